@@ -1,0 +1,63 @@
+#include "functions/async.h"
+
+#include "functions/logger.h"
+
+namespace mervo {
+namespace {
+const Logger logger(QStringLiteral("Async"));
+
+QString describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+}  // namespace
+
+AsyncMutexLocker& AsyncMutexLocker::operator=(AsyncMutexLocker&& other) noexcept {
+  if (this != &other) {
+    unlock();
+    _mutex = std::exchange(other._mutex, nullptr);
+  }
+  return *this;
+}
+
+void AsyncMutexLocker::unlock() {
+  if (auto* mutex = std::exchange(_mutex, nullptr)) mutex->unlock();
+}
+
+void AsyncMutex::unlock() {
+  if (_waiters.empty()) {
+    _locked = false;
+    return;
+  }
+  // Ownership passes directly to the oldest waiter; _locked stays set.
+  auto next = _waiters.front();
+  _waiters.pop_front();
+  next.resume();
+}
+
+namespace detail {
+
+QCoro::Task<> runDetachedImpl(QCoro::Task<> task, QString what) {
+  try {
+    co_await task;
+  } catch (...) {
+    logger.warning(what + QStringLiteral(": failed with ") + describe(std::current_exception()));
+  }
+}
+
+void logLateFailure(const QString& what, std::exception_ptr error) {
+  logger.warning(what + QStringLiteral(": late failure ignored: ") + describe(error));
+}
+
+QString timeoutMessage(std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  return QStringLiteral("Operation timed out after %1 seconds").arg(seconds);
+}
+
+}  // namespace detail
+}  // namespace mervo

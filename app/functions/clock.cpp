@@ -1,0 +1,94 @@
+#include "functions/clock.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <coroutine>
+
+namespace mervo {
+namespace {
+
+class QtClockTimer final : public ClockTimer {
+public:
+  ~QtClockTimer() override {
+    if (_timer) {
+      _timer->stop();
+      _timer->disconnect();
+      // The callback may be what destroys us, from inside the timer's own signal.
+      _timer->deleteLater();
+      _timer = nullptr;
+    }
+  }
+
+  void start(std::chrono::milliseconds interval, std::function<void()> callback,
+             bool repeating) override {
+    if (!_timer) {
+      _timer = new QTimer();
+      _timer->setTimerType(Qt::PreciseTimer);
+      QObject::connect(_timer, &QTimer::timeout, _timer, [this] {
+        auto callback = _callback;  // a copy: the callback may destroy this timer
+        if (callback) callback();
+      });
+    }
+    _callback = std::move(callback);
+    _timer->setSingleShot(!repeating);
+    _timer->start(interval);
+  }
+
+  void stop() override {
+    if (_timer) _timer->stop();
+  }
+
+  bool isActive() const override { return _timer && _timer->isActive(); }
+
+private:
+  QTimer* _timer = nullptr;
+  std::function<void()> _callback;
+};
+
+Clock* g_override = nullptr;
+
+// QCoro copies awaited lvalues, so the awaiter points at the handle slot instead of holding it.
+struct ResumeLater {
+  std::coroutine_handle<>* slot;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) noexcept { *slot = h; }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace
+
+Clock& Clock::instance() {
+  static Clock real;
+  return g_override ? *g_override : real;
+}
+
+void Clock::setInstanceForTests(Clock* clock) { g_override = clock; }
+
+qint64 Clock::nowMicrosSinceEpoch() const {
+  // QDateTime only resolves milliseconds.
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+}
+
+qint64 Clock::monotonicMs() const {
+  static QElapsedTimer started = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return started.elapsed();
+}
+
+std::unique_ptr<ClockTimer> Clock::createTimer() { return std::make_unique<QtClockTimer>(); }
+
+QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay) {
+  auto timer = createTimer();
+  std::coroutine_handle<> handle;
+  timer->start(delay, [&handle] { std::exchange(handle, nullptr).resume(); });
+  ResumeLater waiter{&handle};
+  co_await waiter;
+}
+
+}  // namespace mervo

@@ -1,0 +1,80 @@
+#include "functions/logger.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace mervo {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<LogSink>> sinks;
+  std::atomic<int> level{static_cast<int>(LogLevel::Finest)};
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+}  // namespace
+
+QString logLevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Finest: return QStringLiteral("FINEST");
+    case LogLevel::Finer: return QStringLiteral("FINER");
+    case LogLevel::Fine: return QStringLiteral("FINE");
+    case LogLevel::Config: return QStringLiteral("CONFIG");
+    case LogLevel::Info: return QStringLiteral("INFO");
+    case LogLevel::Warning: return QStringLiteral("WARNING");
+    case LogLevel::Severe: return QStringLiteral("SEVERE");
+    case LogLevel::Shout: return QStringLiteral("SHOUT");
+  }
+  return QString::number(static_cast<int>(level));
+}
+
+bool Logger::isLoggable(LogLevel level) const {
+  return static_cast<int>(level) >= registry().level.load(std::memory_order_relaxed);
+}
+
+void Logger::log(LogLevel level, const QString& message) const {
+  if (!isLoggable(level)) return;
+  Registry& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  if (reg.sinks.empty()) return;
+  const LogRecord record{level, _name, message, QDateTime::currentDateTime()};
+  for (const auto& sink : reg.sinks) sink->publish(record);
+}
+
+void Logger::addSink(std::shared_ptr<LogSink> sink) {
+  Registry& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  reg.sinks.push_back(std::move(sink));
+}
+
+void Logger::removeSink(const std::shared_ptr<LogSink>& sink) {
+  Registry& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  std::erase(reg.sinks, sink);
+}
+
+void Logger::setLevel(LogLevel minimum) {
+  registry().level.store(static_cast<int>(minimum), std::memory_order_relaxed);
+}
+
+LogLevel Logger::level() {
+  return static_cast<LogLevel>(registry().level.load(std::memory_order_relaxed));
+}
+
+void ConsoleLogSink::publish(const LogRecord& record) {
+  if (static_cast<int>(record.level) < static_cast<int>(_minimum)) return;
+  const QString line = logLevelName(record.level) + QStringLiteral(": ") +
+                       record.time.toString(Qt::ISODateWithMs) + QStringLiteral(": ") +
+                       record.loggerName + QStringLiteral(": ") + record.message;
+  std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+}  // namespace mervo

@@ -1,0 +1,34 @@
+#include "signal_quit.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_pipe[2] = {-1, -1};
+
+void onSignal(int) {
+  // Only async-signal-safe work here: wake the event loop through the pipe.
+  const char byte = 1;
+  [[maybe_unused]] auto written = ::write(g_pipe[1], &byte, 1);
+}
+}  // namespace
+
+void quitOnTerminationSignals(QCoreApplication& application) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, &application);
+  QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application] {
+    char byte;
+    [[maybe_unused]] auto read = ::read(g_pipe[0], &byte, 1);
+    application.quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}

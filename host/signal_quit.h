@@ -1,0 +1,6 @@
+// Ends the event loop cleanly on SIGINT and SIGTERM.
+#pragma once
+
+class QCoreApplication;
+
+void quitOnTerminationSignals(QCoreApplication& application);

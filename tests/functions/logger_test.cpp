@@ -1,0 +1,49 @@
+#include "functions/logger.h"
+
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace mervo {
+namespace {
+
+TEST(LoggerTest, RecordsCarryNameLevelAndMessage) {
+  test::LogCapture logs;
+  const Logger logger(QStringLiteral("Functions"));
+  logger.warning(QStringLiteral("a warning"));
+  logger.finest(QStringLiteral("detail"));
+  const auto records = logs.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].loggerName, QStringLiteral("Functions"));
+  EXPECT_EQ(records[0].level, LogLevel::Warning);
+  EXPECT_EQ(records[0].message, QStringLiteral("a warning"));
+  EXPECT_EQ(logLevelName(records[1].level), QStringLiteral("FINEST"));
+}
+
+TEST(LoggerTest, GlobalLevelDropsLowerRecords) {
+  test::LogCapture logs;
+  const Logger logger(QStringLiteral("X"));
+  Logger::setLevel(LogLevel::Info);
+  logger.fine(QStringLiteral("dropped"));
+  logger.info(QStringLiteral("kept"));
+  Logger::setLevel(LogLevel::Finest);
+  EXPECT_EQ(logs.messages(), QStringList{QStringLiteral("kept")});
+}
+
+TEST(LoggerTest, IsSafeFromSeveralThreads) {
+  test::LogCapture logs;
+  const Logger logger(QStringLiteral("Threads"));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&logger] {
+      for (int i = 0; i < 250; ++i) logger.info(QStringLiteral("line"));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(logs.records().size(), 1000u);
+}
+
+}  // namespace
+}  // namespace mervo
