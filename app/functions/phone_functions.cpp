@@ -1,0 +1,94 @@
+#include "functions/phone_functions.h"
+
+#include "functions/logger.h"
+
+#include <QRegularExpression>
+
+#include <phonenumbers/phonenumberutil.h>
+
+#include <exception>
+#include <optional>
+
+namespace mervo {
+namespace {
+const Logger logger(QStringLiteral("Functions"));
+
+using i18n::phonenumbers::PhoneNumber;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+QString parseErrorName(PhoneNumberUtil::ErrorType error) {
+  switch (error) {
+    case PhoneNumberUtil::NO_PARSING_ERROR:
+      return QStringLiteral("NO_PARSING_ERROR");
+    case PhoneNumberUtil::INVALID_COUNTRY_CODE_ERROR:
+      return QStringLiteral("INVALID_COUNTRY_CODE_ERROR");
+    case PhoneNumberUtil::NOT_A_NUMBER:
+      return QStringLiteral("NOT_A_NUMBER");
+    case PhoneNumberUtil::TOO_SHORT_AFTER_IDD:
+      return QStringLiteral("TOO_SHORT_AFTER_IDD");
+    case PhoneNumberUtil::TOO_SHORT_NSN:
+      return QStringLiteral("TOO_SHORT_NSN");
+    case PhoneNumberUtil::TOO_LONG_NSN:
+      return QStringLiteral("TOO_LONG_NSN");
+  }
+  return QStringLiteral("error %1").arg(int(error));
+}
+
+// Matches only the whole text: "$" alone would also accept a trailing line break.
+bool matchesFallbackPattern(const QString& number) {
+  static const QRegularExpression pattern(QStringLiteral("(^(?:[+0]9)?[0-9]{10,15}$)"));
+  const auto match = pattern.match(number);
+  return match.hasMatch() && match.capturedLength(0) == number.size();
+}
+
+// The parser's verdict, or its error text when it could not parse the number.
+struct ParseOutcome {
+  bool valid = false;
+  std::optional<QString> error;
+};
+
+ParseOutcome parseAndValidate(const QString& internationalNumber) {
+  try {
+    const auto* util = PhoneNumberUtil::GetInstance();
+    PhoneNumber parsed;
+    // The number carries its "+" and country code, so the default region does not matter.
+    const auto error = util->Parse(internationalNumber.toStdString(), "ZZ", &parsed);
+    if (error != PhoneNumberUtil::NO_PARSING_ERROR) return {false, parseErrorName(error)};
+    return {util->IsValidNumber(parsed), std::nullopt};
+  } catch (const std::exception& e) {
+    return {false, QString::fromUtf8(e.what())};
+  }
+}
+
+bool keepsLeadingZeros(const QString& code) {
+  return code == u"250" || code == u"961" || code == u"225";
+}
+}  // namespace
+
+QString sanitizedIntlPhoneNumber(const QString& countryCode, const QString& number) {
+  QString code = countryCode;
+  code.remove(QLatin1Char('+'));
+  QString national = number;
+  if (!keepsLeadingZeros(code)) {
+    qsizetype zeros = 0;
+    while (zeros < national.size() && national.at(zeros) == QLatin1Char('0')) ++zeros;
+    national.remove(0, zeros);
+  }
+  QString result = QLatin1Char('+') + code + national;
+  result.remove(QLatin1Char(' '));
+  return result;
+}
+
+QCoro::Task<bool> ovIsValidPhone(QString countryCode, QString number) {
+  if (countryCode.isEmpty() || number.isEmpty()) co_return false;
+  const QString international = sanitizedIntlPhoneNumber(countryCode, number);
+  // +999 is used by no country; such numbers are test numbers.
+  if (countryCode.startsWith(QStringLiteral("+999")) && number.size() > 6) co_return true;
+  // The parser works from in-memory tables and is fast enough to run inline.
+  const ParseOutcome outcome = parseAndValidate(international);
+  if (!outcome.error) co_return outcome.valid;
+  logger.warning(QStringLiteral("ovIsValidPhone: exception: ") + *outcome.error);
+  co_return matchesFallbackPattern(international);
+}
+
+}  // namespace mervo
