@@ -1,5 +1,6 @@
 #include "security/aes_crypto.h"
 
+#include "functions/functions.h"
 #include "functions/logger.h"
 #include "security/crypto_error.h"
 #include "security/crypto_internal.h"
@@ -160,11 +161,14 @@ QByteArray AesCrypto::decryptBytes(const QByteArray& cipherText) const {
 
 QString AesCrypto::decryptToString(const QByteArray& cipherText) const {
   const QByteArray plain = decryptBytes(cipherText);
-  QString error;
-  if (auto text = decodeUtf8Strict(plain, &error)) return std::move(*text);
-  logger.warning(QStringLiteral("decryptToString: Utf8Codec.decode failed with ") + error);
+  try {
+    return decodeUtf8Strict(plain);
+  } catch (const FormatError& error) {
+    logger.warning(QStringLiteral("decryptToString: Utf8Codec.decode failed with ") +
+                   error.message());
+  }
   // Every byte value is a character code, so this cannot fail.
-  return QString::fromLatin1(plain);
+  return decodeLatin1(plain);
 }
 
 QCoro::Task<bool> AesCrypto::encryptFile(const QString& plainPath,
