@@ -39,7 +39,9 @@ std::shared_ptr<RsaParty> currentAccount() {
   return source ? source->currentAccount() : nullptr;
 }
 
-QByteArray zeroIv() { return QByteArray(16, '\0'); }
+QByteArray zeroIv() {
+  return QByteArray(16, '\0');
+}
 
 // The text after the first occurrence of the tag; null when the piece does not hold it.
 QString textAfter(const QString& piece, const QString& tag) {
@@ -66,7 +68,8 @@ std::optional<AesCrypto> legacyKeyXml(const QByteArray& wrapped) {
                   QString::fromUtf8(error.what()));
   }
   if (!plain) {
-    logger.severe(QStringLiteral("aesCryptoFromLegacyKey: Cannot decrypt legacyKey with my PublicKey"));
+    logger.severe(
+        QStringLiteral("aesCryptoFromLegacyKey: Cannot decrypt legacyKey with my PublicKey"));
     return std::nullopt;
   }
   // Read by text, not by an XML parser: older clients' texts need not be well-formed XML.
@@ -102,8 +105,7 @@ std::optional<AesCrypto> legacyKeyXml(const QByteArray& wrapped) {
   return AesCrypto(*key, iv ? *iv : zeroIv());
 }
 
-std::optional<AesCrypto> legacyKey(const QByteArray& wrapped,
-                                   const std::optional<QByteArray>& iv) {
+std::optional<AesCrypto> legacyKey(const QByteArray& wrapped, const std::optional<QByteArray>& iv) {
   const auto account = currentAccount();
   if (!account) {
     logger.severe(QStringLiteral("aesCryptoFromLegacyKey2: No account!"));
@@ -141,9 +143,8 @@ std::optional<AesCrypto> legacyKey(const QByteArray& wrapped,
 QByteArray pbkdf2(QByteArray salt, QByteArray password) {
   const WorkerThreadStateGuard threadState;
   QByteArray out(kDerivedKeyLength, Qt::Uninitialized);
-  if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), bytes(salt),
-                        int(salt.size()), kPbkdf2Iterations, EVP_sha256(), kDerivedKeyLength,
-                        bytes(out)) != 1) {
+  if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), bytes(salt), int(salt.size()),
+                        kPbkdf2Iterations, EVP_sha256(), kDerivedKeyLength, bytes(out)) != 1) {
     return {};
   }
   return out;
@@ -166,9 +167,8 @@ CipherCtxPtr gcmContext(bool encrypt, const QByteArray& nonce, const QByteArray&
 
 void gcmAdditionalData(EVP_CIPHER_CTX* ctx, const QByteArray& additionalData) {
   int ignored = 0;
-  if (!additionalData.isEmpty() &&
-      EVP_CipherUpdate(ctx, nullptr, &ignored, bytes(additionalData),
-                       int(additionalData.size())) != 1) {
+  if (!additionalData.isEmpty() && EVP_CipherUpdate(ctx, nullptr, &ignored, bytes(additionalData),
+                                                    int(additionalData.size())) != 1) {
     throwOpenSslError(QStringLiteral("AES-GCM additional data failed"));
   }
 }
@@ -214,16 +214,16 @@ QCoro::Task<std::optional<QByteArray>> deriveKeyUsingPBKDF2(MacAlgorithm mac, QB
 }
 
 std::optional<AesGcmSealedBox> encryptUsingAesGcm(const QByteArray& additionalData,
-                                                  const QByteArray& plain,
-                                                  const QByteArray& nonce, const QByteArray& key) {
+                                                  const QByteArray& plain, const QByteArray& nonce,
+                                                  const QByteArray& key) {
   if (plain.isEmpty() || key.isEmpty() || nonce.isEmpty()) return std::nullopt;
   CipherCtxPtr ctx = gcmContext(true, nonce, key);
   gcmAdditionalData(ctx.get(), additionalData);
   QByteArray cipherText(plain.size(), Qt::Uninitialized);
   int written = 0, finalWritten = 0;
   QByteArray tag(kGcmTagLength, Qt::Uninitialized);
-  if (EVP_EncryptUpdate(ctx.get(), bytes(cipherText), &written, bytes(plain),
-                        int(plain.size())) != 1 ||
+  if (EVP_EncryptUpdate(ctx.get(), bytes(cipherText), &written, bytes(plain), int(plain.size())) !=
+          1 ||
       EVP_EncryptFinal_ex(ctx.get(), bytes(cipherText) + written, &finalWritten) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagLength, bytes(tag)) != 1) {
     throwOpenSslError(QStringLiteral("AES-GCM encryption failed"));

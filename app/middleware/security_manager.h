@@ -18,7 +18,7 @@ namespace mervo {
 
 // Where the key forms find the current account; the account manager provides it.
 class CurrentAccountSource {
-public:
+ public:
   virtual ~CurrentAccountSource() = default;
   // The open account, or null before one is opened and after it is closed. Never raises.
   virtual std::shared_ptr<RsaParty> currentAccount() = 0;
@@ -61,8 +61,8 @@ struct AesGcmSealedBox {
 // tag. nullopt when the plain bytes, the key or the nonce is empty; a key that is not 32 bytes
 // raises CryptoError.
 std::optional<AesGcmSealedBox> encryptUsingAesGcm(const QByteArray& additionalData,
-                                                  const QByteArray& plain,
-                                                  const QByteArray& nonce, const QByteArray& key);
+                                                  const QByteArray& plain, const QByteArray& nonce,
+                                                  const QByteArray& key);
 // nullopt when the cipher bytes, the key or the nonce is empty; a key that is not 32 bytes or a
 // tag that does not verify (a tag must be 16 bytes) raises CryptoError.
 std::optional<QByteArray> decryptUsingAesGcm(const QByteArray& additionalData,

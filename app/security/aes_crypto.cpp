@@ -107,8 +107,8 @@ bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QB
     target.close();
     return true;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s%s\n", encrypt ? "isolatedEncryptFile: " : "isolatedDecryptFile: ",
-                 error.what());
+    std::fprintf(stderr, "%s%s\n",
+                 encrypt ? "isolatedEncryptFile: " : "isolatedDecryptFile: ", error.what());
     return false;
   }
 }
@@ -121,7 +121,9 @@ QCoro::Task<bool> runFileWorker(bool encrypt, QString sourcePath, QString target
   co_return ok;
 }
 
-QCoro::Task<bool> doneWith(bool result) { co_return result; }
+QCoro::Task<bool> doneWith(bool result) {
+  co_return result;
+}
 
 }  // namespace
 
@@ -205,9 +207,13 @@ QCoro::Task<bool> AesCrypto::decryptFile(const QString& plainPath,
   return runFileWorker(false, encryptedPath, plainPath, _key, *_iv);
 }
 
-QByteArray AesCrypto::generateNewAesKey() { return secureRandomBytes(kKeyLength); }
+QByteArray AesCrypto::generateNewAesKey() {
+  return secureRandomBytes(kKeyLength);
+}
 
-QByteArray AesCrypto::generateNewIV() { return secureRandomBytes(kBlockLength); }
+QByteArray AesCrypto::generateNewIV() {
+  return secureRandomBytes(kBlockLength);
+}
 
 QByteArray secureRandomBytes(int count) {
   QByteArray out(count, Qt::Uninitialized);

@@ -12,7 +12,7 @@
 namespace mervo {
 
 class RsaParty {
-public:
+ public:
   virtual ~RsaParty() = default;
 
   // The party's RSA holder, or null when it has none. Never raises.

@@ -30,7 +30,7 @@ std::shared_ptr<RsaCrypto> ownKeyPair() {
 
 // The own account as the key forms see it.
 class FakeAccount : public RsaParty {
-public:
+ public:
   explicit FakeAccount(std::shared_ptr<RsaCrypto> crypto) : crypto(std::move(crypto)) {}
   std::shared_ptr<RsaCrypto> rsaCrypto() override { return crypto; }
   std::optional<QByteArray> encryptAsym(const QByteArray& bytes) override {
@@ -43,13 +43,13 @@ public:
 };
 
 class FakeAccountSource : public CurrentAccountSource {
-public:
+ public:
   std::shared_ptr<RsaParty> currentAccount() override { return account; }
   std::shared_ptr<RsaParty> account;
 };
 
 class SecurityManagerTest : public ::testing::Test {
-protected:
+ protected:
   SecurityManagerTest() {
     _account = std::make_shared<FakeAccount>(ownKeyPair());
     _source = std::make_shared<FakeAccountSource>();
@@ -66,8 +66,8 @@ protected:
     return *test::runTask(aesCryptoFromLegacyKey(wrapped, iv));
   }
 
-  const QByteArray _key = QByteArray::fromHex(
-      "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+  const QByteArray _key =
+      QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
   const QByteArray _iv = QByteArray::fromHex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
   const QString _keyText = QString::fromLatin1(_key.toBase64());
   const QString _ivText = QString::fromLatin1(_iv.toBase64());
@@ -92,7 +92,8 @@ TEST_F(SecurityManagerTest, LegacyKeyXmlReaderCases) {
   const QByteArray zero(16, '\0');
   const QString iv = "<data name=\"iv\">" + _ivText + "</data>";
   const QString key = "<data name=\"key\">" + _keyText + "</data>";
-  const QString stamp = QStringLiteral("<data name=\"timestamp\">2024-03-05 14:05:09.123+0100</data>");
+  const QString stamp =
+      QStringLiteral("<data name=\"timestamp\">2024-03-05 14:05:09.123+0100</data>");
   const QString otherKey = QString::fromLatin1(QByteArray(32, 'z').toBase64());
   struct Case {
     const char* name;
@@ -112,24 +113,38 @@ TEST_F(SecurityManagerTest, LegacyKeyXmlReaderCases) {
        (key + iv + "<data name=\"key\">" + otherKey + "</data>").toUtf8(), QByteArray(32, 'z'),
        _iv},
       {"not XML at all", (iv + key + "<<<&&&").toUtf8(), _key, _iv},
-      {"bytes above 127 in the timestamp", (iv + key).toUtf8() + "<data name=\"timestamp\">\xff\xfe</data>",
-       _key, _iv},
-      {"a key that is not base64", (iv + "<data name=\"key\">secret key text</data>").toUtf8(),
-       std::nullopt, {}, "aesCryptoFromLegacyKey: could not convert keyString to key: "},
-      {"no key piece", (iv + stamp).toUtf8(), std::nullopt, {},
+      {"bytes above 127 in the timestamp",
+       (iv + key).toUtf8() + "<data name=\"timestamp\">\xff\xfe</data>", _key, _iv},
+      {"a key that is not base64",
+       (iv + "<data name=\"key\">secret key text</data>").toUtf8(),
+       std::nullopt,
+       {},
+       "aesCryptoFromLegacyKey: could not convert keyString to key: "},
+      {"no key piece",
+       (iv + stamp).toUtf8(),
+       std::nullopt,
+       {},
        "aesCryptoFromLegacyKey: nothing found in the pseudoXml "},
-      {"an empty key", (iv + "<data name=\"key\"></data>").toUtf8(), std::nullopt, {},
+      {"an empty key",
+       (iv + "<data name=\"key\"></data>").toUtf8(),
+       std::nullopt,
+       {},
        "aesCryptoFromLegacyKey: nothing found in the pseudoXml "},
-      {"the IV tag swallows the key", ("<data name=\"iv\">" + _ivText + key).toUtf8(),
-       std::nullopt, {}, "aesCryptoFromLegacyKey: nothing found in the pseudoXml "},
-      {"empty plain text", QByteArray(""), std::nullopt, {},
+      {"the IV tag swallows the key",
+       ("<data name=\"iv\">" + _ivText + key).toUtf8(),
+       std::nullopt,
+       {},
+       "aesCryptoFromLegacyKey: nothing found in the pseudoXml "},
+      {"empty plain text",
+       QByteArray(""),
+       std::nullopt,
+       {},
        "aesCryptoFromLegacyKey: nothing found in the pseudoXml "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QByteArray wrapped = c.plain.isNull()
-                                   ? *xmlKeyFromAesKeyForContact(*_account, _iv, _key)
-                                   : wrap(c.plain);
+    const QByteArray wrapped =
+        c.plain.isNull() ? *xmlKeyFromAesKeyForContact(*_account, _iv, _key) : wrap(c.plain);
     LogCapture logs;
     const auto aes = fromXml(wrapped);
     if (c.key) {
@@ -158,11 +173,17 @@ TEST_F(SecurityManagerTest, LegacyKeyXmlReaderFailuresBeforeTheText) {
   };
   const std::vector<Case> cases = {
       {"no account", nullptr, wrapped, {"aesCryptoFromLegacyKey: No account (hugh?\?)"}},
-      {"no RSA holder", std::make_shared<FakeAccount>(nullptr), wrapped,
+      {"no RSA holder",
+       std::make_shared<FakeAccount>(nullptr),
+       wrapped,
        {"aesCryptoFromLegacyKey: No RsaCrypto for my account"}},
-      {"no private key", std::make_shared<FakeAccount>(publicOnly), wrapped,
+      {"no private key",
+       std::make_shared<FakeAccount>(publicOnly),
+       wrapped,
        {"aesCryptoFromLegacyKey: Cannot decrypt legacyKey with my PublicKey"}},
-      {"not an OAEP block", _account, QByteArray(256, 'x'),
+      {"not an OAEP block",
+       _account,
+       QByteArray(256, 'x'),
        {"aesCryptoFromLegacyKey: error = ",
         "aesCryptoFromLegacyKey: Cannot decrypt legacyKey with my PublicKey"}},
   };
@@ -201,7 +222,7 @@ TEST_F(SecurityManagerTest, ForContactIsNullWithoutAnRsaKey) {
 
 // The account whose decryptAsym raises, as a broken key pair would.
 class RaisingAccount : public FakeAccount {
-public:
+ public:
   RaisingAccount() : FakeAccount(nullptr) {}
   std::optional<QByteArray> decryptAsym(const QByteArray&) override {
     throw CryptoError(QStringLiteral("broken"));
@@ -223,17 +244,53 @@ TEST_F(SecurityManagerTest, BareWrappedKeyCases) {
   const std::vector<Case> cases = {
       {"with an IV", _account, wrappedKey, _iv, _key, _iv},
       {"IV null gives zeros", _account, wrappedKey, std::nullopt, _key, QByteArray(16, '\0')},
-      {"no account", nullptr, wrappedKey, _iv, std::nullopt, {}, LogLevel::Severe,
+      {"no account",
+       nullptr,
+       wrappedKey,
+       _iv,
+       std::nullopt,
+       {},
+       LogLevel::Severe,
        "aesCryptoFromLegacyKey2: No account!"},
-      {"decryption raises", std::make_shared<RaisingAccount>(), "\x01\x02", _iv, std::nullopt, {},
-       LogLevel::Warning, "aesCryptoFromLegacyKey2: No valid legacyKey2: [1, 2]"},
-      {"not an OAEP block", _account, QByteArray(256, 'x'), _iv, std::nullopt, {},
-       LogLevel::Warning, "aesCryptoFromLegacyKey2: No valid legacyKey2: [120, 120"},
-      {"no key pair", std::make_shared<FakeAccount>(nullptr), "\x03", _iv, std::nullopt, {},
-       LogLevel::Severe, "aesCryptoFromLegacyKey2: Could not decrypt the aes-key [3]"},
-      {"not UTF-8", _account, wrap("\xff\xfe"), _iv, std::nullopt, {}, LogLevel::Severe,
+      {"decryption raises",
+       std::make_shared<RaisingAccount>(),
+       "\x01\x02",
+       _iv,
+       std::nullopt,
+       {},
+       LogLevel::Warning,
+       "aesCryptoFromLegacyKey2: No valid legacyKey2: [1, 2]"},
+      {"not an OAEP block",
+       _account,
+       QByteArray(256, 'x'),
+       _iv,
+       std::nullopt,
+       {},
+       LogLevel::Warning,
+       "aesCryptoFromLegacyKey2: No valid legacyKey2: [120, 120"},
+      {"no key pair",
+       std::make_shared<FakeAccount>(nullptr),
+       "\x03",
+       _iv,
+       std::nullopt,
+       {},
+       LogLevel::Severe,
+       "aesCryptoFromLegacyKey2: Could not decrypt the aes-key [3]"},
+      {"not UTF-8",
+       _account,
+       wrap("\xff\xfe"),
+       _iv,
+       std::nullopt,
+       {},
+       LogLevel::Severe,
        "aesCryptoFromLegacyKey: error "},
-      {"not base64", _account, wrap("not base64"), _iv, std::nullopt, {}, LogLevel::Severe,
+      {"not base64",
+       _account,
+       wrap("not base64"),
+       _iv,
+       std::nullopt,
+       {},
+       LogLevel::Severe,
        "aesCryptoFromLegacyKey: could not decrypt key -3 "},
   };
   for (const Case& c : cases) {
@@ -261,17 +318,19 @@ TEST(Pbkdf2Test, MatchesTheOpensslTool) {
   for (const Case& c : {Case{QStringLiteral("company key material"), "salt of the tenant"},
                         Case{QStringLiteral("Grüße €"), QByteArray::fromHex("00ff10203040")}}) {
     SCOPED_TRACE(c.password.toStdString());
-    const auto ours = test::runTask(deriveKeyUsingPBKDF2(MacAlgorithm::hmacSha256, c.salt, c.password));
+    const auto ours =
+        test::runTask(deriveKeyUsingPBKDF2(MacAlgorithm::hmacSha256, c.salt, c.password));
     ASSERT_TRUE(ours && *ours);
     QProcess tool;
-    tool.start(QStringLiteral("openssl"),
-               {"kdf", "-keylen", "32", "-kdfopt", "digest:SHA256", "-kdfopt",
-                "hexpass:" + QString::fromLatin1(c.password.toUtf8().toHex()), "-kdfopt",
-                "hexsalt:" + QString::fromLatin1(c.salt.toHex()), "-kdfopt", "iter:8000",
-                "PBKDF2"});
+    tool.start(
+        QStringLiteral("openssl"),
+        {"kdf", "-keylen", "32", "-kdfopt", "digest:SHA256", "-kdfopt",
+         "hexpass:" + QString::fromLatin1(c.password.toUtf8().toHex()), "-kdfopt",
+         "hexsalt:" + QString::fromLatin1(c.salt.toHex()), "-kdfopt", "iter:8000", "PBKDF2"});
     ASSERT_TRUE(tool.waitForFinished(30000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    const QByteArray theirs = QByteArray::fromHex(tool.readAllStandardOutput().trimmed().replace(':', ""));
+    const QByteArray theirs =
+        QByteArray::fromHex(tool.readAllStandardOutput().trimmed().replace(':', ""));
     EXPECT_EQ(theirs.size(), 32);
     EXPECT_EQ(**ours, theirs);
   }
@@ -285,8 +344,8 @@ TEST(Pbkdf2Test, EmptyPasswordAndSaltStillGiveAKey) {
 
 // The GCM specification's test case 18: AES-256, a 60-byte IV, additional data.
 TEST(AesGcmTest, KnownAnswerWithA60ByteNonce) {
-  const QByteArray key = QByteArray::fromHex(
-      "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
+  const QByteArray key =
+      QByteArray::fromHex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
   const QByteArray plain = QByteArray::fromHex(
       "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449"
       "a6b525b16aedf5aa0de657ba637b39");

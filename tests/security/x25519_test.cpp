@@ -7,7 +7,9 @@
 namespace mervo {
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char* text) {
+  return QByteArray::fromHex(text);
+}
 
 // RFC 7748, section 5.2: scalar, u-coordinate, result.
 TEST(X25519Test, Rfc7748ScalarMultiplicationVectors) {
@@ -52,7 +54,8 @@ TEST(X25519Test, Rfc7748DiffieHellman) {
       hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
   const QByteArray alicePublic = x25519PublicKey(alicePrivate);
   const QByteArray bobPublic = x25519PublicKey(bobPrivate);
-  EXPECT_EQ(alicePublic.toHex(), "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+  EXPECT_EQ(alicePublic.toHex(),
+            "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
   EXPECT_EQ(bobPublic.toHex(), "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
   const QByteArray shared = "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742";
   EXPECT_EQ(x25519SharedSecret(alicePrivate, bobPublic).toHex(), shared);
