@@ -1,5 +1,6 @@
 #include "security/aes_crypto.h"
 
+#include "functions/functions.h"
 #include "functions/logger.h"
 #include "security/crypto_error.h"
 #include "security/crypto_internal.h"
@@ -68,6 +69,7 @@ QByteArray cipherFinal(EVP_CIPHER_CTX* ctx, bool encrypt) {
 // The worker: touches nothing but its arguments. Errors go to the console, not the log.
 bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QByteArray key,
                         QByteArray iv) {
+  const WorkerThreadStateGuard threadState;
   try {
     CipherCtxPtr ctx = newCbcContext(encrypt, key, iv);
     QFile source(sourcePath);
@@ -130,7 +132,8 @@ QByteArray AesCrypto::encryptBytes(const QByteArray& plain) const {
   }
   if (!_iv) throw CryptoError(QStringLiteral("encryptBytes: no IV set"));
   CipherCtxPtr ctx = newCbcContext(true, _key, *_iv);
-  return cipherUpdate(ctx.get(), plain) + cipherFinal(ctx.get(), true);
+  QByteArray out = cipherUpdate(ctx.get(), plain);
+  return out + cipherFinal(ctx.get(), true);
 }
 
 QByteArray AesCrypto::encryptFromString(const QString& text) const {
@@ -152,16 +155,20 @@ QByteArray AesCrypto::decryptBytes(const QByteArray& cipherText) const {
         QStringLiteral("Cipher text length %1 is not a multiple of 16").arg(cipherText.size()));
   }
   CipherCtxPtr ctx = newCbcContext(false, _key, *_iv);
-  return cipherUpdate(ctx.get(), cipherText) + cipherFinal(ctx.get(), false);
+  QByteArray out = cipherUpdate(ctx.get(), cipherText);
+  return out + cipherFinal(ctx.get(), false);
 }
 
 QString AesCrypto::decryptToString(const QByteArray& cipherText) const {
   const QByteArray plain = decryptBytes(cipherText);
-  QString error;
-  if (auto text = decodeUtf8Strict(plain, &error)) return std::move(*text);
-  logger.warning(QStringLiteral("decryptToString: Utf8Codec.decode failed with ") + error);
+  try {
+    return decodeUtf8Strict(plain);
+  } catch (const FormatError& error) {
+    logger.warning(QStringLiteral("decryptToString: Utf8Codec.decode failed with ") +
+                   error.message());
+  }
   // Every byte value is a character code, so this cannot fail.
-  return QString::fromLatin1(plain);
+  return decodeLatin1(plain);
 }
 
 QCoro::Task<bool> AesCrypto::encryptFile(const QString& plainPath,
