@@ -1,5 +1,6 @@
 #include "functions/functions.h"
 
+#include "functions/errors.h"
 #include "functions/logger.h"
 
 namespace mervo {
@@ -21,23 +22,106 @@ std::optional<QByteArray> ovByteListFromBase64String(const std::optional<QString
   QString cleaned = *text;
   cleaned.remove(QLatin1Char('\r'));
   cleaned.remove(QLatin1Char('\n'));
-  // Qt skips bad characters unless told to abort; non-Latin-1 text can never be base64.
-  bool latin1 = true;
+  // Qt skips bad characters unless told to abort, and it takes unpadded or cut-off text
+  // ("Q" gives nothing): our one written form is padded, so anything else is not base64.
+  // Non-ASCII text can never be base64.
+  bool decodable = cleaned.size() % 4 == 0;
   for (const QChar c : cleaned) {
     if (c.unicode() > 0x7F) {
-      latin1 = false;
+      decodable = false;
       break;
     }
   }
-  if (latin1) {
-    auto result = QByteArray::fromBase64Encoding(cleaned.toLatin1(),
-                                                 QByteArray::AbortOnBase64DecodingErrors);
+  if (decodable) {
+    auto result =
+        QByteArray::fromBase64Encoding(cleaned.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (result) return std::move(*result);
   }
   // The text may be a key: log its length, never the text.
   logger.warning(QStringLiteral("ovByteListFromBase64String: cannot base64decode string: ") +
                  QString::number(cleaned.size()));
   return std::nullopt;
+}
+
+std::optional<QString> ovStringToBase64String(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  return ovByteListToBase64String(text->toUtf8());
+}
+
+std::optional<QString> ovStringFromBase64String(const std::optional<QString>& text) {
+  const auto bytes = ovByteListFromBase64String(text);
+  if (!bytes) return std::nullopt;
+  return decodeUtf8Strict(*bytes);
+}
+
+QString decodeUtf8Strict(QByteArrayView bytes) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const qsizetype size = bytes.size();
+  QString out(size, Qt::Uninitialized);  // never more UTF-16 units than bytes
+  char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+  qsizetype length = 0;
+  qsizetype i = 0;
+  while (i < size) {
+    const unsigned char lead = in[i];
+    if (lead < 0x80) {
+      dst[length++] = lead;
+      ++i;
+      continue;
+    }
+    int count;
+    char32_t code;
+    char32_t minimum;
+    if ((lead & 0xE0) == 0xC0) {
+      count = 2;
+      code = lead & 0x1F;
+      minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      count = 3;
+      code = lead & 0x0F;
+      minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      count = 4;
+      code = lead & 0x07;
+      minimum = 0x10000;
+    } else {
+      throw FormatError(QStringLiteral("Invalid UTF-8 byte at offset %1").arg(i));
+    }
+    if (size - i < count) {
+      throw FormatError(QStringLiteral("Unfinished UTF-8 sequence at offset %1").arg(i));
+    }
+    for (int k = 1; k < count; ++k) {
+      const unsigned char next = in[i + k];
+      if ((next & 0xC0) != 0x80) {
+        throw FormatError(QStringLiteral("Invalid UTF-8 byte at offset %1").arg(i + k));
+      }
+      code = (code << 6) | (next & 0x3F);
+    }
+    // Overlong forms, UTF-16 surrogates and values beyond U+10FFFF are not UTF-8.
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      throw FormatError(QStringLiteral("Invalid UTF-8 sequence at offset %1").arg(i));
+    }
+    if (code >= 0x10000) {
+      dst[length++] = QChar::highSurrogate(code);
+      dst[length++] = QChar::lowSurrogate(code);
+    } else {
+      dst[length++] = static_cast<char16_t>(code);
+    }
+    i += count;
+  }
+  out.truncate(length);
+  return out;
+}
+
+std::optional<QString> decodeUtf8OrNull(QByteArrayView bytes) {
+  try {
+    return decodeUtf8Strict(bytes);
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
+}
+
+QString decodeLatin1(QByteArrayView bytes) {
+  return QString::fromLatin1(bytes);
 }
 
 QByteArray ovEncodeBigInt(const BIGNUM* n) {

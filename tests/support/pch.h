@@ -9,3 +9,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <nlohmann/json.hpp>
+
+// In every test file: template printers instantiated without it would win at link time.
+#include "support/qt_printers.h"
