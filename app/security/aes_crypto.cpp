@@ -68,6 +68,7 @@ QByteArray cipherFinal(EVP_CIPHER_CTX* ctx, bool encrypt) {
 // The worker: touches nothing but its arguments. Errors go to the console, not the log.
 bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QByteArray key,
                         QByteArray iv) {
+  const WorkerThreadStateGuard threadState;
   try {
     CipherCtxPtr ctx = newCbcContext(encrypt, key, iv);
     QFile source(sourcePath);
@@ -130,7 +131,8 @@ QByteArray AesCrypto::encryptBytes(const QByteArray& plain) const {
   }
   if (!_iv) throw CryptoError(QStringLiteral("encryptBytes: no IV set"));
   CipherCtxPtr ctx = newCbcContext(true, _key, *_iv);
-  return cipherUpdate(ctx.get(), plain) + cipherFinal(ctx.get(), true);
+  QByteArray out = cipherUpdate(ctx.get(), plain);
+  return out + cipherFinal(ctx.get(), true);
 }
 
 QByteArray AesCrypto::encryptFromString(const QString& text) const {
@@ -152,7 +154,8 @@ QByteArray AesCrypto::decryptBytes(const QByteArray& cipherText) const {
         QStringLiteral("Cipher text length %1 is not a multiple of 16").arg(cipherText.size()));
   }
   CipherCtxPtr ctx = newCbcContext(false, _key, *_iv);
-  return cipherUpdate(ctx.get(), cipherText) + cipherFinal(ctx.get(), false);
+  QByteArray out = cipherUpdate(ctx.get(), cipherText);
+  return out + cipherFinal(ctx.get(), false);
 }
 
 QString AesCrypto::decryptToString(const QByteArray& cipherText) const {

@@ -1,5 +1,7 @@
 #include "security/crypto_internal.h"
 
+#include <QStringDecoder>
+
 namespace mervo::crypto_internal {
 
 std::optional<QString> decodeUtf8Strict(const QByteArray& data, QString* error) {
@@ -38,7 +40,9 @@ std::optional<QString> decodeUtf8Strict(const QByteArray& data, QString* error) 
     }
     i += length;
   }
-  return QString::fromUtf8(data);
+  // QString::fromUtf8 would drop a leading BOM.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  return QString(decoder.decode(data));
 }
 
 }  // namespace mervo::crypto_internal

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -32,6 +33,16 @@ inline const unsigned char* bytes(const QByteArray& data) {
 inline unsigned char* bytes(QByteArray& data) {
   return reinterpret_cast<unsigned char*>(data.data());
 }
+
+// For the body of a worker job: frees OpenSSL's state of the pool thread when the job ends.
+// Pool threads outlive the job and may still run when OpenSSL cleans up at exit, which would
+// strand that state (an error queue, a random generator).
+struct WorkerThreadStateGuard {
+  WorkerThreadStateGuard() = default;
+  WorkerThreadStateGuard(const WorkerThreadStateGuard&) = delete;
+  WorkerThreadStateGuard& operator=(const WorkerThreadStateGuard&) = delete;
+  ~WorkerThreadStateGuard() { OPENSSL_thread_stop(); }
+};
 
 // Strict UTF-8 (no replacement characters; a leading BOM stays a character). On failure
 // gives nullopt and sets *error to a description with the offset of the first bad byte.
