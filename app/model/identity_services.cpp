@@ -1,6 +1,8 @@
 #include "model/identity_services.h"
 
 #include "functions/locale_texts.h"
+#include "model/account.h"
+#include "model/device.h"
 
 #include <QHostInfo>
 #include <QLocale>
@@ -42,6 +44,12 @@ QString DefaultClientEnvironment::primaryDeviceLocale() const {
 QCoro::Task<QString> DefaultClientEnvironment::localizedText(QString /*locale*/, QString key) {
   if (key == QLatin1String("thisDevice")) co_return QStringLiteral("This device");
   co_return TextCatalogue::english(key);
+}
+
+std::optional<QString> IdentityDirectory::currentOwnDeviceGuid() const {
+  const auto account = currentAccount();
+  if (!account || !account->ownDevice()) return std::nullopt;
+  return account->ownDevice()->guid();
 }
 
 void setIdentityServices(IdentityServices services) { installed() = std::move(services); }

@@ -70,7 +70,7 @@ class IdentityDirectory {
   // The open account, or null. Never raises.
   virtual std::shared_ptr<Account> currentAccount() const = 0;
   // The GUID of the current account's own device; nothing without account or device.
-  virtual std::optional<QString> currentOwnDeviceGuid() const = 0;
+  virtual std::optional<QString> currentOwnDeviceGuid() const;
   // The private contacts, in the contact manager's order.
   virtual std::vector<std::shared_ptr<Contact>> privateContacts() const = 0;
 };

@@ -51,7 +51,9 @@ class FakeIdentityDirectory : public IdentityDirectory {
   std::vector<std::shared_ptr<Contact>> contacts;
 
   std::shared_ptr<Account> currentAccount() const override { return account; }
-  std::optional<QString> currentOwnDeviceGuid() const override { return ownDeviceGuid; }
+  std::optional<QString> currentOwnDeviceGuid() const override {
+    return ownDeviceGuid ? ownDeviceGuid : IdentityDirectory::currentOwnDeviceGuid();
+  }
   std::vector<std::shared_ptr<Contact>> privateContacts() const override { return contacts; }
 };
 
