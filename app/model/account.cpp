@@ -20,7 +20,9 @@ namespace {
 
 const Logger logger(QStringLiteral("Account"));
 
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString errorText(const std::exception& e) {
+  return QString::fromUtf8(e.what());
+}
 
 }  // namespace
 
@@ -135,8 +137,7 @@ QCoro::Task<> Account::setEncryptedAdditionalInfo(std::optional<QByteArray> encr
     const AdditionalInfo received = AdditionalInfo::fromJson(parseJson(decodeUtf8Strict(*plain)));
     const auto& current = additionalInfo();
     const DateTime epoch = DateTime::local(1970, 1, 1);
-    const DateTime currentDate =
-        current && current->lastUpdated ? *current->lastUpdated : epoch;
+    const DateTime currentDate = current && current->lastUpdated ? *current->lastUpdated : epoch;
     const bool newer = received.lastUpdated && *received.lastUpdated > currentDate;
     const bool firstUndated = !received.lastUpdated && !current;
     if (!newer && !firstUndated) co_return;

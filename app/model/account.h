@@ -111,9 +111,7 @@ class Account : public Contact {
 
   // Attached by the account manager; never serialised.
   const std::shared_ptr<AccountDatabaseInstance>& database() const { return _database; }
-  void setDatabase(std::shared_ptr<AccountDatabaseInstance> value) {
-    _database = std::move(value);
-  }
+  void setDatabase(std::shared_ptr<AccountDatabaseInstance> value) { _database = std::move(value); }
   const std::shared_ptr<AccountPreferences>& accountPreferences() const { return _preferences; }
   void setAccountPreferences(std::shared_ptr<AccountPreferences> value) {
     _preferences = std::move(value);

@@ -14,8 +14,12 @@ const Logger logger("AccountInfo");
 constexpr int kCheckAttempts = 10;
 constexpr std::chrono::seconds kCheckPause(1);
 
-SecureStringStorage* secureStorage() { return identityServices().secureStorage.get(); }
-PreferenceStore* preferences() { return identityServices().preferences.get(); }
+SecureStringStorage* secureStorage() {
+  return identityServices().secureStorage.get();
+}
+PreferenceStore* preferences() {
+  return identityServices().preferences.get();
+}
 
 }  // namespace
 
@@ -192,8 +196,7 @@ QCoro::Task<bool> AccountInfoHandler::saveAccountInfoMap() {
   PreferenceStore* store = preferences();
   if (!store) co_return false;
   co_await store->initialize();
-  co_return co_await store->setString(QString::fromLatin1(kPreferenceKey),
-                                      toJsonText(document));
+  co_return co_await store->setString(QString::fromLatin1(kPreferenceKey), toJsonText(document));
 }
 
 QCoro::Task<bool> AccountInfoHandler::saveAccountKeys() {

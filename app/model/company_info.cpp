@@ -26,8 +26,10 @@ struct FlagField {
   const char* legacyKey;
 };
 
-#define MERVO_FLAG(field, wire, legacy) \
-  FlagField { #field, &MdmConfig::field, &pb::MdmConfig::has_##wire, &pb::MdmConfig::wire, legacy }
+#define MERVO_FLAG(field, wire, legacy)                                                 \
+  FlagField {                                                                           \
+#field, &MdmConfig::field, &pb::MdmConfig::has_##wire, &pb::MdmConfig::wire, legacy \
+  }
 
 // In declaration order: the JSON order.
 const std::array<FlagField, 35> kFlags = {{
@@ -98,7 +100,9 @@ std::optional<bool> flagFromPb(pb::Flag flag) {
   }
 }
 
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString errorText(const std::exception& e) {
+  return QString::fromUtf8(e.what());
+}
 
 }  // namespace
 
@@ -248,8 +252,8 @@ QCoro::Task<> CompanyInfo::updateFromPb(pb::Company company) {
   }
 
   // A record without a theme removes the stored one.
-  _appTheme = company.has_app_theme() ? std::optional(AppTheme::fromPb(company.app_theme()))
-                                      : std::nullopt;
+  _appTheme =
+      company.has_app_theme() ? std::optional(AppTheme::fromPb(company.app_theme())) : std::nullopt;
 
   if (company.has_mdm_config()) _mdmConfig = MdmConfig::fromPb(company.mdm_config());
 

@@ -31,8 +31,8 @@ void take(std::optional<T>& stored, const std::optional<T>& incoming, bool withN
 
 std::shared_ptr<Contact> ContactConversions::fromGrpcUser(const pb::User& user) {
   ContactFields fields;
-  fields.tenant = user.tenant_type() == pb::TENANT_TYPE_BA ? QStringLiteral("ba")
-                                                           : QStringLiteral("default");
+  fields.tenant =
+      user.tenant_type() == pb::TENANT_TYPE_BA ? QStringLiteral("ba") : QStringLiteral("default");
   fields.accountId = QString::fromStdString(user.account_id());
   fields.publicKeyMap = mapFromGrpcKeyList(user.public_keys());
   fields.contactType = ContactType::private_;

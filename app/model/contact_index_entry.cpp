@@ -23,7 +23,9 @@ const Logger contactLogger(QStringLiteral("Contact"));
 
 namespace pb = ::net::mervo::pb;
 
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString errorText(const std::exception& e) {
+  return QString::fromUtf8(e.what());
+}
 
 QString bytesText(bool present, const std::string& bytes) {
   return present ? byteListText(QByteArray::fromStdString(bytes)) : QStringLiteral("null");
@@ -41,8 +43,8 @@ bool verifySignature(const RsaPublicKey& key, const QByteArray& data, const QByt
   }
   const int result = EVP_DigestVerify(
       ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-      static_cast<size_t>(signature.size()), reinterpret_cast<const unsigned char*>(data.constData()),
-      static_cast<size_t>(data.size()));
+      static_cast<size_t>(signature.size()),
+      reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()));
   return result == 1;
 }
 
@@ -60,7 +62,9 @@ ConfirmationStatus confirmationOf(const std::optional<QString>& confirmed) {
                                                  : ConfirmationStatus::unspecified;
 }
 
-bool notEmpty(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+bool notEmpty(const std::optional<QString>& text) {
+  return text && !text->isEmpty();
+}
 
 }  // namespace
 
@@ -148,7 +152,7 @@ std::shared_ptr<ContactIndexEntry> ContactIndexEntry::fromJson(const Json& json)
   return std::make_shared<ContactIndexEntry>(guid, std::move(f));
 }
 
-std::shared_ptr<ContactIndexEntry> ContactIndexEntry::fromContact(Contact& contact) {
+std::shared_ptr<ContactIndexEntry> ContactIndexEntry::fromContact(const Contact& contact) {
   if (!contact.cieGuid()) return nullptr;
   ContactIndexEntryFields f;
   f.accountGuid = contact.guid();
@@ -227,14 +231,14 @@ QCoro::Task<std::shared_ptr<ContactIndexEntry>> ContactIndexEntry::fromGrpcPie(
   // Errors of the RSA decryption and of the UTF-8 reading are the caller's.
   const auto decrypted = account->decryptAsym(QByteArray::fromStdString(wire.key()));
   if (!decrypted) {
-    logger.warning(QStringLiteral("fromGrpcPie: Could not decrypt entry.key %1 bytes")
-                       .arg(wire.key().size()));
+    logger.warning(
+        QStringLiteral("fromGrpcPie: Could not decrypt entry.key %1 bytes").arg(wire.key().size()));
     co_return std::shared_ptr<ContactIndexEntry>();
   }
   const auto aesKey = ovByteListFromBase64String(decodeUtf8Strict(*decrypted));
   if (!aesKey) {
-    logger.warning(QStringLiteral("fromGrpcPie: Could not decode decrypted %1 bytes")
-                       .arg(decrypted->size()));
+    logger.warning(
+        QStringLiteral("fromGrpcPie: Could not decode decrypted %1 bytes").arg(decrypted->size()));
     co_return std::shared_ptr<ContactIndexEntry>();
   }
 
@@ -267,9 +271,9 @@ QCoro::Task<std::shared_ptr<ContactIndexEntry>> ContactIndexEntry::fromGrpcPie(
         hasOwnSignature(*account, data, QByteArray::fromStdString(wire.signature()));
     co_return entry;
   } catch (const std::exception& e) {
-    logger.severe(QStringLiteral("fromGrpcPie: could not decrypt data = %1, err = ")
-                      .arg(data.size()) +
-                  errorText(e));
+    logger.severe(
+        QStringLiteral("fromGrpcPie: could not decrypt data = %1, err = ").arg(data.size()) +
+        errorText(e));
     co_return std::shared_ptr<ContactIndexEntry>();
   }
 }
@@ -314,7 +318,8 @@ QCoro::Task<std::shared_ptr<Contact>> contactFromContactIndexEntry(
       RsaCrypto holder;
       holder.setPublicKey(key);
       OVPublicKeyMap keys;
-      keys.insert(OVKeyType::rsa, OVKey(OVKeyType::rsa, holder.publicKeyBytes().value_or(QByteArray())));
+      keys.insert(OVKeyType::rsa,
+                  OVKey(OVKeyType::rsa, holder.publicKeyBytes().value_or(QByteArray())));
       f.publicKeyMap = std::move(keys);
     }
   } catch (const std::exception& ex) {

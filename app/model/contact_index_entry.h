@@ -86,7 +86,7 @@ class ContactIndexEntry : public OrvObject {
   static std::shared_ptr<ContactIndexEntry> fromJson(const Json& json);
 
   // Null for a contact without `cieGuid`.
-  static std::shared_ptr<ContactIndexEntry> fromContact(Contact& contact);
+  static std::shared_ptr<ContactIndexEntry> fromContact(const Contact& contact);
 
   // Encrypted to the current account; null (logged) without account or on any failure.
   QCoro::Task<std::optional<TransferCie>> getTransferCie() const;

@@ -97,8 +97,8 @@ QCoro::Task<std::optional<CouplingChat>> CouplingChat::fromChat(
     record.ownerVisibility = std::move(fields.ownerVisibility);
     record.writerVisibility = std::move(fields.writerVisibility);
   }
-  logger.fine(QStringLiteral("fromChat: ") + record.guid + QStringLiteral(" with %1 messages")
-                                                            .arg(record.messages->size()));
+  logger.fine(QStringLiteral("fromChat: ") + record.guid +
+              QStringLiteral(" with %1 messages").arg(record.messages->size()));
   co_return record;
 }
 

@@ -40,8 +40,8 @@ std::optional<std::vector<Json>> readRecipients(const Json& value,
   return nonEmpty(std::move(accepted));
 }
 
-std::optional<std::vector<Json>> readLegacyReceivers(
-    const Json& value, const CouplingRecipientReader& readRecipient) {
+std::optional<std::vector<Json>> readLegacyReceivers(const Json& value,
+                                                     const CouplingRecipientReader& readRecipient) {
   if (!value.is_array()) return std::nullopt;
   std::vector<Json> accepted;
   for (const Json& item : value) {

@@ -32,9 +32,13 @@ QString DefaultClientEnvironment::platformFull() const {
   return platform + QLatin1Char(' ') + QSysInfo::productVersion();
 }
 
-QString DefaultClientEnvironment::hostName() const { return QHostInfo::localHostName(); }
+QString DefaultClientEnvironment::hostName() const {
+  return QHostInfo::localHostName();
+}
 
-QString DefaultClientEnvironment::currentLocale() const { return AppLocale::current(); }
+QString DefaultClientEnvironment::currentLocale() const {
+  return AppLocale::current();
+}
 
 QString DefaultClientEnvironment::primaryDeviceLocale() const {
   const QString name = QLocale::system().name();
@@ -52,9 +56,13 @@ std::optional<QString> IdentityDirectory::currentOwnDeviceGuid() const {
   return account->ownDevice()->guid();
 }
 
-void setIdentityServices(IdentityServices services) { installed() = std::move(services); }
+void setIdentityServices(IdentityServices services) {
+  installed() = std::move(services);
+}
 
-const IdentityServices& identityServices() { return installed(); }
+const IdentityServices& identityServices() {
+  return installed();
+}
 
 ClientEnvironment& clientEnvironment() {
   static DefaultClientEnvironment fallback;

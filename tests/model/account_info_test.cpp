@@ -47,15 +47,17 @@ TEST_F(AccountInfoTest, EntryJsonAndStorageNames) {
   EXPECT_EQ(toJsonText(info->toJson()),
             QStringLiteral(R"({"guid":"0:{aaaaaaaa-0000-4000-8000-000000000001}",)"
                            R"("accountId":"ABC123"})"));
-  EXPECT_EQ(toJsonText(AccountInfo(kB).toJson()),
-            QStringLiteral(R"({"guid":"0:{bbbbbbbb-0000-4000-8000-000000000002}","accountId":null})"));
+  EXPECT_EQ(
+      toJsonText(AccountInfo(kB).toJson()),
+      QStringLiteral(R"({"guid":"0:{bbbbbbbb-0000-4000-8000-000000000002}","accountId":null})"));
   const AccountInfo back = AccountInfo::fromJson(info->toJson());
   EXPECT_EQ(back.guid(), kA);
   EXPECT_EQ(back.accountId(), QStringLiteral("ABC123"));
   EXPECT_FALSE(back.localCrypto());
   EXPECT_THROW(AccountInfo::fromJson(Json{{"accountId", "x"}}), JsonReadError);
 
-  EXPECT_EQ(info->keyEntryName(), QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001._corvalith"));
+  EXPECT_EQ(info->keyEntryName(),
+            QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001._corvalith"));
   EXPECT_EQ(info->ivEntryName(), QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001._lunebrace"));
   EXPECT_EQ(AccountInfo(QStringLiteral("plain")).keyEntryName(),
             QStringLiteral("plain._corvalith"));
@@ -105,10 +107,10 @@ TEST_F(AccountInfoTest, FailingIvWriteIsAFailure) {
 TEST_F(AccountInfoTest, LoadMergesIntoTheRegistryInOrder) {
   registry.addAccount(entry(kA, QStringLiteral("A-old")));
   registry.addAccount(entry(kC, QStringLiteral("C1")));
-  services.preferences->values["AccountInfos"] = QStringLiteral(
-      R"({"accountInfoMap":{"%1":{"guid":"%1","accountId":"A-new"},)"
-      R"("%2":{"guid":"%2","accountId":"B1","extra":true}}})")
-                                                      .arg(kA, kB);
+  services.preferences->values["AccountInfos"] =
+      QStringLiteral(R"({"accountInfoMap":{"%1":{"guid":"%1","accountId":"A-new"},)"
+                     R"("%2":{"guid":"%2","accountId":"B1","extra":true}}})")
+          .arg(kA, kB);
   const AccountInfoMap result = *test::runTask(registry.loadAccountInfoMap(false));
   EXPECT_EQ(order(result), (QStringList{kA, kC, kB}));
   EXPECT_EQ(registry.accountInfoWithGuid(kA)->accountId(), QStringLiteral("A-new"));
@@ -128,10 +130,10 @@ TEST_F(AccountInfoTest, LoadMergesIntoTheRegistryInOrder) {
 
 TEST_F(AccountInfoTest, FreshRegistryTakesTheDocumentOrder) {
   services.preferences->values["AccountInfos"] =
-      QStringLiteral(R"({"accountInfoMap":{"%1":{"guid":"%1"},"%2":{"guid":"%2"},"%3":{"guid":"%3"}}})")
+      QStringLiteral(
+          R"({"accountInfoMap":{"%1":{"guid":"%1"},"%2":{"guid":"%2"},"%3":{"guid":"%3"}}})")
           .arg(kC, kA, kB);
-  EXPECT_EQ(order(*test::runTask(registry.loadAccountInfoMap(false))),
-            (QStringList{kC, kA, kB}));
+  EXPECT_EQ(order(*test::runTask(registry.loadAccountInfoMap(false))), (QStringList{kC, kA, kB}));
 }
 
 TEST_F(AccountInfoTest, ReplacingAnEntryKeepsItsPosition) {
@@ -256,17 +258,18 @@ TEST_F(AccountInfoTest, LoadWithKeysChecksAndLoadsEveryAccount) {
   auto task = run(&registry, &result);
   for (int i = 0; i < 20 && !result; ++i) clock.advance(std::chrono::seconds(1));
   ASSERT_TRUE(result);
-  EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("checkAccountsKeys: Failed for ") + kA), 1);
+  EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("checkAccountsKeys: Failed for ") + kA),
+            1);
   EXPECT_EQ(logs.count(LogLevel::Warning,
                        QStringLiteral("initAccountInfoMap: checkAccountsKeys failed for at least 1 "
                                       "account!")),
             1);
-  EXPECT_EQ(logs.count(LogLevel::Severe,
-                       QStringLiteral("loadAccountsKeys: Loading crypto for ") + kA +
-                           QStringLiteral(" failed!")),
+  EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("loadAccountsKeys: Loading crypto for ") +
+                                             kA + QStringLiteral(" failed!")),
             1);
-  EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("initAccountInfoMap: loadAccountsKeys failed!")),
-            1);
+  EXPECT_EQ(
+      logs.count(LogLevel::Warning, QStringLiteral("initAccountInfoMap: loadAccountsKeys failed!")),
+      1);
   EXPECT_FALSE(registry.accountInfoWithGuid(kA)->localCrypto());
   EXPECT_EQ(registry.accountInfoWithGuid(kB)->localCrypto()->key(), QByteArray(32, 'B'));
 }

@@ -57,9 +57,9 @@ TEST(AccountJsonTest, GoldenHasContactKeysThenTheFourOfAccount) {
 
 TEST(AccountJsonTest, ReaderIsStricterThanContacts) {
   const Json golden = test::readModelGolden("account_full.json");
-  for (const char* key : {"accountId", "systemAccount", "isFavorite", "blocked", "deleted",
-                          "contactStatus", "trustStatus", "contactType", "onlineStatus",
-                          "keyPairMap", "guid"}) {
+  for (const char* key :
+       {"accountId", "systemAccount", "isFavorite", "blocked", "deleted", "contactStatus",
+        "trustStatus", "contactType", "onlineStatus", "keyPairMap", "guid"}) {
     SCOPED_TRACE(key);
     Json missing = golden;
     missing.erase(key);
@@ -95,8 +95,9 @@ TEST(AccountJsonTest, ReaderIsStricterThanContacts) {
 }
 
 TEST(AccountTest, NewAccount) {
-  const auto account = *test::runTask(
-      Account::newAccount(QStringLiteral("+4915112345678"), std::nullopt), std::chrono::seconds(60));
+  const auto account =
+      *test::runTask(Account::newAccount(QStringLiteral("+4915112345678"), std::nullopt),
+                     std::chrono::seconds(60));
   ASSERT_TRUE(account);
   EXPECT_TRUE(account->guid().startsWith(QStringLiteral("0:{")));
   EXPECT_EQ(guidType(account->guid()), GuidType::account);
@@ -157,8 +158,10 @@ TEST(AccountTest, BrokenRsaKeyIsNotKeptAndRetried) {
 TEST(AccountKeyAgreementTest, TwoAccountsDeriveTheSameKeyFromEachOther) {
   const auto me = test::makeAccount(kMe, false, true);
   const auto peer = test::makeAccount(kPeer, false, true);
-  auto peerContact = std::make_shared<Contact>(kPeer, ContactFields{.publicKeyMap = test::publicKeysOf(*peer)});
-  auto meContact = std::make_shared<Contact>(kMe, ContactFields{.publicKeyMap = test::publicKeysOf(*me)});
+  auto peerContact =
+      std::make_shared<Contact>(kPeer, ContactFields{.publicKeyMap = test::publicKeysOf(*peer)});
+  auto meContact =
+      std::make_shared<Contact>(kMe, ContactFields{.publicKeyMap = test::publicKeysOf(*me)});
 
   const auto mine = *test::runTask(me->sharedSecretWithContact(peerContact));
   const auto theirs = *test::runTask(peer->sharedSecretWithContact(meContact));
@@ -177,9 +180,9 @@ TEST(AccountKeyAgreementTest, StoredSecretThenEccThenRandom) {
   const auto me = test::makeAccount(kMe, false, true);
   const auto peer = test::makeAccount(kPeer, false, true);
 
-  auto stored = std::make_shared<Contact>(
-      kPeer, ContactFields{.publicKeyMap = test::publicKeysOf(*peer),
-                           .sharedSecret = QByteArray(32, '\x5a')});
+  auto stored =
+      std::make_shared<Contact>(kPeer, ContactFields{.publicKeyMap = test::publicKeysOf(*peer),
+                                                     .sharedSecret = QByteArray(32, '\x5a')});
   EXPECT_EQ(*test::runTask(me->sharedSecretWithContact(stored)), QByteArray(32, '\x5a'));
 
   EXPECT_FALSE(*test::runTask(me->sharedSecretWithContact(std::make_shared<Contact>(kPeer))));
@@ -256,10 +259,11 @@ TEST_F(AdditionalInfoTest, UndecryptableBytesChangeNothing) {
   receive(QByteArray(256, '\x01'));
   receive(*account->encryptAsym("not json"));
   EXPECT_EQ(account->additionalInfo()->profileKey, QByteArray(32, 'o'));
-  EXPECT_EQ(logs.count(LogLevel::Warning,
-                       QStringLiteral("Received additional info, but could not decrypt it, len= 256, "
-                                      "error = ")),
-            2);
+  EXPECT_EQ(
+      logs.count(LogLevel::Warning,
+                 QStringLiteral("Received additional info, but could not decrypt it, len= 256, "
+                                "error = ")),
+      2);
 }
 
 }  // namespace

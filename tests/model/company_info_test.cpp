@@ -18,7 +18,9 @@ namespace pb = net::mervo::pb;
 const QByteArray kCompanyKey(32, '\x11');
 const QByteArray kIv(16, '\x22');
 
-QString b64(const QByteArray& bytes) { return ovByteListToBase64String(bytes); }
+QString b64(const QByteArray& bytes) {
+  return ovByteListToBase64String(bytes);
+}
 
 // {"CompanyMdmConfig": {"data", "iv"}} around the AES form of {"AppConfig": appConfig}.
 std::string legacyDocument(const Json& appConfig, const QByteArray& key = kCompanyKey) {
@@ -26,8 +28,8 @@ std::string legacyDocument(const Json& appConfig, const QByteArray& key = kCompa
   inner["AppConfig"] = appConfig;
   const QByteArray cipher = AesCrypto(key, kIv).encryptBytes(toJsonBytes(inner));
   Json outer = Json::object();
-  outer["CompanyMdmConfig"] = Json{{"data", b64(cipher).toStdString()},
-                                   {"iv", b64(kIv).toStdString()}};
+  outer["CompanyMdmConfig"] =
+      Json{{"data", b64(cipher).toStdString()}, {"iv", b64(kIv).toStdString()}};
   return toJsonBytes(outer).toStdString();
 }
 
@@ -87,11 +89,13 @@ TEST(MdmConfigTest, LegacyValues) {
   EXPECT_FALSE(MdmConfig::toBoolean(QStringLiteral("0")));
   EXPECT_FALSE(MdmConfig::toBoolean(QString()));
 
-  const MdmConfig config = MdmConfig::fromLegacy(
-      Json{{"disableCamera", "TRUE"}, {"disableCopyPaste", "1"}, {"disableNoPwLogin", "yes"},
-           {"disableTorvikRecovery", "true"}, {"torvLockApplicationDelay", "300"},
-           {"unknownKey", 5}},
-      true);
+  const MdmConfig config = MdmConfig::fromLegacy(Json{{"disableCamera", "TRUE"},
+                                                      {"disableCopyPaste", "1"},
+                                                      {"disableNoPwLogin", "yes"},
+                                                      {"disableTorvikRecovery", "true"},
+                                                      {"torvLockApplicationDelay", "300"},
+                                                      {"unknownKey", 5}},
+                                                 true);
   EXPECT_EQ(config.disableCamera, true);
   EXPECT_EQ(config.prohibitCopyingMessages, true);
   EXPECT_EQ(config.requirePinProtection, false);
@@ -112,9 +116,9 @@ TEST(MdmConfigTest, LegacyValues) {
                                            {true, std::nullopt},
                                            {nullptr, std::nullopt}}) {
     SCOPED_TRACE(d.value.dump());
-    EXPECT_EQ(MdmConfig::fromLegacy(Json{{"torvLockApplicationDelay", d.value}}, false)
-                  .screenLockTimeout,
-              d.expected);
+    EXPECT_EQ(
+        MdmConfig::fromLegacy(Json{{"torvLockApplicationDelay", d.value}}, false).screenLockTimeout,
+        d.expected);
   }
 
   EXPECT_THROW(MdmConfig::fromLegacy(Json{{"disableCamera", true}}, false), JsonReadError);
@@ -222,8 +226,8 @@ TEST_F(CompanyInfoTest, UserDataKey) {
       {"not json", LogLevel::Severe, QStringLiteral("updateFromPb: Can't decrypt userDataKey: ")},
       {R"({"data":5,"iv":"AAAA"})", LogLevel::Severe,
        QStringLiteral("updateFromPb: Can't decrypt userDataKey: ")},
-      {toJsonBytes(Json{{"data", b64(QByteArray(16, 'x')).toStdString()},
-                        {"iv", b64(kIv).toStdString()}})
+      {toJsonBytes(
+           Json{{"data", b64(QByteArray(16, 'x')).toStdString()}, {"iv", b64(kIv).toStdString()}})
            .toStdString(),
        LogLevel::Severe, QStringLiteral("updateFromPb: Can't decrypt userDataKey: ")},
   };

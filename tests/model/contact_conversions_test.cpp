@@ -89,7 +89,8 @@ TEST(VCardWriterTest, GoldenCardWithFoldedPhoto) {
   test::FakeClock clock(kNow);
   const QByteArray photo = pngBytes(120);
   const QString base64 = ovByteListToBase64String(photo);  // 160 characters
-  const QString card = writeVCard30({kGuid, QStringLiteral("  Eva, \"E\"; B\\erg\nSales  "), photo});
+  const QString card =
+      writeVCard30({kGuid, QStringLiteral("  Eva, \"E\"; B\\erg\nSales  "), photo});
   EXPECT_EQ(card, QStringLiteral("BEGIN:VCARD\r\n"
                                  "VERSION:3.0\r\n"
                                  "PRODID:-//Mervo//Mervo desktop//EN\r\n"
@@ -189,14 +190,14 @@ TEST(VCardContentTest, OurOwnCardReadBackGivesItsPhoto) {
 VCardContent cardWith(const QString& lines) {
   VCardContent card;
   card.accountGuid = kGuid;
-  card.vCardData = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + lines +
-                   QStringLiteral("END:VCARD\r\n");
-  card.mervoContact = std::make_shared<Contact>(
-      kGuid, ContactFields{.phone = QStringLiteral("+49 old"),
-                           .email = QStringLiteral("old@example.org"),
-                           .firstname = QStringLiteral("Old"),
-                           .lastname = QStringLiteral("Name"),
-                           .profileImage = QByteArray("old image")});
+  card.vCardData =
+      QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + lines + QStringLiteral("END:VCARD\r\n");
+  card.mervoContact =
+      std::make_shared<Contact>(kGuid, ContactFields{.phone = QStringLiteral("+49 old"),
+                                                     .email = QStringLiteral("old@example.org"),
+                                                     .firstname = QStringLiteral("Old"),
+                                                     .lastname = QStringLiteral("Name"),
+                                                     .profileImage = QByteArray("old image")});
   return card;
 }
 
@@ -212,9 +213,8 @@ TEST(ContactFromVCardContentTest, StructuredNameCases) {
                                          {"N:;;;;\r\n", "", ""},
                                          {"N:Berg;;;;Jr.\r\n", "Berg", "Jr."}}) {
     SCOPED_TRACE(c.n);
-    const auto contact =
-        ContactConversions::fromVCardContent(cardWith(QStringLiteral("FN:Eva Berg\r\n") +
-                                                      QLatin1String(c.n)));
+    const auto contact = ContactConversions::fromVCardContent(
+        cardWith(QStringLiteral("FN:Eva Berg\r\n") + QLatin1String(c.n)));
     EXPECT_EQ(contact->lastname(), QString::fromUtf8(c.lastname));
     EXPECT_EQ(contact->firstname(), QString::fromUtf8(c.firstname));
     EXPECT_EQ(contact->nickname(), QStringLiteral("Eva Berg"));
@@ -277,19 +277,19 @@ struct Mode {
 };
 
 std::shared_ptr<Contact> storedContact() {
-  auto stored = std::make_shared<Contact>(
-      kGuid, ContactFields{.accountId = QStringLiteral("EVA1"),
-                           .systemAccount = true,
-                           .tenant = QStringLiteral("default"),
-                           .nickname = QStringLiteral("stored nick"),
-                           .email = QStringLiteral("stored@example.org"),
-                           .profileImage = QByteArray("stored image"),
-                           .contactStatus = ConfirmationStatus::confirmed,
-                           .trustStatus = TrustStatus::verified,
-                           .contactType = ContactType::private_,
-                           .onlineStatus = OnlineStatus::away,
-                           .muteEndDate = DateTime::utc(2030, 1, 1),
-                           .blocked = true});
+  auto stored =
+      std::make_shared<Contact>(kGuid, ContactFields{.accountId = QStringLiteral("EVA1"),
+                                                     .systemAccount = true,
+                                                     .tenant = QStringLiteral("default"),
+                                                     .nickname = QStringLiteral("stored nick"),
+                                                     .email = QStringLiteral("stored@example.org"),
+                                                     .profileImage = QByteArray("stored image"),
+                                                     .contactStatus = ConfirmationStatus::confirmed,
+                                                     .trustStatus = TrustStatus::verified,
+                                                     .contactType = ContactType::private_,
+                                                     .onlineStatus = OnlineStatus::away,
+                                                     .muteEndDate = DateTime::utc(2030, 1, 1),
+                                                     .blocked = true});
   stored->setLocalNickname(QStringLiteral("stored local"));
   return stored;
 }
@@ -320,12 +320,27 @@ TEST_F(UpdateWithTest, ModeTable) {
       {{true, true, false}, false, stNick, stImage, OnlineStatus::away, true, stLocal},
       // overwrite with null: null replaces, except the image with keepImageData
       {{false, false, true}, true, inNick, inImage, OnlineStatus::online, false, stLocal},
-      {{false, false, true}, false, std::nullopt, std::nullopt, OnlineStatus::unspecified, false,
+      {{false, false, true},
+       false,
+       std::nullopt,
+       std::nullopt,
+       OnlineStatus::unspecified,
+       false,
        stLocal},
-      {{true, false, true}, false, std::nullopt, stImage, OnlineStatus::unspecified, false,
+      {{true, false, true},
+       false,
+       std::nullopt,
+       stImage,
+       OnlineStatus::unspecified,
+       false,
        stLocal},
       {{true, true, true}, true, inNick, inImage, OnlineStatus::online, false, inLocal},
-      {{false, true, true}, false, std::nullopt, std::nullopt, OnlineStatus::unspecified, false,
+      {{false, true, true},
+       false,
+       std::nullopt,
+       std::nullopt,
+       OnlineStatus::unspecified,
+       false,
        std::nullopt},
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -340,15 +355,15 @@ TEST_F(UpdateWithTest, ModeTable) {
       incoming->setMuteEndDate(DateTime::utc(2031, 1, 1));
       incoming->setLocalNickname(inLocal);
     }
-    ASSERT_TRUE(test::runVoidTask(ContactConversions::updateWith(
-        stored, incoming, row.mode.keepImageData, row.mode.overwriteLocalInfo,
-        row.mode.overwriteWithNull)));
+    ASSERT_TRUE(test::runVoidTask(
+        ContactConversions::updateWith(stored, incoming, row.mode.keepImageData,
+                                       row.mode.overwriteLocalInfo, row.mode.overwriteWithNull)));
     EXPECT_EQ(stored->nickname(), row.nickname);
     EXPECT_EQ(stored->profileImage(), row.image);
     EXPECT_EQ(stored->onlineStatus(), row.online);
-    EXPECT_EQ(stored->muteEndDate().has_value() &&
-                  *stored->muteEndDate() == DateTime::utc(2030, 1, 1),
-              row.muteKept);
+    EXPECT_EQ(
+        stored->muteEndDate().has_value() && *stored->muteEndDate() == DateTime::utc(2030, 1, 1),
+        row.muteKept);
     EXPECT_EQ(stored->localNickname(), row.localNickname);
     // In every mode: the flags copied, identity and type kept, the time stamped.
     EXPECT_FALSE(stored->blocked());
@@ -367,13 +382,14 @@ TEST_F(UpdateWithTest, ModeTable) {
 
 TEST_F(UpdateWithTest, TrustFallsAndStatusesFollowTheIncomingContact) {
   auto stored = storedContact();
-  auto incoming = std::make_shared<Contact>(
-      kGuid, ContactFields{.accountId = QStringLiteral("EVA2"),
-                           .trustStatus = TrustStatus::untrusted,
-                           .contactType = ContactType::company,
-                           .isFavorite = true,
-                           .deleted = true});
-  ASSERT_TRUE(test::runVoidTask(ContactConversions::updateWith(stored, incoming, false, false, false)));
+  auto incoming =
+      std::make_shared<Contact>(kGuid, ContactFields{.accountId = QStringLiteral("EVA2"),
+                                                     .trustStatus = TrustStatus::untrusted,
+                                                     .contactType = ContactType::company,
+                                                     .isFavorite = true,
+                                                     .deleted = true});
+  ASSERT_TRUE(
+      test::runVoidTask(ContactConversions::updateWith(stored, incoming, false, false, false)));
   EXPECT_EQ(stored->trustStatus(), TrustStatus::untrusted);  // a lower trust replaces a higher
   EXPECT_EQ(stored->contactType(), ContactType::company);
   EXPECT_EQ(stored->accountId(), QStringLiteral("EVA2"));
@@ -388,13 +404,13 @@ TEST_F(UpdateWithTest, PlainContactEndsWithTheIncomingEncryptedAdditionalInfo) {
     auto stored = storedContact();
     stored->setAdditionalInfoEncrypted(QByteArray("stored form"));
     auto incoming = std::make_shared<Contact>(kGuid);
-    ASSERT_TRUE(
-        test::runVoidTask(ContactConversions::updateWith(stored, incoming, false, false, withNull)));
+    ASSERT_TRUE(test::runVoidTask(
+        ContactConversions::updateWith(stored, incoming, false, false, withNull)));
     EXPECT_FALSE(stored->additionalInfoEncrypted());  // other's value, null included
 
     incoming->setAdditionalInfoEncrypted(QByteArray("incoming form"));
-    ASSERT_TRUE(
-        test::runVoidTask(ContactConversions::updateWith(stored, incoming, false, false, withNull)));
+    ASSERT_TRUE(test::runVoidTask(
+        ContactConversions::updateWith(stored, incoming, false, false, withNull)));
     EXPECT_EQ(stored->additionalInfoEncrypted(), QByteArray("incoming form"));  // no profile key
   }
 }
@@ -406,7 +422,8 @@ TEST_F(UpdateWithTest, IncomingProfileKeyDecryptsTheMergedFormsAtTheEnd) {
   auto stored = storedContact();
   auto incoming = std::make_shared<Contact>(
       kGuid, ContactFields{.profileKey = key, .nicknameEncrypted = nickForm});
-  ASSERT_TRUE(test::runVoidTask(ContactConversions::updateWith(stored, incoming, false, false, false)));
+  ASSERT_TRUE(
+      test::runVoidTask(ContactConversions::updateWith(stored, incoming, false, false, false)));
   EXPECT_EQ(stored->profileKey(), key);
   EXPECT_EQ(stored->nickname(), QStringLiteral("Secret Eva"));
   EXPECT_FALSE(stored->nicknameEncrypted());
@@ -414,13 +431,15 @@ TEST_F(UpdateWithTest, IncomingProfileKeyDecryptsTheMergedFormsAtTheEnd) {
 
 TEST_F(UpdateWithTest, OwnRecordFallsBackToTheAccountsKeyAndInfo) {
   const QByteArray accountKey(32, '\x07');
-  auto account = test::makeAccount(kGuid, false, false,
-                                   ContactFields{.profileKey = accountKey,
-                                                 .additionalInfo = AdditionalInfo{accountKey, {}}});
+  auto account = test::makeAccount(
+      kGuid, false, false,
+      ContactFields{.profileKey = accountKey, .additionalInfo = AdditionalInfo{accountKey, {}}});
   services.directory->account = account;
-  auto stored = std::make_shared<Contact>(kGuid, ContactFields{.contactType = ContactType::private_});
+  auto stored =
+      std::make_shared<Contact>(kGuid, ContactFields{.contactType = ContactType::private_});
   auto incoming = std::make_shared<Contact>(kGuid);
-  ASSERT_TRUE(test::runVoidTask(ContactConversions::updateWith(stored, incoming, false, false, false)));
+  ASSERT_TRUE(
+      test::runVoidTask(ContactConversions::updateWith(stored, incoming, false, false, false)));
   EXPECT_EQ(stored->contactType(), ContactType::own);
   EXPECT_EQ(stored->profileKey(), accountKey);
   EXPECT_EQ(stored->additionalInfo()->profileKey, accountKey);
@@ -429,7 +448,8 @@ TEST_F(UpdateWithTest, OwnRecordFallsBackToTheAccountsKeyAndInfo) {
   const QByteArray otherKey(32, '\x08');
   incoming->setAdditionalInfo(AdditionalInfo{otherKey, {}});
   auto withKey = std::make_shared<Contact>(kGuid, ContactFields{.profileKey = otherKey});
-  ASSERT_TRUE(test::runVoidTask(ContactConversions::updateWith(stored, withKey, false, false, false)));
+  ASSERT_TRUE(
+      test::runVoidTask(ContactConversions::updateWith(stored, withKey, false, false, false)));
   EXPECT_EQ(stored->profileKey(), otherKey);
 }
 

@@ -101,18 +101,18 @@ TEST(ContactIndexEntryTest, FromContactGolden) {
   ASSERT_TRUE(entry);
   EXPECT_TRUE(entry->isAuthentic());
   EXPECT_EQ(entry->fields().localInfo, contact->localInfo());  // shared, not copied
-  EXPECT_EQ(toJsonText(entry->toJson()),
-            QStringLiteral(
-                R"({"guid":"200:{44444444-4444-4444-8444-444444444444}",)"
-                R"("accountGuid":"0:{33333333-3333-4333-8333-333333333333}","class":null,)"
-                R"("accountID":"EVA12345","firstname":"Eva","name":"Berg","nickname":"Evi",)"
-                R"("trustStatus":"low","profileKey":"AQEB","email":"eva@example.org",)"
-                R"("phone":"+49 1","image":"aW1n","publicKey":"<RSAKeyValue>K</RSAKeyValue>",)"
-                R"("favorite":"","mandant":"ba","systemAccount":null,"department":"Sales",)"
-                R"("localInfo":{"profileImage":null,"nickname":null,"notes":"note"},)"
-                R"("visible":"true","dateModified":null,"dateDeleted":null,)"
-                R"("modificationDate":"2024-03-05T10:15:30.123Z","deletionDate":null,)"
-                R"("confirmed":"unblocked"})"));
+  EXPECT_EQ(
+      toJsonText(entry->toJson()),
+      QStringLiteral(R"({"guid":"200:{44444444-4444-4444-8444-444444444444}",)"
+                     R"("accountGuid":"0:{33333333-3333-4333-8333-333333333333}","class":null,)"
+                     R"("accountID":"EVA12345","firstname":"Eva","name":"Berg","nickname":"Evi",)"
+                     R"("trustStatus":"low","profileKey":"AQEB","email":"eva@example.org",)"
+                     R"("phone":"+49 1","image":"aW1n","publicKey":"<RSAKeyValue>K</RSAKeyValue>",)"
+                     R"("favorite":"","mandant":"ba","systemAccount":null,"department":"Sales",)"
+                     R"("localInfo":{"profileImage":null,"nickname":null,"notes":"note"},)"
+                     R"("visible":"true","dateModified":null,"dateDeleted":null,)"
+                     R"("modificationDate":"2024-03-05T10:15:30.123Z","deletionDate":null,)"
+                     R"("confirmed":"unblocked"})"));
   // "low" reads back as untrusted.
   const auto back = ContactIndexEntry::fromJson(entry->toJson());
   EXPECT_EQ(back->toJson(), entry->toJson());
@@ -184,8 +184,8 @@ TEST_F(TransferCieTest, RoundTripWithASignatureTheToolVerifies) {
   EXPECT_EQ(transfer->dateModified, DateTime::utc(2024, 1, 2, 3, 4, 5));
 
   // The key is the base64 text of a 32-byte AES key, the data the entry's compact JSON.
-  const QByteArray aesKey = *ovByteListFromBase64String(
-      QString::fromUtf8(*account->decryptAsym(transfer->key)));
+  const QByteArray aesKey =
+      *ovByteListFromBase64String(QString::fromUtf8(*account->decryptAsym(transfer->key)));
   EXPECT_EQ(aesKey.size(), 32);
   EXPECT_EQ(AesCrypto(aesKey, transfer->iv).decryptBytes(transfer->data),
             toJsonBytes(entry->toJson()));
@@ -199,15 +199,15 @@ TEST_F(TransferCieTest, RoundTripWithASignatureTheToolVerifies) {
     EXPECT_EQ(PEM_write_bio_PUBKEY(bio, account->rsaCrypto()->publicKey()->pkey()), 1);
     BIO_free(bio);
   }
-  for (const auto& [name, bytes] : {std::pair{"data.bin", transfer->data},
-                                    std::pair{"sig.bin", transfer->signature}}) {
+  for (const auto& [name, bytes] :
+       {std::pair{"data.bin", transfer->data}, std::pair{"sig.bin", transfer->signature}}) {
     QFile file(dir.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
-  const auto verified = test::runOpenssl({"dgst", "-sha256", "-verify", dir.filePath("pub.pem"),
-                                          "-signature", dir.filePath("sig.bin"),
-                                          dir.filePath("data.bin")});
+  const auto verified =
+      test::runOpenssl({"dgst", "-sha256", "-verify", dir.filePath("pub.pem"), "-signature",
+                        dir.filePath("sig.bin"), dir.filePath("data.bin")});
   EXPECT_TRUE(verified.ok());
   EXPECT_TRUE(verified.out.contains("Verified OK"));
 
@@ -240,9 +240,9 @@ TEST_F(TransferCieTest, WithoutAccountNothingIsMade) {
 TEST_F(TransferCieTest, UnsignedOrForeignSignedEntriesAreReadButCannotSetTrust) {
   test::FakeClock clock(kNow);
   const auto stranger = test::makeAccount(kEva, true, false);
-  Json json{{"guid", kCie.toStdString()},     {"accountGuid", kEva.toStdString()},
-            {"accountID", "EVA12345"},        {"mandant", "default"},
-            {"publicKey", "<RSAKeyValue/>"},  {"trustStatus", "high"},
+  Json json{{"guid", kCie.toStdString()},    {"accountGuid", kEva.toStdString()},
+            {"accountID", "EVA12345"},       {"mandant", "default"},
+            {"publicKey", "<RSAKeyValue/>"}, {"trustStatus", "high"},
             {"nickname", "Forged"}};
   for (Account* signer : {static_cast<Account*>(nullptr), stranger.get()}) {
     SCOPED_TRACE(signer ? "foreign signature" : "no signature");
@@ -314,20 +314,25 @@ TEST_F(TransferCieTest, ReadFailures) {
     test::LogCapture logs;
     Json json = good;
     json.erase(key);
-    EXPECT_FALSE(*test::runTask(ContactIndexEntry::fromGrpcPie(wireEntry(*account, json, nullptr))));
+    EXPECT_FALSE(
+        *test::runTask(ContactIndexEntry::fromGrpcPie(wireEntry(*account, json, nullptr))));
     EXPECT_EQ(logs.count(LogLevel::Warning,
                          QStringLiteral("fromGrpcPie: ") + kCie +
                              QStringLiteral(": No accountId, tenantId or publicKeyXml!")),
               1);
   }
-  for (const Json& json : {Json{{"guid", 5}, {"accountGuid", "a"}},
-                           Json{{"accountGuid", "a"}, {"accountID", "x"}, {"mandant", "m"},
-                                {"publicKey", "p"}, {"dateDeleted", "not a date"}}}) {
+  for (const Json& json :
+       {Json{{"guid", 5}, {"accountGuid", "a"}}, Json{{"accountGuid", "a"},
+                                                      {"accountID", "x"},
+                                                      {"mandant", "m"},
+                                                      {"publicKey", "p"},
+                                                      {"dateDeleted", "not a date"}}}) {
     SCOPED_TRACE(json.dump());
     test::LogCapture logs;
-    EXPECT_FALSE(*test::runTask(ContactIndexEntry::fromGrpcPie(wireEntry(*account, json, nullptr))));
-    EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("fromGrpcPie: could not decrypt data = ")),
-              1);
+    EXPECT_FALSE(
+        *test::runTask(ContactIndexEntry::fromGrpcPie(wireEntry(*account, json, nullptr))));
+    EXPECT_EQ(
+        logs.count(LogLevel::Severe, QStringLiteral("fromGrpcPie: could not decrypt data = ")), 1);
   }
   {
     // Data under another AES key fails at the padding or the JSON.
@@ -336,8 +341,8 @@ TEST_F(TransferCieTest, ReadFailures) {
     wire.set_key(account->encryptAsym(ovByteListToBase64String(QByteArray(32, 'x')).toUtf8())
                      ->toStdString());
     EXPECT_FALSE(*test::runTask(ContactIndexEntry::fromGrpcPie(wire)));
-    EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("fromGrpcPie: could not decrypt data = ")),
-              1);
+    EXPECT_EQ(
+        logs.count(LogLevel::Severe, QStringLiteral("fromGrpcPie: could not decrypt data = ")), 1);
   }
   {
     // A decrypted key that is not base64: its length is logged, never its bytes.
@@ -373,20 +378,20 @@ TEST(ContactFromContactIndexEntryTest, BuildsTheContact) {
 
   auto local = std::make_shared<LocalContactInfo>();
   local->nickname = QStringLiteral("Evi");
-  auto entry = authenticEntry(ContactIndexEntryFields{
-      .accountGuid = kEva,
-      .className = QStringLiteral("CompanyIndexEntry"),
-      .accountID = QStringLiteral("EVA12345"),
-      .firstname = QStringLiteral("Eva"),
-      .name = QStringLiteral("Berg"),
-      .trustStatus = QStringLiteral("medium"),
-      .profileKey = ovByteListToBase64String(QByteArray(32, 'k')),
-      .image = QStringLiteral("aW1n"),
-      .publicKey = otherForm,
-      .mandant = QStringLiteral("ba"),
-      .localInfo = local,
-      .modificationDate = DateTime::utc(2024, 1, 1),
-      .confirmed = QStringLiteral("unblocked")});
+  auto entry = authenticEntry(
+      ContactIndexEntryFields{.accountGuid = kEva,
+                              .className = QStringLiteral("CompanyIndexEntry"),
+                              .accountID = QStringLiteral("EVA12345"),
+                              .firstname = QStringLiteral("Eva"),
+                              .name = QStringLiteral("Berg"),
+                              .trustStatus = QStringLiteral("medium"),
+                              .profileKey = ovByteListToBase64String(QByteArray(32, 'k')),
+                              .image = QStringLiteral("aW1n"),
+                              .publicKey = otherForm,
+                              .mandant = QStringLiteral("ba"),
+                              .localInfo = local,
+                              .modificationDate = DateTime::utc(2024, 1, 1),
+                              .confirmed = QStringLiteral("unblocked")});
   auto contact = *test::runTask(contactFromContactIndexEntry(entry));
   ASSERT_TRUE(contact);
   EXPECT_EQ(contact->guid(), kEva);
@@ -545,8 +550,9 @@ TEST(UpdateFromContactIndexEntryTest, MergeRules) {
   EXPECT_FALSE(updateFromContactIndexEntry(*other, ContactIndexEntry(kCie, fields), false));
   EXPECT_EQ(other->cieGuid(), kCie);  // the one it had
   EXPECT_EQ(other->nickname(), QStringLiteral("Stored"));
-  EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("updateFromCie: no accountGuids don't match")),
-            1);
+  EXPECT_EQ(
+      logs.count(LogLevel::Warning, QStringLiteral("updateFromCie: no accountGuids don't match")),
+      1);
 }
 
 TEST(UpdateFromContactIndexEntryTest, TrustOnlyRises) {
@@ -560,16 +566,23 @@ TEST(UpdateFromContactIndexEntryTest, TrustOnlyRises) {
     TrustStatus expected;
   };
   const std::vector<Case> cases = {
-      {u, std::nullopt, u}, {u, QStringLiteral("low"), n},    {u, QStringLiteral("high"), v},
-      {n, std::nullopt, n}, {n, QStringLiteral("medium"), m}, {n, QStringLiteral("low"), n},
-      {m, QStringLiteral("low"), m}, {m, QStringLiteral("high"), v},
-      {v, QStringLiteral("low"), v}, {v, QStringLiteral("other"), v},
+      {u, std::nullopt, u},
+      {u, QStringLiteral("low"), n},
+      {u, QStringLiteral("high"), v},
+      {n, std::nullopt, n},
+      {n, QStringLiteral("medium"), m},
+      {n, QStringLiteral("low"), n},
+      {m, QStringLiteral("low"), m},
+      {m, QStringLiteral("high"), v},
+      {v, QStringLiteral("low"), v},
+      {v, QStringLiteral("other"), v},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((enumName(c.stored) + QLatin1Char('/') + c.text.value_or(QStringLiteral("none")))
                      .toStdString());
     auto contact = eva(ContactFields{.trustStatus = c.stored});
-    ContactIndexEntry entry(kCie, ContactIndexEntryFields{.accountGuid = kEva, .trustStatus = c.text});
+    ContactIndexEntry entry(kCie,
+                            ContactIndexEntryFields{.accountGuid = kEva, .trustStatus = c.text});
     entry.setAuthentic(true);
     ASSERT_TRUE(updateFromContactIndexEntry(*contact, entry, true));
     EXPECT_EQ(contact->trustStatus(), c.expected);

@@ -30,12 +30,11 @@ std::shared_ptr<Account> couplingAccount(bool withEcc) {
     keys.insert(OVKeyType::ecc,
                 OVKeyPair(OVKey(OVKeyType::ecc, "\x01\x02"), OVKey(OVKeyType::ecc, "\x03")));
   }
-  return std::make_shared<Account>(
-      kMe, keys,
-      ContactFields{.accountId = QStringLiteral("OWN00001"),
-                    .profileKey = QByteArray(3, '\x07'),
-                    .nickname = QStringLiteral("Me"),
-                    .contactType = ContactType::own});
+  return std::make_shared<Account>(kMe, keys,
+                                   ContactFields{.accountId = QStringLiteral("OWN00001"),
+                                                 .profileKey = QByteArray(3, '\x07'),
+                                                 .nickname = QStringLiteral("Me"),
+                                                 .contactType = ContactType::own});
 }
 
 TEST(CouplingAccountTest, GoldenWithAndWithoutOptionalKeys) {
@@ -76,8 +75,8 @@ TEST(CouplingAccountTest, NeedsProfileKeyAndRsaPair) {
   auto noKey = couplingAccount(true);
   auto noProfileKey = std::make_shared<Account>(kMe, noKey->keyPairMap());
   EXPECT_FALSE(*test::runTask(CouplingAccount::fromAccount(noProfileKey)));
-  auto noRsa = std::make_shared<Account>(
-      kMe, OVKeyPairMap(), ContactFields{.profileKey = QByteArray(32, '\x01')});
+  auto noRsa = std::make_shared<Account>(kMe, OVKeyPairMap(),
+                                         ContactFields{.profileKey = QByteArray(32, '\x01')});
   EXPECT_FALSE(*test::runTask(CouplingAccount::fromAccount(noRsa)));
 }
 
@@ -233,15 +232,16 @@ TEST_F(CouplingChatTest, GroupIsSentEvenWithoutRecentMessages) {
   chat->group.groupSettings = Json{{"allowInvites", true}};
   const auto record = build();
   ASSERT_TRUE(record);
-  EXPECT_EQ(toJsonText(record->toJson()),
-            QStringLiteral(R"({"guid":"2:{group}","name":"Team","owner":"0:{owner}",)"
-                           R"("type":"ManagedRoom","aesKey":"AQEB","iv":"AgIC",)"
-                           R"("admins":["0:{owner}"],"members":["0:{owner}","0:{m}"],)"
-                           R"("writeRight":"adminsOnly","memberVisibility":"adminsOnly",)"
-                           R"("adminVisibility":"anyoneInGroup","ownerVisibility":"anyoneInGroup",)"
-                           R"("writerVisibility":"nobody","dateInvited":"2024-01-01T00:00:00.000Z",)"
-                           R"("confirmed":false,"isArchived":false,)"
-                           R"("groupSettings":{"allowInvites":true},"messages":[]})"));
+  EXPECT_EQ(
+      toJsonText(record->toJson()),
+      QStringLiteral(R"({"guid":"2:{group}","name":"Team","owner":"0:{owner}",)"
+                     R"("type":"ManagedRoom","aesKey":"AQEB","iv":"AgIC",)"
+                     R"("admins":["0:{owner}"],"members":["0:{owner}","0:{m}"],)"
+                     R"("writeRight":"adminsOnly","memberVisibility":"adminsOnly",)"
+                     R"("adminVisibility":"anyoneInGroup","ownerVisibility":"anyoneInGroup",)"
+                     R"("writerVisibility":"nobody","dateInvited":"2024-01-01T00:00:00.000Z",)"
+                     R"("confirmed":false,"isArchived":false,)"
+                     R"("groupSettings":{"allowInvites":true},"messages":[]})"));
 
   store->messages.insert(store->messages.begin(), message("101:{new}", kNowUtc, true));
   const auto withMessage = build();
@@ -280,12 +280,13 @@ TEST(CouplingContactTest, BuilderSkipsBlockedDeletedAndKeyless) {
   ASSERT_TRUE(records);
   ASSERT_EQ(records->size(), 1u);
   EXPECT_EQ(toJsonText(records->front().toJson()),
-            QStringLiteral(R"({"guid":"0:{kept}","profileKey":"AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=",)"
-                           R"("nickname":"Evi","firstname":"Eva","trustStatus":"verified",)"
-                           R"("muteEndDate":"2100-01-01T00:00:00.000Z","isFavorite":true,)"
-                           R"("osAbLink":{"osAbId":"ab","osAbLinkType":"email","osAbSubId":null,)"
-                           R"("osAbAdditionalInfo":null},)"
-                           R"("localInfo":{"profileImage":null,"nickname":"Local","notes":"n"}})"));
+            QStringLiteral(
+                R"({"guid":"0:{kept}","profileKey":"AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=",)"
+                R"("nickname":"Evi","firstname":"Eva","trustStatus":"verified",)"
+                R"("muteEndDate":"2100-01-01T00:00:00.000Z","isFavorite":true,)"
+                R"("osAbLink":{"osAbId":"ab","osAbLinkType":"email","osAbSubId":null,)"
+                R"("osAbAdditionalInfo":null},)"
+                R"("localInfo":{"profileImage":null,"nickname":"Local","notes":"n"}})"));
   EXPECT_FALSE(records->front().cieGuid);  // not filled by the builder
 
   services.directory->contacts.pop_back();
@@ -298,11 +299,15 @@ TEST(CouplingContactTest, ReaderAndMinimalRecord) {
   EXPECT_EQ(toJsonText(minimal.toJson()),
             QStringLiteral(R"({"guid":"0:{g}","trustStatus":"unspecified","isFavorite":false})"));
 
-  const Json full{{"guid", "0:{g}"},          {"profileKey", "AQID"},
-                  {"nickname", "Evi"},        {"trustStatus", "messageExchanged"},
-                  {"isFavorite", true},       {"cieGuid", "200:{c}"},
-                  {"muteEndDate", "2030-01-01T00:00:00.000Z"},
-                  {"localInfo", Json{{"profileImage", nullptr}, {"nickname", "L"}, {"notes", nullptr}}}};
+  const Json full{
+      {"guid", "0:{g}"},
+      {"profileKey", "AQID"},
+      {"nickname", "Evi"},
+      {"trustStatus", "messageExchanged"},
+      {"isFavorite", true},
+      {"cieGuid", "200:{c}"},
+      {"muteEndDate", "2030-01-01T00:00:00.000Z"},
+      {"localInfo", Json{{"profileImage", nullptr}, {"nickname", "L"}, {"notes", nullptr}}}};
   const CouplingContact read = CouplingContact::fromJson(full);
   EXPECT_EQ(read.profileKey, QByteArray("\x01\x02\x03"));
   EXPECT_EQ(read.trustStatus, TrustStatus::messageExchanged);
@@ -360,7 +365,8 @@ TEST_F(DeviceCouplingMessageTest, CurrentKeys) {
   EXPECT_EQ((*m->recipients)[0]["guid"], "0:{r}");
 
   EXPECT_FALSE(read(R"({"sendDate":"2024-03-01T12:00:00.000Z"})"));
-  const auto empty = read(R"({"guid":"100:{a}","recipients":[],"receiver":[{"Receiver":{"guid":"x"}}]})");
+  const auto empty =
+      read(R"({"guid":"100:{a}","recipients":[],"receiver":[{"Receiver":{"guid":"x"}}]})");
   EXPECT_FALSE(empty->recipients);  // an empty array gives none and is not a failure
   EXPECT_FALSE(empty->sendDate);
 }
@@ -377,10 +383,16 @@ TEST_F(DeviceCouplingMessageTest, LegacySpellings) {
       {R"({"guid":"no brace","datedownloaded":"2023-07-08T09:10:11Z"})", "", {}, t, {}},
       {R"({"guid":"100:{a}}x}","dateread":"2023-07-08T09:10:11Z"})", "100:{a}}x}", {}, {}, t},
       {R"({"guid":"100:{a}","localReadDate":"2023-07-08T09:10:11Z"})", "100:{a}", {}, {}, t},
-      {R"({"guid":"100:{a}","sendDate":"garbage","datesend":"2023-07-08T09:10:11Z"})", "100:{a}",
-       t, {}, {}},
-      {R"({"guid":"100:{a}","readDate":"2023-07-08T09:10:11Z","dateread":"bad"})", "100:{a}", {},
-       {}, t},
+      {R"({"guid":"100:{a}","sendDate":"garbage","datesend":"2023-07-08T09:10:11Z"})",
+       "100:{a}",
+       t,
+       {},
+       {}},
+      {R"({"guid":"100:{a}","readDate":"2023-07-08T09:10:11Z","dateread":"bad"})",
+       "100:{a}",
+       {},
+       {},
+       t},
       // A bad legacy read date is the present moment; bad legacy send dates give none.
       {R"({"guid":"100:{a}","dateread":"bad","datesend":"bad"})", "100:{a}", {}, {}, kNowUtc},
       {R"({"guid":"100:{a}","localReadDate":"bad"})", "100:{a}", {}, {}, kNowUtc},

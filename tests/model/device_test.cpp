@@ -34,21 +34,21 @@ TEST_F(DeviceTest, JsonGoldenWithEveryKeyAndNoPkSign) {
   device.setClientOs(QStringLiteral("windows 10.0.22631"));
   device.setLastSeenOnline(DateTime::utc(2024, 3, 5, 10, 15, 30, 123));
   OVKeyPairMap keys;
-  keys.insert(OVKeyType::rsa, OVKeyPair(OVKey(OVKeyType::rsa, "priv"), OVKey(OVKeyType::rsa, "pub")));
+  keys.insert(OVKeyType::rsa,
+              OVKeyPair(OVKey(OVKeyType::rsa, "priv"), OVKey(OVKeyType::rsa, "pub")));
   device.setKeyPairMap(keys);
   device.setPkSign(QStringLiteral("signature-not-stored"));
 
   EXPECT_EQ(toJsonText(device.toJson()),
-            QStringLiteral(
-                R"({"guid":"3:{6f1c7c5e-2c5b-4d6b-9a4e-0d3f1c2b3a4d}",)"
-                R"("accountGuid":"0:{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}",)"
-                R"("passtoken":"3e0f5a4b-1c2d-4e3f-8a9b-0c1d2e3f4a5b",)"
-                R"("name":"QsO8cm8tUEMg4piV","isThisDevice":true,"language":"de_DE",)"
-                R"x("clientName":"mervo2","clientVersion":"2.1.0 (612)",)x"
-                R"("clientOs":"windows 10.0.22631","clientDeviceType":null,)"
-                R"("lastSeenOnline":"2024-03-05T10:15:30.123Z",)"
-                R"("keyPairMap":{"rsa":{"privateKey":{"type":"rsa","data":"cHJpdg=="},)"
-                R"("publicKey":{"type":"rsa","data":"cHVi"}}},"pushToken":null})"));
+            QStringLiteral(R"({"guid":"3:{6f1c7c5e-2c5b-4d6b-9a4e-0d3f1c2b3a4d}",)"
+                           R"("accountGuid":"0:{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}",)"
+                           R"("passtoken":"3e0f5a4b-1c2d-4e3f-8a9b-0c1d2e3f4a5b",)"
+                           R"("name":"QsO8cm8tUEMg4piV","isThisDevice":true,"language":"de_DE",)"
+                           R"x("clientName":"mervo2","clientVersion":"2.1.0 (612)",)x"
+                           R"("clientOs":"windows 10.0.22631","clientDeviceType":null,)"
+                           R"("lastSeenOnline":"2024-03-05T10:15:30.123Z",)"
+                           R"("keyPairMap":{"rsa":{"privateKey":{"type":"rsa","data":"cHJpdg=="},)"
+                           R"("publicKey":{"type":"rsa","data":"cHVi"}}},"pushToken":null})"));
 
   const auto back = Device::fromJson(device.toJson());
   EXPECT_EQ(back->name(), QStringLiteral("Büro-PC ☕"));
@@ -76,9 +76,9 @@ TEST_F(DeviceTest, FromJsonDefaultsAndFailures) {
     EXPECT_FALSE(device->isThisDevice());
   }
 
-  for (const char* json : {R"({"name":"QQ=="})", R"({"guid":7})",
-                           R"({"guid":"3:{x}","lastSeenOnline":"yesterday"})",
-                           R"({"guid":"3:{x}","keyPairMap":{"dsa":{"privateKey":{},"publicKey":{}}}})"}) {
+  for (const char* json :
+       {R"({"name":"QQ=="})", R"({"guid":7})", R"({"guid":"3:{x}","lastSeenOnline":"yesterday"})",
+        R"({"guid":"3:{x}","keyPairMap":{"dsa":{"privateKey":{},"publicKey":{}}}})"}) {
     SCOPED_TRACE(json);
     EXPECT_THROW(Device::fromJson(parseJson(QByteArray(json))), JsonReadError);
   }
@@ -191,13 +191,14 @@ TEST_F(DeviceTest, WithoutRsaPair) {
 
 TEST_F(DeviceTest, NewDeviceAndItsKeys) {
   services.environment->userSelectedLocaleValue = QStringLiteral("pt_BR");
-  const auto device = *test::runTask(Device::newDevice(QStringLiteral("0:{acc}")),
-                                     std::chrono::seconds(60));
+  const auto device =
+      *test::runTask(Device::newDevice(QStringLiteral("0:{acc}")), std::chrono::seconds(60));
   EXPECT_EQ(guidType(device->guid()), GuidType::device);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                  "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
-                  .match(*device->passtoken())
-                  .hasMatch());
+  EXPECT_TRUE(
+      QRegularExpression(
+          QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+          .match(*device->passtoken())
+          .hasMatch());
   EXPECT_EQ(device->accountGuid(), QStringLiteral("0:{acc}"));
   EXPECT_TRUE(device->isThisDevice());
   EXPECT_EQ(device->name(), QStringLiteral("DESKTOP-FAKE"));
@@ -228,8 +229,8 @@ TEST_F(DeviceTest, NewDeviceAndItsKeys) {
 
   // Without a computer name, the catalogue's text in the user's locale names the device.
   services.environment->computerNameValue.reset();
-  const auto unnamed = *test::runTask(Device::newDevice(QStringLiteral("0:{acc}")),
-                                      std::chrono::seconds(60));
+  const auto unnamed =
+      *test::runTask(Device::newDevice(QStringLiteral("0:{acc}")), std::chrono::seconds(60));
   EXPECT_EQ(unnamed->name(), QStringLiteral("pt_BR:thisDevice"));
 }
 
@@ -237,7 +238,7 @@ TEST(DeviceDefaultsTest, ClientVersionWithoutPackageInformation) {
   setIdentityServices({});
   EXPECT_EQ(clientVersionText(), QStringLiteral("1.0.0 (1)"));
   EXPECT_EQ(*test::runTask(clientEnvironment().localizedText(QStringLiteral("en"),
-                                                              QStringLiteral("thisDevice"))),
+                                                             QStringLiteral("thisDevice"))),
             QStringLiteral("This device"));
 }
 
