@@ -1,0 +1,225 @@
+#include "security/aes_crypto.h"
+
+#include "functions/logger.h"
+#include "security/crypto_error.h"
+#include "security/crypto_internal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/rand.h>
+#include <qcoro/qcorofuture.h>
+
+#include <cstdio>
+
+namespace mervo {
+namespace {
+
+using namespace crypto_internal;
+
+const Logger logger(QStringLiteral("AesCrypto"));
+
+constexpr int kKeyLength = 32;
+constexpr int kBlockLength = 16;
+constexpr qint64 kFileChunk = 64 * 1024;
+
+void checkKeyAndIv(const QByteArray& key, const QByteArray& iv) {
+  if (key.size() != kKeyLength) {
+    throw CryptoError(QStringLiteral("Invalid AES key length %1, expected 32").arg(key.size()));
+  }
+  if (iv.size() != kBlockLength) {
+    throw CryptoError(QStringLiteral("Invalid IV length %1, expected 16").arg(iv.size()));
+  }
+}
+
+CipherCtxPtr newCbcContext(bool encrypt, const QByteArray& key, const QByteArray& iv) {
+  checkKeyAndIv(key, iv);
+  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, bytes(key), bytes(iv),
+                                encrypt ? 1 : 0) != 1) {
+    throwOpenSslError(QStringLiteral("AES-256-CBC init failed"));
+  }
+  return ctx;
+}
+
+// Runs one chunk through the cipher; the output may be empty.
+QByteArray cipherUpdate(EVP_CIPHER_CTX* ctx, const QByteArray& input) {
+  QByteArray out(input.size() + kBlockLength, Qt::Uninitialized);
+  int written = 0;
+  if (EVP_CipherUpdate(ctx, bytes(out), &written, bytes(input), int(input.size())) != 1) {
+    throwOpenSslError(QStringLiteral("AES-256-CBC update failed"));
+  }
+  out.truncate(written);
+  return out;
+}
+
+QByteArray cipherFinal(EVP_CIPHER_CTX* ctx, bool encrypt) {
+  QByteArray out(kBlockLength, Qt::Uninitialized);
+  int written = 0;
+  if (EVP_CipherFinal_ex(ctx, bytes(out), &written) != 1) {
+    throwOpenSslError(encrypt ? QStringLiteral("AES-256-CBC final block failed")
+                              : QStringLiteral("Invalid or corrupted pad block"));
+  }
+  out.truncate(written);
+  return out;
+}
+
+// The worker: touches nothing but its arguments. Errors go to the console, not the log.
+bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QByteArray key,
+                        QByteArray iv) {
+  const WorkerThreadStateGuard threadState;
+  try {
+    CipherCtxPtr ctx = newCbcContext(encrypt, key, iv);
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly)) {
+      throw CryptoError(QStringLiteral("cannot open ") + sourcePath + QStringLiteral(": ") +
+                        source.errorString());
+    }
+    QFile target(targetPath);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      throw CryptoError(QStringLiteral("cannot open ") + targetPath + QStringLiteral(": ") +
+                        target.errorString());
+    }
+    auto writeAll = [&target, &targetPath](const QByteArray& chunk) {
+      if (!chunk.isEmpty() && target.write(chunk) != chunk.size()) {
+        throw CryptoError(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
+                          target.errorString());
+      }
+    };
+    for (;;) {
+      const QByteArray chunk = source.read(kFileChunk);
+      if (chunk.isEmpty()) {
+        if (!source.atEnd()) {
+          throw CryptoError(QStringLiteral("cannot read ") + sourcePath + QStringLiteral(": ") +
+                            source.errorString());
+        }
+        break;
+      }
+      writeAll(cipherUpdate(ctx.get(), chunk));
+    }
+    writeAll(cipherFinal(ctx.get(), encrypt));
+    if (!target.flush()) {
+      throw CryptoError(QStringLiteral("cannot flush ") + targetPath + QStringLiteral(": ") +
+                        target.errorString());
+    }
+    target.close();
+    return true;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s%s\n", encrypt ? "isolatedEncryptFile: " : "isolatedDecryptFile: ",
+                 error.what());
+    return false;
+  }
+}
+
+QCoro::Task<bool> runFileWorker(bool encrypt, QString sourcePath, QString targetPath,
+                                QByteArray key, QByteArray iv) {
+  QFuture<bool> future =
+      QtConcurrent::run(isolatedCipherFile, encrypt, sourcePath, targetPath, key, iv);
+  const bool ok = co_await future;
+  co_return ok;
+}
+
+QCoro::Task<bool> doneWith(bool result) { co_return result; }
+
+}  // namespace
+
+QByteArray AesCrypto::encryptBytes(const QByteArray& plain) const {
+  if (plain.isEmpty()) {
+    logger.severe(QStringLiteral("encryptBytes: bytes = [] / isEmpty = true"));
+    return {};
+  }
+  if (!_iv) throw CryptoError(QStringLiteral("encryptBytes: no IV set"));
+  CipherCtxPtr ctx = newCbcContext(true, _key, *_iv);
+  QByteArray out = cipherUpdate(ctx.get(), plain);
+  return out + cipherFinal(ctx.get(), true);
+}
+
+QByteArray AesCrypto::encryptFromString(const QString& text) const {
+  return encryptBytes(text.toUtf8());
+}
+
+QByteArray AesCrypto::decryptBytes(const QByteArray& cipherText) const {
+  if (cipherText.isEmpty()) {
+    logger.severe(QStringLiteral("decryptBytes: bytes isEmpty."));
+    return {};
+  }
+  if (!_iv) {
+    logger.severe(QStringLiteral("decryptBytes: nonce is null."));
+    return {};
+  }
+  checkKeyAndIv(_key, *_iv);
+  if (cipherText.size() % kBlockLength != 0) {
+    throw CryptoError(
+        QStringLiteral("Cipher text length %1 is not a multiple of 16").arg(cipherText.size()));
+  }
+  CipherCtxPtr ctx = newCbcContext(false, _key, *_iv);
+  QByteArray out = cipherUpdate(ctx.get(), cipherText);
+  return out + cipherFinal(ctx.get(), false);
+}
+
+QString AesCrypto::decryptToString(const QByteArray& cipherText) const {
+  const QByteArray plain = decryptBytes(cipherText);
+  QString error;
+  if (auto text = decodeUtf8Strict(plain, &error)) return std::move(*text);
+  logger.warning(QStringLiteral("decryptToString: Utf8Codec.decode failed with ") + error);
+  // Every byte value is a character code, so this cannot fail.
+  return QString::fromLatin1(plain);
+}
+
+QCoro::Task<bool> AesCrypto::encryptFile(const QString& plainPath,
+                                         const QString& encryptedPath) const {
+  if (!_iv) return doneWith(false);
+  const QFileInfo plain(plainPath);
+  if (!plain.exists()) {
+    logger.severe(QStringLiteral("encryptFile: decryptedFile ") + plainPath +
+                  QStringLiteral(" does not exist"));
+    return doneWith(false);
+  }
+  if (plain.size() == 0) {
+    logger.warning(QStringLiteral("encryptFile: decryptedFile length = 0"));
+    return doneWith(false);
+  }
+  logger.fine(QStringLiteral("encryptFile: isolated -> ") + plainPath);
+  return runFileWorker(true, plainPath, encryptedPath, _key, *_iv);
+}
+
+QCoro::Task<bool> AesCrypto::decryptFile(const QString& plainPath,
+                                         const QString& encryptedPath) const {
+  if (!_iv) return doneWith(false);
+  const QFileInfo encrypted(encryptedPath);
+  if (!encrypted.exists()) {
+    logger.severe(QStringLiteral("decryptFile: encryptedFile ") + encryptedPath +
+                  QStringLiteral(" does not exist"));
+    return doneWith(false);
+  }
+  if (encrypted.size() == 0) {
+    logger.severe(QStringLiteral("decryptFile: encryptedFile length = 0"));
+    return doneWith(false);
+  }
+  logger.fine(QStringLiteral("decryptFile: isolated -> ") + encryptedPath);
+  return runFileWorker(false, encryptedPath, plainPath, _key, *_iv);
+}
+
+QByteArray AesCrypto::generateNewAesKey() { return secureRandomBytes(kKeyLength); }
+
+QByteArray AesCrypto::generateNewIV() { return secureRandomBytes(kBlockLength); }
+
+QByteArray secureRandomBytes(int count) {
+  QByteArray out(count, Qt::Uninitialized);
+  if (count > 0 && RAND_bytes(crypto_internal::bytes(out), count) != 1) {
+    throwOpenSslError(QStringLiteral("secure random source failed"));
+  }
+  return out;
+}
+
+QString byteListText(const QByteArray& bytes) {
+  QString out = QStringLiteral("[");
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += QStringLiteral(", ");
+    out += QString::number(static_cast<unsigned char>(bytes[i]));
+  }
+  return out + QLatin1Char(']');
+}
+
+}  // namespace mervo

@@ -1,0 +1,55 @@
+// AES-256-CBC with PKCS#7 padding for message contents, keys, files, profile fields and rows.
+// A plain value holder of one key and its IV; the cipher text is exactly the CBC output.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace mervo {
+
+class AesCrypto {
+public:
+  AesCrypto() = default;
+  AesCrypto(QByteArray key, std::optional<QByteArray> iv)
+      : _key(std::move(key)), _iv(std::move(iv)) {}
+
+  const QByteArray& key() const { return _key; }
+  void setKey(QByteArray key) { _key = std::move(key); }
+  const std::optional<QByteArray>& iv() const { return _iv; }
+  void setIv(std::optional<QByteArray> iv) { _iv = std::move(iv); }
+
+  // Empty input gives an empty result and an error log, never a padding block. A key that is
+  // not 32 bytes or an IV that is not 16 bytes (or none) raises CryptoError.
+  QByteArray encryptBytes(const QByteArray& plain) const;
+  QByteArray encryptFromString(const QString& text) const;
+  // Empty input or no IV gives an empty result and an error log (the empty input is checked
+  // first). A bad key or IV length, a length that is not a multiple of 16 or wrong padding
+  // raises CryptoError.
+  QByteArray decryptBytes(const QByteArray& cipherText) const;
+  // Strict UTF-8, else one character per byte with a warning; errors of decryptBytes raise.
+  QString decryptToString(const QByteArray& cipherText) const;
+
+  // Whole files, in a worker given copies of the paths, key and IV; every failure is false.
+  // The plain file's path comes first in both.
+  QCoro::Task<bool> encryptFile(const QString& plainPath, const QString& encryptedPath) const;
+  QCoro::Task<bool> decryptFile(const QString& plainPath, const QString& encryptedPath) const;
+
+  static QByteArray generateNewAesKey();
+  static QByteArray generateNewIV();
+
+private:
+  QByteArray _key;
+  std::optional<QByteArray> _iv;
+};
+
+// Bytes from the operating system's secure random source; raises CryptoError when it fails.
+QByteArray secureRandomBytes(int count);
+
+// The list text form of bytes, for example "[1, 2, 255]" ("[]" when empty).
+QString byteListText(const QByteArray& bytes);
+
+}  // namespace mervo

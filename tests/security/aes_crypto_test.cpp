@@ -1,0 +1,270 @@
+#include "security/aes_crypto.h"
+
+#include "security/crypto_error.h"
+#include "support/log_capture.h"
+#include "support/task_helpers.h"
+#include "security/openssl_cli.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace mervo {
+namespace {
+
+using test::LogCapture;
+
+const QByteArray kKey = QByteArray::fromHex(
+    "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+const QByteArray kIv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+
+QByteArray patternBytes(qsizetype size) {
+  QByteArray out(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i) out[i] = char((i * 31 + 7) & 0xFF);
+  return out;
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(AesCryptoTest, CipherLengthIsPaddedToTheNextBlock) {
+  const AesCrypto aes(kKey, kIv);
+  struct Case {
+    qsizetype plain;
+    qsizetype cipher;
+  };
+  for (const Case c : {Case{1, 16}, Case{15, 16}, Case{16, 32}, Case{17, 32}, Case{1000, 1008}}) {
+    SCOPED_TRACE(c.plain);
+    const QByteArray plain = patternBytes(c.plain);
+    const QByteArray cipher = aes.encryptBytes(plain);
+    EXPECT_EQ(cipher.size(), c.cipher);
+    EXPECT_EQ(aes.decryptBytes(cipher), plain);
+  }
+}
+
+TEST(AesCryptoTest, EmptyInputGivesEmptyOutputAndOneErrorLog) {
+  LogCapture logs;
+  const AesCrypto aes(kKey, kIv);
+  EXPECT_TRUE(aes.encryptBytes({}).isEmpty());
+  EXPECT_TRUE(aes.encryptFromString(QString()).isEmpty());
+  EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("encryptBytes: bytes = [] / isEmpty = true")),
+            2);
+  EXPECT_EQ(logs.records().size(), 2u);
+}
+
+TEST(AesCryptoTest, DecryptChecksEmptyInputBeforeTheIv) {
+  LogCapture logs;
+  const AesCrypto withoutIv(kKey, std::nullopt);
+  EXPECT_TRUE(withoutIv.decryptBytes({}).isEmpty());
+  EXPECT_EQ(logs.messages(), QStringList{QStringLiteral("decryptBytes: bytes isEmpty.")});
+  logs.clear();
+  EXPECT_TRUE(withoutIv.decryptBytes(QByteArray(16, 'x')).isEmpty());
+  EXPECT_EQ(logs.messages(LogLevel::Severe),
+            QStringList{QStringLiteral("decryptBytes: nonce is null.")});
+}
+
+TEST(AesCryptoTest, BadKeysLengthsAndPaddingRaise) {
+  const QByteArray zeroBlockCipher = AesCrypto(kKey, kIv).encryptBytes(QByteArray(16, '\0'));
+  struct Case {
+    const char* name;
+    QByteArray key;
+    std::optional<QByteArray> iv;
+    bool encrypt;
+    QByteArray input;
+  };
+  const std::vector<Case> cases = {
+      {"encrypt, key of 31 bytes", kKey.left(31), kIv, true, "abc"},
+      {"encrypt, key of 16 bytes", kKey.left(16), kIv, true, "abc"},
+      {"encrypt, IV of 15 bytes", kKey, kIv.left(15), true, "abc"},
+      {"encrypt, no IV", kKey, std::nullopt, true, "abc"},
+      {"decrypt, key of 33 bytes", kKey + "x", kIv, false, QByteArray(16, 'x')},
+      {"decrypt, IV of 17 bytes", kKey, kIv + "x", false, QByteArray(16, 'x')},
+      {"decrypt, 17 cipher bytes", kKey, kIv, false, QByteArray(17, 'x')},
+      // The first block alone decrypts to 16 zero bytes: a pad byte of 0 is invalid.
+      {"decrypt, wrong padding", kKey, kIv, false, zeroBlockCipher.left(16)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AesCrypto aes(c.key, c.iv);
+    if (c.encrypt) {
+      EXPECT_THROW(aes.encryptBytes(c.input), CryptoError);
+    } else {
+      EXPECT_THROW(aes.decryptBytes(c.input), CryptoError);
+      EXPECT_THROW(aes.decryptToString(c.input), CryptoError);
+    }
+  }
+}
+
+TEST(AesCryptoTest, SameKeyAndZeroIvGiveTheSameCipherText) {
+  const AesCrypto aes(kKey, QByteArray(16, '\0'));
+  EXPECT_EQ(aes.encryptFromString(QStringLiteral("Grüße")),
+            aes.encryptFromString(QStringLiteral("Grüße")));
+  EXPECT_EQ(aes.decryptToString(aes.encryptFromString(QStringLiteral("Grüße"))),
+            QStringLiteral("Grüße"));
+}
+
+TEST(AesCryptoTest, DecryptToStringFallsBackToOneCharacterPerByte) {
+  const AesCrypto aes(kKey, kIv);
+  struct Case {
+    QByteArray plain;
+    QString text;
+    int warnings;
+  };
+  const std::vector<Case> cases = {
+      {"caf\xc3\xa9", QStringLiteral("café"), 0},
+      {"caf\xe9", QStringLiteral("café"), 1},               // Latin-1, not UTF-8
+      {"\xc0\xaf", QString::fromLatin1("\xc0\xaf"), 1},      // overlong
+      {"\xed\xa0\x80", QString::fromLatin1("\xed\xa0\x80"), 1},  // surrogate
+      {"ab\xe2\x82", QString::fromLatin1("ab\xe2\x82"), 1},  // truncated
+      {"\xef\xbb\xbfx", QString(QChar(0xFEFF)) + u'x', 0},  // the BOM stays a character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plain.toHex().toStdString());
+    LogCapture logs;
+    EXPECT_EQ(aes.decryptToString(aes.encryptBytes(c.plain)), c.text);
+    EXPECT_EQ(logs.count(LogLevel::Warning,
+                         QStringLiteral("decryptToString: Utf8Codec.decode failed with ")),
+              c.warnings);
+  }
+}
+
+TEST(AesCryptoTest, MatchesTheOpensslToolBothWays) {
+  const AesCrypto aes(kKey, kIv);
+  const QStringList common = {QStringLiteral("enc"), QStringLiteral("-aes-256-cbc"),
+                              QStringLiteral("-K"),  test::hex(kKey),
+                              QStringLiteral("-iv"), test::hex(kIv)};
+  for (const qsizetype size : {1, 16, 100}) {
+    SCOPED_TRACE(size);
+    const QByteArray plain = patternBytes(size);
+    const auto theirs = test::runOpenssl(common, plain);
+    ASSERT_TRUE(theirs.ok());
+    EXPECT_EQ(aes.encryptBytes(plain), theirs.out);
+    const auto decrypted = test::runOpenssl(common + QStringList{QStringLiteral("-d")},
+                                            aes.encryptBytes(plain));
+    ASSERT_TRUE(decrypted.ok());
+    EXPECT_EQ(decrypted.out, plain);
+  }
+}
+
+TEST(AesCryptoTest, NewKeysAndIvsAreRandom) {
+  const QByteArray key = AesCrypto::generateNewAesKey();
+  const QByteArray iv = AesCrypto::generateNewIV();
+  EXPECT_EQ(key.size(), 32);
+  EXPECT_EQ(iv.size(), 16);
+  EXPECT_NE(key, AesCrypto::generateNewAesKey());
+  EXPECT_NE(iv, AesCrypto::generateNewIV());
+}
+
+TEST(AesCryptoTest, ByteListTextIsTheListForm) {
+  EXPECT_EQ(byteListText({}), QStringLiteral("[]"));
+  EXPECT_EQ(byteListText(QByteArray::fromHex("0102ff")), QStringLiteral("[1, 2, 255]"));
+}
+
+class AesCryptoFileTest : public ::testing::Test {
+protected:
+  QString path(const char* name) const { return _dir.filePath(QString::fromLatin1(name)); }
+  QTemporaryDir _dir;
+};
+
+TEST_F(AesCryptoFileTest, RoundTripsInAWorkerWithPaddedSize) {
+  const AesCrypto aes(AesCrypto::generateNewAesKey(), AesCrypto::generateNewIV());
+  // Around the worker's 64 KiB chunk and block boundaries.
+  for (const qsizetype size : {1, 15, 16, 17, 65535, 65536, 65537, 300000}) {
+    SCOPED_TRACE(size);
+    const QByteArray plain = patternBytes(size);
+    ASSERT_TRUE(writeFile(path("plain"), plain));
+    EXPECT_EQ(test::runTask(aes.encryptFile(path("plain"), path("enc"))), true);
+    EXPECT_EQ(QFileInfo(path("enc")).size(), (size / 16 + 1) * 16);
+    EXPECT_EQ(readFile(path("enc")), aes.encryptBytes(plain));
+    EXPECT_EQ(test::runTask(aes.decryptFile(path("back"), path("enc"))), true);
+    EXPECT_EQ(readFile(path("back")), plain);
+  }
+}
+
+TEST_F(AesCryptoFileTest, EncryptedFileDecryptsWithTheOpensslTool) {
+  const AesCrypto aes(kKey, kIv);
+  const QByteArray plain = patternBytes(70000);
+  ASSERT_TRUE(writeFile(path("plain"), plain));
+  ASSERT_EQ(test::runTask(aes.encryptFile(path("plain"), path("enc"))), true);
+  const auto theirs = test::runOpenssl({QStringLiteral("enc"), QStringLiteral("-d"),
+                                        QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"),
+                                        test::hex(kKey), QStringLiteral("-iv"), test::hex(kIv),
+                                        QStringLiteral("-in"), path("enc")});
+  ASSERT_TRUE(theirs.ok());
+  EXPECT_EQ(theirs.out, plain);
+}
+
+TEST_F(AesCryptoFileTest, FailuresAreFalse) {
+  const AesCrypto aes(kKey, kIv);
+  ASSERT_TRUE(writeFile(path("empty"), {}));
+  ASSERT_TRUE(writeFile(path("odd"), QByteArray(33, 'x')));
+  ASSERT_TRUE(writeFile(path("plain"), "data"));
+  {
+    LogCapture logs;
+    EXPECT_EQ(test::runTask(aes.encryptFile(path("empty"), path("enc"))), false);
+    EXPECT_FALSE(QFileInfo::exists(path("enc")));
+    EXPECT_EQ(logs.messages(LogLevel::Warning),
+              QStringList{QStringLiteral("encryptFile: decryptedFile length = 0")});
+  }
+  {
+    LogCapture logs;
+    EXPECT_EQ(test::runTask(aes.encryptFile(path("missing"), path("enc"))), false);
+    EXPECT_EQ(logs.messages(LogLevel::Severe),
+              QStringList{QStringLiteral("encryptFile: decryptedFile ") + path("missing") +
+                          QStringLiteral(" does not exist")});
+  }
+  {
+    LogCapture logs;
+    EXPECT_EQ(test::runTask(aes.decryptFile(path("out"), path("missing"))), false);
+    EXPECT_EQ(logs.messages(LogLevel::Severe),
+              QStringList{QStringLiteral("decryptFile: encryptedFile ") + path("missing") +
+                          QStringLiteral(" does not exist")});
+  }
+  {
+    LogCapture logs;
+    EXPECT_EQ(test::runTask(aes.decryptFile(path("out"), path("empty"))), false);
+    EXPECT_EQ(logs.messages(LogLevel::Severe),
+              QStringList{QStringLiteral("decryptFile: encryptedFile length = 0")});
+  }
+  {
+    LogCapture logs;
+    const AesCrypto withoutIv(kKey, std::nullopt);
+    EXPECT_EQ(test::runTask(withoutIv.encryptFile(path("plain"), path("enc"))), false);
+    EXPECT_EQ(test::runTask(withoutIv.decryptFile(path("out"), path("odd"))), false);
+    EXPECT_TRUE(logs.records().empty());
+  }
+  {
+    // Worker errors go to the console, not the log.
+    LogCapture logs;
+    EXPECT_EQ(test::runTask(aes.decryptFile(path("out"), path("odd"))), false);
+    EXPECT_EQ(test::runTask(AesCrypto(kKey.left(16), kIv).encryptFile(path("plain"), path("enc"))),
+              false);
+    EXPECT_EQ(test::runTask(aes.encryptFile(path("plain"), _dir.filePath("no/such/dir/enc"))),
+              false);
+    EXPECT_EQ(logs.count(LogLevel::Warning, QString()) + logs.count(LogLevel::Severe, QString()),
+              0);
+  }
+}
+
+TEST_F(AesCryptoFileTest, TheWorkerUsesCopiesOfKeyAndIv) {
+  AesCrypto aes(kKey, kIv);
+  const QByteArray plain = patternBytes(500000);
+  ASSERT_TRUE(writeFile(path("plain"), plain));
+  auto task = aes.encryptFile(path("plain"), path("enc"));
+  aes.setKey(QByteArray(32, 'k'));  // changes after the start do not reach the worker
+  aes.setIv(std::nullopt);
+  EXPECT_EQ(test::runTask(std::move(task)), true);
+  EXPECT_EQ(readFile(path("enc")), AesCrypto(kKey, kIv).encryptBytes(plain));
+}
+
+}  // namespace
+}  // namespace mervo
