@@ -96,6 +96,17 @@ class ApplicationState : public QObject, public ChangeNotifier {
   QCoro::Task<> heartbeat(bool updateLastHeartbeat = true);
   QCoro::Task<bool> checkFrozenState();
 
+  // Start-up steps and account flows, driven by the home page.
+  QCoro::Task<> initApp();
+  QCoro::Task<> initAccount();
+  QCoro::Task<> applicationConfigurationChanged();
+  QCoro::Task<bool> switchToAccountWithGuid(QString accountGuid);
+  QCoro::Task<> initState(bool recallHomePage = false);
+  QCoro::Task<> finishInit();
+  QCoro::Task<> initChats();
+  void refreshTheme();
+  QCoro::Task<> letsEnjoyOrvano();
+
   // Follows these platform sources (the process's lifecycle and sleep events).
   void attach(AppLifecycleSource* lifecycle, SleepEventSource* sleep);
 

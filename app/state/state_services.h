@@ -52,6 +52,27 @@ class StateServices {
   virtual QCoro::Task<> updateBadgeCount(int /*count*/) { co_return; }
   virtual void startFeedManager() {}
 
+  // Start-up and account flows.
+  virtual QCoro::Task<> setBoolSetting(QString /*key*/, bool /*value*/) { co_return; }
+  virtual bool isBusinessTenant() const { return false; }
+  virtual QCoro::Task<bool> loadConfigFromConfigServer() { co_return false; }
+  virtual QCoro::Task<> loadAccountInfos() { co_return; }
+  virtual bool hasAccounts() const { return false; }
+  virtual QString lastUsedAccountGuid() const { return {}; }
+  virtual bool registryKnows(const QString& /*accountGuid*/) const { return false; }
+  // Halts the job, outgoing and incoming queues and suspends the interceptor.
+  virtual void haltQueuesAndInterceptor() {}
+  virtual QCoro::Task<bool> switchAccount(QString /*accountGuid*/) { co_return false; }
+  // Loads the account's stored company information into the MDM controller.
+  virtual QCoro::Task<> loadCompanyInfoIntoMdm() { co_return; }
+  virtual void initializeQueueRunners() {}
+  virtual QCoro::Task<> queueStartupJobs() { co_return; }
+  virtual QCoro::Task<> refreshChatList() { co_return; }
+  virtual QCoro::Task<> refreshCompanyData() { co_return; }
+  virtual void applyAccountTheme() {}
+  virtual void selectChatsTab() {}
+  virtual int totalUnreadCount() { return 0; }
+
   static StateServices& instance();
   // Installs the services (nullptr restores the defaults); not owned.
   static void setInstance(StateServices* services);

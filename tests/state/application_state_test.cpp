@@ -249,3 +249,41 @@ TEST_F(ApplicationStateTest, AuthValidReinitialisesOnlyWhileRefreshHasNotFailed)
 
 }  // namespace
 }  // namespace mervo
+
+namespace mervo {
+namespace {
+
+class StartupStepsTest : public ApplicationStateTest {};
+
+TEST_F(StartupStepsTest, StartShowsTheScreenOfTheStoredState) {
+  services.configLoads = false;
+  services.complete = false;
+  ASSERT_TRUE(test::runVoidTask(state().initApp()));
+  EXPECT_EQ(state().applicationState(), AppState::configurationRequired);
+  EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/configuration"));
+
+  services.accounts = false;
+  services.account = false;
+  ASSERT_TRUE(test::runVoidTask(state().initAccount()));
+  EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/introduction"}));
+  // Once until the home page clears the flag.
+  ASSERT_TRUE(test::runVoidTask(state().initAccount()));
+  EXPECT_EQ(capture.messages(LogLevel::Info).filter("initAccount: Done").size(), 1);
+}
+
+TEST_F(StartupStepsTest, PasscodeKeepsAuthRequiredAndLocksAfterFinishInit) {
+  services.settings["kHasPasscode"] = true;
+  ASSERT_TRUE(test::runVoidTask(state().initApp()));
+  ASSERT_TRUE(test::runVoidTask(state().initAccount()));
+  EXPECT_EQ(state().applicationState(), AppState::authRequired);
+  EXPECT_TRUE(services.calls.contains("switch 0:acc"));
+  EXPECT_LT(services.calls.indexOf("switch 0:acc"), services.calls.indexOf("mdm"));
+  ASSERT_TRUE(test::runVoidTask(state().finishInit()));
+  EXPECT_TRUE(state().hasLoadedMainWindow);
+  EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/lockscreen"));
+  ASSERT_TRUE(test::runVoidTask(state().authenticated()));
+  EXPECT_EQ(state().applicationState(), AppState::ready);
+}
+
+}  // namespace
+}  // namespace mervo

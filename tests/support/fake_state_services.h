@@ -75,6 +75,22 @@ class FakeStateServices : public StateServices {
     co_return;
   }
   void startFeedManager() override { calls << "feeds"; }
+
+  bool configLoads = true;
+  bool accounts = true;
+  bool switchSucceeds = true;
+  QCoro::Task<bool> loadConfigFromConfigServer() override { co_return configLoads; }
+  bool hasAccounts() const override { return accounts; }
+  QString lastUsedAccountGuid() const override { return QStringLiteral("0:acc"); }
+  bool registryKnows(const QString& guid) const override { return accounts && !guid.isEmpty(); }
+  QCoro::Task<bool> switchAccount(QString guid) override {
+    calls << "switch " + guid;
+    co_return switchSucceeds;
+  }
+  QCoro::Task<> loadCompanyInfoIntoMdm() override {
+    calls << "mdm";
+    co_return;
+  }
 };
 
 }  // namespace mervo::test
