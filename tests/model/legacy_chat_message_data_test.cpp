@@ -22,7 +22,9 @@ void useTimeZone(const char* zone) {
   tzset();
 }
 
-Json json(const char* text) { return parseJson(QByteArray(text)); }
+Json json(const char* text) {
+  return parseJson(QByteArray(text));
+}
 
 class LegacyDocumentTest : public ::testing::Test {
  protected:
@@ -86,23 +88,29 @@ TEST_F(LegacyDocumentTest, DestructionCitationAndLocation) {
   ChatMessageData data(K::plainText);
   data.content = QByteArrayLiteral("see");
   data.destructionInfo = DestructionInfo{30, DateTime::utc(2024, 3, 5, 13, 5, 9, 123), true};
-  data.citation = CitationContent{kMessageGuid, kPartnerGuid, kMyGuid, QStringLiteral("Ann"),
-                                  DateTime::utc(2024, 7, 1, 8), QStringLiteral("quoted"),
+  data.citation = CitationContent{kMessageGuid,
+                                  kPartnerGuid,
+                                  kMyGuid,
+                                  QStringLiteral("Ann"),
+                                  DateTime::utc(2024, 7, 1, 8),
+                                  QStringLiteral("quoted"),
                                   std::nullopt};
   data.location = LocationContent{52.5, 13.4, std::nullopt, std::nullopt};
   const Json doc = document(data);
   EXPECT_EQ(doc["DestructionDate"], "2024-03-05 14:05:09.123+0100");
   EXPECT_FALSE(doc.contains("DestructionCountDown"));
-  EXPECT_EQ(toJsonText(doc["citation"]),
-            QStringLiteral(R"({"msgGuid":")") + kMessageGuid + QStringLiteral(R"(","fromGuid":")") +
-                kPartnerGuid + QStringLiteral(R"(","toGuid":")") + kMyGuid +
-                QStringLiteral(R"(","Nickname":"Ann","datesend":"2024-07-01 10:00:00.000+0200",)"
-                               R"("Content":"quoted","Content-Type":"text/plain","Content-Desc":null})"));
+  EXPECT_EQ(
+      toJsonText(doc["citation"]),
+      QStringLiteral(R"({"msgGuid":")") + kMessageGuid + QStringLiteral(R"(","fromGuid":")") +
+          kPartnerGuid + QStringLiteral(R"(","toGuid":")") + kMyGuid +
+          QStringLiteral(R"(","Nickname":"Ann","datesend":"2024-07-01 10:00:00.000+0200",)"
+                         R"("Content":"quoted","Content-Type":"text/plain","Content-Desc":null})"));
   // The location is written first; the plain text then takes its key but not its place.
   const auto keys = doc.items();
   QStringList order;
   for (const auto& item : keys) order << QString::fromStdString(item.key());
-  EXPECT_EQ(order.indexOf(QStringLiteral("Content")), order.indexOf(QStringLiteral("citation")) + 1);
+  EXPECT_EQ(order.indexOf(QStringLiteral("Content")),
+            order.indexOf(QStringLiteral("citation")) + 1);
   EXPECT_EQ(doc["Content"], "see");
 
   ChatMessageData ttlOnly(K::plainText);
@@ -152,9 +160,8 @@ TEST_F(LegacyDocumentTest, AttachmentKinds) {
 
 TEST_F(LegacyDocumentTest, CommandsReactionsAndCards) {
   ChatMessageData edit(K::editMessage);
-  edit.editOrDeleteMessage = EditOrDeleteMessage{kMyGuid, kMessageGuid,
-                                                 EditOrDeleteMessageAction::edit,
-                                                 QStringLiteral("new"), std::nullopt};
+  edit.editOrDeleteMessage = EditOrDeleteMessage{
+      kMyGuid, kMessageGuid, EditOrDeleteMessageAction::edit, QStringLiteral("new"), std::nullopt};
   Json doc = document(edit);
   EXPECT_EQ(doc["Content-Type"], "model/x-edit");
   EXPECT_EQ(EditOrDeleteMessage::fromLegacyJson(K::editMessage, doc)->editText,
@@ -216,7 +223,8 @@ TEST_F(LegacyDocumentTest, OlderClientsFixtures) {
     return chatMessageDataFromLegacyDocument(json(text), kMessageGuid, std::nullopt);
   };
 
-  auto card = read(R"({"ContentType":"text\/x-vcard","Content":"BEGIN:VCARD","accountGuid":"TOMID"})");
+  auto card =
+      read(R"({"ContentType":"text\/x-vcard","Content":"BEGIN:VCARD","accountGuid":"TOMID"})");
   EXPECT_EQ(card->contentType, K::vCard);
   EXPECT_FALSE(card->content.has_value());
   ASSERT_TRUE(card->vCard.has_value());
