@@ -1,5 +1,6 @@
 #include "security/aes_crypto.h"
 
+#include "functions/functions.h"
 #include "functions/logger.h"
 #include "security/crypto_error.h"
 #include "security/crypto_internal.h"
@@ -106,8 +107,8 @@ bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QB
     target.close();
     return true;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s%s\n", encrypt ? "isolatedEncryptFile: " : "isolatedDecryptFile: ",
-                 error.what());
+    std::fprintf(stderr, "%s%s\n",
+                 encrypt ? "isolatedEncryptFile: " : "isolatedDecryptFile: ", error.what());
     return false;
   }
 }
@@ -120,7 +121,9 @@ QCoro::Task<bool> runFileWorker(bool encrypt, QString sourcePath, QString target
   co_return ok;
 }
 
-QCoro::Task<bool> doneWith(bool result) { co_return result; }
+QCoro::Task<bool> doneWith(bool result) {
+  co_return result;
+}
 
 }  // namespace
 
@@ -160,11 +163,14 @@ QByteArray AesCrypto::decryptBytes(const QByteArray& cipherText) const {
 
 QString AesCrypto::decryptToString(const QByteArray& cipherText) const {
   const QByteArray plain = decryptBytes(cipherText);
-  QString error;
-  if (auto text = decodeUtf8Strict(plain, &error)) return std::move(*text);
-  logger.warning(QStringLiteral("decryptToString: Utf8Codec.decode failed with ") + error);
+  try {
+    return decodeUtf8Strict(plain);
+  } catch (const FormatError& error) {
+    logger.warning(QStringLiteral("decryptToString: Utf8Codec.decode failed with ") +
+                   error.message());
+  }
   // Every byte value is a character code, so this cannot fail.
-  return QString::fromLatin1(plain);
+  return decodeLatin1(plain);
 }
 
 QCoro::Task<bool> AesCrypto::encryptFile(const QString& plainPath,
@@ -201,9 +207,13 @@ QCoro::Task<bool> AesCrypto::decryptFile(const QString& plainPath,
   return runFileWorker(false, encryptedPath, plainPath, _key, *_iv);
 }
 
-QByteArray AesCrypto::generateNewAesKey() { return secureRandomBytes(kKeyLength); }
+QByteArray AesCrypto::generateNewAesKey() {
+  return secureRandomBytes(kKeyLength);
+}
 
-QByteArray AesCrypto::generateNewIV() { return secureRandomBytes(kBlockLength); }
+QByteArray AesCrypto::generateNewIV() {
+  return secureRandomBytes(kBlockLength);
+}
 
 QByteArray secureRandomBytes(int count) {
   QByteArray out(count, Qt::Uninitialized);

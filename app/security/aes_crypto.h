@@ -12,7 +12,7 @@
 namespace mervo {
 
 class AesCrypto {
-public:
+ public:
   AesCrypto() = default;
   AesCrypto(QByteArray key, std::optional<QByteArray> iv)
       : _key(std::move(key)), _iv(std::move(iv)) {}
@@ -41,7 +41,7 @@ public:
   static QByteArray generateNewAesKey();
   static QByteArray generateNewIV();
 
-private:
+ private:
   QByteArray _key;
   std::optional<QByteArray> _iv;
 };

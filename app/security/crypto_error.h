@@ -6,7 +6,7 @@
 namespace mervo {
 
 class CryptoError : public MervoError {
-public:
+ public:
   using MervoError::MervoError;
 };
 

@@ -8,7 +8,6 @@
 #include <openssl/evp.h>
 
 #include <memory>
-#include <optional>
 
 namespace mervo::crypto_internal {
 
@@ -43,9 +42,5 @@ struct WorkerThreadStateGuard {
   WorkerThreadStateGuard& operator=(const WorkerThreadStateGuard&) = delete;
   ~WorkerThreadStateGuard() { OPENSSL_thread_stop(); }
 };
-
-// Strict UTF-8 (no replacement characters; a leading BOM stays a character). On failure
-// gives nullopt and sets *error to a description with the offset of the first bad byte.
-std::optional<QString> decodeUtf8Strict(const QByteArray& data, QString* error);
 
 }  // namespace mervo::crypto_internal

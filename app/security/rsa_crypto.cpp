@@ -74,7 +74,8 @@ PkeyPtr pkeyFromData(int selection, std::initializer_list<Param> values) {
 
 PkeyCtxPtr oaepContext(EVP_PKEY* key, bool encrypt) {
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
-  if (!ctx || (encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) != 1 ||
+  if (!ctx ||
+      (encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) != 1 ||
       EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), EVP_sha1()) != 1 ||
       EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), EVP_sha1()) != 1) {
@@ -83,7 +84,9 @@ PkeyCtxPtr oaepContext(EVP_PKEY* key, bool encrypt) {
   return ctx;
 }
 
-QString base64Of(const BIGNUM* n) { return ovByteListToBase64String(ovEncodeBigInt(n)); }
+QString base64Of(const BIGNUM* n) {
+  return ovByteListToBase64String(ovEncodeBigInt(n));
+}
 
 QString element(const char* name, const BIGNUM* value) {
   const QString tag = QString::fromLatin1(name);
@@ -110,8 +113,8 @@ bool isStrictBase64(const QString& text) {
 
 BignumPtr decodeNumber(const QString& elementName, const QString& text) {
   if (isStrictBase64(text)) {
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (decoded) return ovDecodeBigIntWithSign(*decoded);
   }
   throw CryptoError(QStringLiteral("Invalid base64 in the RSA key element ") + elementName);
@@ -172,9 +175,15 @@ RsaPublicKey::RsaPublicKey(const BIGNUM* modulus, const BIGNUM* exponent) {
   _data = std::move(data);
 }
 
-const BIGNUM* RsaPublicKey::modulus() const { return _data->n.get(); }
-const BIGNUM* RsaPublicKey::exponent() const { return _data->e.get(); }
-EVP_PKEY* RsaPublicKey::pkey() const { return _data->pkey.get(); }
+const BIGNUM* RsaPublicKey::modulus() const {
+  return _data->n.get();
+}
+const BIGNUM* RsaPublicKey::exponent() const {
+  return _data->e.get();
+}
+EVP_PKEY* RsaPublicKey::pkey() const {
+  return _data->pkey.get();
+}
 
 bool RsaPublicKey::operator==(const RsaPublicKey& other) const {
   return BN_cmp(modulus(), other.modulus()) == 0 && BN_cmp(exponent(), other.exponent()) == 0;
@@ -187,8 +196,8 @@ struct RsaPrivateKey::Data {
   PkeyPtr pkey;
 };
 
-RsaPrivateKey::RsaPrivateKey(const BIGNUM* modulus, const BIGNUM* privateExponent,
-                             const BIGNUM* p, const BIGNUM* q) {
+RsaPrivateKey::RsaPrivateKey(const BIGNUM* modulus, const BIGNUM* privateExponent, const BIGNUM* p,
+                             const BIGNUM* q) {
   BnCtxPtr ctx(BN_CTX_new());
   if (!ctx) throwOpenSslError(QStringLiteral("BN_CTX_new failed"));
   BignumPtr product = newBn();
@@ -221,31 +230,50 @@ RsaPrivateKey::RsaPrivateKey(const BIGNUM* modulus, const BIGNUM* privateExponen
     ERR_clear_error();
     throw CryptoError(QStringLiteral("Invalid RSA private key: d or q has no inverse"));
   }
-  data->pkey = pkeyFromData(EVP_PKEY_KEYPAIR, {{OSSL_PKEY_PARAM_RSA_N, data->n.get()},
-                                               {OSSL_PKEY_PARAM_RSA_E, data->e.get()},
-                                               {OSSL_PKEY_PARAM_RSA_D, data->d.get()},
-                                               {OSSL_PKEY_PARAM_RSA_FACTOR1, data->p.get()},
-                                               {OSSL_PKEY_PARAM_RSA_FACTOR2, data->q.get()},
-                                               {OSSL_PKEY_PARAM_RSA_EXPONENT1, data->dP.get()},
-                                               {OSSL_PKEY_PARAM_RSA_EXPONENT2, data->dQ.get()},
-                                               {OSSL_PKEY_PARAM_RSA_COEFFICIENT1, data->qInv.get()}});
+  data->pkey =
+      pkeyFromData(EVP_PKEY_KEYPAIR, {{OSSL_PKEY_PARAM_RSA_N, data->n.get()},
+                                      {OSSL_PKEY_PARAM_RSA_E, data->e.get()},
+                                      {OSSL_PKEY_PARAM_RSA_D, data->d.get()},
+                                      {OSSL_PKEY_PARAM_RSA_FACTOR1, data->p.get()},
+                                      {OSSL_PKEY_PARAM_RSA_FACTOR2, data->q.get()},
+                                      {OSSL_PKEY_PARAM_RSA_EXPONENT1, data->dP.get()},
+                                      {OSSL_PKEY_PARAM_RSA_EXPONENT2, data->dQ.get()},
+                                      {OSSL_PKEY_PARAM_RSA_COEFFICIENT1, data->qInv.get()}});
   _data = std::move(data);
 }
 
-const BIGNUM* RsaPrivateKey::modulus() const { return _data->n.get(); }
-const BIGNUM* RsaPrivateKey::privateExponent() const { return _data->d.get(); }
-const BIGNUM* RsaPrivateKey::p() const { return _data->p.get(); }
-const BIGNUM* RsaPrivateKey::q() const { return _data->q.get(); }
-const BIGNUM* RsaPrivateKey::publicExponent() const { return _data->e.get(); }
-const BIGNUM* RsaPrivateKey::dP() const { return _data->dP.get(); }
-const BIGNUM* RsaPrivateKey::dQ() const { return _data->dQ.get(); }
-const BIGNUM* RsaPrivateKey::qInv() const { return _data->qInv.get(); }
-EVP_PKEY* RsaPrivateKey::pkey() const { return _data->pkey.get(); }
+const BIGNUM* RsaPrivateKey::modulus() const {
+  return _data->n.get();
+}
+const BIGNUM* RsaPrivateKey::privateExponent() const {
+  return _data->d.get();
+}
+const BIGNUM* RsaPrivateKey::p() const {
+  return _data->p.get();
+}
+const BIGNUM* RsaPrivateKey::q() const {
+  return _data->q.get();
+}
+const BIGNUM* RsaPrivateKey::publicExponent() const {
+  return _data->e.get();
+}
+const BIGNUM* RsaPrivateKey::dP() const {
+  return _data->dP.get();
+}
+const BIGNUM* RsaPrivateKey::dQ() const {
+  return _data->dQ.get();
+}
+const BIGNUM* RsaPrivateKey::qInv() const {
+  return _data->qInv.get();
+}
+EVP_PKEY* RsaPrivateKey::pkey() const {
+  return _data->pkey.get();
+}
 
 bool RsaPrivateKey::operator==(const RsaPrivateKey& other) const {
   return BN_cmp(modulus(), other.modulus()) == 0 &&
-         BN_cmp(privateExponent(), other.privateExponent()) == 0 &&
-         BN_cmp(p(), other.p()) == 0 && BN_cmp(q(), other.q()) == 0;
+         BN_cmp(privateExponent(), other.privateExponent()) == 0 && BN_cmp(p(), other.p()) == 0 &&
+         BN_cmp(q(), other.q()) == 0;
 }
 
 // --- RsaCrypto
@@ -318,8 +346,8 @@ std::optional<QByteArray> RsaCrypto::decrypt(const QByteArray& cipherText) {
   }
   PkeyCtxPtr ctx = oaepContext(c.privateKey->pkey(), false);
   size_t length = 0;
-  if (EVP_PKEY_decrypt(ctx.get(), nullptr, &length, bytes(cipherText),
-                       size_t(cipherText.size())) != 1) {
+  if (EVP_PKEY_decrypt(ctx.get(), nullptr, &length, bytes(cipherText), size_t(cipherText.size())) !=
+      1) {
     throwOpenSslError(QStringLiteral("RSA-OAEP decryption failed"));
   }
   QByteArray out(qsizetype(length), Qt::Uninitialized);

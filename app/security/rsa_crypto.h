@@ -16,7 +16,7 @@ namespace mervo {
 
 // Immutable and cheap to copy (shared).
 class RsaPublicKey {
-public:
+ public:
   // Raises CryptoError when OpenSSL cannot build a key from the numbers.
   RsaPublicKey(const BIGNUM* modulus, const BIGNUM* exponent);
 
@@ -26,7 +26,7 @@ public:
 
   bool operator==(const RsaPublicKey& other) const;
 
-private:
+ private:
   struct Data;
   std::shared_ptr<const Data> _data;
 };
@@ -34,7 +34,7 @@ private:
 // Only n, d, p and q define the key; the public exponent is the inverse of d modulo
 // (p - 1)(q - 1) and the CRT values are computed from d.
 class RsaPrivateKey {
-public:
+ public:
   // Raises CryptoError when p·q is not n or d has no inverse.
   RsaPrivateKey(const BIGNUM* modulus, const BIGNUM* privateExponent, const BIGNUM* p,
                 const BIGNUM* q);
@@ -52,13 +52,13 @@ public:
   // Same n, d, p and q.
   bool operator==(const RsaPrivateKey& other) const;
 
-private:
+ private:
   struct Data;
   std::shared_ptr<const Data> _data;
 };
 
 class RsaCrypto {
-public:
+ public:
   static constexpr int kKeyBits = 2048;
 
   const std::optional<RsaPrivateKey>& privateKey() const { return _privateKey; }
@@ -94,7 +94,7 @@ public:
   static std::optional<RsaPrivateKey> parsePrivateKeyFromXml(const QString& xml);
   static std::optional<RsaPrivateKey> parsePrivateKeyFromBytes(const QByteArray& bytes);
 
-private:
+ private:
   struct Cipher {
     std::optional<RsaPublicKey> publicKey;
     std::optional<RsaPrivateKey> privateKey;

@@ -21,8 +21,8 @@ void checkLength(const QByteArray& key, const char* what) {
 
 PkeyPtr privatePkey(const QByteArray& privateKey) {
   checkLength(privateKey, "private key");
-  PkeyPtr key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(privateKey),
-                                           kKeyLength));
+  PkeyPtr key(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(privateKey), kKeyLength));
   if (!key) throwOpenSslError(QStringLiteral("cannot read the X25519 private key"));
   return key;
 }

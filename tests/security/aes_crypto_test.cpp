@@ -1,9 +1,9 @@
 #include "security/aes_crypto.h"
 
 #include "security/crypto_error.h"
+#include "security/openssl_cli.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
-#include "security/openssl_cli.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +16,8 @@ namespace {
 
 using test::LogCapture;
 
-const QByteArray kKey = QByteArray::fromHex(
-    "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+const QByteArray kKey =
+    QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 const QByteArray kIv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 
 QByteArray patternBytes(qsizetype size) {
@@ -56,8 +56,8 @@ TEST(AesCryptoTest, EmptyInputGivesEmptyOutputAndOneErrorLog) {
   const AesCrypto aes(kKey, kIv);
   EXPECT_TRUE(aes.encryptBytes({}).isEmpty());
   EXPECT_TRUE(aes.encryptFromString(QString()).isEmpty());
-  EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("encryptBytes: bytes = [] / isEmpty = true")),
-            2);
+  EXPECT_EQ(
+      logs.count(LogLevel::Severe, QStringLiteral("encryptBytes: bytes = [] / isEmpty = true")), 2);
   EXPECT_EQ(logs.records().size(), 2u);
 }
 
@@ -121,11 +121,11 @@ TEST(AesCryptoTest, DecryptToStringFallsBackToOneCharacterPerByte) {
   };
   const std::vector<Case> cases = {
       {"caf\xc3\xa9", QStringLiteral("café"), 0},
-      {"caf\xe9", QStringLiteral("café"), 1},               // Latin-1, not UTF-8
-      {"\xc0\xaf", QString::fromLatin1("\xc0\xaf"), 1},      // overlong
+      {"caf\xe9", QStringLiteral("café"), 1},                    // Latin-1, not UTF-8
+      {"\xc0\xaf", QString::fromLatin1("\xc0\xaf"), 1},          // overlong
       {"\xed\xa0\x80", QString::fromLatin1("\xed\xa0\x80"), 1},  // surrogate
-      {"ab\xe2\x82", QString::fromLatin1("ab\xe2\x82"), 1},  // truncated
-      {"\xef\xbb\xbfx", QString(QChar(0xFEFF)) + u'x', 0},  // the BOM stays a character
+      {"ab\xe2\x82", QString::fromLatin1("ab\xe2\x82"), 1},      // truncated
+      {"\xef\xbb\xbfx", QString(QChar(0xFEFF)) + u'x', 0},       // the BOM stays a character
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plain.toHex().toStdString());
@@ -148,8 +148,8 @@ TEST(AesCryptoTest, MatchesTheOpensslToolBothWays) {
     const auto theirs = test::runOpenssl(common, plain);
     ASSERT_TRUE(theirs.ok());
     EXPECT_EQ(aes.encryptBytes(plain), theirs.out);
-    const auto decrypted = test::runOpenssl(common + QStringList{QStringLiteral("-d")},
-                                            aes.encryptBytes(plain));
+    const auto decrypted =
+        test::runOpenssl(common + QStringList{QStringLiteral("-d")}, aes.encryptBytes(plain));
     ASSERT_TRUE(decrypted.ok());
     EXPECT_EQ(decrypted.out, plain);
   }
@@ -170,7 +170,7 @@ TEST(AesCryptoTest, ByteListTextIsTheListForm) {
 }
 
 class AesCryptoFileTest : public ::testing::Test {
-protected:
+ protected:
   QString path(const char* name) const { return _dir.filePath(QString::fromLatin1(name)); }
   QTemporaryDir _dir;
 };
@@ -195,10 +195,10 @@ TEST_F(AesCryptoFileTest, EncryptedFileDecryptsWithTheOpensslTool) {
   const QByteArray plain = patternBytes(70000);
   ASSERT_TRUE(writeFile(path("plain"), plain));
   ASSERT_EQ(test::runTask(aes.encryptFile(path("plain"), path("enc"))), true);
-  const auto theirs = test::runOpenssl({QStringLiteral("enc"), QStringLiteral("-d"),
-                                        QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"),
-                                        test::hex(kKey), QStringLiteral("-iv"), test::hex(kIv),
-                                        QStringLiteral("-in"), path("enc")});
+  const auto theirs =
+      test::runOpenssl({QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-cbc"),
+                        QStringLiteral("-K"), test::hex(kKey), QStringLiteral("-iv"),
+                        test::hex(kIv), QStringLiteral("-in"), path("enc")});
   ASSERT_TRUE(theirs.ok());
   EXPECT_EQ(theirs.out, plain);
 }

@@ -38,12 +38,14 @@ inline CliResult runOpenssl(const QStringList& arguments, const QByteArray& inpu
   result.out = process.readAllStandardOutput();
   result.err = process.readAllStandardError();
   if (result.exitCode != 0) {
-    ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString() << " failed: "
-                  << result.err.toStdString();
+    ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString()
+                  << " failed: " << result.err.toStdString();
   }
   return result;
 }
 
-inline QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
+inline QString hex(const QByteArray& bytes) {
+  return QString::fromLatin1(bytes.toHex());
+}
 
 }  // namespace mervo::test

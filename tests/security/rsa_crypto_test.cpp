@@ -65,9 +65,10 @@ void pemFromXml(const QTemporaryDir& dir, const QString& privateXml, const QStri
                 .arg(QString::fromLatin1(name), hexOfBase64(priv.value(QString::fromLatin1(name))));
   }
   ASSERT_TRUE(writeFile(dir.filePath("priv.conf"), conf.toLatin1()));
-  const QString pubConf = QStringLiteral("asn1=SEQUENCE:key\n[key]\nn=INTEGER:0x%1\ne=INTEGER:0x%2\n")
-                              .arg(hexOfBase64(pub.value(QStringLiteral("Modulus"))),
-                                   hexOfBase64(pub.value(QStringLiteral("Exponent"))));
+  const QString pubConf =
+      QStringLiteral("asn1=SEQUENCE:key\n[key]\nn=INTEGER:0x%1\ne=INTEGER:0x%2\n")
+          .arg(hexOfBase64(pub.value(QStringLiteral("Modulus"))),
+               hexOfBase64(pub.value(QStringLiteral("Exponent"))));
   ASSERT_TRUE(writeFile(dir.filePath("pub.conf"), pubConf.toLatin1()));
   ASSERT_TRUE(test::runOpenssl({"asn1parse", "-genconf", dir.filePath("priv.conf"), "-noout",
                                 "-out", dir.filePath("priv.der")})
@@ -79,41 +80,41 @@ void pemFromXml(const QTemporaryDir& dir, const QString& privateXml, const QStri
   const auto check = test::runOpenssl({"rsa", "-check", "-noout", "-in", dir.filePath("priv.pem")});
   ASSERT_TRUE(check.ok());
   EXPECT_TRUE(check.out.contains("RSA key ok")) << check.out.toStdString();
-  ASSERT_TRUE(test::runOpenssl({"asn1parse", "-genconf", dir.filePath("pub.conf"), "-noout",
-                                "-out", dir.filePath("pub.der")})
+  ASSERT_TRUE(test::runOpenssl({"asn1parse", "-genconf", dir.filePath("pub.conf"), "-noout", "-out",
+                                dir.filePath("pub.der")})
                   .ok());
-  ASSERT_TRUE(test::runOpenssl({"rsa", "-RSAPublicKey_in", "-inform", "DER", "-in",
-                                dir.filePath("pub.der"), "-pubout", "-out", dir.filePath("pub.pem")})
-                  .ok());
+  ASSERT_TRUE(
+      test::runOpenssl({"rsa", "-RSAPublicKey_in", "-inform", "DER", "-in", dir.filePath("pub.der"),
+                        "-pubout", "-out", dir.filePath("pub.pem")})
+          .ok());
 }
 
 // Their OAEP block decrypts with our holder; our signature verifies with their tool.
 void expectInteroperates(const QTemporaryDir& dir, RsaCrypto& ours) {
   const QByteArray message = "a message key, wrapped";
   ASSERT_TRUE(writeFile(dir.filePath("msg"), message));
-  const auto theirs = test::runOpenssl(
-      {"pkeyutl", "-encrypt", "-pubin", "-inkey", dir.filePath("pub.pem"), "-in",
-       dir.filePath("msg"), "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1",
-       "-pkeyopt", "rsa_mgf1_md:sha1"});
+  const auto theirs =
+      test::runOpenssl({"pkeyutl", "-encrypt", "-pubin", "-inkey", dir.filePath("pub.pem"), "-in",
+                        dir.filePath("msg"), "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt",
+                        "rsa_oaep_md:sha1", "-pkeyopt", "rsa_mgf1_md:sha1"});
   ASSERT_TRUE(theirs.ok());
   EXPECT_EQ(ours.decrypt(theirs.out), message);
 
   const auto wrapped = ours.encrypt(message);
   ASSERT_TRUE(wrapped);
   ASSERT_TRUE(writeFile(dir.filePath("wrapped"), *wrapped));
-  const auto unwrapped = test::runOpenssl(
-      {"pkeyutl", "-decrypt", "-inkey", dir.filePath("priv.pem"), "-in", dir.filePath("wrapped"),
-       "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt",
-       "rsa_mgf1_md:sha1"});
+  const auto unwrapped =
+      test::runOpenssl({"pkeyutl", "-decrypt", "-inkey", dir.filePath("priv.pem"), "-in",
+                        dir.filePath("wrapped"), "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt",
+                        "rsa_oaep_md:sha1", "-pkeyopt", "rsa_mgf1_md:sha1"});
   ASSERT_TRUE(unwrapped.ok());
   EXPECT_EQ(unwrapped.out, message);
 
   const QByteArray signature = ours.sign(message);
   EXPECT_EQ(signature.size(), 256);
   ASSERT_TRUE(writeFile(dir.filePath("sig"), signature));
-  const auto verified =
-      test::runOpenssl({"dgst", "-sha256", "-verify", dir.filePath("pub.pem"), "-signature",
-                        dir.filePath("sig"), dir.filePath("msg")});
+  const auto verified = test::runOpenssl({"dgst", "-sha256", "-verify", dir.filePath("pub.pem"),
+                                          "-signature", dir.filePath("sig"), dir.filePath("msg")});
   EXPECT_TRUE(verified.ok());
   EXPECT_TRUE(verified.out.contains("Verified OK"));
 }
@@ -162,17 +163,17 @@ TEST(RsaCryptoTest, GeneratedKeyInteroperatesWithTheOpensslTool) {
 
 TEST(RsaCryptoTest, GenpkeyKeyReadFromXmlInteroperates) {
   QTemporaryDir dir;
-  ASSERT_TRUE(test::runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt",
-                                "rsa_keygen_bits:2048", "-out", dir.filePath("priv.pem")})
+  ASSERT_TRUE(test::runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
+                                "-out", dir.filePath("priv.pem")})
                   .ok());
   ASSERT_TRUE(test::runOpenssl({"pkey", "-in", dir.filePath("priv.pem"), "-pubout", "-out",
                                 dir.filePath("pub.pem")})
                   .ok());
-  const auto parsed =
-      test::runOpenssl({"rsa", "-in", dir.filePath("priv.pem"), "-traditional", "-outform", "DER",
-                        "-out", dir.filePath("trad.der")});
+  const auto parsed = test::runOpenssl({"rsa", "-in", dir.filePath("priv.pem"), "-traditional",
+                                        "-outform", "DER", "-out", dir.filePath("trad.der")});
   ASSERT_TRUE(parsed.ok());
-  const auto asn1 = test::runOpenssl({"asn1parse", "-inform", "DER", "-in", dir.filePath("trad.der")});
+  const auto asn1 =
+      test::runOpenssl({"asn1parse", "-inform", "DER", "-in", dir.filePath("trad.der")});
   ASSERT_TRUE(asn1.ok());
   // version, n, e, d, p, q, dP, dQ, qInv
   QStringList numbers;
@@ -189,11 +190,12 @@ TEST(RsaCryptoTest, GenpkeyKeyReadFromXmlInteroperates) {
   const QString n = b64(numbers[1]), e = b64(numbers[2]);
   // Elements in another order than ours; the reader does not care.
   const QString privateXml =
-      QStringLiteral("<RSAKeyValue><D>%1</D><P>%2</P><Q>%3</Q><DP>%4</DP><DQ>%5</DQ>"
-                     "<InverseQ>%6</InverseQ><Modulus>%7</Modulus><Exponent>%8</Exponent>"
-                     "</RSAKeyValue>")
-          .arg(b64(numbers[3]), b64(numbers[4]), b64(numbers[5]), b64(numbers[6]),
-               b64(numbers[7]), b64(numbers[8]), n, e);
+      QStringLiteral(
+          "<RSAKeyValue><D>%1</D><P>%2</P><Q>%3</Q><DP>%4</DP><DQ>%5</DQ>"
+          "<InverseQ>%6</InverseQ><Modulus>%7</Modulus><Exponent>%8</Exponent>"
+          "</RSAKeyValue>")
+          .arg(b64(numbers[3]), b64(numbers[4]), b64(numbers[5]), b64(numbers[6]), b64(numbers[7]),
+               b64(numbers[8]), n, e);
   const QString publicXml =
       QStringLiteral("<RSAKeyValue><Modulus>%1</Modulus><Exponent>%2</Exponent></RSAKeyValue>")
           .arg(n, e);
@@ -220,13 +222,18 @@ TEST(RsaCryptoTest, PublicKeyReaderCases) {
   };
   const std::vector<Case> cases = {
       {"exponent first",
-       "<RSAKeyValue><Exponent>" + e + "</Exponent><Modulus>" + n + "</Modulus></RSAKeyValue>", key},
+       "<RSAKeyValue><Exponent>" + e + "</Exponent><Modulus>" + n + "</Modulus></RSAKeyValue>",
+       key},
       {"whitespace between elements, other children",
-       "<?xml version=\"1.0\"?>\n<RSAKeyValue>\n  <Modulus>" + n + "</Modulus>\n  <X>y</X>"
-       "<Exponent>" + e + "</Exponent>\n</RSAKeyValue>\n", key},
+       "<?xml version=\"1.0\"?>\n<RSAKeyValue>\n  <Modulus>" + n +
+           "</Modulus>\n  <X>y</X>"
+           "<Exponent>" +
+           e + "</Exponent>\n</RSAKeyValue>\n",
+       key},
       {"the first of two moduli counts",
        "<RSAKeyValue><Modulus>" + n + "</Modulus><Modulus>AQ==</Modulus><Exponent>" + e +
-           "</Exponent></RSAKeyValue>", key},
+           "</Exponent></RSAKeyValue>",
+       key},
       {"line break inside the modulus",
        "<RSAKeyValue><Modulus>" + broken + "</Modulus><Exponent>" + e + "</Exponent></RSAKeyValue>",
        raises},
@@ -235,10 +242,12 @@ TEST(RsaCryptoTest, PublicKeyReaderCases) {
       {"exponent without padding",
        "<RSAKeyValue><Modulus>" + n + "</Modulus><Exponent>AQA</Exponent></RSAKeyValue>", raises},
       {"no exponent", "<RSAKeyValue><Modulus>" + n + "</Modulus></RSAKeyValue>", null},
-      {"another root", "<Key><Modulus>" + n + "</Modulus><Exponent>" + e + "</Exponent></Key>", null},
+      {"another root", "<Key><Modulus>" + n + "</Modulus><Exponent>" + e + "</Exponent></Key>",
+       null},
       {"nested one level deeper",
        "<Key><RSAKeyValue><Modulus>" + n + "</Modulus><Exponent>" + e +
-           "</Exponent></RSAKeyValue></Key>", null},
+           "</Exponent></RSAKeyValue></Key>",
+       null},
       {"unclosed element", "<RSAKeyValue><Modulus>" + n + "</Modulus><Exponent>" + e, null, true},
       {"trailing garbage",
        "<RSAKeyValue><Modulus>" + n + "</Modulus><Exponent>" + e + "</Exponent></RSAKeyValue><x/>",
