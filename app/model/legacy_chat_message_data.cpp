@@ -124,16 +124,17 @@ LegacyChatMessageData LegacyChatMessageData::fromJson(const Json& json) {
 QString legacyDateTimeText(const DateTime& time) {
   const DateTime local = time.toLocal();
   const qint64 hours = local.timeZoneOffsetSeconds() / 3600;  // truncated toward zero
-  return QStringLiteral("%1-%2-%3 %4:%5:%6.%7%8%900")
-      .arg(local.year(), 4, 10, QLatin1Char('0'))
-      .arg(local.month(), 2, 10, QLatin1Char('0'))
-      .arg(local.day(), 2, 10, QLatin1Char('0'))
-      .arg(local.hour(), 2, 10, QLatin1Char('0'))
-      .arg(local.minute(), 2, 10, QLatin1Char('0'))
-      .arg(local.second(), 2, 10, QLatin1Char('0'))
-      .arg(local.millisecond(), 3, 10, QLatin1Char('0'))
-      .arg(hours < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-      .arg(std::abs(hours), 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1-%2-%3 %4:%5:%6.%7")
+             .arg(local.year(), 4, 10, QLatin1Char('0'))
+             .arg(local.month(), 2, 10, QLatin1Char('0'))
+             .arg(local.day(), 2, 10, QLatin1Char('0'))
+             .arg(local.hour(), 2, 10, QLatin1Char('0'))
+             .arg(local.minute(), 2, 10, QLatin1Char('0'))
+             .arg(local.second(), 2, 10, QLatin1Char('0'))
+             .arg(local.millisecond(), 3, 10, QLatin1Char('0')) +
+         (hours < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+         QStringLiteral("%1").arg(std::abs(hours), 2, 10, QLatin1Char('0')) +
+         QStringLiteral("00");
 }
 
 Json parseLegacyDocument(const QByteArray& plain) {

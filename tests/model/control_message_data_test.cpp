@@ -18,8 +18,8 @@ using T = ControlMessageType;
 
 std::shared_ptr<ControlMessageData> convert(const pb::ControlMessageData& wire,
                                             std::optional<AesCrypto> crypto = std::nullopt) {
-  return *runTask(ControlMessageData::controlMessageDataFromGrpc(
-      wire, std::move(crypto), kPartnerGuid, std::nullopt));
+  return *runTask(ControlMessageData::controlMessageDataFromGrpc(wire, std::move(crypto),
+                                                                 kPartnerGuid, std::nullopt));
 }
 
 class ControlMessageDataTest : public ::testing::Test {
@@ -30,7 +30,8 @@ class ControlMessageDataTest : public ::testing::Test {
   pb::ControlMessageData invitation(const Json& document) const {
     pb::ControlMessageData wire;
     wire.set_type(pb::CONTROL_MESSAGE_GROUP_INVITED);
-    wire.mutable_group_invited()->set_data(holder.encryptBytes(toJsonBytes(document)).toStdString());
+    wire.mutable_group_invited()->set_data(
+        holder.encryptBytes(toJsonBytes(document)).toStdString());
     return wire;
   }
 
@@ -51,19 +52,20 @@ TEST_F(ControlMessageDataTest, JsonHoldsAllKeys) {
   full.messageAction = MessageAction{QStringLiteral("t"), QByteArrayLiteral("ab"), true, false};
   full.messageGuids = QStringList{QStringLiteral("m")};
   full.messageSentMessage = MessageSentMessage{
-      QStringLiteral("m"),
-      std::vector<std::shared_ptr<MessageRecipient>>{std::make_shared<MessageRecipient>(kPartnerGuid)}};
+      QStringLiteral("m"), std::vector<std::shared_ptr<MessageRecipient>>{
+                               std::make_shared<MessageRecipient>(kPartnerGuid)}};
   full.groupAction = GroupAction{kGroupGuid, QStringList{kPartnerGuid}, false};
-  full.configDetails = ConfigDetails{QStringLiteral("c"), std::nullopt, QStringLiteral("x"),
-                                     std::nullopt};
+  full.configDetails =
+      ConfigDetails{QStringLiteral("c"), std::nullopt, QStringLiteral("x"), std::nullopt};
   const Json written = full.toJson();
   EXPECT_EQ(toJsonText(ControlMessageData::fromJson(written)->toJson()), toJsonText(written));
-  EXPECT_EQ(toJsonText(written["messageAction"]),
-            QStringLiteral(R"({"targetMessage":"t","actions":"YWI=","performForAll":true,"forceAction":false})"));
+  EXPECT_EQ(
+      toJsonText(written["messageAction"]),
+      QStringLiteral(
+          R"({"targetMessage":"t","actions":"YWI=","performForAll":true,"forceAction":false})"));
   EXPECT_EQ(toJsonText(written["groupAction"]),
-            QStringLiteral(R"({"groupGuid":")") + kGroupGuid +
-                QStringLiteral(R"(","members":[")") + kPartnerGuid +
-                QStringLiteral(R"("],"groupDeleted":false})"));
+            QStringLiteral(R"({"groupGuid":")") + kGroupGuid + QStringLiteral(R"(","members":[")") +
+                kPartnerGuid + QStringLiteral(R"("],"groupDeleted":false})"));
 
   for (const char* bad : {R"({})", R"({"type":"groupRenamed"})",
                           R"({"type":"groupUpdated","groupAction":{"members":[]}})",

@@ -16,7 +16,9 @@ namespace {
 
 using namespace test;
 
-Json json(const char* text) { return parseJson(QByteArray(text)); }
+Json json(const char* text) {
+  return parseJson(QByteArray(text));
+}
 
 class CountingVCardReader : public VCardReader {
  public:
@@ -66,8 +68,8 @@ TEST_F(MessageContentsTest, SmallRecordsWriteEveryKeyInOrder) {
        R"({"CompanyEncryptionSeed":"seed","CompanyEncryptionDiff":null,"CompanyEncryptionSalt":null,"CompanyEncryptionKeyParts":null})"},
       {RequestConfirmEmailOrPhone{QStringLiteral("a@b.c"), std::nullopt}.toJson(),
        R"({"RequestMail":"a@b.c","RequestPhone":null})"},
-      {StatusMessageData{QStringLiteral("actor"), ChatStatusAction::groupNameChanged,
-                         std::nullopt, std::nullopt, QStringLiteral("New name")}
+      {StatusMessageData{QStringLiteral("actor"), ChatStatusAction::groupNameChanged, std::nullopt,
+                         std::nullopt, QStringLiteral("New name")}
            .toJson(),
        R"({"actorGuid":"actor","action":"groupNameChanged","date":null,"userGuids":null,"additionalInfo":"New name"})"},
       {MessageRecipient(QStringLiteral("r")).toJson(),
@@ -102,8 +104,10 @@ TEST_F(MessageContentsTest, ReadersOfTheSmallRecords) {
   EXPECT_THROW(VCardContent::fromJson(json(R"({"accountId":"x"})")), JsonReadError);
   const auto feed = FeedMessageContent::fromJson(json(R"({"guid":"f"})"));
   EXPECT_FALSE(feed->read);
-  EXPECT_EQ(toJsonText(feed->toJson()),
-            QStringLiteral(R"({"guid":"f","dateSent":null,"title":null,"body":null,"originalUrl":null,"previewImage":null,"read":false})"));
+  EXPECT_EQ(
+      toJsonText(feed->toJson()),
+      QStringLiteral(
+          R"({"guid":"f","dateSent":null,"title":null,"body":null,"originalUrl":null,"previewImage":null,"read":false})"));
 }
 
 TEST_F(MessageContentsTest, ACardOfTheOwnAccountWritesTheAccountAndReadsAContact) {
@@ -174,10 +178,10 @@ TEST_F(MessageContentsTest, LegacyFeedItems) {
   EXPECT_EQ(linkOnly->dateSent, DateTime::utc(2024, 1, 1));
 
   test::LogCapture logs;
-  EXPECT_EQ(FeedMessageContent::fromLegacyRssJson(QStringLiteral("g"), std::nullopt,
-                                                  MessageContentType::rss,
-                                                  json(R"({"data":"[1,2]"})")),
-            nullptr);
+  EXPECT_EQ(
+      FeedMessageContent::fromLegacyRssJson(QStringLiteral("g"), std::nullopt,
+                                            MessageContentType::rss, json(R"({"data":"[1,2]"})")),
+      nullptr);
   EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("fromLegacyRssJson: can't parse JSON: ")),
             1);
   EXPECT_EQ(FeedMessageContent::fromLegacyRssJson(QStringLiteral("g"), std::nullopt,
@@ -221,8 +225,7 @@ TEST_F(MessageContentsTest, DataQueries) {
 TEST_F(MessageContentsTest, RecipientsFromJsonWireAndCoupling) {
   const auto plain = MessageRecipient::fromJson(json(R"({"guid":"r"})"));
   EXPECT_TRUE(plain->sendsReadConfirmation);
-  EXPECT_THROW(MessageRecipient::fromJson(json(R"({"guid":"r","readDate":"x"})")),
-               JsonReadError);
+  EXPECT_THROW(MessageRecipient::fromJson(json(R"({"guid":"r","readDate":"x"})")), JsonReadError);
 
   net::mervo::pb::GroupMessageReceiver receiver;
   receiver.set_guid("r");
