@@ -1,0 +1,73 @@
+#include "database/database_factory.h"
+
+#include "functions/logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace mervo {
+namespace {
+
+const Logger logger(QStringLiteral("DatabaseFactory"));
+
+}  // namespace
+
+DatabaseFactory& DatabaseFactory::instance() {
+  static DatabaseFactory factory;
+  return factory;
+}
+
+QString DatabaseFactory::key(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+std::shared_ptr<SqliteDatabase> DatabaseFactory::openDatabase(const QString& path,
+                                                              const DatabaseOpenOptions& options) {
+  const QString k = key(path);
+  if (options.singleInstance) {
+    auto found = _open.find(k);
+    if (found != _open.end()) {
+      if (auto existing = found->second.lock(); existing && existing->isOpen()) return existing;
+      _open.erase(found);
+    }
+  }
+  std::shared_ptr<SqliteDatabase> database = SqliteDatabase::open(path);
+  try {
+    SqliteTransaction transaction(*database, true);
+    const int oldVersion = database->userVersion();
+    if (oldVersion == 0) {
+      if (options.onCreate) options.onCreate(*database, options.version);
+    } else if (oldVersion < options.version) {
+      if (options.onUpgrade) options.onUpgrade(*database, oldVersion, options.version);
+    }
+    if (oldVersion != options.version) database->setUserVersion(options.version);
+    transaction.commit();
+  } catch (...) {
+    database->close();
+    throw;
+  }
+  if (options.singleInstance) _open[k] = database;
+  return database;
+}
+
+void DatabaseFactory::deleteDatabase(const QString& path) {
+  const QString k = key(path);
+  if (auto found = _open.find(k); found != _open.end()) {
+    if (auto existing = found->second.lock()) existing->close();
+    _open.erase(found);
+  }
+  for (const QString& suffix :
+       {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    const QString file = path + suffix;
+    if (QFile::exists(file) && !QFile::remove(file)) {
+      logger.warning(QStringLiteral("deleteDatabase: could not remove ") + file);
+    }
+  }
+}
+
+bool DatabaseFactory::databaseExists(const QString& path) const {
+  return QFileInfo(path).isFile();
+}
+
+}  // namespace mervo

@@ -1,0 +1,42 @@
+// The process-wide way to open and delete database files: one connection per path, and the
+// schema version handled in one transaction at open.
+#pragma once
+
+#include "database/sqlite.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace mervo {
+
+struct DatabaseOpenOptions {
+  int version = 1;
+  // Runs on a file whose user_version is 0.
+  std::function<void(SqliteDatabase&, int version)> onCreate;
+  // Runs on a file whose user_version lies between 1 and version - 1.
+  std::function<void(SqliteDatabase&, int oldVersion, int newVersion)> onUpgrade;
+  // Opening a path that is already open gives the same connection.
+  bool singleInstance = true;
+};
+
+class DatabaseFactory {
+ public:
+  static DatabaseFactory& instance();
+
+  // Throws SqliteError; an error that escapes a procedure rolls the version handling back and
+  // closes the connection. A file above the version is left as it is and marked `version`.
+  std::shared_ptr<SqliteDatabase> openDatabase(const QString& path,
+                                               const DatabaseOpenOptions& options);
+  // Closes an open connection of the path and deletes the file with its journal files.
+  void deleteDatabase(const QString& path);
+  bool databaseExists(const QString& path) const;
+
+ private:
+  static QString key(const QString& path);
+  std::map<QString, std::weak_ptr<SqliteDatabase>> _open;
+};
+
+}  // namespace mervo

@@ -1,0 +1,402 @@
+#include "database/database_instance.h"
+
+#include "database/database_factory.h"
+#include "database/database_schema.h"
+#include "database/store_hooks.h"
+#include "database/store_paths.h"
+#include "database/tables_document.h"
+#include "functions/logger.h"
+#include "model/orvobject.h"
+#include "security/crypto_error.h"
+
+#include <QFile>
+
+namespace mervo {
+namespace {
+
+const Logger logger(QStringLiteral("DatabaseInstance"));
+
+constexpr char kAccountPrefs[] = "AccountPrefs";
+
+QString boolText(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+DatabaseOpenOptions accountDatabaseOptions() {
+  DatabaseOpenOptions options;
+  options.version = kDatabaseVersion;
+  options.onCreate = [](SqliteDatabase& db, int) { createAllTables(db); };
+  options.onUpgrade = [](SqliteDatabase& db, int oldVersion, int newVersion) {
+    upgradeDatabase(db, oldVersion, newVersion);
+  };
+  options.singleInstance = true;
+  return options;
+}
+
+// For log lines that must not show the row: its GUID, else the size of the text.
+QString rowLabel(const SqlRow& row, const QString& text) {
+  if (const auto guid = row.text(u"guid")) return *guid;
+  return QStringLiteral("<%1 characters>").arg(text.size());
+}
+
+}  // namespace
+
+DatabaseInstance::DatabaseInstance(AccountInfo accountInfo)
+    : ChangeNotifier(&logger), _accountInfo(std::move(accountInfo)) {}
+
+DatabaseInstance::~DatabaseInstance() = default;
+
+bool DatabaseInstance::isOpen() const {
+  return _database && _database->isOpen();
+}
+
+std::shared_ptr<SqliteDatabase> DatabaseInstance::database() const {
+  return isOpen() ? _database : nullptr;
+}
+
+SqliteDatabase& DatabaseInstance::requireDatabase() const {
+  if (!isOpen()) throw DatabaseError(QStringLiteral("No database!"));
+  return *_database;
+}
+
+QCoro::Task<bool> DatabaseInstance::openAccountDatabase(bool forceNew) {
+  const auto path = store_paths::databasePathForAccount(_accountInfo.guid());
+  if (!path) {
+    logger.shout(QStringLiteral("openAccountDatabase: No database name"));
+    co_return false;
+  }
+  _path = path;
+  if (forceNew && QFile::exists(*path)) co_await removeExistingDatabaseFiles();
+  if (co_await reopenDatabase()) {
+    logger.info(QStringLiteral("openAccountDatabase: Successfully opened database ") + *path);
+    co_return true;
+  }
+  logger.shout(QStringLiteral("openAccountDatabase: Could not open account database = ") + *path +
+               QStringLiteral(", does it file exist? => ") + boolText(QFile::exists(*path)));
+  co_return false;
+}
+
+QCoro::Task<bool> DatabaseInstance::reopenDatabase() {
+  if (!_path) co_return false;
+  try {
+    co_await closeDatabase();
+    _database = DatabaseFactory::instance().openDatabase(*_path, accountDatabaseOptions());
+    co_return true;
+  } catch (const std::exception& error) {
+    _database.reset();
+    logger.severe(QStringLiteral("reopenDatabase, error: ") + QString::fromUtf8(error.what()));
+    co_return false;
+  }
+}
+
+QCoro::Task<> DatabaseInstance::closeDatabase() {
+  if (_database) {
+    _database->close();
+    _database.reset();
+  }
+  co_return;
+}
+
+QCoro::Task<> DatabaseInstance::removeExistingDatabaseFiles() {
+  if (_database) _database->close();
+  _database.reset();
+  DatabaseFactory::instance().deleteDatabase(*_path);
+  if (QFile::exists(*_path)) QFile::remove(*_path);
+  co_return;
+}
+
+QCoro::Task<> DatabaseInstance::deleteDatabaseFiles() {
+  if (!_path) {
+    logger.info(QStringLiteral("deleteDatabaseFiles: no database path"));
+    co_return;
+  }
+  co_await removeExistingDatabaseFiles();
+}
+
+QCoro::Task<> DatabaseInstance::destroyDatabase() {
+  return deleteDatabaseFiles();
+}
+
+QCoro::Task<> DatabaseInstance::vacuumDatabase() {
+  if (!isOpen()) co_return;
+  try {
+    _database->execute(QStringLiteral("vacuum"));
+  } catch (const std::exception& error) {
+    logger.severe(QStringLiteral("vacuumDatabase, error: ") + QString::fromUtf8(error.what()));
+  }
+}
+
+QCoro::Task<QByteArray> DatabaseInstance::backupDatabase() {
+  if (!isOpen()) throw DatabaseError(QStringLiteral("backupDatabase: No database!"));
+  co_return writeTablesDocument(*_database, backupTableNames());
+}
+
+QCoro::Task<bool> DatabaseInstance::restoreDatabase(QByteArray document) {
+  const bool reopened = co_await reopenDatabase();
+  if (!reopened || !isOpen()) {
+    logger.severe(QStringLiteral("restoreDatabase: Database not available!"));
+    co_return false;
+  }
+  // The document comes from a file the user picked: check it before anything is dropped.
+  if (const QString reason = checkTablesDocument(document); !reason.isEmpty()) {
+    logger.severe(QStringLiteral("restoreAllTablesFromBackup: database error ") + reason);
+    co_return false;
+  }
+  SqliteDatabase& db = *_database;
+  logger.info(QStringLiteral("restoreDatabase: Drop existing tables"));
+  for (const QString& table : backupTableNames()) {
+    try {
+      db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+    } catch (const SqliteError& error) {
+      logger.severe(QStringLiteral("restoreDatabase: Caught ") + error.message());
+    }
+  }
+  logger.info(QStringLiteral("restoreDatabase: Recreate tables"));
+  for (const QString& table : backupTableNames()) createTable(db, *findTableSchema(table));
+  logger.info(QStringLiteral("restoreDatabase: Create indices"));
+  createAllIndices(db);
+  logger.info(QStringLiteral("restoreDatabase: Restore table contents"));
+  if (!isOpen()) {
+    logger.severe(QStringLiteral("restoreAllTablesFromBackup: No database!"));
+    co_return false;
+  }
+  try {
+    insertTablesDocument(db, document);
+  } catch (const std::exception& error) {
+    logger.severe(QStringLiteral("restoreAllTablesFromBackup: database error ") +
+                  QString::fromUtf8(error.what()));
+    co_return false;
+  }
+  co_return true;
+}
+
+// --- rows ---
+
+std::optional<QByteArray> DatabaseInstance::encryptDatabaseRepresentation(
+    const QString& text) const {
+  const auto& crypto = _accountInfo.localCrypto();
+  if (!crypto) {
+    logger.severe(QStringLiteral("encryptDatabaseRepresentation: localCrypto == null"));
+    return std::nullopt;
+  }
+  try {
+    return crypto->encryptFromString(text);
+  } catch (const CryptoError& error) {
+    logger.severe(QStringLiteral("encryptDatabaseRepresentation: ") + error.message());
+    return std::nullopt;
+  }
+}
+
+std::optional<QString> DatabaseInstance::decryptDatabaseRepresentation(
+    const QByteArray& bytes) const {
+  const auto& crypto = _accountInfo.localCrypto();
+  if (!crypto) return std::nullopt;
+  return crypto->decryptToString(bytes);
+}
+
+std::optional<QString> DatabaseInstance::decrypted(const SqlRow& row) const {
+  const auto data = row.blob(u"data");
+  if (!data) return std::nullopt;
+  return decryptDatabaseRepresentation(*data);
+}
+
+std::optional<Json> DatabaseInstance::decryptedDataMap(const SqlRow& row) const {
+  std::optional<QString> text;
+  try {
+    text = decrypted(row);
+  } catch (const CryptoError& error) {
+    logger.warning(QStringLiteral("decryptedDataMap: cannot decrypt ") + rowLabel(row, {}) +
+                   QStringLiteral(": ") + error.message());
+    return std::nullopt;
+  }
+  if (!text) return std::nullopt;
+  QString problem;
+  try {
+    Json json = parseJson(*text);
+    if (json.is_object()) return json;
+    problem = QStringLiteral("not a JSON object");
+  } catch (const JsonParseError& error) {
+    problem = error.message();
+  }
+  logger.warning(QStringLiteral("Problem decoding decrypted String: ") + rowLabel(row, *text) +
+                 QStringLiteral("\n\terror = ") + problem);
+  return std::nullopt;
+}
+
+std::optional<QByteArray> DatabaseInstance::decryptBlob(const QByteArray& bytes) const {
+  const auto& crypto = _accountInfo.localCrypto();
+  if (!crypto) return std::nullopt;
+  return crypto->decryptBytes(bytes);
+}
+
+QCoro::Task<bool> DatabaseInstance::insertOrUpdate(SqlRow indexColumns, QString guid, QString table,
+                                                   QString json, bool notify) {
+  bool result = false;
+  const auto data = encryptDatabaseRepresentation(json);
+  if (!data) {
+    logger.severe(QStringLiteral("insertOrUpdate: dbRep(data) = null!"));
+  } else if (!isOpen()) {
+    logger.severe(QStringLiteral("_insertOrUpdate: db = null!"));
+  } else {
+    try {
+      SqlRow columns = std::move(indexColumns);
+      columns.set(QStringLiteral("data"), sqlBlob(*data));
+      if (co_await entryExists(table, guid)) {
+        QString assignments;
+        for (const auto& [name, value] : columns) {
+          if (!assignments.isEmpty()) assignments += QStringLiteral(", ");
+          assignments += quoteIdentifier(name) + QStringLiteral(" = ?");
+        }
+        SqlParams params = valuesOf(columns);
+        params.push_back(sqlText(guid));
+        result = _database->update(QStringLiteral("UPDATE ") + quoteIdentifier(table) +
+                                       QStringLiteral(" SET ") + assignments +
+                                       QStringLiteral(" WHERE guid = ?"),
+                                   params) > 0;
+      } else {
+        result = _database->insert(insertStatement(table, columns), valuesOf(columns)) > 0;
+      }
+    } catch (const std::exception& error) {
+      logger.severe(QStringLiteral("insertOrUpdate: database error ") +
+                    QString::fromUtf8(error.what()));
+      result = false;
+    }
+  }
+  if (notify) notifyListeners(QStringLiteral("insertOrUpdate for ") + guid);
+  co_return result;
+}
+
+QCoro::Task<bool> DatabaseInstance::entryExists(QString table, QString guid) {
+  if (!isOpen()) {
+    logger.severe(QStringLiteral("entryExists: db = null!"));
+    co_return false;
+  }
+  try {
+    const auto rows =
+        _database->query(QStringLiteral("SELECT guid FROM ") + quoteIdentifier(table) +
+                             QStringLiteral(" WHERE guid = ?"),
+                         {sqlText(guid)});
+    co_return !rows.empty();
+  } catch (const std::exception& error) {
+    logger.severe(QStringLiteral("entryExists: database error ") + QString::fromUtf8(error.what()));
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> DatabaseInstance::deleteObjectWithGuid(QString table, QString guid, bool notify) {
+  bool result = false;
+  if (!isOpen()) {
+    logger.severe(QStringLiteral("deleteObjectWithGuid: db = null!"));
+  } else {
+    try {
+      result = _database->update(QStringLiteral("DELETE FROM ") + quoteIdentifier(table) +
+                                     QStringLiteral(" WHERE guid = ?"),
+                                 {sqlText(guid)}) >= 0;
+    } catch (const std::exception& error) {
+      logger.severe(QStringLiteral("deleteObjectWithGuid: database error ") +
+                    QString::fromUtf8(error.what()));
+    }
+  }
+  if (notify) notifyListeners(QStringLiteral("deleteObjectWithGuid ") + guid);
+  co_return result;
+}
+
+QCoro::Task<bool> DatabaseInstance::deleteObject(QString table, const OrvObject& object,
+                                                 bool notify) {
+  return deleteObjectWithGuid(std::move(table), object.guid(), notify);
+}
+
+// --- AccountDatabaseInstance ---
+
+QCoro::Task<bool> AccountDatabaseInstance::saveAccount(QString guid, QString accountJson,
+                                                       bool notify) {
+  if (!isOpen()) {
+    logger.severe(QStringLiteral("_insertOrUpdateAccount: db = null!"));
+    co_return false;
+  }
+  const auto data = encryptDatabaseRepresentation(accountJson);
+  if (!data) {
+    logger.severe(QStringLiteral("_insertOrUpdateAccount: dbRep(data) = null!"));
+    co_return false;
+  }
+  SqliteDatabase& db = requireDatabase();
+  db.update(QStringLiteral("DELETE FROM account WHERE guid = ?"), {sqlText(guid)});
+  const bool result = db.insert(QStringLiteral("INSERT INTO account (guid, data) VALUES (?, ?)"),
+                                {sqlText(guid), sqlBlob(*data)}) > 0;
+  if (notify) notifyListeners(QStringLiteral("saveAccount"));
+  co_return result;
+}
+
+QCoro::Task<std::optional<Json>> AccountDatabaseInstance::loadAccount() {
+  if (!isOpen()) {
+    logger.severe(QStringLiteral("loadAccount: db = null"));
+    co_return std::nullopt;
+  }
+  std::vector<SqlRow> rows;
+  try {
+    rows = requireDatabase().query(QStringLiteral("SELECT * FROM account"));
+  } catch (const std::exception& error) {
+    logger.severe(QStringLiteral("loadAccount, error = '") + QString::fromUtf8(error.what()) +
+                  QLatin1Char('\''));
+    co_return std::nullopt;
+  }
+  if (rows.empty()) {
+    logger.severe(QStringLiteral("loadAccount: res is empty"));
+    co_return std::nullopt;
+  }
+  if (rows.size() > 1) {
+    logger.warning(QStringLiteral("loadAccount: res.length = ") + QString::number(rows.size()));
+  }
+  auto json = decryptedDataMap(rows.front());
+  if (!json) {
+    logger.severe(QStringLiteral("loadAccount: dbRep = null"));
+    co_return std::nullopt;
+  }
+  co_return json;
+}
+
+QCoro::Task<bool> AccountDatabaseInstance::saveDevice(QString guid, bool isThisDevice,
+                                                      QString deviceJson) {
+  if (!isOpen()) {
+    logger.severe(QStringLiteral("_insertOrUpdateDevice: db = null!"));
+  } else if (const auto data = encryptDatabaseRepresentation(deviceJson); !data) {
+    logger.severe(QStringLiteral("_insertOrUpdateDevice: dbRep(data) = null!"));
+  } else {
+    SqliteDatabase& db = requireDatabase();
+    db.update(QStringLiteral("DELETE FROM devices WHERE guid = ?"), {sqlText(guid)});
+    const bool result =
+        db.insert(QStringLiteral("INSERT INTO devices (guid, own, data) VALUES (?, ?, ?)"),
+                  {sqlText(guid), sqlBool(isThisDevice), sqlBlob(*data)}) > 0;
+    notifyListeners(QStringLiteral("saveDevice"));
+    co_return result;
+  }
+  notifyListeners(QStringLiteral("saveDevice"));
+  co_return false;
+}
+
+QCoro::Task<bool> AccountDatabaseInstance::setAccountPreferences(QString document) {
+  const QString guid = QString::fromLatin1(kAccountPrefs);
+  SqlRow columns;
+  columns.set(QString::fromLatin1("guid"), sqlText(guid));
+  const QString table = QString::fromLatin1(db_tables::preferences);
+  const bool result = co_await insertOrUpdate(std::move(columns), guid, table, document);
+  notifyListeners(QStringLiteral("setAccountPreferences"));
+  co_return result;
+}
+
+QCoro::Task<std::optional<QString>> AccountDatabaseInstance::getAccountPreferencesForKey(
+    QString guid) {
+  if (!isOpen()) co_return std::nullopt;
+  try {
+    const auto rows = requireDatabase().query(
+        QStringLiteral("SELECT * FROM preferences WHERE guid = ? LIMIT 1"), {sqlText(guid)});
+    if (rows.size() != 1) co_return std::nullopt;
+    co_return decrypted(rows.front());
+  } catch (const std::exception& error) {
+    logger.severe(QStringLiteral("getAccountPreferencesForKey: ") +
+                  QString::fromUtf8(error.what()));
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace mervo

@@ -1,0 +1,95 @@
+// One account database file and the encrypted row operations on it. Rows hold plaintext index
+// columns and a `data` BLOB: the object's JSON as UTF-8, AES-256-CBC/PKCS#7 under the account's
+// local key and its one IV, nothing else stored with it.
+#pragma once
+
+#include "database/sqlite.h"
+#include "functions/change_notifier.h"
+#include "functions/json.h"
+#include "model/account_info.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace mervo {
+
+class OrvObject;
+
+class DatabaseInstance : public ChangeNotifier {
+ public:
+  explicit DatabaseInstance(AccountInfo accountInfo);
+  ~DatabaseInstance() override;
+
+  const AccountInfo& accountInfo() const { return _accountInfo; }
+  // Absent until an open was attempted.
+  const std::optional<QString>& path() const { return _path; }
+  bool isOpen() const;
+  // The open connection for the current call, or null while closed. Callers reach it through
+  // the instance every time: a reopen replaces it.
+  std::shared_ptr<SqliteDatabase> database() const;
+
+  QCoro::Task<bool> openAccountDatabase(bool forceNew);
+  QCoro::Task<bool> reopenDatabase();
+  QCoro::Task<> closeDatabase();
+  QCoro::Task<> destroyDatabase();
+  QCoro::Task<> deleteDatabaseFiles();
+  QCoro::Task<> vacuumDatabase();
+  // The tables document of the 13 backup tables. Throws DatabaseError when the database is
+  // closed and SqliteError when a table that exists cannot be read: an empty list there would
+  // give a backup that restores empty tables.
+  QCoro::Task<QByteArray> backupDatabase();
+  // Replaces the 13 backup tables by the document's rows; false (and nothing dropped) for a
+  // document that does not pass the check.
+  QCoro::Task<bool> restoreDatabase(QByteArray document);
+
+  // Row operations. Values are always bound; table names are our own literals.
+  QCoro::Task<bool> insertOrUpdate(SqlRow indexColumns, QString guid, QString table, QString json,
+                                   bool notify = true);
+  QCoro::Task<bool> entryExists(QString table, QString guid);
+  QCoro::Task<bool> deleteObjectWithGuid(QString table, QString guid, bool notify = true);
+  QCoro::Task<bool> deleteObject(QString table, const OrvObject& object, bool notify = true);
+
+  std::optional<QByteArray> encryptDatabaseRepresentation(const QString& text) const;
+  // Throws CryptoError when the bytes do not decrypt under the key.
+  std::optional<QString> decryptDatabaseRepresentation(const QByteArray& bytes) const;
+  std::optional<QString> decrypted(const SqlRow& row) const;
+  // Absent when the data is missing, does not decrypt or is not a JSON object; logged with the
+  // row's GUID, never with the text.
+  std::optional<Json> decryptedDataMap(const SqlRow& row) const;
+  std::optional<QByteArray> decryptBlob(const QByteArray& bytes) const;
+
+ protected:
+  // The connection or a DatabaseError; for the operations that must not run closed.
+  SqliteDatabase& requireDatabase() const;
+
+ private:
+  QCoro::Task<> removeExistingDatabaseFiles();
+
+  AccountInfo _accountInfo;
+  std::optional<QString> _path;
+  std::shared_ptr<SqliteDatabase> _database;
+};
+
+// The database of one account, with the rows it keeps itself: the account, its devices and the
+// account-preferences document. The account and device JSON are the model's codecs' output.
+class AccountDatabaseInstance : public DatabaseInstance {
+ public:
+  using DatabaseInstance::DatabaseInstance;
+
+  // Deletes, then inserts the account row. The JSON must carry the contact type "own".
+  // Database errors reach the caller as SqliteError.
+  QCoro::Task<bool> saveAccount(QString guid, QString accountJson, bool notify = true);
+  // The decrypted JSON object of the first account row.
+  QCoro::Task<std::optional<Json>> loadAccount();
+  // Deletes, then inserts the device row; database errors reach the caller.
+  QCoro::Task<bool> saveDevice(QString guid, bool isThisDevice, QString deviceJson);
+  QCoro::Task<bool> setAccountPreferences(QString document);
+  QCoro::Task<std::optional<QString>> getAccountPreferencesForKey(QString guid);
+};
+
+}  // namespace mervo

@@ -1,0 +1,150 @@
+#include "database/database_manager.h"
+
+#include "database/store_hooks.h"
+#include "functions/logger.h"
+
+#include <algorithm>
+
+namespace mervo {
+namespace {
+
+const Logger logger(QStringLiteral("DatabaseManager"));
+
+// The order in which an account switch re-binds the providers.
+const QStringList& reInitOrder() {
+  static const QStringList order{
+      QStringLiteral("BlobDbProvider"),        QStringLiteral("BroadcastDbProvider"),
+      QStringLiteral("ChatsDbProvider"),       QStringLiteral("ContactsDbProvider"),
+      QStringLiteral("DevicesDbProvider"),     QStringLiteral("FeedsDbProvider"),
+      QStringLiteral("FilesDbProvider"),       QStringLiteral("IncomingDbProvider"),
+      QStringLiteral("JobsJournalDbProvider"), QStringLiteral("MessagesDbProvider"),
+      QStringLiteral("OutgoingDbProvider")};
+  return order;
+}
+
+}  // namespace
+
+QCoro::Task<bool> DatabaseProvider::syncCache() {
+  co_return true;
+}
+
+DatabaseManager& DatabaseManager::instance() {
+  static DatabaseManager manager;
+  return manager;
+}
+
+QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> DatabaseManager::databaseForAccount(
+    AccountInfo info, bool forceNew) {
+  const QString guid = info.guid();
+  if (auto found = _instances.find(guid); found != _instances.end()) {
+    std::shared_ptr<AccountDatabaseInstance> instance = found->second;
+    if (forceNew) {
+      logger.fine(QStringLiteral("databaseForAccount: Will force new creation"));
+      _instances.erase(found);
+      co_await instance->destroyDatabase();
+    } else {
+      // An account switch closes the old database first; switching back must find it usable.
+      if (!instance->isOpen() && !co_await instance->reopenDatabase()) {
+        logger.info(QStringLiteral("databaseForAccount: Could not open account database!"));
+        co_return std::shared_ptr<AccountDatabaseInstance>();
+      }
+      co_return instance;
+    }
+  }
+  auto instance = std::make_shared<AccountDatabaseInstance>(std::move(info));
+  if (!co_await instance->openAccountDatabase(forceNew)) {
+    logger.info(QStringLiteral("databaseForAccount: Could not open account database!"));
+    co_return std::shared_ptr<AccountDatabaseInstance>();
+  }
+  _instances[guid] = instance;
+  co_return instance;
+}
+
+std::shared_ptr<AccountDatabaseInstance> DatabaseManager::databaseForCurrentAccount() const {
+  const CurrentAccountSource& accounts = CurrentAccountSource::instance();
+  if (!accounts.hasCurrentAccount()) {
+    logger.shout(QStringLiteral("databaseForCurrentAccount: NO CURRENT ACCOUNT"));
+    throw DatabaseError(QStringLiteral("DatabaseManager: No Current Account"));
+  }
+  auto database = accounts.currentAccountDatabase();
+  if (!database) {
+    logger.shout(QStringLiteral("databaseForCurrentAccount: NO DATABASE"));
+    throw DatabaseError(QStringLiteral("DatabaseManager: No Database"));
+  }
+  return database;
+}
+
+QCoro::Task<> DatabaseManager::destroyDatabaseInstance(
+    std::shared_ptr<AccountDatabaseInstance> instance) {
+  if (!instance) co_return;
+  co_await instance->destroyDatabase();
+  for (auto it = _instances.begin(); it != _instances.end(); ++it) {
+    if (it->second == instance) {
+      _instances.erase(it);
+      break;
+    }
+  }
+}
+
+void DatabaseManager::reInitDatabaseProviders() {
+  if (!CurrentAccountSource::instance().hasCurrentAccount()) {
+    logger.severe(QStringLiteral("reInitDatabaseProviders: No current account!"));
+    return;
+  }
+  std::vector<DatabaseProvider*> ordered = _providers;
+  std::stable_sort(ordered.begin(), ordered.end(), [](DatabaseProvider* a, DatabaseProvider* b) {
+    auto rank = [](DatabaseProvider* p) {
+      const qsizetype index = reInitOrder().indexOf(p->providerName());
+      return index < 0 ? reInitOrder().size() : index;
+    };
+    return rank(a) < rank(b);
+  });
+  for (DatabaseProvider* provider : ordered) {
+    // A provider may have gone while an earlier one was set up.
+    if (std::find(_providers.begin(), _providers.end(), provider) == _providers.end()) continue;
+    try {
+      provider->initialize();
+    } catch (const std::exception& error) {
+      logger.severe(QStringLiteral("reInitDatabaseProviders: ") + provider->providerName() +
+                    QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
+    }
+  }
+}
+
+QCoro::Task<bool> DatabaseManager::writeAllDirtyObjects() {
+  bool allWritten = true;
+  const std::vector<DatabaseProvider*> providers = _providers;
+  for (DatabaseProvider* provider : providers) {
+    if (std::find(_providers.begin(), _providers.end(), provider) == _providers.end()) continue;
+    if (!provider->hasCache()) continue;
+    const bool written = co_await provider->syncCache();
+    if (!written) {
+      logger.warning(QStringLiteral("writeAllDirtyObjects: ") + provider->providerName() +
+                     QStringLiteral(" still holds dirty objects"));
+      allWritten = false;
+    }
+  }
+  co_return allWritten;
+}
+
+void DatabaseManager::registerProvider(DatabaseProvider* provider) {
+  if (std::find(_providers.begin(), _providers.end(), provider) == _providers.end()) {
+    _providers.push_back(provider);
+  }
+}
+
+void DatabaseManager::unregisterProvider(DatabaseProvider* provider) {
+  _providers.erase(std::remove(_providers.begin(), _providers.end(), provider), _providers.end());
+}
+
+std::vector<DatabaseProvider*> DatabaseManager::providers() const {
+  return _providers;
+}
+
+std::shared_ptr<AccountDatabaseInstance> DatabaseManager::cachedInstance(
+    const QString& accountGuid) const {
+  auto found = _instances.find(accountGuid);
+  return found == _instances.end() ? nullptr : found->second;
+}
+
+}  // namespace mervo

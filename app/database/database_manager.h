@@ -1,0 +1,62 @@
+// The process-wide map from account GUID to its database instance, and the table providers
+// that bind to the current account's database.
+#pragma once
+
+#include "database/database_instance.h"
+#include "model/account_info.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace mervo {
+
+// A table provider: binds to the current account's database in its set-up step. Providers
+// register themselves while they exist, so that an account switch can re-bind them.
+class DatabaseProvider {
+ public:
+  virtual ~DatabaseProvider() = default;
+  virtual QString providerName() const = 0;
+  // The set-up step: binds to the current account's database; throws DatabaseError.
+  virtual void initialize() = 0;
+  // Cache-backed providers write their dirty objects; true when nothing stays dirty.
+  virtual bool hasCache() const { return false; }
+  virtual QCoro::Task<bool> syncCache();
+};
+
+class DatabaseManager {
+ public:
+  static DatabaseManager& instance();
+
+  // The cached instance (reopened when it was closed), else a newly opened one; absent when it
+  // cannot be opened. `forceNew` destroys a cached instance and its files first.
+  QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> databaseForAccount(AccountInfo info,
+                                                                           bool forceNew = false);
+  // Throws DatabaseError "DatabaseManager: No Current Account" or "DatabaseManager: No Database".
+  std::shared_ptr<AccountDatabaseInstance> databaseForCurrentAccount() const;
+  QCoro::Task<> destroyDatabaseInstance(std::shared_ptr<AccountDatabaseInstance> instance);
+  // Runs the set-up step of every existing provider again, in the fixed order.
+  void reInitDatabaseProviders();
+  // Writes what the existing cache-backed providers hold dirty, to the database they are bound
+  // to now. The account switch runs it before it closes the old database, quitting before the
+  // process ends. True when every cache reported nothing left dirty.
+  QCoro::Task<bool> writeAllDirtyObjects();
+
+  void registerProvider(DatabaseProvider* provider);
+  void unregisterProvider(DatabaseProvider* provider);
+  std::vector<DatabaseProvider*> providers() const;
+
+  std::shared_ptr<AccountDatabaseInstance> cachedInstance(const QString& accountGuid) const;
+
+ private:
+  DatabaseManager() = default;
+
+  std::map<QString, std::shared_ptr<AccountDatabaseInstance>> _instances;
+  std::vector<DatabaseProvider*> _providers;
+};
+
+}  // namespace mervo

@@ -1,0 +1,349 @@
+#include "database/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace mervo {
+namespace {
+
+QString sqliteMessage(sqlite3* db, int code) {
+  if (db) return QString::fromUtf8(sqlite3_errmsg(db));
+  return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+}  // namespace
+
+void SqlRow::set(const QString& name, SqlValue value) {
+  for (auto& [column, existing] : _columns) {
+    if (column == name) {
+      existing = std::move(value);
+      return;
+    }
+  }
+  _columns.emplace_back(name, std::move(value));
+}
+
+const SqlValue* SqlRow::find(QStringView name) const {
+  for (const auto& [column, value] : _columns) {
+    if (column == name) return &value;
+  }
+  return nullptr;
+}
+
+std::optional<qint64> SqlRow::integer(QStringView name) const {
+  const SqlValue* value = find(name);
+  if (!value || !std::holds_alternative<qint64>(*value)) return std::nullopt;
+  return std::get<qint64>(*value);
+}
+
+std::optional<QString> SqlRow::text(QStringView name) const {
+  const SqlValue* value = find(name);
+  if (!value || !std::holds_alternative<QString>(*value)) return std::nullopt;
+  return std::get<QString>(*value);
+}
+
+std::optional<QByteArray> SqlRow::blob(QStringView name) const {
+  const SqlValue* value = find(name);
+  if (!value || !std::holds_alternative<QByteArray>(*value)) return std::nullopt;
+  return std::get<QByteArray>(*value);
+}
+
+QString quoteIdentifier(QStringView name) {
+  QString out;
+  out.reserve(name.size() + 2);
+  out += QLatin1Char('"');
+  for (QChar c : name) {
+    if (c == QLatin1Char('"')) out += QLatin1Char('"');
+    out += c;
+  }
+  out += QLatin1Char('"');
+  return out;
+}
+
+// --- SqliteStatement ---
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : _database(other._database),
+      _statement(std::exchange(other._statement, nullptr)),
+      _sql(std::move(other._sql)) {}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
+  if (this != &other) {
+    if (_statement) sqlite3_finalize(_statement);
+    _database = other._database;
+    _statement = std::exchange(other._statement, nullptr);
+    _sql = std::move(other._sql);
+  }
+  return *this;
+}
+
+SqliteStatement::~SqliteStatement() {
+  if (_statement) sqlite3_finalize(_statement);
+}
+
+void SqliteStatement::fail(int code) const {
+  _database->fail(code, _sql);
+}
+
+void SqliteStatement::bindAll(const SqlParams& params) {
+  if (int(params.size()) != sqlite3_bind_parameter_count(_statement)) {
+    throw SqliteError(QStringLiteral("%1 values for %2 parameters in %3")
+                          .arg(params.size())
+                          .arg(sqlite3_bind_parameter_count(_statement))
+                          .arg(_sql),
+                      -1);
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) bind(int(i) + 1, params[i]);
+}
+
+void SqliteStatement::bind(int index, const SqlValue& value) {
+  int rc = SQLITE_OK;
+  if (std::holds_alternative<std::monostate>(value)) {
+    rc = sqlite3_bind_null(_statement, index);
+  } else if (const auto* i = std::get_if<qint64>(&value)) {
+    rc = sqlite3_bind_int64(_statement, index, *i);
+  } else if (const auto* d = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(_statement, index, *d);
+  } else if (const auto* t = std::get_if<QString>(&value)) {
+    const QByteArray utf8 = t->toUtf8();
+    rc = sqlite3_bind_text64(_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                             SQLITE_TRANSIENT, SQLITE_UTF8);
+  } else if (const auto* b = std::get_if<QByteArray>(&value)) {
+    // A zero-length BLOB stays a BLOB, not NULL.
+    rc = b->isEmpty() ? sqlite3_bind_zeroblob(_statement, index, 0)
+                      : sqlite3_bind_blob64(_statement, index, b->constData(),
+                                            sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
+  }
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+bool SqliteStatement::step() {
+  const int rc = sqlite3_step(_statement);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail(rc);
+}
+
+void SqliteStatement::reset() {
+  sqlite3_reset(_statement);
+  sqlite3_clear_bindings(_statement);
+}
+
+int SqliteStatement::columnCount() const {
+  return sqlite3_column_count(_statement);
+}
+
+QString SqliteStatement::columnName(int index) const {
+  return QString::fromUtf8(sqlite3_column_name(_statement, index));
+}
+
+int SqliteStatement::columnType(int index) const {
+  return sqlite3_column_type(_statement, index);
+}
+
+QByteArray SqliteStatement::columnTextBytes(int index) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_statement, index));
+  const int size = sqlite3_column_bytes(_statement, index);
+  return text ? QByteArray(text, size) : QByteArray();
+}
+
+QByteArray SqliteStatement::columnBlob(int index) const {
+  const void* data = sqlite3_column_blob(_statement, index);
+  const int size = sqlite3_column_bytes(_statement, index);
+  return data ? QByteArray(static_cast<const char*>(data), size) : QByteArray();
+}
+
+qint64 SqliteStatement::columnInt(int index) const {
+  return sqlite3_column_int64(_statement, index);
+}
+
+double SqliteStatement::columnDouble(int index) const {
+  return sqlite3_column_double(_statement, index);
+}
+
+SqlValue SqliteStatement::columnValue(int index) const {
+  switch (columnType(index)) {
+    case SQLITE_INTEGER:
+      return columnInt(index);
+    case SQLITE_FLOAT:
+      return columnDouble(index);
+    case SQLITE_TEXT:
+      return QString::fromUtf8(columnTextBytes(index));
+    case SQLITE_BLOB:
+      return columnBlob(index);
+    default:
+      return SqlValue{};
+  }
+}
+
+SqlRow SqliteStatement::row() const {
+  SqlRow out;
+  const int count = columnCount();
+  for (int i = 0; i < count; ++i) out.set(columnName(i), columnValue(i));
+  return out;
+}
+
+// --- SqliteDatabase ---
+
+std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path) {
+  sqlite3* db = nullptr;
+  const QByteArray utf8 = path.toUtf8();
+  const int rc =
+      sqlite3_open_v2(utf8.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString message = sqliteMessage(db, rc);
+    sqlite3_close_v2(db);
+    throw SqliteError(QStringLiteral("open failed: ") + message, rc);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  // Prepared statements re-parse the schema after a DROP/CREATE; a busy file waits a little.
+  sqlite3_busy_timeout(db, 5000);
+  return std::shared_ptr<SqliteDatabase>(new SqliteDatabase(path, db));
+}
+
+SqliteDatabase::~SqliteDatabase() {
+  close();
+}
+
+void SqliteDatabase::close() {
+  if (_db) {
+    sqlite3_close_v2(_db);
+    _db = nullptr;
+  }
+}
+
+sqlite3* SqliteDatabase::handle() const {
+  if (!_db) throw SqliteError(QStringLiteral("database is closed: ") + _path, -1);
+  return _db;
+}
+
+void SqliteDatabase::fail(int code, const QString& sql) const {
+  QString message = sqliteMessage(_db, code);
+  if (!sql.isEmpty()) message += QStringLiteral(", sql '") + sql + QLatin1Char('\'');
+  throw SqliteError(message, code);
+}
+
+SqliteStatement SqliteDatabase::prepare(const QString& sql) {
+  sqlite3* db = handle();
+  const QByteArray utf8 = sql.toUtf8();
+  sqlite3_stmt* statement = nullptr;
+  const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &statement, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    fail(rc, sql);
+  }
+  if (!statement) throw SqliteError(QStringLiteral("empty statement"), -1);
+  return SqliteStatement(this, statement, sql);
+}
+
+void SqliteDatabase::execute(const QString& sql, const SqlParams& params) {
+  if (params.empty()) {
+    char* error = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_exec(handle(), utf8.constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+      const QString message = error ? QString::fromUtf8(error) : sqliteMessage(_db, rc);
+      sqlite3_free(error);
+      throw SqliteError(message + QStringLiteral(", sql '") + sql + QLatin1Char('\''), rc);
+    }
+    return;
+  }
+  SqliteStatement statement = prepare(sql);
+  statement.bindAll(params);
+  while (statement.step()) {
+  }
+}
+
+std::vector<SqlRow> SqliteDatabase::query(const QString& sql, const SqlParams& params) {
+  SqliteStatement statement = prepare(sql);
+  statement.bindAll(params);
+  std::vector<SqlRow> rows;
+  while (statement.step()) rows.push_back(statement.row());
+  return rows;
+}
+
+qint64 SqliteDatabase::insert(const QString& sql, const SqlParams& params) {
+  SqliteStatement statement = prepare(sql);
+  statement.bindAll(params);
+  while (statement.step()) {
+  }
+  return sqlite3_changes(handle()) > 0 ? sqlite3_last_insert_rowid(handle()) : 0;
+}
+
+int SqliteDatabase::update(const QString& sql, const SqlParams& params) {
+  SqliteStatement statement = prepare(sql);
+  statement.bindAll(params);
+  while (statement.step()) {
+  }
+  return sqlite3_changes(handle());
+}
+
+int SqliteDatabase::userVersion() {
+  SqliteStatement statement = prepare(QStringLiteral("PRAGMA user_version"));
+  return statement.step() ? int(statement.columnInt(0)) : 0;
+}
+
+void SqliteDatabase::setUserVersion(int version) {
+  // PRAGMA takes no parameters; the value is our own integer.
+  execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+bool SqliteDatabase::inTransaction() const {
+  return _db && sqlite3_get_autocommit(_db) == 0;
+}
+
+// --- SqliteTransaction ---
+
+SqliteTransaction::SqliteTransaction(SqliteDatabase& database, bool immediate)
+    : _database(database) {
+  _database.execute(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+}
+
+SqliteTransaction::~SqliteTransaction() {
+  if (_done || !_database.isOpen()) return;
+  try {
+    if (_database.inTransaction()) _database.execute(QStringLiteral("ROLLBACK"));
+  } catch (...) {
+    // Nothing more can be done; the connection reports the state on its next use.
+  }
+}
+
+void SqliteTransaction::commit() {
+  _database.execute(QStringLiteral("COMMIT"));
+  _done = true;
+}
+
+// --- helpers ---
+
+QString insertStatement(QStringView table, const SqlRow& columns) {
+  QString names;
+  QString marks;
+  for (const auto& [name, value] : columns) {
+    if (!names.isEmpty()) {
+      names += QStringLiteral(", ");
+      marks += QStringLiteral(", ");
+    }
+    names += quoteIdentifier(name);
+    marks += QLatin1Char('?');
+  }
+  return QStringLiteral("INSERT INTO ") + quoteIdentifier(table) + QStringLiteral(" (") + names +
+         QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
+}
+
+SqlParams valuesOf(const SqlRow& columns) {
+  SqlParams params;
+  params.reserve(columns.size());
+  for (const auto& [name, value] : columns) params.push_back(value);
+  return params;
+}
+
+QString sqlValueShape(const SqlValue& value) {
+  if (std::holds_alternative<std::monostate>(value)) return QStringLiteral("NULL");
+  if (std::holds_alternative<qint64>(value)) return QStringLiteral("INTEGER");
+  if (std::holds_alternative<double>(value)) return QStringLiteral("REAL");
+  if (const auto* t = std::get_if<QString>(&value)) {
+    return QStringLiteral("TEXT(%1)").arg(t->size());
+  }
+  return QStringLiteral("BLOB(%1)").arg(std::get<QByteArray>(value).size());
+}
+
+}  // namespace mervo

@@ -1,0 +1,189 @@
+// A thin RAII layer over the SQLite 3 C API. Every value reaches SQL as a bound parameter;
+// identifiers that are not literals of our own code go through quoteIdentifier.
+#pragma once
+
+#include "functions/errors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace mervo {
+
+class SqliteError : public MervoError {
+ public:
+  SqliteError(QString message, int code) : MervoError(std::move(message)), _code(code) {}
+  // The SQLite result code (SQLITE_ERROR, SQLITE_CONSTRAINT, ...); -1 for errors of this layer.
+  int code() const noexcept { return _code; }
+
+ private:
+  int _code;
+};
+
+// One SQLite value by storage class: NULL, INTEGER, REAL, TEXT, BLOB.
+using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+inline bool isSqlNull(const SqlValue& value) {
+  return std::holds_alternative<std::monostate>(value);
+}
+inline SqlValue sqlNull() {
+  return SqlValue{};
+}
+inline SqlValue sqlInt(qint64 value) {
+  return SqlValue{value};
+}
+inline SqlValue sqlBool(bool value) {
+  return SqlValue{qint64(value ? 1 : 0)};
+}
+inline SqlValue sqlText(const QString& value) {
+  return SqlValue{value};
+}
+inline SqlValue sqlBlob(const QByteArray& value) {
+  return SqlValue{value};
+}
+
+// Named values in order: the columns of a row, or the index columns a writer gives.
+class SqlRow {
+ public:
+  SqlRow() = default;
+  SqlRow(std::initializer_list<std::pair<QString, SqlValue>> columns) : _columns(columns) {}
+
+  // Replaces the value of an existing name in its place, else appends.
+  void set(const QString& name, SqlValue value);
+  // nullptr when the row has no such column (exact name).
+  const SqlValue* find(QStringView name) const;
+  bool contains(QStringView name) const { return find(name) != nullptr; }
+
+  // The value as the given type; nothing when missing, NULL or of another storage class.
+  std::optional<qint64> integer(QStringView name) const;
+  std::optional<QString> text(QStringView name) const;
+  std::optional<QByteArray> blob(QStringView name) const;
+
+  std::size_t size() const { return _columns.size(); }
+  bool empty() const { return _columns.empty(); }
+  const std::vector<std::pair<QString, SqlValue>>& columns() const { return _columns; }
+  auto begin() const { return _columns.begin(); }
+  auto end() const { return _columns.end(); }
+
+ private:
+  std::vector<std::pair<QString, SqlValue>> _columns;
+};
+
+using SqlParams = std::vector<SqlValue>;
+
+// "name" with embedded quotes doubled.
+QString quoteIdentifier(QStringView name);
+
+class SqliteDatabase;
+
+// One prepared statement; finalised on destruction. Valid only while its database is open.
+class SqliteStatement {
+ public:
+  SqliteStatement(SqliteStatement&& other) noexcept;
+  SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+  ~SqliteStatement();
+
+  // Binds parameters 1..n in order (after a reset).
+  void bindAll(const SqlParams& params);
+  void bind(int index, const SqlValue& value);
+  // True while a row is available.
+  bool step();
+  void reset();
+
+  int columnCount() const;
+  QString columnName(int index) const;
+  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL of the current row.
+  int columnType(int index) const;
+  SqlValue columnValue(int index) const;
+  // TEXT as the raw bytes SQLite holds (not necessarily valid UTF-8).
+  QByteArray columnTextBytes(int index) const;
+  QByteArray columnBlob(int index) const;
+  qint64 columnInt(int index) const;
+  double columnDouble(int index) const;
+  SqlRow row() const;
+
+ private:
+  friend class SqliteDatabase;
+  SqliteStatement(SqliteDatabase* database, sqlite3_stmt* statement, QString sql)
+      : _database(database), _statement(statement), _sql(std::move(sql)) {}
+  [[noreturn]] void fail(int code) const;
+
+  SqliteDatabase* _database;
+  sqlite3_stmt* _statement;
+  QString _sql;
+};
+
+// One connection. Shared by identity (see DatabaseFactory); close() ends it for every holder,
+// whose later calls then fail with SqliteError instead of touching a freed handle.
+class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
+ public:
+  // Opens read-write, creating the file when missing. Throws SqliteError.
+  static std::shared_ptr<SqliteDatabase> open(const QString& path);
+  ~SqliteDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  const QString& path() const { return _path; }
+  bool isOpen() const { return _db != nullptr; }
+  void close();
+
+  SqliteStatement prepare(const QString& sql);
+  // Runs one statement (or, without parameters, several separated by ";").
+  void execute(const QString& sql, const SqlParams& params = {});
+  std::vector<SqlRow> query(const QString& sql, const SqlParams& params = {});
+  // The new row id.
+  qint64 insert(const QString& sql, const SqlParams& params = {});
+  // The number of rows changed.
+  int update(const QString& sql, const SqlParams& params = {});
+
+  int userVersion();
+  void setUserVersion(int version);
+  bool inTransaction() const;
+
+  // Raw handle for the wrapper's own use within one call; never keep it.
+  sqlite3* handle() const;
+
+ private:
+  explicit SqliteDatabase(QString path, sqlite3* db) : _path(std::move(path)), _db(db) {}
+  friend class SqliteStatement;
+  [[noreturn]] void fail(int code, const QString& sql) const;
+
+  QString _path;
+  sqlite3* _db;
+};
+
+// BEGIN on construction; ROLLBACK on destruction unless commit() ran.
+class SqliteTransaction {
+ public:
+  explicit SqliteTransaction(SqliteDatabase& database, bool immediate = false);
+  ~SqliteTransaction();
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+  void commit();
+
+ private:
+  SqliteDatabase& _database;
+  bool _done = false;
+};
+
+// The INSERT for the given columns, values as parameters in the same order.
+QString insertStatement(QStringView table, const SqlRow& columns);
+SqlParams valuesOf(const SqlRow& columns);
+
+// The text of a value for logs that must not show content: its storage class and size.
+QString sqlValueShape(const SqlValue& value);
+
+}  // namespace mervo

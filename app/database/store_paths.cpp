@@ -1,0 +1,85 @@
+#include "database/store_paths.h"
+
+#include "functions/guid_functions.h"
+#include "functions/logger.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace mervo::store_paths {
+namespace {
+
+const Logger logger(QStringLiteral("StorePaths"));
+
+QString& supportOverride() {
+  static QString directory;
+  return directory;
+}
+
+QString& packageOverride() {
+  static QString name;
+  return name;
+}
+
+}  // namespace
+
+std::optional<QString> supportDirectory() {
+  if (!supportOverride().isEmpty()) return supportOverride();
+  const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (location.isEmpty()) return std::nullopt;
+  return location;
+}
+
+void setSupportDirectory(const QString& directory) {
+  supportOverride() = directory;
+}
+
+QString packageName() {
+  return packageOverride().isEmpty() ? QStringLiteral("unknown") : packageOverride();
+}
+
+void setPackageName(const QString& name) {
+  packageOverride() = name;
+}
+
+std::optional<QString> safeGetCreateDirectory(const QString& path) {
+  if (QDir(path).exists() || QDir().mkpath(path)) return path;
+  logger.warning(QStringLiteral("_safeGetCreateDirectory: Error creating ") + path);
+  return std::nullopt;
+}
+
+std::optional<QString> packageDirectory() {
+  const auto support = supportDirectory();
+  if (!support) return std::nullopt;
+  return safeGetCreateDirectory(QDir(*support).filePath(packageName()));
+}
+
+std::optional<QString> accountDirectory(const QString& accountGuid, const QString& name) {
+  const auto uuid = ovUuidFromAccountGuid(accountGuid);
+  const auto support = supportDirectory();
+  if (!uuid || uuid->isEmpty() || !support) return std::nullopt;
+  // The UUID comes from a GUID text; refuse anything that could climb out of the folder.
+  if (uuid->contains(QLatin1Char('/')) || uuid->contains(QLatin1Char('\\')) ||
+      uuid->contains(QStringLiteral(".."))) {
+    return std::nullopt;
+  }
+  QString path = QDir(*support).filePath(packageName() + QLatin1Char('/') + *uuid);
+  if (!name.isEmpty()) path += QLatin1Char('/') + name;
+  return safeGetCreateDirectory(QDir::cleanPath(path));
+}
+
+std::optional<QString> databasePathForAccount(const QString& accountGuid) {
+  const auto directory = accountDirectory(accountGuid, QString::fromLatin1(kDatabasesDirectory));
+  if (!directory) return std::nullopt;
+  return QDir(*directory).filePath(QString::fromLatin1(kDatabaseFileName));
+}
+
+std::optional<QString> backupDirectoryForAccount(const QString& accountGuid) {
+  return accountDirectory(accountGuid, QString::fromLatin1(kBackupsDirectory));
+}
+
+std::optional<QString> attachmentsDirectoryForAccount(const QString& accountGuid) {
+  return accountDirectory(accountGuid, QString::fromLatin1(kAttachmentsDirectory));
+}
+
+}  // namespace mervo::store_paths

@@ -1,0 +1,264 @@
+#include "database/database_manager.h"
+#include "database/database_factory.h"
+#include "database/database_schema.h"
+#include "support/log_capture.h"
+#include "support/process_helpers.h"
+#include "support/store_fixture.h"
+#include "support/task_helpers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace mervo {
+namespace {
+
+using test::runTask;
+using test::runVoidTask;
+
+// Runs SQL through the sqlite3 tool: an independent view of the file.
+QString sqlite3(const QString& path, const QString& sql) {
+  const auto result = test::runProcess(QStringLiteral("sqlite3"), {path, sql});
+  if (!result || result->exitCode != 0) {
+    ADD_FAILURE() << "sqlite3 failed: " << (result ? result->err.toStdString() : "no start");
+    return {};
+  }
+  return QString::fromUtf8(result->out).trimmed();
+}
+
+QStringList sqlite3Lines(const QString& path, const QString& sql) {
+  const QString out = sqlite3(path, sql);
+  return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
+}
+
+QStringList allIndexStatements() {
+  QStringList statements;
+  for (const TableSchema& table : databaseTables()) statements << table.indexStatements;
+  return statements;
+}
+
+class DatabaseManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::haveProgram(QStringLiteral("sqlite3")));
+    guid = test::newAccountGuid();
+  }
+
+  std::shared_ptr<AccountDatabaseInstance> open(bool forceNew = false) {
+    return *runTask(
+        DatabaseManager::instance().databaseForAccount(test::testAccountInfo(guid), forceNew));
+  }
+
+  QString dbPath() const { return *store_paths::databasePathForAccount(guid); }
+
+  // Writes an old-version file with the sqlite3 tool.
+  void writeFixture(const QString& sql) {
+    const auto result = test::runProcess(QStringLiteral("sqlite3"), {dbPath()}, sql.toUtf8());
+    ASSERT_TRUE(result && result->exitCode == 0) << (result ? result->err.toStdString() : "");
+  }
+
+  test::StoreEnvironment env;
+  QString guid;
+};
+
+TEST_F(DatabaseManagerTest, NewAccountGetsTheWholeSchemaAtVersion24) {
+  auto db = open();
+  ASSERT_TRUE(db && db->isOpen());
+  const QString path = dbPath();
+  EXPECT_TRUE(path.endsWith(QStringLiteral("/net.mervo.test/") + *ovUuidFromAccountGuid(guid) +
+                            QStringLiteral("/ORVDATABASES/orvano.db")));
+  runVoidTask(db->closeDatabase());
+
+  QStringList tables;
+  QStringList creates;
+  for (const TableSchema& table : databaseTables()) {
+    tables << table.name;
+    creates << table.createStatement;
+  }
+  EXPECT_EQ(sqlite3Lines(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                              "'table' ORDER BY rowid")),
+            tables);
+  EXPECT_EQ(tables.size(), 17);
+  EXPECT_EQ(sqlite3Lines(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = "
+                                              "'table' ORDER BY rowid")),
+            creates);
+  // The index statements are stored as they were run: verbatim, in order.
+  const QStringList indices = sqlite3Lines(
+      path, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' ORDER BY rowid"));
+  EXPECT_EQ(indices.size(), 32);
+  EXPECT_EQ(indices, allIndexStatements());
+  EXPECT_EQ(sqlite3(path, QStringLiteral("PRAGMA user_version")), QStringLiteral("24"));
+}
+
+TEST_F(DatabaseManagerTest, Version22GetsTheColumnsTheFilesIndicesAndTheIdeasTable) {
+  writeFixture(QStringLiteral(
+      "CREATE TABLE files (guid TEXT, ownerGuid TEXT, creationDate INTEGER, type TEXT, state "
+      "TEXT, accessRights TEXT, name TEXT, mimeType TEXT, size INTEGER, reference TEXT, encPath "
+      "TEXT, encExpPath TEXT, decPath TEXT, message TEXT, preview BLOB);"
+      "CREATE INDEX files_index ON files(ownerGuid);"
+      "CREATE TABLE chats (guid TEXT, hash TEXT, type TEXT, lastMessageDate INTEGER, archived "
+      "INTEGER, data BLOB);"
+      "INSERT INTO files (guid) VALUES ('f1');"
+      "PRAGMA user_version = 22;"));
+  test::LogCapture logs;
+  auto db = open();
+  ASSERT_TRUE(db);
+  runVoidTask(db->closeDatabase());
+  const QString path = dbPath();
+  EXPECT_TRUE(sqlite3Lines(path, QStringLiteral("SELECT name FROM pragma_table_info('files')"))
+                  .contains(QStringLiteral("data")));
+  EXPECT_TRUE(sqlite3Lines(path, QStringLiteral("SELECT name FROM pragma_table_info('chats')"))
+                  .contains(QStringLiteral("lastModified")));
+  // The old files_index (on another column) was dropped and made again as the schema says.
+  EXPECT_EQ(
+      sqlite3Lines(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = "
+                                        "'index' AND tbl_name = 'files' ORDER BY name")),
+      (QStringList{QStringLiteral("CREATE UNIQUE INDEX files_index ON files(guid)"),
+                   QStringLiteral("CREATE INDEX files_owner_index ON files(ownerGuid)"),
+                   QStringLiteral("CREATE INDEX files_reference_index ON files(reference)")}));
+  EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
+                                         "('trellan_ideas', 'trellan_ideas_index')")),
+            QStringLiteral("2"));
+  EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT guid FROM files")), QStringLiteral("f1"));
+  EXPECT_EQ(sqlite3(path, QStringLiteral("PRAGMA user_version")), QStringLiteral("24"));
+  EXPECT_EQ(logs.count(LogLevel::Info, QStringLiteral("_upgradeDatabase: 22 -> 24 (apply v23)")),
+            1);
+}
+
+TEST_F(DatabaseManagerTest, AnAlterOnAnExistingColumnDoesNotStopTheUpgrade) {
+  writeFixture(
+      QStringLiteral("CREATE TABLE files (guid TEXT, data BLOB);"
+                     "CREATE TABLE chats (guid TEXT, lastModified INTEGER);"
+                     "PRAGMA user_version = 22;"));
+  test::LogCapture logs;
+  auto db = open();
+  ASSERT_TRUE(db);
+  runVoidTask(db->closeDatabase());
+  EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("_dbExecute: Caught")), 2);
+  EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
+                                             "'trellan_ideas_index'")),
+            QStringLiteral("1"));
+  EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("PRAGMA user_version")), QStringLiteral("24"));
+}
+
+TEST_F(DatabaseManagerTest, Version23OnlyAddsTheIdeasTable) {
+  writeFixture(
+      QStringLiteral("CREATE TABLE files (guid TEXT, data BLOB);"
+                     "CREATE TABLE chats (guid TEXT, lastModified INTEGER);"
+                     "PRAGMA user_version = 23;"));
+  auto db = open();
+  ASSERT_TRUE(db);
+  runVoidTask(db->closeDatabase());
+  EXPECT_EQ(sqlite3Lines(dbPath(), QStringLiteral("SELECT name FROM sqlite_master ORDER BY rowid")),
+            (QStringList{QStringLiteral("files"), QStringLiteral("chats"),
+                         QStringLiteral("trellan_ideas"), QStringLiteral("trellan_ideas_index")}));
+  EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("PRAGMA user_version")), QStringLiteral("24"));
+}
+
+TEST_F(DatabaseManagerTest, Version25IsOpenedUnchangedAndMarked24) {
+  writeFixture(QStringLiteral("CREATE TABLE future (x TEXT); PRAGMA user_version = 25;"));
+  auto db = open();
+  ASSERT_TRUE(db && db->isOpen());
+  runVoidTask(db->closeDatabase());
+  EXPECT_EQ(sqlite3Lines(dbPath(), QStringLiteral("SELECT name FROM sqlite_master")),
+            QStringList{QStringLiteral("future")});
+  EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("PRAGMA user_version")), QStringLiteral("24"));
+}
+
+TEST_F(DatabaseManagerTest, AnUnreadableFileFailsTheOpenAndIsNotCached) {
+  {
+    QFile file(dbPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+  }
+  test::LogCapture logs;
+  EXPECT_FALSE(open());
+  EXPECT_EQ(DatabaseManager::instance().cachedInstance(guid), nullptr);
+  EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("reopenDatabase, error:")), 1);
+  EXPECT_EQ(logs.count(LogLevel::Shout,
+                       QStringLiteral("openAccountDatabase: Could not open account database = ")),
+            1);
+  EXPECT_TRUE(logs.contains(QStringLiteral(", does it file exist? => true")));
+}
+
+TEST_F(DatabaseManagerTest, ForceNewReplacesTheFileAndTheCachedInstance) {
+  auto first = open();
+  SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("x"))}};
+  ASSERT_TRUE(*runTask(first->insertOrUpdate(columns, QStringLiteral("x"), QStringLiteral("blobs"),
+                                             QStringLiteral("{}"))));
+  auto second = open(true);
+  ASSERT_TRUE(second && second->isOpen());
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(first->isOpen());
+  EXPECT_FALSE(*runTask(second->entryExists(QStringLiteral("blobs"), QStringLiteral("x"))));
+  EXPECT_EQ(DatabaseManager::instance().cachedInstance(guid), second);
+}
+
+TEST_F(DatabaseManagerTest, AClosedInstanceIsFoundAgainReopened) {
+  auto first = open();
+  runVoidTask(first->closeDatabase());
+  EXPECT_FALSE(first->isOpen());
+  auto again = open();
+  EXPECT_EQ(again, first);
+  EXPECT_TRUE(again->isOpen());
+}
+
+TEST_F(DatabaseManagerTest, AGuidOfAnotherKindOpensNoFile) {
+  test::LogCapture logs;
+  AccountInfo info(ovNewGuid(GuidType::device));
+  info.setLocalCrypto(test::testCrypto());
+  AccountDatabaseInstance instance(info);
+  EXPECT_FALSE(*runTask(instance.openAccountDatabase(false)));
+  EXPECT_EQ(logs.count(LogLevel::Shout, QStringLiteral("openAccountDatabase: No database name")),
+            1);
+  EXPECT_FALSE(*runTask(DatabaseManager::instance().databaseForAccount(info)));
+  EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("net.mervo.test"))));
+}
+
+TEST_F(DatabaseManagerTest, DestroyRemovesTheFileAndTheMapEntry) {
+  auto db = open();
+  const QString path = dbPath();
+  ASSERT_TRUE(QFile::exists(path));
+  runVoidTask(DatabaseManager::instance().destroyDatabaseInstance(db));
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_FALSE(db->isOpen());
+  EXPECT_EQ(DatabaseManager::instance().cachedInstance(guid), nullptr);
+}
+
+TEST_F(DatabaseManagerTest, OnePathGivesOneConnection) {
+  auto db = open();
+  DatabaseOpenOptions options;
+  options.version = kDatabaseVersion;
+  auto same = DatabaseFactory::instance().openDatabase(dbPath(), options);
+  EXPECT_EQ(same, db->database());
+}
+
+TEST_F(DatabaseManagerTest, CurrentAccountDatabaseThrowsWithoutAccountOrDatabase) {
+  auto expectThrow = [](const char* text) {
+    try {
+      DatabaseManager::instance().databaseForCurrentAccount();
+      ADD_FAILURE() << "no exception";
+    } catch (const DatabaseError& error) {
+      EXPECT_EQ(error.message(), QString::fromLatin1(text));
+    }
+  };
+  expectThrow("DatabaseManager: No Current Account");
+  env.accounts.makeCurrent(guid, nullptr);
+  expectThrow("DatabaseManager: No Database");
+  auto db = open();
+  env.accounts.makeCurrent(guid, db);
+  EXPECT_EQ(DatabaseManager::instance().databaseForCurrentAccount(), db);
+}
+
+TEST_F(DatabaseManagerTest, VacuumRunsOnAnOpenDatabaseOnly) {
+  auto db = open();
+  test::LogCapture logs;
+  runVoidTask(db->vacuumDatabase());
+  runVoidTask(db->closeDatabase());
+  runVoidTask(db->vacuumDatabase());
+  EXPECT_EQ(logs.count(LogLevel::Severe, QString()), 0);
+}
+
+}  // namespace
+}  // namespace mervo

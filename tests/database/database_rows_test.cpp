@@ -1,0 +1,168 @@
+#include "database/database_manager.h"
+#include "support/log_capture.h"
+#include "support/process_helpers.h"
+#include "support/store_fixture.h"
+#include "support/task_helpers.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace mervo {
+namespace {
+
+using test::runTask;
+
+class DatabaseRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    guid = test::newAccountGuid();
+    db = *runTask(DatabaseManager::instance().databaseForAccount(test::testAccountInfo(guid)));
+    ASSERT_TRUE(db);
+    db->addListener([this] { ++notifications; });
+  }
+
+  bool save(const QString& table, const QString& rowGuid, const QString& json, SqlRow extra = {}) {
+    SqlRow columns{{QStringLiteral("guid"), sqlText(rowGuid)}};
+    for (const auto& [name, value] : extra) columns.set(name, value);
+    return *runTask(db->insertOrUpdate(columns, rowGuid, table, json));
+  }
+
+  std::vector<SqlRow> rows(const QString& sql) { return db->database()->query(sql); }
+
+  test::StoreEnvironment env;
+  QString guid;
+  std::shared_ptr<AccountDatabaseInstance> db;
+  int notifications = 0;
+};
+
+TEST_F(DatabaseRowsTest, AStoredRowIsTheCipherTextOfItsJsonAlone) {
+  ASSERT_TRUE(save(QStringLiteral("blobs"), QStringLiteral("b1"),
+                   QStringLiteral(R"({"guid":"b1","text":"grüße"})")));
+  const auto stored = rows(QStringLiteral("SELECT data FROM blobs"));
+  ASSERT_EQ(stored.size(), 1u);
+  const QByteArray cipher = *stored[0].blob(u"data");
+  EXPECT_EQ(cipher.size() % 16, 0);
+
+  ASSERT_TRUE(test::haveProgram(QStringLiteral("openssl")));
+  const QString file = env.path(QStringLiteral("row.bin"));
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(cipher);
+  out.close();
+  const AesCrypto crypto = test::testCrypto();
+  const auto result = test::runProcess(
+      QStringLiteral("openssl"),
+      {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-cbc"),
+       QStringLiteral("-K"), QString::fromLatin1(crypto.key().toHex()), QStringLiteral("-iv"),
+       QString::fromLatin1(crypto.iv()->toHex()), QStringLiteral("-in"), file});
+  ASSERT_TRUE(result && result->exitCode == 0) << (result ? result->err.toStdString() : "");
+  EXPECT_EQ(QString::fromUtf8(result->out), QStringLiteral(R"({"guid":"b1","text":"grüße"})"));
+}
+
+TEST_F(DatabaseRowsTest, ASecondSaveOfOneGuidUpdatesTheOneRow) {
+  ASSERT_TRUE(save(QStringLiteral("devices"), QStringLiteral("d1"), QStringLiteral("{\"n\":1}"),
+                   {{QStringLiteral("own"), sqlInt(0)}}));
+  ASSERT_TRUE(save(QStringLiteral("devices"), QStringLiteral("d1"), QStringLiteral("{\"n\":2}"),
+                   {{QStringLiteral("own"), sqlInt(1)}}));
+  const auto stored = rows(QStringLiteral("SELECT * FROM devices"));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].integer(u"own"), 1);
+  EXPECT_EQ((*db->decryptedDataMap(stored[0]))["n"], 2);
+  EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(DatabaseRowsTest, AFailedWriteStillNotifies) {
+  test::LogCapture logs;
+  AccountDatabaseInstance noKey{AccountInfo(guid)};
+  noKey.addListener([this] { ++notifications; });
+  SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("x"))}};
+  EXPECT_FALSE(*runTask(noKey.insertOrUpdate(columns, QStringLiteral("x"), QStringLiteral("blobs"),
+                                             QStringLiteral("{}"))));
+  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(logs.count(LogLevel::Severe,
+                       QStringLiteral("encryptDatabaseRepresentation: localCrypto == null")),
+            1);
+  EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("insertOrUpdate: dbRep(data) = null!")), 1);
+  EXPECT_TRUE(logs.contains(QStringLiteral("_notifyListeners: insertOrUpdate for x")));
+
+  test::runVoidTask(db->closeDatabase());
+  EXPECT_FALSE(save(QStringLiteral("blobs"), QStringLiteral("y"), QStringLiteral("{}")));
+  EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("_insertOrUpdate: db = null!")), 1);
+  EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(DatabaseRowsTest, GuidsWithQuotesAreBoundLikeAnyOther) {
+  const QString odd = QStringLiteral("it's \"odd\"; DROP TABLE blobs; --");
+  const QString table = QStringLiteral("blobs");
+  ASSERT_TRUE(save(table, odd, QStringLiteral("{}")));
+  EXPECT_TRUE(*runTask(db->entryExists(table, odd)));
+  ASSERT_TRUE(save(table, odd, QStringLiteral("{\"v\":2}")));
+  EXPECT_EQ(rows(QStringLiteral("SELECT * FROM blobs")).size(), 1u);
+  EXPECT_TRUE(*runTask(db->deleteObjectWithGuid(table, odd)));
+  EXPECT_FALSE(*runTask(db->entryExists(table, odd)));
+  // Deleting what is not there is no failure.
+  EXPECT_TRUE(*runTask(db->deleteObjectWithGuid(table, odd)));
+}
+
+TEST_F(DatabaseRowsTest, UnreadableDataIsAbsentAndItsTextIsNotLogged) {
+  const QString secretText = QStringLiteral("the secret text of a row");
+  ASSERT_TRUE(save(QStringLiteral("blobs"), QStringLiteral("b1"), secretText));
+  test::LogCapture logs;
+  const auto stored = rows(QStringLiteral("SELECT * FROM blobs"));
+  EXPECT_FALSE(db->decryptedDataMap(stored[0]));
+  EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("Problem decoding decrypted String: b1\n"
+                                                         "\terror = JSON parse error")),
+            1);
+  EXPECT_FALSE(logs.contains(QStringLiteral("secret")));
+
+  // Encrypted under another key: absent, and nothing thrown.
+  AccountDatabaseInstance other{test::testAccountInfo(guid, 42)};
+  EXPECT_FALSE(other.decryptedDataMap(stored[0]));
+}
+
+TEST_F(DatabaseRowsTest, InvalidUtf8IsReadAsCharacterCodes) {
+  const QByteArray cipher = test::testCrypto().encryptBytes(QByteArray("\"caf\xe9\""));
+  SqlRow row{{QStringLiteral("data"), sqlBlob(cipher)}};
+  EXPECT_EQ(db->decrypted(row), QString::fromLatin1("\"caf\xe9\""));
+}
+
+TEST_F(DatabaseRowsTest, AccountRowsAreReplacedAndTheFirstOneIsRead) {
+  ASSERT_TRUE(*runTask(db->saveAccount(guid, QStringLiteral(R"({"guid":"a","n":1})"))));
+  ASSERT_TRUE(*runTask(db->saveAccount(guid, QStringLiteral(R"({"guid":"a","n":2})"))));
+  EXPECT_EQ(rows(QStringLiteral("SELECT * FROM account")).size(), 1u);
+  EXPECT_EQ((**runTask(db->loadAccount()))["n"], 2);
+
+  SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("other"))}};
+  columns.set(QStringLiteral("data"),
+              sqlBlob(*db->encryptDatabaseRepresentation(QStringLiteral(R"({"guid":"b"})"))));
+  db->database()->insert(insertStatement(u"account", columns), valuesOf(columns));
+  test::LogCapture logs;
+  EXPECT_EQ((**runTask(db->loadAccount()))["n"], 2);
+  EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("loadAccount: res.length = 2")), 1);
+}
+
+TEST_F(DatabaseRowsTest, SaveAccountPassesDatabaseErrorsOn) {
+  db->database()->execute(QStringLiteral("DROP TABLE account; DROP TABLE devices"));
+  EXPECT_THROW(runTask(db->saveAccount(guid, QStringLiteral("{}"))), SqliteError);
+  EXPECT_THROW(runTask(db->saveDevice(QStringLiteral("d"), true, QStringLiteral("{}"))),
+               SqliteError);
+}
+
+TEST_F(DatabaseRowsTest, DevicesAndAccountPreferencesHaveTheirRows) {
+  ASSERT_TRUE(*runTask(db->saveDevice(QStringLiteral("d1"), true, QStringLiteral("{}"))));
+  ASSERT_TRUE(*runTask(db->saveDevice(QStringLiteral("d1"), false, QStringLiteral("{}"))));
+  const auto devices = rows(QStringLiteral("SELECT * FROM devices"));
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].integer(u"own"), 0);
+
+  EXPECT_FALSE(*runTask(db->getAccountPreferencesForKey(QStringLiteral("AccountPrefs"))));
+  ASSERT_TRUE(*runTask(db->setAccountPreferences(QStringLiteral(R"({"k":true})"))));
+  ASSERT_TRUE(*runTask(db->setAccountPreferences(QStringLiteral(R"({"k":false})"))));
+  EXPECT_EQ(*runTask(db->getAccountPreferencesForKey(QStringLiteral("AccountPrefs"))),
+            QStringLiteral(R"({"k":false})"));
+  EXPECT_EQ(rows(QStringLiteral("SELECT * FROM preferences")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace mervo

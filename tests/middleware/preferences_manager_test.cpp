@@ -1,0 +1,85 @@
+#include "middleware/preferences/preferences_manager.h"
+#include "support/store_fixture.h"
+#include "support/task_helpers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace mervo {
+namespace {
+
+using test::runTask;
+
+class PreferencesManagerTest : public ::testing::Test {
+ protected:
+  PreferencesManager& prefs() { return PreferencesManager::instance(); }
+  void reload() {
+    prefs().resetForTests(env.path(QStringLiteral("prefs.json")));
+    test::runVoidTask(prefs().initialize());
+  }
+  test::StoreEnvironment env;
+};
+
+TEST_F(PreferencesManagerTest, EachKindSurvivesARestartWithItsType) {
+  reload();
+  EXPECT_TRUE(*runTask(prefs().setBool(QStringLiteral("useFirebase"), true)));
+  EXPECT_TRUE(*runTask(prefs().setInt(QStringLiteral("LastRefreshDate"), 1700000000123456789)));
+  EXPECT_TRUE(*runTask(prefs().setDouble(QStringLiteral("kWindowWidth"), 1280.0)));
+  EXPECT_TRUE(*runTask(prefs().setString(QStringLiteral("kAppFont"), QStringLiteral("Grüße ✓"))));
+  EXPECT_TRUE(*runTask(prefs().setString(QStringLiteral("empty"), QString())));
+  reload();
+  EXPECT_EQ(prefs().getBool(QStringLiteral("useFirebase")), true);
+  EXPECT_EQ(prefs().getInt(QStringLiteral("LastRefreshDate")), 1700000000123456789);
+  EXPECT_EQ(prefs().getDouble(QStringLiteral("kWindowWidth")), 1280.0);
+  EXPECT_EQ(prefs().getString(QStringLiteral("kAppFont")), QStringLiteral("Grüße ✓"));
+  EXPECT_EQ(prefs().getString(QStringLiteral("empty")), QString());
+  // A double stays a double and an integer an integer.
+  EXPECT_FALSE(prefs().getInt(QStringLiteral("kWindowWidth")));
+  EXPECT_FALSE(prefs().getDouble(QStringLiteral("LastRefreshDate")));
+  EXPECT_FALSE(prefs().getString(QStringLiteral("useFirebase")));
+  // Keys are case-sensitive.
+  EXPECT_FALSE(prefs().getBool(QStringLiteral("usefirebase")));
+  EXPECT_EQ(int(QFileInfo(env.path(QStringLiteral("prefs.json"))).permissions() & 0x0077), 0);
+}
+
+TEST_F(PreferencesManagerTest, RemovedAndUnsetKeysReadAsAbsent) {
+  reload();
+  EXPECT_FALSE(prefs().getString(QStringLiteral("never")));
+  EXPECT_FALSE(prefs().getBool(QStringLiteral("never")));
+  EXPECT_TRUE(*runTask(prefs().removeEntry(QStringLiteral("never"))));
+  EXPECT_TRUE(*runTask(prefs().setInt(QStringLiteral("k"), 1)));
+  EXPECT_TRUE(*runTask(prefs().removeEntry(QStringLiteral("k"))));
+  reload();
+  EXPECT_FALSE(prefs().getInt(QStringLiteral("k")));
+}
+
+TEST_F(PreferencesManagerTest, InitializeLoadsOnce) {
+  reload();
+  EXPECT_TRUE(*runTask(prefs().setString(QStringLiteral("a"), QStringLiteral("1"))));
+  // A second initialize does not read the file again.
+  QFile::remove(env.path(QStringLiteral("prefs.json")));
+  test::runVoidTask(prefs().initialize());
+  EXPECT_EQ(prefs().getString(QStringLiteral("a")), QStringLiteral("1"));
+}
+
+TEST_F(PreferencesManagerTest, ADamagedFileIsSetAsideNotOverwritten) {
+  {
+    QFile file(env.path(QStringLiteral("prefs.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"values\": [broken");
+  }
+  reload();
+  EXPECT_FALSE(prefs().getString(QStringLiteral("a")));
+  EXPECT_TRUE(*runTask(prefs().setString(QStringLiteral("a"), QStringLiteral("1"))));
+  const QStringList aside =
+      QDir(env.dir.path()).entryList({QStringLiteral("prefs.json.damaged-*")}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  QFile kept(env.path(aside.first()));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("{\"values\": [broken"));
+}
+
+}  // namespace
+}  // namespace mervo
