@@ -1,5 +1,7 @@
 #include "functions/color_functions.h"
 
+#include "functions/errors.h"
+
 namespace mervo {
 namespace {
 
@@ -18,15 +20,16 @@ int digitValue(QChar c, quint32 base) {
 
 // Unsigned arithmetic wraps modulo 2^32, which keeps exactly the low 32 bits of a number of
 // any length (and of its negation).
-std::optional<quint32> parseLow32Bits(QStringView text) {
+std::optional<quint32> parseLow32Bits(QStringView text, bool allowHexPrefix = true,
+                                      quint32 defaultBase = 10) {
   qsizetype i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
     negative = text[i] == u'-';
     ++i;
   }
-  quint32 base = 10;
-  if (text.sliced(i).startsWith(u"0x")) {
+  quint32 base = defaultBase;
+  if (allowHexPrefix && text.sliced(i).startsWith(u"0x")) {
     base = 16;
     i += 2;
   }
@@ -51,6 +54,17 @@ std::optional<QColor> colorFromString(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
   const auto argb = parseLow32Bits(*text);
   if (!argb) return std::nullopt;
+  return QColor::fromRgba(*argb);
+}
+
+std::optional<QColor> colorFromCssColor(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  QString hex = *text;
+  if (hex.size() == 6 || hex.size() == 7) hex.prepend(QStringLiteral("ff"));
+  const qsizetype hash = hex.indexOf(QLatin1Char('#'));
+  if (hash >= 0) hex.remove(hash, 1);
+  const auto argb = parseLow32Bits(hex, false, 16);
+  if (!argb) throw FormatError(QStringLiteral("colorFromCssColor: not a hexadecimal colour"));
   return QColor::fromRgba(*argb);
 }
 

@@ -1,5 +1,7 @@
 #include "functions/color_functions.h"
 
+#include "functions/errors.h"
+
 #include <gtest/gtest.h>
 
 namespace mervo {
@@ -54,6 +56,30 @@ TEST(ColorToStringTest, WritesTheDecimalArgbAndReadsBack) {
     const auto text = colorToString(QColor::fromRgba(argb));
     ASSERT_TRUE(text);
     EXPECT_EQ(colorFromString(*text)->rgba(), argb);
+  }
+}
+
+TEST(ColorFromCssColorTest, PrefixesOpacityOnlyForSixOrSevenCharacters) {
+  struct Case {
+    const char* text;
+    QRgb argb;
+  };
+  const Case cases[] = {
+      {"#12AB34", 0xFF12AB34},  {"12AB34", 0xFF12AB34}, {"#8012AB34", 0x8012AB34},
+      {"8012ab34", 0x8012AB34}, {"#FFF", 0x00000FFF},   {"#1", 0x00000001},
+      {"1#2AB34", 0xFF12AB34},  // 7 characters: "ff" first, then the first "#" goes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto color = colorFromCssColor(QString::fromUtf8(c.text));
+    ASSERT_TRUE(color);
+    EXPECT_EQ(color->rgba(), c.argb);
+  }
+  EXPECT_FALSE(colorFromCssColor(std::nullopt));
+  for (const char* bad : {"", "#", "#12AB3G", "red", "0x12AB34", "#12 AB34",
+                          "##12AB34" /* only the first "#" is removed */}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(colorFromCssColor(QString::fromUtf8(bad)), FormatError);
   }
 }
 

@@ -1,0 +1,367 @@
+#include "functions/image_functions.h"
+
+#include "functions/errors.h"
+#include "functions/logger.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace mervo {
+
+static const Logger logger("ImageFunctions");
+
+namespace {
+
+TemporaryFilenameProvider& temporaryFilenameProvider() {
+  static TemporaryFilenameProvider provider;
+  return provider;
+}
+
+class StandardQualityLookup : public SendImageQualityLookup {
+ public:
+  SendImageQuality sentImageQualityForChat(const QString&) const override {
+    return SendImageQuality::preset(QualityType::standard, false);
+  }
+};
+
+std::shared_ptr<const SendImageQualityLookup>& installedQualityLookup() {
+  static std::shared_ptr<const SendImageQualityLookup> lookup;
+  return lookup;
+}
+
+// The other side of a resize that keeps the aspect ratio, truncated; at least one pixel.
+int keepAspect(int newSide, int side, int otherSide) {
+  return std::max(1, int(qint64(newSide) * otherSide / side));
+}
+
+// Keys' cubic convolution kernel with a = -0.5.
+double cubicWeight(double x) {
+  constexpr double a = -0.5;
+  x = std::abs(x);
+  if (x < 1.0) return ((a + 2.0) * x - (a + 3.0)) * x * x + 1.0;
+  if (x < 2.0) return ((a * x - 5.0 * a) * x + 8.0 * a) * x - 4.0 * a;
+  return 0.0;
+}
+
+// For every output position along one axis: the first source index and the normalised
+// weights of the source pixels from there on (indexes already clamped to the edge).
+struct Taps {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<double> weights;  // `width` per position
+  int width = 0;
+};
+
+Taps computeTaps(int sourceSize, int targetSize) {
+  const double scale = double(sourceSize) / targetSize;
+  const double filterScale = std::max(1.0, scale);
+  const double support = 2.0 * filterScale;
+  Taps taps;
+  taps.width = int(std::ceil(2.0 * support)) + 3;
+  taps.first.resize(std::size_t(targetSize));
+  taps.count.resize(std::size_t(targetSize));
+  taps.weights.assign(std::size_t(targetSize) * std::size_t(taps.width), 0.0);
+  for (int i = 0; i < targetSize; ++i) {
+    // Pixel centres: the output pixel's centre in source pixel units.
+    const double center = (i + 0.5) * scale;
+    const int first = int(std::floor(center - support));
+    const int last = int(std::ceil(center + support));
+    double* w = &taps.weights[std::size_t(i) * std::size_t(taps.width)];
+    // Samples beyond an edge repeat the edge pixel; their weight goes to it.
+    const int lo = std::clamp(first, 0, sourceSize - 1);
+    const int hi = std::clamp(last, 0, sourceSize - 1);
+    taps.first[std::size_t(i)] = lo;
+    taps.count[std::size_t(i)] = hi - lo + 1;
+    double sum = 0.0;
+    for (int j = first; j <= last; ++j) {
+      const double weight = cubicWeight((j + 0.5 - center) / filterScale);
+      w[std::clamp(j, 0, sourceSize - 1) - lo] += weight;
+      sum += weight;
+    }
+    if (sum != 0.0) {
+      for (int k = 0; k < taps.count[std::size_t(i)]; ++k) w[k] /= sum;
+    }
+  }
+  return taps;
+}
+
+struct PreparedJpeg {
+  bool readFailed = false;
+  bool writeFailed = false;
+  QString error;
+  std::optional<QByteArray> jpeg;  // nothing when the picture did not decode or encode
+};
+
+// Worker: everything between the source file and the temporary JPEG file.
+PreparedJpeg prepareAttachmentJpeg(const QString& sourcePath, const QString& temporaryPath,
+                                   const SendImageQuality& preset) {
+  PreparedJpeg out;
+  QFile source(sourcePath);
+  if (!source.open(QIODevice::ReadOnly)) {
+    out.readFailed = true;
+    out.error = source.errorString();
+    return out;
+  }
+  const QByteArray data = source.readAll();
+  if (source.error() != QFileDevice::NoError) {
+    out.readFailed = true;
+    out.error = source.errorString();
+    return out;
+  }
+  const QImage image = QImage::fromData(data);
+  if (image.isNull()) return out;
+  out.jpeg = encodeJpeg(resizeForSending(image, preset), preset.quality);
+  if (!out.jpeg) return out;
+  QFile target(temporaryPath);
+  if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      target.write(*out.jpeg) != out.jpeg->size() || !target.flush()) {
+    out.writeFailed = true;
+    out.error = target.errorString();
+  }
+  return out;
+}
+
+struct PreviewResult {
+  QString error;
+  std::optional<QByteArray> jpeg;
+};
+
+// The decoder that the extension names first, then recognition by content.
+QImage decodeFileData(const QString& path, const QByteArray& data) {
+  const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+  if (!format.isEmpty() && QImageReader::supportedImageFormats().contains(format)) {
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    QImage image = reader.read();
+    if (!image.isNull()) return image;
+  }
+  return QImage::fromData(data);
+}
+
+PreviewResult preparePreview(const QString& sourcePath) {
+  PreviewResult out;
+  QFile source(sourcePath);
+  if (!source.open(QIODevice::ReadOnly)) {
+    out.error = source.errorString();
+    return out;
+  }
+  const QByteArray data = source.readAll();
+  const QImage image = decodeFileData(sourcePath, data);
+  if (image.isNull()) return out;
+  const int w = image.width();
+  const int h = image.height();
+  const QImage resized =
+      h < w ? bicubicResize(image, kPreviewLongerSide, keepAspect(kPreviewLongerSide, w, h))
+            : bicubicResize(image, keepAspect(kPreviewLongerSide, h, w), kPreviewLongerSide);
+  out.jpeg = encodeJpeg(resized, kPreviewJpegQuality);
+  if (!out.jpeg) out.error = QStringLiteral("JPEG encoding gave no data");
+  return out;
+}
+
+struct CompressResult {
+  bool decoded = false;
+  std::optional<QByteArray> jpeg;
+};
+
+CompressResult compressWorker(const QByteArray& bytes) {
+  const QImage image = QImage::fromData(bytes);
+  if (image.isNull()) return {};
+  return {true, encodeJpeg(image, kCompressedJpegQuality)};
+}
+
+}  // namespace
+
+SendImageQuality SendImageQuality::preset(QualityType type, bool businessTenant) {
+  switch (type) {
+    case QualityType::low:
+      return {1024, 80, QualityType::low};
+    case QualityType::high:
+      return {2048, 100, QualityType::high};
+    case QualityType::highest:
+      if (businessTenant) return {10000, 100, QualityType::highest};
+      break;
+    case QualityType::standard:
+      break;
+  }
+  return {1536, 90, QualityType::standard};
+}
+
+const SendImageQualityLookup& SendImageQualityLookup::instance() {
+  static const StandardQualityLookup standard;
+  const auto& installed = installedQualityLookup();
+  return installed ? *installed : standard;
+}
+
+void SendImageQualityLookup::setInstance(std::shared_ptr<const SendImageQualityLookup> lookup) {
+  installedQualityLookup() = std::move(lookup);
+}
+
+void setTemporaryFilenameProvider(TemporaryFilenameProvider provider) {
+  temporaryFilenameProvider() = std::move(provider);
+}
+
+QString newTemporaryFilename(const QString& uuid) {
+  if (const auto& provider = temporaryFilenameProvider()) return provider(uuid);
+  return QDir(QDir::tempPath()).filePath(uuid);
+}
+
+QImage resizeForSending(const QImage& image, const SendImageQuality& preset) {
+  const int w = image.width();
+  const int h = image.height();
+  const double limit = preset.maxWidth;
+  if (h < w) {
+    if (limit < w) {
+      const int width = std::max(1, int(limit));
+      return image.scaled(width, keepAspect(width, w, h), Qt::IgnoreAspectRatio,
+                          Qt::FastTransformation);
+    }
+  } else if (limit < h) {
+    const int height = std::max(1, int(limit));
+    return image.scaled(keepAspect(height, h, w), height, Qt::IgnoreAspectRatio,
+                        Qt::FastTransformation);
+  }
+  return image;
+}
+
+QImage bicubicResize(const QImage& image, int width, int height) {
+  if (image.isNull() || width <= 0 || height <= 0) return {};
+  const QImage source = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  const int sw = source.width();
+  const int sh = source.height();
+  const Taps horizontal = computeTaps(sw, width);
+  const Taps vertical = computeTaps(sh, height);
+
+  // Horizontal pass into floats, then the vertical pass into bytes.
+  std::vector<float> rows(std::size_t(width) * std::size_t(sh) * 4);
+  for (int y = 0; y < sh; ++y) {
+    const uchar* in = source.constScanLine(y);
+    float* out = &rows[std::size_t(y) * std::size_t(width) * 4];
+    for (int x = 0; x < width; ++x) {
+      const double* w = &horizontal.weights[std::size_t(x) * std::size_t(horizontal.width)];
+      const uchar* p = in + std::size_t(horizontal.first[std::size_t(x)]) * 4;
+      double acc[4] = {0, 0, 0, 0};
+      for (int k = 0; k < horizontal.count[std::size_t(x)]; ++k, p += 4) {
+        for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
+      }
+      for (int c = 0; c < 4; ++c) out[x * 4 + c] = float(acc[c]);
+    }
+  }
+  QImage result(width, height, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < height; ++y) {
+    const double* w = &vertical.weights[std::size_t(y) * std::size_t(vertical.width)];
+    const int first = vertical.first[std::size_t(y)];
+    uchar* out = result.scanLine(y);
+    for (int x = 0; x < width; ++x) {
+      double acc[4] = {0, 0, 0, 0};
+      for (int k = 0; k < vertical.count[std::size_t(y)]; ++k) {
+        const float* p = &rows[(std::size_t(first + k) * std::size_t(width) + std::size_t(x)) * 4];
+        for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
+      }
+      const int alpha = std::clamp(int(std::lround(acc[3])), 0, 255);
+      for (int c = 0; c < 3; ++c) {
+        // Premultiplied colour never exceeds its alpha.
+        out[x * 4 + c] = uchar(std::clamp(int(std::lround(acc[c])), 0, alpha));
+      }
+      out[x * 4 + 3] = uchar(alpha);
+    }
+  }
+  return result.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+std::optional<QByteArray> encodeJpeg(const QImage& image, int quality) {
+  if (image.isNull()) return std::nullopt;
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "JPEG", quality) || bytes.isEmpty()) return std::nullopt;
+  return bytes;
+}
+
+QCoro::Task<qint64> generateAttachmentImage(QString targetPath, QString chatGuid, AesCrypto crypto,
+                                            QString sourcePath) {
+  const SendImageQuality preset =
+      SendImageQualityLookup::instance().sentImageQualityForChat(chatGuid);
+  const QString temporaryPath =
+      newTemporaryFilename(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  auto future = QtConcurrent::run(prepareAttachmentJpeg, sourcePath, temporaryPath, preset);
+  const PreparedJpeg prepared = co_await future;
+  if (prepared.readFailed) {
+    throw MervoError(QStringLiteral("generateAttachmentImage: cannot read ") + sourcePath +
+                     QStringLiteral(": ") + prepared.error);
+  }
+  if (prepared.writeFailed) {
+    QFile::remove(temporaryPath);
+    throw MervoError(QStringLiteral("generateAttachmentImage: cannot write ") + temporaryPath +
+                     QStringLiteral(": ") + prepared.error);
+  }
+  if (!prepared.jpeg) co_return 0;
+  const bool encrypted = co_await crypto.encryptFile(temporaryPath, targetPath);
+  // The working copy is plain picture data: it does not outlive its encryption.
+  QFile::remove(temporaryPath);
+  if (!encrypted) co_return 0;
+  co_return prepared.jpeg->size();
+}
+
+QCoro::Task<qint64> generateAttachmentVideo(QString targetPath, AesCrypto crypto,
+                                            QString sourcePath) {
+  if (!QFileInfo(sourcePath).isFile()) co_return 0;
+  const bool encrypted = co_await crypto.encryptFile(sourcePath, targetPath);
+  if (!encrypted) co_return 0;
+  co_return QFileInfo(targetPath).size();
+}
+
+QCoro::Task<std::optional<QByteArray>> previewImageFromImageFile(QString sourcePath) {
+  auto future = QtConcurrent::run(preparePreview, sourcePath);
+  const PreviewResult result = co_await future;
+  if (!result.error.isEmpty()) {
+    logger.severe(QStringLiteral("previewImageFromImageFile failed, error = ") + result.error);
+    co_return std::nullopt;
+  }
+  if (result.jpeg) {
+    logger.fine(QStringLiteral("previewImageFromImageFile: size: ") +
+                QString::number(result.jpeg->size()));
+  }
+  co_return result.jpeg;
+}
+
+QCoro::Task<std::optional<QByteArray>> compressImageToJpg(QByteArray bytes) {
+  auto future = QtConcurrent::run(compressWorker, bytes);
+  const CompressResult result = co_await future;
+  if (result.decoded && !result.jpeg) {
+    logger.warning(QStringLiteral("compressImageToJpg failed: JPEG encoding gave no data"));
+  }
+  co_return result.jpeg;
+}
+
+QImage cropImage(const QImage& image, int left, int top) {
+  if (image.width() <= kLocationCropWidth && image.height() <= kLocationCropHeight) {
+    return image;
+  }
+  return image.copy(QRect(left, top, kLocationCropWidth, kLocationCropHeight) & image.rect());
+}
+
+QByteArray croppedCenterOfImage(const QByteArray& bytes) {
+  const QImage image = QImage::fromData(bytes);
+  if (image.isNull()) return bytes;
+  const int w = image.width();
+  const int h = image.height();
+  const int left = w > kLocationCropWidth ? (w - kLocationCropWidth) / 2 : 0;
+  const int top = h > kLocationCropHeight ? (h - kLocationCropHeight) / 2 : 0;
+  return encodeJpeg(cropImage(image, left, top), kCompressedJpegQuality).value_or(bytes);
+}
+
+}  // namespace mervo

@@ -1,0 +1,63 @@
+// The application's current locale and text catalogue as the shared helpers see them. The
+// locale controller of the application core sets both; until then the locale is English and the
+// catalogue gives the English texts.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <memory>
+
+namespace mervo {
+
+// The current locale as an ICU locale id ("en", "de", "de_CH"). Date patterns are always built
+// for this locale, never for ICU's process default.
+class AppLocale {
+ public:
+  static QString current();
+  static void setCurrent(const QString& localeId);
+};
+
+// Keys of the catalogue texts that the shared helpers read.
+namespace text_keys {
+inline constexpr char16_t hoursSingular[] = u"hoursSingular";
+inline constexpr char16_t hoursPlural[] = u"hoursPlural";
+inline constexpr char16_t minutesSingularAbbr[] = u"minutesSingularAbbr";
+inline constexpr char16_t minutesPluralAbbr[] = u"minutesPluralAbbr";
+inline constexpr char16_t secondsSingularAbbr[] = u"secondsSingularAbbr";
+inline constexpr char16_t secondsPluralAbbr[] = u"secondsPluralAbbr";
+inline constexpr char16_t scheduledForDateTimeFormat[] = u"scheduledForDateTimeFormat";
+inline constexpr char16_t selfDestructAfter[] = u"selfDestructAfter";
+inline constexpr char16_t you[] = u"you";
+inline constexpr char16_t stringListTwoEntriesAnd[] = u"stringListTwoEntriesAnd";
+inline constexpr char16_t stringListMoreThanTwoEntriesAnd[] = u"stringListMoreThanTwoEntriesAnd";
+inline constexpr char16_t moreThanThreeMembers[] = u"moreThanThreeMembers";
+inline constexpr char16_t anonymousUser[] = u"anonymousUser";
+}  // namespace text_keys
+
+// The text catalogue of the current locale.
+class TextCatalogue {
+ public:
+  virtual ~TextCatalogue() = default;
+  // The text of a key; the English text for a key the catalogue lacks.
+  virtual QString text(QStringView key) const = 0;
+
+  // The installed catalogue, else the English one.
+  static const TextCatalogue& current();
+  // Installs a catalogue (nullptr restores the English one). Event-loop thread only.
+  static void setCurrent(std::shared_ptr<const TextCatalogue> catalogue);
+  // The English texts of the keys above; the empty text for any other key.
+  static QString english(QStringView key);
+};
+
+// Short form for the current catalogue's text.
+inline QString tr(QStringView key) {
+  return TextCatalogue::current().text(key);
+}
+
+// Fills the "%s" and "%d" placeholders of a catalogue template in order; extra placeholders
+// stay as they are, extra values are ignored.
+QString fillPlaceholders(const QString& format, const QStringList& values);
+
+}  // namespace mervo
