@@ -1,4 +1,10 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Concurrent Widgets Test)
+# The call window's web view; optional because it is large and not always installed.
+find_package(Qt6 6.4 QUIET COMPONENTS WebEngineWidgets)
+option(MERVO_WEBENGINE "Build the call window on Qt WebEngine" ${Qt6WebEngineWidgets_FOUND})
+if(MERVO_WEBENGINE AND NOT Qt6WebEngineWidgets_FOUND)
+  message(FATAL_ERROR "MERVO_WEBENGINE needs Qt WebEngine (qt6-webengine-dev)")
+endif()
 find_package(QCoro6 0.8 REQUIRED COMPONENTS Core Network)
 qcoro_enable_coroutines()
 find_package(Protobuf REQUIRED)

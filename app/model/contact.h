@@ -10,6 +10,7 @@
 #include "functions/memory_image.h"
 #include "model/key.h"
 #include "model/orvobject.h"
+#include "model/trust_status.h"
 #include "security/rsa_party.h"
 
 #include <QByteArray>
@@ -27,7 +28,6 @@ enum OnlineStatusType : int;
 namespace mervo {
 
 enum class ContactType { unspecified, own, private_, company };
-enum class TrustStatus { unspecified, untrusted, messageExchanged, verified };
 enum class ConfirmationStatus { unspecified, waiting, confirmed };
 enum class OnlineStatus { unspecified, online, writing, ooo, idle, away, dnd, invisible, offline };
 enum class OsAbLinkType { unspecified, phone, email };
@@ -42,16 +42,8 @@ struct EnumInfo<ContactType> {
        {ContactType::company, "company"}});
 };
 
-// Ordered: trust only rises in this order when a private index entry is applied.
-template <>
-struct EnumInfo<TrustStatus> {
-  static constexpr std::string_view typeName = "TrustStatus";
-  static constexpr auto entries = std::to_array<std::pair<TrustStatus, std::string_view>>(
-      {{TrustStatus::unspecified, "unspecified"},
-       {TrustStatus::untrusted, "untrusted"},
-       {TrustStatus::messageExchanged, "messageExchanged"},
-       {TrustStatus::verified, "verified"}});
-};
+// TrustStatus (model/trust_status.h) is ordered: trust only rises in that order when a private
+// index entry is applied.
 
 template <>
 struct EnumInfo<ConfirmationStatus> {

@@ -1,9 +1,11 @@
 #include "model/contact_conversions.h"
 
 #include "functions/logger.h"
+#include "functions/vcard.h"
 #include "functions/vcard_writer.h"
 #include "model/account.h"
 #include "model/contact_field_access.h"
+#include "model/contact_view.h"
 #include "model/identity_pb_time.h"
 #include "model/identity_services.h"
 
@@ -52,13 +54,15 @@ std::shared_ptr<Contact> ContactConversions::fromVCardContent(const VCardContent
     logger.info(QStringLiteral("fromVCardContent: accountGuid == null"));
     return nullptr;
   }
-  const std::shared_ptr<Contact> contact = card.mervoContact;
+  const auto view = std::dynamic_pointer_cast<ContactViewOfContact>(card.mervoContact);
+  const std::shared_ptr<Contact> contact = view ? view->contact() : nullptr;
   if (!contact) {
     logger.info(QStringLiteral("fromVCardContent: localContact == null"));
     return nullptr;
   }
-  const auto vCard = card.vCard();
-  if (!vCard) return contact;
+  // Read with our own vCard reader, whatever reader the card content has.
+  if (!card.vCardData) return contact;
+  const auto vCard = std::make_shared<const VCard>(VCard::parse(*card.vCardData));
 
   contact->setNickname(vCard->formattedName());
   contact->setProfileImage(imageDataFromVCard(*vCard));

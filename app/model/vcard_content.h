@@ -1,10 +1,11 @@
-// A shared contact card: the card's user, the vCard text, and the messenger contact embedded
-// in it. The minimal form that the contact conversions read and write; the chat model adds the
-// JSON forms.
+// A shared contact card.
 #pragma once
 
-#include "functions/vcard.h"
+#include "functions/json.h"
+#include "model/model_services.h"
+#include "types/content_type.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -12,20 +13,33 @@
 
 namespace mervo {
 
-class Contact;
-
 struct VCardContent {
   bool isMervoContact = false;
   std::optional<QString> accountId;
   std::optional<QString> accountGuid;
   std::optional<QString> vCardData;
-  std::shared_ptr<Contact> mervoContact;
+  // The messenger contact of the card's user, when known.
+  std::shared_ptr<ContactView> mervoContact;
 
-  // The vCard parsed from `vCardData` on first use and kept; null without vCard text.
-  std::shared_ptr<const VCard> vCard() const;
+  // The parsed card, parsed on first use and kept.
+  std::shared_ptr<const VCardDocument> vCard() const;
+  // The card's photo bytes, kept once found.
+  std::optional<QByteArray> profileImage() const;
+
+  // "mervoContact" holds the Account's JSON when the card's contact is the own account.
+  Json toJson() const;
+  // "mervoContact" is always read as a Contact.
+  static VCardContent fromJson(const Json& json);
+
+  // For `vCard`. Older clients put an account ID under "accountGuid": only a GUID of the
+  // account kind is taken as the account GUID; any other text becomes the account ID (when
+  // "accountID" gives none), so that the card's user is looked up by ID instead.
+  // `isMervoContact` needs both "accountID" and "accountGuid".
+  static std::optional<VCardContent> fromLegacyJson(MessageContentType type, const Json& document);
 
  private:
-  mutable std::shared_ptr<const VCard> _vCard;
+  mutable std::shared_ptr<const VCardDocument> _vCard;
+  mutable std::optional<QByteArray> _profileImage;
 };
 
 }  // namespace mervo

@@ -1,0 +1,475 @@
+#include "cache/dynamic_cache.h"
+
+#include "database/store_hooks.h"
+#include "functions/logger.h"
+
+namespace mervo {
+namespace {
+
+const Logger logger(QStringLiteral("DynamicCache"));
+
+QString describeError(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+}  // namespace
+
+// --- DynamicCacheItem ---
+
+QStringList DynamicCacheItem::listenerKeys() const {
+  QStringList keys;
+  for (const auto& [key, listener] : _listeners) keys << key;
+  return keys;
+}
+
+QString DynamicCacheItem::describe() const {
+  return QStringLiteral("DynamicCacheItem(%1, %2, dirty = %3, inFlight = %4)")
+      .arg(_key, enumLogText(_state), _dirty ? QStringLiteral("true") : QStringLiteral("false"),
+           _inFlight ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+// --- Items ---
+
+DynamicCacheItemPtr DynamicCache::Items::find(const QString& key) const {
+  auto it = _where.constFind(key);
+  return it == _where.cend() ? nullptr : (*it)->second;
+}
+
+void DynamicCache::Items::put(const QString& key, DynamicCacheItemPtr item) {
+  auto it = _where.find(key);
+  if (it != _where.end()) {
+    (*it)->second = std::move(item);
+    return;
+  }
+  _list.emplace_back(key, std::move(item));
+  _where.insert(key, std::prev(_list.end()));
+}
+
+void DynamicCache::Items::remove(const QString& key) {
+  auto it = _where.find(key);
+  if (it == _where.end()) return;
+  _list.erase(*it);
+  _where.erase(it);
+}
+
+void DynamicCache::Items::clear() {
+  _list.clear();
+  _where.clear();
+}
+
+QStringList DynamicCache::Items::keys() const {
+  QStringList keys;
+  for (const auto& [key, item] : _list) keys << key;
+  return keys;
+}
+
+std::vector<std::pair<QString, DynamicCacheItemPtr>> DynamicCache::Items::entries() const {
+  return {_list.begin(), _list.end()};
+}
+
+// --- DynamicCache ---
+
+DynamicCache::DynamicCache(QString name, DynamicCacheCallbacks callbacks)
+    : ChangeNotifier(&logger),
+      _name(std::move(name)),
+      _loader(std::move(callbacks.loader)),
+      _saver(std::move(callbacks.saver)),
+      _remover(std::move(callbacks.remover)),
+      _passive(callbacks.passive) {
+  startSyncTimer();
+}
+
+DynamicCache::~DynamicCache() {
+  _life->alive = false;
+  _timer.reset();
+}
+
+DynamicCacheItemPtr DynamicCache::newItem(const QString& key, CacheObject object) {
+  auto item = std::make_shared<DynamicCacheItem>(key, std::move(object), _name);
+  item->_listeners.emplace_back(QString::fromLatin1(kOwnListener), CacheItemListener());
+  addOrphan(key);
+  return item;
+}
+
+void DynamicCache::put(const QString& key, const DynamicCacheItemPtr& item, bool notify) {
+  _items.put(key, item);
+  if (notify) callListeners(item);
+}
+
+void DynamicCache::putBack(const QString& key, const DynamicCacheItemPtr& item) {
+  if (_items.find(key) == item) _items.put(key, item);
+}
+
+void DynamicCache::callListeners(const DynamicCacheItemPtr& item) {
+  // Listeners add and remove listeners while they are called.
+  const auto listeners = item->_listeners;
+  for (const auto& [listenerKey, listener] : listeners) {
+    if (listenerKey == QLatin1String(kOwnListener)) {
+      ownListener(item->_key, item->_state);
+    } else if (listener) {
+      listener(item->_key, item->_object, item->_state, MemberLastTouched::state);
+    }
+  }
+}
+
+void DynamicCache::ownListener(const QString& key, ItemState state) {
+  addOrphan(key);
+  notifyCache(QStringLiteral("No item listener for ") + key + QStringLiteral(" => ") +
+              enumLogText(state) + QStringLiteral(" (") + enumLogText(MemberLastTouched::state) +
+              QStringLiteral(") => orphaned"));
+}
+
+void DynamicCache::notifyCache(const QString& reason) {
+  if (_passive) return;
+  notifyListeners(_name + QLatin1Char(' ') + reason);
+}
+
+void DynamicCache::addOrphan(const QString& key) {
+  if (_orphanSet.contains(key)) return;
+  _orphanSet.insert(key);
+  _orphans << key;
+}
+
+void DynamicCache::removeOrphan(const QString& key) {
+  if (!_orphanSet.remove(key)) return;
+  _orphans.removeOne(key);
+}
+
+void DynamicCache::dropIndex() {
+  _index.clear();
+}
+
+void DynamicCache::rawRemove(const QString& key) {
+  for (auto it = _index.begin(); it != _index.end(); ++it) it->removeAll(key);
+  removeOrphan(key);
+  _items.remove(key);
+}
+
+DynamicCacheItemPtr DynamicCache::item(const QString& key) const {
+  return _items.find(key);
+}
+
+QStringList DynamicCache::keys() const {
+  return _items.keys();
+}
+
+DynamicCacheItemPtr DynamicCache::saveItemSync(const QString& key, CacheObject object, bool dirty,
+                                               const QString& forCacheIndex, bool notify) {
+  DynamicCacheItemPtr item = _items.find(key);
+  if (!item) {
+    item = newItem(key, std::move(object));
+    item->_dirty = dirty;
+  } else {
+    item->_object = std::move(object);
+    item->_state = ItemState::modified;
+    item->_dirty = dirty;
+  }
+  put(key, item, notify);
+  if (!forCacheIndex.isEmpty()) {
+    QStringList& list = _index[forCacheIndex];
+    if (!list.contains(key)) list << key;
+  } else if (item->_state == ItemState::added) {
+    dropIndex();
+  }
+  awake();
+  return item;
+}
+
+CacheObject DynamicCache::loadItemSync(const QString& key) {
+  awake();
+  const auto item = _items.find(key);
+  return item ? item->_object : nullptr;
+}
+
+QCoro::Task<CacheObject> DynamicCache::loadItemAsync(QString key) {
+  auto life = _life;
+  CacheObject result = co_await loaderStep(key, false);
+  if (!life->alive) co_return result;
+  if (!result) {
+    logger.warning(QStringLiteral("loadItemAsync") + _name + QStringLiteral(" no db item for ") +
+                   key);
+  }
+  awake();
+  co_return result;
+}
+
+std::vector<CacheObject> DynamicCache::loadItemsForIndex(const QString& queryKey) const {
+  std::vector<CacheObject> out;
+  if (queryKey.isEmpty()) return out;
+  auto found = _index.constFind(queryKey);
+  if (found == _index.cend()) return out;
+  for (const QString& key : *found) {
+    if (const auto item = _items.find(key)) out.push_back(item->_object);
+  }
+  return out;
+}
+
+QCoro::Task<CacheObject> DynamicCache::loaderStep(QString key, bool notify) {
+  auto life = _life;
+  auto locker = co_await life->mutex.lock();
+  if (!life->alive) co_return CacheObject();
+  bool created = false;
+  DynamicCacheItemPtr item = _items.find(key);
+  if (!item) {
+    item = newItem(key, nullptr);
+    created = true;
+  } else if (item->_dirty) {
+    logger.warning(QStringLiteral("_itemAsyncLoader: ") + _name + QLatin1Char(' ') + key +
+                   QStringLiteral(" is DIRTY"));
+    co_return item->_object;
+  }
+  item->_inFlight = true;
+  put(key, item, false);
+
+  CacheObject result;
+  if (!_loader) {
+    logger.warning(QStringLiteral("_itemAsyncLoader: ") + _name +
+                   QStringLiteral(" has no loader for ") + key);
+  } else {
+    try {
+      result = co_await _loader(key);
+      if (!life->alive) co_return result;
+      item->_object = result;
+      item->_state = ItemState::synced;
+      item->_dirty = false;
+    } catch (...) {
+      if (!life->alive) co_return CacheObject();
+      logger.warning(QStringLiteral("_itemAsyncLoader: ") + _name + QStringLiteral(" loading ") +
+                     key + QStringLiteral(" failed: ") + describeError(std::current_exception()));
+      result = nullptr;
+    }
+  }
+  if (created) dropIndex();
+  item->_inFlight = false;
+  if (_items.find(key) == item) put(key, item, notify);
+  co_return result;
+}
+
+void DynamicCache::removeItem(const QString& key, bool fromDb) {
+  if (!fromDb) {
+    rawRemove(key);
+    return;
+  }
+  runDetached(removeFromDb(key), QStringLiteral("removeItem"));
+}
+
+QCoro::Task<> DynamicCache::removeFromDb(QString key) {
+  auto life = _life;
+  bool removed = false;
+  if (!_remover) {
+    logger.warning(QStringLiteral("_itemAsyncRemover: No remover for key ") + key);
+  } else {
+    try {
+      removed = co_await _remover(key);
+    } catch (...) {
+      removed = false;
+    }
+    if (!life->alive) co_return;
+  }
+  if (!removed) {
+    logger.warning(QStringLiteral("removeItem: ") + _name + QLatin1Char(' ') + key +
+                   QStringLiteral(" from db failed!"));
+  }
+  rawRemove(key);
+}
+
+QCoro::Task<> DynamicCache::changeItemKey(QString oldKey, QString newKey, CacheObject object) {
+  auto life = _life;
+  auto locker = co_await life->mutex.lock();
+  if (!life->alive) co_return;
+  DynamicCacheItemPtr item = _items.find(oldKey);
+  if (!item) co_return;
+  item->_object = object;
+  put(oldKey, item, false);
+  bool saved = false;
+  if (!_saver) {
+    logger.warning(QStringLiteral("changeItemKey: No saver for dci (") + item->describe() +
+                   QStringLiteral(") with key ") + oldKey);
+  } else {
+    try {
+      saved = co_await _saver(newKey, object);
+    } catch (...) {
+      saved = false;
+    }
+    if (!life->alive) co_return;
+  }
+  item->_dirty = !saved;
+  item->_state = saved ? ItemState::synced : ItemState::modified;
+  put(newKey, item, false);
+  item->_key = newKey;
+  dropIndex();
+  removeItem(oldKey, true);
+  put(newKey, item, true);
+}
+
+QCoro::Task<bool> DynamicCache::saveOne(QString key, DynamicCacheItemPtr item) {
+  if (!_saver) {
+    logger.warning(QStringLiteral("_itemAsyncSaver: No saver for dci (") + item->describe() +
+                   QStringLiteral(") with key ") + key);
+    co_return false;
+  }
+  auto life = _life;
+  item->_inFlight = true;
+  put(key, item, false);
+  bool saved = false;
+  try {
+    saved = co_await _saver(key, item->_object);
+  } catch (...) {
+    if (life->alive) {
+      logger.warning(QStringLiteral("_itemAsyncSaver: ") + _name + QStringLiteral(" saving ") +
+                     key + QStringLiteral(" failed: ") + describeError(std::current_exception()));
+    }
+    saved = false;
+  }
+  if (!life->alive) co_return saved;
+  item->_dirty = !saved;
+  item->_state = saved ? ItemState::synced : ItemState::modified;
+  item->_inFlight = false;
+  putBack(key, item);
+  co_return saved;
+}
+
+QCoro::Task<bool> DynamicCache::syncCache() {
+  auto life = _life;
+  auto locker = co_await life->mutex.lock();
+  if (!life->alive) co_return false;
+  QStringList dirtyKeys;
+  for (const auto& [key, item] : _items.entries()) {
+    if (item->_dirty) dirtyKeys << key;
+  }
+  if (dirtyKeys.isEmpty()) co_return true;
+  for (const QString& key : dirtyKeys) {
+    const DynamicCacheItemPtr item = _items.find(key);
+    if (!item || item->_inFlight) {
+      logger.warning(QStringLiteral("syncCache: ") + key + QStringLiteral(" in state = ") +
+                     (item ? enumLogText(item->_state) : QStringLiteral("gone")));
+      continue;
+    }
+    const bool saved = co_await saveOne(key, item);
+    if (!life->alive) co_return false;
+    if (!saved) {
+      logger.warning(QStringLiteral("syncCache: ") + _name + QStringLiteral(" Failed for ") + key);
+    }
+  }
+  int stillDirty = 0;
+  for (const auto& [key, item] : _items.entries()) stillDirty += item->_dirty ? 1 : 0;
+  if (stillDirty > 0) {
+    logger.warning(QStringLiteral("syncCache: Still %1 items dirty for ").arg(stillDirty) + _name);
+    co_return false;
+  }
+  co_return true;
+}
+
+QCoro::Task<> DynamicCache::clearSyncedItems() {
+  auto life = _life;
+  auto locker = co_await life->mutex.lock();
+  if (!life->alive) co_return;
+  QStringList keys;
+  for (const auto& [key, item] : _items.entries()) {
+    if (item->_dirty) {
+      logger.fine(QStringLiteral("_clearSyncedItems: ") + _name + QLatin1Char(' ') + key +
+                  QStringLiteral(" is dirty"));
+      continue;
+    }
+    if (_orphanSet.contains(key)) keys << key;
+  }
+  if (keys.isEmpty()) co_return;
+  dropIndex();
+  for (const QString& key : keys) rawRemove(key);
+}
+
+QCoro::Task<> DynamicCache::snooze() {
+  auto life = _life;
+  stopSyncTimer();
+  co_await syncCache();
+  if (!life->alive) co_return;
+  co_await clearSyncedItems();
+}
+
+void DynamicCache::reset() {
+  stopSyncTimer();
+  _items.clear();
+  _index.clear();
+  _orphans.clear();
+  _orphanSet.clear();
+  // The snooze's sync then finds nothing to write.
+  runDetached(snooze(), QStringLiteral("DynamicCache.reset"));
+}
+
+void DynamicCache::awake() {
+  if (!_timer || !_timer->isActive()) startSyncTimer();
+}
+
+void DynamicCache::startSyncTimer() {
+  _timer = Clock::instance().createTimer();
+  _timer->start(kSyncPeriod, [this] { alarm(); });
+  _stopped = false;
+}
+
+void DynamicCache::stopSyncTimer() {
+  _stopped = true;
+  if (_timer) _timer->stop();
+  _timer.reset();
+}
+
+void DynamicCache::alarm() {
+  if (AppPauseSource::instance().appIsPausing()) {
+    runDetached(snooze(), QStringLiteral("DynamicCache.snooze"));
+  }
+  if (!_stopped) {
+    // Replacing the timer that is calling us is allowed: the clock copes with it.
+    _timer = Clock::instance().createTimer();
+    _timer->start(kSyncPeriod, [this] { alarm(); });
+  }
+  runDetached(syncCache(), QStringLiteral("DynamicCache.syncCache"));
+}
+
+QCoro::Task<> DynamicCache::addCacheItemListener(QString tag, QString key,
+                                                 CacheItemListener listener) {
+  auto life = _life;
+  if (!_items.find(key)) {
+    co_await loaderStep(key, true);
+    if (!life->alive) co_return;
+  }
+  const DynamicCacheItemPtr item = _items.find(key);
+  if (!item) co_return;
+  const QString listenerKey =
+      tag == QLatin1String(kOwnListener) ? tag : _name + QLatin1Char('-') + tag;
+  auto& listeners = item->_listeners;
+  bool replaced = false;
+  for (auto& [existing, callback] : listeners) {
+    if (existing == listenerKey) {
+      callback = listener;
+      replaced = true;
+    }
+  }
+  if (!replaced) listeners.emplace_back(listenerKey, std::move(listener));
+  std::erase_if(listeners,
+                [](const auto& entry) { return entry.first == QLatin1String(kOwnListener); });
+  removeOrphan(key);
+  put(key, item, false);
+}
+
+void DynamicCache::removeCacheItemListener(const QString& tag, const QString& key) {
+  const DynamicCacheItemPtr item = _items.find(key);
+  if (!item) return;
+  const QString listenerKey =
+      tag == QLatin1String(kOwnListener) ? tag : _name + QLatin1Char('-') + tag;
+  auto& listeners = item->_listeners;
+  std::erase_if(listeners, [&](const auto& entry) { return entry.first == listenerKey; });
+  // Only the last listener's going makes an orphan: an item that another screen still follows
+  // must neither be dropped from memory nor reported to the cache's own listeners.
+  if (listeners.empty()) {
+    listeners.emplace_back(QString::fromLatin1(kOwnListener), CacheItemListener());
+    addOrphan(key);
+  }
+  put(key, item, false);
+}
+
+}  // namespace mervo

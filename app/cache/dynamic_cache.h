@@ -1,0 +1,201 @@
+// The write-back object cache behind the table providers: objects by key (their GUID), query
+// results by query key, per-item listeners under short tags, and a saver that writes dirty
+// objects on a 5-second one-shot timer. Items nobody listens to are orphans; they are dropped
+// from memory after a background sync.
+#pragma once
+
+#include "functions/async.h"
+#include "functions/change_notifier.h"
+#include "functions/clock.h"
+#include "functions/enum_names.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace mervo {
+
+enum class ItemState { added, modified, synced };
+
+template <>
+struct EnumInfo<ItemState> {
+  static constexpr std::string_view typeName = "ItemState";
+  static constexpr auto entries =
+      std::to_array<std::pair<ItemState, std::string_view>>({{ItemState::added, "added"},
+                                                             {ItemState::modified, "modified"},
+                                                             {ItemState::synced, "synced"}});
+};
+
+// Which member of an item changed; always `state`.
+enum class MemberLastTouched { state };
+
+template <>
+struct EnumInfo<MemberLastTouched> {
+  static constexpr std::string_view typeName = "MemberLastTouched";
+  static constexpr auto entries = std::to_array<std::pair<MemberLastTouched, std::string_view>>(
+      {{MemberLastTouched::state, "state"}});
+};
+
+// Any model object (shared by identity) or raw bytes; providers know the type they put in.
+using CacheObject = std::shared_ptr<void>;
+
+using CacheItemLoader = std::function<QCoro::Task<CacheObject>(QString key)>;
+using CacheItemSaver = std::function<QCoro::Task<bool>(QString key, CacheObject object)>;
+using CacheItemRemover = std::function<QCoro::Task<bool>(QString key)>;
+// (key, object, state, member). There is no extra argument: it would always be absent.
+using CacheItemListener = std::function<void(const QString& key, const CacheObject& object,
+                                             ItemState state, MemberLastTouched member)>;
+
+class DynamicCacheItem {
+ public:
+  DynamicCacheItem(QString key, CacheObject object, QString cacheName)
+      : _key(std::move(key)), _object(std::move(object)), _cacheName(std::move(cacheName)) {}
+
+  const QString& key() const { return _key; }
+  const CacheObject& object() const { return _object; }
+  template <typename T>
+  std::shared_ptr<T> objectAs() const {
+    return std::static_pointer_cast<T>(_object);
+  }
+  ItemState state() const { return _state; }
+  bool isDirty() const { return _dirty; }
+  bool isInFlight() const { return _inFlight; }
+  // The listener keys in registration order ("DC" for the cache's own).
+  QStringList listenerKeys() const;
+  // For logs: key, state and flags, never the object.
+  QString describe() const;
+
+ private:
+  friend class DynamicCache;
+
+  QString _key;
+  CacheObject _object;
+  QString _cacheName;
+  ItemState _state = ItemState::added;
+  bool _dirty = false;
+  bool _inFlight = false;
+  std::vector<std::pair<QString, CacheItemListener>> _listeners;
+};
+
+using DynamicCacheItemPtr = std::shared_ptr<DynamicCacheItem>;
+
+struct DynamicCacheCallbacks {
+  CacheItemLoader loader;
+  CacheItemSaver saver;
+  CacheItemRemover remover;
+  bool passive = false;
+};
+
+class DynamicCache : public ChangeNotifier {
+ public:
+  static constexpr std::chrono::milliseconds kSyncPeriod{5000};
+  static constexpr char kOwnListener[] = "DC";
+
+  explicit DynamicCache(QString name, DynamicCacheCallbacks callbacks = {});
+  ~DynamicCache() override;
+
+  const QString& name() const { return _name; }
+  bool isPassive() const { return _passive; }
+
+  DynamicCacheItemPtr saveItemSync(const QString& key, CacheObject object, bool dirty = false,
+                                   const QString& forCacheIndex = {}, bool notify = true);
+  DynamicCacheItemPtr saveItem(const QString& key, CacheObject object, bool dirty, bool notify,
+                               const QString& forCacheIndex = {}) {
+    return saveItemSync(key, std::move(object), dirty, forCacheIndex, notify);
+  }
+  // The cached object; never reads the database.
+  CacheObject loadItemSync(const QString& key);
+  // The loader step: a dirty item as it is, else what the loader gives.
+  QCoro::Task<CacheObject> loadItemAsync(QString key);
+  std::vector<CacheObject> loadItemsForIndex(const QString& queryKey) const;
+  // With fromDb the remover runs on in the background; the key leaves memory once it is done.
+  void removeItem(const QString& key, bool fromDb);
+  QCoro::Task<> changeItemKey(QString oldKey, QString newKey, CacheObject object);
+  // Writes every dirty item; true when none is left dirty.
+  QCoro::Task<bool> syncCache();
+
+  // Stops the timer, syncs, then drops the synced orphans.
+  QCoro::Task<> snooze();
+  // Drops every item, the index and the orphans; what was still dirty is not written (the
+  // write-all step of DatabaseManager runs before a switch for that).
+  void reset();
+  void awake();
+  void startSyncTimer();
+  void stopSyncTimer();
+  bool isSyncTimerActive() const { return _timer && _timer->isActive(); }
+
+  // Registers under "<cache name>-<tag>"; for a key without an item, after the loader step,
+  // and only if an item then exists.
+  QCoro::Task<> addCacheItemListener(QString tag, QString key, CacheItemListener listener);
+  void removeCacheItemListener(const QString& tag, const QString& key);
+
+  const QStringList& orphans() const { return _orphans; }
+  DynamicCacheItemPtr item(const QString& key) const;
+  QStringList keys() const;
+  QStringList indexKeys() const { return _index.keys(); }
+  QStringList indexFor(const QString& queryKey) const { return _index.value(queryKey); }
+
+ private:
+  class Items {
+   public:
+    DynamicCacheItemPtr find(const QString& key) const;
+    void put(const QString& key, DynamicCacheItemPtr item);
+    void remove(const QString& key);
+    void clear();
+    bool empty() const { return _list.empty(); }
+    QStringList keys() const;
+    std::vector<std::pair<QString, DynamicCacheItemPtr>> entries() const;
+
+   private:
+    using List = std::list<std::pair<QString, DynamicCacheItemPtr>>;
+    List _list;
+    QHash<QString, List::iterator> _where;
+  };
+
+  DynamicCacheItemPtr newItem(const QString& key, CacheObject object);
+  void put(const QString& key, const DynamicCacheItemPtr& item, bool notify);
+  // After an await: only while the key still holds this item, so a removal in between stands.
+  void putBack(const QString& key, const DynamicCacheItemPtr& item);
+  void callListeners(const DynamicCacheItemPtr& item);
+  void ownListener(const QString& key, ItemState state);
+  void addOrphan(const QString& key);
+  void removeOrphan(const QString& key);
+  void dropIndex();
+  void rawRemove(const QString& key);
+  void alarm();
+  QCoro::Task<bool> saveOne(QString key, DynamicCacheItemPtr item);
+  QCoro::Task<CacheObject> loaderStep(QString key, bool notify);
+  QCoro::Task<> clearSyncedItems();
+  QCoro::Task<> removeFromDb(QString key);
+  void notifyCache(const QString& reason);
+
+  QString _name;
+  CacheItemLoader _loader;
+  CacheItemSaver _saver;
+  CacheItemRemover _remover;
+  bool _passive;
+  Items _items;
+  QHash<QString, QStringList> _index;
+  QStringList _orphans;
+  QSet<QString> _orphanSet;
+  std::unique_ptr<ClockTimer> _timer;
+  bool _stopped = false;
+  // Shared with the running tasks: one that resumes after the cache is gone finds `alive`
+  // false and stops, and still unlocks a mutex that exists.
+  struct Life {
+    bool alive = true;
+    AsyncMutex mutex;
+  };
+  std::shared_ptr<Life> _life = std::make_shared<Life>();
+};
+
+}  // namespace mervo

@@ -1,0 +1,134 @@
+#include "database/providers/devices_db_provider.h"
+
+#include "database/database_schema.h"
+#include "functions/functions.h"
+#include "functions/logger.h"
+
+namespace mervo {
+namespace {
+
+const Logger logger(QStringLiteral("DevicesDbProvider"));
+
+bool isThisDevice(const Json& device) {
+  auto found = device.find("isThisDevice");
+  return found != device.end() && found->is_boolean() && found->get<bool>();
+}
+
+// Throws JsonReadError for a record the Device reader would not take.
+void readDevice(const Json& device) {
+  const JsonReader reader(device, "Device");
+  reader.requiredText("guid");
+  reader.optText("name");
+  reader.optBool("isThisDevice");
+}
+
+}  // namespace
+
+DevicesDbProvider& DevicesDbProvider::instance() {
+  // Never destroyed: its timers and listeners must not outlive the event loop at exit.
+  static DevicesDbProvider* provider = new DevicesDbProvider();
+  return *provider;
+}
+
+DevicesDbProvider::DevicesDbProvider()
+    : TableDbProvider(QStringLiteral("DevicesDbProvider"), &logger) {
+  initialize();
+}
+
+QCoro::Task<bool> DevicesDbProvider::saveDevice(Json device) {
+  const QString guid = jsonGuid(device).value_or(QString());
+  SqlRow columns;
+  columns.set(QStringLiteral("guid"), sqlText(guid));
+  columns.set(QStringLiteral("own"), sqlBool(isThisDevice(device)));
+  const QString table = QString::fromLatin1(db_tables::devices);
+  const QString json = toJsonText(device);
+  const bool saved = co_await _dbI->insertOrUpdate(std::move(columns), guid, table, json);
+  if (!saved) co_return false;
+  notifyListeners(QStringLiteral("Saved ") + guid);
+  co_return true;
+}
+
+QCoro::Task<std::optional<std::vector<Json>>> DevicesDbProvider::loadDevices() {
+  std::vector<Json> devices;
+  if (auto db = database()) {
+    try {
+      for (const SqlRow& row : db->query(QStringLiteral("SELECT * FROM devices"))) {
+        auto json = _dbI->decryptedDataMap(row);
+        if (!json) continue;
+        try {
+          readDevice(*json);
+          devices.push_back(std::move(*json));
+        } catch (const JsonReadError& error) {
+          // The record holds the device's keys: only the reader's message is logged.
+          logger.severe(QStringLiteral("loadDevices: Got ") + error.message());
+        }
+      }
+    } catch (const SqliteError& error) {
+      logger.severe(QStringLiteral("loadDevices: Got ") + error.message());
+    }
+  }
+  notifyListeners(QStringLiteral("Loaded devices"));
+  if (devices.empty()) co_return std::nullopt;
+  co_return devices;
+}
+
+QCoro::Task<std::optional<Json>> DevicesDbProvider::loadLocalDevice() {
+  auto db = database();
+  if (!db) co_return std::nullopt;
+  std::vector<SqlRow> rows;
+  try {
+    rows = db->query(QStringLiteral("SELECT * FROM devices WHERE own = ?"), {sqlInt(1)});
+  } catch (const SqliteError& error) {
+    logger.severe(QStringLiteral("loadLocalDevice: error = '") + error.message() +
+                  QLatin1Char('\''));
+    co_return std::nullopt;
+  }
+  if (rows.empty()) co_return std::nullopt;
+  auto json = _dbI->decryptedDataMap(rows.front());
+  if (!json) co_return std::nullopt;
+  std::optional<Json> device;
+  try {
+    readDevice(*json);
+    device = std::move(*json);
+  } catch (const JsonReadError& first) {
+    logger.warning(QStringLiteral("loadLocalDevice: dbRep decode error: '") + first.message() +
+                   QLatin1Char('\''));
+    // Older rows kept the name in the clear.
+    auto name = json->find("name");
+    if (name != json->end() && name->is_string()) {
+      *name = ovStringToBase64String(jsonToText(name->get<std::string>()))->toStdString();
+    }
+    try {
+      readDevice(*json);
+      device = std::move(*json);
+    } catch (const JsonReadError& second) {
+      logger.severe(QStringLiteral("loadLocalDevice: error = '") + second.message() +
+                    QLatin1Char('\''));
+    }
+  }
+  notifyListeners(QStringLiteral("Loaded local device"));
+  co_return device;
+}
+
+QCoro::Task<bool> DevicesDbProvider::deleteDevice(Json device) {
+  if (isThisDevice(device)) co_return false;
+  const QString guid = jsonGuid(device).value_or(QString());
+  const QString table = QString::fromLatin1(db_tables::devices);
+  const bool deleted = co_await _dbI->deleteObjectWithGuid(table, guid);
+  notifyListeners(QStringLiteral("device ") + guid);
+  co_return deleted;
+}
+
+QCoro::Task<> DevicesDbProvider::deleteAllDevicesExceptLocalDeviceWithGuid(QString guid) {
+  auto db = database();
+  if (!db) co_return;
+  try {
+    if (db->update(QStringLiteral("DELETE FROM devices WHERE guid != ?"), {sqlText(guid)}) >= 0) {
+      notifyListeners(QStringLiteral("All deleted except ") + guid);
+    }
+  } catch (const SqliteError& error) {
+    logger.severe(QStringLiteral("deleteAllDevicesExceptLocalDeviceWithGuid: ") + error.message());
+  }
+}
+
+}  // namespace mervo

@@ -1,0 +1,75 @@
+#include "database/providers/outgoing_db_provider.h"
+
+#include "database/database_schema.h"
+#include "functions/logger.h"
+
+namespace mervo {
+namespace {
+
+const Logger logger(QStringLiteral("OutgoingDbProvider"));
+
+void readOutgoingMessage(const Json& message) {
+  const JsonReader reader(message, "OutgoingMessage");
+  reader.requiredText("guid");
+  reader.requiredText("type");
+}
+
+}  // namespace
+
+OutgoingDbProvider& OutgoingDbProvider::instance() {
+  // Never destroyed: its timers and listeners must not outlive the event loop at exit.
+  static OutgoingDbProvider* provider = new OutgoingDbProvider();
+  return *provider;
+}
+
+OutgoingDbProvider::OutgoingDbProvider()
+    : TableDbProvider(QStringLiteral("OutgoingDbProvider"), &logger) {
+  initialize();
+}
+
+QCoro::Task<bool> OutgoingDbProvider::saveOutgoingMessage(Json message, bool notify) {
+  const QString guid = jsonGuid(message).value_or(QString());
+  SqlRow columns;
+  columns.set(QStringLiteral("guid"), sqlText(guid));
+  columns.set(QStringLiteral("creationDate"), sqlInt(nowMs()));
+  const QString table = QString::fromLatin1(db_tables::outgoing);
+  const QString json = toJsonText(message);
+  const bool saved = co_await _dbI->insertOrUpdate(std::move(columns), guid, table, json);
+  if (notify) {
+    notifyListeners(QStringLiteral("Saved ") + guid +
+                    QStringLiteral(" to DatabaseTables.outgoing"));
+  }
+  co_return saved;
+}
+
+QCoro::Task<std::vector<Json>> OutgoingDbProvider::loadOutgoingMessages() {
+  std::vector<Json> messages;
+  auto db = database();
+  if (!db) co_return messages;
+  try {
+    for (const SqlRow& row :
+         db->query(QStringLiteral("SELECT * FROM outgoing ORDER BY creationDate ASC"))) {
+      auto json = _dbI->decryptedDataMap(row);
+      if (!json) continue;
+      try {
+        readOutgoingMessage(*json);
+        messages.push_back(std::move(*json));
+      } catch (const JsonReadError& error) {
+        logger.severe(QStringLiteral("loadOOutgoingMessages, error = '") + error.message() +
+                      QLatin1Char('\''));
+      }
+    }
+  } catch (const SqliteError& error) {
+    logger.severe(QStringLiteral("loadOOutgoingMessages, error = '") + error.message() +
+                  QLatin1Char('\''));
+  }
+  co_return messages;
+}
+
+QCoro::Task<bool> OutgoingDbProvider::deleteOutgoingMessage(QString guid) {
+  const QString table = QString::fromLatin1(db_tables::outgoing);
+  const bool deleted = co_await _dbI->deleteObjectWithGuid(table, guid, false);
+  co_return deleted;
+}
+
+}  // namespace mervo

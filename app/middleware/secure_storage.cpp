@@ -1,0 +1,246 @@
+#include "middleware/secure_storage.h"
+
+#include "database/store_hooks.h"
+#include "functions/functions.h"
+#include "functions/guid_functions.h"
+#include "functions/logger.h"
+#include "middleware/preferences/preferences_manager.h"
+#include "security/argon2id.h"
+#include "security/crypto_error.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace mervo {
+namespace {
+
+const Logger logger(QStringLiteral("SecureStorage"));
+
+// Fixed in every installation and never shown: an entered password is right when the
+// verification entry decrypts to exactly this text.
+constexpr char kVerificationText[] = "mervo:tarnwell:1";
+static_assert(sizeof(kVerificationText) == 17);
+
+std::optional<QByteArray> deriveOne(QByteArray password, QByteArray salt, quint32 tagLength) {
+  Argon2Parameters parameters;
+  parameters.iterations = 3;
+  parameters.memoryKiB = 19000;
+  parameters.parallelism = 4;
+  parameters.tagLength = tagLength;
+  return argon2id(password, salt, parameters);
+}
+
+QCoro::Task<> ensurePreferences() {
+  PreferencesManager& prefs = PreferencesManager::instance();
+  if (!prefs.initialized()) co_await prefs.initialize();
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<AesCrypto>> deriveApplicationPasswordCrypto(QString password) {
+  const QByteArray p = password.toUtf8();
+  QByteArray s = p;
+  std::sort(s.begin(), s.end(), [](char a, char b) {
+    return static_cast<unsigned char>(a) > static_cast<unsigned char>(b);
+  });
+  // The two inputs swap and H0 holds the tag length: the IV is no prefix of the key.
+  QFuture<std::optional<QByteArray>> key = QtConcurrent::run(deriveOne, p, s, 32u);
+  QFuture<std::optional<QByteArray>> iv = QtConcurrent::run(deriveOne, s, p, 16u);
+  const std::optional<QByteArray> keyBytes = co_await key;
+  const std::optional<QByteArray> ivBytes = co_await iv;
+  if (!keyBytes || !ivBytes || keyBytes->size() != 32 || ivBytes->size() != 16) {
+    co_return std::nullopt;
+  }
+  co_return AesCrypto(*keyBytes, *ivBytes);
+}
+
+SecureStorage& SecureStorage::instance() {
+  static SecureStorage storage;
+  return storage;
+}
+
+void SecureStorage::resetForTests() {
+  _crypto.reset();
+  _isVerified = false;
+}
+
+bool SecureStorage::requiresApplicationPasswordVerification() const {
+  return CurrentAccountSource::instance().hasAccounts();
+}
+
+QCoro::Task<bool> SecureStorage::setUnlocked(QString key, QString value,
+                                             std::optional<AesCrypto> crypto) {
+  co_await ensurePreferences();
+  if (!crypto) {
+    logger.severe(QStringLiteral("_desktopSetString: No crypto!"));
+    co_return false;
+  }
+  QString stored;
+  try {
+    // An empty value has an empty cipher text and is stored as the empty text.
+    stored =
+        value.isEmpty() ? QString() : ovByteListToBase64String(crypto->encryptFromString(value));
+  } catch (const CryptoError& error) {
+    logger.severe(QStringLiteral("_desktopSetString: failed with ") + error.message());
+    co_return false;
+  }
+  const bool written = co_await PreferencesManager::instance().setString(key, stored);
+  co_return written;
+}
+
+QCoro::Task<std::optional<QString>> SecureStorage::getUnlocked(QString key) {
+  co_await ensurePreferences();
+  if (!_crypto) co_return std::nullopt;
+  const auto stored = PreferencesManager::instance().getString(key);
+  if (!stored) co_return std::nullopt;
+  const auto bytes = ovByteListFromBase64String(*stored);
+  if (!bytes) co_return std::nullopt;
+  if (bytes->isEmpty()) co_return QString();
+  try {
+    co_return _crypto->decryptToString(*bytes);
+  } catch (const CryptoError& error) {
+    logger.severe(QStringLiteral("_desktopGetString: failed with ") + error.message());
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<bool> SecureStorage::setString(QString key, QString value) {
+  auto locker = co_await _mutex.lock();
+  const bool written = co_await setUnlocked(key, value, _crypto);
+  co_return written;
+}
+
+QCoro::Task<std::optional<QString>> SecureStorage::getString(QString key) {
+  auto locker = co_await _mutex.lock();
+  auto value = co_await getUnlocked(key);
+  co_return value;
+}
+
+QCoro::Task<bool> SecureStorage::hasString(QString key) {
+  auto locker = co_await _mutex.lock();
+  co_await ensurePreferences();
+  co_return PreferencesManager::instance().getString(key).has_value();
+}
+
+QCoro::Task<bool> SecureStorage::deleteString(QString key) {
+  auto locker = co_await _mutex.lock();
+  co_await ensurePreferences();
+  co_await PreferencesManager::instance().removeEntry(key);
+  co_return true;
+}
+
+QCoro::Task<bool> SecureStorage::setNewApplicationPassword(QString password) {
+  _crypto = co_await deriveApplicationPasswordCrypto(password);
+  if (!_crypto) {
+    logger.severe(QStringLiteral("setNewApplicationPassword: failed!"));
+    co_return false;
+  }
+  const QString entry = QString::fromLatin1(kVerificationEntry);
+  const QString text = QString::fromLatin1(kVerificationText);
+  const bool written = co_await setString(entry, text);
+  co_return written;
+}
+
+QCoro::Task<bool> SecureStorage::verifyApplicationPassword(QString password, bool keep) {
+  _isVerified = false;
+  const std::optional<AesCrypto> remembered = _crypto;
+  _crypto = co_await deriveApplicationPasswordCrypto(password);
+  if (!_crypto) {
+    logger.warning(QStringLiteral("verifyApplicationPassword: failed!"));
+  } else {
+    const QString entry = QString::fromLatin1(kVerificationEntry);
+    const auto text = co_await getString(entry);
+    _isVerified = text == QString::fromLatin1(kVerificationText);
+  }
+  if (!keep) _crypto = remembered;
+  co_return _isVerified;
+}
+
+QCoro::Task<bool> SecureStorage::deleteApplicationPassword() {
+  co_await ensurePreferences();
+  const QString entry = QString::fromLatin1(kVerificationEntry);
+  const bool removed = co_await PreferencesManager::instance().removeEntry(entry);
+  co_return removed;
+}
+
+QCoro::Task<bool> SecureStorage::changeApplicationPassword(QString newPassword,
+                                                           QStringList accountGuids) {
+  auto locker = co_await _mutex.lock();
+  std::vector<std::pair<QString, QString>> entries;
+  for (const QString& guid : accountGuids) {
+    const QStringList keys{accountKeyEntry(guid), accountIvEntry(guid)};
+    for (const QString& key : keys) {
+      const auto value = co_await getUnlocked(key);
+      if (!value) {
+        logger.severe(QStringLiteral("changeApplicationPassword: cannot read the entries of ") +
+                      guid);
+        co_return false;
+      }
+      entries.emplace_back(key, *value);
+    }
+  }
+  const std::optional<AesCrypto> crypto = co_await deriveApplicationPasswordCrypto(newPassword);
+  if (!crypto) {
+    logger.severe(QStringLiteral("changeApplicationPassword: failed!"));
+    co_return false;
+  }
+  bool written = true;
+  for (const auto& [key, value] : entries) {
+    const bool ok = co_await setUnlocked(key, value, crypto);
+    written = written && ok;
+  }
+  // Last, so that until here the old password still opens what was not rewritten.
+  const QString entry = QString::fromLatin1(kVerificationEntry);
+  const QString text = QString::fromLatin1(kVerificationText);
+  const bool verificationWritten = co_await setUnlocked(entry, text, crypto);
+  written = written && verificationWritten;
+  _crypto = crypto;
+  co_return written;
+}
+
+QString SecureStorage::accountKeyEntry(const QString& accountGuid) {
+  return ovUuidFromGuid(accountGuid) + QStringLiteral("._corvalith");
+}
+
+QString SecureStorage::accountIvEntry(const QString& accountGuid) {
+  return ovUuidFromGuid(accountGuid) + QStringLiteral("._lunebrace");
+}
+
+QCoro::Task<bool> SecureStorage::saveAccountCrypto(QString accountGuid,
+                                                   std::optional<AesCrypto> crypto) {
+  logger.info(QStringLiteral("saveMyCrypto: ") + accountGuid);
+  if (!crypto) {
+    logger.severe(QStringLiteral("saveLocalCrypto: no local crypto!"));
+    co_return false;
+  }
+  if (!crypto->iv()) co_return false;
+  // The results of the two writes are not examined.
+  const QString keyEntry = accountKeyEntry(accountGuid);
+  const QString ivEntry = accountIvEntry(accountGuid);
+  const QString keyText = ovByteListToBase64String(crypto->key());
+  const QString ivText = ovByteListToBase64String(*crypto->iv());
+  co_await setString(keyEntry, keyText);
+  co_await setString(ivEntry, ivText);
+  co_return true;
+}
+
+QCoro::Task<std::optional<AesCrypto>> SecureStorage::loadAccountCrypto(QString accountGuid) {
+  logger.info(QStringLiteral("loadMyCrypto: ") + accountGuid);
+  const QString keyEntry = accountKeyEntry(accountGuid);
+  const QString ivEntry = accountIvEntry(accountGuid);
+  const std::optional<QString> keyText = co_await getString(keyEntry);
+  const std::optional<QString> ivText = co_await getString(ivEntry);
+  const auto key = ovByteListFromBase64String(keyText);
+  const auto iv = ovByteListFromBase64String(ivText);
+  if (!key || !iv) {
+    logger.severe(QStringLiteral("loadMyCrypto: no local crypto!"));
+    co_return std::nullopt;
+  }
+  co_return AesCrypto(*key, *iv);
+}
+
+}  // namespace mervo

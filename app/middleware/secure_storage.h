@@ -1,0 +1,68 @@
+// Small secrets of the installation (above all each account's local storage key), encrypted
+// in the preference store under a key and IV that Argon2id derives from the application
+// password, and the check of that password.
+#pragma once
+
+#include "functions/async.h"
+#include "security/aes_crypto.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace mervo {
+
+// The key (P, salt S, 32 bytes) and the IV (S, salt P, 16 bytes), P the password's UTF-8
+// bytes and S those sorted by byte, descending; Argon2id version 0x13, t = 3, m = 19000 KiB,
+// p = 4. Computed in workers. Nothing when the derivation fails.
+QCoro::Task<std::optional<AesCrypto>> deriveApplicationPasswordCrypto(QString password);
+
+class SecureStorage {
+ public:
+  static constexpr char kVerificationEntry[] = "_tarnwellKey";
+
+  static SecureStorage& instance();
+
+  QCoro::Task<bool> setString(QString key, QString value);
+  QCoro::Task<std::optional<QString>> getString(QString key);
+  // Need no crypto.
+  QCoro::Task<bool> hasString(QString key);
+  QCoro::Task<bool> deleteString(QString key);
+
+  QCoro::Task<bool> setNewApplicationPassword(QString password);
+  // With keep false the crypto that was current before comes back, whatever the outcome.
+  QCoro::Task<bool> verifyApplicationPassword(QString password, bool keep);
+  QCoro::Task<bool> deleteApplicationPassword();
+  // Reads the key and IV entries of every given account under the current crypto, derives
+  // the crypto of the new password, writes them under it and the verification entry last.
+  // When an entry cannot be read, nothing is written and the result is false. The caller
+  // has verified the old password.
+  QCoro::Task<bool> changeApplicationPassword(QString newPassword, QStringList accountGuids);
+
+  bool requiresApplicationPasswordVerification() const;
+  bool isVerified() const { return _isVerified; }
+  bool hasCrypto() const { return _crypto.has_value(); }
+
+  // The account's local storage key in its two entries (UUID + "._corvalith" / "._lunebrace").
+  static QString accountKeyEntry(const QString& accountGuid);
+  static QString accountIvEntry(const QString& accountGuid);
+  QCoro::Task<bool> saveAccountCrypto(QString accountGuid, std::optional<AesCrypto> crypto);
+  QCoro::Task<std::optional<AesCrypto>> loadAccountCrypto(QString accountGuid);
+
+  // For tests: back to the state at process start.
+  void resetForTests();
+
+ private:
+  SecureStorage() = default;
+  QCoro::Task<bool> setUnlocked(QString key, QString value, std::optional<AesCrypto> crypto);
+  QCoro::Task<std::optional<QString>> getUnlocked(QString key);
+
+  AsyncMutex _mutex;
+  std::optional<AesCrypto> _crypto;
+  bool _isVerified = false;
+};
+
+}  // namespace mervo

@@ -1,0 +1,111 @@
+// The content of a regular message: its kind, its text or caption, at most one structured
+// content of each kind, and what later messages did to it (edits, deletes, reactions).
+#pragma once
+
+#include "functions/json.h"
+#include "model/attachment.h"
+#include "model/citation_content.h"
+#include "model/company_encryption_info.h"
+#include "model/destruction_info.h"
+#include "model/edit_or_delete_message.h"
+#include "model/feed_message_content.h"
+#include "model/location_content.h"
+#include "model/tap_back_message.h"
+#include "model/vcard_content.h"
+#include "security/aes_crypto.h"
+#include "types/content_type.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace net::mervo::pb {
+enum ContentType : int;
+}  // namespace net::mervo::pb
+
+namespace mervo {
+
+class Chat;
+
+class ChatMessageData {
+ public:
+  explicit ChatMessageData(MessageContentType contentType) : contentType(contentType) {}
+
+  MessageContentType contentType;
+  std::optional<QByteArray> content;          // UTF-8 text, or a caption
+  std::optional<QByteArray> originalContent;  // the text before the first edit
+  std::optional<VCardContent> vCard;
+  std::optional<LocationContent> location;
+  std::optional<DestructionInfo> destructionInfo;
+  std::optional<CitationContent> citation;
+  std::shared_ptr<FeedMessageContent> feedMessage;
+  std::optional<EditOrDeleteMessage> editOrDeleteMessage;  // the command this message carries
+  std::optional<TapBackMessage> tapBackMessage;            // the reaction this message carries
+  // Commands applied to this message, oldest first; a delete as last entry means deleted.
+  std::optional<std::vector<EditOrDeleteMessage>> editHistory;
+  std::optional<std::vector<TapBackMessage>> tapBacks;
+  // The list form of older stored data; the attachment getter moves its first entry into
+  // theAttachment and drops the rest.
+  mutable std::optional<std::vector<std::shared_ptr<Attachment>>> attachments;
+  mutable std::shared_ptr<Attachment> theAttachment;
+  std::optional<double> audioDurationInSec;
+  std::optional<bool> prohibitForwarding;
+  std::optional<bool> prohibitCopying;
+  std::optional<bool> prohibitSharing;
+  std::optional<QString> senderVersion;
+  std::optional<QString> senderBuildNo;
+  std::optional<qint64> minBuildNumberRequired;
+  std::optional<qint64> hardUpgradeBuildNumberRequired;
+  std::optional<bool> isForwardedMessage;
+  std::optional<CompanyEncryptionInfo> companyEncryptionInfo;
+  std::optional<RequestConfirmEmailOrPhone> requestConfirmEmailOrPhone;
+
+  // Transient, never written: filled while a message is decoded or prepared.
+  std::optional<QByteArray> previewData;
+  std::optional<QString> fileType;
+  std::optional<QString> fileName;
+  std::optional<qint64> fileSize;
+  std::optional<QString> senderProfileKey;  // base64
+  std::optional<QString> senderNickname;
+
+  // Ends with the extra key "attachment", written through the attachment getter: writing may
+  // move a legacy list entry into place.
+  Json toJson() const;
+  // "attachment" replaces whatever "theAttachment" gave (none when it is absent or null).
+  static std::shared_ptr<ChatMessageData> fromJson(const Json& json);
+
+  std::shared_ptr<Attachment> attachment() const;
+  void setAttachment(std::shared_ptr<Attachment> attachment) {
+    theAttachment = std::move(attachment);
+  }
+  // The transient preview bytes of the attachment.
+  std::optional<QByteArray> contentPreview() const;
+  bool isDeleted() const;
+  bool hasAttachments() const { return attachment() != nullptr; }
+  net::mervo::pb::ContentType pbContentType() const;
+  // The kind is one that carries an attachment.
+  bool containsAttachments() const;
+
+  // The outgoing legacy document of this content for `chat`; nothing without a current
+  // account. Content bytes that are not UTF-8 throw FormatError. The data must outlive the
+  // operation; the chat is read at the call.
+  QCoro::Task<std::optional<Json>> _prepareOutgoingLegacyJSON(const Chat& chat) const;
+  // The encrypted document: the cipher text alone (private), or the holder's IV followed by the
+  // cipher text (group). Nothing when encoding or encryption fails.
+  QCoro::Task<std::optional<QByteArray>> getOutgoingPrivateLegacyDataRep(AesCrypto crypto,
+                                                                         const Chat& chat) const;
+  QCoro::Task<std::optional<QByteArray>> getOutgoingGroupLegacyDataRep(AesCrypto crypto,
+                                                                       const Chat& chat) const;
+
+ private:
+  QCoro::Task<std::optional<Json>> prepareOutgoingLegacyJson(QString chatGuid) const;
+  QCoro::Task<std::optional<QByteArray>> legacyDataRep(AesCrypto crypto, QString chatGuid,
+                                                       bool forGroup) const;
+};
+
+}  // namespace mervo

@@ -1,0 +1,85 @@
+#include "model/model_services.h"
+
+namespace mervo {
+
+namespace {
+ModelServices& installed() {
+  static ModelServices services;
+  return services;
+}
+}  // namespace
+
+void setModelServices(ModelServices services) {
+  installed() = std::move(services);
+}
+
+const ModelServices& modelServices() {
+  return installed();
+}
+
+namespace services {
+
+std::shared_ptr<CurrentAccount> currentAccount() {
+  const auto& accounts = installed().accounts;
+  return accounts ? accounts->currentAccount() : nullptr;
+}
+
+std::optional<AesCrypto> currentAccountCrypto() {
+  const auto& accounts = installed().accounts;
+  return accounts ? accounts->currentAccountCrypto() : std::nullopt;
+}
+
+std::shared_ptr<ContactView> contactFromMemoryMap(const QString& guid) {
+  const auto& contacts = installed().contacts;
+  return contacts ? contacts->contactFromMemoryMap(guid) : nullptr;
+}
+
+QCoro::Task<std::shared_ptr<ContactView>> getContactFromDb(QString guid) {
+  const auto contacts = installed().contacts;
+  if (!contacts) co_return std::shared_ptr<ContactView>();
+  co_return co_await contacts->getContactFromDb(std::move(guid));
+}
+
+bool showAuthorNameInChat(const QString& chatGuid) {
+  const auto& settings = installed().settings;
+  return settings ? settings->showAuthorNameInChat(chatGuid) : true;
+}
+
+bool shouldShowDisplayNameForChat(const QString& chatGuid) {
+  const auto& settings = installed().settings;
+  return settings ? settings->shouldShowDisplayNameForChat(chatGuid) : true;
+}
+
+bool isBusinessTenant() {
+  const auto& configuration = installed().configuration;
+  return configuration && configuration->isBusinessTenant();
+}
+
+QString tenantUsername() {
+  const auto& configuration = installed().configuration;
+  return configuration ? configuration->tenantUsername() : QString();
+}
+
+QString appName() {
+  const auto& configuration = installed().configuration;
+  return configuration ? configuration->appName() : QStringLiteral("mervo2");
+}
+
+int minimumBuildNumberRequired() {
+  const auto& configuration = installed().configuration;
+  return configuration ? configuration->minimumBuildNumberRequired() : 0;
+}
+
+std::optional<QString> catalogueText(const QString& key) {
+  const auto& texts = installed().texts;
+  return texts ? texts->text(key) : std::nullopt;
+}
+
+std::optional<QString> attachmentsDirectory(const QString& accountGuid) {
+  const auto& directories = installed().directories;
+  return directories ? directories->attachmentsDirectory(accountGuid) : std::nullopt;
+}
+
+}  // namespace services
+
+}  // namespace mervo

@@ -1,0 +1,319 @@
+// The memory-hard core runs thousands of block compressions; keep it optimised and out of the
+// sanitizers even in debug builds, or a derivation takes seconds.
+#pragma GCC optimize("O2")
+
+#include "security/argon2id.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace mervo {
+namespace {
+
+constexpr quint32 kVersion = 0x13;
+constexpr quint32 kTypeId = 2;  // Argon2id
+constexpr int kBlockWords = 128;
+constexpr int kBlockBytes = 1024;
+constexpr int kSyncPoints = 4;
+constexpr int kAddressesInBlock = 128;
+
+struct Block {
+  std::array<std::uint64_t, kBlockWords> v;
+};
+
+void storeLe32(unsigned char* out, quint32 value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+class Blake2b {
+ public:
+  explicit Blake2b(std::size_t outLength) : _outLength(outLength) {
+    crypto_generichash_init(&_state, nullptr, 0, outLength);
+  }
+  Blake2b& add(const void* data, std::size_t length) {
+    crypto_generichash_update(&_state, static_cast<const unsigned char*>(data), length);
+    return *this;
+  }
+  Blake2b& addLe32(quint32 value) {
+    unsigned char bytes[4];
+    storeLe32(bytes, value);
+    return add(bytes, 4);
+  }
+  Blake2b& addBytes(const QByteArray& bytes) {
+    addLe32(quint32(bytes.size()));
+    return add(bytes.constData(), std::size_t(bytes.size()));
+  }
+  void finish(unsigned char* out) { crypto_generichash_final(&_state, out, _outLength); }
+
+ private:
+  crypto_generichash_state _state;
+  std::size_t _outLength;
+};
+
+// H' of RFC 9106 section 3.3: a hash of any length from BLAKE2b-512 chained.
+void variableHash(unsigned char* out, quint32 outLength, const unsigned char* input,
+                  std::size_t inputLength) {
+  if (outLength <= 64) {
+    Blake2b(outLength).addLe32(outLength).add(input, inputLength).finish(out);
+    return;
+  }
+  const quint32 r = (outLength + 31) / 32 - 2;
+  unsigned char v[64];
+  Blake2b(64).addLe32(outLength).add(input, inputLength).finish(v);
+  std::memcpy(out, v, 32);
+  std::size_t written = 32;
+  for (quint32 i = 2; i <= r; ++i) {
+    unsigned char next[64];
+    Blake2b(64).add(v, 64).finish(next);
+    std::memcpy(v, next, 64);
+    std::memcpy(out + written, v, 32);
+    written += 32;
+  }
+  const quint32 last = outLength - 32 * r;
+  unsigned char tail[64];
+  Blake2b(last).add(v, 64).finish(tail);
+  std::memcpy(out + written, tail, last);
+  sodium_memzero(v, sizeof v);
+}
+
+inline std::uint64_t rotr(std::uint64_t w, unsigned c) {
+  return (w >> c) | (w << (64 - c));
+}
+
+inline std::uint64_t blaMka(std::uint64_t x, std::uint64_t y) {
+  const std::uint64_t m = 0xFFFFFFFFull;
+  return x + y + 2 * ((x & m) * (y & m));
+}
+
+#define MERVO_ARGON2_G(a, b, c, d) \
+  do {                             \
+    a = blaMka(a, b);              \
+    d = rotr(d ^ a, 32);           \
+    c = blaMka(c, d);              \
+    b = rotr(b ^ c, 24);           \
+    a = blaMka(a, b);              \
+    d = rotr(d ^ a, 16);           \
+    c = blaMka(c, d);              \
+    b = rotr(b ^ c, 63);           \
+  } while (0)
+
+#define MERVO_ARGON2_ROUND(v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15) \
+  do {                                                                                           \
+    MERVO_ARGON2_G(v0, v4, v8, v12);                                                             \
+    MERVO_ARGON2_G(v1, v5, v9, v13);                                                             \
+    MERVO_ARGON2_G(v2, v6, v10, v14);                                                            \
+    MERVO_ARGON2_G(v3, v7, v11, v15);                                                            \
+    MERVO_ARGON2_G(v0, v5, v10, v15);                                                            \
+    MERVO_ARGON2_G(v1, v6, v11, v12);                                                            \
+    MERVO_ARGON2_G(v2, v7, v8, v13);                                                             \
+    MERVO_ARGON2_G(v3, v4, v9, v14);                                                             \
+  } while (0)
+
+// G(X, Y) of section 3.5, XORed into `next` when `withXor` (passes after the first).
+__attribute__((no_sanitize("address", "undefined"))) void compress(const Block& prev,
+                                                                   const Block& ref, Block& next,
+                                                                   bool withXor) {
+  Block r;
+  Block tmp;
+  for (int i = 0; i < kBlockWords; ++i) r.v[i] = prev.v[i] ^ ref.v[i];
+  tmp = r;
+  if (withXor) {
+    for (int i = 0; i < kBlockWords; ++i) tmp.v[i] ^= next.v[i];
+  }
+  std::uint64_t* v = r.v.data();
+  for (int i = 0; i < 8; ++i) {
+    std::uint64_t* q = v + 16 * i;
+    MERVO_ARGON2_ROUND(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9], q[10], q[11],
+                       q[12], q[13], q[14], q[15]);
+  }
+  for (int i = 0; i < 8; ++i) {
+    std::uint64_t* q = v + 2 * i;
+    MERVO_ARGON2_ROUND(q[0], q[1], q[16], q[17], q[32], q[33], q[48], q[49], q[64], q[65], q[80],
+                       q[81], q[96], q[97], q[112], q[113]);
+  }
+  for (int i = 0; i < kBlockWords; ++i) next.v[i] = tmp.v[i] ^ r.v[i];
+}
+
+#undef MERVO_ARGON2_ROUND
+#undef MERVO_ARGON2_G
+
+void loadBlock(Block& block, const unsigned char* bytes) {
+  for (int i = 0; i < kBlockWords; ++i) {
+    std::uint64_t w = 0;
+    for (int b = 7; b >= 0; --b) w = (w << 8) | bytes[8 * i + b];
+    block.v[i] = w;
+  }
+}
+
+void storeBlock(unsigned char* bytes, const Block& block) {
+  for (int i = 0; i < kBlockWords; ++i) {
+    for (int b = 0; b < 8; ++b)
+      bytes[8 * i + b] = static_cast<unsigned char>(block.v[i] >> (8 * b));
+  }
+}
+
+class Instance {
+ public:
+  Instance(quint32 passes, quint32 lanes, quint32 memoryBlocks)
+      : _passes(passes),
+        _lanes(lanes),
+        _memoryBlocks(memoryBlocks),
+        _laneLength(memoryBlocks / lanes),
+        _segmentLength(_laneLength / kSyncPoints),
+        _memory(memoryBlocks) {}
+
+  Block& at(quint32 lane, quint32 column) {
+    return _memory[std::size_t(lane) * _laneLength + column];
+  }
+  std::vector<Block>& memory() { return _memory; }
+  quint32 laneLength() const { return _laneLength; }
+
+  void fill() {
+    for (quint32 pass = 0; pass < _passes; ++pass) {
+      for (quint32 slice = 0; slice < kSyncPoints; ++slice) {
+        for (quint32 lane = 0; lane < _lanes; ++lane) fillSegment(pass, lane, slice);
+      }
+    }
+  }
+
+ private:
+  quint32 referenceIndex(quint32 pass, quint32 slice, quint32 index, std::uint32_t pseudoRand,
+                         bool sameLane) const {
+    std::uint32_t areaSize;
+    if (pass == 0) {
+      if (slice == 0) {
+        areaSize = index - 1;
+      } else if (sameLane) {
+        areaSize = slice * _segmentLength + index - 1;
+      } else {
+        areaSize = slice * _segmentLength + (index == 0 ? std::uint32_t(-1) : 0);
+      }
+    } else {
+      areaSize = sameLane ? _laneLength - _segmentLength + index - 1
+                          : _laneLength - _segmentLength + (index == 0 ? std::uint32_t(-1) : 0);
+    }
+    std::uint64_t relative = pseudoRand;
+    relative = (relative * relative) >> 32;
+    relative = areaSize - 1 - ((std::uint64_t(areaSize) * relative) >> 32);
+    std::uint32_t start = 0;
+    if (pass != 0) start = (slice == kSyncPoints - 1) ? 0 : (slice + 1) * _segmentLength;
+    return quint32((start + relative) % _laneLength);
+  }
+
+  void fillSegment(quint32 pass, quint32 lane, quint32 slice) {
+    const bool independent = pass == 0 && slice < kSyncPoints / 2;
+    Block zero{};
+    Block input{};
+    Block addresses{};
+    if (independent) {
+      input.v[0] = pass;
+      input.v[1] = lane;
+      input.v[2] = slice;
+      input.v[3] = _memoryBlocks;
+      input.v[4] = _passes;
+      input.v[5] = kTypeId;
+    }
+    auto nextAddresses = [&] {
+      ++input.v[6];
+      compress(zero, input, addresses, false);
+      compress(zero, addresses, addresses, false);
+    };
+    quint32 start = 0;
+    if (pass == 0 && slice == 0) {
+      start = 2;
+      if (independent) nextAddresses();
+    }
+    for (quint32 i = start; i < _segmentLength; ++i) {
+      const quint32 column = slice * _segmentLength + i;
+      const quint32 prevColumn = column == 0 ? _laneLength - 1 : column - 1;
+      std::uint64_t pseudoRand;
+      if (independent) {
+        if (i % kAddressesInBlock == 0) nextAddresses();
+        pseudoRand = addresses.v[i % kAddressesInBlock];
+      } else {
+        pseudoRand = at(lane, prevColumn).v[0];
+      }
+      quint32 refLane = quint32((pseudoRand >> 32) % _lanes);
+      if (pass == 0 && slice == 0) refLane = lane;
+      const quint32 refColumn =
+          referenceIndex(pass, slice, i, std::uint32_t(pseudoRand & 0xFFFFFFFFu), refLane == lane);
+      compress(at(lane, prevColumn), at(refLane, refColumn), at(lane, column), pass != 0);
+    }
+  }
+
+  quint32 _passes;
+  quint32 _lanes;
+  quint32 _memoryBlocks;
+  quint32 _laneLength;
+  quint32 _segmentLength;
+  std::vector<Block> _memory;
+};
+
+}  // namespace
+
+std::optional<QByteArray> argon2id(const QByteArray& password, const QByteArray& salt,
+                                   const Argon2Parameters& parameters) {
+  const quint32 t = parameters.iterations;
+  const quint32 p = parameters.parallelism;
+  const quint32 m = parameters.memoryKiB;
+  const quint32 tagLength = parameters.tagLength;
+  if (t < 1 || p < 1 || p > 0xFFFFFF || m < 8 * p || tagLength < 4) return std::nullopt;
+  if (sodium_init() < 0) return std::nullopt;
+
+  unsigned char h0[64 + 8];
+  Blake2b(64)
+      .addLe32(p)
+      .addLe32(tagLength)
+      .addLe32(m)
+      .addLe32(t)
+      .addLe32(kVersion)
+      .addLe32(kTypeId)
+      .addBytes(password)
+      .addBytes(salt)
+      .addBytes(parameters.secret)
+      .addBytes(parameters.associatedData)
+      .finish(h0);
+
+  const quint32 memoryBlocks = 4 * p * (m / (4 * p));
+  std::optional<Instance> instance;
+  try {
+    instance.emplace(t, p, memoryBlocks);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+
+  unsigned char blockBytes[kBlockBytes];
+  for (quint32 lane = 0; lane < p; ++lane) {
+    for (quint32 column = 0; column < 2; ++column) {
+      storeLe32(h0 + 64, column);
+      storeLe32(h0 + 68, lane);
+      variableHash(blockBytes, kBlockBytes, h0, sizeof h0);
+      loadBlock(instance->at(lane, column), blockBytes);
+    }
+  }
+  sodium_memzero(h0, sizeof h0);
+
+  instance->fill();
+
+  Block final = instance->at(0, instance->laneLength() - 1);
+  for (quint32 lane = 1; lane < p; ++lane) {
+    const Block& last = instance->at(lane, instance->laneLength() - 1);
+    for (int i = 0; i < kBlockWords; ++i) final.v[i] ^= last.v[i];
+  }
+  storeBlock(blockBytes, final);
+  QByteArray tag(qsizetype(tagLength), Qt::Uninitialized);
+  variableHash(reinterpret_cast<unsigned char*>(tag.data()), tagLength, blockBytes, kBlockBytes);
+
+  sodium_memzero(blockBytes, sizeof blockBytes);
+  sodium_memzero(&final, sizeof final);
+  auto& memory = instance->memory();
+  sodium_memzero(memory.data(), memory.size() * sizeof(Block));
+  return tag;
+}
+
+}  // namespace mervo

@@ -1,0 +1,282 @@
+#include "api/pb/wire_json.h"
+#include "database/providers/incoming_db_provider.h"
+#include "database/providers/jobs_journal_db_provider.h"
+#include "database/providers/outgoing_db_provider.h"
+#include "support/fake_clock.h"
+#include "support/log_capture.h"
+#include "support/store_fixture.h"
+#include "support/task_helpers.h"
+
+#include "net/mervo/pb/chat_message.pb.h"
+#include "net/mervo/pb/chat_message_data.pb.h"
+
+#include <gtest/gtest.h>
+
+namespace mervo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+
+class QueueProvidersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString guid = test::newAccountGuid();
+    db = *runTask(DatabaseManager::instance().databaseForAccount(test::testAccountInfo(guid)));
+    ASSERT_TRUE(db);
+    env.accounts.makeCurrent(guid, db);
+  }
+
+  template <typename P>
+  P& provider() {
+    P& p = P::instance();
+    p.initialize();  // binds to this test's database also when the singleton is older
+    return p;
+  }
+
+  std::vector<SqlRow> rows(const QString& sql) { return db->database()->query(sql); }
+
+  static Json job(const char* guid, const char* type, const char* category = "oneShot",
+                  qint64 dueDate = 0) {
+    return Json{{"guid", guid},    {"creationDate", 1000},    {"category", category},
+                {"type", type},    {"retryCounter", 0},       {"dueDate", dueDate},
+                {"state", "idle"}, {"stateMessage", nullptr}, {"data", {{"k", "v"}}}};
+  }
+
+  test::FakeClock clock{1'700'000'000'123'456LL};
+  test::StoreEnvironment env;
+  std::shared_ptr<AccountDatabaseInstance> db;
+};
+
+TEST_F(QueueProvidersTest, OneQueuedJobPerTypeAndNoTypeCoversAnother) {
+  struct Case {
+    const char* queued;
+    const char* saved;
+    bool stored;
+  };
+  const Case cases[] = {
+      {nullptr, "requestAuthToken", true},      {"requestAuthToken", "requestAuthToken", false},
+      {"requestAuthToken", "any", true},        {"any", "any", false},
+      {"any", "processIncomingMessages", true}, {"none", "none", false},
+  };
+  auto& jobs = provider<JobsJournalDbProvider>();
+  QStringList reasons;
+  test::LogCapture logs;
+  for (const Case& c : cases) {
+    db->database()->execute(QStringLiteral("DELETE FROM jobs"));
+    if (c.queued) {
+      ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{q}", c.queued))));
+    }
+    logs.clear();
+    EXPECT_EQ(*runTask(jobs.saveJob(job("1000:{n}", c.saved))), c.stored)
+        << (c.queued ? c.queued : "-") << " then " << c.saved;
+    EXPECT_TRUE(logs.contains(c.stored ? QStringLiteral("_notifyListeners: Updated 1000:{n}")
+                                       : QStringLiteral("_notifyListeners: Not updated 1000:{n}")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM jobs")).size(), (c.queued ? 1u : 0u) + c.stored);
+  }
+}
+
+TEST_F(QueueProvidersTest, AJobReadsBackFromItsColumnsAndItsDataMap) {
+  auto& jobs = provider<JobsJournalDbProvider>();
+  ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{a}", "updateConfiguration", "journaled", 50))));
+  const auto row = rows(QStringLiteral("SELECT * FROM jobs"));
+  EXPECT_EQ(row[0].text(u"category"), QStringLiteral("journaled"));
+  EXPECT_EQ(row[0].text(u"message"), QString());
+  const auto loaded = *runTask(jobs.loadJob(QStringLiteral("1000:{a}")));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ((*loaded)["type"], "updateConfiguration");
+  EXPECT_EQ((*loaded)["dueDate"], 50);
+  EXPECT_EQ((*loaded)["data"], (Json{{"k", "v"}}));
+  EXPECT_FALSE(*runTask(jobs.loadJob(QStringLiteral("1000:{missing}"))));
+}
+
+TEST_F(QueueProvidersTest, TouchJobWritesTheGivenValuesOrCountsOn) {
+  auto& jobs = provider<JobsJournalDbProvider>();
+  test::LogCapture logs;
+  EXPECT_FALSE(*runTask(jobs.touchJob(QStringLiteral("1000:{x}"), QStringLiteral("error"))));
+  EXPECT_EQ(logs.count(LogLevel::Warning,
+                       QStringLiteral("touchJob: Trying to touch non-existent 1000:{x}")),
+            1);
+  EXPECT_FALSE(*runTask(jobs.touchJob(QStringLiteral("1000:{x}"), QStringLiteral("error"), 3)));
+  EXPECT_EQ(
+      logs.count(LogLevel::Warning, QStringLiteral("touchJob: Could not touch 1000:{x} in db")), 1);
+
+  ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{a}", "any", "oneShot", 10))));
+  EXPECT_TRUE(
+      *runTask(jobs.touchJob(QStringLiteral("1000:{a}"), QStringLiteral("running"), 7, 99)));
+  auto row = rows(QStringLiteral("SELECT * FROM jobs"))[0];
+  EXPECT_EQ(row.integer(u"retryCounter"), 7);
+  EXPECT_EQ(row.integer(u"dueDate"), 99);
+  EXPECT_EQ(row.text(u"state"), QStringLiteral("running"));
+  EXPECT_TRUE(*runTask(jobs.touchJob(QStringLiteral("1000:{a}"), QStringLiteral("error"))));
+  row = rows(QStringLiteral("SELECT * FROM jobs"))[0];
+  EXPECT_EQ(row.integer(u"retryCounter"), 8);
+  EXPECT_EQ(row.integer(u"dueDate"), 99);
+}
+
+TEST_F(QueueProvidersTest, AnUnreadableJobRowIsDeleted) {
+  auto& jobs = provider<JobsJournalDbProvider>();
+  ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{a}", "any"))));
+  ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{b}", "updateConfiguration"))));
+  db->database()->execute(
+      QStringLiteral("UPDATE jobs SET state = 'exploded' WHERE guid = '1000:{a}'"));
+  try {
+    runTask(jobs.touchJob(QStringLiteral("1000:{a}"), QStringLiteral("error")));
+    ADD_FAILURE() << "no exception";
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(error.message(), QStringLiteral("Json decode failed!"));
+  }
+  EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM jobs")).size(), 1u);
+
+  db->database()->execute(QStringLiteral("UPDATE jobs SET category = 'sometimes'"));
+  test::LogCapture logs;
+  EXPECT_TRUE(runTask(jobs.loadJobsFromQueue())->empty());
+  EXPECT_EQ(
+      logs.count(LogLevel::Warning, QStringLiteral("loadJobsFromQueue: Cannot parse 1000:{b}")), 1);
+  EXPECT_TRUE(rows(QStringLiteral("SELECT guid FROM jobs")).empty());
+}
+
+TEST_F(QueueProvidersTest, JobsLoadByDueDateAndOptionallyByType) {
+  auto& jobs = provider<JobsJournalDbProvider>();
+  ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{late}", "any", "oneShot", 30))));
+  ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{early}", "updateConfiguration", "oneShot", 10))));
+  const auto all = *runTask(jobs.loadJobsFromQueue());
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]["guid"], "1000:{early}");
+  const auto any = *runTask(jobs.loadJobsFromQueue(QStringLiteral("any")));
+  ASSERT_EQ(any.size(), 1u);
+  EXPECT_EQ(any[0]["guid"], "1000:{late}");
+}
+
+TEST_F(QueueProvidersTest, OnlyJournaledJobsGoToTheJournal) {
+  auto& jobs = provider<JobsJournalDbProvider>();
+  for (const char* category : {"oneShot", "volatile"}) {
+    ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{o}", "any", category))));
+    EXPECT_TRUE(*runTask(jobs.jobToJournal(job("1000:{o}", "any", category))));
+    EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM jobs")).empty());
+  }
+  EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM journal")).empty());
+
+  ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{j}", "any", "journaled", 5))));
+  EXPECT_TRUE(*runTask(jobs.jobToJournal(job("1000:{j}", "any", "journaled", 5))));
+  const auto journal = rows(QStringLiteral("SELECT * FROM journal"));
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].text(u"chainedHash"), QString());  // empty text, not NULL
+  EXPECT_EQ(journal[0].integer(u"journalDate"), 1'700'000'000'123LL);
+  EXPECT_EQ(journal[0].integer(u"dueDate"), 5);
+  EXPECT_EQ((*db->decryptedDataMap(journal[0]))["k"], "v");
+  EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM jobs")).empty());
+
+  // A second journal entry for the GUID is refused and the job stays queued.
+  ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{j}", "any", "journaled"))));
+  test::LogCapture logs;
+  EXPECT_FALSE(*runTask(jobs.jobToJournal(job("1000:{j}", "any", "journaled"))));
+  EXPECT_EQ(logs.count(LogLevel::Warning,
+                       QStringLiteral("_jobToJournal: Entry exists, cannot overwrite!")),
+            1);
+  EXPECT_EQ(rows(QStringLiteral("SELECT * FROM jobs")).size(), 1u);
+}
+
+TEST_F(QueueProvidersTest, ASecondSaveMovesAnOutgoingItemToTheEnd) {
+  auto& outgoing = provider<OutgoingDbProvider>();
+  int providerNotifications = 0;
+  int dbNotifications = 0;
+  outgoing.addListener([&] { ++providerNotifications; });
+  db->addListener([&] { ++dbNotifications; });
+  const Json a{{"guid", "a"}, {"type", "chatMessage"}};
+  const Json b{{"guid", "b"}, {"type", "chatMessage"}};
+  ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(a, true)));
+  clock.advance(1ms);
+  ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(b, false)));
+  clock.advance(1ms);
+  ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(a, false)));
+  const auto loaded = *runTask(outgoing.loadOutgoingMessages());
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0]["guid"], "b");
+  EXPECT_EQ(loaded[1]["guid"], "a");
+  EXPECT_EQ(providerNotifications, 1);
+  EXPECT_EQ(dbNotifications, 3);
+
+  // An unreadable item is skipped and stays queued.
+  ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(Json{{"guid", "c"}}, false)));
+  test::LogCapture logs;
+  EXPECT_EQ(runTask(outgoing.loadOutgoingMessages())->size(), 2u);
+  EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("loadOOutgoingMessages, error = '")), 1);
+  EXPECT_EQ(rows(QStringLiteral("SELECT * FROM outgoing")).size(), 3u);
+  EXPECT_TRUE(*runTask(outgoing.deleteOutgoingMessage(QStringLiteral("c"))));
+  EXPECT_EQ(rows(QStringLiteral("SELECT * FROM outgoing")).size(), 2u);
+}
+
+TEST_F(QueueProvidersTest, RawWireMessagesKeepTheirTagKeyedForm) {
+  auto& incoming = provider<IncomingDbProvider>();
+  EXPECT_EQ(*runTask(incoming.countQueuedPbMessages()), 0);
+  net::mervo::pb::ChatMessage first;
+  first.set_guid("100:{m1}");
+  first.set_content_type(net::mervo::pb::CONTENT_TYPE_PLAINTEXT);
+  first.set_chat_data("\x01\x02");
+  ASSERT_TRUE(*runTask(incoming.savePbMessage(QStringLiteral("k1"), first)));
+  clock.advance(1ms);
+  net::mervo::pb::ChatMessage second;
+  second.set_guid("100:{m2}");
+  ASSERT_TRUE(*runTask(incoming.savePbMessage(QStringLiteral("k2"), second, 2)));
+
+  const auto stored = rows(QStringLiteral("SELECT * FROM incoming ORDER BY creationDate"));
+  EXPECT_EQ(stored[0].text(u"messageType"), QStringLiteral("rawPb"));
+  EXPECT_EQ(stored[0].text(u"contentType"), QStringLiteral("CONTENT_TYPE_PLAINTEXT"));
+  EXPECT_EQ(stored[0].text(u"importance"), QStringLiteral("MESSAGE_IMPORTANCE_UNSPECIFIED"));
+  EXPECT_EQ(stored[0].integer(u"processingRetries"), -1);
+  const Json data = *db->decryptedDataMap(stored[0]);
+  EXPECT_EQ(data["1"], "100:{m1}");  // keys are field tags
+  EXPECT_EQ(data["10"], "AQI=");
+
+  db->database()->execute(
+      QStringLiteral("UPDATE incoming SET processingRetries = NULL WHERE guid = 'k1'"));
+  const auto [messages, retries] = *runTask(incoming.loadQueuedPbMessages());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].guid(), "100:{m1}");
+  EXPECT_EQ(messages[0].chat_data(), "\x01\x02");
+  EXPECT_EQ(retries, (std::vector<qint64>{-1, 2}));
+}
+
+TEST_F(QueueProvidersTest, DeferredRecordsAndCountsOfBothKinds) {
+  auto& incoming = provider<IncomingDbProvider>();
+  Json record{{"guid", "100:{c1}"},
+              {"creationDate", nullptr},
+              {"chatMessage", {{"guid", "100:{c1}"}, {"iv", nullptr}, {"key", nullptr}}},
+              {"iv", "AAAAAAAAAAAAAAAAAAAAAA=="},
+              {"key", "a2V5"},
+              {"messageType", "controlMessage"},
+              {"contentType", "unspecified"},
+              {"importance", "MESSAGE_IMPORTANCE_UNSPECIFIED"},
+              {"processingRetries", 0}};
+  ASSERT_TRUE(*runTask(incoming.saveIncomingMessage(QStringLiteral("c1"), record)));
+  EXPECT_EQ(record["creationDate"], 1'700'000'000'123LL);
+  Json odd{{"guid", "100:{c2}"}, {"messageType", "bogus"}};
+  ASSERT_TRUE(*runTask(incoming.saveIncomingMessage(QStringLiteral("c2"), odd)));
+  db->database()->execute(QStringLiteral("UPDATE incoming SET messageType = 'controlMessage'"));
+  Json noGuid{{"messageType", "controlMessage"}};
+  ASSERT_TRUE(*runTask(incoming.saveIncomingMessage(QStringLiteral("c3"), noGuid)));
+  net::mervo::pb::ChatMessage raw;
+  ASSERT_TRUE(*runTask(incoming.savePbMessage(QStringLiteral("r1"), raw)));
+
+  test::LogCapture logs;
+  const auto [records, types] = *runTask(incoming.loadQueuedIncomingMessages());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["chatMessage"]["key"], "a2V5");
+  EXPECT_EQ(records[0]["chatMessage"]["iv"], "AAAAAAAAAAAAAAAAAAAAAA==");
+  EXPECT_EQ(types, (QStringList{QStringLiteral("controlMessage"), QStringLiteral("unspecified")}));
+  EXPECT_EQ(
+      logs.count(LogLevel::Warning, QStringLiteral("loadIncomingMessagesOfType: Cannot load : ")),
+      1);
+
+  EXPECT_EQ(*runTask(incoming.countQueuedPbMessages()), 1);
+  EXPECT_EQ(*runTask(incoming.countQueuedIncomingMessages()), 4);
+  EXPECT_EQ((**runTask(incoming.loadQueuedIncomingMessage(QStringLiteral("c1"))))["guid"],
+            "100:{c1}");
+  EXPECT_TRUE(*runTask(incoming.removeIncomingMessageFromQueue(QStringLiteral("c1"))));
+  EXPECT_FALSE(*runTask(incoming.loadQueuedIncomingMessage(QStringLiteral("c1"))));
+  EXPECT_EQ(*runTask(incoming.countQueuedIncomingMessages()), 3);
+}
+
+}  // namespace
+}  // namespace mervo

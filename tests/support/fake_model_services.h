@@ -1,0 +1,371 @@
+// Fakes of the neighbours the chat and message model reads (model/model_services.h), and a
+// fixture object that installs them for one test.
+#pragma once
+
+#include "functions/functions.h"
+#include "functions/guid_functions.h"
+#include "model/chat_list_rep.h"
+#include "model/chat_message.h"
+#include "model/files.h"
+#include "model/job.h"
+#include "model/model_services.h"
+#include "security/rsa_crypto.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mervo::test {
+
+class FakeContact : public ContactView {
+ public:
+  explicit FakeContact(QString guid, std::optional<QString> nickname = std::nullopt,
+                       TrustStatus trust = TrustStatus::verified)
+      : guidText(std::move(guid)), nickname(std::move(nickname)), trust(trust) {}
+
+  QString guidText;
+  QString accountIdText = QStringLiteral("ACCOUNTID");
+  std::optional<QString> nickname;
+  TrustStatus trust;
+  // The party's RSA key; without one encryptAsym gives nothing.
+  std::shared_ptr<RsaCrypto> rsa;
+
+  QString guid() const override { return guidText; }
+  QString accountId() const override { return accountIdText; }
+  std::optional<QString> currentNickname() const override { return nickname; }
+  TrustStatus trustStatus() const override { return trust; }
+  std::optional<QByteArray> encryptAsym(const QByteArray& plain) const override {
+    if (!rsa) return std::nullopt;
+    return rsa->encrypt(plain);
+  }
+  Json toJson() const override {
+    JsonWriter w;
+    w.text("guid", guidText).text("kind", "contact").text("nickname", nickname);
+    return w.take();
+  }
+};
+
+class FakeAccount : public CurrentAccount {
+ public:
+  explicit FakeAccount(QString guid) : guidText(std::move(guid)) {}
+
+  QString guidText;
+  QString accountIdText = QStringLiteral("MYACCOUNTID");
+  std::optional<QString> nickname = QStringLiteral("Me");
+  QString strippedNickname = QStringLiteral("Me");
+  std::optional<QString> phoneNumber;
+  std::optional<QByteArray> profileKeyBytes;
+  std::optional<QByteArray> companyKeyBytes;
+  std::shared_ptr<RsaCrypto> rsa;
+
+  QString guid() const override { return guidText; }
+  QString accountId() const override { return accountIdText; }
+  std::optional<QString> currentNickname() const override { return nickname; }
+  TrustStatus trustStatus() const override { return TrustStatus::verified; }
+  std::optional<QByteArray> encryptAsym(const QByteArray& plain) const override {
+    if (!rsa) return std::nullopt;
+    return rsa->encrypt(plain);
+  }
+  Json toJson() const override {
+    JsonWriter w;
+    w.text("guid", guidText).text("kind", "account").text("accountId", accountIdText);
+    return w.take();
+  }
+  std::optional<QString> phone() const override { return phoneNumber; }
+  QString strippedDisplayNickname() const override { return strippedNickname; }
+  std::optional<QByteArray> profileKey() const override { return profileKeyBytes; }
+  std::optional<QByteArray> companyKey() const override { return companyKeyBytes; }
+};
+
+class FakeAccountSource : public AccountSource {
+ public:
+  std::shared_ptr<FakeAccount> account;
+  std::optional<AesCrypto> crypto;
+
+  std::shared_ptr<CurrentAccount> currentAccount() const override { return account; }
+  std::optional<AesCrypto> currentAccountCrypto() const override {
+    return account ? crypto : std::nullopt;
+  }
+};
+
+class FakeContactSource : public ContactSource {
+ public:
+  std::map<QString, std::shared_ptr<ContactView>> memory;
+  std::map<QString, std::shared_ptr<ContactView>> database;
+  QStringList databaseLookups;
+
+  std::shared_ptr<ContactView> contactFromMemoryMap(const QString& guid) const override {
+    const auto it = memory.find(guid);
+    return it == memory.end() ? nullptr : it->second;
+  }
+  QCoro::Task<std::shared_ptr<ContactView>> getContactFromDb(QString guid) override {
+    databaseLookups << guid;
+    const auto it = database.find(guid);
+    co_return it == database.end() ? std::shared_ptr<ContactView>() : it->second;
+  }
+  // Reads any object as a plain contact of its "guid".
+  std::shared_ptr<ContactView> contactFromJson(const Json& json) const override {
+    const JsonReader r(json, "Contact");
+    return std::make_shared<FakeContact>(r.requiredText("guid"), r.optText("nickname"));
+  }
+};
+
+class FakeSettings : public ChatSettingsSource {
+ public:
+  bool showAuthorName = true;
+  bool showDisplayName = true;
+  std::optional<QString> selectedLocale;
+
+  bool showAuthorNameInChat(const QString&) const override { return showAuthorName; }
+  bool shouldShowDisplayNameForChat(const QString&) const override { return showDisplayName; }
+  std::optional<QString> userSelectedLocale() const override { return selectedLocale; }
+};
+
+class FakeConfiguration : public ConfigurationSource {
+ public:
+  bool business = false;
+  QString username = QStringLiteral("Mervo Service");
+  QString app = QStringLiteral("mervo2");
+  int minimumBuild = 500;
+  std::optional<bool> avCall = true;
+  std::optional<QString> version;
+  std::optional<QString> build;
+  std::map<QString, QString> fileTypes{{QStringLiteral(".mp3"), QStringLiteral("audio/mpeg")},
+                                       {QStringLiteral(".gif"), QStringLiteral("image/gif")},
+                                       {QStringLiteral(".jpg"), QStringLiteral("image/jpeg")},
+                                       {QStringLiteral(".txt"), QStringLiteral("text/plain")}};
+  QString deviceLocale = QStringLiteral("en");
+
+  bool isBusinessTenant() const override { return business; }
+  QString tenantUsername() const override { return username; }
+  QString appName() const override { return app; }
+  int minimumBuildNumberRequired() const override { return minimumBuild; }
+  std::optional<bool> avCallEnabled() const override { return avCall; }
+  std::optional<QString> packageVersion() const override { return version; }
+  std::optional<QString> packageBuildNumber() const override { return build; }
+  std::optional<QString> mimeTypeForExtension(const QString& extension) const override {
+    const auto it = fileTypes.find(extension);
+    return it == fileTypes.end() ? std::nullopt : std::optional<QString>(it->second);
+  }
+  QString primaryDeviceLocale() const override { return deviceLocale; }
+};
+
+// The English texts the model uses; textForLocale answers from `byLocale`, else nothing.
+class FakeCatalogue : public TextCatalogue {
+ public:
+  std::map<QString, QString> texts{
+      {QStringLiteral("anonymousUser"), QStringLiteral("⏳")},
+      {QStringLiteral("anonymousGroup"), QStringLiteral("⏳")},
+      {QStringLiteral("archived"), QStringLiteral("Archived")},
+      {QStringLiteral("readOnly"), QStringLiteral("Read only")},
+      {QStringLiteral("deleted"), QStringLiteral("Deleted")},
+      {QStringLiteral("youLeft"), QStringLiteral("You left this group.")},
+      {QStringLiteral("contentError"), QStringLiteral("*** CONTENT ERROR ***")},
+      {QStringLiteral("groupTypeChannel"), QStringLiteral("Channel")},
+      {QStringLiteral("newGroup"), QStringLiteral("New group")},
+      {QStringLiteral("newAnnouncementGroup"), QStringLiteral("New announcement group")},
+  };
+  std::map<QString, std::map<QString, QString>> byLocale;
+  QStringList requestedLocales;
+
+  std::optional<QString> text(const QString& key) const override {
+    const auto it = texts.find(key);
+    return it == texts.end() ? std::nullopt : std::optional<QString>(it->second);
+  }
+  QCoro::Task<std::optional<QString>> textForLocale(QString locale, QString key) override {
+    requestedLocales << locale;
+    const auto catalogue = byLocale.find(locale);
+    if (catalogue == byLocale.end()) co_return std::nullopt;
+    const auto it = catalogue->second.find(key);
+    co_return it == catalogue->second.end() ? std::nullopt : std::optional<QString>(it->second);
+  }
+};
+
+// Directories under one temporary folder: "cache", and per account "<uuid>/ORVATTCHMNTS" and
+// "<uuid>/ORVUSERDATA".
+class FakeDirectories : public DirectoryProvider {
+ public:
+  QTemporaryDir root;
+  bool available = true;
+
+  QString path(const QString& name) const { return QDir(root.path()).filePath(name); }
+  std::optional<QString> cacheDirectory() const override {
+    if (!available) return std::nullopt;
+    QDir().mkpath(path(QStringLiteral("cache")));
+    return path(QStringLiteral("cache"));
+  }
+  std::optional<QString> attachmentsDirectory(const QString& accountGuid) override {
+    return accountDirectory(accountGuid, QStringLiteral("ORVATTCHMNTS"));
+  }
+  std::optional<QString> userDataDirectory(const QString& accountGuid) override {
+    return accountDirectory(accountGuid, QStringLiteral("ORVUSERDATA"));
+  }
+
+ private:
+  std::optional<QString> accountDirectory(const QString& accountGuid, const QString& leaf) {
+    const auto uuid = ovUuidFromAccountGuid(accountGuid);
+    if (!available || !uuid) return std::nullopt;
+    const QString dir = path(*uuid + QLatin1Char('/') + leaf);
+    QDir().mkpath(dir);
+    return dir;
+  }
+};
+
+class FakeFileController : public FileRecordController {
+ public:
+  struct Change {
+    std::optional<FileState> newState;
+    bool shouldNotify;
+  };
+  std::vector<Change> changes;
+  int puts = 0;
+  std::map<QString, std::shared_ptr<FileData>> records;
+
+  QCoro::Task<bool> putFileRecord(FileData*) override {
+    ++puts;
+    co_return true;
+  }
+  QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString guid) override {
+    const auto it = records.find(guid);
+    co_return it == records.end() ? std::shared_ptr<FileData>() : it->second;
+  }
+  QCoro::Task<> fdChanged(FileData*, std::optional<FileState> newState,
+                          bool shouldNotify) override {
+    changes.push_back({newState, shouldNotify});
+    co_return;
+  }
+  int notifications() const {
+    int n = 0;
+    for (const auto& change : changes) n += change.shouldNotify;
+    return n;
+  }
+};
+
+class FakeAttachmentService : public AttachmentService {
+ public:
+  std::vector<ChatMessage*> deletedFor;
+  // Runs inside deleteAttachmentsOfMessage, so a test can look at the message meanwhile.
+  std::function<void(ChatMessage*)> duringDelete;
+  QByteArray previewToLoad = QByteArrayLiteral("PREVIEW");
+  int previewLoads = 0;
+
+  QCoro::Task<> deleteAttachmentsOfMessage(ChatMessage* message) override {
+    deletedFor.push_back(message);
+    if (duringDelete) duringDelete(message);
+    co_return;
+  }
+  QCoro::Task<QByteArray> loadFilePreviewForAttachment(Attachment*, QString) override {
+    ++previewLoads;
+    co_return previewToLoad;
+  }
+};
+
+// A row of the message's text, as the store's builder would give it.
+class FakeChatListReps : public ChatListRepSource {
+ public:
+  std::shared_ptr<ChatListRep> chatMessageListRep(const ChatMessage& message) override {
+    auto rep = std::make_shared<ChatListRep>();
+    rep->text = chatMessagePlainTextContent(message);
+    rep->senderNickname = message.senderNickname;
+    rep->isFromMe = message.isFromMe();
+    return rep;
+  }
+  QString chatMessagePlainTextContent(const ChatMessage& message) override {
+    if (message.type != ChatMessageType::regularMessage || !message.chatMessageData) {
+      return QStringLiteral("--PTERROR--");
+    }
+    return QString::fromUtf8(message.chatMessageData->content.value_or(QByteArray()));
+  }
+};
+
+class FakeJobQueue : public JobQueue {
+ public:
+  QStringList saved;
+  bool answer = true;
+  QCoro::Task<bool> saveJob(const Job* job) override {
+    saved << job->guid();
+    co_return answer;
+  }
+};
+
+// The legacy key XML as the security manager writes it, with a fixed time stamp.
+inline QByteArray fakeXmlKey(const QByteArray& iv, const QByteArray& key) {
+  return (QStringLiteral("<data name=\"iv\">") + ovByteListToBase64String(iv) +
+          QStringLiteral("</data><data name=\"key\">") + ovByteListToBase64String(key) +
+          QStringLiteral("</data><data name=\"timestamp\">2024-03-05 14:05:09.123+0100</data>"))
+      .toUtf8();
+}
+
+// Reads the key and IV back out of a legacy key XML.
+inline AesCrypto parseFakeXmlKey(const QByteArray& xml) {
+  const QString text = QString::fromLatin1(xml);
+  const auto part = [&](const QString& name) {
+    const QString open = QStringLiteral("<data name=\"") + name + QStringLiteral("\">");
+    const qsizetype start = text.indexOf(open) + open.size();
+    return text.mid(start, text.indexOf(QStringLiteral("</data>"), start) - start);
+  };
+  return AesCrypto(*ovByteListFromBase64String(part(QStringLiteral("key"))),
+                   ovByteListFromBase64String(part(QStringLiteral("iv"))));
+}
+
+// Installs a full set of fakes for the test's lifetime; `signIn` gives it a current account.
+class FakeModelServices {
+ public:
+  FakeModelServices() {
+    services.accounts = accounts;
+    services.contacts = contacts;
+    services.settings = settings;
+    services.configuration = configuration;
+    services.texts = catalogue;
+    services.directories = directories;
+    services.fileController = fileController;
+    services.attachments = attachments;
+    services.chatListReps = chatListReps;
+    services.jobs = jobs;
+    services.initialsFromName = [](const QString& name) {
+      QString initials;
+      for (const auto& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        initials += word.left(1).toUpper();
+      }
+      return initials.left(2);
+    };
+    services.xmlKeyFromAesKeyBytes = fakeXmlKey;
+    install();
+  }
+  ~FakeModelServices() { setModelServices({}); }
+
+  void install() { setModelServices(services); }
+
+  std::shared_ptr<FakeAccount> signIn(
+      QString guid = QStringLiteral("0:{11111111-1111-4111-8111-111111111111}")) {
+    accounts->account = std::make_shared<FakeAccount>(std::move(guid));
+    accounts->crypto = AesCrypto(QByteArray(32, 'L'), QByteArray(16, 'l'));
+    return accounts->account;
+  }
+  std::shared_ptr<FakeContact> addContact(const QString& guid, std::optional<QString> nickname,
+                                          TrustStatus trust = TrustStatus::verified) {
+    auto contact = std::make_shared<FakeContact>(guid, std::move(nickname), trust);
+    contacts->memory[guid] = contact;
+    contacts->database[guid] = contact;
+    return contact;
+  }
+
+  std::shared_ptr<FakeAccountSource> accounts = std::make_shared<FakeAccountSource>();
+  std::shared_ptr<FakeContactSource> contacts = std::make_shared<FakeContactSource>();
+  std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
+  std::shared_ptr<FakeConfiguration> configuration = std::make_shared<FakeConfiguration>();
+  std::shared_ptr<FakeCatalogue> catalogue = std::make_shared<FakeCatalogue>();
+  std::shared_ptr<FakeDirectories> directories = std::make_shared<FakeDirectories>();
+  std::shared_ptr<FakeFileController> fileController = std::make_shared<FakeFileController>();
+  std::shared_ptr<FakeAttachmentService> attachments = std::make_shared<FakeAttachmentService>();
+  std::shared_ptr<FakeChatListReps> chatListReps = std::make_shared<FakeChatListReps>();
+  std::shared_ptr<FakeJobQueue> jobs = std::make_shared<FakeJobQueue>();
+  ModelServices services;
+};
+
+}  // namespace mervo::test
