@@ -1,0 +1,204 @@
+#include "functions/date_texts.h"
+
+#include "functions/locale_texts.h"
+
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <map>
+#include <memory>
+
+namespace mervo {
+
+namespace {
+
+constexpr qint64 kWeekSeconds = 7 * 24 * 3600;
+constexpr qint64 kYearSeconds = 365 * 24 * 3600;
+
+qint64 floorDiv(qint64 a, qint64 b) {
+  const qint64 q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Formatters per locale and skeleton, kept per thread (ICU formatters are not shared across
+// threads). The zone is UTC: they are handed the local wall time, so that ICU's own idea of the
+// default zone never enters.
+icu::SimpleDateFormat* formatterFor(const QString& localeId, const char16_t* skeleton) {
+  thread_local std::map<std::pair<QString, std::u16string>, std::unique_ptr<icu::SimpleDateFormat>>
+      cache;
+  const auto key = std::make_pair(localeId, std::u16string(skeleton));
+  if (const auto it = cache.find(key); it != cache.end()) return it->second.get();
+
+  QString icuId = localeId;
+  icuId.replace(u'-', u'_');
+  const icu::Locale locale(icuId.toLatin1().constData());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (U_FAILURE(status)) return nullptr;
+  const icu::UnicodeString pattern =
+      generator->getBestPattern(icu::UnicodeString(skeleton), status);
+  if (U_FAILURE(status)) return nullptr;
+  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+  if (U_FAILURE(status)) return nullptr;
+  format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
+  return (cache[key] = std::move(format)).get();
+}
+
+// The wall-clock fields of the local time as milliseconds of a UTC instant.
+UDate localWallMillis(const DateTime& time) {
+  const DateTime local = time.toLocal();
+  const qint64 wallUs =
+      local.microsecondsSinceEpoch() + local.timeZoneOffsetSeconds() * DateTime::kMicrosPerSecond;
+  return UDate(floorDiv(wallUs, DateTime::kMicrosPerMilli));
+}
+
+bool sameDate(const DateTime& a, const DateTime& b) {
+  return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
+}
+
+QString nicelyFormatted(const DateTime& time, bool longForm) {
+  const DateTime local = time.toLocal();
+  const DateTime now = DateTime::now();
+  if (sameDate(local, now)) return formatWithSkeleton(time, u"Hm");
+  if (time > now.addSeconds(-kWeekSeconds)) {
+    return formatWithSkeleton(time, longForm ? u"EEEE" : u"E");
+  }
+  if (time > now.addSeconds(-kYearSeconds)) {
+    return formatWithSkeleton(time, longForm ? u"MMMMd" : u"MMMd");
+  }
+  return formatWithSkeleton(time, u"yMd");
+}
+
+struct DurationParts {
+  qint64 hours;    // all of them
+  qint64 minutes;  // within the hour
+  qint64 seconds;  // within the minute
+  qint64 millis;   // within the second
+};
+
+DurationParts partsOf(std::chrono::microseconds duration) {
+  const qint64 us = duration.count();
+  const qint64 totalMillis = us / 1000;
+  const qint64 totalSeconds = us / 1'000'000;
+  const qint64 totalMinutes = totalSeconds / 60;
+  const qint64 hours = totalMinutes / 60;
+  return {hours, totalMinutes - 60 * hours, totalSeconds - 60 * totalMinutes,
+          totalMillis - 1000 * totalSeconds};
+}
+
+QString twoDigits(qint64 value) {
+  return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// "" for 0, "1 <singular>" for 1, else "<n> <plural>".
+QString countPart(qint64 count, QStringView singularKey, QStringView pluralKey) {
+  if (count == 0) return {};
+  if (count == 1) return QStringLiteral("1 ") + tr(singularKey);
+  return QString::number(count) + u' ' + tr(pluralKey);
+}
+
+QString joinParts(std::initializer_list<QString> parts) {
+  QStringList present;
+  for (const auto& part : parts) {
+    if (!part.isEmpty()) present << part;
+  }
+  return present.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+const DateTime& kMutePermanentDate() {
+  static const DateTime date = DateTime::local(2100, 1, 1);
+  return date;
+}
+
+QString formatWithSkeleton(const DateTime& time, const char16_t* skeleton) {
+  icu::SimpleDateFormat* format = formatterFor(AppLocale::current(), skeleton);
+  if (!format) return {};
+  icu::UnicodeString text;
+  format->format(localWallMillis(time), text);
+  return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+QString nicelyFormattedDateTime(const DateTime& time) {
+  return nicelyFormatted(time, false);
+}
+
+QString nicelyFormattedDateTimeLong(const DateTime& time) {
+  return nicelyFormatted(time, true);
+}
+
+QString messageStreamFormattedDateTime(const DateTime& time) {
+  return formatWithSkeleton(time, u"Hm");
+}
+
+QString messageInfoFormattedDateTime(const DateTime& time) {
+  return formatWithSkeleton(time, u"yMd") + u' ' + formatWithSkeleton(time, u"Hms");
+}
+
+QString displayShippingInfo(const DateTime& time) {
+  return fillPlaceholders(tr(text_keys::scheduledForDateTimeFormat),
+                          {messageInfoFormattedDateTime(time)});
+}
+
+QString displayDestructionInfo(std::optional<qint64> ttlSeconds,
+                               const std::optional<DateTime>& destructionTime) {
+  if (ttlSeconds) {
+    return fillPlaceholders(tr(text_keys::selfDestructAfter),
+                            {formatDurationShort(std::chrono::seconds(*ttlSeconds))});
+  }
+  if (!destructionTime) return {};
+  return fillPlaceholders(tr(text_keys::selfDestructAfter),
+                          {nicelyFormattedDateTime(*destructionTime)});
+}
+
+QString displayShortDurationInfo(std::optional<qint64> ttlSeconds,
+                                 const std::optional<DateTime>& destructionTime) {
+  if (ttlSeconds) return formatShortDuration(std::chrono::seconds(*ttlSeconds));
+  if (destructionTime) return nicelyFormattedDateTime(*destructionTime);
+  return {};
+}
+
+QString formatDuration(std::chrono::microseconds duration) {
+  const DurationParts p = partsOf(duration);
+  return QString::number(p.hours) + u':' + twoDigits(p.minutes) + u':' + twoDigits(p.seconds) +
+         u'.' + QString::number(p.millis / 100);
+}
+
+QString formatShortDuration(std::chrono::microseconds duration) {
+  const DurationParts p = partsOf(duration);
+  return QString::number(p.minutes) + u':' + twoDigits(p.seconds);
+}
+
+QString formatDurationShort(std::chrono::microseconds duration) {
+  const DurationParts p = partsOf(duration);
+  return joinParts(
+      {countPart(p.minutes, text_keys::minutesSingularAbbr, text_keys::minutesPluralAbbr),
+       countPart(p.seconds, text_keys::secondsSingularAbbr, text_keys::secondsPluralAbbr)});
+}
+
+QString formatDurationShortWithHour(std::chrono::microseconds duration) {
+  const DurationParts p = partsOf(duration);
+  return joinParts(
+      {p.hours > 0 ? countPart(p.hours, text_keys::hoursSingular, text_keys::hoursPlural)
+                   : QString(),
+       countPart(p.minutes, text_keys::minutesSingularAbbr, text_keys::minutesPluralAbbr),
+       countPart(p.seconds, text_keys::secondsSingularAbbr, text_keys::secondsPluralAbbr)});
+}
+
+bool isSameDay(const DateTime& a, const DateTime& b) {
+  return sameDate(a, b);
+}
+
+bool isToday(const DateTime& time) {
+  return sameDate(time.toLocal(), DateTime::now());
+}
+
+bool mutedPermanently(const std::optional<DateTime>& muteEndDate) {
+  return muteEndDate && !(*muteEndDate < kMutePermanentDate());
+}
+
+}  // namespace mervo
