@@ -1,6 +1,8 @@
 #include "application/locale_controller.h"
 
 #include "app_test_env.h"
+#include "application/settings_hooks.h"
+#include "support/fake_settings_hooks.h"
 
 namespace mervo {
 namespace {
@@ -82,6 +84,24 @@ TEST_F(LocaleControllerTest, UnsupportedLocaleFailsAfterSettingItWithoutNotifyin
 TEST_F(LocaleControllerTest, PrimaryDeviceLocaleWithoutListIsEnglish) {
   setDeviceLocalesForTests(QStringList{});
   EXPECT_EQ(primaryDeviceLocale(), QStringLiteral("en"));
+}
+
+}  // namespace
+}  // namespace mervo
+
+namespace mervo {
+namespace {
+
+TEST_F(LocaleControllerTest, TheStartLocaleIsTheUsersChoiceElseTheDevicesFirst) {
+  setDeviceLocalesForTests(QStringList{QStringLiteral("de_AT")});
+  EXPECT_EQ(initialInterfaceLocale(), QStringLiteral("de_AT"));
+  ASSERT_TRUE(test::runTask(PreferencesManager::instance().setString(
+      QString::fromLatin1(LocaleSettingsSource::kSelectedLocaleKey), QStringLiteral("sv"))));
+  EXPECT_EQ(initialInterfaceLocale(), QStringLiteral("sv"));
+  auto fake = std::make_shared<test::FakeLocaleSettings>();
+  LocaleSettingsSource::setInstance(fake);
+  EXPECT_EQ(initialInterfaceLocale(), QStringLiteral("de_AT"));
+  LocaleSettingsSource::setInstance(nullptr);
 }
 
 }  // namespace
