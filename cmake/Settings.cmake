@@ -2,3 +2,38 @@
 # The defaults point at the local stand-in backend.
 set(MERVO_CONFIG_HOST "127.0.0.1" CACHE STRING "Host of the configuration server")
 set(MERVO_CONFIG_PORT "443" CACHE STRING "Port of the configuration server")
+
+# Configuration server of the other (default) configurator, used until start-up installs the
+# product configurator.
+set(MERVO_DEFAULT_CONFIG_HOST "127.0.0.1" CACHE STRING
+    "Host of the default configurator's configuration server")
+
+# Development values only, in the forms the servers expect: the product client secret and the
+# server secret are 256 printable ASCII characters, the default configurator's client secret 156.
+string(REPEAT "dev-product-client-secret-0123456789" 8 _mervo_dev_client)
+string(SUBSTRING "${_mervo_dev_client}" 0 256 _mervo_dev_client)
+string(REPEAT "dev-product-server-secret-9876543210" 8 _mervo_dev_server)
+string(SUBSTRING "${_mervo_dev_server}" 0 256 _mervo_dev_server)
+string(REPEAT "dev-default-client-secret-13579" 6 _mervo_dev_default)
+string(SUBSTRING "${_mervo_dev_default}" 0 156 _mervo_dev_default)
+set(MERVO_CLIENT_SECRET "${_mervo_dev_client}" CACHE STRING
+    "Client secret of the product configurator (256 printable ASCII characters)")
+set(MERVO_SERVER_SECRET "${_mervo_dev_server}" CACHE STRING
+    "Server secret the product configurator accepts (256 printable ASCII characters)")
+set(MERVO_DEFAULT_CLIENT_SECRET "${_mervo_dev_default}" CACHE STRING
+    "Client secret of the default configurator (156 printable ASCII characters)")
+
+set(MERVO_HELP_BASE_URL "https://localhost/help" CACHE STRING "Base address of the help pages")
+set(MERVO_INVITATION_LINK_BASE "https://localhost/invite" CACHE STRING
+    "Base address of invitation links")
+# Must resolve without a network in development and CI: a failing lookup makes the client act
+# offline.
+set(MERVO_ONLINE_CHECK_HOST "localhost" CACHE STRING "Host name the connectivity check looks up")
+set(MERVO_TRUSTED_ROOT_CERT "${PROJECT_SOURCE_DIR}/assets/rsrc/ca/isrgrootx1.pem" CACHE FILEPATH
+    "PEM file of the root certificate the gRPC channels trust")
+
+foreach(_secret MERVO_CLIENT_SECRET MERVO_SERVER_SECRET MERVO_DEFAULT_CLIENT_SECRET)
+  if("${${_secret}}" MATCHES "[\"\\\\]")
+    message(FATAL_ERROR "${_secret} must not contain quotes or backslashes")
+  endif()
+endforeach()

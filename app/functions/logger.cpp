@@ -1,8 +1,11 @@
 #include "functions/logger.h"
 
+#include "functions/clock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -20,18 +23,30 @@ Registry& registry() {
   return instance;
 }
 
+// Records logged by a sink while this thread delivers one; they follow it in order.
+thread_local bool t_delivering = false;
+thread_local std::deque<LogRecord> t_pending;
+
 }  // namespace
 
 QString logLevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Finest: return QStringLiteral("FINEST");
-    case LogLevel::Finer: return QStringLiteral("FINER");
-    case LogLevel::Fine: return QStringLiteral("FINE");
-    case LogLevel::Config: return QStringLiteral("CONFIG");
-    case LogLevel::Info: return QStringLiteral("INFO");
-    case LogLevel::Warning: return QStringLiteral("WARNING");
-    case LogLevel::Severe: return QStringLiteral("SEVERE");
-    case LogLevel::Shout: return QStringLiteral("SHOUT");
+    case LogLevel::Finest:
+      return QStringLiteral("FINEST");
+    case LogLevel::Finer:
+      return QStringLiteral("FINER");
+    case LogLevel::Fine:
+      return QStringLiteral("FINE");
+    case LogLevel::Config:
+      return QStringLiteral("CONFIG");
+    case LogLevel::Info:
+      return QStringLiteral("INFO");
+    case LogLevel::Warning:
+      return QStringLiteral("WARNING");
+    case LogLevel::Severe:
+      return QStringLiteral("SEVERE");
+    case LogLevel::Shout:
+      return QStringLiteral("SHOUT");
   }
   return QString::number(static_cast<int>(level));
 }
@@ -42,11 +57,28 @@ bool Logger::isLoggable(LogLevel level) const {
 
 void Logger::log(LogLevel level, const QString& message) const {
   if (!isLoggable(level)) return;
+  const qint64 micros = Clock::instance().nowMicrosSinceEpoch();
+  LogRecord record{level, _name, message, QDateTime::fromMSecsSinceEpoch(micros / 1000), micros};
+  if (t_delivering) {
+    t_pending.push_back(std::move(record));
+    return;
+  }
   Registry& reg = registry();
   std::lock_guard lock(reg.mutex);
   if (reg.sinks.empty()) return;
-  const LogRecord record{level, _name, message, QDateTime::currentDateTime()};
+  t_delivering = true;
+  struct Reset {
+    ~Reset() {
+      t_delivering = false;
+      t_pending.clear();
+    }
+  } reset;
   for (const auto& sink : reg.sinks) sink->publish(record);
+  while (!t_pending.empty()) {
+    const LogRecord next = std::move(t_pending.front());
+    t_pending.pop_front();
+    for (const auto& sink : reg.sinks) sink->publish(next);
+  }
 }
 
 void Logger::addSink(std::shared_ptr<LogSink> sink) {

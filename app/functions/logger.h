@@ -27,19 +27,22 @@ struct LogRecord {
   LogLevel level;
   QString loggerName;
   QString message;
-  QDateTime time;  // local time of the record
+  QDateTime time;  // local time of the record (milliseconds)
+  // The same instant in microseconds since the epoch, from the injectable clock.
+  qint64 timeMicros = 0;
 };
 
 // Receives every record at or above the global level. Sinks are called one record at a time
-// (under the logger's lock), so a sink needs no lock of its own but must not log.
+// (under the logger's lock), so a sink needs no lock of its own. A record that a sink logs
+// meanwhile (on the same thread) is delivered to every sink right after the current one.
 class LogSink {
-public:
+ public:
   virtual ~LogSink() = default;
   virtual void publish(const LogRecord& record) = 0;
 };
 
 class Logger {
-public:
+ public:
   explicit Logger(QString name) : _name(std::move(name)) {}
 
   const QString& name() const { return _name; }
@@ -62,17 +65,17 @@ public:
   static void setLevel(LogLevel minimum);
   static LogLevel level();
 
-private:
+ private:
   QString _name;
 };
 
 // Writes "LEVEL: time: logger: message" lines to standard error.
 class ConsoleLogSink : public LogSink {
-public:
+ public:
   explicit ConsoleLogSink(LogLevel minimum = LogLevel::Info) : _minimum(minimum) {}
   void publish(const LogRecord& record) override;
 
-private:
+ private:
   LogLevel _minimum;
 };
 

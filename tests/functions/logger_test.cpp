@@ -45,5 +45,25 @@ TEST(LoggerTest, IsSafeFromSeveralThreads) {
   EXPECT_EQ(logs.records().size(), 1000u);
 }
 
+// A sink may log (the day files do while they switch): its record follows the current one.
+TEST(LoggerTest, ARecordLoggedByASinkFollowsTheCurrentOne) {
+  struct Chatty : LogSink {
+    void publish(const LogRecord& record) override {
+      if (record.message == QStringLiteral("first"))
+        Logger(QStringLiteral("Sink")).info(QStringLiteral("from the sink"));
+    }
+  };
+  test::LogCapture logs;
+  auto chatty = std::make_shared<Chatty>();
+  Logger::addSink(chatty);
+  const Logger logger(QStringLiteral("X"));
+  logger.info(QStringLiteral("first"));
+  logger.info(QStringLiteral("second"));
+  Logger::removeSink(chatty);
+  EXPECT_EQ(logs.messages(), QStringList({QStringLiteral("first"), QStringLiteral("from the sink"),
+                                          QStringLiteral("second")}));
+  EXPECT_GT(logs.records().front().timeMicros, 0);
+}
+
 }  // namespace
 }  // namespace mervo

@@ -1,0 +1,20 @@
+// The table of named interface icons lives with the screens; the environment set-up only asks
+// for it to be filled. The screens install their implementation.
+#pragma once
+
+#include <memory>
+
+namespace mervo {
+
+class PlatformIconsHook {
+ public:
+  virtual ~PlatformIconsHook() = default;
+  // Fills the table of named interface icons; no result, no failure.
+  virtual void initIcons() = 0;
+
+  // The installed implementation; without one, filling does nothing.
+  static PlatformIconsHook* instance();
+  static void setInstance(std::shared_ptr<PlatformIconsHook> hook);
+};
+
+}  // namespace mervo

@@ -1,0 +1,64 @@
+// Where the program keeps its files, and the file operations that log and swallow their errors.
+// The directories are known once ovInitFileFunctions has run; until then every directory
+// function gives none.
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace mervo {
+
+// The platform's per-user directories.
+struct PlatformDirectories {
+  QString support;
+  QString cache;
+  QString temporary;
+};
+
+// Resolves the platform directories (the support directory doubles as the documents
+// directory), prints them to standard output and marks the file functions initialised. An error
+// of the platform is thrown to the caller.
+QCoro::Task<bool> ovInitFileFunctions();
+bool fileFunctionsAreInitialized();
+
+// The directories found by ovInitFileFunctions; none before it ran.
+std::optional<QString> ovApplicationSupportDirectory();
+std::optional<QString> ovApplicationDocumentsDirectory();
+std::optional<QString> ovApplicationCacheDirectory();
+std::optional<QString> ovTemporaryDirectory();
+
+// <support>/<package name>/logs, created when missing; none when unknown or not creatable.
+std::optional<QString> ovGetLogDirectory();
+// The cache directory, created when missing; none when unknown or not creatable.
+std::optional<QString> ovGetCacheDirectory();
+// Creates the directory with its parents; none (and a warning) when that fails.
+std::optional<QString> safeGetCreateDirectory(const QString& path);
+
+// The extension with its point, lower-cased, from the last point of the last path component;
+// empty when there is none.
+QString ovFileExtension(const QString& path);
+// False for an empty path and on any error.
+bool ovFileExists(const QString& path);
+// Deletes an existing file; an error is logged and not passed on.
+void ovSafeDeleteFileSync(const QString& path);
+QCoro::Task<> ovSafeDeleteFile(QString path);
+
+// Copies the source file's bytes to the target (appending when asked); false after a warning.
+QCoro::Task<bool> ovCopyFile(QString source, QString target, bool append = false);
+
+// Each of : \ / ? > < * | " { } [ ] blank, line feed and tab becomes "_".
+QString sanitizeFilename(const QString& name);
+
+// The text asset "rsrc/texts/<language>/<name>", else ".../en/<name>", else "rsrc/texts/<name>",
+// with the language of the current formatting locale; none when none of them exists.
+QCoro::Task<std::optional<QString>> loadResourceFile(QString name);
+
+// For tests: the directories that ovInitFileFunctions will find (instead of the platform's), or
+// nothing for the platform's; and back to the state before ovInitFileFunctions.
+void setPlatformDirectoriesForTests(std::optional<PlatformDirectories> directories);
+void resetFileFunctionsForTests();
+
+}  // namespace mervo

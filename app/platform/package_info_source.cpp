@@ -1,0 +1,50 @@
+#include "platform/package_info_source.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace mervo {
+namespace {
+
+// The host sets the application name, organisation domain and "version+build" at start.
+class QtPackageInfoSource final : public PackageInfoSource {
+ public:
+  QCoro::Task<std::optional<PackageInfo>> packageInfo() override {
+    const QString name = QCoreApplication::applicationName();
+    if (name.isEmpty()) co_return std::nullopt;
+    PackageInfo info;
+    info.appName = name;
+    const QString domain = QCoreApplication::organizationDomain();
+    if (domain.isEmpty()) {
+      info.packageName = name;
+    } else {
+      QStringList parts = domain.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+      std::reverse(parts.begin(), parts.end());
+      info.packageName = parts.join(QLatin1Char('.')) + QLatin1Char('.') + name;
+    }
+    const QString version = QCoreApplication::applicationVersion();
+    info.version = version.section(QLatin1Char('+'), 0, 0);
+    info.buildNumber = version.section(QLatin1Char('+'), 1);
+    co_return info;
+  }
+};
+
+std::shared_ptr<PackageInfoSource>& overrideSource() {
+  static std::shared_ptr<PackageInfoSource> source;
+  return source;
+}
+
+}  // namespace
+
+PackageInfoSource& PackageInfoSource::instance() {
+  static QtPackageInfoSource platform;
+  if (overrideSource()) return *overrideSource();
+  return platform;
+}
+
+void PackageInfoSource::setInstanceForTests(std::shared_ptr<PackageInfoSource> source) {
+  overrideSource() = std::move(source);
+}
+
+}  // namespace mervo

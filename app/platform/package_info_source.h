@@ -1,0 +1,24 @@
+// The platform's package information of the installed program.
+#pragma once
+
+#include "functions/package_info.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace mervo {
+
+class PackageInfoSource {
+ public:
+  virtual ~PackageInfoSource() = default;
+  // None when the platform has none.
+  virtual QCoro::Task<std::optional<PackageInfo>> packageInfo() = 0;
+
+  // The platform's source unless a test installed another (nullptr restores it).
+  static PackageInfoSource& instance();
+  static void setInstanceForTests(std::shared_ptr<PackageInfoSource> source);
+};
+
+}  // namespace mervo
