@@ -51,7 +51,7 @@ using CacheObject = std::shared_ptr<void>;
 using CacheItemLoader = std::function<QCoro::Task<CacheObject>(QString key)>;
 using CacheItemSaver = std::function<QCoro::Task<bool>(QString key, CacheObject object)>;
 using CacheItemRemover = std::function<QCoro::Task<bool>(QString key)>;
-// (key, object, state, member); the Part's extra argument is always absent and left out.
+// (key, object, state, member). There is no extra argument: it would always be absent.
 using CacheItemListener = std::function<void(const QString& key, const CacheObject& object,
                                              ItemState state, MemberLastTouched member)>;
 

@@ -212,11 +212,15 @@ std::optional<Json> DatabaseInstance::decryptedDataMap(const SqlRow& row) const 
   if (!text) return std::nullopt;
   QString problem;
   try {
-    Json json = parseJson(*text);
+    const QByteArray utf8 = text->toUtf8();
+    Json json = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
     if (json.is_object()) return json;
     problem = QStringLiteral("not a JSON object");
-  } catch (const JsonParseError& error) {
-    problem = error.message();
+  } catch (const Json::parse_error& error) {
+    // The parser's own message quotes the text near the error.
+    problem = QStringLiteral("parse error %1 at byte %2").arg(error.id).arg(error.byte);
+  } catch (const Json::exception& error) {
+    problem = QStringLiteral("JSON error %1").arg(error.id);
   }
   logger.warning(QStringLiteral("Problem decoding decrypted String: ") + rowLabel(row, *text) +
                  QStringLiteral("\n\terror = ") + problem);

@@ -89,7 +89,9 @@ QString shortName(const std::string& name) {
 // Walks the document as a stream of events; with a database it inserts each row as it ends.
 class DocumentReader : public nlohmann::json_sax<SaxJson> {
  public:
-  explicit DocumentReader(SqliteDatabase* db) : _db(db) {}
+  explicit DocumentReader(SqliteDatabase* db, const TableSchema* collect = nullptr,
+                          std::vector<SqlRow>* collected = nullptr)
+      : _db(db), _collect(collect), _collected(collected) {}
 
   const QString& reason() const { return _reason; }
   bool complete() const { return _finished && _reason.isEmpty(); }
@@ -144,6 +146,7 @@ class DocumentReader : public nlohmann::json_sax<SaxJson> {
     _stack.pop_back();
     ++_rowCount;
     if (_db) insertRow();
+    if (_collected && _table == _collect) _collected->push_back(_row);
     return true;
   }
 
@@ -266,6 +269,8 @@ class DocumentReader : public nlohmann::json_sax<SaxJson> {
   }
 
   SqliteDatabase* _db;
+  const TableSchema* _collect;
+  std::vector<SqlRow>* _collected;
   std::vector<Ctx> _stack;
   std::vector<const TableSchema*> _names;
   std::size_t _docIndex = 0;
@@ -281,8 +286,10 @@ class DocumentReader : public nlohmann::json_sax<SaxJson> {
   QString _reason;
 };
 
-QString readDocument(QByteArrayView document, SqliteDatabase* db) {
-  DocumentReader reader(db);
+QString readDocument(QByteArrayView document, SqliteDatabase* db,
+                     const TableSchema* collect = nullptr,
+                     std::vector<SqlRow>* collected = nullptr) {
+  DocumentReader reader(db, collect, collected);
   const char* begin = document.data();
   const char* end = begin + document.size();
   const bool parsed = SaxJson::sax_parse(begin, end, &reader);
@@ -318,6 +325,13 @@ void insertTablesDocument(SqliteDatabase& db, QByteArrayView document) {
   const QString reason = readDocument(document, &db);
   if (!reason.isEmpty()) throw DatabaseError(reason);
   transaction.commit();
+}
+
+std::vector<SqlRow> tableRowsOfDocument(QByteArrayView document, const QString& table) {
+  std::vector<SqlRow> rows;
+  const TableSchema* schema = findTableSchema(table);
+  if (!schema || !readDocument(document, nullptr, schema, &rows).isEmpty()) return {};
+  return rows;
 }
 
 }  // namespace mervo

@@ -28,4 +28,8 @@ QString checkTablesDocument(QByteArrayView document);
 // DatabaseError.
 void insertTablesDocument(SqliteDatabase& db, QByteArrayView document);
 
+// The rows of one table of a checked document, as they would be inserted; empty when the
+// document does not pass the check or has no such rows.
+std::vector<SqlRow> tableRowsOfDocument(QByteArrayView document, const QString& table);
+
 }  // namespace mervo

@@ -15,8 +15,13 @@ public:
     if (_timer) {
       _timer->stop();
       _timer->disconnect();
-      // The callback may be what destroys us, from inside the timer's own signal.
-      _timer->deleteLater();
+      // From inside the timer's own signal the QTimer must outlive the emission.
+      if (_inCallback) {
+        *_inCallback = false;
+        _timer->deleteLater();
+      } else {
+        delete _timer;
+      }
       _timer = nullptr;
     }
   }
@@ -28,7 +33,10 @@ public:
       _timer->setTimerType(Qt::PreciseTimer);
       QObject::connect(_timer, &QTimer::timeout, _timer, [this] {
         auto callback = _callback;  // a copy: the callback may destroy this timer
+        bool alive = true;
+        _inCallback = &alive;
         if (callback) callback();
+        if (alive) _inCallback = nullptr;
       });
     }
     _callback = std::move(callback);
@@ -45,6 +53,7 @@ public:
 private:
   QTimer* _timer = nullptr;
   std::function<void()> _callback;
+  bool* _inCallback = nullptr;  // set while the callback runs; cleared if we are destroyed
 };
 
 Clock* g_override = nullptr;

@@ -112,7 +112,7 @@ TEST_F(DatabaseRowsTest, UnreadableDataIsAbsentAndItsTextIsNotLogged) {
   const auto stored = rows(QStringLiteral("SELECT * FROM blobs"));
   EXPECT_FALSE(db->decryptedDataMap(stored[0]));
   EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("Problem decoding decrypted String: b1\n"
-                                                         "\terror = JSON parse error")),
+                                                         "\terror = parse error 101 at byte ")),
             1);
   EXPECT_FALSE(logs.contains(QStringLiteral("secret")));
 

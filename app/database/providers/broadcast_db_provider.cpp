@@ -15,8 +15,9 @@ void readBroadcastList(const Json& list) {
 }  // namespace
 
 BroadcastDbProvider& BroadcastDbProvider::instance() {
-  static BroadcastDbProvider provider;
-  return provider;
+  // Never destroyed: its timers and listeners must not outlive the event loop at exit.
+  static BroadcastDbProvider* provider = new BroadcastDbProvider();
+  return *provider;
 }
 
 BroadcastDbProvider::BroadcastDbProvider()

@@ -25,8 +25,9 @@ void readDevice(const Json& device) {
 }  // namespace
 
 DevicesDbProvider& DevicesDbProvider::instance() {
-  static DevicesDbProvider provider;
-  return provider;
+  // Never destroyed: its timers and listeners must not outlive the event loop at exit.
+  static DevicesDbProvider* provider = new DevicesDbProvider();
+  return *provider;
 }
 
 DevicesDbProvider::DevicesDbProvider()

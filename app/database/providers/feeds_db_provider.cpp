@@ -14,8 +14,9 @@ void readFeedMessage(const Json& message) {
 }  // namespace
 
 FeedsDbProvider& FeedsDbProvider::instance() {
-  static FeedsDbProvider provider;
-  return provider;
+  // Never destroyed: its timers and listeners must not outlive the event loop at exit.
+  static FeedsDbProvider* provider = new FeedsDbProvider();
+  return *provider;
 }
 
 FeedsDbProvider::FeedsDbProvider() : TableDbProvider(QStringLiteral("FeedsDbProvider"), &logger) {

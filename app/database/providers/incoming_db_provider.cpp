@@ -72,8 +72,9 @@ QString chatMessageTypeName(const Json& record) {
 }  // namespace
 
 IncomingDbProvider& IncomingDbProvider::instance() {
-  static IncomingDbProvider provider;
-  return provider;
+  // Never destroyed: its timers and listeners must not outlive the event loop at exit.
+  static IncomingDbProvider* provider = new IncomingDbProvider();
+  return *provider;
 }
 
 IncomingDbProvider::IncomingDbProvider()

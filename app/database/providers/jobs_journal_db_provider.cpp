@@ -76,8 +76,9 @@ const QStringList& jobTypeNames() {
 }
 
 JobsJournalDbProvider& JobsJournalDbProvider::instance() {
-  static JobsJournalDbProvider provider;
-  return provider;
+  // Never destroyed: its timers and listeners must not outlive the event loop at exit.
+  static JobsJournalDbProvider* provider = new JobsJournalDbProvider();
+  return *provider;
 }
 
 JobsJournalDbProvider::JobsJournalDbProvider()

@@ -17,8 +17,9 @@ void readOutgoingMessage(const Json& message) {
 }  // namespace
 
 OutgoingDbProvider& OutgoingDbProvider::instance() {
-  static OutgoingDbProvider provider;
-  return provider;
+  // Never destroyed: its timers and listeners must not outlive the event loop at exit.
+  static OutgoingDbProvider* provider = new OutgoingDbProvider();
+  return *provider;
 }
 
 OutgoingDbProvider::OutgoingDbProvider()

@@ -1,0 +1,22 @@
+// Client of net.mervo.pb.AttachmentService: one operation per procedure.
+#pragma once
+
+#include "api/grpc/grpc_client.h"
+#include "net/mervo/pb/attachment_service.pb.h"
+
+namespace mervo {
+
+class AttachmentServiceClient : public GrpcClient {
+ public:
+  explicit AttachmentServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors = {});
+
+  GrpcClientStream<pb::UploadAttachmentRequest, pb::UploadAttachmentResponse> uploadAttachment(
+      GrpcCallHook hook = {}) const;
+  GrpcServerStream<pb::DownloadAttachmentResponse> downloadAttachment(
+      pb::DownloadAttachmentRequest request, GrpcCallHook hook = {}) const;
+};
+
+extern template class GrpcClientStream<pb::UploadAttachmentRequest, pb::UploadAttachmentResponse>;
+extern template class GrpcServerStream<pb::DownloadAttachmentResponse>;
+
+}  // namespace mervo

@@ -1,0 +1,17 @@
+// Client of net.mervo.pb.ConfigurationService: one operation per procedure.
+#pragma once
+
+#include "api/grpc/grpc_client.h"
+#include "net/mervo/pb/configuration_service.pb.h"
+
+namespace mervo {
+
+class ConfigurationServiceClient : public GrpcClient {
+ public:
+  explicit ConfigurationServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors = {});
+
+  QCoro::Task<GrpcResult<pb::ConfigurationResponse>> getConfiguration(
+      pb::ConfigurationRequest request, GrpcCallHook hook = {}) const;
+};
+
+}  // namespace mervo

@@ -1,0 +1,57 @@
+// A TLS channel to one backend endpoint that knows its calls in flight, so that closing it
+// cancels them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace grpc {
+class Channel;
+class ChannelArguments;
+}  // namespace grpc
+
+namespace mervo {
+
+namespace detail {
+struct ChannelCore;
+}
+
+struct GrpcChannelOptions {
+  std::string host;
+  int port = 443;
+  // Trusted root certificates (PEM); empty trusts the system's roots.
+  std::string rootCertificatesPem;
+  // Send and receive limit of one message: well above the largest element (an upload chunk of
+  // 4,000,016 content bytes).
+  int maxMessageBytes = 16 * 1024 * 1024;
+  // Further channel settings chosen by the caller (time-outs, keep-alive, user agent).
+  std::function<void(grpc::ChannelArguments&)> configure;
+};
+
+class GrpcChannel {
+ public:
+  explicit GrpcChannel(const GrpcChannelOptions& options);
+  GrpcChannel(const GrpcChannel&) = delete;
+  GrpcChannel& operator=(const GrpcChannel&) = delete;
+  // Closes the channel.
+  ~GrpcChannel();
+
+  // Cancels every call in flight (they end with CANCELLED) and refuses new ones the same way.
+  // Qt thread only, like every call.
+  void close();
+  bool isClosed() const;
+  std::size_t inFlightCount() const;
+  // "host:port".
+  const std::string& target() const { return _target; }
+
+  // The underlying gRPC channel; null once closed.
+  std::shared_ptr<grpc::Channel> grpcChannel() const;
+  const std::shared_ptr<detail::ChannelCore>& core() const { return _core; }
+
+ private:
+  std::string _target;
+  std::shared_ptr<detail::ChannelCore> _core;
+};
+
+}  // namespace mervo

@@ -1,0 +1,53 @@
+// The tray icon of the application: its icon (blinking while the window is hidden), its tooltip
+// and its menu "Show" / "Quit".
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+namespace mervo {
+
+class SystemTray;
+
+inline const QString kTrayNormalIcon = QStringLiteral("rsrc/images/appIcons/app_icon2.ico");
+inline const QString kTrayAttentionIcon = QStringLiteral("rsrc/images/appIcons/app_icon2f.ico");
+
+class TrayService : public QObject {
+  Q_OBJECT
+
+ public:
+  static TrayService& instance();
+
+  // The tray to drive; null (headless) makes every call a no-op apart from the window steps.
+  void setTray(SystemTray* tray);
+  SystemTray* tray() const { return _tray; }
+
+  QCoro::Task<> init(QString applicationName);
+  // The normal icon when bw, else the attention icon; blinking alternates them every 500 ms
+  // while the window is hidden (a chain of its own for every such request).
+  QCoro::Task<> setTrayIcon(bool blinking = false, bool bw = true);
+  QCoro::Task<> setContextMenu();
+
+  QCoro::Task<> onTrayIconMouseDown();
+  void onTrayIconMouseUp();
+  void onTrayIconRightMouseDown();
+  void onTrayIconRightMouseUp();
+  QCoro::Task<> onTrayMenuItemClick(QString key);
+
+  // How long Quit waits for the caches to be written.
+  static constexpr std::chrono::milliseconds kQuitSyncBound{5000};
+
+ private:
+  TrayService() = default;
+  void setIcon(bool bw);
+  static QCoro::Task<> blink(bool bw);
+
+  QPointer<SystemTray> _tray;
+};
+
+}  // namespace mervo

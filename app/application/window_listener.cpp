@@ -1,0 +1,62 @@
+#include "application/window_listener.h"
+
+#include "application/desktop_window.h"
+#include "application/window_geometry.h"
+#include "functions/logger.h"
+#include "state/application_state.h"
+
+namespace mervo {
+
+namespace {
+const Logger logger("Application");
+}
+
+QCoro::Task<> WindowListener::onWindowEvent(QString eventName) {
+  const QString id = QString::number(reinterpret_cast<quintptr>(this), 16);
+  logger.fine(QStringLiteral("----------==========> onWindowEvent ") + eventName +
+              QStringLiteral(" -> ") + id);
+  DesktopWindow* window = DesktopWindow::instance();
+  if (eventName == QLatin1String("moved")) {
+    if (window && _preferences) {
+      const QPointF position = co_await window->position();
+      co_await _preferences->setDouble(kWindowDx, position.x());
+      co_await _preferences->setDouble(kWindowDy, position.y());
+    }
+    stateChanged();
+  } else if (eventName == QLatin1String("resize")) {
+    if (window && _preferences) {
+      const QSizeF size = co_await window->size();
+      co_await _preferences->setDouble(kWindowWidth, size.width());
+      co_await _preferences->setDouble(kWindowHeight, size.height());
+    }
+    stateChanged();
+  } else if (eventName == QLatin1String("blur")) {
+    co_await ApplicationState::instance().desktopWindowBlurred();
+    stateChanged();
+  } else if (eventName == QLatin1String("focus")) {
+    stateChanged();
+  } else if (eventName == QLatin1String("close")) {
+    co_await onWindowClose();
+  }
+}
+
+QCoro::Task<> WindowListener::onWindowClose() {
+  logger.fine(QStringLiteral("----------==========> onWindowClose ") +
+              QString::number(reinterpret_cast<quintptr>(this), 16));
+  DesktopWindow* window = DesktopWindow::instance();
+  if (!window) co_return;
+  const bool preventClose = co_await window->isPreventClose();
+  if (preventClose) {
+    setWindowVisible(false);
+    co_await window->hide();
+    logger.fine(QStringLiteral("----------==========> Should hide!"));
+  }
+}
+
+void WindowListener::stateChanged() {
+  // This listener is not part of the drawn tree: nothing to redraw.
+  logger.fine(QStringLiteral("----------==========> stateChanged for ") +
+              QString::number(reinterpret_cast<quintptr>(this), 16));
+}
+
+}  // namespace mervo

@@ -1,0 +1,306 @@
+#include "functions/zip_functions.h"
+
+#include "functions/logger.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/crypto.h>
+#include <qcoro/qcorofuture.h>
+#include <zip.h>
+
+#include <memory>
+
+namespace mervo {
+namespace {
+
+const Logger logger(QStringLiteral("FileFunctions"));
+
+constexpr qint64 kOutputBuffer = 1024 * 1024;
+
+// libzip encrypts through OpenSSL, which keeps per-thread state; pool threads outlive the
+// call, so the worker frees it itself.
+struct OpenSslThreadState {
+  OpenSslThreadState() = default;
+  OpenSslThreadState(const OpenSslThreadState&) = delete;
+  OpenSslThreadState& operator=(const OpenSslThreadState&) = delete;
+  ~OpenSslThreadState() { OPENSSL_thread_stop(); }
+};
+
+struct ZipOutcome {
+  int code = kZipError;
+  QString error;
+};
+
+QString zipErrorText(zip_t* za) {
+  return QString::fromUtf8(zip_strerror(za));
+}
+
+QString zipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  const QString text = QString::fromUtf8(zip_error_strerror(&error));
+  zip_error_fini(&error);
+  return text;
+}
+
+// The worker that writes an archive; touches nothing but its arguments.
+ZipOutcome writeArchive(std::vector<ZipEntrySource> entries, QString archive,
+                        std::optional<QString> password, bool exclusive) {
+  const OpenSslThreadState threadState;
+  int errorCode = 0;
+  const QByteArray archivePath = QFile::encodeName(archive);
+  zip_t* za = zip_open(archivePath.constData(), ZIP_CREATE | (exclusive ? ZIP_EXCL : ZIP_TRUNCATE),
+                       &errorCode);
+  if (!za)
+    return {kZipError, QStringLiteral("cannot create ") + archive + QStringLiteral(": ") +
+                           zipErrorText(errorCode)};
+  const QByteArray secret = password ? password->toUtf8() : QByteArray();
+  auto failWith = [&](const QString& what) {
+    const ZipOutcome outcome{kZipError, what + QStringLiteral(": ") + zipErrorText(za)};
+    zip_discard(za);
+    return outcome;
+  };
+  for (const ZipEntrySource& entry : entries) {
+    zip_source_t* source = nullptr;
+    if (entry.data) {
+      // The buffer lives in `entries` until zip_close below has read it.
+      source = zip_source_buffer(za, entry.data->constData(), zip_uint64_t(entry.data->size()), 0);
+    } else {
+      const QByteArray path = QFile::encodeName(entry.filePath);
+      source = zip_source_file(za, path.constData(), 0, -1);
+    }
+    if (!source) return failWith(QStringLiteral("cannot read source of ") + entry.name);
+    const QByteArray name = entry.name.toUtf8();
+    const zip_int64_t index =
+        zip_file_add(za, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      zip_source_free(source);
+      return failWith(QStringLiteral("cannot add ") + entry.name);
+    }
+    if (!entry.data) {
+      const QFileInfo info(entry.filePath);
+      zip_file_set_mtime(za, zip_uint64_t(index), time_t(info.lastModified().toSecsSinceEpoch()),
+                         0);
+    }
+    if (password &&
+        zip_file_set_encryption(za, zip_uint64_t(index), ZIP_EM_AES_256, secret.constData()) < 0) {
+      return failWith(QStringLiteral("cannot encrypt ") + entry.name);
+    }
+  }
+  if (zip_close(za) < 0) return failWith(QStringLiteral("cannot write ") + archive);
+  return {kZipOk, {}};
+}
+
+// True when `name` may be written below `directory`.
+bool entryStaysInside(const QString& directory, const QString& name) {
+  if (name.contains(QStringLiteral(".."))) return false;
+  if (QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('/')) ||
+      name.startsWith(QLatin1Char('\\'))) {
+    return false;
+  }
+  const QString root = QDir::cleanPath(QFileInfo(directory).absoluteFilePath());
+  const QString target = QDir::cleanPath(root + QLatin1Char('/') + name);
+  return target.startsWith(root + QLatin1Char('/'));
+}
+
+UnzipResult readArchive(QString directory, QString archive, std::optional<QString> password,
+                        QStringList keepInMemory, qint64 memoryLimit) {
+  const OpenSslThreadState threadState;
+  UnzipResult result;
+  int errorCode = 0;
+  const QByteArray archivePath = QFile::encodeName(archive);
+  zip_t* za = zip_open(archivePath.constData(), ZIP_RDONLY, &errorCode);
+  if (!za) {
+    result.error =
+        QStringLiteral("cannot open ") + archive + QStringLiteral(": ") + zipErrorText(errorCode);
+    return result;
+  }
+  std::unique_ptr<zip_t, void (*)(zip_t*)> closer(za, [](zip_t* z) { zip_discard(z); });
+  const QByteArray secret = password ? password->toUtf8() : QByteArray();
+  if (password) zip_set_default_password(za, secret.constData());
+
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  QByteArray buffer(kOutputBuffer, Qt::Uninitialized);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    if (zip_stat_index(za, zip_uint64_t(i), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_NAME)) {
+      result.error = QStringLiteral("cannot read entry %1: ").arg(i) + zipErrorText(za);
+      return result;
+    }
+    const QString name = QString::fromUtf8(stat.name);
+    if (name.endsWith(QLatin1Char('/'))) continue;  // a directory entry
+    if (!entryStaysInside(directory, name)) {
+      result.code = kZipInjection;
+      result.error = QStringLiteral("entry leaves the target: ") + name;
+      return result;
+    }
+    zip_file_t* file = zip_fopen_index(za, zip_uint64_t(i), 0);
+    if (!file) {
+      result.error =
+          QStringLiteral("cannot open entry ") + name + QStringLiteral(": ") + zipErrorText(za);
+      return result;
+    }
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> fileCloser(file, zip_fclose);
+    const bool inMemory = keepInMemory.contains(name);
+    QByteArray memory;
+    QFile out;
+    if (!inMemory) {
+      const QString target = QDir(directory).filePath(name);
+      if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        result.error = QStringLiteral("cannot create the folder of ") + target;
+        return result;
+      }
+      out.setFileName(target);
+      if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        result.error =
+            QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString();
+        return result;
+      }
+    }
+    for (;;) {
+      const zip_int64_t read = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
+      if (read < 0) {
+        result.error = QStringLiteral("cannot read entry ") + name + QStringLiteral(": ") +
+                       QString::fromUtf8(zip_file_strerror(file));
+        return result;
+      }
+      if (read == 0) break;
+      if (inMemory) {
+        if (memory.size() + read > memoryLimit) {
+          result.error = QStringLiteral("entry too large: ") + name;
+          return result;
+        }
+        memory.append(buffer.constData(), qsizetype(read));
+      } else if (out.write(buffer.constData(), read) != read) {
+        result.error = QStringLiteral("cannot write ") + out.fileName() + QStringLiteral(": ") +
+                       out.errorString();
+        return result;
+      }
+    }
+    if (inMemory) {
+      result.kept.insert(name, memory);
+    } else if (!out.flush()) {
+      result.error = QStringLiteral("cannot flush ") + out.fileName();
+      return result;
+    }
+  }
+  result.code = kZipOk;
+  return result;
+}
+
+std::vector<ZipEntrySource> directoryEntries(const QString& directory) {
+  std::vector<ZipEntrySource> entries;
+  const QDir root(directory);
+  QDirIterator it(directory, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  QStringList paths;
+  while (it.hasNext()) paths << it.next();
+  paths.sort();
+  for (const QString& path : paths) {
+    entries.push_back(ZipEntrySource{root.relativeFilePath(path), path, std::nullopt});
+  }
+  return entries;
+}
+
+ZipOutcome zipDirectoryWorker(QString directory, QString archive, bool overwrite) {
+  if (!QFileInfo(directory).isDir()) {
+    return {kZipError, QStringLiteral("not a directory: ") + directory};
+  }
+  if (overwrite && QFile::exists(archive) && !QFile::remove(archive)) {
+    return {kZipError, QStringLiteral("cannot remove ") + archive};
+  }
+  return writeArchive(directoryEntries(directory), archive, std::nullopt, true);
+}
+
+void logZipOutcome(const char* function, const QString& archive, const ZipOutcome& outcome,
+                   LogLevel successLevel) {
+  const QString prefix = QString::fromLatin1(function) + QStringLiteral(": ");
+  switch (outcome.code) {
+    case kZipOk:
+      logger.log(successLevel, prefix + QStringLiteral("Successfully processed: ") + archive);
+      return;
+    case kZipError:
+      logger.warning(prefix + QStringLiteral("Could not process archive!"));
+      break;
+    default:
+      logger.warning(prefix + QStringLiteral("Zip returned with unknown ") +
+                     QString::number(outcome.code));
+      break;
+  }
+  if (!outcome.error.isEmpty()) logger.warning(prefix + outcome.error);
+}
+
+bool logUnzipOutcome(const QString& archive, const UnzipResult& result) {
+  switch (result.code) {
+    case kZipOk:
+      logger.fine(QStringLiteral("ovUnzipArchiveToDirectory: Successfully processed: ") + archive);
+      return true;
+    case kZipError:
+      logger.warning(QStringLiteral("ovUnzipArchiveToDirectory: Could not process archive!"));
+      break;
+    case kZipInjection:
+      logger.warning(QStringLiteral("ovUnzipArchiveToDirectory: Possible injection attempt!"));
+      break;
+    default:
+      logger.warning(QStringLiteral("ovUnzipArchiveToDirectory: Zip returned with unknown ") +
+                     QString::number(result.code));
+      break;
+  }
+  if (!result.error.isEmpty()) {
+    logger.warning(QStringLiteral("ovUnzipArchiveToDirectory: ") + result.error);
+  }
+  return false;
+}
+
+}  // namespace
+
+QCoro::Task<bool> zipEntriesToArchive(std::vector<ZipEntrySource> entries, QString archive,
+                                      std::optional<QString> password) {
+  logger.fine(QStringLiteral("ovZipFilesToArchive: Working on ") + archive);
+  QFuture<ZipOutcome> future = QtConcurrent::run(writeArchive, entries, archive, password, false);
+  const ZipOutcome outcome = co_await future;
+  logZipOutcome("ovZipFilesToArchive", archive, outcome, LogLevel::Fine);
+  co_return outcome.code == kZipOk;
+}
+
+QCoro::Task<bool> ovZipFilesToArchive(QStringList paths, QString archive, QString password) {
+  std::vector<ZipEntrySource> entries;
+  for (const QString& path : paths) {
+    entries.push_back(ZipEntrySource{QFileInfo(path).fileName(), path, std::nullopt});
+  }
+  const bool ok = co_await zipEntriesToArchive(std::move(entries), archive, password);
+  co_return ok;
+}
+
+QCoro::Task<bool> ovZipDirectoryToArchive(QString directory, QString archive, bool overwrite) {
+  logger.fine(QStringLiteral("ovZipDirectoryToArchive: Working on ") + directory);
+  QFuture<ZipOutcome> future = QtConcurrent::run(zipDirectoryWorker, directory, archive, overwrite);
+  const ZipOutcome outcome = co_await future;
+  logZipOutcome("ovZipDirectoryToArchive", archive, outcome, LogLevel::Info);
+  co_return outcome.code == kZipOk;
+}
+
+QCoro::Task<UnzipResult> unzipArchive(QString directory, QString archive,
+                                      std::optional<QString> password, QStringList keepInMemory,
+                                      qint64 memoryLimit) {
+  logger.fine(QStringLiteral("ovUnzipArchiveToDirectory: ") + archive + QStringLiteral(" -> ") +
+              directory);
+  QFuture<UnzipResult> future =
+      QtConcurrent::run(readArchive, directory, archive, password, keepInMemory, memoryLimit);
+  UnzipResult result = co_await future;
+  logUnzipOutcome(archive, result);
+  co_return result;
+}
+
+QCoro::Task<bool> ovUnzipArchiveToDirectory(QString directory, QString archive,
+                                            std::optional<QString> password) {
+  const UnzipResult result = co_await unzipArchive(directory, archive, password, {});
+  co_return result.code == kZipOk;
+}
+
+}  // namespace mervo

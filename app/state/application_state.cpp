@@ -1,0 +1,390 @@
+#include "state/application_state.h"
+
+#include "functions/async.h"
+#include "functions/logger.h"
+#include "platform/sleep_events.h"
+#include "state/root_navigation.h"
+#include "state/state_services.h"
+
+#include <QDateTime>
+
+namespace mervo {
+
+namespace {
+const Logger logger("ApplicationState");
+
+const QString kHasPasscode = QStringLiteral("kHasPasscode");
+const QString kShouldShowOnlineStatus = QStringLiteral("kShouldShowOnlineStatus");
+
+std::unique_ptr<ApplicationState>& slot() {
+  static std::unique_ptr<ApplicationState> instance;
+  return instance;
+}
+
+qint64 nowMs() {
+  return Clock::instance().nowMsSinceEpoch();
+}
+
+QString localTime(qint64 ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODateWithMs);
+}
+
+QString boolText(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+StateServices& services() {
+  return StateServices::instance();
+}
+}  // namespace
+
+QString appStateText(AppState state) {
+  return QStringLiteral("AppState.") + enumName(state);
+}
+
+ApplicationState& ApplicationState::instance() {
+  if (!slot()) slot().reset(new ApplicationState());
+  return *slot();
+}
+
+void ApplicationState::resetForTests() {
+  slot().reset(new ApplicationState());
+}
+
+ApplicationState::ApplicationState() : ChangeNotifier(&logger) {
+  const qint64 now = nowMs();
+  lastResumed = lastHidden = lastPaused = lastInactive = lastHeartbeat = now;
+  logger.fine(QStringLiteral("Init"));
+}
+
+void ApplicationState::attach(AppLifecycleSource* lifecycle, SleepEventSource* sleep) {
+  if (_lifecycle) disconnect(_lifecycle, nullptr, this, nullptr);
+  if (_sleep) disconnect(_sleep, nullptr, this, nullptr);
+  _lifecycle = lifecycle;
+  _sleep = sleep;
+  if (lifecycle) {
+    connect(lifecycle, &AppLifecycleSource::lifecycleChanged, this, [this](AppLifecycleState s) {
+      runDetached(didChangeAppLifecycleState(s), QStringLiteral("didChangeAppLifecycleState"));
+    });
+    connect(lifecycle, &AppLifecycleSource::windowBlurred, this, [this] {
+      runDetached(desktopWindowBlurred(), QStringLiteral("desktopWindowBlurred"));
+    });
+  }
+  if (sleep) {
+    connect(sleep, &SleepEventSource::statusReceived, this, [this](const QString& status) {
+      runDetached(handleSleepStatus(status), QStringLiteral("handleSleepStatus"));
+    });
+  }
+}
+
+bool ApplicationState::hasPasscode() const {
+  return services().boolSetting(kHasPasscode, false);
+}
+
+void ApplicationState::applicationStateChanged(const QString& reason) {
+  notifyListeners(QStringLiteral("applicationStateChanged - ") + reason);
+}
+
+void ApplicationState::setApplicationState(AppState requested) {
+  logger.info(QStringLiteral("applicationState: Requesting newState = ") + appStateText(requested));
+  AppState next = requested;
+  if (requested == AppState::authRequired && !hasPasscode()) next = AppState::ready;
+  logger.info(QStringLiteral("applicationState: Change state ") + appStateText(_applicationState) +
+              QStringLiteral(" => ") + appStateText(next));
+  if (next == _applicationState) return;
+  _applicationState = next;
+  runDetached(refreshScreen(), QStringLiteral("refreshScreen"));
+}
+
+QCoro::Task<> ApplicationState::refreshScreen(bool recallHomePage) {
+  logger.fine(QStringLiteral("refreshScreen called "));
+  RootNavigation* navigator = RootNavigation::instance();
+  switch (_applicationState) {
+    case AppState::configurationRequired:
+      if (navigator)
+        navigator->replaceRoutesAbove(QStringLiteral("/configuration"), QStringLiteral("/"));
+      break;
+    case AppState::accountRequired:
+    case AppState::noDatabase:
+      if (navigator)
+        navigator->replaceRoutesAbove(QStringLiteral("/introduction"), QStringLiteral("/"));
+      break;
+    case AppState::authRequired:
+      if (!hasPasscode()) setApplicationState(AppState::ready);
+      break;
+    case AppState::ready:
+      if (recallHomePage && navigator) navigator->popRoutesUntil(QStringLiteral("/"));
+      break;
+    case AppState::none:
+    case AppState::couplingDevice:
+    case AppState::backupRestore:
+      break;
+  }
+  notifyListeners(QStringLiteral("refreshScreen"));
+  co_return;
+}
+
+void ApplicationState::lockScreen() {
+  if (!showingLockScreen && !suppressLockScreen) {
+    showingLockScreen = true;
+    if (RootNavigation* navigator = RootNavigation::instance()) {
+      logger.fine(QStringLiteral("lockScreen: Navigator push"));
+      navigator->showRoute(QStringLiteral("/lockscreen"));
+    }
+  }
+  notifyListeners(QStringLiteral("lockScreen"));
+}
+
+void ApplicationState::unlockScreen() {
+  showingLockScreen = false;
+  if (RootNavigation* navigator = RootNavigation::instance()) {
+    logger.fine(QStringLiteral("unlockScreen: Navigator pop"));
+    navigator->popRoute();
+  }
+  notifyListeners(QStringLiteral("unlockScreen"));
+}
+
+QCoro::Task<> ApplicationState::authenticated() {
+  logger.info(QStringLiteral("authenticated: state = ") + appStateText(_applicationState));
+  setApplicationState(AppState::ready);
+  co_return;
+}
+
+QCoro::Task<> ApplicationState::didChangeAppLifecycleState(AppLifecycleState state) {
+  logger.info(QStringLiteral("didChangeAppLifecycleState"));
+  runDetached(checkFrozenState(), QStringLiteral("_checkFrozenState"));
+  switch (state) {
+    case AppLifecycleState::resumed:
+      logger.info(QStringLiteral(" => RESUMED / DEFAULT"));
+      lastResumed = nowMs();
+      if (!hasLoadedMainWindow) {
+        logger.warning(QStringLiteral("didChangeAppLifecycleState: hasLoadedMainWindow = false"));
+        co_return;
+      }
+      if (!services().hasCurrentAccount()) {
+        logger.warning(QStringLiteral("didChangeAppLifecycleState: accountReady = false"));
+        co_return;
+      }
+      co_await appResumed();
+      notifyListeners(QStringLiteral("AppLifecycleState.resumed"));
+      break;
+    case AppLifecycleState::inactive:
+      lastInactive = nowMs();
+      logger.info(QStringLiteral(" => INACTIVE"));
+      if (!appIsPassive) co_await appInactive();
+      notifyListeners(QStringLiteral("AppLifecycleState.inactive"));
+      break;
+    case AppLifecycleState::hidden:
+      logger.info(QStringLiteral(" => HIDDEN"));
+      lastHidden = nowMs();
+      if (!appIsPausing) co_await appPaused();
+      notifyListeners(QStringLiteral("AppLifecycleState.hidden"));
+      break;
+    case AppLifecycleState::paused:
+      logger.info(QStringLiteral(" => PAUSED"));
+      lastPaused = nowMs();
+      if (!appIsPausing) co_await appPaused();
+      notifyListeners(QStringLiteral("AppLifecycleState.paused"));
+      break;
+    case AppLifecycleState::detached:
+      logger.info(QStringLiteral(" => DETACHED"));
+      if (!appIsPausing) co_await appPaused();
+      notifyListeners(QStringLiteral("AppLifecycleState.detached"));
+      break;
+  }
+}
+
+QCoro::Task<> ApplicationState::appInactive() {
+  appIsPassive = true;
+  logger.info(QStringLiteral("_appInactive: Application is inactive"));
+  co_await heartbeat(false);
+}
+
+QCoro::Task<> ApplicationState::appPaused() {
+  appIsPausing = true;
+  appIsPassive = true;
+  if (services().boolSetting(kShouldShowOnlineStatus, true)) {
+    co_await services().reportOnlineStatus(false);
+  }
+  appIsActive = false;
+  appIsPausing = false;
+  setAppIsInForeground(false);
+  if (hasPasscode()) lockScreen();
+}
+
+QCoro::Task<> ApplicationState::appResumed(bool withBackendService) {
+  appIsPassive = false;
+  appIsPausing = false;
+  logger.info(QStringLiteral("_appResumed: Application is active"));
+  _heartbeatTimer.reset();
+  co_await services().checkConnectivity(services().mainServerHost(), false, true);
+  appIsActive = true;
+  setAppIsInForeground(true);
+  if (!services().hasCurrentAccount()) co_return;
+  co_await services().updateBadgeCount(0);
+  if (withBackendService) {
+    co_await services().queueStartBackendServices();
+    runDetached(services().queueProcessOutgoing(), QStringLiteral("queueProcessOutgoing"));
+  }
+  co_await services().queueConfigurationUpdate();
+  services().restartJobQueue();
+  co_await services().clearPlatformNotifications();
+  if (services().boolSetting(kShouldShowOnlineStatus, true)) {
+    co_await services().reportOnlineStatus(true);
+  }
+  services().startFeedManager();
+}
+
+QCoro::Task<> ApplicationState::heartbeat(bool updateLastHeartbeat) {
+  if (!appIsPassive || heartbeatArmed()) co_return;
+  if (!_heartbeatTimer) _heartbeatTimer = Clock::instance().createTimer();
+  _heartbeatTimer->start(kHeartbeatInterval,
+                         [this] { runDetached(heartbeat(true), QStringLiteral("_heartbeat")); });
+  logger.info(QStringLiteral("💚"));
+  const bool online =
+      co_await services().checkConnectivity(services().mainServerHost(), true, false);
+  if (online && services().hasCurrentAccount()) {
+    const bool valid = co_await authValid(QStringLiteral("heartbeat"));
+    if (valid) {
+      co_await services().queueStartBackendServices();
+      if (!haveBackendAccess) {
+        haveBackendAccess = true;
+        notifyListeners(QStringLiteral("haveBackendAccess => true"));
+      }
+      services().restartJobQueue();
+    }
+  } else {
+    logger.info(QStringLiteral("No connectivity or no account"));
+    haveBackendAccess = false;
+    notifyListeners(QStringLiteral("haveBackendAccess => false"));
+  }
+  if (updateLastHeartbeat) lastHeartbeat = nowMs();
+}
+
+QString ApplicationState::timesText() const {
+  return QStringLiteral(" (lastResumed = ") + localTime(lastResumed) +
+         QStringLiteral(", lastPaused = ") + localTime(lastPaused) +
+         QStringLiteral(", lastInactive = ") + localTime(lastInactive) +
+         QStringLiteral(", lastHidden = ") + localTime(lastHidden) +
+         QStringLiteral(", lastHeartbeat = ") + localTime(lastHeartbeat) + QStringLiteral(")");
+}
+
+QCoro::Task<bool> ApplicationState::checkFrozenState() {
+  bool answer = services().tokenExpired();
+  if (answer != wasFrozen) {
+    logger.info(QStringLiteral("==> wasFrozen = ") + boolText(answer) + timesText());
+    wasFrozen = answer;
+    notifyListeners(QStringLiteral("wasFrozen => ") + boolText(answer));
+  }
+  if (answer) {
+    logger.info(QStringLiteral("🥶"));
+    lastHeartbeat = nowMs();
+    haveBackendAccess = false;
+    answer = co_await onlineAuthValid(QStringLiteral("_checkFrozenState"));
+  }
+  if (answer != wasFrozen) {
+    wasFrozen = answer;
+    notifyListeners(QStringLiteral("wasFrozen => ") + boolText(answer));
+  }
+  co_return wasFrozen;
+}
+
+QCoro::Task<> ApplicationState::handleSleepStatus(QString status) {
+  logger.fine(QStringLiteral("ApplicationState: WindowsSleepHandler status = ") + status);
+  if (status == QLatin1String("sleep")) {
+    co_await didChangeAppLifecycleState(AppLifecycleState::paused);
+  } else if (status == QLatin1String("wake_up")) {
+    co_await didChangeAppLifecycleState(AppLifecycleState::resumed);
+  } else if (status == QLatin1String("terminate_app")) {
+    // Nothing: the end of the session closes the process.
+  } else {
+    logger.warning(QStringLiteral("ApplicationState: status = unknown/not handled!"));
+  }
+}
+
+QCoro::Task<> ApplicationState::desktopWindowBlurred() {
+  runDetached(didChangeAppLifecycleState(AppLifecycleState::paused),
+              QStringLiteral("didChangeAppLifecycleState"));
+  co_return;
+}
+
+void ApplicationState::deviceStateChanged() {
+  logger.fine(QStringLiteral("_deviceStateChanged called"));
+  if (!services().deviceOnline() && haveBackendAccess) {
+    haveBackendAccess = false;
+    logger.warning(QStringLiteral("haveBackendAccess => false"));
+  }
+}
+
+QCoro::Task<BackendAccess> ApplicationState::backendAccess() {
+  if (!services().configurationComplete()) {
+    logger.warning(QStringLiteral("backendAccess: configurationComplete = false!"));
+    co_return BackendAccess{};
+  }
+  bool outcome = false;
+  for (int attempt = 0; attempt < kBackendTries; ++attempt) {
+    outcome = co_await onlineAuthValid(QStringLiteral("backendAccess"));
+    if (outcome) break;
+    logger.info(QStringLiteral("backendAccess: Waiting for the backend to become available ..."));
+    co_await Clock::instance().sleep(kBackendRetryWait);
+  }
+  if (outcome != haveBackendAccess) {
+    haveBackendAccess = outcome;
+    notifyListeners(QStringLiteral("backendAccess => ") + boolText(outcome));
+  }
+  co_return BackendAccess{services().interceptorAvailable(), outcome};
+}
+
+QCoro::Task<bool> ApplicationState::backendAccessible() {
+  const BackendAccess access = co_await backendAccess();
+  co_return access.hasInterceptor&& access.reachable;
+}
+
+QCoro::Task<bool> ApplicationState::onlineAuthValid(QString caller) {
+  logger.fine(QStringLiteral("_onlineAuthValid: Requested by ") + caller);
+  const bool online =
+      co_await services().checkConnectivity(services().mainServerHost(), false, false);
+  bool outcome = false;
+  if (!online) {
+    logger.info(QStringLiteral("_onlineAuthValid: No internet"));
+  } else {
+    outcome = co_await authValid(QStringLiteral("_onlineAuthValid"));
+  }
+  if (outcome != haveBackendAccess) {
+    haveBackendAccess = outcome;
+    notifyListeners(QStringLiteral("_onlineAuthValid => ") + boolText(outcome));
+  }
+  co_return outcome;
+}
+
+QCoro::Task<bool> ApplicationState::authValid(QString caller) {
+  logger.fine(QStringLiteral("_authValid: Requested by ") + caller);
+  if (services().haveValidToken()) co_return true;
+  const bool restarted = co_await services().restartInterceptor(QStringLiteral("_authValid"));
+  if (restarted) {
+    co_return services().haveValidToken();
+  }
+  if (services().refreshFailed()) co_return false;
+  logger.warning(QStringLiteral("_authValid: Failed! Re-init interception"));
+  const bool reinitialised = co_await initAuthenticationInterceptor();
+  if (reinitialised) co_return services().haveValidToken();
+  logger.severe(QStringLiteral("_authValid: Finally failed!"));
+  co_return false;
+}
+
+QCoro::Task<bool> ApplicationState::initAuthenticationInterceptor() {
+  if (!services().hasCurrentAccount()) {
+    logger.warning(QStringLiteral("initAuthenticationInterceptor: No current account"));
+    co_return false;
+  }
+  const bool initialized = co_await services().initializeInterceptor();
+  if (!initialized) {
+    logger.warning(QStringLiteral("initAuthenticationInterceptor: No current account"));
+    co_return false;
+  }
+  const bool restarted =
+      co_await services().restartInterceptor(QStringLiteral("initAuthenticationInterceptor"));
+  co_return restarted;
+}
+
+}  // namespace mervo

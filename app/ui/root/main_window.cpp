@@ -1,0 +1,72 @@
+#include "ui/root/main_window.h"
+
+#include <QCloseEvent>
+#include <QStackedWidget>
+
+namespace mervo {
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _pages(new QStackedWidget(this)) {
+  setObjectName(QStringLiteral("mainWindow"));
+  _pages->setObjectName(QStringLiteral("pageStack"));
+  setCentralWidget(_pages);
+}
+
+void MainWindow::report(const QString& event) {
+  if (_handler) _handler(event);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (isVisible()) report(QStringLiteral("moved"));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (isVisible()) report(QStringLiteral("resize"));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // With close prevention on, the listener hides the window instead.
+  if (_preventClose)
+    event->ignore();
+  else
+    QMainWindow::closeEvent(event);
+  report(QStringLiteral("close"));
+}
+
+QCoro::Task<> MainWindowHandle::show() {
+  if (_window) _window->show();
+  co_return;
+}
+
+QCoro::Task<> MainWindowHandle::hide() {
+  if (_window) _window->hide();
+  co_return;
+}
+
+QCoro::Task<> MainWindowHandle::focus() {
+  if (_window) {
+    _window->raise();
+    _window->activateWindow();
+  }
+  co_return;
+}
+
+QCoro::Task<bool> MainWindowHandle::isPreventClose() {
+  co_return _window && _window->preventClose();
+}
+
+QCoro::Task<> MainWindowHandle::setPreventClose(bool prevent) {
+  if (_window) _window->setPreventClose(prevent);
+  co_return;
+}
+
+QCoro::Task<QPointF> MainWindowHandle::position() {
+  co_return _window ? QPointF(_window->pos()) : QPointF();
+}
+
+QCoro::Task<QSizeF> MainWindowHandle::size() {
+  co_return _window ? QSizeF(_window->size()) : QSizeF();
+}
+
+}  // namespace mervo

@@ -1,0 +1,61 @@
+// The main window: the navigator's pages fill it; moves, resizes and close requests go to the
+// window listener. It starts hidden and is shown by the start-up once it is ready.
+#pragma once
+
+#include "application/desktop_window.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class QStackedWidget;
+
+namespace mervo {
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+
+  QStackedWidget* pageStack() const { return _pages; }
+  // Receives "moved", "resize" and "close".
+  void setEventHandler(std::function<void(const QString&)> handler) {
+    _handler = std::move(handler);
+  }
+
+  bool preventClose() const { return _preventClose; }
+  void setPreventClose(bool prevent) { _preventClose = prevent; }
+
+ protected:
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void report(const QString& event);
+
+  QStackedWidget* _pages;
+  bool _preventClose = false;
+  std::function<void(const QString&)> _handler;
+};
+
+// The window manager's operations on a main window.
+class MainWindowHandle : public DesktopWindow {
+ public:
+  explicit MainWindowHandle(MainWindow* window) : _window(window) {}
+
+  QCoro::Task<> show() override;
+  QCoro::Task<> hide() override;
+  QCoro::Task<> focus() override;
+  QCoro::Task<bool> isPreventClose() override;
+  QCoro::Task<> setPreventClose(bool prevent) override;
+  QCoro::Task<QPointF> position() override;
+  QCoro::Task<QSizeF> size() override;
+
+ private:
+  QPointer<MainWindow> _window;
+};
+
+}  // namespace mervo

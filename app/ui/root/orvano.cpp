@@ -1,0 +1,98 @@
+#include "ui/root/orvano.h"
+
+#include "application/desktop_window.h"
+#include "application/window_listener.h"
+#include "functions/async.h"
+#include "functions/logger.h"
+#include "platform/web_view_runtime.h"
+#include "ui/root/main_window.h"
+#include "ui/widgets/alert_dialog.h"
+
+#include <QLabel>
+
+namespace mervo {
+
+namespace {
+const Logger logger("Application");
+
+QWidget* placeholder(const QString& objectName) {
+  auto* page = new QLabel(objectName);
+  page->setObjectName(objectName);
+  page->setAlignment(Qt::AlignCenter);
+  return page;
+}
+}  // namespace
+
+QStringList supportedLocales() {
+  return {"cs", "de", "el", "en", "es", "fr", "hu", "it", "pl", "pt", "ru", "sk", "sv", "tr", "uk"};
+}
+
+Orvano::Orvano(DoublePreferences* preferences, QObject* parent)
+    : QObject(parent),
+      _window(std::make_unique<MainWindow>()),
+      _handle(std::make_unique<MainWindowHandle>(_window.get())),
+      _listener(std::make_unique<WindowListener>(preferences)) {
+  _window->setWindowTitle(QStringLiteral("mervo2"));
+  _navigator.setHost(_window->pageStack());
+  WindowListener* listener = _listener.get();
+  _window->setEventHandler([listener](const QString& event) {
+    runDetached(listener->onWindowEvent(event), QStringLiteral("onWindowEvent"));
+  });
+  _builders[kRouteHome] = [](const QVariant&) { return placeholder(QStringLiteral("homePage")); };
+  _builders[kRouteConfiguration] = [](const QVariant&) {
+    return placeholder(QStringLiteral("configurationWidget"));
+  };
+  _builders[kRouteIntroduction] = [](const QVariant&) {
+    return placeholder(QStringLiteral("introductionWidget"));
+  };
+  _builders[kRouteAuthentication] = [](const QVariant&) {
+    return placeholder(QStringLiteral("authScreen"));
+  };
+  _builders[kRouteLockScreen] = [](const QVariant&) {
+    return placeholder(QStringLiteral("lockScreen"));
+  };
+  registerRoutes();
+}
+
+Orvano::~Orvano() {
+  if (Navigator::root() == &_navigator) Navigator::setRoot(nullptr);
+  if (DesktopWindow::instance() == _handle.get()) DesktopWindow::setInstance(nullptr);
+}
+
+void Orvano::registerRoutes() {
+  for (const auto& [route, builder] : _builders) {
+    // The two lock pages sit in a scope that refuses the user's back action.
+    const bool refuses = route == kRouteAuthentication || route == kRouteLockScreen;
+    _navigator.addRoute(route, builder, RouteOptions{RouteKind::page, refuses});
+  }
+}
+
+void Orvano::setPageBuilder(const QString& route, RouteBuilder builder) {
+  _builders[route] = std::move(builder);
+  registerRoutes();
+}
+
+void Orvano::start() {
+  logger.fine(QStringLiteral("initState: called (") +
+              QString::number(reinterpret_cast<quintptr>(this), 16) + QLatin1Char(')'));
+  Navigator::setRoot(&_navigator);
+  DesktopWindow::setInstance(_handle.get());
+  runDetached(_navigator.pushNamed(kRouteHome), QStringLiteral("home"));
+  QMetaObject::invokeMethod(
+      this, [this] { runDetached(performPostBuildAction(), QStringLiteral("postBuild")); },
+      Qt::QueuedConnection);
+}
+
+QCoro::Task<> Orvano::performPostBuildAction() {
+  logger.info(QStringLiteral("performPostBuildAction: Called."));
+  const bool available = co_await isWebViewRuntimeAvailable();
+  if (available) co_return;
+  // Texts of the catalogue once it exists; the English texts until then.
+  co_await showAlertDialog(
+      QStringLiteral("Quit mervo"),
+      QStringLiteral("This program needs the web-view runtime. Please install it and restart "
+                     "the program afterwards."),
+      [](QString) { exitApplication(0); }, QStringLiteral("Webview2 is missing"), {}, &_navigator);
+}
+
+}  // namespace mervo

@@ -1,0 +1,59 @@
+// The root component: the main window with the application's navigator and its named routes,
+// the check after the first frame that web views can run, and the window's events.
+#pragma once
+
+#include "ui/widgets/navigator.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace mervo {
+
+class MainWindow;
+class MainWindowHandle;
+class WindowListener;
+class DoublePreferences;
+
+inline const QString kRouteHome = QStringLiteral("/");
+inline const QString kRouteConfiguration = QStringLiteral("/configuration");
+inline const QString kRouteIntroduction = QStringLiteral("/introduction");
+inline const QString kRouteAuthentication = QStringLiteral("/authentication");
+inline const QString kRouteLockScreen = QStringLiteral("/lockscreen");
+
+// The interface languages, in the order of the language picker.
+QStringList supportedLocales();
+
+class Orvano : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Orvano(DoublePreferences* preferences, QObject* parent = nullptr);
+  ~Orvano() override;
+
+  // Replaces the page of a route (the screens of later subsystems); until then a named
+  // placeholder stands in.
+  void setPageBuilder(const QString& route, RouteBuilder builder);
+
+  // Installs the navigator as the root one and shows the home route.
+  void start();
+  // After the first frame: without a web-view runtime an alert whose only button quits.
+  QCoro::Task<> performPostBuildAction();
+
+  Navigator& navigator() { return _navigator; }
+  MainWindow* window() const { return _window.get(); }
+  MainWindowHandle* windowHandle() const { return _handle.get(); }
+  WindowListener* listener() const { return _listener.get(); }
+
+ private:
+  void registerRoutes();
+
+  std::unique_ptr<MainWindow> _window;
+  std::unique_ptr<MainWindowHandle> _handle;
+  std::unique_ptr<WindowListener> _listener;
+  Navigator _navigator;
+  std::map<QString, RouteBuilder> _builders;
+};
+
+}  // namespace mervo

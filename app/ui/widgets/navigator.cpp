@@ -1,0 +1,211 @@
+#include "ui/widgets/navigator.h"
+
+#include "functions/async.h"
+#include "functions/logger.h"
+
+#include <QEvent>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QWidget>
+
+namespace mervo {
+
+namespace {
+const Logger logger("Navigator");
+QPointer<Navigator>& rootSlot() {
+  static QPointer<Navigator> slot;
+  return slot;
+}
+}  // namespace
+
+Navigator::Navigator(QObject* parent) : QObject(parent) {}
+
+Navigator::~Navigator() {
+  if (RootNavigation::instance() == this) RootNavigation::setInstance(nullptr);
+  // Whoever still awaits a route gets an empty result instead of waiting forever.
+  while (!_stack.empty()) {
+    Entry entry = takeTop();
+    dispose(entry);
+    complete(entry.result, {});
+  }
+}
+
+Navigator* Navigator::root() {
+  return rootSlot().data();
+}
+void Navigator::setRoot(Navigator* navigator) {
+  rootSlot() = navigator;
+  RootNavigation::setInstance(navigator);
+}
+
+void Navigator::showRoute(const QString& name) {
+  runDetached(pushNamed(name), QStringLiteral("showRoute"));
+}
+
+void Navigator::replaceRoutesAbove(const QString& name, const QString& untilName) {
+  runDetached(pushNamedAndRemoveUntil(name, untilName), QStringLiteral("replaceRoutesAbove"));
+}
+
+void Navigator::addRoute(const QString& name, RouteBuilder builder, RouteOptions options) {
+  _routes[name] = Registered{std::move(builder), options};
+}
+
+bool Navigator::hasRoute(const QString& name) const {
+  return _routes.count(name) > 0;
+}
+
+void Navigator::setHost(QStackedWidget* host) {
+  _host = host;
+  if (!host) return;
+  host->window()->installEventFilter(this);
+  auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), host->window());
+  back->setObjectName(QStringLiteral("navigatorBack"));
+  connect(back, &QShortcut::activated, this, [this] { maybePop(); });
+}
+
+std::shared_ptr<detail::RouteResultState> Navigator::pushEntry(const QString& name,
+                                                               const RouteBuilder& builder,
+                                                               RouteOptions options,
+                                                               const QVariant& arguments) {
+  Entry entry{name, options, nullptr, std::make_shared<detail::RouteResultState>()};
+  if (_host && builder) {
+    QWidget* widget = builder(arguments);
+    if (widget) {
+      if (options.kind == RouteKind::page) {
+        _host->addWidget(widget);
+        _host->setCurrentWidget(widget);
+      } else {
+        widget->setParent(_host->window());
+        widget->setGeometry(_host->window()->rect());
+        widget->show();
+        widget->raise();
+        widget->setFocus();
+      }
+      entry.widget = widget;
+    }
+  }
+  logger.fine(QStringLiteral("push: ") + name);
+  auto state = entry.result;
+  _stack.push_back(std::move(entry));
+  Q_EMIT routesChanged();
+  return state;
+}
+
+QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant arguments) {
+  auto found = _routes.find(name);
+  if (found == _routes.end()) {
+    logger.warning(QStringLiteral("pushNamed: unknown route ") + name);
+    co_return QVariant();
+  }
+  auto state = pushEntry(name, found->second.builder, found->second.options, arguments);
+  detail::RouteResultAwaiter awaiter{state.get()};
+  co_await awaiter;
+  co_return QVariant(state->result);
+}
+
+QCoro::Task<QVariant> Navigator::push(QString name, RouteBuilder builder, RouteOptions options,
+                                      QVariant arguments) {
+  auto state = pushEntry(name, builder, options, arguments);
+  detail::RouteResultAwaiter awaiter{state.get()};
+  co_await awaiter;
+  co_return QVariant(state->result);
+}
+
+QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(QString name, QString untilName,
+                                                         QVariant arguments) {
+  if (!hasRoute(name)) {
+    logger.warning(QStringLiteral("pushNamedAndRemoveUntil: unknown route ") + name);
+    co_return QVariant();
+  }
+  std::vector<std::shared_ptr<detail::RouteResultState>> removed;
+  while (!_stack.empty() && _stack.back().name != untilName) {
+    Entry entry = takeTop();
+    dispose(entry);
+    removed.push_back(entry.result);
+  }
+  const auto& route = _routes.at(name);
+  auto state = pushEntry(name, route.builder, route.options, arguments);
+  // Waiters resume only once the stack is consistent again.
+  for (auto& r : removed) complete(r, {});
+  detail::RouteResultAwaiter awaiter{state.get()};
+  co_await awaiter;
+  co_return QVariant(state->result);
+}
+
+Navigator::Entry Navigator::takeTop() {
+  Entry entry = std::move(_stack.back());
+  _stack.pop_back();
+  return entry;
+}
+
+void Navigator::dispose(Entry& entry) {
+  if (entry.widget) {
+    if (_host && entry.options.kind == RouteKind::page) _host->removeWidget(entry.widget);
+    entry.widget->hide();
+    entry.widget->deleteLater();
+  }
+}
+
+void Navigator::complete(const std::shared_ptr<detail::RouteResultState>& state, QVariant result) {
+  if (!state || state->done) return;
+  state->done = true;
+  state->result = std::move(result);
+  if (auto handle = std::exchange(state->waiter, nullptr)) handle.resume();
+}
+
+bool Navigator::pop(QVariant result) {
+  if (_stack.empty()) return false;
+  Entry entry = takeTop();
+  logger.fine(QStringLiteral("pop: ") + entry.name);
+  dispose(entry);
+  Q_EMIT routesChanged();
+  complete(entry.result, std::move(result));
+  return true;
+}
+
+bool Navigator::maybePop(QVariant result) {
+  if (_stack.size() < 2 || _stack.back().options.refusesBack) return false;
+  return pop(std::move(result));
+}
+
+void Navigator::popUntil(const QString& name) {
+  std::vector<std::shared_ptr<detail::RouteResultState>> removed;
+  while (_stack.size() > 1 && _stack.back().name != name) {
+    Entry entry = takeTop();
+    dispose(entry);
+    removed.push_back(entry.result);
+  }
+  if (removed.empty()) return;
+  Q_EMIT routesChanged();
+  for (auto& r : removed) complete(r, {});
+}
+
+QStringList Navigator::routeNames() const {
+  QStringList names;
+  for (const auto& entry : _stack) names << entry.name;
+  return names;
+}
+
+QString Navigator::currentRouteName() const {
+  return _stack.empty() ? QString() : _stack.back().name;
+}
+
+QWidget* Navigator::currentWidget() const {
+  return _stack.empty() ? nullptr : _stack.back().widget.data();
+}
+
+void Navigator::layoutOverlays() {
+  if (!_host) return;
+  for (auto& entry : _stack) {
+    if (entry.widget && entry.options.kind != RouteKind::page) {
+      entry.widget->setGeometry(_host->window()->rect());
+    }
+  }
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+  if (_host && watched == _host->window() && event->type() == QEvent::Resize) layoutOverlays();
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace mervo

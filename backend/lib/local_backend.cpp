@@ -1,0 +1,275 @@
+#include "local_backend.h"
+
+#include "api/grpc/grpc_call.h"
+#include "backend_call.h"
+#include "functions/logger.h"
+#include "local_backend_impl.h"
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server_builder.h>
+
+#include <stdexcept>
+
+namespace mervo::backend {
+
+namespace {
+
+const Logger logger("LocalBackend");
+
+constexpr const char* kServices[] = {
+    "AccountService",  "AuthService",        "ConfigurationService", "ContactConfirmationService",
+    "DeviceService",   "ChatMessageService", "AttachmentService",    "GroupService",
+    "CouplingService", "UserService",        "UserStatusService",    "PrivateIndexService",
+    "CompanyService",
+};
+constexpr const char* kPackage = "net.mervo.pb";
+constexpr int kMaxMessageBytes = 16 * 1024 * 1024;
+
+const google::protobuf::ServiceDescriptor* serviceDescriptor(const char* name) {
+  return google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(
+      std::string(kPackage) + "." + name);
+}
+
+const google::protobuf::MethodDescriptor* findMethod(const std::string& path) {
+  // "/<package>.<Service>/<Procedure>"
+  const auto slash = path.find('/', 1);
+  if (path.empty() || path.front() != '/' || slash == std::string::npos) return nullptr;
+  const auto* service = google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(
+      path.substr(1, slash - 1));
+  return service ? service->FindMethodByName(path.substr(slash + 1)) : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> JournalEntry::metadataValue(const std::string& key) const {
+  const auto it = metadata.find(key);
+  if (it == metadata.end()) return std::nullopt;
+  return it->second;
+}
+
+Answer Answer::reply(MessagePtr response, std::chrono::milliseconds delay) {
+  Answer answer;
+  answer.responses.push_back(std::move(response));
+  answer.delay = delay;
+  return answer;
+}
+
+Answer Answer::failure(grpc::StatusCode code, std::string message,
+                       std::chrono::milliseconds delay) {
+  Answer answer;
+  answer.status = grpc::Status(code, std::move(message));
+  answer.delay = delay;
+  return answer;
+}
+
+Answer Answer::responseStatus(const std::string& method, int status,
+                              std::chrono::milliseconds delay) {
+  const auto* descriptor = findMethod(method);
+  if (!descriptor) throw std::invalid_argument("unknown procedure " + method);
+  std::shared_ptr<google::protobuf::Message> response(
+      google::protobuf::MessageFactory::generated_factory()
+          ->GetPrototype(descriptor->output_type())
+          ->New());
+  const auto* field = response->GetDescriptor()->FindFieldByNumber(1);
+  if (!field || field->type() != google::protobuf::FieldDescriptor::TYPE_ENUM) {
+    throw std::invalid_argument(method + " answers without a response status");
+  }
+  response->GetReflection()->SetEnumValue(response.get(), field, status);
+  return reply(std::move(response), delay);
+}
+
+LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenOptions)) {
+  for (const char* name : kServices) {
+    const auto* service = serviceDescriptor(name);
+    if (!service) {
+      logger.severe(QStringLiteral("Impl: service %1 is not linked in").arg(QLatin1String(name)));
+      continue;
+    }
+    for (int i = 0; i < service->method_count(); ++i) {
+      const auto* method = service->method(i);
+      methods.emplace("/" + service->full_name() + "/" + method->name(), method);
+    }
+  }
+  handlers.emplace("/net.mervo.pb.ConfigurationService/GetConfiguration",
+                   [this](const JournalEntry& call) { return getConfiguration(call); });
+  handlers.emplace("/net.mervo.pb.AuthService/Authorize",
+                   [this](const JournalEntry& call) { return authorize(call); });
+}
+
+LocalBackend::Impl::~Impl() = default;
+
+const google::protobuf::MethodDescriptor* LocalBackend::Impl::method(
+    const std::string& path) const {
+  const auto it = methods.find(path);
+  return it == methods.end() ? nullptr : it->second;
+}
+
+void LocalBackend::Impl::record(const JournalEntry& call) {
+  std::lock_guard lock(mutex);
+  journal.push_back(call);
+}
+
+Answer LocalBackend::Impl::answerFor(const JournalEntry& call) {
+  Handler handler;
+  {
+    std::lock_guard lock(mutex);
+    journal.push_back(call);
+    if (auto queued = queuedScripts.find(call.method);
+        queued != queuedScripts.end() && !queued->second.empty()) {
+      Answer answer = std::move(queued->second.front());
+      queued->second.pop_front();
+      return answer;
+    }
+    if (auto standing = standingScripts.find(call.method); standing != standingScripts.end()) {
+      return standing->second;
+    }
+    if (auto found = handlers.find(call.method); found != handlers.end()) handler = found->second;
+  }
+  if (!handler) return Answer::failure(grpc::StatusCode::UNIMPLEMENTED, "");
+  try {
+    return handler(call);
+  } catch (const std::exception& error) {
+    logger.warning(QStringLiteral("answerFor: handler of %1 threw %2")
+                       .arg(QString::fromStdString(call.method), QString::fromUtf8(error.what())));
+    return Answer::failure(grpc::StatusCode::INTERNAL, "Handler failed");
+  }
+}
+
+std::optional<std::string> LocalBackend::Impl::serverSecretFor(
+    const std::string& applicationSecret) const {
+  if (options.clients.empty()) return applicationSecret;
+  const auto it = options.clients.find(applicationSecret);
+  if (it == options.clients.end()) return std::nullopt;
+  return it->second;
+}
+
+LocalBackend::LocalBackend(BackendOptions options)
+    : _impl(std::make_shared<Impl>(std::move(options))) {}
+
+LocalBackend::~LocalBackend() {
+  stop();
+}
+
+bool LocalBackend::start() {
+  if (_impl->server) return true;
+  detail::holdCallbackQueue();
+  try {
+    _impl->certificates = generateTestCertificates();
+  } catch (const std::exception& error) {
+    logger.severe(QStringLiteral("start: %1").arg(QString::fromUtf8(error.what())));
+    return false;
+  }
+  grpc::SslServerCredentialsOptions ssl;
+  ssl.pem_key_cert_pairs.push_back(
+      {_impl->certificates.serverKeyPem, _impl->certificates.serverCertificatePem});
+  _impl->service = std::make_unique<GenericService>(_impl.get());
+
+  grpc::ServerBuilder builder;
+  int selectedPort = 0;
+  builder.AddListeningPort(_impl->host + ":" + std::to_string(_impl->options.port),
+                           grpc::SslServerCredentials(ssl), &selectedPort);
+  builder.RegisterCallbackGenericService(_impl->service.get());
+  builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
+  builder.SetMaxSendMessageSize(kMaxMessageBytes);
+  _impl->server = builder.BuildAndStart();
+  if (!_impl->server || selectedPort == 0) {
+    logger.severe(QStringLiteral("start: cannot listen on port %1").arg(_impl->options.port));
+    _impl->server.reset();
+    return false;
+  }
+  _impl->port = selectedPort;
+  logger.info(QStringLiteral("start: serving %1 procedures on port %2")
+                  .arg(_impl->methods.size())
+                  .arg(selectedPort));
+  return true;
+}
+
+void LocalBackend::stop() {
+  if (!_impl->server) return;
+  // Calls still running are cancelled; each of them then finishes at once.
+  _impl->server->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(200));
+  _impl->server->Wait();
+  _impl->server.reset();
+  _impl->service.reset();
+}
+
+const std::string& LocalBackend::host() const {
+  return _impl->host;
+}
+int LocalBackend::port() const {
+  return _impl->port;
+}
+const std::string& LocalBackend::caCertificatePem() const {
+  return _impl->certificates.caCertificatePem;
+}
+
+std::vector<std::string> LocalBackend::procedures() {
+  std::vector<std::string> paths;
+  for (const char* name : kServices) {
+    const auto* service = serviceDescriptor(name);
+    if (!service) continue;
+    for (int i = 0; i < service->method_count(); ++i) {
+      paths.push_back("/" + service->full_name() + "/" + service->method(i)->name());
+    }
+  }
+  return paths;
+}
+
+std::vector<JournalEntry> LocalBackend::journal() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->journal;
+}
+
+std::vector<JournalEntry> LocalBackend::journal(const std::string& method) const {
+  std::lock_guard lock(_impl->mutex);
+  std::vector<JournalEntry> entries;
+  for (const auto& entry : _impl->journal) {
+    if (entry.method == method) entries.push_back(entry);
+  }
+  return entries;
+}
+
+void LocalBackend::clearJournal() {
+  std::lock_guard lock(_impl->mutex);
+  _impl->journal.clear();
+}
+
+void LocalBackend::script(const std::string& method, Answer answer) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->standingScripts.insert_or_assign(method, std::move(answer));
+}
+
+void LocalBackend::scriptOnce(const std::string& method, Answer answer) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->queuedScripts[method].push_back(std::move(answer));
+}
+
+void LocalBackend::clearScripts() {
+  std::lock_guard lock(_impl->mutex);
+  _impl->queuedScripts.clear();
+  _impl->standingScripts.clear();
+}
+
+void LocalBackend::setHandler(const std::string& method, Handler handler) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->handlers.insert_or_assign(method, std::move(handler));
+}
+
+void LocalBackend::addDevice(const std::string& accountGuid, const std::string& deviceGuid,
+                             const std::string& passToken) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->devices.insert_or_assign({accountGuid, deviceGuid}, passToken);
+}
+
+std::optional<TokenOwner> LocalBackend::tokenOwner(const std::string& accessToken) const {
+  std::lock_guard lock(_impl->mutex);
+  const auto it = _impl->tokens.find(accessToken);
+  if (it == _impl->tokens.end() || it->second.expiry <= std::chrono::system_clock::now()) {
+    return std::nullopt;
+  }
+  return it->second.owner;
+}
+
+}  // namespace mervo::backend

@@ -1,0 +1,123 @@
+// The local stand-in backend: speaks the client's gRPC services over TLS on 127.0.0.1, with a
+// certificate from a CA it makes itself. Every call is written to a journal; a test can script
+// the answer of any procedure. GetConfiguration and Authorize answer for real; every other
+// procedure answers UNIMPLEMENTED until it gets a handler or a script.
+//
+// Thread-safe: calls are served on gRPC's threads, tests read the journal from theirs.
+#pragma once
+
+#include <grpcpp/support/status.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace google::protobuf {
+class Message;
+}
+
+namespace mervo::backend {
+
+using Metadata = std::multimap<std::string, std::string>;
+using MessagePtr = std::shared_ptr<const google::protobuf::Message>;
+
+// One call as the backend received it.
+struct JournalEntry {
+  std::string method;  // "/net.mervo.pb.<Service>/<Procedure>"
+  Metadata metadata;   // as the client sent it, gRPC's own entries included
+  // The decoded request; for a client stream each element in order.
+  std::vector<MessagePtr> requests;
+
+  // The first value under the key, if any.
+  std::optional<std::string> metadataValue(const std::string& key) const;
+  // The request element at `index` as its generated type; null when absent or of another type.
+  template <class T>
+  const T* request(std::size_t index = 0) const {
+    return index < requests.size() ? dynamic_cast<const T*>(requests[index].get()) : nullptr;
+  }
+};
+
+// How a call is answered: after `delay`, the responses (a unary or client-streaming procedure
+// sends the first, a server stream each in order), then `status`. A status other than OK fails
+// the call (a unary call then sends no response).
+struct Answer {
+  grpc::Status status;
+  std::vector<MessagePtr> responses;
+  std::chrono::milliseconds delay{0};
+
+  static Answer reply(MessagePtr response, std::chrono::milliseconds delay = {});
+  static Answer failure(grpc::StatusCode code, std::string message,
+                        std::chrono::milliseconds delay = {});
+  // A response of the procedure's type that carries only `responseStatus` (field 1).
+  static Answer responseStatus(const std::string& method, int status,
+                               std::chrono::milliseconds delay = {});
+};
+
+// Computes the answer of a call; runs on a gRPC thread.
+using Handler = std::function<Answer(const JournalEntry& call)>;
+
+struct BackendOptions {
+  // 0 picks a free port.
+  int port = 0;
+  // Accepted application secrets, each with the server secret answered to it. Empty accepts any
+  // secret and answers it back as the server secret.
+  std::map<std::string, std::string> clients;
+  // Lifetime of the access tokens that Authorize hands out.
+  std::chrono::seconds tokenLifetime{3600};
+};
+
+// The device behind an access token.
+struct TokenOwner {
+  std::string accountGuid;
+  std::string deviceGuid;
+};
+
+class LocalBackend {
+ public:
+  explicit LocalBackend(BackendOptions options = {});
+  LocalBackend(const LocalBackend&) = delete;
+  LocalBackend& operator=(const LocalBackend&) = delete;
+  ~LocalBackend();
+
+  // Makes the certificates and starts serving; false (logged) when that fails.
+  bool start();
+  // Ends all calls and stops; also done by the destructor.
+  void stop();
+
+  const std::string& host() const;
+  int port() const;
+  // The CA that signed the server certificate, for the clients' trusted roots.
+  const std::string& caCertificatePem() const;
+
+  // The 59 procedure paths of the 13 services.
+  static std::vector<std::string> procedures();
+
+  std::vector<JournalEntry> journal() const;
+  std::vector<JournalEntry> journal(const std::string& method) const;
+  void clearJournal();
+
+  // Answers every later call of `method` so, until cleared.
+  void script(const std::string& method, Answer answer);
+  // Answers the next call of `method` so (queued, ahead of the standing script).
+  void scriptOnce(const std::string& method, Answer answer);
+  void clearScripts();
+  // The handler of `method` when no script applies.
+  void setHandler(const std::string& method, Handler handler);
+
+  // A device that Authorize knows, with the pass token it must show.
+  void addDevice(const std::string& accountGuid, const std::string& deviceGuid,
+                 const std::string& passToken);
+  // The device an unexpired access token was given to.
+  std::optional<TokenOwner> tokenOwner(const std::string& accessToken) const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> _impl;
+};
+
+}  // namespace mervo::backend

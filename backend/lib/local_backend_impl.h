@@ -1,0 +1,60 @@
+// The backend's state, shared by its calls. Internal to the backend library.
+#pragma once
+
+#include "local_backend.h"
+#include "test_certificates.h"
+
+#include <grpcpp/server.h>
+
+#include <deque>
+#include <mutex>
+
+namespace google::protobuf {
+class MethodDescriptor;
+}
+
+namespace mervo::backend {
+
+class GenericService;
+
+struct LocalBackend::Impl {
+  explicit Impl(BackendOptions options);
+  ~Impl();
+
+  // The procedure behind a path; null for a path that is none of the services'.
+  const google::protobuf::MethodDescriptor* method(const std::string& path) const;
+  // Journals the call and picks its answer: a queued script, the standing script, the handler,
+  // else UNIMPLEMENTED. Runs the handler outside the lock.
+  Answer answerFor(const JournalEntry& call);
+  void record(const JournalEntry& call);
+
+  // The server secret answered to an application secret; none when the secret is refused.
+  std::optional<std::string> serverSecretFor(const std::string& applicationSecret) const;
+
+  Answer getConfiguration(const JournalEntry& call) const;
+  Answer authorize(const JournalEntry& call);
+
+  BackendOptions options;
+  std::string host = "127.0.0.1";
+  int port = 0;
+  TestCertificates certificates;
+  std::map<std::string, const google::protobuf::MethodDescriptor*>
+      methods;  // fixed after construction
+  std::unique_ptr<GenericService> service;
+  std::unique_ptr<grpc::Server> server;
+
+  mutable std::mutex mutex;  // guards what follows
+  std::vector<JournalEntry> journal;
+  std::map<std::string, std::deque<Answer>> queuedScripts;
+  std::map<std::string, Answer> standingScripts;
+  std::map<std::string, Handler> handlers;
+  std::map<std::pair<std::string, std::string>, std::string>
+      devices;  // (account, device) -> pass token
+  struct IssuedToken {
+    TokenOwner owner;
+    std::chrono::system_clock::time_point expiry;
+  };
+  std::map<std::string, IssuedToken> tokens;
+};
+
+}  // namespace mervo::backend

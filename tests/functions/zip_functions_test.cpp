@@ -1,0 +1,125 @@
+#include "functions/zip_functions.h"
+#include "support/log_capture.h"
+#include "support/task_helpers.h"
+#include "support/zip_helpers.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace mervo {
+namespace {
+
+using test::runTask;
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList filesUnder(const QString& dir) {
+  QStringList files;
+  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(dir).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+class ZipFunctionsTest : public ::testing::Test {
+ protected:
+  QString path(const QString& relative) const { return dir.filePath(relative); }
+  QTemporaryDir dir;
+};
+
+TEST_F(ZipFunctionsTest, EntriesArePackedInOrderWithAes256AndReadBack) {
+  ASSERT_TRUE(test::haveProgram(QStringLiteral("7z")));
+  writeFile(path(QStringLiteral("in/big.data")), QByteArray(300000, 'b'));
+  writeFile(path(QStringLiteral("in/second.zip")), QByteArray("zz"));
+  std::vector<ZipEntrySource> entries{
+      {QStringLiteral("first.data"), path(QStringLiteral("in/big.data")), std::nullopt},
+      {QStringLiteral("second.zip"), path(QStringLiteral("in/second.zip")), std::nullopt},
+      {QStringLiteral("third.data"), QString(), QByteArray("from memory")}};
+  const QString archive = path(QStringLiteral("out.zip"));
+  ASSERT_TRUE(*runTask(zipEntriesToArchive(entries, archive, QStringLiteral("pw ü"))));
+
+  const auto listed = test::list7z(archive, QStringLiteral("pw ü"));
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].first, QStringLiteral("first.data"));
+  EXPECT_EQ(listed[1].first, QStringLiteral("second.zip"));
+  EXPECT_EQ(listed[2].first, QStringLiteral("third.data"));
+  for (const auto& [name, method] : listed) EXPECT_TRUE(method.contains(QStringLiteral("AES-256")));
+
+  const auto result = *runTask(unzipArchive(
+      path(QStringLiteral("x")), archive, QStringLiteral("pw ü"), {QStringLiteral("third.data")}));
+  EXPECT_EQ(result.code, kZipOk);
+  EXPECT_EQ(result.kept.value(QStringLiteral("third.data")), QByteArray("from memory"));
+  EXPECT_EQ(filesUnder(path(QStringLiteral("x"))),
+            (QStringList{QStringLiteral("first.data"), QStringLiteral("second.zip")}));
+  EXPECT_EQ(readFile(path(QStringLiteral("x/first.data"))), QByteArray(300000, 'b'));
+
+  test::LogCapture logs;
+  EXPECT_FALSE(*runTask(
+      ovUnzipArchiveToDirectory(path(QStringLiteral("y")), archive, QStringLiteral("wrong"))));
+  EXPECT_EQ(logs.count(LogLevel::Warning,
+                       QStringLiteral("ovUnzipArchiveToDirectory: Could not process archive!")),
+            1);
+}
+
+TEST_F(ZipFunctionsTest, FilesKeepTheirBaseNames) {
+  writeFile(path(QStringLiteral("a/one.txt")), "1");
+  writeFile(path(QStringLiteral("b/two.txt")), "2");
+  const QString archive = path(QStringLiteral("files.zip"));
+  ASSERT_TRUE(*runTask(
+      ovZipFilesToArchive({path(QStringLiteral("a/one.txt")), path(QStringLiteral("b/two.txt"))},
+                          archive, QStringLiteral("secret"))));
+  ASSERT_TRUE(*runTask(
+      ovUnzipArchiveToDirectory(path(QStringLiteral("out")), archive, QStringLiteral("secret"))));
+  EXPECT_EQ(filesUnder(path(QStringLiteral("out"))),
+            (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+}
+
+TEST_F(ZipFunctionsTest, ADirectoryIsPackedWithRelativePaths) {
+  writeFile(path(QStringLiteral("att/x/1.bin")), "1");
+  writeFile(path(QStringLiteral("att/2.bin")), "2");
+  const QString archive = path(QStringLiteral("att.zip"));
+  ASSERT_TRUE(*runTask(ovZipDirectoryToArchive(path(QStringLiteral("att")), archive)));
+  EXPECT_FALSE(*runTask(ovZipDirectoryToArchive(path(QStringLiteral("att")), archive)));
+  EXPECT_TRUE(*runTask(ovZipDirectoryToArchive(path(QStringLiteral("att")), archive, true)));
+  ASSERT_TRUE(*runTask(ovUnzipArchiveToDirectory(path(QStringLiteral("back")), archive)));
+  EXPECT_EQ(filesUnder(path(QStringLiteral("back"))),
+            (QStringList{QStringLiteral("2.bin"), QStringLiteral("x/1.bin")}));
+}
+
+TEST_F(ZipFunctionsTest, AnEntryThatLeavesTheTargetIsRefused) {
+  ASSERT_TRUE(test::haveProgram(QStringLiteral("python3")));
+  const QString names[] = {QStringLiteral("../evil.txt"), QStringLiteral("a..b.txt"),
+                           QStringLiteral("/tmp/absolute-evil.txt"),
+                           QStringLiteral("sub/../../evil.txt")};
+  for (const QString& name : names) {
+    const QString archive = path(QStringLiteral("crafted.zip"));
+    QFile::remove(archive);
+    ASSERT_TRUE(test::writeZipWithNames(archive, {QStringLiteral("good.txt"), name}));
+    test::LogCapture logs;
+    EXPECT_FALSE(*runTask(ovUnzipArchiveToDirectory(path(QStringLiteral("target")), archive)))
+        << name.toStdString();
+    EXPECT_EQ(logs.count(LogLevel::Warning,
+                         QStringLiteral("ovUnzipArchiveToDirectory: Possible injection attempt!")),
+              1)
+        << name.toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("evil.txt"))));
+  }
+  EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/absolute-evil.txt")));
+}
+
+}  // namespace
+}  // namespace mervo

@@ -1,0 +1,96 @@
+// A recording stand-in for the subsystems the application state machine calls.
+#pragma once
+
+#include "state/state_services.h"
+
+#include <QMap>
+#include <QStringList>
+
+namespace mervo::test {
+
+class FakeStateServices : public StateServices {
+ public:
+  FakeStateServices() { StateServices::setInstance(this); }
+  ~FakeStateServices() override { StateServices::setInstance(nullptr); }
+
+  QMap<QString, bool> settings;
+  bool complete = true;
+  bool online = true;
+  bool account = true;
+  bool validToken = true;
+  bool expired = false;
+  bool failedRefresh = false;
+  bool restartSucceeds = false;
+  bool initSucceeds = false;
+  QStringList calls;
+  int connectivityChecks = 0;
+
+  bool boolSetting(const QString& key, bool defaultValue) const override {
+    return settings.value(key, defaultValue);
+  }
+  bool configurationComplete() const override { return complete; }
+  QString mainServerHost() const override { return QStringLiteral("main.example"); }
+  QCoro::Task<bool> checkConnectivity(QString host, bool kill, bool withAuto) override {
+    ++connectivityChecks;
+    calls << QStringLiteral("check %1 kill=%2 auto=%3").arg(host).arg(kill).arg(withAuto);
+    co_return online;
+  }
+  bool deviceOnline() const override { return online; }
+  bool hasCurrentAccount() const override { return account; }
+  bool interceptorAvailable() const override { return complete; }
+  bool haveValidToken() const override { return validToken; }
+  bool tokenExpired() const override { return expired; }
+  bool refreshFailed() const override { return failedRefresh; }
+  QCoro::Task<bool> restartInterceptor(QString caller) override {
+    calls << "restart " + caller;
+    co_return restartSucceeds;
+  }
+  QCoro::Task<bool> initializeInterceptor() override {
+    calls << "initInterceptor";
+    co_return initSucceeds;
+  }
+  QCoro::Task<> reportOnlineStatus(bool isOnline) override {
+    calls << (isOnline ? "online" : "offline");
+    co_return;
+  }
+  QCoro::Task<> queueStartBackendServices() override {
+    calls << "startBackendServices";
+    co_return;
+  }
+  QCoro::Task<> queueProcessOutgoing() override {
+    calls << "processOutgoing";
+    co_return;
+  }
+  QCoro::Task<> queueConfigurationUpdate() override {
+    calls << "configurationUpdate";
+    co_return;
+  }
+  void restartJobQueue() override { calls << "restartJobs"; }
+  QCoro::Task<> clearPlatformNotifications() override {
+    calls << "clearNotifications";
+    co_return;
+  }
+  QCoro::Task<> updateBadgeCount(int count) override {
+    calls << QStringLiteral("badge %1").arg(count);
+    co_return;
+  }
+  void startFeedManager() override { calls << "feeds"; }
+
+  bool configLoads = true;
+  bool accounts = true;
+  bool switchSucceeds = true;
+  QCoro::Task<bool> loadConfigFromConfigServer() override { co_return configLoads; }
+  bool hasAccounts() const override { return accounts; }
+  QString lastUsedAccountGuid() const override { return QStringLiteral("0:acc"); }
+  bool registryKnows(const QString& guid) const override { return accounts && !guid.isEmpty(); }
+  QCoro::Task<bool> switchAccount(QString guid) override {
+    calls << "switch " + guid;
+    co_return switchSucceeds;
+  }
+  QCoro::Task<> loadCompanyInfoIntoMdm() override {
+    calls << "mdm";
+    co_return;
+  }
+};
+
+}  // namespace mervo::test

@@ -1,0 +1,181 @@
+#include "ui/widgets/navigator.h"
+#include "functions/async.h"
+#include "support/log_capture.h"
+#include "support/task_helpers.h"
+#include "ui/widgets/alert_dialog.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace mervo {
+namespace {
+
+QCoro::Task<> recordPush(Navigator* navigator, QString name, QVariant* out, bool* done) {
+  auto task = navigator->pushNamed(name);
+  *out = co_await std::move(task);
+  *done = true;
+}
+
+class NavigatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"/", "/configuration", "/introduction"}) {
+      navigator.addRoute(QString::fromLatin1(name), nullptr);
+    }
+    navigator.addRoute(QStringLiteral("/lockscreen"), nullptr,
+                       RouteOptions{RouteKind::page, /*refusesBack=*/true});
+  }
+  void push(const QString& name, QVariant* out = nullptr, bool* done = nullptr) {
+    static QVariant ignored;
+    static bool ignoredDone;
+    recordPush(&navigator, name, out ? out : &ignored, done ? done : &ignoredDone);
+  }
+  Navigator navigator;
+};
+
+TEST_F(NavigatorTest, PushAndPopHandResultsBack) {
+  push(QStringLiteral("/"));
+  QVariant result;
+  bool done = false;
+  push(QStringLiteral("/configuration"), &result, &done);
+  EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/configuration"}));
+  EXPECT_FALSE(done);
+  EXPECT_TRUE(navigator.pop(42));
+  EXPECT_TRUE(done);
+  EXPECT_EQ(result.toInt(), 42);
+  EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/"));
+
+  // An unknown route pushes nothing and ends at once with no result.
+  bool unknownDone = false;
+  QVariant unknown = 1;
+  push(QStringLiteral("/nowhere"), &unknown, &unknownDone);
+  EXPECT_TRUE(unknownDone);
+  EXPECT_FALSE(unknown.isValid());
+  EXPECT_EQ(navigator.depth(), 1);
+}
+
+TEST_F(NavigatorTest, RefusingRouteBlocksOnlyTheUsersBack) {
+  push(QStringLiteral("/"));
+  EXPECT_FALSE(navigator.maybePop());  // the last route stays
+  push(QStringLiteral("/lockscreen"));
+  EXPECT_FALSE(navigator.maybePop());
+  EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/lockscreen"));
+  EXPECT_TRUE(navigator.pop());  // the programmatic pop of an unlock
+  EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/"));
+  push(QStringLiteral("/configuration"));
+  EXPECT_TRUE(navigator.maybePop());
+}
+
+TEST_F(NavigatorTest, PopUntilAndRemoveUntilEndTheRemovedRoutesWithoutResult) {
+  push(QStringLiteral("/"));
+  QVariant lockResult = 5;
+  bool lockDone = false;
+  push(QStringLiteral("/lockscreen"), &lockResult, &lockDone);
+  runDetached(showAlertDialog(
+                  "OK", "m", [&](QString) { ADD_FAILURE(); }, "t", {}, &navigator),
+              "alert");
+  EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/lockscreen", "alertDialog"}));
+  navigator.popUntil(QStringLiteral("/"));
+  EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
+  EXPECT_TRUE(lockDone);
+  EXPECT_FALSE(lockResult.isValid());
+  EXPECT_TRUE(AlertDialogService::instance().openAlerts().isEmpty());
+
+  push(QStringLiteral("/configuration"));
+  push(QStringLiteral("/introduction"));
+  runDetached(navigator.pushNamedAndRemoveUntil("/lockscreen", "/"), "push");
+  EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/lockscreen"}));
+  // Without the named route everything goes.
+  runDetached(navigator.pushNamedAndRemoveUntil("/configuration", "/missing"), "push");
+  EXPECT_EQ(navigator.routeNames(), QStringList{"/configuration"});
+  // popUntil a missing name keeps the last route.
+  push(QStringLiteral("/introduction"));
+  navigator.popUntil(QStringLiteral("/missing"));
+  EXPECT_EQ(navigator.routeNames(), QStringList{"/configuration"});
+}
+
+TEST_F(NavigatorTest, DestroyedNavigatorReleasesItsWaiters) {
+  auto* own = new Navigator();
+  own->addRoute(QStringLiteral("/"), nullptr);
+  QVariant result = 1;
+  bool done = false;
+  recordPush(own, QStringLiteral("/"), &result, &done);
+  delete own;
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(result.isValid());
+}
+
+TEST(AlertDialogTest, PressedButtonReachesTheCallbackAndClosesTheAlert) {
+  Navigator navigator;
+  navigator.addRoute(QStringLiteral("/"), nullptr);
+  runDetached(navigator.pushNamed("/"), "root");
+  Navigator::setRoot(&navigator);
+  QStringList pressed;
+  bool finished = false;
+  auto wrapper = [](QStringList* pressed, bool* finished) -> QCoro::Task<> {
+    auto task = showAlertDialog("OK", "Device deleted", [pressed](QString key) { *pressed << key; },
+                                "Title", {AlertButton{"cancel", "Cancel"}});
+    co_await std::move(task);
+    *finished = true;
+  };
+  wrapper(&pressed, &finished);
+  auto alert = AlertDialogService::instance().topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title, QStringLiteral("Title"));
+  EXPECT_EQ(alert->message, QStringLiteral("Device deleted"));
+  ASSERT_EQ(alert->buttons.size(), 2);
+  EXPECT_EQ(alert->buttons[0].key, kAlertDefaultButton);
+  EXPECT_FALSE(navigator.maybePop());  // not dismissible
+  EXPECT_FALSE(AlertDialogService::instance().press("unknown"));
+  EXPECT_TRUE(AlertDialogService::instance().press("cancel"));
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(pressed, QStringList{"cancel"});
+  EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
+  Navigator::setRoot(nullptr);
+}
+
+TEST(AlertDialogTest, WithoutNavigatorLogsAndShowsNothing) {
+  test::LogCapture capture;
+  Navigator::setRoot(nullptr);
+  EXPECT_TRUE(test::runVoidTask(showAlertDialog("OK", "m", nullptr, "t")));
+  EXPECT_TRUE(capture.messages(LogLevel::Severe).contains("showAlertDialog: no context"));
+  EXPECT_FALSE(AlertDialogService::instance().topAlert());
+}
+
+TEST(NavigatorWidgetTest, PagesAndDialogsShowInsideTheWindow) {
+  QMainWindow window;
+  auto* stack = new QStackedWidget(&window);
+  window.setCentralWidget(stack);
+  window.resize(800, 600);
+  window.show();
+  Navigator navigator;
+  navigator.setHost(stack);
+  navigator.addRoute(QStringLiteral("/"), [](const QVariant&) {
+    auto* page = new QLabel(QStringLiteral("home"));
+    page->setObjectName(QStringLiteral("homePage"));
+    return page;
+  });
+  runDetached(navigator.pushNamed("/"), "root");
+  EXPECT_EQ(stack->currentWidget()->objectName(), QStringLiteral("homePage"));
+
+  QString pressed;
+  runDetached(showAlertDialog(
+                  "OK", "msg", [&](QString key) { pressed = key; }, "t", {}, &navigator),
+              "alert");
+  auto* dialog = window.findChild<QWidget*>(QStringLiteral("alertDialog"));
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->window(), &window);  // an overlay, not a window of its own
+  EXPECT_EQ(dialog->geometry(), window.rect());
+  auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("alertButton_default"));
+  ASSERT_TRUE(ok);
+  ok->click();
+  EXPECT_EQ(pressed, kAlertDefaultButton);
+  EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
+}
+
+}  // namespace
+}  // namespace mervo
