@@ -31,7 +31,7 @@ QCoro::Task<QString> BroadcastList::getTitle() const {
   for (const auto& guid : memberGuids) {
     const auto contact = services::contactFromMemoryMap(guid);
     if (!contact) continue;
-    nicknames << contact->currentNickname().value_or(QString());
+    nicknames << contact->currentNickname();
   }
   const QString joined = nicknames.join(QStringLiteral(", "));
   if (!joined.isEmpty()) co_return joined;

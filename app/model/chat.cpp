@@ -1,5 +1,6 @@
 #include "model/chat.h"
 
+#include "functions/name_functions.h"
 #include "model/chat_message.h"
 #include "model/model_services.h"
 
@@ -19,13 +20,6 @@ void decrement(std::optional<qint64>& count) {
 qint64 increment(std::optional<qint64>& count) {
   count = count.value_or(0) + 1;
   return *count;
-}
-
-QString initialsOf(const QString& name) {
-  const auto& initials = modelServices().initialsFromName;
-  if (initials) return initials(name);
-  const QString trimmed = name.trimmed();
-  return trimmed.isEmpty() ? QString() : trimmed.left(1).toUpper();
 }
 
 }  // namespace
@@ -143,8 +137,9 @@ std::shared_ptr<ChatListRep> Chat::getchatListRep() const {
   if (!chatListRep) return nullptr;
   if (services::showAuthorNameInChat(guid())) return chatListRep;
   auto copy = std::make_shared<ChatListRep>(ChatListRep::fromJson(chatListRep->toJson()));
-  copy->senderNickname =
-      chatListRep->senderNickname ? initialsOf(*chatListRep->senderNickname) : QStringLiteral("??");
+  copy->senderNickname = chatListRep->senderNickname
+                             ? initialsFromName(*chatListRep->senderNickname)
+                             : QStringLiteral("??");
   return copy;
 }
 

@@ -11,7 +11,6 @@
 #include "model/group_settings.h"
 #include "model/group_types.h"
 #include "model/model_services.h"
-#include "model/trust_status.h"
 #include "security/aes_crypto.h"
 
 #include <QByteArray>
@@ -122,7 +121,7 @@ class Group : public Chat, public std::enable_shared_from_this<Group> {
   QCoro::Task<Json> invitationData(std::optional<QString> invitationMessage);
   Json groupInfoData() const;
   QCoro::Task<std::shared_ptr<net::mervo::pb::GroupInvitation>> invitationFor(
-      std::shared_ptr<ContactView> contact, AesCrypto holder, std::optional<QString> message,
+      std::shared_ptr<Contact> contact, AesCrypto holder, std::optional<QString> message,
       std::optional<QByteArray> legacyData, std::optional<QString> ownerNickname);
 
   mutable std::optional<AesCrypto> _crypto;

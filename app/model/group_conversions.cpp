@@ -1,6 +1,7 @@
 // A group's outside forms: the server's record, the create request, the invitations, the
 // encrypted name, the legacy group info and the coupling record.
 #include "functions/functions.h"
+#include "middleware/security_manager.h"
 #include "model/group.h"
 #include "model/pb_time.h"
 
@@ -26,18 +27,6 @@ QStringList texts(const google::protobuf::RepeatedPtrField<std::string>& values)
   QStringList list;
   for (const auto& value : values) list << QString::fromStdString(value);
   return list;
-}
-
-// The legacy key XML of key and IV, wrapped with RSA for one party; nothing when that party has
-// no RSA key or no key form is installed.
-std::optional<QByteArray> wrappedKeyFor(const ContactView& party, const QByteArray& iv,
-                                        const QByteArray& key) {
-  const auto& xmlKey = modelServices().xmlKeyFromAesKeyBytes;
-  if (!xmlKey) {
-    logger.warning(QStringLiteral("wrappedKeyFor: no key form available"));
-    return std::nullopt;
-  }
-  return party.encryptAsym(xmlKey(iv, key));
 }
 
 std::optional<QStringList> textListOrNothing(const Json* value) {
@@ -169,7 +158,7 @@ QCoro::Task<bool> Group::updateFromPb(pb::Group record) {
 }
 
 QCoro::Task<std::shared_ptr<pb::GroupInvitation>> Group::invitationFor(
-    std::shared_ptr<ContactView> contact, AesCrypto holder, std::optional<QString> message,
+    std::shared_ptr<Contact> contact, AesCrypto holder, std::optional<QString> message,
     std::optional<QByteArray> legacyData, std::optional<QString> ownerNickname) {
   startCheckTrustStatus();
   if (!legacyData) {
@@ -187,11 +176,11 @@ QCoro::Task<std::shared_ptr<pb::GroupInvitation>> Group::invitationFor(
   if (ownerNickname) invitation->set_sender_nickname(textOf(*ownerNickname));
   const QByteArray groupIv = holder.iv().value_or(QByteArray(16, '\0'));
   if (const auto account = services::currentAccount()) {
-    if (const auto own = wrappedKeyFor(*account, groupIv, holder.key())) {
+    if (const auto own = account->encryptAsym(xmlKeyFromAesKeyBytes(groupIv, holder.key()))) {
       invitation->set_sender_key_rsa(bytesOf(*own));
     }
   }
-  if (const auto theirs = wrappedKeyFor(*contact, groupIv, holder.key())) {
+  if (const auto theirs = xmlKeyFromAesKeyForContact(*contact, groupIv, holder.key())) {
     invitation->set_recipient_key_rsa(bytesOf(*theirs));
   }
   if (message) invitation->set_invitation_message(bytesOf(holder.encryptBytes(message->toUtf8())));
@@ -208,7 +197,8 @@ Group::createInvitations(QStringList memberGuids, std::optional<QString> invitat
   const AesCrypto holder(*key, *iv);
   std::optional<QString> ownerNickname;
   if (const auto owner = co_await services::getContactFromDb(ownerGuid)) {
-    ownerNickname = owner->currentNickname();
+    const QString nickname = owner->currentNickname();
+    if (!nickname.isEmpty()) ownerNickname = nickname;
   }
   std::vector<std::shared_ptr<pb::GroupInvitation>> invitations;
   for (const auto& memberGuid : memberGuids) {

@@ -1,5 +1,6 @@
 #include "model/legacy_chat_message_data.h"
 
+#include "functions/date_functions.h"
 #include "functions/functions.h"
 #include "functions/logger.h"
 #include "model/chat.h"
@@ -54,7 +55,7 @@ LegacyCitation LegacyCitation::fromCitationContent(const CitationContent& citati
   c.fromGuid = citation.senderGuid;
   c.toGuid = citation.targetGuid;
   c.Nickname = citation.senderNickname;
-  if (citation.dateSent) c.datesend = legacyDateTimeText(*citation.dateSent);
+  if (citation.dateSent) c.datesend = ovDateTimeToTorvik(*citation.dateSent);
   c.Content = citation.content;
   c.ContentType = contentTypeToLegacy(citation.contentType.value_or(K::plainText));
   return c;
@@ -119,22 +120,6 @@ LegacyChatMessageData LegacyChatMessageData::fromJson(const Json& json) {
   d.HUBNR = r.optInt("HUBNR");
   d.ForwardedMessage = r.optBool("ForwardedMessage");
   return d;
-}
-
-QString legacyDateTimeText(const DateTime& time) {
-  const DateTime local = time.toLocal();
-  const qint64 hours = local.timeZoneOffsetSeconds() / 3600;  // truncated toward zero
-  return QStringLiteral("%1-%2-%3 %4:%5:%6.%7")
-             .arg(local.year(), 4, 10, QLatin1Char('0'))
-             .arg(local.month(), 2, 10, QLatin1Char('0'))
-             .arg(local.day(), 2, 10, QLatin1Char('0'))
-             .arg(local.hour(), 2, 10, QLatin1Char('0'))
-             .arg(local.minute(), 2, 10, QLatin1Char('0'))
-             .arg(local.second(), 2, 10, QLatin1Char('0'))
-             .arg(local.millisecond(), 3, 10, QLatin1Char('0')) +
-         (hours < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
-         QStringLiteral("%1").arg(std::abs(hours), 2, 10, QLatin1Char('0')) +
-         QStringLiteral("00");
 }
 
 Json parseLegacyDocument(const QByteArray& plain) {
@@ -270,7 +255,7 @@ QCoro::Task<std::optional<Json>> ChatMessageData::prepareOutgoingLegacyJson(
   }
   if (destructionInfo) {
     if (destructionInfo->destructionTime) {
-      put("DestructionDate", jsonFromText(legacyDateTimeText(*destructionInfo->destructionTime)));
+      put("DestructionDate", jsonFromText(ovDateTimeToTorvik(*destructionInfo->destructionTime)));
     } else if (destructionInfo->ttl) {
       put("DestructionCountDown", *destructionInfo->ttl);
     }
@@ -284,7 +269,7 @@ QCoro::Task<std::optional<Json>> ChatMessageData::prepareOutgoingLegacyJson(
       if (const auto contact = co_await services::getContactFromDb(*vCard->accountGuid)) {
         // Older clients take the account ID from "accountGuid".
         put("accountGuid", jsonFromText(contact->accountId()));
-        put("accountNickname", text(contact->currentNickname()));
+        put("accountNickname", jsonFromText(contact->currentNickname()));
       }
     }
   }

@@ -67,10 +67,6 @@ struct LegacyChatMessageData {
   static LegacyChatMessageData fromJson(const Json& json);
 };
 
-// The legacy machine form of a time: local "yyyy-MM-dd HH:mm:ss.SSS" and the offset in whole
-// hours ("+0100", "-0300").
-QString legacyDateTimeText(const DateTime& time);
-
 // A decrypted document: parsed, with a numeric "Filesize" turned into its decimal text. Throws
 // JsonParseError / FormatError.
 Json parseLegacyDocument(const QByteArray& plain);

@@ -1,5 +1,7 @@
 #include "model/model_services.h"
 
+#include "model/tenant.h"
+
 namespace mervo {
 
 namespace {
@@ -29,14 +31,14 @@ std::optional<AesCrypto> currentAccountCrypto() {
   return accounts ? accounts->currentAccountCrypto() : std::nullopt;
 }
 
-std::shared_ptr<ContactView> contactFromMemoryMap(const QString& guid) {
+std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid) {
   const auto& contacts = installed().contacts;
   return contacts ? contacts->contactFromMemoryMap(guid) : nullptr;
 }
 
-QCoro::Task<std::shared_ptr<ContactView>> getContactFromDb(QString guid) {
+QCoro::Task<std::shared_ptr<Contact>> getContactFromDb(QString guid) {
   const auto contacts = installed().contacts;
-  if (!contacts) co_return std::shared_ptr<ContactView>();
+  if (!contacts) co_return std::shared_ptr<Contact>();
   co_return co_await contacts->getContactFromDb(std::move(guid));
 }
 
@@ -51,13 +53,11 @@ bool shouldShowDisplayNameForChat(const QString& chatGuid) {
 }
 
 bool isBusinessTenant() {
-  const auto& configuration = installed().configuration;
-  return configuration && configuration->isBusinessTenant();
+  return TenantConfiguration::instance().tenant().type() == TenantType::business;
 }
 
 QString tenantUsername() {
-  const auto& configuration = installed().configuration;
-  return configuration ? configuration->tenantUsername() : QString();
+  return TenantConfiguration::instance().tenant().username();
 }
 
 QString appName() {

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "functions/json.h"
-#include "model/trust_status.h"
+#include "model/contact.h"
 #include "security/aes_crypto.h"
 
 #include <QByteArray>
@@ -15,7 +15,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,31 +27,20 @@ class FileData;
 class Job;
 enum class FileState;
 
-// A contact as the model reads it, or the own account where the model treats it as one.
-class ContactView {
+// AccountManager's current account, as the chat model reads it.
+class CurrentAccount {
  public:
-  virtual ~ContactView() = default;
+  virtual ~CurrentAccount() = default;
   virtual QString guid() const = 0;
   virtual QString accountId() const = 0;
   virtual std::optional<QString> currentNickname() const = 0;
-  virtual TrustStatus trustStatus() const = 0;
-  // RSA-OAEP for this party's RSA public key (the own key pair for the account); nothing when
-  // it has no RSA key.
-  virtual std::optional<QByteArray> encryptAsym(const QByteArray& plain) const = 0;
-  // The stored JSON: the Contact's, or the Account's for the own account.
-  virtual Json toJson() const = 0;
-  virtual bool isOwnAccount() const { return false; }
-};
-
-// AccountManager's current account.
-class CurrentAccount : public ContactView {
- public:
-  virtual std::optional<QString> phone() const = 0;
   virtual QString strippedDisplayNickname() const = 0;
+  virtual std::optional<QString> phone() const = 0;
   virtual std::optional<QByteArray> profileKey() const = 0;
   // The company key of the account's company information.
   virtual std::optional<QByteArray> companyKey() const = 0;
-  bool isOwnAccount() const override { return true; }
+  // RSA-OAEP for the own key pair; nothing without one. RSA errors raise CryptoError.
+  virtual std::optional<QByteArray> encryptAsym(const QByteArray& plain) const = 0;
 };
 
 class AccountSource {
@@ -64,14 +52,13 @@ class AccountSource {
   virtual std::optional<AesCrypto> currentAccountCrypto() const = 0;
 };
 
+// ContactManager's lookups.
 class ContactSource {
  public:
   virtual ~ContactSource() = default;
   // The private contact of that GUID, else the company-directory one; memory only.
-  virtual std::shared_ptr<ContactView> contactFromMemoryMap(const QString& guid) const = 0;
-  virtual QCoro::Task<std::shared_ptr<ContactView>> getContactFromDb(QString guid) = 0;
-  // The Contact JSON reader; throws JsonReadError.
-  virtual std::shared_ptr<ContactView> contactFromJson(const Json& json) const = 0;
+  virtual std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid) const = 0;
+  virtual QCoro::Task<std::shared_ptr<Contact>> getContactFromDb(QString guid) = 0;
 };
 
 class ChatSettingsSource {
@@ -88,8 +75,6 @@ class ChatSettingsSource {
 class ConfigurationSource {
  public:
   virtual ~ConfigurationSource() = default;
-  virtual bool isBusinessTenant() const = 0;
-  virtual QString tenantUsername() const = 0;
   virtual QString appName() const = 0;
   virtual int minimumBuildNumberRequired() const = 0;
   // The `enabled` flag of avCallConfig; nothing when the configuration holds none.
@@ -155,20 +140,6 @@ class ChatListRepSource {
   virtual QString chatMessagePlainTextContent(const ChatMessage& message) = 0;
 };
 
-// A vCard as the vCard reader parsed it.
-class VCardDocument {
- public:
-  virtual ~VCardDocument() = default;
-};
-
-class VCardReader {
- public:
-  virtual ~VCardReader() = default;
-  virtual std::shared_ptr<const VCardDocument> parse(const QString& vCardText) const = 0;
-  // imageDataFromVCard.
-  virtual std::optional<QByteArray> imageData(const VCardDocument& card) const = 0;
-};
-
 // JobsJournalDbProvider.saveJob.
 class JobQueue {
  public:
@@ -186,12 +157,7 @@ struct ModelServices {
   std::shared_ptr<FileRecordController> fileController;
   std::shared_ptr<AttachmentService> attachments;
   std::shared_ptr<ChatListRepSource> chatListReps;
-  std::shared_ptr<VCardReader> vCards;
   std::shared_ptr<JobQueue> jobs;
-  // initialsFromName of the name helpers.
-  std::function<QString(const QString& name)> initialsFromName;
-  // The legacy key XML of a key and IV, stamped with the time of writing; not yet wrapped.
-  std::function<QByteArray(const QByteArray& iv, const QByteArray& key)> xmlKeyFromAesKeyBytes;
 };
 
 // Installed by the application core; tests install fakes. Replaces all ports at once.
@@ -202,10 +168,11 @@ const ModelServices& modelServices();
 namespace services {
 std::shared_ptr<CurrentAccount> currentAccount();
 std::optional<AesCrypto> currentAccountCrypto();
-std::shared_ptr<ContactView> contactFromMemoryMap(const QString& guid);
-QCoro::Task<std::shared_ptr<ContactView>> getContactFromDb(QString guid);
+std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid);
+QCoro::Task<std::shared_ptr<Contact>> getContactFromDb(QString guid);
 bool showAuthorNameInChat(const QString& chatGuid);
 bool shouldShowDisplayNameForChat(const QString& chatGuid);
+// From the configured tenant (TenantConfiguration).
 bool isBusinessTenant();
 QString tenantUsername();
 QString appName();

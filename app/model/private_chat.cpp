@@ -24,17 +24,17 @@ std::shared_ptr<PrivateChat> PrivateChat::fromJson(const Json& json) {
   return chat;
 }
 
-std::shared_ptr<ContactView> PrivateChat::contact() const {
+std::shared_ptr<Contact> PrivateChat::contact() const {
   return services::contactFromMemoryMap(guid());
 }
 
 QString PrivateChat::title() const {
   if (type == ChatType::system) return services::tenantUsername();
   const auto partner = contact();
-  auto nickname = partner ? partner->currentNickname() : std::nullopt;
-  QString name =
-      nickname && !nickname->isEmpty()
-          ? *nickname
+  const QString nickname = partner ? partner->currentNickname() : QString();
+  const QString name =
+      !nickname.isEmpty()
+          ? nickname
           : services::catalogueText(QStringLiteral("anonymousUser")).value_or(QStringLiteral("⏳"));
   if (name.isEmpty()) return QStringLiteral("--");
   if (isArchived) return suffixed(name, QStringLiteral("archived"));

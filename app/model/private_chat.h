@@ -15,7 +15,7 @@ class PrivateChat : public Chat {
   static std::shared_ptr<PrivateChat> fromJson(const Json& json);
 
   // The partner from the contact manager's memory maps.
-  std::shared_ptr<ContactView> contact() const;
+  std::shared_ptr<Contact> contact() const;
 
   // The partner's nickname, else "⏳", with at most one suffix: archived, else read-only.
   QString title() const override;

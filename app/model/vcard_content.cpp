@@ -1,28 +1,18 @@
 #include "model/vcard_content.h"
 
 #include "functions/guid_functions.h"
-#include "functions/logger.h"
 
 namespace mervo {
 
-namespace {
-const Logger logger(QStringLiteral("VCardContent"));
+const VCard* VCardContent::vCard() const {
+  if (!_vCard && vCardData) _vCard = VCard::parse(*vCardData);
+  return _vCard ? &*_vCard : nullptr;
 }
 
-std::shared_ptr<const VCardDocument> VCardContent::vCard() const {
-  if (_vCard) return _vCard;
-  if (!vCardData) return nullptr;
-  const auto& reader = modelServices().vCards;
-  if (!reader) return nullptr;
-  _vCard = reader->parse(*vCardData);
-  return _vCard;
-}
-
-std::optional<QByteArray> VCardContent::profileImage() const {
-  const auto card = vCard();
+std::optional<MemoryImage> VCardContent::profileImage() const {
+  const VCard* card = vCard();
   if (card && !_profileImage) {
-    const auto& reader = modelServices().vCards;
-    if (reader) _profileImage = reader->imageData(*card);
+    if (auto photo = imageDataFromVCard(*card)) _profileImage.emplace(std::move(*photo));
   }
   return _profileImage;
 }
@@ -44,14 +34,8 @@ VCardContent VCardContent::fromJson(const Json& json) {
   v.accountId = r.optText("accountId");
   v.accountGuid = r.optText("accountGuid");
   v.vCardData = r.optText("vCardData");
-  if (const Json* contact = r.optObject("mervoContact")) {
-    const auto& contacts = modelServices().contacts;
-    if (contacts) {
-      v.mervoContact = contacts->contactFromJson(*contact);
-    } else {
-      logger.warning(QStringLiteral("fromJson: no contact reader, mervoContact dropped"));
-    }
-  }
+  if (const Json* contact = r.optObject("mervoContact"))
+    v.mervoContact = Contact::fromJson(*contact);
   return v;
 }
 

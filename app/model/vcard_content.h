@@ -2,7 +2,9 @@
 #pragma once
 
 #include "functions/json.h"
-#include "model/model_services.h"
+#include "functions/memory_image.h"
+#include "functions/vcard.h"
+#include "model/contact.h"
 #include "types/content_type.h"
 
 #include <QByteArray>
@@ -18,13 +20,13 @@ struct VCardContent {
   std::optional<QString> accountId;
   std::optional<QString> accountGuid;
   std::optional<QString> vCardData;
-  // The messenger contact of the card's user, when known.
-  std::shared_ptr<ContactView> mervoContact;
+  // The messenger contact of the card's user, when known (the Account itself for the own one).
+  std::shared_ptr<Contact> mervoContact;
 
-  // The parsed card, parsed on first use and kept.
-  std::shared_ptr<const VCardDocument> vCard() const;
-  // The card's photo bytes, kept once found.
-  std::optional<QByteArray> profileImage() const;
+  // The parsed card, parsed on first use and kept; nothing without vCardData.
+  const VCard* vCard() const;
+  // The card's photo, kept once found.
+  std::optional<MemoryImage> profileImage() const;
 
   // "mervoContact" holds the Account's JSON when the card's contact is the own account.
   Json toJson() const;
@@ -38,8 +40,8 @@ struct VCardContent {
   static std::optional<VCardContent> fromLegacyJson(MessageContentType type, const Json& document);
 
  private:
-  mutable std::shared_ptr<const VCardDocument> _vCard;
-  mutable std::optional<QByteArray> _profileImage;
+  mutable std::optional<VCard> _vCard;
+  mutable std::optional<MemoryImage> _profileImage;
 };
 
 }  // namespace mervo

@@ -55,6 +55,10 @@ class CallView : public QWebEngineView {
  public:
   std::function<void()> closed;
   bool closing = false;
+  QPointer<QWebEnginePage> ownPage;
+
+  // The page must go before its profile, which is a child of this view as well.
+  ~CallView() override { delete ownPage.data(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -76,8 +80,8 @@ class WebEngineCallWindow : public CallWindow {
     if (!_request.storagePath.isEmpty()) profile->setPersistentStoragePath(_request.storagePath);
     profile->setHttpUserAgent(profile->httpUserAgent() + QLatin1Char(' ') +
                               _request.applicationName);
-    // The page is the profile's child, so that it goes first.
-    view->setPage(new CallPage(profile, _request, profile));
+    view->ownPage = new CallPage(profile, _request, view);
+    view->setPage(view->ownPage);
     view->closed = std::move(onClosed);
     view->setWindowTitle(_request.title);
     view->resize(_request.width, _request.height);

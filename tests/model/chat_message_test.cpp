@@ -301,7 +301,7 @@ TEST_F(ChatMessageTest, EconomyDeleteOfAMessageWithAttachment) {
 
 TEST_F(ChatMessageTest, AnEditArrivingAfterTheDeleteIsIgnored) {
   for (const bool business : {false, true}) {
-    fakes.configuration->business = business;
+    if (business) fakes.useBusinessTenant();
     auto m = textMessage(QStringLiteral("secret"));
     runVoidTask(m->addEditHistory(
         command(Action::delete_, kPartnerGuid, std::nullopt, DateTime::utc(2024, 1, 2))));
@@ -315,7 +315,7 @@ TEST_F(ChatMessageTest, AnEditArrivingAfterTheDeleteIsIgnored) {
 }
 
 TEST_F(ChatMessageTest, BusinessDeleteKeepsTheTextAsOriginalContent) {
-  fakes.configuration->business = true;
+  fakes.useBusinessTenant();
   auto m = textMessage(QStringLiteral("text"));
   m->chatMessageData->citation = CitationContent{};
   m->chatMessageData->editHistory = std::vector<EditOrDeleteMessage>{

@@ -3,6 +3,7 @@
 #include "model/golden.h"
 #include "model/model_test_util.h"
 #include "model/private_chat.h"
+#include "model/tenant.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 
@@ -59,7 +60,7 @@ TEST_F(ChatTest, ReaderDefaults) {
   const auto system =
       PrivateChat::fromJson(parseJson(QByteArrayLiteral(R"({"guid":"","type":"system"})")));
   EXPECT_EQ(system->type, ChatType::system);
-  EXPECT_EQ(system->title(), QStringLiteral("Mervo Service"));
+  EXPECT_EQ(system->title(), Tenant::defaultTenant().username());
 
   for (const char* bad :
        {R"({"type":"private"})", R"({"guid":"g","type":"channel"})", R"({"guid":"g","draft":5})"}) {
@@ -179,10 +180,10 @@ TEST_F(ChatTest, ChatListRowWithHiddenAuthorNames) {
 }
 
 TEST_F(ChatTest, Titles) {
-  EXPECT_EQ(Chat(QString(), true, ChatType::system).title(), QStringLiteral("Mervo Service"));
+  EXPECT_EQ(Chat(QString(), true, ChatType::system).title(), Tenant::defaultTenant().username());
   EXPECT_EQ(Chat(QStringLiteral("0:{00000000-0000-0000-0000-000000000000}"), true, ChatType::system)
                 .title(),
-            QStringLiteral("Mervo Service"));
+            Tenant::defaultTenant().username());
   EXPECT_EQ(Chat(kPartnerGuid, true, ChatType::private_).title(), QString());
 
   PrivateChat chat(kPartnerGuid, true);

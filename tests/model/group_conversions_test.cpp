@@ -56,7 +56,8 @@ class GroupConversionsTest : public ::testing::Test {
 TEST_F(GroupConversionsTest, TheFullGroupLoop) {
   me->rsa = newRsa();
   auto invitee = fakes.addContact(kInvitee, QStringLiteral("Ivy"));
-  invitee->rsa = newRsa();
+  const auto inviteeKeys = newRsa();
+  FakeModelServices::giveRsaKey(*invitee, *inviteeKeys);
   auto group = ownGroup(GroupType::largeGroup);
   const auto request = runTask(group->toPbCreteGroupRequest(QStringLiteral("Welcome")));
   ASSERT_TRUE(request && *request);
@@ -83,9 +84,9 @@ TEST_F(GroupConversionsTest, TheFullGroupLoop) {
             QStringLiteral("Welcome"));
 
   // The invitee unwraps its key; the server stand-in relays the invitation's legacy data.
-  const auto unwrapped = invitee->rsa->decrypt(bytesOf(invitation.recipient_key_rsa()));
+  const auto unwrapped = inviteeKeys->decrypt(bytesOf(invitation.recipient_key_rsa()));
   ASSERT_TRUE(unwrapped.has_value());
-  const AesCrypto received = parseFakeXmlKey(*unwrapped);
+  const AesCrypto received = parseLegacyKeyXml(*unwrapped);
   EXPECT_EQ(received.key(), *group->key);
   EXPECT_EQ(received.iv(), group->iv);
   pb::ControlMessageData wire;

@@ -174,7 +174,7 @@ TEST_F(LegacyDocumentTest, CommandsReactionsAndCards) {
   EXPECT_EQ(TapBackMessage::fromLegacyJson(K::tapBack, doc)->tapback, QStringLiteral("+1"));
 
   auto contact = fakes.addContact(kThirdGuid, QStringLiteral("Tom"));
-  contact->accountIdText = QStringLiteral("TOMID");
+  contact->setAccountId(QStringLiteral("TOMID"));
   ChatMessageData card(K::vCard);
   card.vCard = VCardContent{};
   card.vCard->vCardData = QStringLiteral("BEGIN:VCARD\r\nFN:Tom\r\nEND:VCARD");
@@ -295,7 +295,7 @@ TEST_F(LegacyDocumentTest, CompanyInformationOnlyForTheBusinessTenant) {
           "CompanyEncryptionKeyParts":"phone"})";
   EXPECT_EQ(chatMessageDataFromLegacyDocument(json(text), kMessageGuid, std::nullopt)->contentType,
             K::plainText);
-  fakes.configuration->business = true;
+  fakes.useBusinessTenant();
   const auto data = chatMessageDataFromLegacyDocument(json(text), kMessageGuid, std::nullopt);
   EXPECT_EQ(data->contentType, K::companyEncryptionInfo);
   EXPECT_EQ(data->companyEncryptionInfo->CompanyEncryptionKeyParts, QStringLiteral("phone"));
@@ -320,22 +320,6 @@ TEST_F(LegacyDocumentTest, RecordCodecs) {
   EXPECT_EQ(toJsonText(LegacyChatMessageData::fromJson(written).toJson()), toJsonText(written));
   EXPECT_THROW(LegacyChatMessageData::fromJson(json(R"({"MBNR":"500"})")), JsonReadError);
   EXPECT_THROW(LegacyChatMessageData::fromJson(json(R"({"ProhibitCopying":1})")), JsonReadError);
-}
-
-TEST(LegacyDateTimeTest, OffsetInWholeHours) {
-  const struct {
-    const char* zone;
-    const char* text;
-  } cases[] = {
-      {"UTC", "2024-03-05 14:05:09.123+0000"},
-      {"America/St_Johns", "2024-03-05 10:35:09.123-0300"},  // -03:30
-      {"Asia/Kolkata", "2024-03-05 19:35:09.123+0500"},      // +05:30
-  };
-  for (const auto& c : cases) {
-    useTimeZone(c.zone);
-    EXPECT_EQ(legacyDateTimeText(DateTime::utc(2024, 3, 5, 14, 5, 9, 123)), QLatin1String(c.text))
-        << c.zone;
-  }
 }
 
 }  // namespace

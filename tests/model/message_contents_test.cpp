@@ -20,24 +20,14 @@ Json json(const char* text) {
   return parseJson(QByteArray(text));
 }
 
-class CountingVCardReader : public VCardReader {
+// The own account writes its own JSON form.
+class AccountLikeContact : public Contact {
  public:
-  struct Card : VCardDocument {
-    QString text;
-  };
-  mutable int parses = 0;
-  mutable int photoLookups = 0;
-  std::shared_ptr<const VCardDocument> parse(const QString& text) const override {
-    ++parses;
-    auto card = std::make_shared<Card>();
-    card->text = text;
-    return card;
-  }
-  std::optional<QByteArray> imageData(const VCardDocument& card) const override {
-    ++photoLookups;
-    const auto& text = static_cast<const Card&>(card).text;
-    if (!text.contains(QLatin1String("PHOTO"))) return std::nullopt;
-    return QByteArrayLiteral("photo");
+  using Contact::Contact;
+  Json toJson() const override {
+    JsonWriter w(Contact::toJson());
+    w.text("accountOnlyKey", "x");
+    return w.take();
   }
 };
 
@@ -111,39 +101,34 @@ TEST_F(MessageContentsTest, ReadersOfTheSmallRecords) {
 }
 
 TEST_F(MessageContentsTest, ACardOfTheOwnAccountWritesTheAccountAndReadsAContact) {
-  const auto me = fakes.signIn(kMyGuid);
   VCardContent card;
   card.isMervoContact = true;
   card.accountGuid = kMyGuid;
-  card.mervoContact = me;
+  card.mervoContact = std::make_shared<AccountLikeContact>(kMyGuid);
   const Json written = card.toJson();
-  EXPECT_EQ(written["mervoContact"]["kind"], "account");
+  EXPECT_EQ(written["mervoContact"]["accountOnlyKey"], "x");
   const auto back = VCardContent::fromJson(written);
   ASSERT_NE(back.mervoContact, nullptr);
-  EXPECT_FALSE(back.mervoContact->isOwnAccount());
-  EXPECT_EQ(back.mervoContact->toJson()["kind"], "contact");
   EXPECT_EQ(back.mervoContact->guid(), kMyGuid);
+  EXPECT_FALSE(back.mervoContact->toJson().contains("accountOnlyKey"));
+  EXPECT_EQ(back.toJson()["mervoContact"].size(), Contact(kMyGuid).toJson().size());
 }
 
 TEST_F(MessageContentsTest, CardParsesOnceAndLooksForItsPhotoUntilFound) {
-  auto reader = std::make_shared<CountingVCardReader>();
-  fakes.services.vCards = reader;
-  fakes.install();
   VCardContent card;
   EXPECT_EQ(card.vCard(), nullptr);
-  card.vCardData = QStringLiteral("BEGIN:VCARD\nFN:Ann\nEND:VCARD");
-  const auto parsed = card.vCard();
+  card.vCardData = QStringLiteral("BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD");
+  const VCard* parsed = card.vCard();
+  ASSERT_NE(parsed, nullptr);
   EXPECT_EQ(card.vCard(), parsed);
-  EXPECT_EQ(reader->parses, 1);
+  EXPECT_EQ(parsed->formattedName(), QStringLiteral("Ann"));
   EXPECT_FALSE(card.profileImage().has_value());
-  EXPECT_FALSE(card.profileImage().has_value());
-  EXPECT_EQ(reader->photoLookups, 2);
 
   VCardContent withPhoto;
-  withPhoto.vCardData = QStringLiteral("PHOTO;JPEG;ENCODING=BASE64:cGhvdG8=");
-  EXPECT_EQ(withPhoto.profileImage(), QByteArrayLiteral("photo"));
-  EXPECT_EQ(withPhoto.profileImage(), QByteArrayLiteral("photo"));
-  EXPECT_EQ(reader->photoLookups, 3);
+  withPhoto.vCardData =
+      QStringLiteral("BEGIN:VCARD\r\nPHOTO;JPEG;ENCODING=BASE64:cGhvdG8=\r\nEND:VCARD");
+  ASSERT_TRUE(withPhoto.profileImage().has_value());
+  EXPECT_EQ(withPhoto.profileImage()->bytes(), QByteArrayLiteral("photo"));
 }
 
 TEST_F(MessageContentsTest, QuotesOfMessages) {

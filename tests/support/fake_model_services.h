@@ -9,6 +9,7 @@
 #include "model/files.h"
 #include "model/job.h"
 #include "model/model_services.h"
+#include "model/tenant.h"
 #include "security/rsa_crypto.h"
 
 #include <QDir>
@@ -22,34 +23,7 @@
 
 namespace mervo::test {
 
-class FakeContact : public ContactView {
- public:
-  explicit FakeContact(QString guid, std::optional<QString> nickname = std::nullopt,
-                       TrustStatus trust = TrustStatus::verified)
-      : guidText(std::move(guid)), nickname(std::move(nickname)), trust(trust) {}
-
-  QString guidText;
-  QString accountIdText = QStringLiteral("ACCOUNTID");
-  std::optional<QString> nickname;
-  TrustStatus trust;
-  // The party's RSA key; without one encryptAsym gives nothing.
-  std::shared_ptr<RsaCrypto> rsa;
-
-  QString guid() const override { return guidText; }
-  QString accountId() const override { return accountIdText; }
-  std::optional<QString> currentNickname() const override { return nickname; }
-  TrustStatus trustStatus() const override { return trust; }
-  std::optional<QByteArray> encryptAsym(const QByteArray& plain) const override {
-    if (!rsa) return std::nullopt;
-    return rsa->encrypt(plain);
-  }
-  Json toJson() const override {
-    JsonWriter w;
-    w.text("guid", guidText).text("kind", "contact").text("nickname", nickname);
-    return w.take();
-  }
-};
-
+// The own account as the chat model reads it.
 class FakeAccount : public CurrentAccount {
  public:
   explicit FakeAccount(QString guid) : guidText(std::move(guid)) {}
@@ -66,20 +40,14 @@ class FakeAccount : public CurrentAccount {
   QString guid() const override { return guidText; }
   QString accountId() const override { return accountIdText; }
   std::optional<QString> currentNickname() const override { return nickname; }
-  TrustStatus trustStatus() const override { return TrustStatus::verified; }
+  QString strippedDisplayNickname() const override { return strippedNickname; }
+  std::optional<QString> phone() const override { return phoneNumber; }
+  std::optional<QByteArray> profileKey() const override { return profileKeyBytes; }
+  std::optional<QByteArray> companyKey() const override { return companyKeyBytes; }
   std::optional<QByteArray> encryptAsym(const QByteArray& plain) const override {
     if (!rsa) return std::nullopt;
     return rsa->encrypt(plain);
   }
-  Json toJson() const override {
-    JsonWriter w;
-    w.text("guid", guidText).text("kind", "account").text("accountId", accountIdText);
-    return w.take();
-  }
-  std::optional<QString> phone() const override { return phoneNumber; }
-  QString strippedDisplayNickname() const override { return strippedNickname; }
-  std::optional<QByteArray> profileKey() const override { return profileKeyBytes; }
-  std::optional<QByteArray> companyKey() const override { return companyKeyBytes; }
 };
 
 class FakeAccountSource : public AccountSource {
@@ -95,23 +63,18 @@ class FakeAccountSource : public AccountSource {
 
 class FakeContactSource : public ContactSource {
  public:
-  std::map<QString, std::shared_ptr<ContactView>> memory;
-  std::map<QString, std::shared_ptr<ContactView>> database;
+  std::map<QString, std::shared_ptr<Contact>> memory;
+  std::map<QString, std::shared_ptr<Contact>> database;
   QStringList databaseLookups;
 
-  std::shared_ptr<ContactView> contactFromMemoryMap(const QString& guid) const override {
+  std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid) const override {
     const auto it = memory.find(guid);
     return it == memory.end() ? nullptr : it->second;
   }
-  QCoro::Task<std::shared_ptr<ContactView>> getContactFromDb(QString guid) override {
+  QCoro::Task<std::shared_ptr<Contact>> getContactFromDb(QString guid) override {
     databaseLookups << guid;
     const auto it = database.find(guid);
-    co_return it == database.end() ? std::shared_ptr<ContactView>() : it->second;
-  }
-  // Reads any object as a plain contact of its "guid".
-  std::shared_ptr<ContactView> contactFromJson(const Json& json) const override {
-    const JsonReader r(json, "Contact");
-    return std::make_shared<FakeContact>(r.requiredText("guid"), r.optText("nickname"));
+    co_return it == database.end() ? std::shared_ptr<Contact>() : it->second;
   }
 };
 
@@ -128,8 +91,6 @@ class FakeSettings : public ChatSettingsSource {
 
 class FakeConfiguration : public ConfigurationSource {
  public:
-  bool business = false;
-  QString username = QStringLiteral("Mervo Service");
   QString app = QStringLiteral("mervo2");
   int minimumBuild = 500;
   std::optional<bool> avCall = true;
@@ -141,8 +102,6 @@ class FakeConfiguration : public ConfigurationSource {
                                        {QStringLiteral(".txt"), QStringLiteral("text/plain")}};
   QString deviceLocale = QStringLiteral("en");
 
-  bool isBusinessTenant() const override { return business; }
-  QString tenantUsername() const override { return username; }
   QString appName() const override { return app; }
   int minimumBuildNumberRequired() const override { return minimumBuild; }
   std::optional<bool> avCallEnabled() const override { return avCall; }
@@ -293,16 +252,8 @@ class FakeJobQueue : public JobQueue {
   }
 };
 
-// The legacy key XML as the security manager writes it, with a fixed time stamp.
-inline QByteArray fakeXmlKey(const QByteArray& iv, const QByteArray& key) {
-  return (QStringLiteral("<data name=\"iv\">") + ovByteListToBase64String(iv) +
-          QStringLiteral("</data><data name=\"key\">") + ovByteListToBase64String(key) +
-          QStringLiteral("</data><data name=\"timestamp\">2024-03-05 14:05:09.123+0100</data>"))
-      .toUtf8();
-}
-
 // Reads the key and IV back out of a legacy key XML.
-inline AesCrypto parseFakeXmlKey(const QByteArray& xml) {
+inline AesCrypto parseLegacyKeyXml(const QByteArray& xml) {
   const QString text = QString::fromLatin1(xml);
   const auto part = [&](const QString& name) {
     const QString open = QStringLiteral("<data name=\"") + name + QStringLiteral("\">");
@@ -327,17 +278,12 @@ class FakeModelServices {
     services.attachments = attachments;
     services.chatListReps = chatListReps;
     services.jobs = jobs;
-    services.initialsFromName = [](const QString& name) {
-      QString initials;
-      for (const auto& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        initials += word.left(1).toUpper();
-      }
-      return initials.left(2);
-    };
-    services.xmlKeyFromAesKeyBytes = fakeXmlKey;
     install();
   }
-  ~FakeModelServices() { setModelServices({}); }
+  ~FakeModelServices() {
+    setModelServices({});
+    TenantConfiguration::setInstance(nullptr);
+  }
 
   void install() { setModelServices(services); }
 
@@ -347,12 +293,28 @@ class FakeModelServices {
     accounts->crypto = AesCrypto(QByteArray(32, 'L'), QByteArray(16, 'l'));
     return accounts->account;
   }
-  std::shared_ptr<FakeContact> addContact(const QString& guid, std::optional<QString> nickname,
-                                          TrustStatus trust = TrustStatus::verified) {
-    auto contact = std::make_shared<FakeContact>(guid, std::move(nickname), trust);
+  // A contact in the memory maps and in the database.
+  std::shared_ptr<Contact> addContact(const QString& guid, std::optional<QString> nickname,
+                                      TrustStatus trust = TrustStatus::verified) {
+    ContactFields fields;
+    fields.nickname = std::move(nickname);
+    fields.trustStatus = trust;
+    auto contact = std::make_shared<Contact>(guid, std::move(fields));
     contacts->memory[guid] = contact;
     contacts->database[guid] = contact;
     return contact;
+  }
+  // Gives the contact the public key of `rsa`.
+  static void giveRsaKey(Contact& contact, const RsaCrypto& rsa) {
+    OVPublicKeyMap keys;
+    keys.insert(OVKeyType::rsa, OVKey(OVKeyType::rsa, *rsa.publicKeyBytes()));
+    contact.setPublicKeyMap(keys);
+  }
+  void useBusinessTenant() {
+    struct Business : TenantConfiguration {
+      Tenant tenant() const override { return Tenant::fromIdent(QStringLiteral("ba")); }
+    };
+    TenantConfiguration::setInstance(std::make_shared<Business>());
   }
 
   std::shared_ptr<FakeAccountSource> accounts = std::make_shared<FakeAccountSource>();
