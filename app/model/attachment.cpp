@@ -117,7 +117,7 @@ std::shared_ptr<Attachment> Attachment::fromJson(const Json& json) {
 
 std::optional<QString> Attachment::localPath() const {
   if (!contentPath) return std::nullopt;
-  const auto account = services::currentAccount();
+  const auto account = currentAccount();
   if (!account) return std::nullopt;
   contentPath = reducedToFileName(*contentPath);
   const auto directory = services::attachmentsDirectory(account->guid());

@@ -36,17 +36,10 @@ QCoro::Task<QString> BroadcastList::getTitle() const {
   const QString joined = nicknames.join(QStringLiteral(", "));
   if (!joined.isEmpty()) co_return joined;
 
-  const auto texts = modelServices().texts;
-  if (texts) {
-    const auto& settings = modelServices().settings;
-    const auto& configuration = modelServices().configuration;
-    std::optional<QString> locale = settings ? settings->userSelectedLocale() : std::nullopt;
-    if (!locale && configuration) locale = configuration->primaryDeviceLocale();
-    const auto text = co_await texts->textForLocale(locale.value_or(QStringLiteral("en")),
-                                                    QStringLiteral("broadcastlist"));
-    if (text) co_return *text;
-  }
-  co_return QStringLiteral("Broadcast list");
+  auto& environment = clientEnvironment();
+  const QString locale =
+      environment.userSelectedLocale().value_or(environment.primaryDeviceLocale());
+  co_return co_await environment.localizedText(locale, QStringLiteral("broadcastlist"));
 }
 
 }  // namespace mervo

@@ -105,7 +105,7 @@ std::shared_ptr<ChatMessage> ChatMessage::fromJson(const Json& json) {
 }
 
 bool ChatMessage::isFromMe() const {
-  const auto account = services::currentAccount();
+  const auto account = currentAccount();
   if (!account) return !senderGuid.has_value();
   return senderGuid == account->guid();
 }

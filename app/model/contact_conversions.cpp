@@ -5,7 +5,6 @@
 #include "functions/vcard_writer.h"
 #include "model/account.h"
 #include "model/contact_field_access.h"
-#include "model/contact_view.h"
 #include "model/identity_pb_time.h"
 #include "model/identity_services.h"
 
@@ -54,8 +53,7 @@ std::shared_ptr<Contact> ContactConversions::fromVCardContent(const VCardContent
     logger.info(QStringLiteral("fromVCardContent: accountGuid == null"));
     return nullptr;
   }
-  const auto view = std::dynamic_pointer_cast<ContactViewOfContact>(card.mervoContact);
-  const std::shared_ptr<Contact> contact = view ? view->contact() : nullptr;
+  const std::shared_ptr<Contact> contact = card.mervoContact;
   if (!contact) {
     logger.info(QStringLiteral("fromVCardContent: localContact == null"));
     return nullptr;

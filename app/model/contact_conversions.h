@@ -21,7 +21,7 @@ struct ContactConversions {
   static std::shared_ptr<Contact> fromGrpcUser(const ::net::mervo::pb::User& user);
 
   // Changes the card's embedded contact in place (names, photo, phone, e-mail from the vCard)
-  // and returns it; null without account GUID or embedded contact (a ContactViewOfContact).
+  // and returns it; null without account GUID or embedded contact.
   static std::shared_ptr<Contact> fromVCardContent(const VCardContent& card);
 
   // The contact as a card of our own vCard 3.0 writer.

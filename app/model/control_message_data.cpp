@@ -2,6 +2,7 @@
 
 #include "functions/functions.h"
 #include "functions/logger.h"
+#include "model/company_info.h"
 #include "model/group.h"
 #include "model/model_services.h"
 
@@ -286,7 +287,7 @@ QCoro::Task<std::shared_ptr<ControlMessageData>> ControlMessageData::controlMess
 
 QCoro::Task<std::shared_ptr<ControlMessageData>> ControlMessageData::_groupInvitation(
     QByteArray data, AesCrypto crypto, QString senderGuid, std::optional<QString> senderNickname) {
-  const auto account = services::currentAccount();
+  const auto account = currentAccount();
   if (!account) co_return std::shared_ptr<ControlMessageData>();
   Json document = parseObject(decodeUtf8Strict(crypto.decryptBytes(data)));
   QByteArray groupKey = crypto.key();
@@ -294,7 +295,8 @@ QCoro::Task<std::shared_ptr<ControlMessageData>> ControlMessageData::_groupInvit
 
   if (JsonReader(document, "Invitation").optText("Content-Type") ==
       QLatin1String("model/invitation+encrypted")) {
-    const auto companyKey = account->companyKey();
+    const auto companyKey =
+        account->companyInfo() ? account->companyInfo()->companyKey() : std::nullopt;
     if (!companyKey) {
       logger.severe(QStringLiteral("_groupInvitation: No companyKey for Pandel group!"));
       co_return std::shared_ptr<ControlMessageData>();

@@ -138,7 +138,7 @@ QCoro::Task<> Group::checkTrustStatus() const {
     if (!participants.contains(admin)) participants << admin;
   }
   if (!participants.contains(ownerGuid)) participants << ownerGuid;
-  const auto account = services::currentAccount();
+  const auto account = currentAccount();
   if (!account) co_return;
   const QString own = account->guid();
   TrustStatus result = TrustStatus::verified;
@@ -191,7 +191,7 @@ void Group::updateGroupRestrictions() {
 
 bool Group::isReadOnlyGroup() const {
   if (writeRight == GroupWriteRight::anyoneInGroup) return false;
-  const auto account = services::currentAccount();
+  const auto account = currentAccount();
   if (!account) return true;
   const QString own = account->guid();
   return !(own == ownerGuid || writers.contains(own));
@@ -222,7 +222,7 @@ bool Group::canWrite(const QString& accountGuid) {
 }
 
 bool Group::shouldShowMemberList() const {
-  const auto account = services::currentAccount();
+  const auto account = currentAccount();
   if (!account || account->guid().isEmpty()) return false;
   const QString own = account->guid();
   const bool isOwner = own == ownerGuid;

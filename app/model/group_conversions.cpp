@@ -99,7 +99,7 @@ Json Group::groupInfoData() const {
 
 QCoro::Task<Json> Group::invitationData(std::optional<QString> invitationMessage) {
   std::optional<QString> ownerNickname;
-  const auto account = services::currentAccount();
+  const auto account = currentAccount();
   if (account && account->guid() == ownerGuid) {
     ownerNickname = account->currentNickname();
   } else if (const auto owner = co_await services::getContactFromDb(ownerGuid)) {
@@ -175,7 +175,7 @@ QCoro::Task<std::shared_ptr<pb::GroupInvitation>> Group::invitationFor(
   if (name) invitation->set_group_name(bytesOf(holder.encryptBytes(name->toUtf8())));
   if (ownerNickname) invitation->set_sender_nickname(textOf(*ownerNickname));
   const QByteArray groupIv = holder.iv().value_or(QByteArray(16, '\0'));
-  if (const auto account = services::currentAccount()) {
+  if (const auto account = currentAccount()) {
     if (const auto own = account->encryptAsym(xmlKeyFromAesKeyBytes(groupIv, holder.key()))) {
       invitation->set_sender_key_rsa(bytesOf(*own));
     }
@@ -192,7 +192,7 @@ QCoro::Task<std::optional<std::vector<std::shared_ptr<pb::GroupInvitation>>>>
 Group::createInvitations(QStringList memberGuids, std::optional<QString> invitationMessage,
                          std::optional<QByteArray> legacyData) {
   startCheckTrustStatus();
-  if (!services::currentAccount()) co_return std::nullopt;
+  if (!currentAccount()) co_return std::nullopt;
   if (!key || !iv) co_return std::nullopt;
   const AesCrypto holder(*key, *iv);
   std::optional<QString> ownerNickname;
@@ -214,7 +214,7 @@ Group::createInvitations(QStringList memberGuids, std::optional<QString> invitat
 
 QCoro::Task<std::unique_ptr<pb::CreateGroupRequest>> Group::toPbCreteGroupRequest(
     std::optional<QString> invitationMessage) {
-  const auto account = services::currentAccount();
+  const auto account = currentAccount();
   // Without its own key the server would hold group data that nobody can decrypt.
   if (!account || !iv || !key) co_return std::unique_ptr<pb::CreateGroupRequest>();
   const AesCrypto holder(*key, *iv);
@@ -231,11 +231,11 @@ QCoro::Task<std::unique_ptr<pb::CreateGroupRequest>> Group::toPbCreteGroupReques
   groupData->set_legacy_data(bytesOf(sharedLegacyData));
   if (image) groupData->set_image(bytesOf(holder.encryptBytes(*image)));
   const auto nickname = account->currentNickname();
-  if (nickname) groupData->set_owner_nickname(textOf(*nickname));
+  groupData->set_owner_nickname(textOf(nickname));
 
   request->set_owner_guid(textOf(ownerGuid));
   request->set_iv(bytesOf(*iv));
-  if (nickname) request->set_owner_nickname(textOf(ovByteListToBase64String(nickname->toUtf8())));
+  request->set_owner_nickname(textOf(ovByteListToBase64String(nickname.toUtf8())));
   request->set_type(pbGroupType());
   request->set_guid(textOf(guid()));
   for (const auto& admin : administrators) request->add_admins(textOf(admin));
@@ -255,7 +255,7 @@ QCoro::Task<std::optional<QByteArray>> Group::getEncryptedGroupName(QString newN
 
 QCoro::Task<std::optional<QByteArray>> Group::legacyGroupInfo() {
   // Without its own key the server would hold group info that nobody can decrypt.
-  if (!services::currentAccount() || !key) co_return std::nullopt;
+  if (!currentAccount() || !key) co_return std::nullopt;
   const AesCrypto holder(*key, iv.value_or(QByteArray(16, '\0')));
   co_return holder.encryptBytes(toJsonBytes(groupInfoData()));
 }

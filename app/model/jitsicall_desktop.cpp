@@ -63,7 +63,7 @@ QString DesktopJitsiCall::conferenceAddress(const QString& server, const QString
 }
 
 QCoro::Task<> DesktopJitsiCall::startCall() {
-  const auto account = services::currentAccount();
+  const auto account = currentAccount();
   if (!account) {
     logger.warning(QStringLiteral("startCall: No account data!"));
     co_return;
@@ -99,7 +99,7 @@ QCoro::Task<> DesktopJitsiCall::startCall() {
 
   CallWindowRequest request;
   request.title = title;
-  request.applicationName = services::appName();
+  request.applicationName = clientEnvironment().appName();
   request.address = conferenceAddress(server, request.applicationName, room, password,
                                       account->strippedDisplayNickname(), account->accountId());
   request.storagePath = modelfs::joinPath(*userData, QStringLiteral("callview"));

@@ -236,7 +236,7 @@ QCoro::Task<std::optional<Json>> ChatMessageData::_prepareOutgoingLegacyJSON(
 
 QCoro::Task<std::optional<Json>> ChatMessageData::prepareOutgoingLegacyJson(
     QString chatGuid) const {
-  const auto account = services::currentAccount();
+  const auto account = currentAccount();
   if (!account) co_return std::nullopt;
   Json doc = Json::object();
   const auto put = [&doc](const char* key, Json value) { doc[key] = std::move(value); };
@@ -248,7 +248,7 @@ QCoro::Task<std::optional<Json>> ChatMessageData::prepareOutgoingLegacyJson(
   put("Phone", jsonFromText(account->phone().value_or(account->accountId())));
   put("encodingVersion", "1");
   if (services::shouldShowDisplayNameForChat(chatGuid)) {
-    put("Nickname", text(account->currentNickname()));
+    put("Nickname", jsonFromText(account->currentNickname()));
     put("Profil-Key", text(ovByteListToBase64String(account->profileKey())));
   } else {
     put("Nickname", jsonFromText(account->accountId()));
@@ -311,9 +311,8 @@ QCoro::Task<std::optional<Json>> ChatMessageData::prepareOutgoingLegacyJson(
   if (prohibitForwarding) put("ProhibitForwarding", *prohibitForwarding);
   if (prohibitCopying) put("ProhibitCopying", *prohibitCopying);
   if (prohibitSharing) put("ProhibitSharing", *prohibitSharing);
-  const auto& configuration = modelServices().configuration;
-  const auto version = configuration ? configuration->packageVersion() : std::nullopt;
-  const auto build = configuration ? configuration->packageBuildNumber() : std::nullopt;
+  const auto version = clientEnvironment().packageVersion();
+  const auto build = clientEnvironment().packageBuildNumber();
   put("SenderVersion", jsonFromText(version.value_or(QStringLiteral("1.0.0"))));
   put("SenderBuildNo", jsonFromText(build.value_or(QStringLiteral("1"))));
   const int minimumBuild = services::minimumBuildNumberRequired();

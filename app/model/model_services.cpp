@@ -21,11 +21,6 @@ const ModelServices& modelServices() {
 
 namespace services {
 
-std::shared_ptr<CurrentAccount> currentAccount() {
-  const auto& accounts = installed().accounts;
-  return accounts ? accounts->currentAccount() : nullptr;
-}
-
 std::optional<AesCrypto> currentAccountCrypto() {
   const auto& accounts = installed().accounts;
   return accounts ? accounts->currentAccountCrypto() : std::nullopt;
@@ -58,11 +53,6 @@ bool isBusinessTenant() {
 
 QString tenantUsername() {
   return TenantConfiguration::instance().tenant().username();
-}
-
-QString appName() {
-  const auto& configuration = installed().configuration;
-  return configuration ? configuration->appName() : QStringLiteral("mervo2");
 }
 
 int minimumBuildNumberRequired() {

@@ -1,13 +1,17 @@
-// What the chat and message model reads from the layers above it: the current account, the
-// contacts, the settings, the configuration, the text catalogue, the account directories and the
-// file and attachment controllers. The model owns these small interfaces; the managers implement
-// them and install them once at start-up (tests install fakes). Every one may be missing: the
-// model then behaves as without an account, without contacts, with default settings and the
-// default (economy) tenant, without texts and without directories.
+// What the chat and message model reads from the layers above it, beyond what the identity
+// model's services (model/identity_services.h: the current Account, package information,
+// locales and localised texts) and the configured tenant (model/tenant.h) give: the account's
+// local crypto, the contacts, the chat settings, the configuration, the current text catalogue,
+// the account directories and the file and attachment controllers. The model owns these small
+// interfaces; the managers implement them and install them once at start-up (tests install
+// fakes). Every one may be missing: the model then behaves as without contacts, with default
+// settings, without texts and without directories.
 #pragma once
 
 #include "functions/json.h"
+#include "model/account.h"
 #include "model/contact.h"
+#include "model/identity_services.h"
 #include "security/aes_crypto.h"
 
 #include <QByteArray>
@@ -27,26 +31,11 @@ class FileData;
 class Job;
 enum class FileState;
 
-// AccountManager's current account, as the chat model reads it.
-class CurrentAccount {
- public:
-  virtual ~CurrentAccount() = default;
-  virtual QString guid() const = 0;
-  virtual QString accountId() const = 0;
-  virtual std::optional<QString> currentNickname() const = 0;
-  virtual QString strippedDisplayNickname() const = 0;
-  virtual std::optional<QString> phone() const = 0;
-  virtual std::optional<QByteArray> profileKey() const = 0;
-  // The company key of the account's company information.
-  virtual std::optional<QByteArray> companyKey() const = 0;
-  // RSA-OAEP for the own key pair; nothing without one. RSA errors raise CryptoError.
-  virtual std::optional<QByteArray> encryptAsym(const QByteArray& plain) const = 0;
-};
-
+// AccountManager's currentAccountCrypto (the current Account itself comes from the identity
+// services).
 class AccountSource {
  public:
   virtual ~AccountSource() = default;
-  virtual std::shared_ptr<CurrentAccount> currentAccount() const = 0;
   // Key and IV of the current account's registry entry, with which its local files are
   // encrypted; nothing without account or entry.
   virtual std::optional<AesCrypto> currentAccountCrypto() const = 0;
@@ -68,23 +57,16 @@ class ChatSettingsSource {
   virtual bool showAuthorNameInChat(const QString& chatGuid) const = 0;
   // kShouldShowDisplayName for the chat, else global, else true.
   virtual bool shouldShowDisplayNameForChat(const QString& chatGuid) const = 0;
-  // "kSelectedLocale", e.g. "de" or "pt_BR".
-  virtual std::optional<QString> userSelectedLocale() const = 0;
 };
 
 class ConfigurationSource {
  public:
   virtual ~ConfigurationSource() = default;
-  virtual QString appName() const = 0;
   virtual int minimumBuildNumberRequired() const = 0;
   // The `enabled` flag of avCallConfig; nothing when the configuration holds none.
   virtual std::optional<bool> avCallEnabled() const = 0;
-  // Package information; nothing before it was read.
-  virtual std::optional<QString> packageVersion() const = 0;
-  virtual std::optional<QString> packageBuildNumber() const = 0;
   // Globals.fileType2Mime: a lower-case extension with its "." to a MIME type.
   virtual std::optional<QString> mimeTypeForExtension(const QString& extension) const = 0;
-  virtual QString primaryDeviceLocale() const = 0;
 };
 
 // The localised text catalogue, by key ("archived", "anonymousUser", ...).
@@ -93,8 +75,6 @@ class TextCatalogue {
   virtual ~TextCatalogue() = default;
   // The current locale's text; nothing while no catalogue is loaded.
   virtual std::optional<QString> text(const QString& key) const = 0;
-  // Loads the catalogue of `locale` for the purpose and gives its text.
-  virtual QCoro::Task<std::optional<QString>> textForLocale(QString locale, QString key) = 0;
 };
 
 class DirectoryProvider {
@@ -166,7 +146,6 @@ const ModelServices& modelServices();
 
 // Shortcuts over the ports, with the behaviour of a missing one.
 namespace services {
-std::shared_ptr<CurrentAccount> currentAccount();
 std::optional<AesCrypto> currentAccountCrypto();
 std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid);
 QCoro::Task<std::shared_ptr<Contact>> getContactFromDb(QString guid);
@@ -175,7 +154,6 @@ bool shouldShowDisplayNameForChat(const QString& chatGuid);
 // From the configured tenant (TenantConfiguration).
 bool isBusinessTenant();
 QString tenantUsername();
-QString appName();
 int minimumBuildNumberRequired();
 std::optional<QString> catalogueText(const QString& key);
 std::optional<QString> attachmentsDirectory(const QString& accountGuid);

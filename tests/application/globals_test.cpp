@@ -1,6 +1,7 @@
 #include "application/globals.h"
 
 #include "app_test_env.h"
+#include "application/client_environment.h"
 #include "application/day_log.h"
 #include "support/log_capture.h"
 
@@ -198,6 +199,25 @@ TEST_F(GlobalsTest, RootCertificateAndUserAgent) {
   EXPECT_TRUE(agent.endsWith(
       QString(Globals::grpcDefaultUserAgent()).replace(QLatin1Char(' '), QLatin1Char('_'))));
   EXPECT_EQ(Globals::userAgent(), agent);  // kept
+}
+
+}  // namespace
+}  // namespace mervo
+
+namespace mervo {
+namespace {
+
+TEST_F(GlobalsTest, TheClientEnvironmentAnswersFromTheApplicationCore) {
+  const auto environment = createApplicationClientEnvironment();
+  EXPECT_EQ(environment->appName(), QStringLiteral("Mervo"));
+  EXPECT_EQ(environment->packageName(), QStringLiteral("net.mervo.app"));
+  EXPECT_EQ(environment->packageBuildNumber(), QStringLiteral("517"));
+  EXPECT_TRUE(environment->platformFull().startsWith(QStringLiteral("windows ")));
+  EXPECT_EQ(environment->currentLocale(), QStringLiteral("en"));
+  EXPECT_EQ(test::runTask(environment->localizedText(QStringLiteral("de"), QStringLiteral("you"))),
+            TextCatalogue::english(u"you"));
+  setCurrentPackageInfo(std::nullopt);
+  EXPECT_FALSE(environment->packageName());
 }
 
 }  // namespace

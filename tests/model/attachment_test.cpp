@@ -82,7 +82,7 @@ TEST_F(AttachmentTest, LocalPathKeepsTheFileName) {
 }
 
 TEST_F(AttachmentTest, WithoutAccountThereIsNoLocalPath) {
-  fakes.accounts->account.reset();
+  fakes.signOut();
   Attachment a(kAttachmentGuid);
   a.setLocalPath(QStringLiteral("file.bin"));
   EXPECT_FALSE(a.localPath().has_value());

@@ -43,19 +43,13 @@ TEST_F(BroadcastListTest, Titles) {
   BroadcastList members(QStringLiteral("b"), {kPartnerGuid, kMyGuid, kThirdGuid});
   EXPECT_EQ(*runTask(members.getTitle()), QStringLiteral("Ann, Cid"));
 
+  // The fake catalogue answers "locale:key".
   BroadcastList strangers(QStringLiteral("b"), {kMyGuid});
-  fakes.catalogue->byLocale[QStringLiteral("de")][QStringLiteral("broadcastlist")] =
-      QStringLiteral("Verteilerliste");
-  fakes.catalogue->byLocale[QStringLiteral("sv")][QStringLiteral("broadcastlist")] =
-      QStringLiteral("Sändlista");
-  fakes.configuration->deviceLocale = QStringLiteral("sv");
-  EXPECT_EQ(*runTask(strangers.getTitle()), QStringLiteral("Sändlista"));
-  fakes.settings->selectedLocale = QStringLiteral("de");
-  EXPECT_EQ(*runTask(strangers.getTitle()), QStringLiteral("Verteilerliste"));
-  fakes.settings->selectedLocale = QStringLiteral("fr");
-  EXPECT_EQ(*runTask(strangers.getTitle()), QStringLiteral("Broadcast list"));
-  EXPECT_EQ(fakes.catalogue->requestedLocales,
-            (QStringList{QStringLiteral("sv"), QStringLiteral("de"), QStringLiteral("fr")}));
+  auto& environment = *fakes.identity.environment;
+  environment.primaryDeviceLocaleValue = QStringLiteral("sv");
+  EXPECT_EQ(*runTask(strangers.getTitle()), QStringLiteral("sv:broadcastlist"));
+  environment.userSelectedLocaleValue = QStringLiteral("de");
+  EXPECT_EQ(*runTask(strangers.getTitle()), QStringLiteral("de:broadcastlist"));
 }
 
 TEST(FeedMessageTest, Json) {

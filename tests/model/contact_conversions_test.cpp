@@ -4,7 +4,6 @@
 #include "functions/vcard.h"
 #include "functions/vcard_writer.h"
 #include "model/account.h"
-#include "model/contact_view.h"
 #include "model/identity_pb_time.h"
 #include "model/identity_test_util.h"
 #include "security/aes_crypto.h"
@@ -178,7 +177,7 @@ TEST(VCardContentTest, OurOwnCardReadBackGivesItsPhoto) {
   VCardContent card = ContactConversions::vCardContent(contact);
   EXPECT_TRUE(card.vCardData->contains(QStringLiteral("\r\nPHOTO;TYPE=PNG;ENCODING=b:\r\n ")));
   const auto embedded = std::make_shared<Contact>(kGuid);
-  card.mervoContact = std::make_shared<ContactViewOfContact>(embedded);
+  card.mervoContact = embedded;
   const auto imported = ContactConversions::fromVCardContent(card);
   ASSERT_EQ(imported, embedded);
   EXPECT_EQ(imported->profileImage(), photo);
@@ -195,12 +194,12 @@ VCardContent cardWith(const QString& lines) {
   card.accountGuid = kGuid;
   card.vCardData =
       QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + lines + QStringLiteral("END:VCARD\r\n");
-  card.mervoContact = std::make_shared<ContactViewOfContact>(
+  card.mervoContact =
       std::make_shared<Contact>(kGuid, ContactFields{.phone = QStringLiteral("+49 old"),
                                                      .email = QStringLiteral("old@example.org"),
                                                      .firstname = QStringLiteral("Old"),
                                                      .lastname = QStringLiteral("Name"),
-                                                     .profileImage = QByteArray("old image")}));
+                                                     .profileImage = QByteArray("old image")});
   return card;
 }
 
@@ -257,21 +256,6 @@ TEST(ContactFromVCardContentTest, MissingParts) {
   EXPECT_EQ(ContactConversions::fromVCardContent(card), nullptr);
   EXPECT_EQ(logs.count(LogLevel::Info, QStringLiteral("fromVCardContent: localContact == null")),
             1);
-
-  // An embedded contact that is not one of ours counts as none.
-  struct OtherView : ContactView {
-    QString guid() const override { return kGuid; }
-    QString accountId() const override { return {}; }
-    std::optional<QString> currentNickname() const override { return {}; }
-    TrustStatus trustStatus() const override { return TrustStatus::unspecified; }
-    std::optional<QByteArray> encryptAsym(const QByteArray&) const override { return {}; }
-    Json toJson() const override { return {}; }
-  };
-  card = cardWith(QStringLiteral("FN:E\r\n"));
-  card.mervoContact = std::make_shared<OtherView>();
-  EXPECT_EQ(ContactConversions::fromVCardContent(card), nullptr);
-  EXPECT_EQ(logs.count(LogLevel::Info, QStringLiteral("fromVCardContent: localContact == null")),
-            2);
 
   card = cardWith(QString());
   card.vCardData.reset();

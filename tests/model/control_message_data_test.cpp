@@ -1,3 +1,4 @@
+#include "model/company_info.h"
 #include "model/control_message_data.h"
 #include "model/secure_control_message.h"
 
@@ -205,7 +206,7 @@ TEST_F(ControlMessageDataTest, GroupInvitations) {
   EXPECT_ANY_THROW(convert(invitation(parseJson(QByteArrayLiteral(R"([1])"))), holder));
   EXPECT_ANY_THROW(convert(wire, AesCrypto(QByteArray(32, 'x'), QByteArray(16, 'i'))));
 
-  fakes.accounts->account.reset();
+  fakes.signOut();
   EXPECT_EQ(convert(wire, holder), nullptr);
 }
 
@@ -225,7 +226,9 @@ TEST_F(ControlMessageDataTest, CompanyGroupInvitation) {
   EXPECT_EQ(convert(wire, holder), nullptr);
   EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("_groupInvitation: No companyKey")), 1);
 
-  fakes.accounts->account->companyKeyBytes = companyKey;
+  auto company = std::make_shared<CompanyInfo>(QStringLiteral("20:{c}"));
+  company->setCompanyKey(companyKey);
+  fakes.identity.directory->account->setCompanyInfo(company);
   const auto data = convert(wire, holder);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->invitation->key, groupKey);

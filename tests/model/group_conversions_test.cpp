@@ -37,7 +37,7 @@ class GroupConversionsTest : public ::testing::Test {
  protected:
   GroupConversionsTest() {
     me = fakes.signIn(kMyGuid);
-    me->nickname = QStringLiteral("Owner Ö");
+    me->setNickname(QStringLiteral("Owner Ö"));
   }
 
   std::shared_ptr<Group> ownGroup(GroupType type = GroupType::regular) {
@@ -50,11 +50,12 @@ class GroupConversionsTest : public ::testing::Test {
   }
 
   FakeModelServices fakes;
-  std::shared_ptr<FakeAccount> me;
+  std::shared_ptr<Account> me;
 };
 
 TEST_F(GroupConversionsTest, TheFullGroupLoop) {
-  me->rsa = newRsa();
+  me = fakes.signIn(kMyGuid, newRsa());
+  me->setNickname(QStringLiteral("Owner Ö"));
   auto invitee = fakes.addContact(kInvitee, QStringLiteral("Ivy"));
   const auto inviteeKeys = newRsa();
   FakeModelServices::giveRsaKey(*invitee, *inviteeKeys);
@@ -142,7 +143,7 @@ TEST_F(GroupConversionsTest, AGroupWithoutKeyGetsNoRequestAndNoGroupInfo) {
   EXPECT_FALSE(runTask(group->createInvitations({kInvitee}, std::nullopt))->has_value());
 
   auto withoutAccount = ownGroup();
-  fakes.accounts->account.reset();
+  fakes.signOut();
   EXPECT_EQ(*runTask(withoutAccount->toPbCreteGroupRequest(std::nullopt)), nullptr);
   EXPECT_FALSE(runTask(withoutAccount->legacyGroupInfo())->has_value());
 }

@@ -27,7 +27,7 @@ class DesktopJitsiCallTest : public ::testing::Test {
  protected:
   DesktopJitsiCallTest() {
     auto me = fakes.signIn(kMyGuid);
-    me->strippedNickname = QStringLiteral("Ann Berg");
+    me->setNickname(QStringLiteral("Ann🎉 Berg"));  // emoji are stripped
   }
 
   std::unique_ptr<DesktopJitsiCall> call(
@@ -128,7 +128,7 @@ TEST_F(DesktopJitsiCallTest, FailedPreconditionsOpenNoWindow) {
   logs.clear();
   runVoidTask(call()->startCall());
   EXPECT_TRUE(logs.messages(LogLevel::Warning).isEmpty());  // no user-data directory: silent
-  fakes.accounts->account.reset();
+  fakes.signOut();
   runVoidTask(call()->startCall());
   EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("startCall: No account data!")), 1);
   EXPECT_TRUE(windows->windows.empty());

@@ -31,7 +31,12 @@ class LegacyDocumentTest : public ::testing::Test {
   LegacyDocumentTest() {
     useTimeZone("Europe/Berlin");
     me = fakes.signIn(kMyGuid);
-    me->profileKeyBytes = QByteArray(4, 'p');
+    ContactFields fields;
+    fields.accountId = QStringLiteral("MYACCOUNTID");
+    fields.nickname = QStringLiteral("Me");
+    fields.profileKey = QByteArray(4, 'p');
+    me = std::make_shared<Account>(kMyGuid, OVKeyPairMap(), fields);
+    fakes.identity.directory->account = me;
   }
 
   Json document(const ChatMessageData& data) {
@@ -41,7 +46,7 @@ class LegacyDocumentTest : public ::testing::Test {
   }
 
   FakeModelServices fakes;
-  std::shared_ptr<FakeAccount> me;
+  std::shared_ptr<Account> me;
   Chat chat{kPartnerGuid, true, ChatType::private_};
 };
 
@@ -64,14 +69,14 @@ TEST_F(LegacyDocumentTest, PlainTextDocument) {
   EXPECT_FALSE(doc.contains("ForwardedMessage"));
   EXPECT_FALSE(doc.contains("ProhibitCopying"));
 
-  fakes.accounts->account.reset();
+  fakes.signOut();
   EXPECT_FALSE(runTask(empty._prepareOutgoingLegacyJSON(chat))->has_value());
 }
 
 TEST_F(LegacyDocumentTest, SenderFieldsFollowTheAccountAndSettings) {
-  me->phoneNumber = QStringLiteral("+4930123");
-  fakes.configuration->version = QStringLiteral("2.1.0");
-  fakes.configuration->build = QStringLiteral("812");
+  me->setPhone(QStringLiteral("+4930123"));
+  fakes.identity.environment->packageVersionValue = QStringLiteral("2.1.0");
+  fakes.identity.environment->packageBuildValue = QStringLiteral("812");
   fakes.configuration->minimumBuild = 0;
   fakes.settings->showDisplayName = false;
   const Json doc = document(ChatMessageData(K::plainText));

@@ -8,9 +8,11 @@
 #include "model/chat_message.h"
 #include "model/files.h"
 #include "model/job.h"
+#include "model/account.h"
 #include "model/model_services.h"
 #include "model/tenant.h"
 #include "security/rsa_crypto.h"
+#include "support/fake_identity_services.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,42 +25,10 @@
 
 namespace mervo::test {
 
-// The own account as the chat model reads it.
-class FakeAccount : public CurrentAccount {
- public:
-  explicit FakeAccount(QString guid) : guidText(std::move(guid)) {}
-
-  QString guidText;
-  QString accountIdText = QStringLiteral("MYACCOUNTID");
-  std::optional<QString> nickname = QStringLiteral("Me");
-  QString strippedNickname = QStringLiteral("Me");
-  std::optional<QString> phoneNumber;
-  std::optional<QByteArray> profileKeyBytes;
-  std::optional<QByteArray> companyKeyBytes;
-  std::shared_ptr<RsaCrypto> rsa;
-
-  QString guid() const override { return guidText; }
-  QString accountId() const override { return accountIdText; }
-  std::optional<QString> currentNickname() const override { return nickname; }
-  QString strippedDisplayNickname() const override { return strippedNickname; }
-  std::optional<QString> phone() const override { return phoneNumber; }
-  std::optional<QByteArray> profileKey() const override { return profileKeyBytes; }
-  std::optional<QByteArray> companyKey() const override { return companyKeyBytes; }
-  std::optional<QByteArray> encryptAsym(const QByteArray& plain) const override {
-    if (!rsa) return std::nullopt;
-    return rsa->encrypt(plain);
-  }
-};
-
 class FakeAccountSource : public AccountSource {
  public:
-  std::shared_ptr<FakeAccount> account;
   std::optional<AesCrypto> crypto;
-
-  std::shared_ptr<CurrentAccount> currentAccount() const override { return account; }
-  std::optional<AesCrypto> currentAccountCrypto() const override {
-    return account ? crypto : std::nullopt;
-  }
+  std::optional<AesCrypto> currentAccountCrypto() const override { return crypto; }
 };
 
 class FakeContactSource : public ContactSource {
@@ -82,39 +52,29 @@ class FakeSettings : public ChatSettingsSource {
  public:
   bool showAuthorName = true;
   bool showDisplayName = true;
-  std::optional<QString> selectedLocale;
 
   bool showAuthorNameInChat(const QString&) const override { return showAuthorName; }
   bool shouldShowDisplayNameForChat(const QString&) const override { return showDisplayName; }
-  std::optional<QString> userSelectedLocale() const override { return selectedLocale; }
 };
 
 class FakeConfiguration : public ConfigurationSource {
  public:
-  QString app = QStringLiteral("mervo2");
   int minimumBuild = 500;
   std::optional<bool> avCall = true;
-  std::optional<QString> version;
-  std::optional<QString> build;
   std::map<QString, QString> fileTypes{{QStringLiteral(".mp3"), QStringLiteral("audio/mpeg")},
                                        {QStringLiteral(".gif"), QStringLiteral("image/gif")},
                                        {QStringLiteral(".jpg"), QStringLiteral("image/jpeg")},
                                        {QStringLiteral(".txt"), QStringLiteral("text/plain")}};
-  QString deviceLocale = QStringLiteral("en");
 
-  QString appName() const override { return app; }
   int minimumBuildNumberRequired() const override { return minimumBuild; }
   std::optional<bool> avCallEnabled() const override { return avCall; }
-  std::optional<QString> packageVersion() const override { return version; }
-  std::optional<QString> packageBuildNumber() const override { return build; }
   std::optional<QString> mimeTypeForExtension(const QString& extension) const override {
     const auto it = fileTypes.find(extension);
     return it == fileTypes.end() ? std::nullopt : std::optional<QString>(it->second);
   }
-  QString primaryDeviceLocale() const override { return deviceLocale; }
 };
 
-// The English texts the model uses; textForLocale answers from `byLocale`, else nothing.
+// The English texts the model uses.
 class FakeCatalogue : public TextCatalogue {
  public:
   std::map<QString, QString> texts{
@@ -129,19 +89,10 @@ class FakeCatalogue : public TextCatalogue {
       {QStringLiteral("newGroup"), QStringLiteral("New group")},
       {QStringLiteral("newAnnouncementGroup"), QStringLiteral("New announcement group")},
   };
-  std::map<QString, std::map<QString, QString>> byLocale;
-  QStringList requestedLocales;
 
   std::optional<QString> text(const QString& key) const override {
     const auto it = texts.find(key);
     return it == texts.end() ? std::nullopt : std::optional<QString>(it->second);
-  }
-  QCoro::Task<std::optional<QString>> textForLocale(QString locale, QString key) override {
-    requestedLocales << locale;
-    const auto catalogue = byLocale.find(locale);
-    if (catalogue == byLocale.end()) co_return std::nullopt;
-    const auto it = catalogue->second.find(key);
-    co_return it == catalogue->second.end() ? std::nullopt : std::optional<QString>(it->second);
   }
 };
 
@@ -279,6 +230,9 @@ class FakeModelServices {
     services.chatListReps = chatListReps;
     services.jobs = jobs;
     install();
+    identity.environment->appNameValue = QStringLiteral("mervo2");
+    identity.environment->packageVersionValue.reset();
+    identity.environment->packageBuildValue.reset();
   }
   ~FakeModelServices() {
     setModelServices({});
@@ -287,11 +241,25 @@ class FakeModelServices {
 
   void install() { setModelServices(services); }
 
-  std::shared_ptr<FakeAccount> signIn(
-      QString guid = QStringLiteral("0:{11111111-1111-4111-8111-111111111111}")) {
-    accounts->account = std::make_shared<FakeAccount>(std::move(guid));
+  // A current account "MYACCOUNTID" named "Me", with the key pair of `rsa` when given.
+  std::shared_ptr<Account> signIn(
+      QString guid = QStringLiteral("0:{11111111-1111-4111-8111-111111111111}"),
+      const std::shared_ptr<RsaCrypto>& rsa = nullptr) {
+    OVKeyPairMap pairs;
+    if (rsa) {
+      pairs.insert(OVKeyType::rsa, OVKeyPair(OVKey(OVKeyType::rsa, *rsa->privateKeyBytes()),
+                                             OVKey(OVKeyType::rsa, *rsa->publicKeyBytes())));
+    }
+    ContactFields fields;
+    fields.accountId = QStringLiteral("MYACCOUNTID");
+    fields.nickname = QStringLiteral("Me");
+    identity.directory->account = std::make_shared<Account>(std::move(guid), pairs, fields);
     accounts->crypto = AesCrypto(QByteArray(32, 'L'), QByteArray(16, 'l'));
-    return accounts->account;
+    return identity.directory->account;
+  }
+  void signOut() {
+    identity.directory->account.reset();
+    accounts->crypto.reset();
   }
   // A contact in the memory maps and in the database.
   std::shared_ptr<Contact> addContact(const QString& guid, std::optional<QString> nickname,
@@ -317,6 +285,7 @@ class FakeModelServices {
     TenantConfiguration::setInstance(std::make_shared<Business>());
   }
 
+  IdentityServicesFixture identity;
   std::shared_ptr<FakeAccountSource> accounts = std::make_shared<FakeAccountSource>();
   std::shared_ptr<FakeContactSource> contacts = std::make_shared<FakeContactSource>();
   std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
