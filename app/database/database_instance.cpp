@@ -312,8 +312,8 @@ QCoro::Task<bool> DatabaseInstance::deleteObject(QString table, const OrvObject&
 
 // --- AccountDatabaseInstance ---
 
-QCoro::Task<bool> AccountDatabaseInstance::saveAccount(QString guid, QString accountJson,
-                                                       bool notify) {
+QCoro::Task<bool> AccountDatabaseInstance::saveAccountJson(QString guid, QString accountJson,
+                                                           bool notify) {
   if (!isOpen()) {
     logger.severe(QStringLiteral("_insertOrUpdateAccount: db = null!"));
     co_return false;
@@ -331,7 +331,7 @@ QCoro::Task<bool> AccountDatabaseInstance::saveAccount(QString guid, QString acc
   co_return result;
 }
 
-QCoro::Task<std::optional<Json>> AccountDatabaseInstance::loadAccount() {
+QCoro::Task<std::optional<Json>> AccountDatabaseInstance::loadAccountJson() {
   if (!isOpen()) {
     logger.severe(QStringLiteral("loadAccount: db = null"));
     co_return std::nullopt;
@@ -359,8 +359,8 @@ QCoro::Task<std::optional<Json>> AccountDatabaseInstance::loadAccount() {
   co_return json;
 }
 
-QCoro::Task<bool> AccountDatabaseInstance::saveDevice(QString guid, bool isThisDevice,
-                                                      QString deviceJson) {
+QCoro::Task<bool> AccountDatabaseInstance::saveDeviceJson(QString guid, bool isThisDevice,
+                                                          QString deviceJson) {
   if (!isOpen()) {
     logger.severe(QStringLiteral("_insertOrUpdateDevice: db = null!"));
   } else if (const auto data = encryptDatabaseRepresentation(deviceJson); !data) {
@@ -376,6 +376,34 @@ QCoro::Task<bool> AccountDatabaseInstance::saveDevice(QString guid, bool isThisD
   }
   notifyListeners(QStringLiteral("saveDevice"));
   co_return false;
+}
+
+QCoro::Task<bool> AccountDatabaseInstance::saveAccount(std::shared_ptr<Account> account,
+                                                       bool notify) {
+  account->setContactType(ContactType::own);
+  const bool saved =
+      co_await saveAccountJson(account->guid(), toJsonText(account->toJson()), notify);
+  co_return saved;
+}
+
+QCoro::Task<std::shared_ptr<Account>> AccountDatabaseInstance::loadAccount() {
+  const auto json = co_await loadAccountJson();
+  if (!json) co_return std::shared_ptr<Account>();
+  std::shared_ptr<Account> account;
+  try {
+    account = Account::fromJson(*json);
+  } catch (const MervoError& error) {
+    logger.severe(QStringLiteral("loadAccount, error = '") + error.message() + QLatin1Char('\''));
+    co_return std::shared_ptr<Account>();
+  }
+  account->setContactType(ContactType::own);
+  co_return account;
+}
+
+QCoro::Task<bool> AccountDatabaseInstance::saveDevice(std::shared_ptr<Device> device) {
+  const bool saved =
+      co_await saveDeviceJson(device->guid(), device->isThisDevice(), toJsonText(device->toJson()));
+  co_return saved;
 }
 
 QCoro::Task<bool> AccountDatabaseInstance::setAccountPreferences(QString document) {

@@ -6,7 +6,9 @@
 #include "database/sqlite.h"
 #include "functions/change_notifier.h"
 #include "functions/json.h"
+#include "model/account.h"
 #include "model/account_info.h"
+#include "model/device.h"
 
 #include <QByteArray>
 #include <QString>
@@ -81,13 +83,19 @@ class AccountDatabaseInstance : public DatabaseInstance {
  public:
   using DatabaseInstance::DatabaseInstance;
 
-  // Deletes, then inserts the account row. The JSON must carry the contact type "own".
-  // Database errors reach the caller as SqliteError.
-  QCoro::Task<bool> saveAccount(QString guid, QString accountJson, bool notify = true);
-  // The decrypted JSON object of the first account row.
-  QCoro::Task<std::optional<Json>> loadAccount();
+  // Marks the account's contact type own, then deletes and inserts the account row. Database
+  // errors reach the caller as SqliteError.
+  QCoro::Task<bool> saveAccount(std::shared_ptr<Account> account, bool notify = true);
+  // The first account row, its contact type own; null when there is none or it cannot be read.
+  QCoro::Task<std::shared_ptr<Account>> loadAccount();
   // Deletes, then inserts the device row; database errors reach the caller.
-  QCoro::Task<bool> saveDevice(QString guid, bool isThisDevice, QString deviceJson);
+  QCoro::Task<bool> saveDevice(std::shared_ptr<Device> device);
+
+  // The row forms under the two above, for restore checks and tests: the JSON must carry the
+  // contact type "own".
+  QCoro::Task<bool> saveAccountJson(QString guid, QString accountJson, bool notify = true);
+  QCoro::Task<std::optional<Json>> loadAccountJson();
+  QCoro::Task<bool> saveDeviceJson(QString guid, bool isThisDevice, QString deviceJson);
   QCoro::Task<bool> setAccountPreferences(QString document);
   QCoro::Task<std::optional<QString>> getAccountPreferencesForKey(QString guid);
 };

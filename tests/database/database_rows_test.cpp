@@ -128,30 +128,30 @@ TEST_F(DatabaseRowsTest, InvalidUtf8IsReadAsCharacterCodes) {
 }
 
 TEST_F(DatabaseRowsTest, AccountRowsAreReplacedAndTheFirstOneIsRead) {
-  ASSERT_TRUE(*runTask(db->saveAccount(guid, QStringLiteral(R"({"guid":"a","n":1})"))));
-  ASSERT_TRUE(*runTask(db->saveAccount(guid, QStringLiteral(R"({"guid":"a","n":2})"))));
+  ASSERT_TRUE(*runTask(db->saveAccountJson(guid, QStringLiteral(R"({"guid":"a","n":1})"))));
+  ASSERT_TRUE(*runTask(db->saveAccountJson(guid, QStringLiteral(R"({"guid":"a","n":2})"))));
   EXPECT_EQ(rows(QStringLiteral("SELECT * FROM account")).size(), 1u);
-  EXPECT_EQ((**runTask(db->loadAccount()))["n"], 2);
+  EXPECT_EQ((**runTask(db->loadAccountJson()))["n"], 2);
 
   SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("other"))}};
   columns.set(QStringLiteral("data"),
               sqlBlob(*db->encryptDatabaseRepresentation(QStringLiteral(R"({"guid":"b"})"))));
   db->database()->insert(insertStatement(u"account", columns), valuesOf(columns));
   test::LogCapture logs;
-  EXPECT_EQ((**runTask(db->loadAccount()))["n"], 2);
+  EXPECT_EQ((**runTask(db->loadAccountJson()))["n"], 2);
   EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("loadAccount: res.length = 2")), 1);
 }
 
 TEST_F(DatabaseRowsTest, SaveAccountPassesDatabaseErrorsOn) {
   db->database()->execute(QStringLiteral("DROP TABLE account; DROP TABLE devices"));
-  EXPECT_THROW(runTask(db->saveAccount(guid, QStringLiteral("{}"))), SqliteError);
-  EXPECT_THROW(runTask(db->saveDevice(QStringLiteral("d"), true, QStringLiteral("{}"))),
+  EXPECT_THROW(runTask(db->saveAccountJson(guid, QStringLiteral("{}"))), SqliteError);
+  EXPECT_THROW(runTask(db->saveDeviceJson(QStringLiteral("d"), true, QStringLiteral("{}"))),
                SqliteError);
 }
 
 TEST_F(DatabaseRowsTest, DevicesAndAccountPreferencesHaveTheirRows) {
-  ASSERT_TRUE(*runTask(db->saveDevice(QStringLiteral("d1"), true, QStringLiteral("{}"))));
-  ASSERT_TRUE(*runTask(db->saveDevice(QStringLiteral("d1"), false, QStringLiteral("{}"))));
+  ASSERT_TRUE(*runTask(db->saveDeviceJson(QStringLiteral("d1"), true, QStringLiteral("{}"))));
+  ASSERT_TRUE(*runTask(db->saveDeviceJson(QStringLiteral("d1"), false, QStringLiteral("{}"))));
   const auto devices = rows(QStringLiteral("SELECT * FROM devices"));
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0].integer(u"own"), 0);

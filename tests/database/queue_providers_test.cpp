@@ -36,11 +36,17 @@ class QueueProvidersTest : public ::testing::Test {
 
   std::vector<SqlRow> rows(const QString& sql) { return db->database()->query(sql); }
 
-  static Json job(const char* guid, const char* type, const char* category = "oneShot",
-                  qint64 dueDate = 0) {
-    return Json{{"guid", guid},    {"creationDate", 1000},    {"category", category},
-                {"type", type},    {"retryCounter", 0},       {"dueDate", dueDate},
-                {"state", "idle"}, {"stateMessage", nullptr}, {"data", {{"k", "v"}}}};
+  static std::shared_ptr<Job> job(const char* guid, const char* type,
+                                  const char* category = "oneShot", qint64 dueDate = 0) {
+    return Job::fromJson(Json{{"guid", guid},
+                              {"creationDate", 1000},
+                              {"category", category},
+                              {"type", type},
+                              {"retryCounter", 0},
+                              {"dueDate", dueDate},
+                              {"state", "idle"},
+                              {"stateMessage", nullptr},
+                              {"data", {{"k", "v"}}}});
   }
 
   test::FakeClock clock{1'700'000'000'123'456LL};
@@ -84,31 +90,32 @@ TEST_F(QueueProvidersTest, AJobReadsBackFromItsColumnsAndItsDataMap) {
   EXPECT_EQ(row[0].text(u"message"), QString());
   const auto loaded = *runTask(jobs.loadJob(QStringLiteral("1000:{a}")));
   ASSERT_TRUE(loaded);
-  EXPECT_EQ((*loaded)["type"], "updateConfiguration");
-  EXPECT_EQ((*loaded)["dueDate"], 50);
-  EXPECT_EQ((*loaded)["data"], (Json{{"k", "v"}}));
+  EXPECT_EQ(loaded->type, JobType::updateConfiguration);
+  EXPECT_EQ(loaded->category, JobCategory::journaled);
+  EXPECT_EQ(loaded->dueDate, 50);
+  EXPECT_EQ(loaded->data, (Json{{"k", "v"}}));
+  EXPECT_EQ(loaded->stateMessage, QString());
   EXPECT_FALSE(*runTask(jobs.loadJob(QStringLiteral("1000:{missing}"))));
 }
 
 TEST_F(QueueProvidersTest, TouchJobWritesTheGivenValuesOrCountsOn) {
   auto& jobs = provider<JobsJournalDbProvider>();
   test::LogCapture logs;
-  EXPECT_FALSE(*runTask(jobs.touchJob(QStringLiteral("1000:{x}"), QStringLiteral("error"))));
+  EXPECT_FALSE(*runTask(jobs.touchJob(QStringLiteral("1000:{x}"), JobState::error)));
   EXPECT_EQ(logs.count(LogLevel::Warning,
                        QStringLiteral("touchJob: Trying to touch non-existent 1000:{x}")),
             1);
-  EXPECT_FALSE(*runTask(jobs.touchJob(QStringLiteral("1000:{x}"), QStringLiteral("error"), 3)));
+  EXPECT_FALSE(*runTask(jobs.touchJob(QStringLiteral("1000:{x}"), JobState::error, 3)));
   EXPECT_EQ(
       logs.count(LogLevel::Warning, QStringLiteral("touchJob: Could not touch 1000:{x} in db")), 1);
 
   ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{a}", "any", "oneShot", 10))));
-  EXPECT_TRUE(
-      *runTask(jobs.touchJob(QStringLiteral("1000:{a}"), QStringLiteral("running"), 7, 99)));
+  EXPECT_TRUE(*runTask(jobs.touchJob(QStringLiteral("1000:{a}"), JobState::running, 7, 99)));
   auto row = rows(QStringLiteral("SELECT * FROM jobs"))[0];
   EXPECT_EQ(row.integer(u"retryCounter"), 7);
   EXPECT_EQ(row.integer(u"dueDate"), 99);
   EXPECT_EQ(row.text(u"state"), QStringLiteral("running"));
-  EXPECT_TRUE(*runTask(jobs.touchJob(QStringLiteral("1000:{a}"), QStringLiteral("error"))));
+  EXPECT_TRUE(*runTask(jobs.touchJob(QStringLiteral("1000:{a}"), JobState::error)));
   row = rows(QStringLiteral("SELECT * FROM jobs"))[0];
   EXPECT_EQ(row.integer(u"retryCounter"), 8);
   EXPECT_EQ(row.integer(u"dueDate"), 99);
@@ -121,7 +128,7 @@ TEST_F(QueueProvidersTest, AnUnreadableJobRowIsDeleted) {
   db->database()->execute(
       QStringLiteral("UPDATE jobs SET state = 'exploded' WHERE guid = '1000:{a}'"));
   try {
-    runTask(jobs.touchJob(QStringLiteral("1000:{a}"), QStringLiteral("error")));
+    runTask(jobs.touchJob(QStringLiteral("1000:{a}"), JobState::error));
     ADD_FAILURE() << "no exception";
   } catch (const DatabaseError& error) {
     EXPECT_EQ(error.message(), QStringLiteral("Json decode failed!"));
@@ -142,10 +149,10 @@ TEST_F(QueueProvidersTest, JobsLoadByDueDateAndOptionallyByType) {
   ASSERT_TRUE(*runTask(jobs.saveJob(job("1000:{early}", "updateConfiguration", "oneShot", 10))));
   const auto all = *runTask(jobs.loadJobsFromQueue());
   ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0]["guid"], "1000:{early}");
-  const auto any = *runTask(jobs.loadJobsFromQueue(QStringLiteral("any")));
+  EXPECT_EQ(all[0]->guid(), QStringLiteral("1000:{early}"));
+  const auto any = *runTask(jobs.loadJobsFromQueue(JobType::any));
   ASSERT_EQ(any.size(), 1u);
-  EXPECT_EQ(any[0]["guid"], "1000:{late}");
+  EXPECT_EQ(any[0]->guid(), QStringLiteral("1000:{late}"));
 }
 
 TEST_F(QueueProvidersTest, OnlyJournaledJobsGoToTheJournal) {
@@ -183,8 +190,10 @@ TEST_F(QueueProvidersTest, ASecondSaveMovesAnOutgoingItemToTheEnd) {
   int dbNotifications = 0;
   outgoing.addListener([&] { ++providerNotifications; });
   db->addListener([&] { ++dbNotifications; });
-  const Json a{{"guid", "a"}, {"type", "chatMessage"}};
-  const Json b{{"guid", "b"}, {"type", "chatMessage"}};
+  const auto a =
+      std::make_shared<OutgoingMessage>(QStringLiteral("a"), OutgoingMessageType::chatMessage);
+  const auto b =
+      std::make_shared<OutgoingMessage>(QStringLiteral("b"), OutgoingMessageType::chatMessage);
   ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(a, true)));
   clock.advance(1ms);
   ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(b, false)));
@@ -192,13 +201,17 @@ TEST_F(QueueProvidersTest, ASecondSaveMovesAnOutgoingItemToTheEnd) {
   ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(a, false)));
   const auto loaded = *runTask(outgoing.loadOutgoingMessages());
   ASSERT_EQ(loaded.size(), 2u);
-  EXPECT_EQ(loaded[0]["guid"], "b");
-  EXPECT_EQ(loaded[1]["guid"], "a");
+  EXPECT_EQ(loaded[0]->guid(), QStringLiteral("b"));
+  EXPECT_EQ(loaded[0]->type, OutgoingMessageType::chatMessage);
+  EXPECT_EQ(loaded[1]->guid(), QStringLiteral("a"));
   EXPECT_EQ(providerNotifications, 1);
   EXPECT_EQ(dbNotifications, 3);
 
   // An unreadable item is skipped and stays queued.
-  ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(Json{{"guid", "c"}}, false)));
+  SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("c"))},
+                 {QStringLiteral("creationDate"), sqlInt(0)}};
+  ASSERT_TRUE(*runTask(db->insertOrUpdate(columns, QStringLiteral("c"), QStringLiteral("outgoing"),
+                                          QStringLiteral(R"({"guid":"c"})"))));
   test::LogCapture logs;
   EXPECT_EQ(runTask(outgoing.loadOutgoingMessages())->size(), 2u);
   EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("loadOOutgoingMessages, error = '")), 1);
@@ -240,39 +253,46 @@ TEST_F(QueueProvidersTest, RawWireMessagesKeepTheirTagKeyedForm) {
 
 TEST_F(QueueProvidersTest, DeferredRecordsAndCountsOfBothKinds) {
   auto& incoming = provider<IncomingDbProvider>();
-  Json record{{"guid", "100:{c1}"},
-              {"creationDate", nullptr},
-              {"chatMessage", {{"guid", "100:{c1}"}, {"iv", nullptr}, {"key", nullptr}}},
-              {"iv", "AAAAAAAAAAAAAAAAAAAAAA=="},
-              {"key", "a2V5"},
-              {"messageType", "controlMessage"},
-              {"contentType", "unspecified"},
-              {"importance", "MESSAGE_IMPORTANCE_UNSPECIFIED"},
-              {"processingRetries", 0}};
-  ASSERT_TRUE(*runTask(incoming.saveIncomingMessage(QStringLiteral("c1"), record)));
-  EXPECT_EQ(record["creationDate"], 1'700'000'000'123LL);
-  Json odd{{"guid", "100:{c2}"}, {"messageType", "bogus"}};
+  auto message = std::make_shared<IncomingMessage>(QStringLiteral("100:{c1}"));
+  message->chatMessage = std::make_shared<ChatMessage>(
+      QStringLiteral("0:{chat}"), QStringLiteral("100:{c1}"), ChatMessageType::controlMessage);
+  message->iv = QByteArray(16, '\0');
+  message->key = QByteArray("key");
+  message->messageType = QStringLiteral("controlMessage");
+  message->contentType = QStringLiteral("unspecified");
+  message->importance = QStringLiteral("MESSAGE_IMPORTANCE_UNSPECIFIED");
+  message->processingRetries = 0;
+  ASSERT_TRUE(*runTask(incoming.saveIncomingMessage(QStringLiteral("c1"), message)));
+  EXPECT_EQ(message->creationDate, 1'700'000'000'123LL);
+  auto odd = std::make_shared<IncomingMessage>(QStringLiteral("100:{c2}"));
+  odd->messageType = QStringLiteral("bogus");
   ASSERT_TRUE(*runTask(incoming.saveIncomingMessage(QStringLiteral("c2"), odd)));
   db->database()->execute(QStringLiteral("UPDATE incoming SET messageType = 'controlMessage'"));
-  Json noGuid{{"messageType", "controlMessage"}};
-  ASSERT_TRUE(*runTask(incoming.saveIncomingMessage(QStringLiteral("c3"), noGuid)));
+  // A row without "guid" (written by hand: the model always has one).
+  SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("c3"))},
+                 {QStringLiteral("creationDate"), sqlInt(2'000'000'000'000LL)},
+                 {QStringLiteral("messageType"), sqlText(QStringLiteral("controlMessage"))}};
+  ASSERT_TRUE(*runTask(db->insertOrUpdate(columns, QStringLiteral("c3"), QStringLiteral("incoming"),
+                                          QStringLiteral(R"({"messageType":"controlMessage"})"))));
   net::mervo::pb::ChatMessage raw;
   ASSERT_TRUE(*runTask(incoming.savePbMessage(QStringLiteral("r1"), raw)));
 
   test::LogCapture logs;
   const auto [records, types] = *runTask(incoming.loadQueuedIncomingMessages());
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0]["chatMessage"]["key"], "a2V5");
-  EXPECT_EQ(records[0]["chatMessage"]["iv"], "AAAAAAAAAAAAAAAAAAAAAA==");
-  EXPECT_EQ(types, (QStringList{QStringLiteral("controlMessage"), QStringLiteral("unspecified")}));
+  ASSERT_TRUE(records[0]->chatMessage);
+  EXPECT_EQ(records[0]->chatMessage->key, QByteArray("key"));
+  EXPECT_EQ(records[0]->chatMessage->iv, QByteArray(16, '\0'));
+  EXPECT_EQ(types, (std::vector<ChatMessageType>{ChatMessageType::controlMessage,
+                                                 ChatMessageType::unspecified}));
   EXPECT_EQ(
       logs.count(LogLevel::Warning, QStringLiteral("loadIncomingMessagesOfType: Cannot load : ")),
       1);
 
   EXPECT_EQ(*runTask(incoming.countQueuedPbMessages()), 1);
   EXPECT_EQ(*runTask(incoming.countQueuedIncomingMessages()), 4);
-  EXPECT_EQ((**runTask(incoming.loadQueuedIncomingMessage(QStringLiteral("c1"))))["guid"],
-            "100:{c1}");
+  EXPECT_EQ((*runTask(incoming.loadQueuedIncomingMessage(QStringLiteral("c1"))))->guid(),
+            QStringLiteral("100:{c1}"));
   EXPECT_TRUE(*runTask(incoming.removeIncomingMessageFromQueue(QStringLiteral("c1"))));
   EXPECT_FALSE(*runTask(incoming.loadQueuedIncomingMessage(QStringLiteral("c1"))));
   EXPECT_EQ(*runTask(incoming.countQueuedIncomingMessages()), 3);

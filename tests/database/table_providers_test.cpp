@@ -35,8 +35,17 @@ class TableProvidersTest : public ::testing::Test {
 
   std::vector<SqlRow> rows(const QString& sql) { return db->database()->query(sql); }
 
-  static Json device(const char* guid, bool own) {
-    return Json{{"guid", guid}, {"name", "TXkgUEM="}, {"isThisDevice", own}};
+  static std::shared_ptr<Device> device(const char* guid, bool own) {
+    auto device = std::make_shared<Device>(QString::fromLatin1(guid));
+    device->setName(QStringLiteral("My PC"));
+    device->setIsThisDevice(own);
+    return device;
+  }
+
+  static std::shared_ptr<BroadcastList> list(const char* guid,
+                                             std::optional<QString> name = std::nullopt) {
+    return std::make_shared<BroadcastList>(QString::fromLatin1(guid),
+                                           QStringList{QStringLiteral("0:{m}")}, std::move(name));
   }
 
   test::StoreEnvironment env;
@@ -61,7 +70,11 @@ TEST_F(TableProvidersTest, DevicesKeepTheOwnFlagAndTheLocalDevice) {
   EXPECT_TRUE(logs.contains(QStringLiteral("_notifyListeners: Saved 3:{mine}")));
   EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM devices WHERE own = 1"))[0].text(u"guid"),
             QStringLiteral("3:{mine}"));
-  EXPECT_EQ((**runTask(devices.loadLocalDevice()))["guid"], "3:{mine}");
+  const auto local = *runTask(devices.loadLocalDevice());
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local->guid(), QStringLiteral("3:{mine}"));
+  EXPECT_EQ(local->name(), QStringLiteral("My PC"));
+  EXPECT_TRUE(local->isThisDevice());
   EXPECT_EQ(runTask(devices.loadDevices())->value().size(), 2u);
 
   // Saving a GUID again updates its row, its own column too.
@@ -82,7 +95,10 @@ TEST_F(TableProvidersTest, DevicesKeepTheOwnFlagAndTheLocalDevice) {
 
 TEST_F(TableProvidersTest, UnreadableDevicesAreSkippedWithoutTheirKeysInTheLog) {
   auto& devices = provider<DevicesDbProvider>();
-  ASSERT_TRUE(*runTask(devices.saveDevice(Json{{"guid", 5}, {"keyPairMap", "PRIVATE-KEY"}})));
+  SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("5"))}};
+  ASSERT_TRUE(
+      *runTask(db->insertOrUpdate(columns, QStringLiteral("5"), QStringLiteral("devices"),
+                                  QStringLiteral(R"({"guid":5,"keyPairMap":"PRIVATE-KEY"})"))));
   ASSERT_TRUE(*runTask(devices.saveDevice(device("3:{ok}", false))));
   test::LogCapture logs;
   const auto loaded = *runTask(devices.loadDevices());
@@ -95,12 +111,13 @@ TEST_F(TableProvidersTest, UnreadableDevicesAreSkippedWithoutTheirKeysInTheLog) 
 TEST_F(TableProvidersTest, BroadcastListsLogTheirGuidNotTheirContent) {
   auto& lists = provider<BroadcastDbProvider>();
   EXPECT_FALSE(*runTask(lists.loadBroadcastLists()));
-  ASSERT_TRUE(*runTask(lists.saveBroadcastList(Json{{"guid", "bl1"}, {"name", "Family"}})));
-  ASSERT_TRUE(*runTask(lists.saveBroadcastList(Json{{"guid", "bl1"}, {"name", "Friends"}})));
+  ASSERT_TRUE(*runTask(lists.saveBroadcastList(list("bl1", QStringLiteral("Family")))));
+  ASSERT_TRUE(*runTask(lists.saveBroadcastList(list("bl1", QStringLiteral("Friends")))));
   const auto loaded = *runTask(lists.loadBroadcastLists());
   ASSERT_TRUE(loaded);
   ASSERT_EQ(loaded->size(), 1u);
-  EXPECT_EQ((*loaded)[0]["name"], "Friends");
+  EXPECT_EQ((*loaded)[0]->name, QStringLiteral("Friends"));
+  EXPECT_EQ((*loaded)[0]->memberGuids, QStringList{QStringLiteral("0:{m}")});
 
   // A row whose JSON the reader refuses: the row's GUID is logged in place of its content.
   SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("bl2"))}};
@@ -112,7 +129,7 @@ TEST_F(TableProvidersTest, BroadcastListsLogTheirGuidNotTheirContent) {
   EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("loadBroadcastLists: Got ")), 1);
   EXPECT_TRUE(logs.contains(QStringLiteral(" on rep = bl2")));
   EXPECT_FALSE(logs.contains(QStringLiteral("Secret")));
-  EXPECT_TRUE(*runTask(lists.deleteBroadcastList(Json{{"guid", "bl1"}})));
+  EXPECT_TRUE(*runTask(lists.deleteBroadcastList(list("bl1"))));
   EXPECT_FALSE(*runTask(lists.loadBroadcastLists()));
 }
 
@@ -122,7 +139,9 @@ TEST_F(TableProvidersTest, AFeedMessageIsReadOnceUntilTheNextSwitch) {
   ASSERT_TRUE(
       *runTask(db->insertOrUpdate(columns, QStringLiteral("fm1"), QStringLiteral("feedmessages"),
                                   QStringLiteral(R"({"guid":"fm1","title":"t"})"))));
-  EXPECT_EQ((**runTask(feeds.loadFeedMessage(QStringLiteral("fm1"))))["title"], "t");
+  const auto message = *runTask(feeds.loadFeedMessage(QStringLiteral("fm1")));
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->guid(), QStringLiteral("fm1"));
   db->database()->execute(QStringLiteral("DELETE FROM feedmessages"));
   EXPECT_TRUE(*runTask(feeds.loadFeedMessage(QStringLiteral("fm1"))));  // from memory
   DatabaseManager::instance().reInitDatabaseProviders();
@@ -131,15 +150,15 @@ TEST_F(TableProvidersTest, AFeedMessageIsReadOnceUntilTheNextSwitch) {
   test::LogCapture logs;
   EXPECT_TRUE(*runTask(feeds.saveFeeds({})));
   EXPECT_TRUE(logs.contains(QStringLiteral("_notifyListeners: Feeds saved")));
-  EXPECT_FALSE(*runTask(feeds.saveFeeds({Json{{"guid", "f"}}})));
+  EXPECT_FALSE(*runTask(feeds.saveFeeds({std::make_shared<Feed>(QStringLiteral("f"))})));
 }
 
 TEST_F(TableProvidersTest, ProvidersFollowTheInstanceThroughAReopenAndASwitch) {
   auto& lists = provider<BroadcastDbProvider>();
-  ASSERT_TRUE(*runTask(lists.saveBroadcastList(Json{{"guid", "before"}})));
+  ASSERT_TRUE(*runTask(lists.saveBroadcastList(list("before"))));
   // A restore reopens the database: the provider must not keep the old connection.
   ASSERT_TRUE(*runTask(db->restoreDatabase(*runTask(db->backupDatabase()))));
-  ASSERT_TRUE(*runTask(lists.saveBroadcastList(Json{{"guid", "after"}})));
+  ASSERT_TRUE(*runTask(lists.saveBroadcastList(list("after"))));
   EXPECT_EQ(runTask(lists.loadBroadcastLists())->value().size(), 2u);
 
   const QString other = test::newAccountGuid();

@@ -80,7 +80,7 @@ class BackupTest : public ::testing::Test {
     auto db = *runTask(DatabaseManager::instance().databaseForAccount(info));
     EXPECT_TRUE(db);
     const QString accountJson = QStringLiteral(R"({"guid":")") + guid + QStringLiteral(R"("})");
-    EXPECT_TRUE(*runTask(db->saveAccount(guid, accountJson)));
+    EXPECT_TRUE(*runTask(db->saveAccountJson(guid, accountJson)));
     for (int i = 0; i < 3; ++i) {
       const QString id = QStringLiteral("m%1").arg(i);
       SqlRow columns{{QStringLiteral("guid"), sqlText(id)},

@@ -8,10 +8,6 @@ namespace {
 
 const Logger logger(QStringLiteral("BroadcastDbProvider"));
 
-void readBroadcastList(const Json& list) {
-  JsonReader(list, "BroadcastList").requiredText("guid");
-}
-
 }  // namespace
 
 BroadcastDbProvider& BroadcastDbProvider::instance() {
@@ -25,27 +21,27 @@ BroadcastDbProvider::BroadcastDbProvider()
   initialize();
 }
 
-QCoro::Task<bool> BroadcastDbProvider::saveBroadcastList(Json list) {
-  const QString guid = jsonGuid(list).value_or(QString());
+QCoro::Task<bool> BroadcastDbProvider::saveBroadcastList(std::shared_ptr<BroadcastList> list) {
+  const QString guid = list->guid();
   SqlRow columns;
   columns.set(QStringLiteral("guid"), sqlText(guid));
   const QString table = QString::fromLatin1(db_tables::broadcast);
-  const QString json = toJsonText(list);
+  const QString json = toJsonText(list->toJson());
   const bool saved = co_await _dbI->insertOrUpdate(std::move(columns), guid, table, json);
   co_return saved;
 }
 
-QCoro::Task<std::optional<std::vector<Json>>> BroadcastDbProvider::loadBroadcastLists() {
-  std::vector<Json> lists;
+QCoro::Task<std::optional<std::vector<std::shared_ptr<BroadcastList>>>>
+BroadcastDbProvider::loadBroadcastLists() {
+  std::vector<std::shared_ptr<BroadcastList>> lists;
   if (auto db = database()) {
     try {
       for (const SqlRow& row : db->query(QStringLiteral("SELECT * FROM broadcast"))) {
         auto json = _dbI->decryptedDataMap(row);
         if (!json) continue;
         try {
-          readBroadcastList(*json);
-          lists.push_back(std::move(*json));
-        } catch (const JsonReadError& error) {
+          lists.push_back(BroadcastList::fromJson(*json));
+        } catch (const MervoError& error) {
           // The row's GUID in place of its content.
           logger.severe(QStringLiteral("loadBroadcastLists: Got ") + error.message() +
                         QStringLiteral(" on rep = ") + row.text(u"guid").value_or(QString()));
@@ -59,8 +55,8 @@ QCoro::Task<std::optional<std::vector<Json>>> BroadcastDbProvider::loadBroadcast
   co_return lists;
 }
 
-QCoro::Task<bool> BroadcastDbProvider::deleteBroadcastList(Json list) {
-  const QString guid = jsonGuid(list).value_or(QString());
+QCoro::Task<bool> BroadcastDbProvider::deleteBroadcastList(std::shared_ptr<BroadcastList> list) {
+  const QString guid = list->guid();
   const QString table = QString::fromLatin1(db_tables::broadcast);
   const bool deleted = co_await _dbI->deleteObjectWithGuid(table, guid);
   co_return deleted;

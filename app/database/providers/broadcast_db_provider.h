@@ -1,7 +1,10 @@
-// The broadcast lists (table broadcast), as the BroadcastList JSON form.
+// The broadcast lists (table broadcast); rows hold the BroadcastList JSON form.
 #pragma once
 
 #include "database/providers/table_db_provider.h"
+#include "model/broadcastlist.h"
+
+#include <memory>
 
 #include <optional>
 #include <vector>
@@ -12,10 +15,10 @@ class BroadcastDbProvider final : public TableDbProvider {
  public:
   static BroadcastDbProvider& instance();
 
-  QCoro::Task<bool> saveBroadcastList(Json list);
+  QCoro::Task<bool> saveBroadcastList(std::shared_ptr<BroadcastList> list);
   // Absent when there is none.
-  QCoro::Task<std::optional<std::vector<Json>>> loadBroadcastLists();
-  QCoro::Task<bool> deleteBroadcastList(Json list);
+  QCoro::Task<std::optional<std::vector<std::shared_ptr<BroadcastList>>>> loadBroadcastLists();
+  QCoro::Task<bool> deleteBroadcastList(std::shared_ptr<BroadcastList> list);
 
  private:
   BroadcastDbProvider();

@@ -9,19 +9,6 @@ namespace {
 
 const Logger logger(QStringLiteral("DevicesDbProvider"));
 
-bool isThisDevice(const Json& device) {
-  auto found = device.find("isThisDevice");
-  return found != device.end() && found->is_boolean() && found->get<bool>();
-}
-
-// Throws JsonReadError for a record the Device reader would not take.
-void readDevice(const Json& device) {
-  const JsonReader reader(device, "Device");
-  reader.requiredText("guid");
-  reader.optText("name");
-  reader.optBool("isThisDevice");
-}
-
 }  // namespace
 
 DevicesDbProvider& DevicesDbProvider::instance() {
@@ -35,30 +22,29 @@ DevicesDbProvider::DevicesDbProvider()
   initialize();
 }
 
-QCoro::Task<bool> DevicesDbProvider::saveDevice(Json device) {
-  const QString guid = jsonGuid(device).value_or(QString());
+QCoro::Task<bool> DevicesDbProvider::saveDevice(std::shared_ptr<Device> device) {
+  const QString guid = device->guid();
   SqlRow columns;
   columns.set(QStringLiteral("guid"), sqlText(guid));
-  columns.set(QStringLiteral("own"), sqlBool(isThisDevice(device)));
+  columns.set(QStringLiteral("own"), sqlBool(device->isThisDevice()));
   const QString table = QString::fromLatin1(db_tables::devices);
-  const QString json = toJsonText(device);
+  const QString json = toJsonText(device->toJson());
   const bool saved = co_await _dbI->insertOrUpdate(std::move(columns), guid, table, json);
   if (!saved) co_return false;
   notifyListeners(QStringLiteral("Saved ") + guid);
   co_return true;
 }
 
-QCoro::Task<std::optional<std::vector<Json>>> DevicesDbProvider::loadDevices() {
-  std::vector<Json> devices;
+QCoro::Task<std::optional<std::vector<std::shared_ptr<Device>>>> DevicesDbProvider::loadDevices() {
+  std::vector<std::shared_ptr<Device>> devices;
   if (auto db = database()) {
     try {
       for (const SqlRow& row : db->query(QStringLiteral("SELECT * FROM devices"))) {
         auto json = _dbI->decryptedDataMap(row);
         if (!json) continue;
         try {
-          readDevice(*json);
-          devices.push_back(std::move(*json));
-        } catch (const JsonReadError& error) {
+          devices.push_back(Device::fromJson(*json));
+        } catch (const MervoError& error) {
           // The record holds the device's keys: only the reader's message is logged.
           logger.severe(QStringLiteral("loadDevices: Got ") + error.message());
         }
@@ -72,25 +58,24 @@ QCoro::Task<std::optional<std::vector<Json>>> DevicesDbProvider::loadDevices() {
   co_return devices;
 }
 
-QCoro::Task<std::optional<Json>> DevicesDbProvider::loadLocalDevice() {
+QCoro::Task<std::shared_ptr<Device>> DevicesDbProvider::loadLocalDevice() {
   auto db = database();
-  if (!db) co_return std::nullopt;
+  if (!db) co_return std::shared_ptr<Device>();
   std::vector<SqlRow> rows;
   try {
     rows = db->query(QStringLiteral("SELECT * FROM devices WHERE own = ?"), {sqlInt(1)});
   } catch (const SqliteError& error) {
     logger.severe(QStringLiteral("loadLocalDevice: error = '") + error.message() +
                   QLatin1Char('\''));
-    co_return std::nullopt;
+    co_return std::shared_ptr<Device>();
   }
-  if (rows.empty()) co_return std::nullopt;
+  if (rows.empty()) co_return std::shared_ptr<Device>();
   auto json = _dbI->decryptedDataMap(rows.front());
-  if (!json) co_return std::nullopt;
-  std::optional<Json> device;
+  if (!json) co_return std::shared_ptr<Device>();
+  std::shared_ptr<Device> device;
   try {
-    readDevice(*json);
-    device = std::move(*json);
-  } catch (const JsonReadError& first) {
+    device = Device::fromJson(*json);
+  } catch (const MervoError& first) {
     logger.warning(QStringLiteral("loadLocalDevice: dbRep decode error: '") + first.message() +
                    QLatin1Char('\''));
     // Older rows kept the name in the clear.
@@ -99,9 +84,8 @@ QCoro::Task<std::optional<Json>> DevicesDbProvider::loadLocalDevice() {
       *name = ovStringToBase64String(jsonToText(name->get<std::string>()))->toStdString();
     }
     try {
-      readDevice(*json);
-      device = std::move(*json);
-    } catch (const JsonReadError& second) {
+      device = Device::fromJson(*json);
+    } catch (const MervoError& second) {
       logger.severe(QStringLiteral("loadLocalDevice: error = '") + second.message() +
                     QLatin1Char('\''));
     }
@@ -110,9 +94,9 @@ QCoro::Task<std::optional<Json>> DevicesDbProvider::loadLocalDevice() {
   co_return device;
 }
 
-QCoro::Task<bool> DevicesDbProvider::deleteDevice(Json device) {
-  if (isThisDevice(device)) co_return false;
-  const QString guid = jsonGuid(device).value_or(QString());
+QCoro::Task<bool> DevicesDbProvider::deleteDevice(std::shared_ptr<Device> device) {
+  if (device->isThisDevice()) co_return false;
+  const QString guid = device->guid();
   const QString table = QString::fromLatin1(db_tables::devices);
   const bool deleted = co_await _dbI->deleteObjectWithGuid(table, guid);
   notifyListeners(QStringLiteral("device ") + guid);

@@ -1,8 +1,10 @@
-// The devices of the own account (table devices). Records are the Device JSON form; the
-// reader here checks what the rows rely on ("guid" text, "name" text or null).
+// The devices of the own account (table devices); rows hold the Device JSON form.
 #pragma once
 
 #include "database/providers/table_db_provider.h"
+#include "model/device.h"
+
+#include <memory>
 
 #include <optional>
 #include <vector>
@@ -14,12 +16,13 @@ class DevicesDbProvider final : public TableDbProvider {
   static DevicesDbProvider& instance();
 
   // own = 1 for this installation's device ("isThisDevice" true).
-  QCoro::Task<bool> saveDevice(Json device);
+  QCoro::Task<bool> saveDevice(std::shared_ptr<Device> device);
   // Absent when there is none.
-  QCoro::Task<std::optional<std::vector<Json>>> loadDevices();
-  QCoro::Task<std::optional<Json>> loadLocalDevice();
+  QCoro::Task<std::optional<std::vector<std::shared_ptr<Device>>>> loadDevices();
+  // Null when there is none.
+  QCoro::Task<std::shared_ptr<Device>> loadLocalDevice();
   // The local device is refused.
-  QCoro::Task<bool> deleteDevice(Json device);
+  QCoro::Task<bool> deleteDevice(std::shared_ptr<Device> device);
   QCoro::Task<> deleteAllDevicesExceptLocalDeviceWithGuid(QString guid);
 
  private:

@@ -7,10 +7,6 @@ namespace {
 
 const Logger logger(QStringLiteral("FeedsDbProvider"));
 
-void readFeedMessage(const Json& message) {
-  JsonReader(message, "FeedMessage").requiredText("guid");
-}
-
 }  // namespace
 
 FeedsDbProvider& FeedsDbProvider::instance() {
@@ -34,12 +30,12 @@ void FeedsDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& prev
   }
 }
 
-QCoro::Task<std::optional<Json>> FeedsDbProvider::loadFeedMessage(QString guid) {
+QCoro::Task<std::shared_ptr<FeedMessage>> FeedsDbProvider::loadFeedMessage(QString guid) {
   if (auto cached = _feedMessageCache->loadItemSync(guid)) {
-    co_return *std::static_pointer_cast<Json>(cached);
+    co_return std::static_pointer_cast<FeedMessage>(cached);
   }
   auto db = database();
-  if (!db) co_return std::nullopt;
+  if (!db) co_return std::shared_ptr<FeedMessage>();
   std::vector<SqlRow> rows;
   try {
     rows = db->query(QStringLiteral("SELECT * FROM feedmessages WHERE guid = ? LIMIT 1"),
@@ -47,32 +43,34 @@ QCoro::Task<std::optional<Json>> FeedsDbProvider::loadFeedMessage(QString guid) 
   } catch (const SqliteError& error) {
     logger.severe(QStringLiteral("loadSingleFeedMessage, error = '") + error.message() +
                   QStringLiteral("', dbRep = ") + guid);
-    co_return std::nullopt;
+    co_return std::shared_ptr<FeedMessage>();
   }
-  if (rows.empty()) co_return std::nullopt;
+  if (rows.empty()) co_return std::shared_ptr<FeedMessage>();
   auto json = _dbI->decryptedDataMap(rows.front());
-  if (!json) co_return std::nullopt;
+  if (!json) co_return std::shared_ptr<FeedMessage>();
+  std::shared_ptr<FeedMessage> message;
   try {
-    readFeedMessage(*json);
-  } catch (const JsonReadError& error) {
+    message = FeedMessage::fromJson(*json);
+  } catch (const MervoError& error) {
     logger.severe(QStringLiteral("loadSingleFeedMessage, error = '") + error.message() +
                   QStringLiteral("', dbRep = ") + guid);
-    co_return std::nullopt;
+    co_return std::shared_ptr<FeedMessage>();
   }
-  _feedMessageCache->saveItemSync(guid, std::make_shared<Json>(*json), false, QString(), false);
+  _feedMessageCache->saveItemSync(guid, message, false, QString(), false);
   notifyListeners(QStringLiteral("Loaded feed message ") + guid);
-  co_return json;
+  co_return message;
 }
 
-QCoro::Task<bool> FeedsDbProvider::saveFeeds(std::vector<Json> feeds) {
-  for (Json& feed : feeds) {
-    if (!co_await saveFeed(std::move(feed))) co_return false;
+QCoro::Task<bool> FeedsDbProvider::saveFeeds(std::vector<std::shared_ptr<Feed>> feeds) {
+  for (auto& feed : feeds) {
+    const bool saved = co_await saveFeed(feed);
+    if (!saved) co_return false;
   }
   notifyListeners(QStringLiteral("Feeds saved"));
   co_return true;
 }
 
-QCoro::Task<bool> FeedsDbProvider::saveFeed(Json) {
+QCoro::Task<bool> FeedsDbProvider::saveFeed(std::shared_ptr<Feed>) {
   logger.warning(QStringLiteral("saveFeed: feeds are not stored"));
   co_return false;
 }

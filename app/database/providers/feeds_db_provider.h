@@ -4,6 +4,10 @@
 
 #include "cache/dynamic_cache.h"
 #include "database/providers/table_db_provider.h"
+#include "model/feed.h"
+#include "model/feed_message.h"
+
+#include <memory>
 
 #include <optional>
 #include <vector>
@@ -14,11 +18,11 @@ class FeedsDbProvider final : public TableDbProvider {
  public:
   static FeedsDbProvider& instance();
 
-  // The FeedMessage JSON form; read once, then from the cache.
-  QCoro::Task<std::optional<Json>> loadFeedMessage(QString guid);
-  QCoro::Task<bool> saveFeeds(std::vector<Json> feeds);
+  // Read once, then from the cache; null when there is none.
+  QCoro::Task<std::shared_ptr<FeedMessage>> loadFeedMessage(QString guid);
+  QCoro::Task<bool> saveFeeds(std::vector<std::shared_ptr<Feed>> feeds);
   // Feeds are never stored: false.
-  QCoro::Task<bool> saveFeed(Json feed);
+  QCoro::Task<bool> saveFeed(std::shared_ptr<Feed> feed);
 
   DynamicCache& feedMessageCache() { return *_feedMessageCache; }
 

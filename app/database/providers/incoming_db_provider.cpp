@@ -16,57 +16,19 @@ namespace pb = net::mervo::pb;
 
 constexpr char kRawPb[] = "rawPb";
 
-QCoro::Task<bool> done(bool result) {
-  co_return result;
-}
-
 // A wire codec error as it may be logged: the field and the expected kind, never the value.
 QString describe(const wire::TagJsonError& error) {
   if (error.expectedKind().isEmpty() && error.tag() == 0) return error.message();
   return QStringLiteral("tag %1: expected %2").arg(error.tag()).arg(error.expectedKind());
 }
 
-SqlValue textOrNull(const Json& record, const char* key) {
-  auto found = record.find(key);
-  if (found == record.end() || !found->is_string()) return sqlNull();
-  return sqlText(jsonToText(found->get<std::string>()));
+SqlValue textOrNull(const std::optional<QString>& text) {
+  return text ? sqlText(*text) : sqlNull();
 }
 
-void readIncomingMessage(const Json& record) {
-  const JsonReader reader(record, "IncomingMessage");
-  reader.requiredText("guid");
-  reader.optInt("creationDate");
-  reader.optObject("chatMessage");
-  reader.optText("iv");
-  reader.optText("key");
-  reader.optText("messageType");
-  reader.optText("contentType");
-  reader.optText("importance");
-  reader.optInt("processingRetries");
-}
-
-// The record's key and IV go into its chat message (setMessageCrypto).
-void setMessageCrypto(Json& record) {
-  auto key = record.find("key");
-  auto message = record.find("chatMessage");
-  if (key == record.end() || key->is_null() || message == record.end() || !message->is_object()) {
-    return;
-  }
-  auto iv = record.find("iv");
-  (*message)["iv"] = iv == record.end() ? Json() : *iv;
-  (*message)["key"] = *key;
-}
-
-QString chatMessageTypeName(const Json& record) {
-  static const QStringList names{QStringLiteral("unspecified"), QStringLiteral("regularMessage"),
-                                 QStringLiteral("controlMessage"),
-                                 QStringLiteral("chatStatusMessage")};
-  auto found = record.find("messageType");
-  if (found != record.end() && found->is_string()) {
-    const QString name = jsonToText(found->get<std::string>());
-    if (names.contains(name)) return name;
-  }
-  return names.first();
+ChatMessageType chatMessageType(const IncomingMessage& message) {
+  if (!message.messageType) return ChatMessageType::unspecified;
+  return enumFromName<ChatMessageType>(*message.messageType).value_or(ChatMessageType::unspecified);
 }
 
 }  // namespace
@@ -107,23 +69,20 @@ QCoro::Task<bool> IncomingDbProvider::savePbMessage(QString key, pb::ChatMessage
   co_return saved;
 }
 
-QCoro::Task<bool> IncomingDbProvider::saveIncomingMessage(QString key, Json& record) {
-  // Synchronous up to the returned task, so that the caller's record gets its date.
-  if (!record.is_object()) return done(false);
-  auto created = record.find("creationDate");
-  if (created == record.end() || !created->is_number()) record["creationDate"] = nowMs();
+QCoro::Task<bool> IncomingDbProvider::saveIncomingMessage(
+    QString key, std::shared_ptr<IncomingMessage> message) {
+  if (!message->creationDate) message->creationDate = nowMs();
   SqlRow columns;
   columns.set(QStringLiteral("guid"), sqlText(key));
-  columns.set(QStringLiteral("creationDate"), sqlInt(record["creationDate"].get<qint64>()));
-  columns.set(QStringLiteral("messageType"), textOrNull(record, "messageType"));
-  columns.set(QStringLiteral("contentType"), textOrNull(record, "contentType"));
-  columns.set(QStringLiteral("importance"), textOrNull(record, "importance"));
-  auto retries = record.find("processingRetries");
-  columns.set(
-      QStringLiteral("processingRetries"),
-      sqlInt(retries != record.end() && retries->is_number() ? retries->get<qint64>() : -1));
-  return _dbI->insertOrUpdate(std::move(columns), key, QString::fromLatin1(db_tables::incoming),
-                              toJsonText(record), false);
+  columns.set(QStringLiteral("creationDate"), sqlInt(*message->creationDate));
+  columns.set(QStringLiteral("messageType"), textOrNull(message->messageType));
+  columns.set(QStringLiteral("contentType"), textOrNull(message->contentType));
+  columns.set(QStringLiteral("importance"), textOrNull(message->importance));
+  columns.set(QStringLiteral("processingRetries"), sqlInt(message->processingRetries));
+  const QString table = QString::fromLatin1(db_tables::incoming);
+  const bool saved = co_await _dbI->insertOrUpdate(std::move(columns), key, table,
+                                                   toJsonText(message->toJson()), false);
+  co_return saved;
 }
 
 QCoro::Task<std::pair<std::vector<pb::ChatMessage>, std::vector<qint64>>>
@@ -168,9 +127,9 @@ IncomingDbProvider::loadQueuedPbMessages() {
   co_return result;
 }
 
-QCoro::Task<std::pair<std::vector<Json>, QStringList>>
+QCoro::Task<std::pair<std::vector<std::shared_ptr<IncomingMessage>>, std::vector<ChatMessageType>>>
 IncomingDbProvider::loadQueuedIncomingMessages() {
-  std::pair<std::vector<Json>, QStringList> result;
+  std::pair<std::vector<std::shared_ptr<IncomingMessage>>, std::vector<ChatMessageType>> result;
   auto db = database();
   if (!db) co_return result;
   std::vector<SqlRow> rows;
@@ -185,45 +144,46 @@ IncomingDbProvider::loadQueuedIncomingMessages() {
   for (const SqlRow& row : rows) {
     auto json = _dbI->decryptedDataMap(row);
     if (!json) continue;
+    std::shared_ptr<IncomingMessage> message;
     try {
-      readIncomingMessage(*json);
-    } catch (const JsonReadError& error) {
+      message = IncomingMessage::_incomingMessageFromJson(*json);
+    } catch (const MervoError& error) {
       logger.warning(QStringLiteral("loadIncomingMessagesOfType: Cannot load ") +
                      jsonGuid(*json).value_or(QString()) + QStringLiteral(": ") + error.message());
       continue;
     }
-    setMessageCrypto(*json);
-    result.second << chatMessageTypeName(*json);
-    result.first.push_back(std::move(*json));
+    message->setMessageCrypto();
+    result.second.push_back(chatMessageType(*message));
+    result.first.push_back(std::move(message));
   }
   co_return result;
 }
 
-QCoro::Task<std::optional<Json>> IncomingDbProvider::loadQueuedIncomingMessage(QString key) {
+QCoro::Task<std::shared_ptr<IncomingMessage>> IncomingDbProvider::loadQueuedIncomingMessage(
+    QString key) {
   auto db = database();
-  if (!db) co_return std::nullopt;
+  if (!db) co_return std::shared_ptr<IncomingMessage>();
   std::vector<SqlRow> rows;
   try {
     rows = db->query(QStringLiteral("SELECT * FROM incoming WHERE guid = ?"), {sqlText(key)});
   } catch (const SqliteError& error) {
     logger.warning(QStringLiteral("loadIncomingMessage: ") + error.message());
-    co_return std::nullopt;
+    co_return std::shared_ptr<IncomingMessage>();
   }
-  if (rows.empty()) co_return std::nullopt;
+  if (rows.empty()) co_return std::shared_ptr<IncomingMessage>();
   if (rows.size() > 1) {
     logger.warning(
         QStringLiteral("loadIncomingMessage: We got %1 times the same ").arg(rows.size()) + key);
   }
   auto json = _dbI->decryptedDataMap(rows.front());
-  if (!json) co_return std::nullopt;
+  if (!json) co_return std::shared_ptr<IncomingMessage>();
   try {
-    readIncomingMessage(*json);
-  } catch (const JsonReadError& error) {
+    co_return IncomingMessage::_incomingMessageFromJson(*json);
+  } catch (const MervoError& error) {
     logger.warning(QStringLiteral("loadIncomingMessage: Cannot load ") + key +
                    QStringLiteral(": ") + error.message());
-    co_return std::nullopt;
   }
-  co_return json;
+  co_return std::shared_ptr<IncomingMessage>();
 }
 
 qint64 IncomingDbProvider::count(const QString& sql) {

@@ -1,9 +1,13 @@
 // The incoming queue (table incoming): raw wire chat messages in their tag-keyed JSON form
-// (messageType "rawPb"), and deferred records in the IncomingMessage JSON form. Unreadable
+// (messageType "rawPb"), and deferred IncomingMessage records in their JSON form. Unreadable
 // rows are skipped and left in place.
 #pragma once
 
 #include "database/providers/table_db_provider.h"
+#include "model/chat_message.h"
+#include "model/incoming_message.h"
+
+#include <memory>
 
 #include <QStringList>
 
@@ -23,15 +27,18 @@ class IncomingDbProvider final : public TableDbProvider {
 
   QCoro::Task<bool> savePbMessage(QString key, net::mervo::pb::ChatMessage message,
                                   std::optional<qint64> processingRetries = {});
-  // A record without "creationDate" gets now, which is also written into `record`.
-  QCoro::Task<bool> saveIncomingMessage(QString key, Json& record);
+  // A record without creation date gets now, which is also set on `message`.
+  QCoro::Task<bool> saveIncomingMessage(QString key, std::shared_ptr<IncomingMessage> message);
   // The wire messages oldest first, with their retry counts (-1 where none is stored).
   QCoro::Task<std::pair<std::vector<net::mervo::pb::ChatMessage>, std::vector<qint64>>>
   loadQueuedPbMessages();
   // The deferred records oldest first, each with its key and IV copied into its chat message,
-  // and the names of their ChatMessageType ("unspecified" for an unknown one).
-  QCoro::Task<std::pair<std::vector<Json>, QStringList>> loadQueuedIncomingMessages();
-  QCoro::Task<std::optional<Json>> loadQueuedIncomingMessage(QString key);
+  // and their ChatMessageType (unspecified for an unknown one).
+  QCoro::Task<
+      std::pair<std::vector<std::shared_ptr<IncomingMessage>>, std::vector<ChatMessageType>>>
+  loadQueuedIncomingMessages();
+  // Null when there is none.
+  QCoro::Task<std::shared_ptr<IncomingMessage>> loadQueuedIncomingMessage(QString key);
   // -1 when no count could be read. The second counts both kinds of row.
   QCoro::Task<qint64> countQueuedPbMessages();
   QCoro::Task<qint64> countQueuedIncomingMessages();

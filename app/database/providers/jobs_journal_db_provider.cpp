@@ -9,71 +9,11 @@ namespace {
 
 const Logger logger(QStringLiteral("JobsJournalDbProvider"));
 
-QString textOr(const Json& json, const char* key, const QString& fallback) {
-  auto found = json.find(key);
-  return found != json.end() && found->is_string() ? jsonToText(found->get<std::string>())
-                                                   : fallback;
-}
-
-SqlValue intOrNull(const Json& json, const char* key) {
-  auto found = json.find(key);
-  if (found == json.end() || !found->is_number()) return sqlNull();
-  return sqlInt(found->get<qint64>());
-}
-
-// The Job reader's rules for what the provider stores and reads.
-void checkJob(const Json& job) {
-  const JsonReader reader(job, "Job");
-  reader.requiredText("guid");
-  reader.optInt("creationDate");
-  reader.optInt("retryCounter");
-  reader.optInt("dueDate");
-  const std::pair<const char*, const QStringList*> names[] = {
-      {"category", &jobCategoryNames()}, {"type", &jobTypeNames()}, {"state", &jobStateNames()}};
-  for (const auto& [key, known] : names) {
-    const auto name = reader.optText(key);
-    if (name && !known->contains(*name)) {
-      reader.fail(key, QStringLiteral("unknown name ") + *name);
-    }
-  }
-  if (const Json* data = reader.find("data"); data && !data->is_object()) {
-    reader.fail("data", QStringLiteral("not an object"));
-  }
-}
-
 QString guidForLog(const SqlRow& row) {
   return row.text(u"guid").value_or(QString());
 }
 
 }  // namespace
-
-const QStringList& jobStateNames() {
-  static const QStringList names{QStringLiteral("none"),    QStringLiteral("idle"),
-                                 QStringLiteral("running"), QStringLiteral("ok"),
-                                 QStringLiteral("error"),   QStringLiteral("journalingFailed")};
-  return names;
-}
-
-const QStringList& jobCategoryNames() {
-  static const QStringList names{QStringLiteral("none"), QStringLiteral("oneShot"),
-                                 QStringLiteral("volatile"), QStringLiteral("journaled")};
-  return names;
-}
-
-const QStringList& jobTypeNames() {
-  static const QStringList names{QStringLiteral("none"),
-                                 QStringLiteral("requestAuthToken"),
-                                 QStringLiteral("startBackendMessageServices"),
-                                 QStringLiteral("processIncomingMessages"),
-                                 QStringLiteral("triggerMessageAttachmentDownload"),
-                                 QStringLiteral("processOutgoingMessages"),
-                                 QStringLiteral("throttleMessageServices"),
-                                 QStringLiteral("refreshBlockedUserList"),
-                                 QStringLiteral("updateConfiguration"),
-                                 QStringLiteral("localizeFileTypeDescriptions"),
-                                 QStringLiteral("any")};
-  return names;
-}
 
 JobsJournalDbProvider& JobsJournalDbProvider::instance() {
   // Never destroyed: its timers and listeners must not outlive the event loop at exit.
@@ -92,7 +32,7 @@ void JobsJournalDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>
       _dbI->addListener([] { logger.fine(QStringLiteral("_databaseChanged() called.")); });
 }
 
-std::optional<Json> JobsJournalDbProvider::jobFromRow(const SqlRow& row, QString* error) const {
+std::shared_ptr<Job> JobsJournalDbProvider::jobFromRow(const SqlRow& row, QString* error) const {
   Json job = Json::object();
   for (const auto& [name, value] : row) {
     if (name == QLatin1String("data")) continue;
@@ -116,25 +56,26 @@ std::optional<Json> JobsJournalDbProvider::jobFromRow(const SqlRow& row, QString
     data.reset();
   }
   job["data"] = data ? std::move(*data) : Json();
+  // The column is "message"; the Job's own JSON names it "stateMessage".
+  if (auto message = job.find("message"); message != job.end()) job["stateMessage"] = *message;
   try {
-    checkJob(job);
-  } catch (const JsonReadError& e) {
+    return Job::fromJson(job);
+  } catch (const MervoError& e) {
     *error = e.message();
-    return std::nullopt;
+    return nullptr;
   }
-  return job;
 }
 
-QCoro::Task<bool> JobsJournalDbProvider::saveJob(Json job) {
-  const QString guid = jsonGuid(job).value_or(QString());
-  const QString type = textOr(job, "type", QStringLiteral("none"));
+QCoro::Task<bool> JobsJournalDbProvider::saveJob(std::shared_ptr<Job> job) {
+  const QString guid = job->guid();
+  const QString type = enumName(job->type);
   const QString fields = QStringLiteral(", type ") + type +
                          QStringLiteral(", typeExclusive true, updateIfExists false");
   logger.fine(QStringLiteral("saveJob: ") + guid + fields);
   bool saved = false;
   {
     auto locker = co_await _saveLock.lock();
-    const auto queued = co_await loadJobsFromQueue(type);
+    const auto queued = co_await loadJobsFromQueue(job->type);
     if (!queued.empty()) {
       logger.fine(QStringLiteral("saveJob: ") + guid + QStringLiteral(" of already queued type ") +
                   type + QStringLiteral(" and type is exclusive."));
@@ -144,16 +85,14 @@ QCoro::Task<bool> JobsJournalDbProvider::saveJob(Json job) {
       logger.fine(QStringLiteral("saveJob2: ") + guid + fields);
       SqlRow columns;
       columns.set(QStringLiteral("guid"), sqlText(guid));
-      columns.set(QStringLiteral("creationDate"), intOrNull(job, "creationDate"));
-      columns.set(QStringLiteral("category"),
-                  sqlText(textOr(job, "category", QStringLiteral("none"))));
+      columns.set(QStringLiteral("creationDate"), sqlInt(job->creationDate));
+      columns.set(QStringLiteral("category"), sqlText(enumName(job->category)));
       columns.set(QStringLiteral("type"), sqlText(type));
-      columns.set(QStringLiteral("retryCounter"), intOrNull(job, "retryCounter"));
-      columns.set(QStringLiteral("dueDate"), intOrNull(job, "dueDate"));
-      columns.set(QStringLiteral("state"), sqlText(textOr(job, "state", QStringLiteral("idle"))));
-      columns.set(QStringLiteral("message"), sqlText(textOr(job, "stateMessage", QString())));
-      auto data = job.find("data");
-      const QString dataJson = data != job.end() ? toJsonText(*data) : QStringLiteral("null");
+      columns.set(QStringLiteral("retryCounter"), sqlInt(job->retryCounter));
+      columns.set(QStringLiteral("dueDate"), sqlInt(job->dueDate));
+      columns.set(QStringLiteral("state"), sqlText(enumName(job->state)));
+      columns.set(QStringLiteral("message"), sqlText(job->stateMessage.value_or(QString())));
+      const QString dataJson = job->data ? toJsonText(*job->data) : QStringLiteral("null");
       const QString table = QString::fromLatin1(db_tables::jobs);
       saved = co_await _dbI->insertOrUpdate(std::move(columns), guid, table, dataJson, false);
     }
@@ -162,7 +101,7 @@ QCoro::Task<bool> JobsJournalDbProvider::saveJob(Json job) {
   co_return saved;
 }
 
-QCoro::Task<bool> JobsJournalDbProvider::touchJob(QString guid, QString state,
+QCoro::Task<bool> JobsJournalDbProvider::touchJob(QString guid, JobState state,
                                                   std::optional<qint64> count,
                                                   std::optional<qint64> dueDate) {
   if (!count) {
@@ -171,8 +110,7 @@ QCoro::Task<bool> JobsJournalDbProvider::touchJob(QString guid, QString state,
       logger.warning(QStringLiteral("touchJob: Trying to touch non-existent ") + guid);
       co_return false;
     }
-    auto counter = job->find("retryCounter");
-    count = (counter != job->end() && counter->is_number() ? counter->get<qint64>() : 0) + 1;
+    count = job->retryCounter + 1;
   }
   try {
     auto db = database();
@@ -184,7 +122,7 @@ QCoro::Task<bool> JobsJournalDbProvider::touchJob(QString guid, QString state,
       params.push_back(sqlInt(*dueDate));
     }
     sql += QStringLiteral(", state = ? WHERE guid = ?");
-    params.push_back(sqlText(state));
+    params.push_back(sqlText(enumName(state)));
     params.push_back(sqlText(guid));
     if (db->update(sql, params) > 0) co_return true;
     logger.warning(QStringLiteral("touchJob: Could not touch ") + guid + QStringLiteral(" in db"));
@@ -195,17 +133,17 @@ QCoro::Task<bool> JobsJournalDbProvider::touchJob(QString guid, QString state,
   co_return false;
 }
 
-QCoro::Task<std::optional<Json>> JobsJournalDbProvider::loadJob(QString guid) {
+QCoro::Task<std::shared_ptr<Job>> JobsJournalDbProvider::loadJob(QString guid) {
   auto db = database();
-  if (!db) co_return std::nullopt;
+  if (!db) co_return std::shared_ptr<Job>();
   std::vector<SqlRow> rows;
   try {
     rows = db->query(QStringLiteral("SELECT * FROM jobs WHERE guid = ?"), {sqlText(guid)});
   } catch (const SqliteError& error) {
     logger.warning(QStringLiteral("loadJob: ") + error.message());
-    co_return std::nullopt;
+    co_return std::shared_ptr<Job>();
   }
-  if (rows.empty()) co_return std::nullopt;
+  if (rows.empty()) co_return std::shared_ptr<Job>();
   if (rows.size() > 1) {
     logger.warning(QStringLiteral("loadJob: We got %1 times the same ").arg(rows.size()) + guid);
   }
@@ -221,10 +159,10 @@ QCoro::Task<std::optional<Json>> JobsJournalDbProvider::loadJob(QString guid) {
   co_return job;
 }
 
-QCoro::Task<bool> JobsJournalDbProvider::jobToJournal(Json job) {
-  const QString guid = jsonGuid(job).value_or(QString());
+QCoro::Task<bool> JobsJournalDbProvider::jobToJournal(std::shared_ptr<Job> job) {
+  const QString guid = job->guid();
   bool result = true;
-  if (textOr(job, "category", QString()) == QLatin1String("journaled")) {
+  if (job->category == JobCategory::journaled) {
     const QString journal = QString::fromLatin1(db_tables::journal);
     if (co_await _dbI->entryExists(journal, guid)) {
       logger.warning(QStringLiteral("_jobToJournal: Entry exists, cannot overwrite!"));
@@ -232,19 +170,17 @@ QCoro::Task<bool> JobsJournalDbProvider::jobToJournal(Json job) {
     }
     SqlRow columns;
     columns.set(QStringLiteral("guid"), sqlText(guid));
-    columns.set(QStringLiteral("creationDate"), intOrNull(job, "creationDate"));
-    columns.set(QStringLiteral("type"), sqlText(textOr(job, "type", QStringLiteral("none"))));
-    columns.set(QStringLiteral("dueDate"), intOrNull(job, "dueDate"));
+    columns.set(QStringLiteral("creationDate"), sqlInt(job->creationDate));
+    columns.set(QStringLiteral("type"), sqlText(enumName(job->type)));
+    columns.set(QStringLiteral("dueDate"), sqlInt(job->dueDate));
     columns.set(QStringLiteral("journalDate"), sqlInt(nowMs()));
-    columns.set(QStringLiteral("state"), sqlText(textOr(job, "state", QStringLiteral("idle"))));
-    columns.set(QStringLiteral("message"), sqlText(textOr(job, "stateMessage", QString())));
+    columns.set(QStringLiteral("state"), sqlText(enumName(job->state)));
+    columns.set(QStringLiteral("message"), sqlText(job->stateMessage.value_or(QString())));
     columns.set(QStringLiteral("chainedHash"), sqlText(QString()));
-    auto data = job.find("data");
-    const QString dataJson = data != job.end() ? toJsonText(*data) : QStringLiteral("null");
+    const QString dataJson = job->data ? toJsonText(*job->data) : QStringLiteral("null");
     if (!co_await _dbI->insertOrUpdate(std::move(columns), guid, journal, dataJson, false)) {
       logger.warning(QStringLiteral("_jobToJournal: Could not journal ") + guid);
-      runDetached(touchJob(guid, QStringLiteral("journalingFailed")),
-                  QStringLiteral("_jobToJournal"));
+      runDetached(touchJob(guid, JobState::journalingFailed), QStringLiteral("_jobToJournal"));
       co_return false;
     }
   }
@@ -258,16 +194,16 @@ QCoro::Task<bool> JobsJournalDbProvider::jobToJournal(Json job) {
   co_return result;
 }
 
-QCoro::Task<std::vector<Json>> JobsJournalDbProvider::loadJobsFromQueue(
-    std::optional<QString> jobType) {
-  std::vector<Json> jobs;
+QCoro::Task<std::vector<std::shared_ptr<Job>>> JobsJournalDbProvider::loadJobsFromQueue(
+    std::optional<JobType> jobType) {
+  std::vector<std::shared_ptr<Job>> jobs;
   auto db = database();
   if (!db) co_return jobs;
   std::vector<SqlRow> rows;
   try {
     rows = jobType ? db->query(QStringLiteral("SELECT * FROM jobs WHERE type = ? ORDER BY "
                                               "dueDate ASC"),
-                               {sqlText(*jobType)})
+                               {sqlText(enumName(*jobType))})
                    : db->query(QStringLiteral("SELECT * FROM jobs ORDER BY dueDate ASC"));
   } catch (const SqliteError& error) {
     logger.warning(QStringLiteral("loadJobsFromQueue: ") + error.message());
@@ -277,7 +213,7 @@ QCoro::Task<std::vector<Json>> JobsJournalDbProvider::loadJobsFromQueue(
     QString error;
     auto job = jobFromRow(row, &error);
     if (job) {
-      jobs.push_back(std::move(*job));
+      jobs.push_back(std::move(job));
       continue;
     }
     const QString guid = guidForLog(row);

@@ -8,12 +8,6 @@ namespace {
 
 const Logger logger(QStringLiteral("OutgoingDbProvider"));
 
-void readOutgoingMessage(const Json& message) {
-  const JsonReader reader(message, "OutgoingMessage");
-  reader.requiredText("guid");
-  reader.requiredText("type");
-}
-
 }  // namespace
 
 OutgoingDbProvider& OutgoingDbProvider::instance() {
@@ -27,13 +21,14 @@ OutgoingDbProvider::OutgoingDbProvider()
   initialize();
 }
 
-QCoro::Task<bool> OutgoingDbProvider::saveOutgoingMessage(Json message, bool notify) {
-  const QString guid = jsonGuid(message).value_or(QString());
+QCoro::Task<bool> OutgoingDbProvider::saveOutgoingMessage(std::shared_ptr<OutgoingMessage> message,
+                                                          bool notify) {
+  const QString guid = message->guid();
   SqlRow columns;
   columns.set(QStringLiteral("guid"), sqlText(guid));
   columns.set(QStringLiteral("creationDate"), sqlInt(nowMs()));
   const QString table = QString::fromLatin1(db_tables::outgoing);
-  const QString json = toJsonText(message);
+  const QString json = toJsonText(message->toJson());
   const bool saved = co_await _dbI->insertOrUpdate(std::move(columns), guid, table, json);
   if (notify) {
     notifyListeners(QStringLiteral("Saved ") + guid +
@@ -42,8 +37,9 @@ QCoro::Task<bool> OutgoingDbProvider::saveOutgoingMessage(Json message, bool not
   co_return saved;
 }
 
-QCoro::Task<std::vector<Json>> OutgoingDbProvider::loadOutgoingMessages() {
-  std::vector<Json> messages;
+QCoro::Task<std::vector<std::shared_ptr<OutgoingMessage>>>
+OutgoingDbProvider::loadOutgoingMessages() {
+  std::vector<std::shared_ptr<OutgoingMessage>> messages;
   auto db = database();
   if (!db) co_return messages;
   try {
@@ -52,9 +48,8 @@ QCoro::Task<std::vector<Json>> OutgoingDbProvider::loadOutgoingMessages() {
       auto json = _dbI->decryptedDataMap(row);
       if (!json) continue;
       try {
-        readOutgoingMessage(*json);
-        messages.push_back(std::move(*json));
-      } catch (const JsonReadError& error) {
+        messages.push_back(OutgoingMessage::fromJson(*json));
+      } catch (const MervoError& error) {
         logger.severe(QStringLiteral("loadOOutgoingMessages, error = '") + error.message() +
                       QLatin1Char('\''));
       }

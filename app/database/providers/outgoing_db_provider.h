@@ -1,8 +1,11 @@
-// The outgoing queue (table outgoing), as the OutgoingMessage JSON form. Every save stamps the
-// row with now, so an item saved again moves behind the others.
+// The outgoing queue (table outgoing); rows hold the OutgoingMessage JSON form. Every save stamps
+// the row with now, so an item saved again moves behind the others.
 #pragma once
 
 #include "database/providers/table_db_provider.h"
+#include "model/outgoing_message.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -12,9 +15,9 @@ class OutgoingDbProvider final : public TableDbProvider {
  public:
   static OutgoingDbProvider& instance();
 
-  QCoro::Task<bool> saveOutgoingMessage(Json message, bool notify);
+  QCoro::Task<bool> saveOutgoingMessage(std::shared_ptr<OutgoingMessage> message, bool notify);
   // Oldest save first; unreadable rows are skipped and left in place.
-  QCoro::Task<std::vector<Json>> loadOutgoingMessages();
+  QCoro::Task<std::vector<std::shared_ptr<OutgoingMessage>>> loadOutgoingMessages();
   QCoro::Task<bool> deleteOutgoingMessage(QString guid);
 
  private:
