@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkProxy>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -337,8 +338,21 @@ QCoro::Task<> Globals::loadValidRootCerts() {
   if (certificates.isEmpty()) {
     logger.warning(QStringLiteral("_addRootCa: Cert issue: no certificate in the PEM data"));
   } else {
+    // Qt loads the system roots on demand only while the default list is untouched (it is
+    // empty then): a list of our own must name them itself, or they are no longer trusted.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(certificates);
+    QList<QSslCertificate> trusted = configuration.caCertificates();
+    QSet<QSslCertificate> seen(trusted.cbegin(), trusted.cend());
+    for (const QList<QSslCertificate>& more :
+         {QSslConfiguration::systemCaCertificates(), certificates}) {
+      for (const QSslCertificate& certificate : more) {
+        if (!seen.contains(certificate)) {
+          seen.insert(certificate);
+          trusted.append(certificate);
+        }
+      }
+    }
+    configuration.setCaCertificates(trusted);
     QSslConfiguration::setDefaultConfiguration(configuration);
   }
   s.rootCertificateBytes = *pem;

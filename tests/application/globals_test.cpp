@@ -3,9 +3,13 @@
 #include "app_test_env.h"
 #include "application/client_environment.h"
 #include "application/day_log.h"
+#include "model/identity_services.h"
 #include "support/log_capture.h"
 
 #include <QNetworkProxy>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <grpc/grpc.h>
 #include <grpcpp/support/channel_arguments.h>
@@ -192,6 +196,14 @@ TEST_F(GlobalsTest, RootCertificateAndUserAgent) {
   ASSERT_TRUE(pem.has_value());
   EXPECT_TRUE(pem->startsWith("-----BEGIN CERTIFICATE-----"));
   EXPECT_NE(Globals::channelCredentials(), nullptr);
+  // The HTTP clients trust the asset root in addition to the system's roots, not instead.
+  const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
+  const QSet<QSslCertificate> trustedSet(trusted.cbegin(), trusted.cend());
+  EXPECT_TRUE(trustedSet.contains(QSslCertificate::fromData(*pem).value(0)));
+  int missingSystemRoots = 0;
+  for (const QSslCertificate& system : QSslConfiguration::systemCaCertificates())
+    missingSystemRoots += trustedSet.contains(system) ? 0 : 1;
+  EXPECT_EQ(missingSystemRoots, 0);
 
   const QString agent = Globals::userAgent();
   EXPECT_TRUE(agent.startsWith(QStringLiteral("Mervo/2.1.0+517/windows/"))) << agent.toStdString();
