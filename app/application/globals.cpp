@@ -1,6 +1,7 @@
 #include "application/globals.h"
 
 #include "application/application_configuration.h"
+#include "application/client_environment.h"
 #include "application/day_log.h"
 #include "application/platform_icons_hook.h"
 #include "database/store_paths.h"
@@ -8,6 +9,7 @@
 #include "functions/date_time.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
+#include "model/identity_services.h"
 #include "platform/package_info_source.h"
 #include "state/device_state.h"
 
@@ -123,6 +125,10 @@ QCoro::Task<bool> Globals::setupEnvironment() {
   if (const auto support = ovApplicationSupportDirectory())
     store_paths::setSupportDirectory(*support);
   if (packageInfo()) store_paths::setPackageName(packageInfo()->packageName);
+  // The identity model reads the running client's facts from here on.
+  IdentityServices services = identityServices();
+  services.environment = createApplicationClientEnvironment();
+  setIdentityServices(std::move(services));
 
   initLogging();
   logger.info(QStringLiteral(">>STARTUP >> INIT LOGGING SYSTEM, NO LOG-FILE YET"));

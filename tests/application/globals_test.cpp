@@ -220,6 +220,11 @@ namespace mervo {
 namespace {
 
 TEST_F(GlobalsTest, TheClientEnvironmentAnswersFromTheApplicationCore) {
+  // Installed for the identity model by the environment set-up.
+  ASSERT_TRUE(test::runTask(Globals::setupEnvironment()).value_or(false));
+  EXPECT_EQ(clientEnvironment().packageName(), QStringLiteral("net.mervo.app"));
+  EXPECT_EQ(clientEnvironment().appName(), QStringLiteral("Mervo"));
+
   const auto environment = createApplicationClientEnvironment();
   EXPECT_EQ(environment->appName(), QStringLiteral("Mervo"));
   EXPECT_EQ(environment->packageName(), QStringLiteral("net.mervo.app"));
@@ -228,6 +233,14 @@ TEST_F(GlobalsTest, TheClientEnvironmentAnswersFromTheApplicationCore) {
   EXPECT_EQ(environment->currentLocale(), QStringLiteral("en"));
   EXPECT_EQ(test::runTask(environment->localizedText(QStringLiteral("de"), QStringLiteral("you"))),
             TextCatalogue::english(u"you"));
+  // A language without catalogue, or a text the catalogue lacks: the model's English text, not
+  // an error or an empty device name.
+  for (const char* locale : {"nl", "de"}) {
+    SCOPED_TRACE(locale);
+    EXPECT_EQ(test::runTask(environment->localizedText(QString::fromLatin1(locale),
+                                                       QStringLiteral("thisDevice"))),
+              QStringLiteral("This device"));
+  }
   setCurrentPackageInfo(std::nullopt);
   EXPECT_FALSE(environment->packageName());
 }
