@@ -42,7 +42,9 @@ class DayLogFiles : public LogSink {
   void deleteFile(const QString& path, Deferred& deferred);
   static void logDeferred(const Deferred& deferred);
 
-  mutable std::mutex _mutex;
+  // Recursive: finding the log directory may log a warning, which comes back here while the
+  // roll holds the lock (the roll flag then keeps it from rolling twice).
+  mutable std::recursive_mutex _mutex;
   QStringList _cachedLogs;
   std::shared_ptr<QFile> _logFileSink;
   QString _activeLogfileName;

@@ -1,6 +1,7 @@
 #include "application/globals.h"
 
 #include "application/application_configuration.h"
+#include "application/client_environment.h"
 #include "application/day_log.h"
 #include "application/platform_icons_hook.h"
 #include "database/store_paths.h"
@@ -8,6 +9,7 @@
 #include "functions/date_time.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
+#include "model/identity_services.h"
 #include "platform/package_info_source.h"
 #include "state/device_state.h"
 
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkProxy>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -122,6 +125,10 @@ QCoro::Task<bool> Globals::setupEnvironment() {
   if (const auto support = ovApplicationSupportDirectory())
     store_paths::setSupportDirectory(*support);
   if (packageInfo()) store_paths::setPackageName(packageInfo()->packageName);
+  // The identity model reads the running client's facts from here on.
+  IdentityServices services = identityServices();
+  services.environment = createApplicationClientEnvironment();
+  setIdentityServices(std::move(services));
 
   initLogging();
   logger.info(QStringLiteral(">>STARTUP >> INIT LOGGING SYSTEM, NO LOG-FILE YET"));
@@ -337,8 +344,21 @@ QCoro::Task<> Globals::loadValidRootCerts() {
   if (certificates.isEmpty()) {
     logger.warning(QStringLiteral("_addRootCa: Cert issue: no certificate in the PEM data"));
   } else {
+    // Qt loads the system roots on demand only while the default list is untouched (it is
+    // empty then): a list of our own must name them itself, or they are no longer trusted.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(certificates);
+    QList<QSslCertificate> trusted = configuration.caCertificates();
+    QSet<QSslCertificate> seen(trusted.cbegin(), trusted.cend());
+    for (const QList<QSslCertificate>& more :
+         {QSslConfiguration::systemCaCertificates(), certificates}) {
+      for (const QSslCertificate& certificate : more) {
+        if (!seen.contains(certificate)) {
+          seen.insert(certificate);
+          trusted.append(certificate);
+        }
+      }
+    }
+    configuration.setCaCertificates(trusted);
     QSslConfiguration::setDefaultConfiguration(configuration);
   }
   s.rootCertificateBytes = *pem;

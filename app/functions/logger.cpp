@@ -57,15 +57,20 @@ bool Logger::isLoggable(LogLevel level) const {
 
 void Logger::log(LogLevel level, const QString& message) const {
   if (!isLoggable(level)) return;
-  const qint64 micros = Clock::instance().nowMicrosSinceEpoch();
-  LogRecord record{level, _name, message, QDateTime::fromMSecsSinceEpoch(micros / 1000), micros};
+  const auto stamped = [&] {
+    const qint64 micros = Clock::instance().nowMicrosSinceEpoch();
+    return LogRecord{level, _name, message, QDateTime::fromMSecsSinceEpoch(micros / 1000), micros};
+  };
   if (t_delivering) {
-    t_pending.push_back(std::move(record));
+    t_pending.push_back(stamped());
     return;
   }
   Registry& reg = registry();
   std::lock_guard lock(reg.mutex);
   if (reg.sinks.empty()) return;
+  // Stamped under the lock: records of several threads reach the sinks in the order of their
+  // times, so a record never lands in a day file older than one written before it.
+  const LogRecord record = stamped();
   t_delivering = true;
   struct Reset {
     ~Reset() {

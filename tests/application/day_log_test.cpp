@@ -198,6 +198,29 @@ TEST_F(DayLogTest, RollOverWithoutFileFunctionsHoldsTheLines) {
             1);
 }
 
+// The warning about a log directory that cannot be made comes back to the sink while it rolls.
+TEST_F(DayLogTest, AnUncreatableLogDirectoryIsReportedNotDeadlocked) {
+  QDir().mkpath(directories.support);
+  QFile blocker(directories.support + QStringLiteral("/net.mervo.app"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  QTemporaryDir cwd;
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+  ASSERT_TRUE(test::runTask(ovInitFileFunctions()).value_or(false));
+  auto files = std::make_shared<DayLogFiles>();
+  Logger::addSink(files);
+  files->initializeLogFile();
+  Logger::removeSink(files);
+  QDir::setCurrent(previous);
+  EXPECT_FALSE(files->hasOpenFile());
+  const QStringList held = files->cachedLogs();
+  EXPECT_TRUE(std::any_of(held.begin(), held.end(), [](const QString& line) {
+    return line.contains(QStringLiteral("WARNING")) &&
+           line.contains(QStringLiteral("_safeGetCreateDirectory: Error creating "));
+  })) << held.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(DayLogTest, ExportJoinsTheNewestTenOldestFirst) {
   FakeClock clock(DateTime::utc(2026, 3, 15, 9, 30, 0, 123).microsecondsSinceEpoch());
   ASSERT_TRUE(test::runTask(ovInitFileFunctions()).value_or(false));

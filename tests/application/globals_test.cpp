@@ -3,9 +3,13 @@
 #include "app_test_env.h"
 #include "application/client_environment.h"
 #include "application/day_log.h"
+#include "model/identity_services.h"
 #include "support/log_capture.h"
 
 #include <QNetworkProxy>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <grpc/grpc.h>
 #include <grpcpp/support/channel_arguments.h>
@@ -192,6 +196,14 @@ TEST_F(GlobalsTest, RootCertificateAndUserAgent) {
   ASSERT_TRUE(pem.has_value());
   EXPECT_TRUE(pem->startsWith("-----BEGIN CERTIFICATE-----"));
   EXPECT_NE(Globals::channelCredentials(), nullptr);
+  // The HTTP clients trust the asset root in addition to the system's roots, not instead.
+  const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
+  const QSet<QSslCertificate> trustedSet(trusted.cbegin(), trusted.cend());
+  EXPECT_TRUE(trustedSet.contains(QSslCertificate::fromData(*pem).value(0)));
+  int missingSystemRoots = 0;
+  for (const QSslCertificate& system : QSslConfiguration::systemCaCertificates())
+    missingSystemRoots += trustedSet.contains(system) ? 0 : 1;
+  EXPECT_EQ(missingSystemRoots, 0);
 
   const QString agent = Globals::userAgent();
   EXPECT_TRUE(agent.startsWith(QStringLiteral("Mervo/2.1.0+517/windows/"))) << agent.toStdString();
@@ -208,6 +220,11 @@ namespace mervo {
 namespace {
 
 TEST_F(GlobalsTest, TheClientEnvironmentAnswersFromTheApplicationCore) {
+  // Installed for the identity model by the environment set-up.
+  ASSERT_TRUE(test::runTask(Globals::setupEnvironment()).value_or(false));
+  EXPECT_EQ(clientEnvironment().packageName(), QStringLiteral("net.mervo.app"));
+  EXPECT_EQ(clientEnvironment().appName(), QStringLiteral("Mervo"));
+
   const auto environment = createApplicationClientEnvironment();
   EXPECT_EQ(environment->appName(), QStringLiteral("Mervo"));
   EXPECT_EQ(environment->packageName(), QStringLiteral("net.mervo.app"));
@@ -216,6 +233,14 @@ TEST_F(GlobalsTest, TheClientEnvironmentAnswersFromTheApplicationCore) {
   EXPECT_EQ(environment->currentLocale(), QStringLiteral("en"));
   EXPECT_EQ(test::runTask(environment->localizedText(QStringLiteral("de"), QStringLiteral("you"))),
             TextCatalogue::english(u"you"));
+  // A language without catalogue, or a text the catalogue lacks: the model's English text, not
+  // an error or an empty device name.
+  for (const char* locale : {"nl", "de"}) {
+    SCOPED_TRACE(locale);
+    EXPECT_EQ(test::runTask(environment->localizedText(QString::fromLatin1(locale),
+                                                       QStringLiteral("thisDevice"))),
+              QStringLiteral("This device"));
+  }
   setCurrentPackageInfo(std::nullopt);
   EXPECT_FALSE(environment->packageName());
 }
