@@ -1,5 +1,7 @@
 #include "platform/web_view_runtime.h"
 
+#include "platform/call_window.h"
+
 namespace mervo {
 
 namespace {
@@ -7,18 +9,12 @@ std::optional<bool>& forced() {
   static std::optional<bool> value;
   return value;
 }
-
-// Web views are built on Qt WebEngine: present exactly when the build found it.
-constexpr bool kWebEnginePresent =
-#if __has_include(<QtWebEngineCore/qtwebenginecoreglobal.h>)
-    true;
-#else
-    false;
-#endif
 }  // namespace
 
 QCoro::Task<bool> isWebViewRuntimeAvailable() {
-  co_return forced().value_or(kWebEnginePresent);
+  // Web views are built on Qt WebEngine: present exactly when this build has its window.
+  static const bool present = createPlatformCallWindowFactory() != nullptr;
+  co_return forced().value_or(present);
 }
 
 void setWebViewRuntimeAvailableForTests(std::optional<bool> available) {
