@@ -1,8 +1,8 @@
 #include "application/file_types.h"
 #include "database/providers/chat_list_rep_builder.h"
+#include "model/account.h"
 #include "model/chat_message.h"
 #include "model/private_chat.h"
-#include "model/account.h"
 #include "support/fake_identity_services.h"
 #include "support/task_helpers.h"
 
@@ -113,9 +113,11 @@ TEST_F(ChatListRepTest, RowTextsAndIconsByContentType) {
        QStringLiteral("self_destructing")},
       {"video", data(CT::albumVideo), QStringLiteral("<video>"), QStringLiteral("video")},
       {".PDF", attachment(QStringLiteral("Report.PDF")), pdfDescription, QStringLiteral("file")},
-      {".MOV", attachment(QStringLiteral("clip.MOV")), fileType2Desc(QStringLiteral(".mov")).value_or(QStringLiteral("<file>")),
+      {".MOV", attachment(QStringLiteral("clip.MOV")),
+       fileType2Desc(QStringLiteral(".mov")).value_or(QStringLiteral("<file>")),
        QStringLiteral("video")},
-      {".mp3", attachment(QStringLiteral("song.mp3")), fileType2Desc(QStringLiteral(".mp3")).value_or(QStringLiteral("<file>")),
+      {".mp3", attachment(QStringLiteral("song.mp3")),
+       fileType2Desc(QStringLiteral(".mp3")).value_or(QStringLiteral("<file>")),
        QStringLiteral("audio")},
       {"unknown extension", attachment(QStringLiteral("x.zzzq")), QStringLiteral("<file>"),
        QStringLiteral("file")},
@@ -141,7 +143,8 @@ TEST_F(ChatListRepTest, RowTextsAndIconsByContentType) {
     EXPECT_EQ(rep.text, c.text);
     EXPECT_EQ(rep.icon, c.icon);
     EXPECT_FALSE(rep.senderNickname);
-    for (const auto& flag : {rep.isFromMe, rep.isSent, rep.isDelivered, rep.isRead, rep.hasErrors}) {
+    for (const auto& flag :
+         {rep.isFromMe, rep.isSent, rep.isDelivered, rep.isRead, rep.hasErrors}) {
       EXPECT_EQ(flag, false);
     }
   }
@@ -252,9 +255,12 @@ TEST_F(ChatListRepTest, CaptionsPlainTextsAndPasteboardTexts) {
             QStringLiteral("<image>"));
   EXPECT_EQ(chat_list_rep::chatMessageDataPlainTextContent(s, *data(CT::poll)), QString());
   EXPECT_FALSE(chat_list_rep::chatMessageDataCaption(s, *data(CT::poll)));
-  EXPECT_EQ(chat_list_rep::chatMessageDataCaption(s, *deleted), QStringLiteral("<deletedBySender>"));
-  EXPECT_EQ(chat_list_rep::chatMessageDataPasteboardRep(s, *place), QStringLiteral("Main Street 1"));
-  EXPECT_EQ(chat_list_rep::chatMessageDataPlainTextContent(s, *place), QStringLiteral("<location>"));
+  EXPECT_EQ(chat_list_rep::chatMessageDataCaption(s, *deleted),
+            QStringLiteral("<deletedBySender>"));
+  EXPECT_EQ(chat_list_rep::chatMessageDataPasteboardRep(s, *place),
+            QStringLiteral("Main Street 1"));
+  EXPECT_EQ(chat_list_rep::chatMessageDataPlainTextContent(s, *place),
+            QStringLiteral("<location>"));
   EXPECT_EQ(chat_list_rep::chatMessagePasteboardRep(*message(image)), QStringLiteral("caption"));
 }
 
@@ -302,8 +308,8 @@ TEST_F(ChatListRepTest, TheLastMessageComesFromTheMessagesTableLimitedToOne) {
   EXPECT_EQ(chat->lastMessage, newest);
   ASSERT_TRUE(chat->chatListRep);
   EXPECT_EQ(chat->chatListRep->text, QStringLiteral("newest"));
-  EXPECT_EQ(loader->requests, QStringList({kPartner + QStringLiteral(":1"),
-                                           kPartner + QStringLiteral(":1")}));
+  EXPECT_EQ(loader->requests,
+            QStringList({kPartner + QStringLiteral(":1"), kPartner + QStringLiteral(":1")}));
   ChatMessagesLoader::setInstance(nullptr);
 }
 

@@ -49,7 +49,8 @@ TEST_F(ChatsDbProviderTest, ASavedChatIsWrittenByTheSaverWithItsIndexColumns) {
   clock.advance(3s);
   const qint64 writeTime = clock.nowMicrosSinceEpoch() / 1000 + 2000;
   clock.advance(2s);
-  ASSERT_TRUE(test::waitUntil([&] { return !rows(QStringLiteral("SELECT * FROM chats")).empty(); }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return !rows(QStringLiteral("SELECT * FROM chats")).empty(); }));
   const SqlRow row = rows(QStringLiteral("SELECT * FROM chats")).front();
   EXPECT_EQ(row.text(u"guid"), kPartner);
   EXPECT_EQ(row.text(u"type"), QStringLiteral("private"));
@@ -70,9 +71,10 @@ TEST_F(ChatsDbProviderTest, ASavedChatIsWrittenByTheSaverWithItsIndexColumns) {
   ASSERT_EQ(groupRow.size(), 1u);
   EXPECT_EQ(groupRow[0].text(u"type"), QStringLiteral("group"));
   EXPECT_EQ(groupRow[0].integer(u"archived"), 0);
-  EXPECT_EQ(rows(QStringLiteral("SELECT lastModified FROM chats WHERE type = 'private'"))[0]
-                .integer(u"lastModified"),
-            clock.nowMicrosSinceEpoch() / 1000);
+  EXPECT_EQ(
+      rows(QStringLiteral("SELECT lastModified FROM chats WHERE type = 'private'"))[0].integer(
+          u"lastModified"),
+      clock.nowMicrosSinceEpoch() / 1000);
 }
 
 TEST_F(ChatsDbProviderTest, RowsAreReadByTheirTypeColumnAndTheListIsCachedUntilANewChat) {
@@ -114,17 +116,44 @@ TEST_F(ChatsDbProviderTest, RowsAreReadByTheirTypeColumnAndTheListIsCachedUntilA
   EXPECT_TRUE(logs.contains(QStringLiteral("_dbObjectLoader: No record for 0:{none}")));
 }
 
+TEST_F(ChatsDbProviderTest, AChatWhoseSaveFailedIsNotReplacedByItsOlderRow) {
+  insertRow(QStringLiteral("0:{a}"), QStringLiteral("private"),
+            QStringLiteral(R"({"guid":"0:{a}","confirmed":true,"draft":"old"})"));
+  db->database()->execute(QStringLiteral(
+      "CREATE TRIGGER refuse_insert BEFORE INSERT ON chats BEGIN SELECT RAISE(ABORT, 'no'); END; "
+      "CREATE TRIGGER refuse_update BEFORE UPDATE ON chats BEGIN SELECT RAISE(ABORT, 'no'); END"));
+  auto chat = std::make_shared<PrivateChat>(QStringLiteral("0:{a}"), true);
+  chat->draft = QStringLiteral("new");
+  chats().saveChat(chat);
+
+  test::LogCapture logs;
+  const auto list = *runTask(chats().loadChats());
+  EXPECT_TRUE(logs.contains(QStringLiteral("_queryAndCache Could not sync cache to database.")));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], chat);
+  EXPECT_EQ(list[0]->draft, QStringLiteral("new"));
+  EXPECT_TRUE(chats().cache().item(QStringLiteral("0:{a}"))->isDirty());
+
+  db->database()->execute(QStringLiteral("DROP TRIGGER refuse_insert; DROP TRIGGER refuse_update"));
+  ASSERT_TRUE(*runTask(chats().syncCache()));
+  DatabaseManager::instance().reInitDatabaseProviders();
+  EXPECT_EQ((*runTask(chats().loadChat(QStringLiteral("0:{a}"))))->draft, QStringLiteral("new"));
+}
+
 TEST_F(ChatsDbProviderTest, LoadChatSyncStartsALoadAndDeleteChatAlwaysSucceeds) {
   insertRow(QStringLiteral("0:{a}"), QStringLiteral("private"),
             QStringLiteral(R"({"guid":"0:{a}","confirmed":true})"));
   EXPECT_FALSE(chats().loadChatSync(QStringLiteral("0:{a}")));
-  ASSERT_TRUE(test::waitUntil([] { return chats().loadChatSync(QStringLiteral("0:{a}")) != nullptr; }));
+  ASSERT_TRUE(
+      test::waitUntil([] { return chats().loadChatSync(QStringLiteral("0:{a}")) != nullptr; }));
 
   auto chat = chats().loadChatSync(QStringLiteral("0:{a}"));
   EXPECT_TRUE(*runTask(chats().deleteChat(chat)));
-  ASSERT_TRUE(test::waitUntil([] { return chats().cache().item(QStringLiteral("0:{a}")) == nullptr; }));
+  ASSERT_TRUE(
+      test::waitUntil([] { return chats().cache().item(QStringLiteral("0:{a}")) == nullptr; }));
   EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM chats")).empty());
-  EXPECT_TRUE(*runTask(chats().deleteChat(std::make_shared<PrivateChat>(QStringLiteral("0:{x}"), true))));
+  EXPECT_TRUE(
+      *runTask(chats().deleteChat(std::make_shared<PrivateChat>(QStringLiteral("0:{x}"), true))));
 }
 
 TEST_F(ChatsDbProviderTest, AClosedListenerIsNeverCalledAndATagKeepsOneCallback) {
@@ -139,7 +168,8 @@ TEST_F(ChatsDbProviderTest, AClosedListenerIsNeverCalledAndATagKeepsOneCallback)
     return [n](const QString&, const CacheObject&, ItemState, MemberLastTouched) { ++*n; };
   };
   test::runVoidTask(chats().addItemListener(QStringLiteral("CLEW"), kPartner, page, count(&first)));
-  test::runVoidTask(chats().addItemListener(QStringLiteral("CLEW"), kPartner, page, count(&second)));
+  test::runVoidTask(
+      chats().addItemListener(QStringLiteral("CLEW"), kPartner, page, count(&second)));
   test::runVoidTask(
       chats().addItemListener(QStringLiteral("PCW"), kPartner, otherPage, count(&other)));
   chats().saveChat(chat);

@@ -58,7 +58,8 @@ TEST_F(StoreProvidersTest, ContactsAreWrittenLaterWithEmptyDirectoryGuidsAndWith
   EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM contacts")).empty());
 
   clock.advance(5s);
-  ASSERT_TRUE(test::waitUntil([&] { return !rows(QStringLiteral("SELECT * FROM contacts")).empty(); }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return !rows(QStringLiteral("SELECT * FROM contacts")).empty(); }));
   const SqlRow row = rows(QStringLiteral("SELECT * FROM contacts")).front();
   EXPECT_EQ(row.text(u"companyIndexGuid"), QString(""));
   EXPECT_EQ(row.text(u"cieGuid"), QString(""));
@@ -76,9 +77,10 @@ TEST_F(StoreProvidersTest, TheOwnCompanyNameIsNeverStoredNorListed) {
   account->setCompanyInfo(company);
 
   test::LogCapture logs;
-  EXPECT_FALSE(contacts.saveContact(contact(QStringLiteral("0:{acme}"), ContactType::company,
-                                            QStringLiteral("ACME"))));
-  EXPECT_TRUE(logs.contains(QStringLiteral("saveContact: Contact ACME is company name - prohibited")));
+  EXPECT_FALSE(contacts.saveContact(
+      contact(QStringLiteral("0:{acme}"), ContactType::company, QStringLiteral("ACME"))));
+  EXPECT_TRUE(
+      logs.contains(QStringLiteral("saveContact: Contact ACME is company name - prohibited")));
   EXPECT_TRUE(contacts.saveContact(
       contact(QStringLiteral("0:{bob}"), ContactType::company, QStringLiteral("Bob"))));
   ASSERT_TRUE(*runTask(contacts.syncCache()));
@@ -102,7 +104,8 @@ TEST_F(StoreProvidersTest, ContactsByTypeMatchTheCodeOrTheNameAndByDirectoryEntr
     SqlRow columns{{QStringLiteral("guid"), sqlText(contactGuid)},
                    {QStringLiteral("contactType"), std::move(type)},
                    {QStringLiteral("companyIndexGuid"), sqlText(entry)}};
-    ASSERT_TRUE(*runTask(db->insertOrUpdate(columns, contactGuid, QStringLiteral("contacts"), json)));
+    ASSERT_TRUE(
+        *runTask(db->insertOrUpdate(columns, contactGuid, QStringLiteral("contacts"), json)));
   };
   insert(QStringLiteral("0:{code}"), sqlInt(2),
          toJsonText(contact(QStringLiteral("0:{code}"), ContactType::private_)->toJson()));
@@ -121,9 +124,11 @@ TEST_F(StoreProvidersTest, ContactsByTypeMatchTheCodeOrTheNameAndByDirectoryEntr
   for (const auto& c : listed) guids << c->guid();
   guids.sort();
   EXPECT_EQ(guids, QStringList({QStringLiteral("0:{code}"), QStringLiteral("0:{name}")}));
-  EXPECT_TRUE(logs.contains(QStringLiteral("_queryAndCacheContactData: Problem with guid = 0:{bad}, e = ")));
+  EXPECT_TRUE(logs.contains(
+      QStringLiteral("_queryAndCacheContactData: Problem with guid = 0:{bad}, e = ")));
   EXPECT_TRUE(logs.contains(QStringLiteral("_notifyListeners: Loaded 2 contacts")));
-  EXPECT_EQ(contacts.cache().indexFor(QStringLiteral("contacts=all:contactType=private")).size(), 2);
+  EXPECT_EQ(contacts.cache().indexFor(QStringLiteral("contacts=all:contactType=private")).size(),
+            2);
 
   int notifications = 0;
   contacts.addListener([&] { ++notifications; });
@@ -180,7 +185,8 @@ TEST_F(StoreProvidersTest, FileQueriesTakeRegularLiveRecordsInTheirOrder) {
   EXPECT_EQ(FilesDbProvider::ownerQueryKey(QStringLiteral("m1")),
             QStringLiteral("ownerGuid=m1:type=regular:ignoreDeleted=true:sort=DESC"));
   EXPECT_TRUE(FilesDbProvider::ownersQueryKey(QStringLiteral("c"))
-                  .startsWith(QStringLiteral("reference=c:type=regular:ignoreDeleted=true:mimeConstraints=")));
+                  .startsWith(QStringLiteral(
+                      "reference=c:type=regular:ignoreDeleted=true:mimeConstraints=")));
 
   // The preview column stays empty; the preview comes back from the JSON.
   const auto row = rows(QStringLiteral("SELECT * FROM files WHERE guid = 'f1'"));

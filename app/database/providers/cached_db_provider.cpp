@@ -28,7 +28,8 @@ void CachedDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& pre
     return;
   }
   _cache = std::make_unique<DynamicCache>(providerName(), cacheCallbacks());
-  _cacheListener = _cache->addListener([this] { notifyListeners(QStringLiteral("_cacheChanged")); });
+  _cacheListener =
+      _cache->addListener([this] { notifyListeners(QStringLiteral("_cacheChanged")); });
 }
 
 QCoro::Task<> CachedDbProvider::addItemListener(QString tag, QString guid, ItemListenerGuard guard,
@@ -50,13 +51,13 @@ void CachedDbProvider::removeItemListener(const QString& tag, const QString& gui
   _cache->removeCacheItemListener(tag, guid);
 }
 
-std::optional<Json> CachedDbProvider::loadRow(const QString& table, const QString& guid) {
+std::optional<Json> CachedDbProvider::loadRow(const QString& table, const QString& guid,
+                                              SqlRow* row) {
   auto db = database();
   if (!db) return std::nullopt;
   std::vector<SqlRow> rows;
   try {
-    rows = db->query(QStringLiteral("SELECT * FROM %1 WHERE guid = ?").arg(table),
-                     {sqlText(guid)});
+    rows = db->query(QStringLiteral("SELECT * FROM %1 WHERE guid = ?").arg(table), {sqlText(guid)});
   } catch (const SqliteError& error) {
     _logger->severe(QStringLiteral("_dbObjectLoader: ") + error.message());
     return std::nullopt;
@@ -69,6 +70,7 @@ std::optional<Json> CachedDbProvider::loadRow(const QString& table, const QStrin
     _logger->warning(QStringLiteral("_dbObjectLoader: We got %1 times the same ").arg(rows.size()) +
                      guid);
   }
+  if (row) *row = rows.front();
   return _dbI->decryptedDataMap(rows.front());
 }
 

@@ -54,12 +54,12 @@ class CachedDbProvider : public TableDbProvider, public CacheSyncer {
   // The cached result for `queryKey` when it is not empty; otherwise syncs the cache, runs the
   // query and caches every row read, clean, under the query key, without notifying. A key still
   // dirty in the cache (its save failed) keeps the cached object: the row is older.
-  QCoro::Task<std::vector<CacheObject>> cachedQuery(QString queryKey, QString sql,
-                                                    SqlParams params, QueryLogTexts texts,
-                                                    RowReader read);
+  QCoro::Task<std::vector<CacheObject>> cachedQuery(QString queryKey, QString sql, SqlParams params,
+                                                    QueryLogTexts texts, RowReader read);
 
-  // The loader for one GUID of `table` (the texts of the object loaders).
-  std::optional<Json> loadRow(const QString& table, const QString& guid);
+  // The loader for one GUID of `table` (the texts of the object loaders); `row` receives the
+  // row that was decrypted.
+  std::optional<Json> loadRow(const QString& table, const QString& guid, SqlRow* row = nullptr);
 
  private:
   std::unique_ptr<DynamicCache> _cache;

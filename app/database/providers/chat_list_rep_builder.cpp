@@ -137,7 +137,8 @@ ChatListRep chatMessageListRep(const ChatMessage& message) {
 
   const bool groupMessage = guidType(message.guid()) == GuidType::groupMessage;
   if (groupMessage) {
-    rep->senderNickname = sender && sender->nickname() ? sender->nickname() : message.senderNickname;
+    rep->senderNickname =
+        sender && sender->nickname() ? sender->nickname() : message.senderNickname;
   }
   const bool fromMe = message.isFromMe();
   if (fromMe) {

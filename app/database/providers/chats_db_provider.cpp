@@ -46,17 +46,10 @@ DynamicCacheCallbacks ChatsDbProvider::cacheCallbacks() {
 }
 
 QCoro::Task<CacheObject> ChatsDbProvider::load(ChatsDbProvider* self, QString guid) {
-  auto db = self->database();
-  if (!db) co_return {};
-  std::optional<QString> type;
-  try {
-    const auto rows =
-        db->query(QStringLiteral("SELECT type FROM chats WHERE guid = ? LIMIT 1"), {sqlText(guid)});
-    if (!rows.empty()) type = rows.front().text(u"type");
-  } catch (const SqliteError&) {
-  }
-  const auto json = self->loadRow(chatsTable(), guid);
+  SqlRow row;
+  const auto json = self->loadRow(chatsTable(), guid, &row);
   if (!json) co_return {};
+  const std::optional<QString> type = row.text(u"type");
   try {
     co_return readChatRow(type, *json);
   } catch (const JsonReadError& error) {
@@ -111,8 +104,8 @@ QCoro::Task<std::shared_ptr<Chat>> ChatsDbProvider::loadChat(QString guid) {
 
 QCoro::Task<std::vector<std::shared_ptr<Chat>>> ChatsDbProvider::loadChats() {
   QueryLogTexts texts;
-  texts.syncFailed = QStringLiteral(
-      "_queryAndCache Could not sync cache to database. Data may be inconsistent!");
+  texts.syncFailed =
+      QStringLiteral("_queryAndCache Could not sync cache to database. Data may be inconsistent!");
   texts.undecryptable = QStringLiteral("queryAndCacheChats: Could not decrypt and convert");
   texts.unreadable = QStringLiteral("queryAndCacheChats:");
   RowReader read = [](const SqlRow& row, const Json& json) -> CacheObject {

@@ -161,10 +161,10 @@ QCoro::Task<std::vector<std::shared_ptr<Contact>>> ContactsDbProvider::loadConta
   RowReader read = [](const SqlRow&, const Json& json) -> CacheObject {
     return Contact::fromJson(json);
   };
-  auto query = cachedQuery(
-      queryKey(type),
-      QStringLiteral("SELECT * FROM contacts WHERE contactType = ? OR contactType = ?"),
-      std::move(params), std::move(texts), std::move(read));
+  auto query =
+      cachedQuery(queryKey(type),
+                  QStringLiteral("SELECT * FROM contacts WHERE contactType = ? OR contactType = ?"),
+                  std::move(params), std::move(texts), std::move(read));
   const auto objects = co_await query;
   const auto company = ownCompanyName();
   std::vector<std::shared_ptr<Contact>> contacts;

@@ -167,7 +167,8 @@ QCoro::Task<std::vector<std::shared_ptr<FileData>>> FilesDbProvider::loadFileDat
 QCoro::Task<QStringList> FilesDbProvider::loadOwnerGuidsForReference(QString reference) {
   SqlParams params{sqlText(reference), sqlText(kRegular), sqlText(kDeleted)};
   const QString sql =
-      QStringLiteral("SELECT * FROM files WHERE reference = ? AND type = ? AND state IS NOT ? AND ") +
+      QStringLiteral(
+          "SELECT * FROM files WHERE reference = ? AND type = ? AND state IS NOT ? AND ") +
       kMimeConstraint + QStringLiteral(" ORDER BY creationDate ASC");
   auto pending = query(ownersQueryKey(reference), sql, std::move(params));
   const auto records = co_await pending;
@@ -207,8 +208,8 @@ QCoro::Task<std::optional<QByteArray>> BlobDbProvider::loadBlob(QString guid, bo
     bytes = *std::static_pointer_cast<QByteArray>(cached);
   } else if (auto db = database()) {
     try {
-      const auto rows = db->query(QStringLiteral("SELECT * FROM blobs WHERE guid = ? LIMIT 1"),
-                                  {sqlText(guid)});
+      const auto rows =
+          db->query(QStringLiteral("SELECT * FROM blobs WHERE guid = ? LIMIT 1"), {sqlText(guid)});
       if (!rows.empty()) {
         if (const auto data = rows.front().blob(u"data")) bytes = _dbI->decryptBlob(*data);
       }

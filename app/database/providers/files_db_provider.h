@@ -37,7 +37,7 @@ class FilesDbProvider final : public CachedDbProvider {
   FilesDbProvider();
   DynamicCacheCallbacks cacheCallbacks() override;
   QCoro::Task<std::vector<std::shared_ptr<FileData>>> query(QString queryKey, QString sql,
-                                                           SqlParams params);
+                                                            SqlParams params);
 
   static QCoro::Task<CacheObject> load(FilesDbProvider* self, QString guid);
   static QCoro::Task<bool> save(FilesDbProvider* self, QString guid,
