@@ -70,9 +70,9 @@ class ConfigurationSource {
 };
 
 // The localised text catalogue, by key ("archived", "anonymousUser", ...).
-class TextCatalogue {
+class CatalogueTexts {
  public:
-  virtual ~TextCatalogue() = default;
+  virtual ~CatalogueTexts() = default;
   // The current locale's text; nothing while no catalogue is loaded.
   virtual std::optional<QString> text(const QString& key) const = 0;
 };
@@ -132,7 +132,7 @@ struct ModelServices {
   std::shared_ptr<ContactSource> contacts;
   std::shared_ptr<ChatSettingsSource> settings;
   std::shared_ptr<ConfigurationSource> configuration;
-  std::shared_ptr<TextCatalogue> texts;
+  std::shared_ptr<CatalogueTexts> texts;
   std::shared_ptr<DirectoryProvider> directories;
   std::shared_ptr<FileRecordController> fileController;
   std::shared_ptr<AttachmentService> attachments;

@@ -17,7 +17,7 @@ const QString kMe = QStringLiteral("0:{11111111-1111-4111-8111-111111111111}");
 const QString kPartner = QStringLiteral("0:{22222222-2222-4222-8222-222222222222}");
 
 // The texts are their keys in angle brackets.
-class Catalogue : public TextCatalogue {
+class Catalogue : public CatalogueTexts {
  public:
   std::optional<QString> text(const QString& key) const override {
     return QLatin1Char('<') + key + QLatin1Char('>');
@@ -229,7 +229,7 @@ TEST_F(ChatListRepTest, ErrorTexts) {
 }
 
 TEST_F(ChatListRepTest, CaptionsPlainTextsAndPasteboardTexts) {
-  const TextCatalogue& s = *catalogue;
+  const CatalogueTexts& s = *catalogue;
   auto recorded = data(CT::audioRecording);
   recorded->audioDurationInSec = 83.25;
   auto fromContent = data(CT::albumAudio, QByteArray(R"({"duration": 3661.9})"));

@@ -25,7 +25,7 @@
 
 namespace mervo::test {
 
-class FakeAccountSource : public AccountSource {
+class FakeModelAccountSource : public AccountSource {
  public:
   std::optional<AesCrypto> crypto;
   std::optional<AesCrypto> currentAccountCrypto() const override { return crypto; }
@@ -75,7 +75,7 @@ class FakeConfiguration : public ConfigurationSource {
 };
 
 // The English texts the model uses.
-class FakeCatalogue : public TextCatalogue {
+class FakeCatalogue : public CatalogueTexts {
  public:
   std::map<QString, QString> texts{
       {QStringLiteral("anonymousUser"), QStringLiteral("⏳")},
@@ -286,7 +286,7 @@ class FakeModelServices {
   }
 
   IdentityServicesFixture identity;
-  std::shared_ptr<FakeAccountSource> accounts = std::make_shared<FakeAccountSource>();
+  std::shared_ptr<FakeModelAccountSource> accounts = std::make_shared<FakeModelAccountSource>();
   std::shared_ptr<FakeContactSource> contacts = std::make_shared<FakeContactSource>();
   std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
   std::shared_ptr<FakeConfiguration> configuration = std::make_shared<FakeConfiguration>();

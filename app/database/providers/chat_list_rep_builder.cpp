@@ -21,11 +21,11 @@ const Logger logger(QStringLiteral("ChatListRep"));
 const QString kSelfDestructing = QStringLiteral("self_destructing");
 
 // The current catalogue, null while none is installed.
-const TextCatalogue* currentS() {
+const CatalogueTexts* currentS() {
   return modelServices().texts.get();
 }
 
-QString word(const TextCatalogue& s, const char* key) {
+QString word(const CatalogueTexts& s, const char* key) {
   return s.text(QString::fromLatin1(key)).value_or(QString());
 }
 
@@ -34,7 +34,7 @@ std::optional<QString> contentText(const ChatMessageData& data) {
   return QString::fromUtf8(*data.content);
 }
 
-QString plainTextOf(const TextCatalogue& s, const ChatMessageData& data) {
+QString plainTextOf(const CatalogueTexts& s, const ChatMessageData& data) {
   if (data.isDeleted()) return word(s, "deletedBySender");
   if (data.content && !data.content->isEmpty()) return QString::fromUtf8(*data.content);
   return word(s, "contentError");
@@ -89,7 +89,7 @@ bool readByAllRecipients(const ChatMessage& message) {
 }  // namespace
 
 ChatListRep chatMessageDataListRep(const ChatMessageData& data) {
-  const TextCatalogue* s = currentS();
+  const CatalogueTexts* s = currentS();
   if (!s) return withFlagsCleared(QStringLiteral("CMDLERROR"), std::nullopt);
   const bool destructs = data.destructionInfo.has_value();
   const auto iconFor = [&](const char* icon) {
@@ -145,7 +145,7 @@ ChatListRep chatMessageListRep(const ChatMessage& message) {
     rep->hasErrors = message.sendStatus.has_value();
     rep->isSent = !*rep->hasErrors && message.sendDate.has_value();
     if (groupMessage) {
-      if (const TextCatalogue* s = currentS()) rep->senderNickname = word(*s, "meMyselfAndI");
+      if (const CatalogueTexts* s = currentS()) rep->senderNickname = word(*s, "meMyselfAndI");
     }
     rep->isRead = readByAllRecipients(message);
     rep->isDelivered = message.isDownloadedByRecipients();
@@ -158,7 +158,7 @@ ChatListRep chatMessageListRep(const ChatMessage& message) {
   return *rep;
 }
 
-QString attachmentDescription(const TextCatalogue& s, const ChatMessageData& data) {
+QString attachmentDescription(const CatalogueTexts& s, const ChatMessageData& data) {
   const auto description = fileTypeDescription(attachmentFileName(data));
   return description ? *description : word(s, "file");
 }
@@ -176,7 +176,7 @@ QString iconForAttachment(const ChatMessageData& data) {
   return QStringLiteral("file");
 }
 
-std::optional<QString> chatMessageDataCaption(const TextCatalogue& s, const ChatMessageData& data) {
+std::optional<QString> chatMessageDataCaption(const CatalogueTexts& s, const ChatMessageData& data) {
   switch (data.contentType) {
     case CT::albumAudio:
     case CT::audioRecording: {
@@ -202,7 +202,7 @@ std::optional<QString> chatMessageDataCaption(const TextCatalogue& s, const Chat
   }
 }
 
-QString chatMessageDataPlainTextContent(const TextCatalogue& s, const ChatMessageData& data) {
+QString chatMessageDataPlainTextContent(const CatalogueTexts& s, const ChatMessageData& data) {
   if (auto caption = chatMessageDataCaption(s, data)) return *caption;
   switch (data.contentType) {
     case CT::albumAudio:
@@ -226,7 +226,7 @@ QString chatMessageDataPlainTextContent(const TextCatalogue& s, const ChatMessag
 }
 
 QString chatMessagePlainTextContent(const ChatMessage& message) {
-  const TextCatalogue* s = currentS();
+  const CatalogueTexts* s = currentS();
   if (message.type != ChatMessageType::regularMessage || !message.chatMessageData || !s) {
     return QStringLiteral("--PTERROR--");
   }
@@ -234,12 +234,12 @@ QString chatMessagePlainTextContent(const ChatMessage& message) {
 }
 
 std::optional<QString> chatMessageCaption(const ChatMessage& message) {
-  const TextCatalogue* s = currentS();
+  const CatalogueTexts* s = currentS();
   if (!message.chatMessageData || !s) return std::nullopt;
   return chatMessageDataCaption(*s, *message.chatMessageData);
 }
 
-QString chatMessageDataPasteboardRep(const TextCatalogue& s, const ChatMessageData& data) {
+QString chatMessageDataPasteboardRep(const CatalogueTexts& s, const ChatMessageData& data) {
   if (data.contentType == CT::location) {
     return data.location ? data.location->address.value_or(QString()) : QString();
   }
@@ -248,7 +248,7 @@ QString chatMessageDataPasteboardRep(const TextCatalogue& s, const ChatMessageDa
 }
 
 QString chatMessagePasteboardRep(const ChatMessage& message) {
-  const TextCatalogue* s = currentS();
+  const CatalogueTexts* s = currentS();
   if (message.type != ChatMessageType::regularMessage || !message.chatMessageData || !s) {
     return QStringLiteral("--PBERROR--");
   }

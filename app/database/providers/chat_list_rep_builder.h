@@ -25,14 +25,14 @@ namespace chat_list_rep {
 
 ChatListRep chatMessageListRep(const ChatMessage& message);
 ChatListRep chatMessageDataListRep(const ChatMessageData& data);
-QString attachmentDescription(const TextCatalogue& s, const ChatMessageData& data);
+QString attachmentDescription(const CatalogueTexts& s, const ChatMessageData& data);
 QString iconForAttachment(const ChatMessageData& data);
 QString chatMessagePlainTextContent(const ChatMessage& message);
-QString chatMessageDataPlainTextContent(const TextCatalogue& s, const ChatMessageData& data);
+QString chatMessageDataPlainTextContent(const CatalogueTexts& s, const ChatMessageData& data);
 std::optional<QString> chatMessageCaption(const ChatMessage& message);
-std::optional<QString> chatMessageDataCaption(const TextCatalogue& s, const ChatMessageData& data);
+std::optional<QString> chatMessageDataCaption(const CatalogueTexts& s, const ChatMessageData& data);
 QString chatMessagePasteboardRep(const ChatMessage& message);
-QString chatMessageDataPasteboardRep(const TextCatalogue& s, const ChatMessageData& data);
+QString chatMessageDataPasteboardRep(const CatalogueTexts& s, const ChatMessageData& data);
 
 // The newest message of the chat, or null.
 QCoro::Task<std::shared_ptr<ChatMessage>> lastMessageInChat(std::shared_ptr<Chat> chat);
