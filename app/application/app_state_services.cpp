@@ -9,6 +9,8 @@
 #include "database/store_paths.h"
 #include "functions/logger.h"
 #include "middleware/preferences/preferences_manager.h"
+#include "middleware/secure_storage.h"
+#include "model/identity_services.h"
 #include "platform/system_tray.h"
 #include "state/device_state.h"
 #include "ui/widgets/alert_dialog.h"
@@ -22,7 +24,49 @@ namespace mervo {
 namespace {
 const Logger logger("AccountManager");
 const QString kLastUsedAccount = QStringLiteral("LastUsedAccount");
+class PreferencesStoreAdapter : public PreferenceStore {
+ public:
+  QCoro::Task<> initialize() override { co_await PreferencesManager::instance().initialize(); }
+  std::optional<QString> getString(const QString& key) const override {
+    return PreferencesManager::instance().getString(key);
+  }
+  QCoro::Task<bool> setString(QString key, QString value) override {
+    const bool stored = co_await PreferencesManager::instance().setString(key, value);
+    co_return stored;
+  }
+  QCoro::Task<bool> removeEntry(QString key) override {
+    const bool removed = co_await PreferencesManager::instance().removeEntry(key);
+    co_return removed;
+  }
+};
+
+class SecureStorageAdapter : public SecureStringStorage {
+ public:
+  QCoro::Task<bool> setString(QString name, QString value) override {
+    const bool stored = co_await SecureStorage::instance().setString(name, value);
+    co_return stored;
+  }
+  QCoro::Task<std::optional<QString>> getString(QString name) override {
+    auto value = co_await SecureStorage::instance().getString(name);
+    co_return value;
+  }
+  QCoro::Task<bool> hasString(QString name) override {
+    const bool has = co_await SecureStorage::instance().hasString(name);
+    co_return has;
+  }
+  QCoro::Task<bool> deleteString(QString name) override {
+    const bool deleted = co_await SecureStorage::instance().deleteString(name);
+    co_return deleted;
+  }
+};
 }  // namespace
+
+void installIdentityStores() {
+  IdentityServices services = identityServices();
+  services.preferences = std::make_shared<PreferencesStoreAdapter>();
+  services.secureStorage = std::make_shared<SecureStorageAdapter>();
+  setIdentityServices(std::move(services));
+}
 
 // ---- LocalAccounts
 
@@ -84,6 +128,7 @@ void LocalAccounts::clearCurrentAccount() {
 // ---- AppStateServices
 
 AppStateServices::AppStateServices() {
+  installIdentityStores();
   CurrentAccountSource::setInstance(&_accounts);
 }
 
@@ -188,8 +233,7 @@ QCoro::Task<> AppStateServices::removeLastUsedAccountPreference() {
   co_await PreferencesManager::instance().removeEntry(kLastUsedAccount);
 }
 
-QCoro::Task<bool> AppStateServices::showAlert(QString title, QString message,
-                                              QString buttonTitle) {
+QCoro::Task<bool> AppStateServices::showAlert(QString title, QString message, QString buttonTitle) {
   auto pressed = std::make_shared<bool>(false);
   auto shown = showAlertDialog(
       buttonTitle, message, [pressed](QString) { *pressed = true; }, title, {}, Navigator::root());

@@ -13,6 +13,10 @@
 
 namespace mervo {
 
+// Makes the preference store and the secure storage the ones the account model uses (its
+// registry and keys); the other identity services stay as installed.
+void installIdentityStores();
+
 // The local account registry and the current account, over the registry of the model and the
 // database manager.
 class LocalAccounts : public CurrentAccountSource {

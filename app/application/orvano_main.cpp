@@ -126,8 +126,8 @@ QCoro::Task<> initDesktop() {
       Qt::QueuedConnection);
   rt.tray = createPlatformSystemTray();
   TrayService::instance().setTray(rt.tray.get());
-  co_await TrayService::instance().init(
-      Globals::packageInfo() ? Globals::packageInfo()->appName : QString());
+  co_await TrayService::instance().init(Globals::packageInfo() ? Globals::packageInfo()->appName
+                                                               : QString());
   ApplicationState& state = ApplicationState::instance();
   rt.lifecycle = std::make_unique<AppLifecycleSource>();
   rt.sleep = createPlatformSleepEventSource();
@@ -183,8 +183,8 @@ QCoro::Task<bool> initOrvano() {
 
   const std::optional<bool> uf = preferences.getBool(kUseFirebase);
   const std::optional<bool> ub = preferences.getBool(kUseBackgroundService);
-  const bool bothPresent = preferences.containsKey(kUseFirebase) &&
-                           preferences.containsKey(kUseBackgroundService);
+  const bool bothPresent =
+      preferences.containsKey(kUseFirebase) && preferences.containsKey(kUseBackgroundService);
   logger.info(QStringLiteral("initOrvano: uf = ") + nullableBool(uf) + QStringLiteral(", ub = ") +
               nullableBool(ub) + QStringLiteral(", pers = ") + boolText(bothPresent));
   useFirebaseFlag() = false;
