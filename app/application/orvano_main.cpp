@@ -1,56 +1,82 @@
 #include "application/orvano_main.h"
 
+#include "application/app_state_services.h"
+#include "application/application_configuration.h"
 #include "application/desktop_window.h"
+#include "application/globals.h"
+#include "application/locale_controller.h"
 #include "application/tray_service.h"
 #include "application/window_geometry.h"
+#include "cache/cache_sync_registry.h"
+#include "database/database_instance.h"
+#include "database/sqlite.h"
 #include "functions/async.h"
 #include "functions/logger.h"
+#include "middleware/preferences/preferences_manager.h"
 #include "platform/app_lifecycle.h"
 #include "platform/sleep_events.h"
 #include "platform/system_tray.h"
 #include "state/application_state.h"
+#include "state/device_state.h"
+#include "ui/root/home_page_driver.h"
 #include "ui/root/main_window.h"
 #include "ui/root/orvano.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QHash>
 #include <QScreen>
 
 #include <cstdio>
 
 namespace mervo {
 namespace {
-const Logger logger(QStringLiteral("Main"));
+const Logger logger(QStringLiteral("Application"));
+
+const QString kUseFirebase = QStringLiteral("useFirebase");
+const QString kUseBackgroundService = QStringLiteral("useBackgroundService");
+
+bool& useFirebaseFlag() {
+  static bool flag = false;
+  return flag;
+}
+bool& useBackgroundServiceFlag() {
+  static bool flag = false;
+  return flag;
+}
 
 std::function<QCoro::Task<bool>()>& setupStep() {
   static std::function<QCoro::Task<bool>()> step;
   return step;
 }
 
-// Holds the geometry for this run until the preference store is wired in.
-class MemoryDoublePreferences : public DoublePreferences {
- public:
-  std::optional<double> getDouble(const QString& key) const override {
-    auto it = _values.find(key);
-    if (it == _values.end()) return std::nullopt;
-    return *it;
-  }
-  QCoro::Task<bool> setDouble(QString key, double value) override {
-    _values.insert(key, value);
-    co_return true;
-  }
+std::function<std::optional<QString>()>& passwordSource() {
+  static std::function<std::optional<QString>()> source;
+  return source;
+}
 
- private:
-  QHash<QString, double> _values;
-};
+void printLine(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+QString nullableBool(const std::optional<bool>& value) {
+  if (!value) return QStringLiteral("null");
+  return *value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString boolText(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 struct Runtime {
-  MemoryDoublePreferences preferences;
+  std::unique_ptr<AppStateServices> services;
   std::unique_ptr<SystemTray> tray;
   std::unique_ptr<AppLifecycleSource> lifecycle;
   std::unique_ptr<SleepEventSource> sleep;
   std::unique_ptr<Orvano> root;
+  std::unique_ptr<HomePageDriver> homePage;
+  bool shown = false;
 };
 
 Runtime& runtime() {
@@ -58,75 +84,186 @@ Runtime& runtime() {
   return *instance;
 }
 
+void setDatabaseFactory() {
+  try {
+    // Loads the native library once before the first account database opens.
+    auto probe = SqliteDatabase::open(QStringLiteral(":memory:"));
+    probe.reset();
+  } catch (const std::exception& e) {
+    logger.warning(QStringLiteral("initOrvano: _setDatabaseFactory: ") +
+                   QString::fromUtf8(e.what()));
+  }
+}
+
+QCoro::Task<> windowReady(WindowOptions options) {
+  Runtime& rt = runtime();
+  MainWindowHandle* window = rt.root->windowHandle();
+  if (options.position) rt.root->window()->move(options.position->toPoint());
+  setWindowVisible(true);
+  co_await window->setPreventClose(true);
+  co_await window->show();
+  rt.shown = true;
+}
+
 QCoro::Task<> initDesktop() {
   Runtime& rt = runtime();
-  rt.root = std::make_unique<Orvano>(&rt.preferences);
-  const WindowOptions options = windowOptionsFrom(rt.preferences);
+  DoublePreferences& preferences = applicationDoublePreferences();
+  rt.root = std::make_unique<Orvano>(&preferences);
+  const WindowOptions options = windowOptionsFrom(preferences);
   MainWindow* window = rt.root->window();
   window->setMinimumSize(options.minimumSize.toSize());
   window->resize(options.size.toSize());
-  if (options.position) {
-    window->move(options.position->toPoint());
-  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), options.size.toSize());
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
+  if (options.centred()) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame(QPoint(), options.size.toSize());
+      frame.moveCenter(screen->availableGeometry().center());
+      window->move(frame.topLeft());
+    }
   }
+  // The window manager shows the window when it is ready, beside the steps below.
+  QMetaObject::invokeMethod(
+      rt.root.get(), [options] { runDetached(windowReady(options), QStringLiteral("ready")); },
+      Qt::QueuedConnection);
   rt.tray = createPlatformSystemTray();
   TrayService::instance().setTray(rt.tray.get());
-  co_await TrayService::instance().init(QCoreApplication::applicationName());
+  co_await TrayService::instance().init(Globals::packageInfo() ? Globals::packageInfo()->appName
+                                                               : QString());
   ApplicationState& state = ApplicationState::instance();
   rt.lifecycle = std::make_unique<AppLifecycleSource>();
   rt.sleep = createPlatformSleepEventSource();
   state.attach(rt.lifecycle.get(), rt.sleep.get());
-  // The ready step: visible, close prevention on, shown.
-  setWindowVisible(true);
-  co_await rt.root->windowHandle()->setPreventClose(true);
-  co_await rt.root->windowHandle()->show();
-  rt.root->start();
-}
-
-QCoro::Task<> startApplication(QStringList arguments) {
-  const bool ready = co_await initOrvano();
-  if (!ready) {
-    // Nothing else starts; the process ends with a failure code.
-    QCoreApplication::exit(1);
-    co_return;
-  }
-  co_await runOrvano(arguments);
 }
 }  // namespace
+
+bool useFirebase() {
+  return useFirebaseFlag();
+}
+bool useBackgroundService() {
+  return useBackgroundServiceFlag();
+}
 
 void setSetupEnvironmentStep(std::function<QCoro::Task<bool>()> step) {
   setupStep() = std::move(step);
 }
 
+void setApplicationPasswordSource(std::function<std::optional<QString>()> source) {
+  passwordSource() = std::move(source);
+}
+
+Orvano* rootComponent() {
+  return runtime().root.get();
+}
+AppStateServices* appStateServices() {
+  return runtime().services.get();
+}
+HomePageDriver* homePageDriver() {
+  return runtime().homePage.get();
+}
+bool windowShown() {
+  return runtime().shown;
+}
+
 QCoro::Task<bool> initOrvano() {
-  std::fputs("isSelfPublishedClient = false\n", stdout);
-  std::fflush(stdout);
-  bool environmentReady = true;
-  if (setupStep()) environmentReady = co_await setupStep()();
+  printLine("isSelfPublishedClient = false");
+  bool environmentReady = false;
+  if (setupStep()) {
+    environmentReady = co_await setupStep()();
+  } else {
+    environmentReady = co_await Globals::setupEnvironment();
+  }
   if (!environmentReady) {
-    std::fputs("initOrvano: setupEnvironment failed - cannot continue!\n", stdout);
-    std::fflush(stdout);
+    printLine("initOrvano: setupEnvironment failed - cannot continue!");
     co_return false;
   }
-  logger.info(QStringLiteral("initOrvano: useFirebase => false, useBackgroundService => false"));
+  ProxyHttpOverrides::install();
+
+  PreferencesManager& preferences = PreferencesManager::instance();
+  co_await preferences.initialize();
+  logger.info(QStringLiteral("initOrvano: PreferencesManager done."));
+
+  const std::optional<bool> uf = preferences.getBool(kUseFirebase);
+  const std::optional<bool> ub = preferences.getBool(kUseBackgroundService);
+  const bool bothPresent =
+      preferences.containsKey(kUseFirebase) && preferences.containsKey(kUseBackgroundService);
+  logger.info(QStringLiteral("initOrvano: uf = ") + nullableBool(uf) + QStringLiteral(", ub = ") +
+              nullableBool(ub) + QStringLiteral(", pers = ") + boolText(bothPresent));
+  useFirebaseFlag() = false;
+  useBackgroundServiceFlag() = false;
+  if (bothPresent) {
+    co_await preferences.removeEntry(kUseFirebase);
+    co_await preferences.removeEntry(kUseBackgroundService);
+    logger.info(QStringLiteral("initOrvano: Persistent PlayServices/BG settings removed"));
+  }
+  logger.info(QStringLiteral("initOrvano: useFirebase => ") + boolText(useFirebaseFlag()) +
+              QStringLiteral(", useBackgroundService => ") + boolText(useBackgroundServiceFlag()));
+
+  setDatabaseFactory();
+  logger.info(QStringLiteral("initOrvano: setDatabaseFactory done"));
   logger.info(QStringLiteral("initOrvano: initFirebase omitted"));
   co_return true;
 }
 
-QCoro::Task<> runOrvano(QStringList arguments) {
+QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigurator> configurator,
+                        std::function<void()> registerMediaPlugins) {
   logger.info(QStringLiteral("runOrvano: with args = [") + arguments.join(QStringLiteral(", ")) +
               QLatin1Char(']'));
+  Runtime& rt = runtime();
+  ApplicationConfiguration::instance().setConfigurator(std::move(configurator));
+  logger.info(QStringLiteral("runOrvano: set configurator done"));
+  LocaleController::instance();
+
+  rt.services = std::make_unique<AppStateServices>();
+  StateServices::setInstance(rt.services.get());
+  // Quit writes the caches only while an account database is open.
+  CacheSyncRegistry::instance().setDatabaseOpenCheck([] {
+    auto database = CurrentAccountSource::instance().currentAccountDatabase();
+    return database && database->isOpen();
+  });
+
+  co_await DeviceState::initializeDeviceInfo();
+  logger.info(QStringLiteral("runOrvano: initializeDeviceInfo done"));
+  // No platform notifications exist here yet.
+  logger.info(QStringLiteral("runOrvano: Local Notifications setup done."));
+  co_await rt.services->accounts().loadAccountInfos(false);
+  logger.info(QStringLiteral("runOrvano: loadAccountInfo done."));
+  logger.info(QStringLiteral("setAudioConfiguration: Skipped for Windows/Linux."));
+  if (registerMediaPlugins) registerMediaPlugins();
+
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) co_return;
   co_await initDesktop();
   logger.info(QStringLiteral("runOrvano: _initDesktop done"));
+  logger.info(QStringLiteral("runOrvano: runWebViewTitleBarWidget"));
   logger.info(QStringLiteral("runOrvano: runApp"));
+
+  rt.root->start();
+  auto source = passwordSource();
+  if (!source) {
+    source = []() -> std::optional<QString> {
+      const QString preset = Globals::takeEnvPw();
+      if (preset.isEmpty()) return std::nullopt;
+      return preset;
+    };
+  }
+  rt.homePage = std::make_unique<HomePageDriver>(std::move(source));
+  rt.homePage->start();
+}
+
+QCoro::Task<> startOrvano(QStringList arguments) {
+  const bool ready = co_await initOrvano();
+  if (!ready) {
+    // Nothing else starts; the process ends with a failure code.
+    exitApplication(1);
+    co_return;
+  }
+  co_await runOrvano(std::move(arguments), std::make_shared<Mervo2Config>());
 }
 
 void orvanoMain(const QStringList& arguments) {
-  runDetached(startApplication(arguments), QStringLiteral("orvanoMain"));
+  // Inside the event loop, so that a failed start can end it.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [arguments] { runDetached(startOrvano(arguments), QStringLiteral("orvanoMain")); },
+      Qt::QueuedConnection);
 }
 
 }  // namespace mervo

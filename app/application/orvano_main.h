@@ -6,19 +6,42 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace mervo {
 
+class AppConfigurator;
+class AppStateServices;
+class HomePageDriver;
+class Orvano;
+
+// initOrvano, then runOrvano; a failed start ends the process with exit code 1.
 void orvanoMain(const QStringList& arguments);
+QCoro::Task<> startOrvano(QStringList arguments);
 
 // Prepares what every later step needs; false stops the start.
 QCoro::Task<bool> initOrvano();
 // Creates the controllers, the window and the tray, and runs the root component. The arguments
 // are only logged.
-QCoro::Task<> runOrvano(QStringList arguments);
+QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigurator> configurator,
+                        std::function<void()> registerMediaPlugins = {});
 
-// The environment set-up step of initOrvano (true: set up); replaceable for tests and until the
-// environment module provides it.
+// The flags of the cloud-messaging and background-service starts; always false here.
+bool useFirebase();
+bool useBackgroundService();
+
+// The environment set-up step of initOrvano; replaceable for tests.
 void setSetupEnvironmentStep(std::function<QCoro::Task<bool>()> step);
+// Where the stand-in home page gets the application password from; by default the preset of
+// the environment.
+void setApplicationPasswordSource(std::function<std::optional<QString>()> source);
+
+// What runOrvano created; null before.
+Orvano* rootComponent();
+AppStateServices* appStateServices();
+HomePageDriver* homePageDriver();
+// True once the ready step has shown the window.
+bool windowShown();
 
 }  // namespace mervo

@@ -1,6 +1,26 @@
 #include "application/window_geometry.h"
 
+#include "middleware/preferences/preferences_manager.h"
+
 namespace mervo {
+
+namespace {
+class PreferenceDoubles : public DoublePreferences {
+ public:
+  std::optional<double> getDouble(const QString& key) const override {
+    return PreferencesManager::instance().getDouble(key);
+  }
+  QCoro::Task<bool> setDouble(QString key, double value) override {
+    const bool stored = co_await PreferencesManager::instance().setDouble(key, value);
+    co_return stored;
+  }
+};
+}  // namespace
+
+DoublePreferences& applicationDoublePreferences() {
+  static PreferenceDoubles preferences;
+  return preferences;
+}
 
 WindowOptions windowOptionsFrom(const DoublePreferences& preferences) {
   WindowOptions options;

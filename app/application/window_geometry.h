@@ -34,4 +34,7 @@ struct WindowOptions {
 
 WindowOptions windowOptionsFrom(const DoublePreferences& preferences);
 
+// The doubles of the application-wide preference store (which must be initialised).
+DoublePreferences& applicationDoublePreferences();
+
 }  // namespace mervo

@@ -1,17 +1,48 @@
 #include "cache/cache_sync_registry.h"
 
+#include "database/database_manager.h"
 #include "functions/async.h"
 #include "functions/logger.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace mervo {
 
 namespace {
 const Logger logger("CacheSync");
 
+QCoro::Task<bool> nothingToSync() {
+  co_return true;
+}
+
+// A cache-backed table provider of the database manager.
+class ProviderSyncer : public CacheSyncer {
+ public:
+  explicit ProviderSyncer(DatabaseProvider* provider) : _provider(provider) {}
+  QString cacheName() const override { return _name; }
+  QCoro::Task<bool> syncCache() override {
+    // A provider may have gone while an earlier cache was written.
+    const auto current = DatabaseManager::instance().providers();
+    if (std::find(current.begin(), current.end(), _provider) == current.end()) {
+      return nothingToSync();
+    }
+    return _provider->syncCache();
+  }
+
+ private:
+  DatabaseProvider* _provider;
+  QString _name = _provider->providerName();
+};
+
 QCoro::Task<bool> syncEach(QList<CacheSyncer*> caches, std::shared_ptr<bool> cancelled) {
   bool allSynced = true;
+  std::vector<std::unique_ptr<ProviderSyncer>> providers;
+  for (DatabaseProvider* provider : DatabaseManager::instance().providers()) {
+    if (provider->hasCache()) providers.push_back(std::make_unique<ProviderSyncer>(provider));
+  }
+  for (const auto& provider : providers) caches << provider.get();
   for (CacheSyncer* cache : caches) {
     if (*cancelled) co_return false;
     const QString name = cache->cacheName();

@@ -1,5 +1,6 @@
 // The cache-backed providers (chats, messages, contacts, files) that hold dirty objects for a
-// while before writing them. Before the process ends, every registered cache is synced.
+// while before writing them. Before the process ends, every registered cache and every
+// cache-backed provider of the database manager is synced.
 #pragma once
 
 #include <QList>

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -106,6 +107,14 @@ class ApplicationState : public QObject, public ChangeNotifier {
   QCoro::Task<> initChats();
   void refreshTheme();
   QCoro::Task<> letsEnjoyOrvano();
+  QCoro::Task<> gotoChatWithContactGuid(QString guid);
+  QCoro::Task<> processIncomingAppLink(QString link);
+  void checkForIncomingShares();
+  bool haveNewSharedFiles();
+  QCoro::Task<bool> deleteCurrentAccount();
+  // The server answered GONE; `caller` names the operation, and the name decides what follows
+  // (other subsystems rely on these names).
+  QCoro::Task<> deviceOrAccountWasDeleted(QString caller);
 
   // Follows these platform sources (the process's lifecycle and sleep events).
   void attach(AppLifecycleSource* lifecycle, SleepEventSource* sleep);
@@ -117,6 +126,8 @@ class ApplicationState : public QObject, public ChangeNotifier {
 
   std::optional<QString> currentChatGuid;
   std::optional<QString> messageGuidToShow;
+  // Files handed over by another application (nothing fills it on this platform).
+  std::optional<QStringList> sharedFiles;
   bool chatSelectionPending = false;
   bool appIsInForeground = true;
   bool appIsActive = true;
@@ -141,6 +152,7 @@ class ApplicationState : public QObject, public ChangeNotifier {
   QCoro::Task<bool> onlineAuthValid(QString caller);
   QCoro::Task<bool> authValid(QString caller);
   QString timesText() const;
+  QCoro::Task<> wipeAfterGone();
   bool hasPasscode() const;
 
   AppState _applicationState = AppState::none;

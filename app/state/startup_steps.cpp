@@ -1,9 +1,12 @@
 // The start-up steps and account flows of the application state.
 #include "functions/async.h"
+#include "functions/locale_texts.h"
 #include "functions/logger.h"
 #include "state/application_state.h"
 #include "state/root_navigation.h"
 #include "state/state_services.h"
+
+#include <utility>
 
 namespace mervo {
 
@@ -132,6 +135,134 @@ void ApplicationState::refreshTheme() {
 
 QCoro::Task<> ApplicationState::letsEnjoyOrvano() {
   co_await initState(true);
+}
+
+QCoro::Task<> ApplicationState::gotoChatWithContactGuid(QString guid) {
+  logger.fine(QStringLiteral("gotoChatWithContactGuid: called for ") + guid);
+  // Only an account GUID (kind 0) can start a private chat; groups must exist already.
+  if (!services().haveChatWithGuid(guid) && guid.startsWith(QStringLiteral("0:"))) {
+    co_await services().addConfirmedPrivateChat(guid);
+  }
+  currentChatGuid = guid;
+  chatSelectionPending = true;
+  services().selectChatsTab();
+  notifyListeners(QStringLiteral("gotoChatWithContactGuid"));
+}
+
+QCoro::Task<> ApplicationState::processIncomingAppLink(QString link) {
+  const QString base = services().invitationLinkBase();
+  if (base.isEmpty() || !link.startsWith(base)) co_return;
+  logger.info(QStringLiteral("processIncomingAppLink: Called for ") + link);
+  const QString rest = link.mid(base.size());
+  static const QStringList prefixes{QStringLiteral("/invite?"), QStringLiteral("/mervo2ps?"),
+                                    QStringLiteral("/business2s?"), QStringLiteral("/mervo2?"),
+                                    QStringLiteral("/business2?")};
+  for (const QString& prefix : prefixes) {
+    if (rest.startsWith(prefix)) {
+      logger.fine(QStringLiteral("processIncomingAppLink: Match"));
+      co_await services().processInvitation(link);
+      co_return;
+    }
+  }
+}
+
+void ApplicationState::checkForIncomingShares() {
+  if (!hasLoadedMainWindow || showingLockScreen) {
+    logger.info(QStringLiteral("checkForIncomingShares: Called by ChatListWidget - app not ready"));
+    return;
+  }
+  logger.info(QStringLiteral("checkForIncomingShares: Called by ChatListWidget"));
+  // The hand-over of shared files has nothing to do on this platform.
+  haveNewSharedFiles();
+}
+
+bool ApplicationState::haveNewSharedFiles() {
+  std::optional<QStringList> taken = std::exchange(sharedFiles, std::nullopt);
+  if (taken && !taken->isEmpty()) {
+    sharedFiles = *taken;
+    return true;
+  }
+  return false;
+}
+
+QCoro::Task<bool> ApplicationState::deleteCurrentAccount() {
+  if (!services().hasCurrentAccount()) co_return false;
+  const bool deleted = co_await services().deleteAccountOnServer();
+  if (deleted) co_await deviceOrAccountWasDeleted(QStringLiteral("deleteCurrentAccount"));
+  co_return deleted;
+}
+
+namespace {
+QString nullable(const std::optional<QString>& text) {
+  return text.value_or(QStringLiteral("null"));
+}
+
+QString catalogueText(const std::shared_ptr<const TextCatalogue>& catalogue, QStringView key,
+                      const QString& english) {
+  const QString text = catalogue ? catalogue->text(key) : QString();
+  return text.isEmpty() ? english : text;
+}
+}  // namespace
+
+QCoro::Task<> ApplicationState::deviceOrAccountWasDeleted(QString caller) {
+  try {
+    const std::shared_ptr<const TextCatalogue> s = co_await services().loadActiveCatalogue();
+    const QString device =
+        services().deviceName() + QStringLiteral(" (") + nullable(services().deviceGuid());
+    const QString account = nullable(services().currentAccountGuid());
+    static const QStringList fatalCallers{
+        QStringLiteral("deleteAccount"), QStringLiteral("deleteCurrentAccount"),
+        QStringLiteral("_processDeviceDeleted"), QStringLiteral("updateCompanyInfo"),
+        QStringLiteral("_longPollMessages")};
+    const QString ok = catalogueText(s, u"ok", QStringLiteral("OK"));
+    if (fatalCallers.contains(caller)) {
+      services().suspendInterceptor();
+      services().haltJobQueue();
+      logger.severe(QStringLiteral("Fatal: Device ") + device + QStringLiteral(") or account ") +
+                    account + QStringLiteral(" received GONE status (from ") + caller +
+                    QStringLiteral(")!"));
+      const QString title = catalogueText(s, u"deviceDeleted", QStringLiteral("Device removed"));
+      const QString message = catalogueText(
+          s, u"deviceDeletedMessage",
+          QStringLiteral("This device or its account was removed from the server. Its local "
+                         "data will now be deleted."));
+      const bool pressed = co_await services().showAlert(title, message, ok);
+      if (pressed) co_await wipeAfterGone();
+    } else if (caller == QLatin1String("downloadAttachmentFile")) {
+      logger.warning(QStringLiteral("Device ") + device + QStringLiteral(")or account ") + account +
+                     QStringLiteral(" received GONE status for ") + caller + QStringLiteral("!"));
+    } else {
+      services().suspendInterceptor();
+      services().haltJobQueue();
+      logger.severe(QStringLiteral("Device ") + device + QStringLiteral(") or account ") + account +
+                    QStringLiteral(" received GONE status (from ") + caller + QStringLiteral(")!"));
+      const bool pressed = co_await services().showAlert(
+          QStringLiteral("ERROR"),
+          QStringLiteral("Something went seriously wrong while talking to the server!"), ok);
+      if (pressed) notifyListeners(QStringLiteral("deviceOrAccountWasDeleted"));
+    }
+  } catch (const std::exception& e) {
+    // Callers are remote-call wrappers in the middle of their own error handling.
+    logger.severe(QStringLiteral("deviceOrAccountWasDeleted: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+QCoro::Task<> ApplicationState::wipeAfterGone() {
+  co_await services().updateBadgeCount(0);
+  if (services().hasCurrentAccount()) {
+    const std::optional<QString> guid = services().currentAccountGuid();
+    co_await services().destroyCurrentDatabase();
+    co_await services().deleteAttachmentsOfCurrentAccount();
+    if (guid) {
+      co_await services().removeAccountFromRegistry(*guid);
+      if (services().lastUsedAccountGuid() == *guid) {
+        co_await services().removeLastUsedAccountPreference();
+      }
+    }
+  }
+  services().clearCurrentAccount();
+  co_await applicationConfigurationChanged();
+  notifyListeners(QStringLiteral("deviceOrAccountWasDeleted"));
 }
 
 }  // namespace mervo

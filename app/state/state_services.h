@@ -6,9 +6,14 @@
 
 #include <QString>
 
+#include <memory>
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 namespace mervo {
+
+class TextCatalogue;
 
 class StateServices {
  public:
@@ -72,6 +77,41 @@ class StateServices {
   virtual void applyAccountTheme() {}
   virtual void selectChatsTab() {}
   virtual int totalUnreadCount() { return 0; }
+
+  // GONE handling and account deletion.
+  // The catalogue of the user's active locale; null gives the English texts.
+  virtual QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() {
+    co_return std::shared_ptr<const TextCatalogue>();
+  }
+  virtual void suspendInterceptor() {}
+  virtual void haltJobQueue() {}
+  // The current account's device name, else the computer's name, else "??".
+  virtual QString deviceName() const { return QStringLiteral("??"); }
+  virtual std::optional<QString> deviceGuid() const { return std::nullopt; }
+  virtual std::optional<QString> currentAccountGuid() const { return std::nullopt; }
+  // The backend's account deletion; false without a current account.
+  virtual QCoro::Task<bool> deleteAccountOnServer() { co_return false; }
+  // The wipe's steps for the current account.
+  virtual QCoro::Task<> destroyCurrentDatabase() { co_return; }
+  virtual QCoro::Task<> deleteAttachmentsOfCurrentAccount() { co_return; }
+  virtual QCoro::Task<bool> removeAccountFromRegistry(QString /*accountGuid*/) { co_return false; }
+  virtual QCoro::Task<> removeLastUsedAccountPreference() { co_return; }
+  virtual void clearCurrentAccount() {}
+
+  // A modal alert with one button on the root navigator; ends when it is pressed and answers
+  // true, or at once with false when there is no navigator to show it on.
+  virtual QCoro::Task<bool> showAlert(QString /*title*/, QString /*message*/,
+                                      QString /*buttonTitle*/) {
+    co_return false;
+  }
+
+  // Invitation links and chats.
+  virtual QString invitationLinkBase() const { return {}; }
+  virtual QCoro::Task<> processInvitation(QString /*link*/) { co_return; }
+  virtual bool haveChatWithGuid(const QString& /*guid*/) const { return false; }
+  // A new confirmed private chat with the contact, its last-message date now; false when the
+  // contact is neither stored nor found.
+  virtual QCoro::Task<bool> addConfirmedPrivateChat(QString /*contactGuid*/) { co_return false; }
 
   static StateServices& instance();
   // Installs the services (nullptr restores the defaults); not owned.

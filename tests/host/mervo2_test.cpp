@@ -1,4 +1,5 @@
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,14 @@
 namespace {
 
 TEST(Mervo2Test, StartsLogsItsArgumentsAndExitsCleanlyOnSigterm) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // The program's support and cache folders, its preferences and logs go there.
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
   process.setProcessEnvironment(env);
   process.start(QStringLiteral(MERVO2_PATH), {QStringLiteral("--one"), QStringLiteral("two")});
   ASSERT_TRUE(process.waitForStarted(10000));

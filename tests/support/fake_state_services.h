@@ -2,6 +2,9 @@
 #pragma once
 
 #include "state/state_services.h"
+#include "ui/widgets/alert_dialog.h"
+
+#include <QSet>
 
 #include <QMap>
 #include <QStringList>
@@ -81,7 +84,7 @@ class FakeStateServices : public StateServices {
   bool switchSucceeds = true;
   QCoro::Task<bool> loadConfigFromConfigServer() override { co_return configLoads; }
   bool hasAccounts() const override { return accounts; }
-  QString lastUsedAccountGuid() const override { return QStringLiteral("0:acc"); }
+  QString lastUsedAccountGuid() const override { return lastUsedGuid; }
   bool registryKnows(const QString& guid) const override { return accounts && !guid.isEmpty(); }
   QCoro::Task<bool> switchAccount(QString guid) override {
     calls << "switch " + guid;
@@ -91,6 +94,69 @@ class FakeStateServices : public StateServices {
     calls << "mdm";
     co_return;
   }
+  QCoro::Task<> loadAccountInfos() override {
+    calls << "loadAccountInfos";
+    co_return;
+  }
+
+  // GONE handling, account deletion, links and chats.
+  QString lastUsedGuid = QStringLiteral("0:acc");
+  bool serverDeletes = true;
+  QSet<QString> chats;
+  bool contactFound = true;
+  void suspendInterceptor() override { calls << "suspendInterceptor"; }
+  void haltJobQueue() override { calls << "haltJobs"; }
+  QString deviceName() const override { return QStringLiteral("desk"); }
+  std::optional<QString> deviceGuid() const override { return QStringLiteral("2:dev"); }
+  std::optional<QString> currentAccountGuid() const override {
+    if (!account) return std::nullopt;
+    return QStringLiteral("0:acc");
+  }
+  QCoro::Task<bool> deleteAccountOnServer() override {
+    calls << "deleteOnServer";
+    co_return serverDeletes;
+  }
+  QCoro::Task<> destroyCurrentDatabase() override {
+    calls << "destroyDatabase";
+    co_return;
+  }
+  QCoro::Task<> deleteAttachmentsOfCurrentAccount() override {
+    calls << "deleteAttachments";
+    co_return;
+  }
+  QCoro::Task<bool> removeAccountFromRegistry(QString guid) override {
+    calls << "removeFromRegistry " + guid;
+    accounts = false;
+    co_return true;
+  }
+  QCoro::Task<> removeLastUsedAccountPreference() override {
+    calls << "removeLastUsed";
+    co_return;
+  }
+  void clearCurrentAccount() override {
+    calls << "clearCurrent";
+    account = false;
+  }
+  // On the root navigator through the alert service, as the application shows it.
+  QCoro::Task<bool> showAlert(QString title, QString message, QString button) override {
+    calls << "alert " + title;
+    auto pressed = std::make_shared<bool>(false);
+    auto shown = showAlertDialog(
+        button, message, [pressed](QString) { *pressed = true; }, title);
+    co_await std::move(shown);
+    co_return *pressed;
+  }
+  QString invitationLinkBase() const override { return QStringLiteral("https://inv.example"); }
+  QCoro::Task<> processInvitation(QString link) override {
+    calls << "invitation " + link;
+    co_return;
+  }
+  bool haveChatWithGuid(const QString& guid) const override { return chats.contains(guid); }
+  QCoro::Task<bool> addConfirmedPrivateChat(QString guid) override {
+    calls << "addChat " + guid;
+    co_return contactFound;
+  }
+  void selectChatsTab() override { calls << "chatsTab"; }
 };
 
 }  // namespace mervo::test

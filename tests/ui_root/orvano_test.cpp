@@ -1,10 +1,13 @@
 #include "ui/root/orvano.h"
 #include "application/desktop_window.h"
+#include "application/locale_controller.h"
 #include "application/window_geometry.h"
 #include "application/window_listener.h"
 #include "functions/async.h"
+#include "platform/app_links.h"
 #include "platform/web_view_runtime.h"
 #include "support/fake_platform.h"
+#include "support/fake_state_services.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "ui/root/main_window.h"
@@ -111,6 +114,25 @@ TEST(OrvanoTest, MissingWebViewRuntimeShowsAnAlertWhoseButtonQuits) {
   EXPECT_TRUE(AlertDialogService::instance().press(kAlertDefaultButton));
   EXPECT_EQ(exits, QList<int>{0});
   setExitApplicationForTests(nullptr);
+  setWebViewRuntimeAvailableForTests(std::nullopt);
+}
+
+TEST(OrvanoTest, OpenedLinksReachTheApplicationStateAndTheLocaleIsSet) {
+  test::FakeStateServices services;
+  test::LogCapture capture;
+  FakeDoublePreferences preferences;
+  setWebViewRuntimeAvailableForTests(true);
+  setDeviceLocalesForTests(QStringList{"de_AT"});
+  Orvano root(&preferences);
+  root.start();
+  ASSERT_TRUE(test::waitUntil([] { return LocaleController::instance().locale() == "de_AT"; }));
+  AppLinks::instance().deliver("https://inv.example/invite?p=1");
+  AppLinks::instance().deliver("https://inv.example/elsewhere?p=1");
+  ASSERT_TRUE(test::waitUntil([&] { return !services.calls.isEmpty(); }));
+  EXPECT_EQ(services.calls, QStringList{"invitation https://inv.example/invite?p=1"});
+  EXPECT_TRUE(capture.messages(LogLevel::Fine)
+                  .contains("appLinks: uri = https://inv.example/elsewhere?p=1"));
+  setDeviceLocalesForTests(std::nullopt);
   setWebViewRuntimeAvailableForTests(std::nullopt);
 }
 

@@ -1,10 +1,14 @@
 #include "ui/root/orvano.h"
 
 #include "application/desktop_window.h"
+#include "application/locale_controller.h"
 #include "application/window_listener.h"
 #include "functions/async.h"
 #include "functions/logger.h"
+#include "middleware/preferences/preferences_manager.h"
+#include "platform/app_links.h"
 #include "platform/web_view_runtime.h"
+#include "state/application_state.h"
 #include "ui/root/main_window.h"
 #include "ui/widgets/alert_dialog.h"
 
@@ -77,6 +81,19 @@ void Orvano::start() {
               QString::number(reinterpret_cast<quintptr>(this), 16) + QLatin1Char(')'));
   Navigator::setRoot(&_navigator);
   DesktopWindow::setInstance(_handle.get());
+  // The user's language, else the device's; not awaited.
+  const std::optional<QString> selected =
+      PreferencesManager::instance().getString(QStringLiteral("kSelectedLocale"));
+  runDetached(LocaleController::instance().setLocale(selected.value_or(primaryDeviceLocale())),
+              QStringLiteral("setLocale"));
+  if (!_linksConnected) {
+    _linksConnected = true;
+    connect(&AppLinks::instance(), &AppLinks::linkReceived, this, [](const QString& link) {
+      logger.fine(QStringLiteral("appLinks: uri = ") + link);
+      runDetached(ApplicationState::instance().processIncomingAppLink(link),
+                  QStringLiteral("processIncomingAppLink"));
+    });
+  }
   runDetached(_navigator.pushNamed(kRouteHome), QStringLiteral("home"));
   QMetaObject::invokeMethod(
       this, [this] { runDetached(performPostBuildAction(), QStringLiteral("postBuild")); },

@@ -36,7 +36,8 @@ class Orvano : public QObject {
   // placeholder stands in.
   void setPageBuilder(const QString& route, RouteBuilder builder);
 
-  // Installs the navigator as the root one and shows the home route.
+  // Installs the navigator as the root one, shows the home route, sets the interface language
+  // and forwards the links the operating system opens to the application state.
   void start();
   // After the first frame: without a web-view runtime an alert whose only button quits.
   QCoro::Task<> performPostBuildAction();
@@ -54,6 +55,7 @@ class Orvano : public QObject {
   std::unique_ptr<WindowListener> _listener;
   Navigator _navigator;
   std::map<QString, RouteBuilder> _builders;
+  bool _linksConnected = false;
 };
 
 }  // namespace mervo

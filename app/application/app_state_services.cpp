@@ -1,0 +1,252 @@
+#include "application/app_state_services.h"
+
+#include "application/application_configuration.h"
+#include "application/locale_controller.h"
+#include "application/mdm_controller.h"
+#include "application/tray_service.h"
+#include "build_settings.h"
+#include "database/database_manager.h"
+#include "database/store_paths.h"
+#include "functions/logger.h"
+#include "middleware/preferences/preferences_manager.h"
+#include "middleware/secure_storage.h"
+#include "model/identity_services.h"
+#include "platform/system_tray.h"
+#include "state/device_state.h"
+#include "ui/widgets/alert_dialog.h"
+#include "ui/widgets/navigator.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace mervo {
+
+namespace {
+const Logger logger("AccountManager");
+const QString kLastUsedAccount = QStringLiteral("LastUsedAccount");
+class PreferencesStoreAdapter : public PreferenceStore {
+ public:
+  QCoro::Task<> initialize() override { co_await PreferencesManager::instance().initialize(); }
+  std::optional<QString> getString(const QString& key) const override {
+    return PreferencesManager::instance().getString(key);
+  }
+  QCoro::Task<bool> setString(QString key, QString value) override {
+    const bool stored = co_await PreferencesManager::instance().setString(key, value);
+    co_return stored;
+  }
+  QCoro::Task<bool> removeEntry(QString key) override {
+    const bool removed = co_await PreferencesManager::instance().removeEntry(key);
+    co_return removed;
+  }
+};
+
+class SecureStorageAdapter : public SecureStringStorage {
+ public:
+  QCoro::Task<bool> setString(QString name, QString value) override {
+    const bool stored = co_await SecureStorage::instance().setString(name, value);
+    co_return stored;
+  }
+  QCoro::Task<std::optional<QString>> getString(QString name) override {
+    auto value = co_await SecureStorage::instance().getString(name);
+    co_return value;
+  }
+  QCoro::Task<bool> hasString(QString name) override {
+    const bool has = co_await SecureStorage::instance().hasString(name);
+    co_return has;
+  }
+  QCoro::Task<bool> deleteString(QString name) override {
+    const bool deleted = co_await SecureStorage::instance().deleteString(name);
+    co_return deleted;
+  }
+};
+}  // namespace
+
+void installIdentityStores() {
+  IdentityServices services = identityServices();
+  services.preferences = std::make_shared<PreferencesStoreAdapter>();
+  services.secureStorage = std::make_shared<SecureStorageAdapter>();
+  setIdentityServices(std::move(services));
+}
+
+// ---- LocalAccounts
+
+QCoro::Task<> LocalAccounts::loadAccountInfos(bool loadKeys) {
+  const AccountInfoMap map = co_await _registry.loadAccountInfoMap(loadKeys);
+  _hasAccounts = !map.empty();
+}
+
+bool LocalAccounts::registryKnows(const QString& guid) const {
+  return !guid.isEmpty() && _registry.hasAccountWithGuid(guid);
+}
+
+QString LocalAccounts::lastUsedAccountGuid() const {
+  if (auto stored = PreferencesManager::instance().getString(kLastUsedAccount)) return *stored;
+  return _registry.firstAccountGuid().value_or(QString());
+}
+
+std::optional<QString> LocalAccounts::currentAccountGuid() const {
+  if (!_current) return std::nullopt;
+  return _current->guid();
+}
+
+QCoro::Task<bool> LocalAccounts::switchToAccountWithGuid(QString guid) {
+  std::shared_ptr<AccountInfo> info = _registry.accountInfoWithGuid(guid);
+  if (!info) {
+    logger.severe(QStringLiteral("switchToAccountWithGuid: unknown account"));
+    co_return false;
+  }
+  if (_currentDatabase) co_await _currentDatabase->closeDatabase();
+  clearCurrentAccount();
+  if (!info->localCrypto() && !co_await info->loadMyCrypto()) {
+    logger.severe(QStringLiteral("switchToAccountWithGuid: no local key for ") + guid);
+    co_return false;
+  }
+  auto database = co_await DatabaseManager::instance().databaseForAccount(*info);
+  if (!database) {
+    logger.severe(QStringLiteral("switchToAccountWithGuid: database not opened for ") + guid);
+    co_return false;
+  }
+  _current = info;
+  _currentDatabase = database;
+  co_await PreferencesManager::instance().setString(kLastUsedAccount, guid);
+  DatabaseManager::instance().reInitDatabaseProviders();
+  co_return true;
+}
+
+QCoro::Task<bool> LocalAccounts::removeAccountWithGuid(QString guid) {
+  _registry.removeAccountWithGuid(guid);
+  _hasAccounts = !_registry.accountInfoMap().empty();
+  const bool saved = co_await _registry.saveAccountInfoMap();
+  co_return saved;
+}
+
+void LocalAccounts::clearCurrentAccount() {
+  _current.reset();
+  _currentDatabase.reset();
+}
+
+// ---- AppStateServices
+
+AppStateServices::AppStateServices() {
+  installIdentityStores();
+  CurrentAccountSource::setInstance(&_accounts);
+}
+
+AppStateServices::~AppStateServices() {
+  if (&CurrentAccountSource::instance() == &_accounts) CurrentAccountSource::setInstance(nullptr);
+}
+
+bool AppStateServices::boolSetting(const QString& key, bool defaultValue) const {
+  return PreferencesManager::instance().getBool(key).value_or(defaultValue);
+}
+
+QCoro::Task<> AppStateServices::setBoolSetting(QString key, bool value) {
+  co_await PreferencesManager::instance().setBool(key, value);
+}
+
+bool AppStateServices::configurationComplete() const {
+  return ApplicationConfiguration::instance().configurationComplete();
+}
+
+QString AppStateServices::mainServerHost() const {
+  return ApplicationConfiguration::instance().server();
+}
+
+bool AppStateServices::isBusinessTenant() const {
+  return ApplicationConfiguration::instance().tenant().type() == TenantType::business;
+}
+
+QCoro::Task<bool> AppStateServices::loadConfigFromConfigServer() {
+  const bool loaded = co_await ApplicationConfiguration::instance().loadConfigFromConfigServer();
+  co_return loaded;
+}
+
+QCoro::Task<bool> AppStateServices::checkConnectivity(QString host, bool killAutoUpdate,
+                                                      bool withAutoUpdate) {
+  if (host.isEmpty()) host = DeviceState::defaultOnlineCheckHost();
+  const bool online =
+      co_await DeviceState::instance().checkConnectivity(host, killAutoUpdate, withAutoUpdate);
+  co_return online;
+}
+
+bool AppStateServices::deviceOnline() const {
+  return DeviceState::instance().online();
+}
+
+QCoro::Task<> AppStateServices::loadAccountInfos() {
+  co_await _accounts.loadAccountInfos(false);
+}
+
+QCoro::Task<bool> AppStateServices::switchAccount(QString accountGuid) {
+  const bool switched = co_await _accounts.switchToAccountWithGuid(accountGuid);
+  co_return switched;
+}
+
+QCoro::Task<> AppStateServices::loadCompanyInfoIntoMdm() {
+  // The stored company information comes with the account object; until the account is read
+  // from its database there is none, and no earlier account's policies may remain.
+  MdmController::instance().loadStoredCompanyConfig(nullptr);
+  co_return;
+}
+
+QCoro::Task<> AppStateServices::updateBadgeCount(int count) {
+  co_await TrayService::instance().setTrayIcon(count != 0, count == 0);
+}
+
+QCoro::Task<std::shared_ptr<const TextCatalogue>> AppStateServices::loadActiveCatalogue() {
+  try {
+    auto catalogue = co_await loadS(LocaleController::instance().locale());
+    co_return catalogue;
+  } catch (const std::exception& e) {
+    logger.warning(QStringLiteral("loadS: ") + QString::fromUtf8(e.what()));
+  }
+  co_return std::shared_ptr<const TextCatalogue>();
+}
+
+QString AppStateServices::deviceName() const {
+  const auto& info = DeviceState::deviceInfo();
+  if (info && !info->name.isEmpty()) return info->name;
+  return QStringLiteral("??");
+}
+
+QCoro::Task<> AppStateServices::destroyCurrentDatabase() {
+  auto database = _accounts.currentAccountDatabase();
+  if (database) co_await DatabaseManager::instance().destroyDatabaseInstance(database);
+}
+
+QCoro::Task<> AppStateServices::deleteAttachmentsOfCurrentAccount() {
+  const auto guid = _accounts.currentAccountGuid();
+  if (!guid) co_return;
+  if (const auto directory = store_paths::attachmentsDirectoryForAccount(*guid)) {
+    if (!QDir(*directory).removeRecursively()) {
+      logger.warning(QStringLiteral("deleteAttachmentsOfAccount: could not delete ") + *directory);
+    }
+  }
+}
+
+QCoro::Task<bool> AppStateServices::removeAccountFromRegistry(QString accountGuid) {
+  const bool removed = co_await _accounts.removeAccountWithGuid(accountGuid);
+  co_return removed;
+}
+
+QCoro::Task<> AppStateServices::removeLastUsedAccountPreference() {
+  co_await PreferencesManager::instance().removeEntry(kLastUsedAccount);
+}
+
+QCoro::Task<bool> AppStateServices::showAlert(QString title, QString message, QString buttonTitle) {
+  auto pressed = std::make_shared<bool>(false);
+  auto shown = showAlertDialog(
+      buttonTitle, message, [pressed](QString) { *pressed = true; }, title, {}, Navigator::root());
+  co_await std::move(shown);
+  co_return *pressed;
+}
+
+QString AppStateServices::invitationLinkBase() const {
+  // Scheme and host (with a port, if any) of the invitation host.
+  const QUrl url(QString::fromLatin1(build_settings::kInvitationLinkBase));
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+      .toString(QUrl::StripTrailingSlash);
+}
+
+}  // namespace mervo

@@ -1,0 +1,93 @@
+// The application state machine's services as this program provides them: settings,
+// configuration, device state, the MDM controller, the store and the tray from their real
+// modules; the account registry and switch over the store until the account manager exists;
+// the interceptor, the queue runners, chats and invitations answer "nothing there" until their
+// subsystems exist.
+#pragma once
+
+#include "database/store_hooks.h"
+#include "model/account_info.h"
+#include "state/state_services.h"
+
+#include <memory>
+
+namespace mervo {
+
+// Makes the preference store and the secure storage the ones the account model uses (its
+// registry and keys); the other identity services stay as installed.
+void installIdentityStores();
+
+// The local account registry and the current account, over the registry of the model and the
+// database manager.
+class LocalAccounts : public CurrentAccountSource {
+ public:
+  QCoro::Task<> loadAccountInfos(bool loadKeys);
+  bool registryKnows(const QString& guid) const;
+  // "LastUsedAccount", else the registry's first GUID.
+  QString lastUsedAccountGuid() const;
+  // Closes the current database, opens the account's (its key from the secure storage) and
+  // makes it current; false when it cannot be opened.
+  QCoro::Task<bool> switchToAccountWithGuid(QString guid);
+  QCoro::Task<bool> removeAccountWithGuid(QString guid);
+  void clearCurrentAccount();
+
+  bool hasCurrentAccount() const override { return _current != nullptr; }
+  std::optional<QString> currentAccountGuid() const override;
+  std::shared_ptr<AccountDatabaseInstance> currentAccountDatabase() const override {
+    return _currentDatabase;
+  }
+  bool hasAccounts() const override { return _hasAccounts; }
+
+ private:
+  AccountInfoHandler _registry;
+  bool _hasAccounts = false;
+  std::shared_ptr<AccountInfo> _current;
+  std::shared_ptr<AccountDatabaseInstance> _currentDatabase;
+};
+
+class AppStateServices : public StateServices {
+ public:
+  AppStateServices();
+  ~AppStateServices() override;
+
+  LocalAccounts& accounts() { return _accounts; }
+
+  bool boolSetting(const QString& key, bool defaultValue) const override;
+  QCoro::Task<> setBoolSetting(QString key, bool value) override;
+
+  bool configurationComplete() const override;
+  QString mainServerHost() const override;
+  bool isBusinessTenant() const override;
+  QCoro::Task<bool> loadConfigFromConfigServer() override;
+
+  QCoro::Task<bool> checkConnectivity(QString host, bool killAutoUpdate,
+                                      bool withAutoUpdate) override;
+  bool deviceOnline() const override;
+
+  bool hasCurrentAccount() const override { return _accounts.hasCurrentAccount(); }
+  std::optional<QString> currentAccountGuid() const override {
+    return _accounts.currentAccountGuid();
+  }
+  QCoro::Task<> loadAccountInfos() override;
+  bool hasAccounts() const override { return _accounts.hasAccounts(); }
+  QString lastUsedAccountGuid() const override { return _accounts.lastUsedAccountGuid(); }
+  bool registryKnows(const QString& guid) const override { return _accounts.registryKnows(guid); }
+  QCoro::Task<bool> switchAccount(QString accountGuid) override;
+  QCoro::Task<> loadCompanyInfoIntoMdm() override;
+
+  QCoro::Task<> updateBadgeCount(int count) override;
+  QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() override;
+  QString deviceName() const override;
+  QCoro::Task<> destroyCurrentDatabase() override;
+  QCoro::Task<> deleteAttachmentsOfCurrentAccount() override;
+  QCoro::Task<bool> removeAccountFromRegistry(QString accountGuid) override;
+  QCoro::Task<> removeLastUsedAccountPreference() override;
+  void clearCurrentAccount() override { _accounts.clearCurrentAccount(); }
+  QCoro::Task<bool> showAlert(QString title, QString message, QString buttonTitle) override;
+  QString invitationLinkBase() const override;
+
+ private:
+  LocalAccounts _accounts;
+};
+
+}  // namespace mervo

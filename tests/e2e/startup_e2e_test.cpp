@@ -1,0 +1,305 @@
+// The start of the program in this process, against the local backend: initOrvano and runOrvano
+// with the real environment, preferences, configuration, store and secure storage, and the
+// stand-in home page driving the start-up steps. Routes are read from the root navigator.
+#include "application/app_state_services.h"
+#include "application/application_configuration.h"
+#include "application/desktop_window.h"
+#include "application/globals.h"
+#include "application/orvano_main.h"
+#include "application/tray_service.h"
+#include "application/window_geometry.h"
+#include "build_settings.h"
+#include "cache/dynamic_cache.h"
+#include "database/database_manager.h"
+#include "database/providers/table_db_provider.h"
+#include "functions/assets.h"
+#include "functions/async.h"
+#include "functions/file_functions.h"
+#include "local_backend.h"
+#include "middleware/preferences/preferences_manager.h"
+#include "middleware/secure_storage.h"
+#include "platform/package_info_source.h"
+#include "platform/system_tray.h"
+#include "platform/web_view_runtime.h"
+#include "state/application_state.h"
+#include "support/fake_core_platform.h"
+#include "support/log_capture.h"
+#include "support/store_fixture.h"
+#include "support/task_helpers.h"
+#include "ui/root/main_window.h"
+#include "ui/root/orvano.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace mervo {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Logger logger(QStringLiteral("NotesDbProvider"));
+
+// A cache-backed provider as the chats provider is: a save only marks the object dirty.
+class NotesDbProvider final : public TableDbProvider {
+ public:
+  NotesDbProvider() : TableDbProvider(QStringLiteral("NotesDbProvider"), &logger) { initialize(); }
+
+  bool hasCache() const override { return true; }
+  QCoro::Task<bool> syncCache() override { return _cache->syncCache(); }
+  void saveNote(const QString& guid, const QString& text) {
+    _cache->saveItemSync(guid, std::make_shared<QString>(text), true);
+  }
+
+ private:
+  void bound(const std::shared_ptr<AccountDatabaseInstance>&) override {
+    if (_cache) return;
+    DynamicCacheCallbacks callbacks;
+    callbacks.saver = [this](QString key, CacheObject object) {
+      return save(this, key, std::static_pointer_cast<QString>(object));
+    };
+    _cache = std::make_unique<DynamicCache>(QStringLiteral("NotesDbProvider"), callbacks);
+  }
+  static QCoro::Task<bool> save(NotesDbProvider* self, QString key, std::shared_ptr<QString> text) {
+    SqlRow columns;
+    columns.set(QStringLiteral("guid"), sqlText(key));
+    const QString table = QStringLiteral("blobs");
+    const bool saved = co_await self->_dbI->insertOrUpdate(std::move(columns), key, table, *text);
+    co_return saved;
+  }
+  std::unique_ptr<DynamicCache> _cache;
+};
+
+QCoro::Task<bool> failingSetup() {
+  co_return false;
+}
+
+class StartupE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    setPlatformDirectoriesForTests(PlatformDirectories{
+        root.filePath("support"), root.filePath("cache"), root.filePath("tmp")});
+    packageSource = std::make_shared<test::FakePackageInfoSource>();
+    PackageInfoSource::setInstanceForTests(packageSource);
+    setWebViewRuntimeAvailableForTests(true);
+    setExitApplicationForTests([this](int code) { exitCodes << code; });
+  }
+  void TearDown() override {
+    if (server) server->stop();
+    ApplicationConfiguration::setConfigServerPortForTests(std::nullopt);
+    setExitApplicationForTests(nullptr);
+  }
+
+  // The backend answers the configuration; its CA is the root the client trusts.
+  void startBackend() {
+    backend::BackendOptions options;
+    options.clients = {{build_settings::kClientSecret, build_settings::kServerSecret}};
+    server = std::make_unique<backend::LocalBackend>(options);
+    ASSERT_TRUE(server->start());
+    ASSERT_TRUE(QDir(root.path()).mkpath("assets/rsrc/ca"));
+    QFile ca(root.filePath("assets/rsrc/ca/isrgrootx1.pem"));
+    ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
+    ca.write(QByteArray::fromStdString(server->caCertificatePem()));
+    ca.close();
+    setAssetOverrideDirectoryForTests(root.filePath("assets"));
+    ApplicationConfiguration::setConfigServerPortForTests(server->port());
+  }
+
+  // The preference file of the program, written before it starts.
+  static QCoro::Task<> preparePreferences(QString password, bool passcode, QString accountGuid) {
+    installIdentityStores();
+    auto& preferences = PreferencesManager::instance();
+    co_await preferences.initialize();
+    if (passcode) co_await preferences.setBool(QStringLiteral("kHasPasscode"), true);
+    if (accountGuid.isEmpty()) co_return;
+    co_await SecureStorage::instance().setNewApplicationPassword(password);
+    AccountInfoHandler registry;
+    registry.addAccount(std::make_shared<AccountInfo>(test::testAccountInfo(accountGuid)));
+    co_await registry.saveAccountInfoMap();
+    // The program starts locked: the password must be entered again.
+    SecureStorage::instance().resetForTests();
+  }
+
+  void prepare(bool passcode, const QString& accountGuid) {
+    // The store paths and the preference file exist only once the environment is set up.
+    ASSERT_TRUE(test::runTask(Globals::setupEnvironment()).value_or(false));
+    ASSERT_TRUE(test::runVoidTask(preparePreferences("secret pw", passcode, accountGuid), 60s));
+  }
+
+  void start() {
+    setApplicationPasswordSource(
+        [] { return std::optional<QString>(QStringLiteral("secret pw")); });
+    runDetached(startOrvano({"--e2e"}), "startOrvano");
+    ASSERT_TRUE(test::waitUntil([] { return windowShown(); }, 30s));
+  }
+
+  std::string logText() const {
+    return capture.messages(LogLevel::Info).join(QLatin1Char('\n')).toStdString();
+  }
+  static QString currentRoute() { return rootComponent()->navigator().currentRouteName(); }
+  static ApplicationState& state() { return ApplicationState::instance(); }
+
+  QTemporaryDir root;
+  std::shared_ptr<test::FakePackageInfoSource> packageSource;
+  std::unique_ptr<backend::LocalBackend> server;
+  test::LogCapture capture;
+  QList<int> exitCodes;
+};
+
+TEST_F(StartupE2eTest, WithoutConfigurationAndServerTheConfigurationScreenShows) {
+  ApplicationConfiguration::setConfigServerPortForTests(1);  // nothing listens there
+  start();
+  ASSERT_TRUE(test::waitUntil([] { return currentRoute() == "/configuration"; }, 40s))
+      << currentRoute().toStdString();
+  EXPECT_EQ(state().applicationState(), AppState::configurationRequired);
+  EXPECT_EQ(rootComponent()->navigator().routeNames(), (QStringList{"/", "/configuration"}));
+  EXPECT_TRUE(capture.contains("runOrvano: with args = [--e2e]"));
+  EXPECT_TRUE(capture.contains("initApp: conf not complete"));
+}
+
+TEST_F(StartupE2eTest, WithoutAccountsTheIntroductionShows) {
+  startBackend();
+  start();
+  ASSERT_TRUE(test::waitUntil([] { return currentRoute() == "/introduction"; }, 40s))
+      << currentRoute().toStdString();
+  EXPECT_TRUE(ApplicationConfiguration::instance().configurationComplete());
+  EXPECT_EQ(state().applicationState(), AppState::accountRequired);
+  EXPECT_FALSE(state().didFinishInit);
+}
+
+TEST_F(StartupE2eTest, WithPasscodeTheLockScreenShowsAfterFinishInit) {
+  startBackend();
+  const QString guid = test::newAccountGuid();
+  prepare(true, guid);
+  start();
+  ASSERT_TRUE(test::waitUntil([] { return state().hasLoadedMainWindow; }, 60s)) << logText();
+  EXPECT_TRUE(SecureStorage::instance().isVerified());
+  EXPECT_EQ(appStateServices()->currentAccountGuid().value_or(QString()), guid);
+  EXPECT_EQ(state().applicationState(), AppState::authRequired);
+  ASSERT_TRUE(test::waitUntil([] { return currentRoute() == "/lockscreen"; }, 10s));
+  EXPECT_EQ(PreferencesManager::instance().getString("LastUsedAccount").value_or(QString()), guid);
+
+  ASSERT_TRUE(test::runVoidTask(state().authenticated()));
+  EXPECT_EQ(state().applicationState(), AppState::ready);
+}
+
+TEST_F(StartupE2eTest, QuitWritesWhatWasSavedJustBeforeAndExitsWithZero) {
+  startBackend();
+  const QString guid = test::newAccountGuid();
+  prepare(false, guid);
+  start();
+  ASSERT_TRUE(test::waitUntil([] { return state().hasLoadedMainWindow; }, 60s)) << logText();
+  auto database = appStateServices()->accounts().currentAccountDatabase();
+  ASSERT_TRUE(database);
+
+  NotesDbProvider notes;
+  DatabaseManager::instance().registerProvider(&notes);
+  notes.saveNote("1:chat", "saved a moment before Quit");
+  ASSERT_TRUE(test::runVoidTask(TrayService::instance().onTrayMenuItemClick("quit")));
+  EXPECT_EQ(exitCodes, QList<int>{0});
+  EXPECT_FALSE(isWindowVisible());
+  DatabaseManager::instance().unregisterProvider(&notes);
+
+  const auto rows = database->database()->query(QStringLiteral("SELECT guid FROM blobs"));
+  ASSERT_EQ(rows.size(), 1u);
+}
+
+QCoro::Task<> storeDoubles(QList<std::pair<QString, double>> values) {
+  auto& preferences = PreferencesManager::instance();
+  co_await preferences.initialize();
+  for (const auto& [key, value] : values) co_await preferences.setDouble(key, value);
+}
+
+QCoro::Task<> storeStartFlags(bool both) {
+  auto& preferences = PreferencesManager::instance();
+  co_await preferences.initialize();
+  co_await preferences.setBool(QStringLiteral("useFirebase"), true);
+  if (both) co_await preferences.setBool(QStringLiteral("useBackgroundService"), false);
+}
+
+TEST_F(StartupE2eTest, WindowGeometryPersistsAcrossRuns) {
+  ASSERT_TRUE(test::runTask(Globals::setupEnvironment()).value_or(false));
+  // Only the left edge stored: the window opens centred, at the default size.
+  ASSERT_TRUE(test::runVoidTask(storeDoubles({{kWindowDx, 5.0}})));
+  ApplicationConfiguration::setConfigServerPortForTests(1);
+  start();
+  MainWindow* window = rootComponent()->window();
+  EXPECT_EQ(window->size(), QSize(1536, 1024));
+  EXPECT_NE(window->pos().x(), 5);
+  EXPECT_EQ(window->minimumSize(), QSize(768, 512));
+  const QString file = PreferencesManager::instance().storageFile();
+
+  window->resize(900, 600);
+  window->move(33, 44);
+  auto& preferences = PreferencesManager::instance();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return preferences.getDouble(kWindowDy) == 44.0 &&
+           preferences.getDouble(kWindowHeight) == 600.0;
+  }));
+
+  // The next run reads the file afresh.
+  preferences.resetForTests(file);
+  ASSERT_TRUE(test::runVoidTask(preferences.initialize()));
+  const WindowOptions next = windowOptionsFrom(applicationDoublePreferences());
+  ASSERT_TRUE(next.position);
+  EXPECT_EQ(*next.position, QPointF(33, 44));
+  EXPECT_EQ(next.size, QSizeF(900, 600));
+  // Stored as doubles, not as integers.
+  EXPECT_FALSE(preferences.getInt(kWindowDx).has_value());
+}
+
+TEST_F(StartupE2eTest, StartFlagsAreRemovedOnlyWhenBothAreStored) {
+  for (const bool both : {false, true}) {
+    SCOPED_TRACE(both);
+    if (!both) {
+      ASSERT_TRUE(test::runTask(Globals::setupEnvironment()).value_or(false));
+    } else {
+      PreferencesManager::instance().resetForTests(PreferencesManager::instance().storageFile());
+    }
+    ASSERT_TRUE(test::runVoidTask(storeStartFlags(both)));
+    ASSERT_TRUE(test::runTask(initOrvano()).value_or(false));
+    auto& preferences = PreferencesManager::instance();
+    EXPECT_EQ(preferences.containsKey("useFirebase"), !both);
+    EXPECT_FALSE(preferences.containsKey("useBackgroundService"));
+    EXPECT_FALSE(useFirebase());
+    EXPECT_FALSE(useBackgroundService());
+    EXPECT_TRUE(capture.contains(both ? "initOrvano: uf = true, ub = false, pers = true"
+                                      : "initOrvano: uf = true, ub = null, pers = false"));
+    EXPECT_EQ(capture.contains("initOrvano: Persistent PlayServices/BG settings removed"), both);
+  }
+}
+
+TEST_F(StartupE2eTest, AFailedEnvironmentSetUpPrintsTheLineAndExitsNonZero) {
+  setSetupEnvironmentStep(failingSetup);
+  // Standard output into a file for the duration of the start.
+  const QString outPath = root.filePath("stdout.txt");
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  FILE* out = std::fopen(outPath.toLocal8Bit().constData(), "w");
+  ASSERT_TRUE(out);
+  ::dup2(::fileno(out), 1);
+  const bool ran = test::runVoidTask(startOrvano({}));
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  std::fclose(out);
+  ASSERT_TRUE(ran);
+
+  QFile printed(outPath);
+  ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(printed.readAll().contains(
+      "isSelfPublishedClient = false\ninitOrvano: setupEnvironment failed - cannot continue!\n"));
+  EXPECT_EQ(exitCodes, QList<int>{1});
+  EXPECT_EQ(rootComponent(), nullptr);
+  EXPECT_FALSE(isWindowVisible());
+}
+
+}  // namespace
+}  // namespace mervo
