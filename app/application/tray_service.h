@@ -2,6 +2,8 @@
 // and its menu "Show" / "Quit".
 #pragma once
 
+#include "platform/system_tray.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,7 +14,6 @@
 
 namespace mervo {
 
-class SystemTray;
 
 inline const QString kTrayNormalIcon = QStringLiteral("rsrc/images/appIcons/app_icon2.ico");
 inline const QString kTrayAttentionIcon = QStringLiteral("rsrc/images/appIcons/app_icon2f.ico");
