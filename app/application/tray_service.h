@@ -14,7 +14,6 @@
 
 namespace mervo {
 
-
 inline const QString kTrayNormalIcon = QStringLiteral("rsrc/images/appIcons/app_icon2.ico");
 inline const QString kTrayAttentionIcon = QStringLiteral("rsrc/images/appIcons/app_icon2f.ico");
 
