@@ -140,10 +140,11 @@ class ListModelsTest : public ::testing::Test {
       if (info.type == MessageType::separator) {
         out << QStringLiteral("sep");
       } else if (info.type == MessageType::dateChip) {
-        out << QStringLiteral("chip:") + enumName(std::get<DateChip>(
-                                             *const_cast<ChatMessageProvider&>(model)
-                                                  .messageAtIndex(int(out.size()), false))
-                                             .section);
+        out << QStringLiteral("chip:") +
+                   enumName(
+                       std::get<DateChip>(*const_cast<ChatMessageProvider&>(model).messageAtIndex(
+                                              int(out.size()), false))
+                           .section);
       } else {
         out << key.mid(5, key.size() - 6);
       }
@@ -174,14 +175,19 @@ TEST_F(ListModelsTest, TheChatStreamPutsChipsAndTheSeparatorWhereTheyBelong) {
   };
   const std::vector<Case> cases = {
       {"three unread above read ones, all this morning",
-       {{"u0", todayAt(9, 5), false}, {"u1", todayAt(9, 4), false}, {"u2", todayAt(9, 3), false},
-        {"r3", todayAt(9, 2), true}, {"r4", todayAt(9, 1), true}},
+       {{"u0", todayAt(9, 5), false},
+        {"u1", todayAt(9, 4), false},
+        {"u2", todayAt(9, 3), false},
+        {"r3", todayAt(9, 2), true},
+        {"r4", todayAt(9, 1), true}},
        {"u0", "u1", "u2", "sep", "r3", "r4", "chip:morning"}},
       {"only the newest unread",
        {{"u0", todayAt(9, 5), false}, {"r1", todayAt(9, 4), true}, {"r2", todayAt(9, 3), true}},
        {"u0", "r1", "r2", "chip:morning"}},
       {"noon, morning and yesterday",
-       {{"noon", todayAt(12), true}, {"nine", todayAt(9), true}, {"yday", yesterday, true},
+       {{"noon", todayAt(12), true},
+        {"nine", todayAt(9), true},
+        {"yday", yesterday, true},
         {"yday2", yesterday - 60'000, true}},
        {"noon", "chip:noonish", "nine", "chip:morning", "yday", "yday2", "chip:none"}},
   };
@@ -369,11 +375,12 @@ TEST_F(ListModelsTest, AClosedStarredViewIsNeverCalledBack) {
   }
   star->starred = false;
   messages().saveChatMessage(star);
-  EXPECT_EQ(messages().cache().item(star->guid())->listenerKeys(), QStringList{QStringLiteral("DC")});
+  EXPECT_EQ(messages().cache().item(star->guid())->listenerKeys(),
+            QStringList{QStringLiteral("DC")});
 
   test::LogCapture logs;
-  StarredMessageProvider empty(std::make_shared<Chat>(QStringLiteral("0:{none}"), true,
-                                                      ChatType::private_));
+  StarredMessageProvider empty(
+      std::make_shared<Chat>(QStringLiteral("0:{none}"), true, ChatType::private_));
   ASSERT_TRUE(waitUntil([&] {
     return logs.contains(QStringLiteral("_notifyListeners: Starred messages loaded for 0:{none}"));
   }));

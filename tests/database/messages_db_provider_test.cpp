@@ -161,7 +161,8 @@ TEST_F(MessagesDbProviderTest, QueryKeysKeepTheirFormAndTellLimitsAndFalseFlagsA
         .contentTypes = {MessageContentType::albumImage, MessageContentType::albumVideo}},
        "chatGuid=0:{chat-1}:contentTypes=14, 16:sort=DESC"},
       {{.chatGuid = kChat, .flag = 0}, "chatGuid=0:{chat-1}:sort=DESC"},
-      {{.flag = 2, .starred = true, .unread = true}, "chatGuid=null:starred:unread:flag=2:sort=DESC"},
+      {{.flag = 2, .starred = true, .unread = true},
+       "chatGuid=null:starred:unread:flag=2:sort=DESC"},
       {{.starred = false, .unread = true}, "chatGuid=null:starred=false:unread:sort=DESC"},
   };
   for (const auto& c : infoCases) EXPECT_EQ(MessagesDbProvider::infoQueryKey(c.query), c.key);
@@ -171,15 +172,19 @@ TEST_F(MessagesDbProviderTest, ALimitedQueryNoLongerAnswersTheFullOne) {
   for (int i = 0; i < 3; ++i) {
     messages().saveChatMessage(message(QStringLiteral("100:{m%1}").arg(i), kNowMs + i * 1000));
   }
-  const auto newest = *runTask(messages().loadMessagesForChat({.chatGuid = kChat, .maxResults = 1}));
+  const auto newest =
+      *runTask(messages().loadMessagesForChat({.chatGuid = kChat, .maxResults = 1}));
   EXPECT_EQ(guids(newest), QStringList{QStringLiteral("100:{m2}")});
   const auto all = *runTask(messages().loadMessagesForChat({.chatGuid = kChat}));
   EXPECT_EQ(guids(all), (QStringList{QStringLiteral("100:{m2}"), QStringLiteral("100:{m1}"),
                                      QStringLiteral("100:{m0}")}));
-  const auto oldestFirst = *runTask(messages().loadMessagesForChat({.chatGuid = kChat, .sortAsc = true}));
+  const auto oldestFirst =
+      *runTask(messages().loadMessagesForChat({.chatGuid = kChat, .sortAsc = true}));
   EXPECT_EQ(guids(oldestFirst).front(), QStringLiteral("100:{m0}"));
   // Both results stay cached under their own keys.
-  EXPECT_EQ(guids(*runTask(messages().loadMessagesForChat({.chatGuid = kChat, .maxResults = 1}))).size(), 1);
+  EXPECT_EQ(
+      guids(*runTask(messages().loadMessagesForChat({.chatGuid = kChat, .maxResults = 1}))).size(),
+      1);
 
   // Not starred is not "starred or not".
   auto starred = message(QStringLiteral("100:{star}"), kNowMs + 5000);
@@ -187,7 +192,8 @@ TEST_F(MessagesDbProviderTest, ALimitedQueryNoLongerAnswersTheFullOne) {
   messages().saveChatMessage(starred);
   EXPECT_EQ(guids(*runTask(messages().loadMessagesForChat({.chatGuid = kChat, .starred = true}))),
             QStringList{QStringLiteral("100:{star}")});
-  EXPECT_EQ(runTask(messages().loadMessagesForChat({.chatGuid = kChat, .starred = false}))->size(), 3u);
+  EXPECT_EQ(runTask(messages().loadMessagesForChat({.chatGuid = kChat, .starred = false}))->size(),
+            3u);
 }
 
 TEST_F(MessagesDbProviderTest, UnreadMeansReceivedWithoutReadDateAlsoForRowsWithoutIsFromMe) {
@@ -204,7 +210,8 @@ TEST_F(MessagesDbProviderTest, UnreadMeansReceivedWithoutReadDateAlsoForRowsWith
   ASSERT_TRUE(*runTask(db->insertOrUpdate(columns, legacy->guid(), QStringLiteral("messages"),
                                           toJsonText(legacy->toJson()))));
   const auto unread = *runTask(messages().loadMessagesForChat({.chatGuid = kChat, .unread = true}));
-  EXPECT_EQ(guids(unread), (QStringList{QStringLiteral("100:{legacy}"), QStringLiteral("100:{received}")}));
+  EXPECT_EQ(guids(unread),
+            (QStringList{QStringLiteral("100:{legacy}"), QStringLiteral("100:{received}")}));
 
   const auto infos = *runTask(messages().loadMessageInfoForChat({.chatGuid = kChat}));
   ASSERT_EQ(infos.size(), 4u);
@@ -241,11 +248,12 @@ TEST_F(MessagesDbProviderTest, MarkingReadWithAWarmCacheClearsTheUnreadCountAndK
   auto second = message(QStringLiteral("100:{second}"), kNowMs + 1);
   messages().saveChatMessage(first);
   messages().saveChatMessage(second);
-  messages().saveChatMessage(message(QStringLiteral("100:{other}"), kNowMs, false,
-                                     QStringLiteral("0:{chat-2}")));
+  messages().saveChatMessage(
+      message(QStringLiteral("100:{other}"), kNowMs, false, QStringLiteral("0:{chat-2}")));
   // Warm: the unread results of the chat and of all chats are cached.
   EXPECT_EQ(*runTask(messages().numMessagesOfType(kChat, std::nullopt, std::nullopt, true)), 2);
-  EXPECT_EQ(*runTask(messages().numMessagesOfType(std::nullopt, std::nullopt, std::nullopt, true)), 3);
+  EXPECT_EQ(*runTask(messages().numMessagesOfType(std::nullopt, std::nullopt, std::nullopt, true)),
+            3);
 
   // What a screen holds now: the queries replaced the cached objects by the rows read.
   const auto held = messages().loadMessageSync(QStringLiteral("100:{first}"));
@@ -254,7 +262,8 @@ TEST_F(MessagesDbProviderTest, MarkingReadWithAWarmCacheClearsTheUnreadCountAndK
   clock.setNowMicros((kNowMs + 10'000) * 1000);
   EXPECT_TRUE(*runTask(messages().markAllMessagesAsRead(kChat)));
   EXPECT_EQ(*runTask(messages().numMessagesOfType(kChat, std::nullopt, std::nullopt, true)), 0);
-  EXPECT_EQ(*runTask(messages().numMessagesOfType(std::nullopt, std::nullopt, std::nullopt, true)), 1);
+  EXPECT_EQ(*runTask(messages().numMessagesOfType(std::nullopt, std::nullopt, std::nullopt, true)),
+            1);
 
   const auto readDate = DateTime::fromMillisecondsSinceEpoch(kNowMs + 10'000, true);
   for (const QString& guid : {QStringLiteral("100:{first}"), QStringLiteral("100:{second}")}) {
@@ -293,9 +302,8 @@ TEST_F(MessagesDbProviderTest, ChangingTheGuidLeavesOneRowAndCallsTheListenerOnc
   ASSERT_TRUE(renamed);
   EXPECT_EQ(renamed->guid(), QStringLiteral("100:{server}"));
   EXPECT_EQ(calls, QStringList{QStringLiteral("100:{server}")});
-  ASSERT_TRUE(test::waitUntil([&] {
-    return rows(QStringLiteral("SELECT guid FROM messages")).size() == 1u;
-  }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return rows(QStringLiteral("SELECT guid FROM messages")).size() == 1u; }));
   EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM messages"))[0].text(u"guid"),
             QStringLiteral("100:{server}"));
   EXPECT_EQ(stored(QStringLiteral("100:{server}"))->guid(), QStringLiteral("100:{server}"));
@@ -317,9 +325,9 @@ TEST_F(MessagesDbProviderTest, UnreadableRowsAreSkippedAndLoggedByGuid) {
   SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("100:{bad}"))},
                  {QStringLiteral("chatGuid"), sqlText(kChat)},
                  {QStringLiteral("sendDate"), sqlInt(kNowMs)}};
-  ASSERT_TRUE(*runTask(db->insertOrUpdate(columns, QStringLiteral("100:{bad}"),
-                                          QStringLiteral("messages"),
-                                          QStringLiteral(R"({"guid":"100:{bad}","secret":"x"})"))));
+  ASSERT_TRUE(
+      *runTask(db->insertOrUpdate(columns, QStringLiteral("100:{bad}"), QStringLiteral("messages"),
+                                  QStringLiteral(R"({"guid":"100:{bad}","secret":"x"})"))));
   messages().saveChatMessage(message(QStringLiteral("100:{ok}"), kNowMs + 1));
   test::LogCapture logs;
   EXPECT_EQ(guids(*runTask(messages().loadMessagesForChat({.chatGuid = kChat}))),

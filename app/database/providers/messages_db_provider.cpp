@@ -51,7 +51,8 @@ const QString kUnreadFilter = QStringLiteral("readDate < 1 AND (isFromMe = 0 OR 
 QString selectStatement(const QStringList& where, bool sortAsc) {
   QString sql = QStringLiteral("SELECT * FROM messages");
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-  sql += sortAsc ? QStringLiteral(" ORDER BY sendDate ASC") : QStringLiteral(" ORDER BY sendDate DESC");
+  sql += sortAsc ? QStringLiteral(" ORDER BY sendDate ASC")
+                 : QStringLiteral(" ORDER BY sendDate DESC");
   return sql;
 }
 
@@ -108,8 +109,8 @@ void MessagesDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>&) 
     return saveRow(std::move(key), std::move(object));
   };
   callbacks.remover = [this](QString key) { return removeRow(std::move(key)); };
-  _cache = std::make_unique<DynamicCache>(QStringLiteral("MessagesDbProvider"),
-                                          std::move(callbacks));
+  _cache =
+      std::make_unique<DynamicCache>(QStringLiteral("MessagesDbProvider"), std::move(callbacks));
   _cache->addListener([this] { notifyListeners(QStringLiteral("_cacheChanged")); });
 }
 

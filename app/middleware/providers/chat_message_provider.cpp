@@ -99,11 +99,11 @@ void ChatMessageProvider::setChat(std::shared_ptr<Chat> chat) {
   reset();
   _chat = std::move(chat);
   if (_chat && chats) {
-    runDetached(chats->addItemListener(_tag, _chat->guid(),
-                                       [](const QString& key, const CacheObject&, ItemState,
-                                          MemberLastTouched) {
-                                         logger.fine(QStringLiteral("chat changed: ") + key);
-                                       }),
+    runDetached(chats->addItemListener(
+                    _tag, _chat->guid(),
+                    [](const QString& key, const CacheObject&, ItemState, MemberLastTouched) {
+                      logger.fine(QStringLiteral("chat changed: ") + key);
+                    }),
                 QStringLiteral("addItemListener"));
   }
   forceReload();
@@ -189,8 +189,9 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
   _isLoading = false;
   _isLoaded = true;
   notifyListeners(QStringLiteral("Message stream built"));
-  logger.info(QStringLiteral("loadMessages: ") + chat->guid() +
-              QStringLiteral(" -> itemCount = %1, pinned = %2").arg(_rows.size()).arg(_pinned.size()));
+  logger.info(
+      QStringLiteral("loadMessages: ") + chat->guid() +
+      QStringLiteral(" -> itemCount = %1, pinned = %2").arg(_rows.size()).arg(_pinned.size()));
 }
 
 bool ChatMessageProvider::matchesFilter(const ChatMessage& message) const {

@@ -18,8 +18,16 @@ namespace mervo {
 
 class Chat;
 
-enum class DaySection { none, earlyMorning, morning, noonish, earlyAfternoon, afternoon,
-                        earlyEvening, now };
+enum class DaySection {
+  none,
+  earlyMorning,
+  morning,
+  noonish,
+  earlyAfternoon,
+  afternoon,
+  earlyEvening,
+  now
+};
 
 template <>
 struct EnumInfo<DaySection> {
@@ -48,8 +56,7 @@ struct DateChip {
 struct LastReadSeparator {};
 
 // The element of one row.
-using MessageRowElement =
-    std::variant<std::shared_ptr<ChatMessage>, DateChip, LastReadSeparator>;
+using MessageRowElement = std::variant<std::shared_ptr<ChatMessage>, DateChip, LastReadSeparator>;
 
 class ChatMessageProvider final : public MessageListModel {
  public:

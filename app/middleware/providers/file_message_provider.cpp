@@ -20,7 +20,8 @@ FileMessageProvider& FileMessageProvider::instance() {
   return *provider;
 }
 
-FileMessageProvider::FileMessageProvider() : MessageListModel(QStringLiteral("FMP"), false, &logger) {
+FileMessageProvider::FileMessageProvider()
+    : MessageListModel(QStringLiteral("FMP"), false, &logger) {
   logger.fine(QStringLiteral("initialize FMP"));
   if (auto* files = FileRecordSource::instance()) {
     std::weak_ptr<Life> life = _life;
@@ -49,11 +50,11 @@ void FileMessageProvider::setChat(std::shared_ptr<Chat> chat) {
   reset();
   _chat = std::move(chat);
   if (_chat && chats) {
-    runDetached(chats->addItemListener(_tag, _chat->guid(),
-                                       [](const QString& key, const CacheObject&, ItemState,
-                                          MemberLastTouched) {
-                                         logger.fine(QStringLiteral("chat changed: ") + key);
-                                       }),
+    runDetached(chats->addItemListener(
+                    _tag, _chat->guid(),
+                    [](const QString& key, const CacheObject&, ItemState, MemberLastTouched) {
+                      logger.fine(QStringLiteral("chat changed: ") + key);
+                    }),
                 QStringLiteral("addItemListener"));
   }
   forceReload();
@@ -137,7 +138,8 @@ std::shared_ptr<ChatMessage> FileMessageProvider::messageAtIndex(int index, bool
     if (withState) {
       logger.warning(QStringLiteral("messageAtIndex: %1 _messageGuids.isEmpty").arg(index));
     } else {
-      logger.fine(QStringLiteral("messageAtIndex: %1 _messageGuids.isEmpty - just probing").arg(index));
+      logger.fine(
+          QStringLiteral("messageAtIndex: %1 _messageGuids.isEmpty - just probing").arg(index));
     }
     return nullptr;
   }
@@ -211,11 +213,11 @@ void FileMessageProvider::filesChanged() {
       logger.fine(QStringLiteral("_providerChanged: Add orphan ") + guid);
       if (!_listenedFiles.contains(guid)) _listenedFiles << guid;
       // File records are not messages: the callback only logs them.
-      runDetached(files->addItemListener(_tag, guid,
-                                         [](const QString& key, const CacheObject&, ItemState,
-                                            MemberLastTouched) {
-                                           logger.fine(QStringLiteral("file changed: ") + key);
-                                         }),
+      runDetached(files->addItemListener(
+                      _tag, guid,
+                      [](const QString& key, const CacheObject&, ItemState, MemberLastTouched) {
+                        logger.fine(QStringLiteral("file changed: ") + key);
+                      }),
                   QStringLiteral("addItemListener"));
     }
   }

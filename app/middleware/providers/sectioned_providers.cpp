@@ -201,7 +201,8 @@ std::shared_ptr<ChatMessage> SectionedMessageProvider::messageAtIndex(int index,
     return cached;
   }
   runDetached(MessageListModel::messageWithGuid(guid), QStringLiteral("_messageWithGuid"));
-  sectionedLogger.warning(QStringLiteral("messageAtIndexOfSection: Failed for index = %1").arg(index));
+  sectionedLogger.warning(
+      QStringLiteral("messageAtIndexOfSection: Failed for index = %1").arg(index));
   setIsDirty(true);
   return nullptr;
 }
