@@ -1,0 +1,120 @@
+#include "database/providers/cached_db_provider.h"
+
+#include "functions/logger.h"
+
+namespace mervo {
+
+CachedDbProvider::CachedDbProvider(QString name, const Logger* logger)
+    : TableDbProvider(std::move(name), logger) {
+  CacheSyncRegistry::instance().add(this);
+}
+
+CachedDbProvider::~CachedDbProvider() {
+  CacheSyncRegistry::instance().remove(this);
+  if (_dbI) _dbI->removeListener(_databaseListener);
+}
+
+QCoro::Task<bool> CachedDbProvider::syncCache() {
+  return _cache->syncCache();
+}
+
+void CachedDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& previous) {
+  if (previous) previous->removeListener(_databaseListener);
+  const Logger* log = _logger;
+  _databaseListener =
+      _dbI->addListener([log] { log->fine(QStringLiteral("_databaseChanged() called.")); });
+  if (_cache) {
+    _cache->reset();
+    return;
+  }
+  _cache = std::make_unique<DynamicCache>(providerName(), cacheCallbacks());
+  _cacheListener = _cache->addListener([this] { notifyListeners(QStringLiteral("_cacheChanged")); });
+}
+
+QCoro::Task<> CachedDbProvider::addItemListener(QString tag, QString guid, ItemListenerGuard guard,
+                                                CacheItemListener listener) {
+  CacheItemListener guarded = [this, tag, guard, listener = std::move(listener)](
+                                  const QString& key, const CacheObject& object, ItemState state,
+                                  MemberLastTouched member) {
+    const auto alive = guard.lock();
+    if (!alive) {
+      removeItemListener(tag, key);
+      return;
+    }
+    listener(key, object, state, member);
+  };
+  co_await _cache->addCacheItemListener(std::move(tag), std::move(guid), std::move(guarded));
+}
+
+void CachedDbProvider::removeItemListener(const QString& tag, const QString& guid) {
+  _cache->removeCacheItemListener(tag, guid);
+}
+
+std::optional<Json> CachedDbProvider::loadRow(const QString& table, const QString& guid) {
+  auto db = database();
+  if (!db) return std::nullopt;
+  std::vector<SqlRow> rows;
+  try {
+    rows = db->query(QStringLiteral("SELECT * FROM %1 WHERE guid = ?").arg(table),
+                     {sqlText(guid)});
+  } catch (const SqliteError& error) {
+    _logger->severe(QStringLiteral("_dbObjectLoader: ") + error.message());
+    return std::nullopt;
+  }
+  if (rows.empty()) {
+    _logger->info(QStringLiteral("_dbObjectLoader: No record for ") + guid);
+    return std::nullopt;
+  }
+  if (rows.size() > 1) {
+    _logger->warning(QStringLiteral("_dbObjectLoader: We got %1 times the same ").arg(rows.size()) +
+                     guid);
+  }
+  return _dbI->decryptedDataMap(rows.front());
+}
+
+QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString queryKey, QString sql,
+                                                                    SqlParams params,
+                                                                    QueryLogTexts texts,
+                                                                    RowReader read) {
+  std::vector<CacheObject> result = _cache->loadItemsForIndex(queryKey);
+  if (!result.empty()) co_return result;
+  if (!co_await _cache->syncCache()) _logger->severe(texts.syncFailed);
+  auto db = database();
+  if (!db) co_return result;
+  std::vector<SqlRow> rows;
+  try {
+    rows = db->query(sql, params);
+  } catch (const SqliteError& error) {
+    _logger->severe(texts.unreadable + QLatin1Char(' ') + error.message());
+    co_return result;
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SqlRow& row = rows[i];
+    const QString guid = row.text(u"guid").value_or(QString());
+    const auto json = _dbI->decryptedDataMap(row);
+    if (!json) {
+      _logger->warning(texts.undecryptable + QLatin1Char(' ') + guid +
+                       QStringLiteral(" (Index i = %1)").arg(i));
+      continue;
+    }
+    if (const auto cached = _cache->item(guid); cached && cached->isDirty()) {
+      result.push_back(cached->object());
+      _cache->saveItemSync(guid, cached->object(), true, queryKey, false);
+      continue;
+    }
+    CacheObject object;
+    try {
+      object = read(row, *json);
+    } catch (const JsonReadError& error) {
+      _logger->warning(texts.unreadable + QLatin1Char(' ') + guid + texts.unreadableSeparator +
+                       error.message());
+      continue;
+    }
+    if (!object) continue;
+    result.push_back(object);
+    _cache->saveItemSync(guid, std::move(object), false, queryKey, false);
+  }
+  co_return result;
+}
+
+}  // namespace mervo
