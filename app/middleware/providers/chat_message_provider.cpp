@@ -72,10 +72,13 @@ ChatMessageProvider::ChatMessageProvider() : MessageListModel(kTag, false, &logg
 }
 
 ChatMessageProvider::~ChatMessageProvider() {
-  if (_chat) {
+  if (!_chat) return;
+  try {
     if (auto* chats = ChatItemListenerSource::instance()) {
       chats->removeItemListener(_tag, _chat->guid());
     }
+  } catch (const std::exception&) {
+    // Without a database there is no chats cache left to hold the listener.
   }
 }
 

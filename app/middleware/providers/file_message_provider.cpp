@@ -33,14 +33,20 @@ FileMessageProvider::FileMessageProvider()
 }
 
 FileMessageProvider::~FileMessageProvider() {
-  if (auto* files = FileRecordSource::instance()) {
-    if (_filesListener != 0) files->notifier().removeListener(_filesListener);
-    for (const QString& guid : std::as_const(_listenedFiles)) files->removeItemListener(_tag, guid);
-  }
-  if (_chat) {
-    if (auto* chats = ChatItemListenerSource::instance()) {
-      chats->removeItemListener(_tag, _chat->guid());
+  try {
+    if (auto* files = FileRecordSource::instance()) {
+      if (_filesListener != 0) files->notifier().removeListener(_filesListener);
+      for (const QString& guid : std::as_const(_listenedFiles)) {
+        files->removeItemListener(_tag, guid);
+      }
     }
+    if (_chat) {
+      if (auto* chats = ChatItemListenerSource::instance()) {
+        chats->removeItemListener(_tag, _chat->guid());
+      }
+    }
+  } catch (const std::exception&) {
+    // Without a database there are no caches left to hold the listeners.
   }
 }
 

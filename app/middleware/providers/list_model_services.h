@@ -1,6 +1,7 @@
 // What the message list models ask of their neighbours: the chat cache of the messaging engine,
-// the item listeners of the chats table, and the files table of the media viewer. The owners
-// install their implementations; without one the models behave as without chats or files.
+// the item listeners of the chats table, and the files table of the media viewer. Without an
+// installed chat controller the models behave as without chats; the chats and files tables are
+// reached directly unless a test installs its own.
 #pragma once
 
 #include "cache/dynamic_cache.h"
