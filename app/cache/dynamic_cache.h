@@ -143,6 +143,8 @@ class DynamicCache : public ChangeNotifier {
   QStringList keys() const;
   QStringList indexKeys() const { return _index.keys(); }
   QStringList indexFor(const QString& queryKey) const { return _index.value(queryKey); }
+  // Forgets one query's result, for providers whose writes outside the cache make it stale.
+  void removeIndexKey(const QString& queryKey) { _index.remove(queryKey); }
 
  private:
   class Items {

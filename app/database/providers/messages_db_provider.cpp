@@ -1,0 +1,424 @@
+#include "database/providers/messages_db_provider.h"
+
+#include "database/database_schema.h"
+#include "functions/logger.h"
+#include "model/chat_message.h"
+
+#include <QStringList>
+
+namespace mervo {
+namespace {
+
+const Logger logger(QStringLiteral("MessagesDbProvider"));
+
+const QString kTable = QStringLiteral("messages");
+
+std::shared_ptr<ChatMessage> asMessage(const CacheObject& object) {
+  return std::static_pointer_cast<ChatMessage>(object);
+}
+
+QString flagMarker(const char* name, const std::optional<bool>& value) {
+  if (!value) return {};
+  QString marker = QLatin1Char(':') + QLatin1String(name);
+  if (!*value) marker += QStringLiteral("=false");
+  return marker;
+}
+
+QString sortMarker(bool sortAsc) {
+  return sortAsc ? QStringLiteral(":sort=ASC") : QStringLiteral(":sort=DESC");
+}
+
+// The filters both queries share, joined with AND; values go into `params`.
+QStringList commonFilters(const std::optional<QString>& chatGuid, SqlParams& params) {
+  QStringList where;
+  if (chatGuid) {
+    where << QStringLiteral("chatGuid = ?");
+    params.push_back(sqlText(*chatGuid));
+  }
+  return where;
+}
+
+void addFlagFilter(QStringList& where, SqlParams& params, const char* column,
+                   const std::optional<bool>& value) {
+  if (!value) return;
+  where << QLatin1String(column) + QStringLiteral(" = ?");
+  params.push_back(sqlBool(*value));
+}
+
+// Received and not read; rows stored without isFromMe count as received.
+const QString kUnreadFilter = QStringLiteral("readDate < 1 AND (isFromMe = 0 OR isFromMe IS NULL)");
+
+QString selectStatement(const QStringList& where, bool sortAsc) {
+  QString sql = QStringLiteral("SELECT * FROM messages");
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+  sql += sortAsc ? QStringLiteral(" ORDER BY sendDate ASC")
+                 : QStringLiteral(" ORDER BY sendDate DESC");
+  return sql;
+}
+
+QCoro::Task<> loadInBackground(MessagesDbProvider* provider, QString guid) {
+  co_await provider->loadMessage(guid, true);
+}
+
+}  // namespace
+
+SqlRow messageIndexColumns(const ChatMessage& message, qint64 nowMs) {
+  const bool regular = message.type == ChatMessageType::regularMessage;
+  MessageContentType contentType = MessageContentType::unspecified;
+  if (regular && message.chatMessageData) contentType = message.chatMessageData->contentType;
+  // Without a read date every message stores 0, chat status lines too: the epoch as local
+  // midnight would be negative east of UTC, so such a line would count as unread there only.
+  const qint64 readDate = message.readDate ? message.readDate->millisecondsSinceEpoch()
+                                           : MessagesDbProvider::kNoReadDate;
+  const bool scheduled =
+      message.shippingDate && message.shippingDate->millisecondsSinceEpoch() > nowMs;
+  SqlRow columns;
+  columns.set(QStringLiteral("guid"), sqlText(message.guid()));
+  columns.set(QStringLiteral("chatGuid"), sqlText(message.chatGuid));
+  columns.set(QStringLiteral("sendDate"),
+              sqlInt(message.sendDate ? message.sendDate->millisecondsSinceEpoch() : nowMs));
+  columns.set(QStringLiteral("readDate"), sqlInt(readDate));
+  columns.set(QStringLiteral("starred"), sqlBool(message.starred));
+  columns.set(QStringLiteral("flag"), sqlInt(message.flag.value_or(0)));
+  columns.set(QStringLiteral("pinned"), sqlBool(message.pinned));
+  columns.set(QStringLiteral("scheduled"), sqlBool(scheduled));
+  columns.set(QStringLiteral("contentType"), sqlInt(contentTypeAsInt(contentType)));
+  columns.set(QStringLiteral("isFromMe"), sqlBool(message.isFromMe()));
+  return columns;
+}
+
+MessagesDbProvider& MessagesDbProvider::instance() {
+  // Never destroyed: its timers and listeners must not outlive the event loop at exit.
+  static MessagesDbProvider* provider = new MessagesDbProvider();
+  return *provider;
+}
+
+MessagesDbProvider::MessagesDbProvider()
+    : TableDbProvider(QStringLiteral("MessagesDbProvider"), &logger) {
+  initialize();
+}
+
+void MessagesDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>&) {
+  if (_cache) {
+    _cache->reset();
+    return;
+  }
+  DynamicCacheCallbacks callbacks;
+  callbacks.loader = [this](QString key) { return loadRow(std::move(key)); };
+  callbacks.saver = [this](QString key, CacheObject object) {
+    return saveRow(std::move(key), std::move(object));
+  };
+  callbacks.remover = [this](QString key) { return removeRow(std::move(key)); };
+  _cache =
+      std::make_unique<DynamicCache>(QStringLiteral("MessagesDbProvider"), std::move(callbacks));
+  _cache->addListener([this] { notifyListeners(QStringLiteral("_cacheChanged")); });
+}
+
+QCoro::Task<CacheObject> MessagesDbProvider::loadRow(QString guid) {
+  auto db = database();
+  if (!db) co_return CacheObject();
+  const auto rows =
+      db->query(QStringLiteral("SELECT * FROM messages WHERE guid = ?"), {sqlText(guid)});
+  if (rows.empty()) {
+    logger.info(QStringLiteral("_dbObjectLoader: No record for ") + guid);
+    co_return CacheObject();
+  }
+  if (rows.size() > 1) {
+    logger.warning(QStringLiteral("_dbObjectLoader: We got %1").arg(rows.size()) +
+                   QStringLiteral(" times the same ") + guid);
+  }
+  const auto json = _dbI->decryptedDataMap(rows.front());
+  if (!json) co_return CacheObject();
+  try {
+    co_return ChatMessage::fromJson(*json);
+  } catch (const JsonReadError& error) {
+    // The GUID in place of the row's content.
+    logger.severe(QStringLiteral("_dbObjectLoader: Got ") + error.message() +
+                  QStringLiteral(" for rep = ") + guid);
+  }
+  co_return CacheObject();
+}
+
+QCoro::Task<bool> MessagesDbProvider::saveRow(QString guid, CacheObject object) {
+  const auto message = asMessage(object);
+  if (!message || !_dbI) co_return false;
+  SqlRow columns = messageIndexColumns(*message, nowMs());
+  // The key decides the row: a re-keyed message is written under its new key.
+  columns.set(QStringLiteral("guid"), sqlText(guid));
+  const bool saved = co_await _dbI->insertOrUpdate(std::move(columns), guid, kTable,
+                                                   toJsonText(message->toJson()), false);
+  co_return saved;
+}
+
+QCoro::Task<bool> MessagesDbProvider::removeRow(QString guid) {
+  if (!_dbI) co_return false;
+  const bool removed = co_await _dbI->deleteObjectWithGuid(kTable, guid);
+  co_return removed;
+}
+
+void MessagesDbProvider::dropIndexKeys(const std::function<bool(const QString&)>& which) {
+  for (const QString& key : _cache->indexKeys()) {
+    if (which(key)) _cache->removeIndexKey(key);
+  }
+}
+
+DynamicCacheItemPtr MessagesDbProvider::saveChatMessage(std::shared_ptr<ChatMessage> message) {
+  const QString guid = message->guid();
+  // A changed message can enter or leave any filtered result (star, pin, read date), and the
+  // cached results are answered without the table: they go, as they do for a new message. Before
+  // the save, because the save notifies, and list models reload from within that notification.
+  dropIndexKeys([](const QString&) { return true; });
+  return _cache->saveItem(guid, std::move(message), true, true);
+}
+
+QCoro::Task<std::shared_ptr<ChatMessage>> MessagesDbProvider::loadMessage(QString guid,
+                                                                          bool notify) {
+  if (auto cached = asMessage(_cache->loadItemSync(guid))) co_return cached;
+  auto message = asMessage(co_await _cache->loadItemAsync(guid));
+  if (notify) notifyListeners(QStringLiteral("Loaded message for ") + guid);
+  co_return message;
+}
+
+std::shared_ptr<ChatMessage> MessagesDbProvider::loadMessageSync(const QString& guid,
+                                                                 bool withAutoReload) {
+  auto cached = asMessage(_cache->loadItemSync(guid));
+  if (!cached && withAutoReload) {
+    runDetached(loadInBackground(this, guid), QStringLiteral("loadMessageSync"));
+  }
+  return cached;
+}
+
+QCoro::Task<bool> MessagesDbProvider::deleteMessage(std::shared_ptr<ChatMessage> message) {
+  if (message) _cache->removeItem(message->guid(), true);
+  co_return true;
+}
+
+QCoro::Task<bool> MessagesDbProvider::deleteMessagesOfChat(QString chatGuid) {
+  auto db = database();
+  if (!db) co_return true;
+  const auto rows = db->query(QStringLiteral("SELECT guid FROM messages WHERE chatGuid = ?"),
+                              {sqlText(chatGuid)});
+  if (rows.empty()) co_return true;
+  db->execute(QStringLiteral("DELETE FROM messages WHERE chatGuid = ?"), {sqlText(chatGuid)});
+  for (const SqlRow& row : rows) {
+    if (const auto guid = row.text(u"guid")) _cache->removeItem(*guid, false);
+  }
+  co_return true;
+}
+
+QCoro::Task<std::shared_ptr<ChatMessage>> MessagesDbProvider::changeMessageGuid(
+    std::shared_ptr<ChatMessage> message, QString newGuid) {
+  if (!message) co_return std::shared_ptr<ChatMessage>();
+  const QString oldGuid = message->guid();
+  Json json = message->toJson();
+  json["guid"] = newGuid.toStdString();
+  std::shared_ptr<ChatMessage> renamed = ChatMessage::fromJson(json);
+  co_await _cache->changeItemKey(oldGuid, newGuid, renamed);
+  co_return renamed;
+}
+
+QString MessagesDbProvider::messageQueryKey(const MessageQuery& query) {
+  QString key = QStringLiteral("chatGuid=") + query.chatGuid.value_or(QStringLiteral("null"));
+  key += flagMarker("pinned", query.pinned);
+  key += flagMarker("starred", query.starred);
+  key += flagMarker("scheduled", query.scheduled);
+  if (query.unread) key += QStringLiteral(":unread");
+  key += sortMarker(query.sortAsc);
+  if (query.maxResults) key += QStringLiteral(":max=%1").arg(*query.maxResults);
+  return key;
+}
+
+QString MessagesDbProvider::infoQueryKey(const InfoQuery& query) {
+  QString key = QStringLiteral("chatGuid=") + query.chatGuid.value_or(QStringLiteral("null"));
+  if (!query.contentTypes.empty()) {
+    QStringList codes;
+    for (const auto type : query.contentTypes) codes << QString::number(contentTypeAsInt(type));
+    key += QStringLiteral(":contentTypes=") + codes.join(QStringLiteral(", "));
+  }
+  // The info query has no pinned filter.
+  key += flagMarker("starred", query.starred);
+  key += flagMarker("scheduled", query.scheduled);
+  if (query.unread) key += QStringLiteral(":unread");
+  if (query.flag && *query.flag > 0) key += QStringLiteral(":flag=%1").arg(*query.flag);
+  key += sortMarker(query.sortAsc);
+  return key;
+}
+
+QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::loadMessagesForChat(
+    MessageQuery query) {
+  SqlParams params;
+  QStringList where = commonFilters(query.chatGuid, params);
+  addFlagFilter(where, params, "pinned", query.pinned);
+  addFlagFilter(where, params, "starred", query.starred);
+  addFlagFilter(where, params, "scheduled", query.scheduled);
+  if (query.unread) where << kUnreadFilter;
+  QString sql = selectStatement(where, query.sortAsc);
+  if (query.maxResults) {
+    sql += QStringLiteral(" LIMIT ?");
+    params.push_back(sqlInt(*query.maxResults));
+  }
+  auto messages =
+      co_await queryAndCache(sql, std::move(params), messageQueryKey(query), query.useCached);
+  co_return messages;
+}
+
+QCoro::Task<int> MessagesDbProvider::numMessagesOfType(std::optional<QString> chatGuid,
+                                                       std::optional<bool> scheduled,
+                                                       std::optional<bool> starred, bool unread) {
+  MessageQuery query;
+  query.chatGuid = std::move(chatGuid);
+  query.scheduled = scheduled;
+  query.starred = starred;
+  query.unread = unread;
+  const auto messages = co_await loadMessagesForChat(std::move(query));
+  co_return int(messages.size());
+}
+
+QCoro::Task<std::vector<MessagesDbProvider::MessageInfoEntry>>
+MessagesDbProvider::loadMessageInfoForChat(InfoQuery query) {
+  SqlParams params;
+  QStringList where = commonFilters(query.chatGuid, params);
+  if (!query.contentTypes.empty()) {
+    QStringList marks;
+    for (const auto type : query.contentTypes) {
+      marks << QStringLiteral("?");
+      params.push_back(sqlInt(contentTypeAsInt(type)));
+    }
+    where << QStringLiteral("contentType IN (") + marks.join(QStringLiteral(", ")) +
+                 QLatin1Char(')');
+  }
+  addFlagFilter(where, params, "starred", query.starred);
+  addFlagFilter(where, params, "scheduled", query.scheduled);
+  if (query.unread) where << kUnreadFilter;
+  if (query.flag && *query.flag > 0) {
+    where << QStringLiteral("flag = ?");
+    params.push_back(sqlInt(*query.flag));
+  }
+  const QString sql = selectStatement(where, query.sortAsc);
+  const auto messages = co_await queryAndCache(sql, std::move(params), infoQueryKey(query), true);
+  const DateTime queryTime = DateTime::nowUtc();
+  std::vector<MessageInfoEntry> entries;
+  entries.reserve(messages.size());
+  for (const auto& message : messages) {
+    MessageInfo info;
+    info.messageGuid = message->guid();
+    info.chatGuid = message->chatGuid;
+    info.sendDate = message->sendDate.value_or(queryTime);
+    info.isReadByMe = message->readDate && message->readDate->millisecondsSinceEpoch() > 0;
+    info.type = MessageType::chatMessage;
+    info.isFromMe = message->isFromMe();
+    entries.emplace_back(message->guid(), std::move(info));
+  }
+  co_return entries;
+}
+
+QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::queryAndCache(
+    QString sql, SqlParams params, QString queryKey, bool useCached) {
+  std::vector<std::shared_ptr<ChatMessage>> messages;
+  if (useCached) {
+    const auto cached = _cache->loadItemsForIndex(queryKey);
+    if (!cached.empty()) {
+      messages.reserve(cached.size());
+      for (const auto& object : cached) {
+        if (auto message = asMessage(object)) messages.push_back(std::move(message));
+      }
+      co_return messages;
+    }
+  }
+  const bool synced = co_await _cache->syncCache();
+  if (!synced) {
+    logger.severe(QStringLiteral(
+        "_queryAndCache: Could not sync cache to database. Data may be inconsistent!"));
+  }
+  auto db = database();
+  if (!db) co_return messages;
+  std::vector<SqlRow> rows;
+  try {
+    rows = db->query(sql, params);
+  } catch (const SqliteError& error) {
+    logger.severe(QStringLiteral("_queryAndCache: database error ") + error.message());
+    co_return messages;
+  }
+  messages.reserve(rows.size());
+  int index = 0;
+  for (const SqlRow& row : rows) {
+    const QString guid = row.text(u"guid").value_or(QString());
+    const auto json = _dbI->decryptedDataMap(row);
+    if (!json) {
+      logger.warning(QStringLiteral("_queryAndCache: Could not decrypt and convert ") + guid +
+                     QStringLiteral(" (Index i = %1)").arg(index++));
+      continue;
+    }
+    ++index;
+    std::shared_ptr<ChatMessage> message;
+    try {
+      message = ChatMessage::fromJson(*json);
+    } catch (const JsonReadError& error) {
+      logger.warning(QStringLiteral("_queryAndCache: ") + guid + QStringLiteral(" => ") +
+                     error.message());
+      continue;
+    }
+    _cache->saveItemSync(message->guid(), message, false, queryKey, false);
+    messages.push_back(std::move(message));
+  }
+  co_return messages;
+}
+
+QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
+  // Dirty messages first, so that the rows read here are current.
+  co_await _cache->syncCache();
+  auto db = database();
+  if (!db) co_return true;
+  const qint64 now = nowMs();
+  const DateTime readDate = DateTime::fromMillisecondsSinceEpoch(now, true);
+  const SqlParams where{sqlText(chatGuid)};
+  const QString filter = QStringLiteral(" WHERE chatGuid = ? AND ") + kUnreadFilter;
+  {
+    SqliteTransaction transaction(*db);
+    const auto rows = db->query(QStringLiteral("SELECT guid, data FROM messages") + filter, where);
+    db->execute(QStringLiteral("UPDATE messages SET readDate = ?") + filter,
+                {sqlInt(now), sqlText(chatGuid)});
+    // The read date also goes into the stored JSON and the cached objects: otherwise the next
+    // save of a cached message writes the old read date back.
+    for (const SqlRow& row : rows) {
+      const QString guid = row.text(u"guid").value_or(QString());
+      if (const auto item = _cache->item(guid); item && item->object()) {
+        item->objectAs<ChatMessage>()->readDate = readDate;
+      }
+      const auto json = _dbI->decryptedDataMap(row);
+      if (!json) continue;
+      std::shared_ptr<ChatMessage> stored;
+      try {
+        stored = ChatMessage::fromJson(*json);
+      } catch (const JsonReadError& error) {
+        logger.warning(QStringLiteral("markAllMessagesAsRead: ") + guid + QStringLiteral(" => ") +
+                       error.message());
+        continue;
+      }
+      stored->readDate = readDate;
+      const auto data = _dbI->encryptDatabaseRepresentation(toJsonText(stored->toJson()));
+      if (!data) continue;
+      db->execute(QStringLiteral("UPDATE messages SET data = ? WHERE guid = ?"),
+                  {sqlBlob(*data), sqlText(guid)});
+    }
+    transaction.commit();
+  }
+  // Cached unread results would still list these messages.
+  dropIndexKeys([](const QString& key) { return key.contains(QStringLiteral(":unread")); });
+  MessageQuery reload;
+  reload.chatGuid = chatGuid;
+  reload.useCached = false;
+  co_await loadMessagesForChat(std::move(reload));
+  co_return true;
+}
+
+QCoro::Task<> MessagesDbProvider::addItemListener(QString tag, QString guid,
+                                                  CacheItemListener listener) {
+  co_await _cache->addCacheItemListener(std::move(tag), std::move(guid), std::move(listener));
+}
+
+void MessagesDbProvider::removeItemListener(const QString& tag, const QString& guid) {
+  _cache->removeCacheItemListener(tag, guid);
+}
+
+}  // namespace mervo

@@ -1,0 +1,106 @@
+// The account's chat messages (table messages) behind the write-back cache "MessagesDbProvider":
+// filtered and sorted queries, the light MessageInfo rows of the message lists, counts, marking a
+// chat read and re-keying a message when the server assigns its GUID. Every change of the cache
+// is passed on to this provider's own listeners as "_cacheChanged".
+#pragma once
+
+#include "cache/dynamic_cache.h"
+#include "database/providers/table_db_provider.h"
+#include "model/message_info.h"
+#include "types/content_type.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace mervo {
+
+class ChatMessage;
+
+class MessagesDbProvider final : public TableDbProvider {
+ public:
+  struct MessageQuery {
+    std::optional<QString> chatGuid;
+    std::optional<int> maxResults;
+    std::optional<bool> pinned;
+    std::optional<bool> scheduled;
+    bool sortAsc = false;
+    std::optional<bool> starred;
+    bool unread = false;
+    bool useCached = true;
+  };
+
+  struct InfoQuery {
+    std::optional<QString> chatGuid;
+    std::vector<MessageContentType> contentTypes;
+    std::optional<qint64> flag;
+    std::optional<bool> scheduled;
+    bool sortAsc = false;
+    std::optional<bool> starred;
+    bool unread = false;
+  };
+
+  // One list row: the message GUID with its descriptor, in query order.
+  using MessageInfoEntry = std::pair<QString, MessageInfo>;
+
+  static MessagesDbProvider& instance();
+
+  DynamicCacheItemPtr saveChatMessage(std::shared_ptr<ChatMessage> message);
+  QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid, bool notify = false);
+  // Never reads the table; without a cached message it starts a background load (notifying)
+  // when asked to.
+  std::shared_ptr<ChatMessage> loadMessageSync(const QString& guid, bool withAutoReload = true);
+  QCoro::Task<bool> deleteMessage(std::shared_ptr<ChatMessage> message);
+  // Database errors reach the caller as SqliteError.
+  QCoro::Task<bool> deleteMessagesOfChat(QString chatGuid);
+  // The model keeps a GUID for life, so the message is re-keyed as a renamed copy, which
+  // replaces it in the cache and is returned; a message the cache does not hold changes nothing
+  // in the store (null for a null message).
+  QCoro::Task<std::shared_ptr<ChatMessage>> changeMessageGuid(std::shared_ptr<ChatMessage> message,
+                                                              QString newGuid);
+
+  QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> loadMessagesForChat(MessageQuery query);
+  QCoro::Task<int> numMessagesOfType(std::optional<QString> chatGuid,
+                                     std::optional<bool> scheduled = std::nullopt,
+                                     std::optional<bool> starred = std::nullopt,
+                                     bool unread = false);
+  QCoro::Task<std::vector<MessageInfoEntry>> loadMessageInfoForChat(InfoQuery query);
+  // Database errors reach the caller as SqliteError.
+  QCoro::Task<bool> markAllMessagesAsRead(QString chatGuid);
+
+  QCoro::Task<> addItemListener(QString tag, QString guid, CacheItemListener listener);
+  void removeItemListener(const QString& tag, const QString& guid);
+  const QStringList& orphans() const { return _cache->orphans(); }
+  DynamicCache& cache() { return *_cache; }
+
+  // The query keys under which results are cached. Unlike a bare filter list they also tell a
+  // limited query and a flag passed as false apart: ":pinned=false", ":max=1".
+  static QString messageQueryKey(const MessageQuery& query);
+  static QString infoQueryKey(const InfoQuery& query);
+
+  // The stored readDate of a message without one.
+  static constexpr qint64 kNoReadDate = 0;
+
+ protected:
+  void bound(const std::shared_ptr<AccountDatabaseInstance>& previous) override;
+
+ private:
+  MessagesDbProvider();
+
+  QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> queryAndCache(QString sql,
+                                                                       SqlParams params,
+                                                                       QString queryKey,
+                                                                       bool useCached);
+  QCoro::Task<CacheObject> loadRow(QString guid);
+  QCoro::Task<bool> saveRow(QString guid, CacheObject object);
+  QCoro::Task<bool> removeRow(QString guid);
+  void dropIndexKeys(const std::function<bool(const QString&)>& which);
+
+  std::unique_ptr<DynamicCache> _cache;
+};
+
+// The index columns a message is stored with, at the time `nowMs` of the write.
+SqlRow messageIndexColumns(const ChatMessage& message, qint64 nowMs);
+
+}  // namespace mervo

@@ -1,0 +1,124 @@
+// The list model of the open conversation: the chat's messages newest first (row 0 at the
+// bottom of the screen), a day chip above each group of messages, one last-read separator above
+// the oldest unread received message, the pinned messages, and the starred, scheduled and text
+// filter modes.
+#pragma once
+
+#include "functions/date_time.h"
+#include "middleware/providers/message_list_model.h"
+#include "model/message_info.h"
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace mervo {
+
+class Chat;
+
+enum class DaySection {
+  none,
+  earlyMorning,
+  morning,
+  noonish,
+  earlyAfternoon,
+  afternoon,
+  earlyEvening,
+  now
+};
+
+template <>
+struct EnumInfo<DaySection> {
+  static constexpr std::string_view typeName = "DaySection";
+  static constexpr auto entries = std::to_array<std::pair<DaySection, std::string_view>>({
+      {DaySection::none, "none"},
+      {DaySection::earlyMorning, "earlyMorning"},
+      {DaySection::morning, "morning"},
+      {DaySection::noonish, "noonish"},
+      {DaySection::earlyAfternoon, "earlyAfternoon"},
+      {DaySection::afternoon, "afternoon"},
+      {DaySection::earlyEvening, "earlyEvening"},
+      {DaySection::now, "now"},
+  });
+};
+
+// None for a time that is not today, else the part of today by the local hour.
+DaySection daySectionFromDateTime(const DateTime& time);
+
+// What a day chip row shows.
+struct DateChip {
+  DateTime date;
+  DaySection section = DaySection::none;
+};
+
+struct LastReadSeparator {};
+
+// The element of one row.
+using MessageRowElement = std::variant<std::shared_ptr<ChatMessage>, DateChip, LastReadSeparator>;
+
+class ChatMessageProvider final : public MessageListModel {
+ public:
+  using Row = std::pair<QString, MessageInfo>;
+
+  static ChatMessageProvider& instance();
+  // Tests and the benchmark make their own.
+  ChatMessageProvider();
+  ~ChatMessageProvider() override;
+
+  void setChat(std::shared_ptr<Chat> chat);
+  const std::shared_ptr<Chat>& chat() const { return _chat; }
+  QCoro::Task<> loadMessages() override;
+  QCoro::Task<> loadFilteredMessages(QString text);
+  void setStarred(std::optional<bool> value);
+  void setScheduled(std::optional<bool> value);
+  std::optional<bool> starred() const { return _starred; }
+  std::optional<bool> scheduled() const { return _scheduled; }
+
+  std::optional<MessageRowElement> messageAtIndex(int index, bool withState = true);
+  std::optional<QString> messageGuidAtIndex(int index);
+  int indexOfMessageGuid(const QString& key) const;
+  bool hasPinnedMessages() const { return !_pinned.empty(); }
+  int pinnedMessageCount() const { return int(_pinned.size()); }
+  QCoro::Task<> checkForStarredMessages();
+  QCoro::Task<> checkForScheduledMessages();
+
+  bool isLoading() const { return _isLoading; }
+  bool hasStarredMessages() const { return _hasStarredMessages; }
+  bool hasScheduledMessages() const { return _hasScheduledMessages; }
+  int rowCount() const { return int(_rows.size()); }
+  const std::vector<Row>& rows() const { return _rows; }
+  QStringList itemKeys() const { return _elements.keys(); }
+  const std::map<QString, std::shared_ptr<ChatMessage>>& pinnedMessages() const { return _pinned; }
+
+ private:
+  void reset();
+  void providerChanged() override;
+  void messageChanged(const QString& key, const CacheObject& object, ItemState state,
+                      MemberLastTouched member) override;
+  void addMessage(const std::shared_ptr<ChatMessage>& message);
+  QCoro::Task<> updateMessage(std::shared_ptr<ChatMessage> message);
+  QCoro::Task<> completeLoad(std::shared_ptr<Life> life, std::shared_ptr<Chat> chat);
+  QCoro::Task<> buildChatStream(std::shared_ptr<Life> life, std::vector<Row> entries);
+  bool matchesFilter(const ChatMessage& message) const;
+  void putMessage(const QString& key, std::shared_ptr<ChatMessage> message);
+
+  std::shared_ptr<Chat> _chat;
+  std::vector<Row> _rows;
+  QHash<QString, MessageRowElement> _elements;
+  std::map<QString, std::shared_ptr<ChatMessage>> _pinned;
+  bool _isLoading = false;
+  bool _hasStarredMessages = false;
+  bool _hasScheduledMessages = false;
+  std::optional<bool> _starred;
+  std::optional<bool> _scheduled;
+  std::optional<QString> _messageFilter;
+  int _lastReadPosition = -1;
+  std::shared_ptr<AsyncMutex> _rowMutex = std::make_shared<AsyncMutex>();
+};
+
+// A message of the conversation list: private, group, internal priority one or channel kind.
+bool belongsToConversationList(const QString& messageGuid);
+
+}  // namespace mervo

@@ -1,0 +1,95 @@
+#include "middleware/providers/message_list_model.h"
+
+#include "database/providers/messages_db_provider.h"
+#include "model/chat_message.h"
+
+#include <atomic>
+
+namespace mervo {
+
+MessageListModel::MessageListModel(const QString& tag, bool perInstance, const Logger* logger)
+    : ChangeNotifier(logger), _logger(logger), _tag(tag) {
+  if (perInstance) {
+    static std::atomic<quint64> counter{0};
+    _tag += QStringLiteral("#%1").arg(++counter);
+  }
+}
+
+MessageListModel::~MessageListModel() {
+  _life->alive = false;
+  if (_providerListener != 0) MessagesDbProvider::instance().removeListener(_providerListener);
+  stopListeningToAllMessages();
+}
+
+void MessageListModel::setIsDirty(bool) {
+  if (_isDirty) return;
+  _isDirty = true;
+  forceReload();
+}
+
+void MessageListModel::forceReload() {
+  _isLoaded = false;
+  runDetached(loadMessages(), QStringLiteral("loadMessages"));
+}
+
+void MessageListModel::listenToMessagesProvider() {
+  std::weak_ptr<Life> life = _life;
+  _providerListener = MessagesDbProvider::instance().addListener([life, this] {
+    const auto alive = life.lock();
+    if (alive && alive->alive) providerChanged();
+  });
+}
+
+CacheItemListener MessageListModel::guardedListener() {
+  std::weak_ptr<Life> life = _life;
+  return [life, this](const QString& key, const CacheObject& object, ItemState state,
+                      MemberLastTouched member) {
+    const auto alive = life.lock();
+    if (alive && alive->alive) messageChanged(key, object, state, member);
+  };
+}
+
+void MessageListModel::listenToMessage(const QString& guid) {
+  _listened.insert(guid);
+  runDetached(registerMessageListener(_life, this, _tag, guid, guardedListener()),
+              QStringLiteral("addItemListener"));
+}
+
+QCoro::Task<> MessageListModel::registerMessageListener(std::weak_ptr<Life> life,
+                                                        MessageListModel* model, QString tag,
+                                                        QString guid, CacheItemListener listener) {
+  auto& messages = MessagesDbProvider::instance();
+  co_await messages.addItemListener(tag, guid, std::move(listener));
+  const auto alive = life.lock();
+  // A model that went (or stopped following the message) while the item was loading must not
+  // keep the registration.
+  if (!alive || !alive->alive || !model->_listened.contains(guid)) {
+    messages.removeItemListener(tag, guid);
+  }
+}
+
+void MessageListModel::stopListeningToMessage(const QString& guid) {
+  if (!_listened.remove(guid)) return;
+  MessagesDbProvider::instance().removeItemListener(_tag, guid);
+}
+
+void MessageListModel::stopListeningToAllMessages() {
+  auto& messages = MessagesDbProvider::instance();
+  for (const QString& guid : std::as_const(_listened)) messages.removeItemListener(_tag, guid);
+  _listened.clear();
+}
+
+QCoro::Task<std::shared_ptr<ChatMessage>> MessageListModel::messageWithGuid(QString guid) {
+  auto life = _life;
+  auto message = co_await MessagesDbProvider::instance().loadMessage(guid);
+  if (!life->alive) co_return message;
+  if (!message) {
+    _logger->warning(QStringLiteral("_messageWithGuid: Failed for ") + guid);
+    co_return message;
+  }
+  _items.insert(guid, message);
+  listenToMessage(guid);
+  co_return message;
+}
+
+}  // namespace mervo

@@ -1,0 +1,452 @@
+#include "database/providers/messages_db_provider.h"
+#include "middleware/providers/chat_message_provider.h"
+#include "middleware/providers/file_message_provider.h"
+#include "middleware/providers/list_model_services.h"
+#include "middleware/providers/sectioned_providers.h"
+#include "model/chat.h"
+#include "model/chat_message.h"
+#include "support/fake_clock.h"
+#include "support/log_capture.h"
+#include "support/store_fixture.h"
+#include "support/task_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <coroutine>
+#include <ctime>
+#include <map>
+
+namespace mervo {
+namespace {
+
+using test::runTask;
+using test::waitUntil;
+
+const QString kChat = QStringLiteral("0:{chat}");
+const QString kPartner = QStringLiteral("0:{partner}");
+
+// Holds coroutines until opened; the awaiter keeps only a pointer.
+class Gate {
+ public:
+  struct Awaiter {
+    Gate* gate;
+    bool await_ready() const noexcept { return gate->_open; }
+    void await_suspend(std::coroutine_handle<> handle) { gate->_waiting.push_back(handle); }
+    void await_resume() const noexcept {}
+  };
+  Awaiter wait() { return Awaiter{this}; }
+  void open() {
+    _open = true;
+    auto waiting = std::move(_waiting);
+    for (auto handle : waiting) handle.resume();
+  }
+  std::size_t waiting() const { return _waiting.size(); }
+
+ private:
+  bool _open = true;
+  std::vector<std::coroutine_handle<>> _waiting;
+
+ public:
+  void close() { _open = false; }
+};
+
+class FakeChatController : public ChatControllerSource {
+ public:
+  FakeChatController() { ChatControllerSource::setInstance(this); }
+  ~FakeChatController() override { ChatControllerSource::setInstance(nullptr); }
+
+  std::shared_ptr<Chat> chatWithGuid(const QString& guid) const override {
+    const auto it = chats.find(guid);
+    return it == chats.end() ? nullptr : it->second;
+  }
+  bool saveChat(std::shared_ptr<Chat>, bool notify) override {
+    saves << notify;
+    return true;
+  }
+  QCoro::Task<qint64> recalculateTotalUnreadCount(std::optional<QString> chatGuid) override {
+    ++recalculations;
+    Gate::Awaiter wait = gate.wait();
+    co_await wait;
+    co_return co_await MessagesDbProvider::instance().numMessagesOfType(chatGuid, std::nullopt,
+                                                                        std::nullopt, true);
+  }
+  QCoro::Task<bool> hasChatStarredMessages(std::shared_ptr<Chat>) override { co_return false; }
+  QCoro::Task<bool> hasChatScheduledMessages(std::shared_ptr<Chat>) override { co_return false; }
+
+  std::map<QString, std::shared_ptr<Chat>> chats;
+  QList<bool> saves;
+  int recalculations = 0;
+  Gate gate;
+};
+
+class FakeFileRecords : public FileRecordSource {
+ public:
+  FakeFileRecords() { FileRecordSource::setInstance(this); }
+  ~FakeFileRecords() override { FileRecordSource::setInstance(nullptr); }
+  ChangeNotifier& notifier() override { return changes; }
+  QStringList orphans() const override { return {}; }
+  QCoro::Task<> addItemListener(QString, QString, CacheItemListener) override { co_return; }
+  void removeItemListener(const QString&, const QString&) override {}
+  QCoro::Task<std::vector<QString>> loadOwnerGuidsForReference(QString) override {
+    ++loads;
+    Gate::Awaiter wait = gate.wait();
+    co_await wait;
+    co_return owners;
+  }
+  Gate gate;
+  ChangeNotifier changes;
+  std::vector<QString> owners;
+  int loads = 0;
+};
+
+// Local time of the fake clock's today (the zone is UTC in these tests).
+qint64 todayAt(int hour, int minute = 0) {
+  return DateTime::utc(2024, 3, 15, hour, minute).millisecondsSinceEpoch();
+}
+
+class ListModelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("TZ", "UTC");
+    tzset();
+    const QString guid = test::newAccountGuid();
+    db = *runTask(DatabaseManager::instance().databaseForAccount(test::testAccountInfo(guid)));
+    ASSERT_TRUE(db);
+    env.accounts.makeCurrent(guid, db);
+    MessagesDbProvider::instance().initialize();
+    chat = std::make_shared<Chat>(kChat, true, ChatType::private_);
+    controller.chats[kChat] = chat;
+  }
+
+  MessagesDbProvider& messages() { return MessagesDbProvider::instance(); }
+
+  std::shared_ptr<ChatMessage> save(const QString& name, qint64 sendMs, bool read = true,
+                                    bool fromMe = false, const QString& chatGuid = kChat) {
+    auto m = std::make_shared<ChatMessage>(chatGuid, QStringLiteral("100:{%1}").arg(name),
+                                           ChatMessageType::regularMessage);
+    m->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+    m->chatMessageData->content = name.toUtf8();
+    if (!fromMe) m->senderGuid = kPartner;
+    m->sendDate = DateTime::fromMillisecondsSinceEpoch(sendMs, true);
+    if (read) m->readDate = m->sendDate;
+    messages().saveChatMessage(m);
+    return m;
+  }
+
+  // Rows as short tokens: the message name, "chip:<section>" or "sep".
+  static QStringList tokens(const ChatMessageProvider& model) {
+    QStringList out;
+    for (const auto& [key, info] : model.rows()) {
+      if (info.type == MessageType::separator) {
+        out << QStringLiteral("sep");
+      } else if (info.type == MessageType::dateChip) {
+        out << QStringLiteral("chip:") +
+                   enumName(
+                       std::get<DateChip>(*const_cast<ChatMessageProvider&>(model).messageAtIndex(
+                                              int(out.size()), false))
+                           .section);
+      } else {
+        out << key.mid(5, key.size() - 6);
+      }
+    }
+    return out;
+  }
+
+  static bool loaded(const MessageListModel& model) { return model.isLoaded() && !model.isDirty(); }
+
+  test::FakeClock clock{todayAt(15) * 1000};
+  test::StoreEnvironment env;
+  FakeChatController controller;
+  std::shared_ptr<AccountDatabaseInstance> db;
+  std::shared_ptr<Chat> chat;
+};
+
+TEST_F(ListModelsTest, TheChatStreamPutsChipsAndTheSeparatorWhereTheyBelong) {
+  struct Msg {
+    const char* name;
+    qint64 sendMs;
+    bool read;
+  };
+  const qint64 yesterday = todayAt(10) - 86'400'000;
+  struct Case {
+    const char* what;
+    std::vector<Msg> messages;
+    QStringList rows;
+  };
+  const std::vector<Case> cases = {
+      {"three unread above read ones, all this morning",
+       {{"u0", todayAt(9, 5), false},
+        {"u1", todayAt(9, 4), false},
+        {"u2", todayAt(9, 3), false},
+        {"r3", todayAt(9, 2), true},
+        {"r4", todayAt(9, 1), true}},
+       {"u0", "u1", "u2", "sep", "r3", "r4", "chip:morning"}},
+      {"only the newest unread",
+       {{"u0", todayAt(9, 5), false}, {"r1", todayAt(9, 4), true}, {"r2", todayAt(9, 3), true}},
+       {"u0", "r1", "r2", "chip:morning"}},
+      {"noon, morning and yesterday",
+       {{"noon", todayAt(12), true},
+        {"nine", todayAt(9), true},
+        {"yday", yesterday, true},
+        {"yday2", yesterday - 60'000, true}},
+       {"noon", "chip:noonish", "nine", "chip:morning", "yday", "yday2", "chip:none"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(*runTask(messages().deleteMessagesOfChat(kChat)));
+    for (const auto& m : c.messages) save(QLatin1String(m.name), m.sendMs, m.read);
+    ChatMessageProvider model;
+    int built = 0;
+    model.addListener([&] { ++built; });
+    model.setChat(chat);
+    ASSERT_TRUE(waitUntil([&] { return built == 1; }));
+    EXPECT_EQ(tokens(model), c.rows);
+    EXPECT_FALSE(model.isLoading());
+  }
+}
+
+TEST_F(ListModelsTest, AnEmptyChatIsBuiltWithoutRowsAndWithoutCountingUnread) {
+  ChatMessageProvider model;
+  test::LogCapture logs;
+  model.setChat(chat);
+  ASSERT_TRUE(waitUntil([&] { return loaded(model); }));
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_TRUE(logs.contains(QStringLiteral("_notifyListeners: Message stream built")));
+  EXPECT_EQ(controller.recalculations, 0);
+
+  save(QStringLiteral("u"), todayAt(9), false);
+  ASSERT_TRUE(waitUntil([&] { return loaded(model) && model.rowCount() == 2; }));
+  EXPECT_EQ(controller.recalculations, 1);
+  EXPECT_EQ(chat->unread, 1);
+  EXPECT_EQ(controller.saves, (QList<bool>{false, false}));
+}
+
+TEST_F(ListModelsTest, StarredModeDropsAnUnstarredRowAndPinsAreKept) {
+  auto starred = save(QStringLiteral("s"), todayAt(9));
+  starred->starred = true;
+  starred->pinned = true;
+  messages().saveChatMessage(starred);
+  save(QStringLiteral("plain"), todayAt(10));
+  ChatMessageProvider model;
+  model.setChat(chat);
+  ASSERT_TRUE(waitUntil([&] { return loaded(model); }));
+  EXPECT_EQ(model.pinnedMessageCount(), 1);
+  EXPECT_EQ(chat->pinnedMessageCount, 1);
+
+  model.setScheduled(true);
+  model.setStarred(true);
+  EXPECT_FALSE(model.scheduled());
+  ASSERT_TRUE(waitUntil([&] { return loaded(model) && model.rowCount() == 2; }));
+  EXPECT_EQ(tokens(model), (QStringList{QStringLiteral("s"), QStringLiteral("chip:morning")}));
+
+  QStringList reasons;
+  test::LogCapture logs;
+  // An edit that keeps the row does not notify; the star's removal does.
+  starred->chatMessageData->content = QByteArray("edited");
+  messages().saveChatMessage(starred);
+  ASSERT_TRUE(waitUntil([&] { return logs.contains(QStringLiteral("_updateMessage: 100:{s}")); }));
+  EXPECT_FALSE(logs.contains(QStringLiteral("_notifyListeners: _updateMessage")));
+  starred->starred = false;
+  starred->pinned = false;
+  messages().saveChatMessage(starred);
+  ASSERT_TRUE(waitUntil([&] {
+    return logs.contains(QStringLiteral("_notifyListeners: _updateMessage 100:{s} at index = 0"));
+  }));
+  EXPECT_EQ(model.pinnedMessageCount(), 0);
+}
+
+TEST_F(ListModelsTest, FiltersAndProbesReloadOnlyWhenTheyShould) {
+  save(QStringLiteral("m"), todayAt(9));
+  ChatMessageProvider model;
+  int built = 0;
+  model.addListener([&] { ++built; });
+  model.setChat(chat);
+  ASSERT_TRUE(waitUntil([&] { return built == 1; }));
+
+  EXPECT_FALSE(model.messageAtIndex(99, false));
+  EXPECT_FALSE(model.messageAtIndex(-1, false));
+  EXPECT_FALSE(model.isDirty());
+  test::runVoidTask(model.loadFilteredMessages(QString()));
+  test::runVoidTask(model.loadFilteredMessages(QStringLiteral("abc")));
+  test::runVoidTask(model.loadFilteredMessages(QStringLiteral("ABC")));
+  ASSERT_TRUE(waitUntil([&] { return built == 2; }));
+  model.setStarred(std::nullopt);
+  EXPECT_FALSE(model.messageAtIndex(99));
+  ASSERT_TRUE(waitUntil([&] { return built == 3; }));
+}
+
+TEST_F(ListModelsTest, SwitchingChatsRemovesTheListenersOfThePreviousOne) {
+  auto m = save(QStringLiteral("m"), todayAt(9));
+  ChatMessageProvider model;
+  model.setChat(chat);
+  ASSERT_TRUE(waitUntil([&] { return loaded(model); }));
+  ASSERT_TRUE(messages().cache().item(m->guid())->listenerKeys().contains(
+      QStringLiteral("MessagesDbProvider-CMP")));
+  model.setChat(std::make_shared<Chat>(QStringLiteral("0:{other}"), true, ChatType::private_));
+  ASSERT_TRUE(waitUntil([&] { return loaded(model); }));
+  EXPECT_EQ(messages().cache().item(m->guid())->listenerKeys(), QStringList{QStringLiteral("DC")});
+}
+
+TEST_F(ListModelsTest, AModelDestroyedWhileItsLoadIsPendingStaysClean) {
+  save(QStringLiteral("m"), todayAt(9), false);
+  controller.gate.close();
+  auto model = std::make_unique<ChatMessageProvider>();
+  model->setChat(chat);
+  ASSERT_TRUE(waitUntil([&] { return controller.gate.waiting() == 1; }));
+  model.reset();
+  controller.gate.open();
+  // The completion resumed after the model was gone; a later change reaches nobody.
+  auto m = messages().loadMessageSync(QStringLiteral("100:{m}"));
+  ASSERT_TRUE(m);
+  m->starred = true;
+  messages().saveChatMessage(m);
+  EXPECT_EQ(messages().cache().item(m->guid())->listenerKeys(), QStringList{QStringLiteral("DC")});
+}
+
+TEST_F(ListModelsTest, UnreadAndStarredPagesOpenTogetherBothGetTheirCallbacks) {
+  auto other = std::make_shared<Chat>(QStringLiteral("0:{archived}"), true, ChatType::private_);
+  other->isArchived = true;
+  controller.chats[other->guid()] = other;
+  controller.chats[QStringLiteral("0:{unconfirmed}")] =
+      std::make_shared<Chat>(QStringLiteral("0:{unconfirmed}"), false, ChatType::private_);
+  save(QStringLiteral("unread"), todayAt(9), false);
+  save(QStringLiteral("read"), todayAt(8));
+  save(QStringLiteral("archived"), todayAt(9), false, false, other->guid());
+  save(QStringLiteral("unconfirmed"), todayAt(9), false, false, QStringLiteral("0:{unconfirmed}"));
+  auto star = save(QStringLiteral("star"), todayAt(7), false);
+  star->starred = true;
+  messages().saveChatMessage(star);
+
+  auto starredPage = std::make_unique<SectionedMessageProvider>(true, false);
+  SectionedMessageProvider unread(false, true);
+  ASSERT_TRUE(waitUntil([&] { return loaded(unread) && loaded(*starredPage); }));
+  auto listed = [](const SectionedMessageProvider& page) {
+    QStringList out;
+    for (const auto& [chatGuid, entries] : page.sections().list) {
+      for (const auto& entry : entries) out << entry.first;
+    }
+    return out;
+  };
+  // No archived, unconfirmed or starred message on the unread page.
+  EXPECT_EQ(listed(unread), QStringList{QStringLiteral("100:{unread}")});
+  EXPECT_EQ(listed(*starredPage), QStringList{QStringLiteral("100:{star}")});
+  EXPECT_NE(unread.listenerTag(), starredPage->listenerTag());
+
+  // A new message is an orphan: the starred page, first to hear of it, follows it; the unread
+  // page lists it and follows it once it shows the row. Neither replaces the other.
+  auto fresh = save(QStringLiteral("fresh"), todayAt(10), false);
+  ASSERT_TRUE(waitUntil([&] { return loaded(unread) && listed(unread).size() == 2; }));
+  ASSERT_TRUE(unread.messageAtIndex(0, kChat));
+  ASSERT_TRUE(waitUntil([&] { return loaded(unread) && loaded(*starredPage); }));
+  const QString unreadKey = QStringLiteral("MessagesDbProvider-") + unread.listenerTag();
+  const QString starredKey = QStringLiteral("MessagesDbProvider-") + starredPage->listenerTag();
+  EXPECT_EQ(messages().cache().item(fresh->guid())->listenerKeys(),
+            (QStringList{starredKey, unreadKey}));
+
+  // Starring it reaches both pages through their item listeners alone.
+  fresh->starred = true;
+  messages().saveChatMessage(fresh);
+  ASSERT_TRUE(waitUntil([&] {
+    return loaded(unread) && loaded(*starredPage) && listed(*starredPage).size() == 2 &&
+           listed(unread).size() == 1;
+  }));
+
+  // The starred page closes and takes only its own listener.
+  starredPage.reset();
+  EXPECT_EQ(messages().cache().item(fresh->guid())->listenerKeys(), QStringList{unreadKey});
+  fresh->starred = false;
+  messages().saveChatMessage(fresh);
+  ASSERT_TRUE(waitUntil([&] { return loaded(unread) && listed(unread).size() == 2; }));
+
+  // Everything read: after the provider's next notification the unread page is empty.
+  ASSERT_TRUE(*runTask(messages().markAllMessagesAsRead(kChat)));
+  save(QStringLiteral("elsewhere"), todayAt(11), true, false, other->guid());
+  ASSERT_TRUE(waitUntil([&] { return loaded(unread) && listed(unread).isEmpty(); }));
+}
+
+TEST_F(ListModelsTest, AClosedStarredViewIsNeverCalledBack) {
+  auto star = save(QStringLiteral("star"), todayAt(7));
+  star->starred = true;
+  messages().saveChatMessage(star);
+  {
+    StarredMessageProvider view(chat);
+    ASSERT_TRUE(waitUntil([&] { return loaded(view); }));
+    ASSERT_EQ(view.messages().size(), 1u);
+  }
+  star->starred = false;
+  messages().saveChatMessage(star);
+  EXPECT_EQ(messages().cache().item(star->guid())->listenerKeys(),
+            QStringList{QStringLiteral("DC")});
+
+  test::LogCapture logs;
+  StarredMessageProvider empty(
+      std::make_shared<Chat>(QStringLiteral("0:{none}"), true, ChatType::private_));
+  ASSERT_TRUE(waitUntil([&] {
+    return logs.contains(QStringLiteral("_notifyListeners: Starred messages loaded for 0:{none}"));
+  }));
+  EXPECT_TRUE(empty.messages().empty());
+}
+
+TEST_F(ListModelsTest, MediaAndDocumentsAreGroupedByMonthNewestFirst) {
+  auto media = [&](const QString& name, qint64 ms, MessageContentType type) {
+    auto m = save(name, ms);
+    m->chatMessageData->contentType = type;
+    messages().saveChatMessage(m);
+  };
+  media(QStringLiteral("feb"), DateTime::utc(2024, 2, 10).millisecondsSinceEpoch(),
+        MessageContentType::albumImage);
+  media(QStringLiteral("mar1"), DateTime::utc(2024, 3, 1, 9).millisecondsSinceEpoch(),
+        MessageContentType::albumVideo);
+  media(QStringLiteral("mar9"), DateTime::utc(2024, 3, 9).millisecondsSinceEpoch(),
+        MessageContentType::sticker);
+  media(QStringLiteral("doc"), DateTime::utc(2024, 3, 2).millisecondsSinceEpoch(),
+        MessageContentType::attachment);
+  SectionedAttachmentProvider page(chat, SectionedAttachmentType::media);
+  ASSERT_TRUE(waitUntil([&] { return loaded(page); }));
+  ASSERT_EQ(page.months().list.size(), 2u);
+  EXPECT_EQ(page.months().list[0].first, DateTime::local(2024, 3));
+  ASSERT_EQ(page.months().list[0].second.size(), 2u);
+  EXPECT_EQ(page.months().list[0].second[0].first, QStringLiteral("100:{mar9}"));
+  EXPECT_EQ(page.months().list[1].first, DateTime::local(2024, 2));
+
+  page.setType(SectionedAttachmentType::documents);
+  page.setIsDirty(false);
+  ASSERT_TRUE(waitUntil([&] { return loaded(page) && page.months().list.size() == 1u; }));
+  EXPECT_EQ(page.months().list[0].second[0].first, QStringLiteral("100:{doc}"));
+  EXPECT_TRUE(page.messageWithGuid(QStringLiteral("100:{doc}")));
+}
+
+TEST_F(ListModelsTest, TheMediaViewerSortsOldestFirstAndPrefetchesTheLastRow) {
+  FakeFileRecords files;
+  auto downloaded = save(QStringLiteral("dl"), todayAt(9));
+  downloaded->sendDate.reset();
+  downloaded->downloadDate = DateTime::fromMillisecondsSinceEpoch(todayAt(8), true);
+  messages().saveChatMessage(downloaded);
+  save(QStringLiteral("late"), todayAt(12));
+  ASSERT_TRUE(*runTask(messages().cache().syncCache()));
+  files.owners = {QStringLiteral("100:{late}"), QStringLiteral("100:{gone}"),
+                  QStringLiteral("100:{dl}"), QStringLiteral("100:{late}")};
+  FileMessageProvider viewer;
+  viewer.setChat(chat);
+  ASSERT_TRUE(waitUntil([&] { return loaded(viewer); }));
+  EXPECT_EQ(viewer.messageGuids(),
+            (std::vector<QString>{QStringLiteral("100:{gone}"), QStringLiteral("100:{dl}"),
+                                  QStringLiteral("100:{late}"), QStringLiteral("100:{late}")}));
+  test::LogCapture logs;
+  viewer.prefetch(-1);
+  EXPECT_TRUE(logs.contains(QStringLiteral("prefetch: -1 < 0")));
+  viewer.prefetch(10);
+  EXPECT_TRUE(logs.contains(QStringLiteral("prefetch: 10 > lastIndex -> 3")));
+  EXPECT_TRUE(viewer.messageAtIndex(3, false));
+
+  const int loads = files.loads;
+  files.gate.close();
+  EXPECT_EQ(viewer.indexOfMessageGuid(QStringLiteral("100:{unknown}")), -1);
+  EXPECT_EQ(viewer.indexOfMessageGuid(QStringLiteral("100:{unknown}")), -1);
+  files.gate.open();
+  ASSERT_TRUE(waitUntil([&] { return loaded(viewer); }));
+  EXPECT_EQ(files.loads, loads + 1);
+}
+
+}  // namespace
+}  // namespace mervo

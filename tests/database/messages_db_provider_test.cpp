@@ -1,0 +1,342 @@
+#include "database/providers/messages_db_provider.h"
+#include "model/chat_message.h"
+#include "support/fake_clock.h"
+#include "support/log_capture.h"
+#include "support/store_fixture.h"
+#include "support/task_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace mervo {
+namespace {
+
+using test::runTask;
+using Query = MessagesDbProvider::MessageQuery;
+using InfoQuery = MessagesDbProvider::InfoQuery;
+
+constexpr qint64 kNowMs = 1'700'000'000'000LL;
+const QString kChat = QStringLiteral("0:{chat-1}");
+const QString kPartner = QStringLiteral("0:{partner}");
+
+void setTimeZone(const char* zone) {
+  qputenv("TZ", zone);
+  tzset();
+}
+
+std::shared_ptr<ChatMessage> message(const QString& guid, std::optional<qint64> sendMs,
+                                     bool fromMe = false, const QString& chat = kChat) {
+  auto m = std::make_shared<ChatMessage>(chat, guid, ChatMessageType::regularMessage);
+  m->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+  m->chatMessageData->content = QByteArray("hello");
+  // Without a current account only a message without sender is from me.
+  if (!fromMe) m->senderGuid = kPartner;
+  if (sendMs) m->sendDate = DateTime::fromMillisecondsSinceEpoch(*sendMs, true);
+  return m;
+}
+
+class MessagesDbProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString guid = test::newAccountGuid();
+    db = *runTask(DatabaseManager::instance().databaseForAccount(test::testAccountInfo(guid)));
+    ASSERT_TRUE(db);
+    env.accounts.makeCurrent(guid, db);
+    MessagesDbProvider::instance().initialize();
+  }
+
+  MessagesDbProvider& messages() { return MessagesDbProvider::instance(); }
+  void sync() { ASSERT_TRUE(*runTask(messages().cache().syncCache())); }
+  std::vector<SqlRow> rows(const QString& sql, const SqlParams& params = {}) {
+    return db->database()->query(sql, params);
+  }
+  SqlRow row(const QString& guid) {
+    auto found = rows(QStringLiteral("SELECT * FROM messages WHERE guid = ?"), {sqlText(guid)});
+    EXPECT_EQ(found.size(), 1u) << guid.toStdString();
+    return found.empty() ? SqlRow() : found.front();
+  }
+  QStringList guids(const std::vector<std::shared_ptr<ChatMessage>>& list) {
+    QStringList out;
+    for (const auto& m : list) out << m->guid();
+    return out;
+  }
+  // Reads the message from its row, past the cache.
+  std::shared_ptr<ChatMessage> stored(const QString& guid) {
+    return ChatMessage::fromJson(*db->decryptedDataMap(row(guid)));
+  }
+
+  test::FakeClock clock{kNowMs * 1000};
+  test::StoreEnvironment env;
+  std::shared_ptr<AccountDatabaseInstance> db;
+};
+
+TEST_F(MessagesDbProviderTest, IndexColumnsAreWrittenAtTheTimeOfTheSync) {
+  auto plain = message(QStringLiteral("100:{plain}"), kNowMs - 5000);
+  plain->starred = true;
+  plain->pinned = true;
+  plain->flag = 3;
+  plain->readDate = DateTime::fromMillisecondsSinceEpoch(kNowMs - 1000, true);
+  auto own = message(QStringLiteral("100:{own}"), std::nullopt, true);
+  own->chatMessageData->contentType = MessageContentType::albumImage;
+  own->shippingDate = DateTime::fromMillisecondsSinceEpoch(kNowMs + 60'000, true);
+  auto shipped = message(QStringLiteral("100:{shipped}"), kNowMs);
+  shipped->shippingDate = DateTime::fromMillisecondsSinceEpoch(kNowMs + 2000, true);
+  auto control = std::make_shared<ChatMessage>(kChat, QStringLiteral("100:{control}"),
+                                               ChatMessageType::controlMessage);
+  control->senderGuid = kPartner;
+  for (const auto& m : {plain, own, shipped, control}) messages().saveChatMessage(m);
+  // The write happens 3 s later: the shipping date 2 s ahead is then past.
+  clock.setNowMicros((kNowMs + 3000) * 1000);
+  sync();
+
+  struct Expected {
+    QString guid;
+    qint64 sendDate, readDate, starred, flag, pinned, scheduled, contentType, isFromMe;
+  };
+  const std::vector<Expected> table = {
+      {QStringLiteral("100:{plain}"), kNowMs - 5000, kNowMs - 1000, 1, 3, 1, 0, 1, 0},
+      {QStringLiteral("100:{own}"), kNowMs + 3000, 0, 0, 0, 0, 1, 14, 1},
+      {QStringLiteral("100:{shipped}"), kNowMs, 0, 0, 0, 0, 0, 1, 0},
+      // Not a regular message: the code of unspecified.
+      {QStringLiteral("100:{control}"), kNowMs + 3000, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& e : table) {
+    SCOPED_TRACE(e.guid.toStdString());
+    const SqlRow r = row(e.guid);
+    EXPECT_EQ(r.text(u"chatGuid"), kChat);
+    EXPECT_EQ(r.integer(u"sendDate"), e.sendDate);
+    EXPECT_EQ(r.integer(u"readDate"), e.readDate);
+    EXPECT_EQ(r.integer(u"starred"), e.starred);
+    EXPECT_EQ(r.integer(u"flag"), e.flag);
+    EXPECT_EQ(r.integer(u"pinned"), e.pinned);
+    EXPECT_EQ(r.integer(u"scheduled"), e.scheduled);
+    EXPECT_EQ(r.integer(u"contentType"), e.contentType);
+    EXPECT_EQ(r.integer(u"isFromMe"), e.isFromMe);
+  }
+}
+
+TEST_F(MessagesDbProviderTest, AChatStatusLineWithoutReadDateCountsAlikeInEveryZone) {
+  for (const char* zone : {"Asia/Tokyo", "UTC", "America/New_York"}) {
+    SCOPED_TRACE(zone);
+    setTimeZone(zone);
+    const QString guid = QStringLiteral("100:{status-%1}").arg(QLatin1String(zone));
+    auto status = std::make_shared<ChatMessage>(kChat, guid, ChatMessageType::chatStatusMessage);
+    status->senderGuid = kPartner;
+    status->sendDate = DateTime::fromMillisecondsSinceEpoch(kNowMs, true);
+    messages().saveChatMessage(status);
+    sync();
+    EXPECT_EQ(row(guid).integer(u"readDate"), 0);
+    // The row and the JSON agree: unread in every zone.
+    EXPECT_FALSE(stored(guid)->isReadByMe());
+    Query unread{.chatGuid = kChat, .unread = true, .useCached = false};
+    EXPECT_TRUE(guids(*runTask(messages().loadMessagesForChat(unread))).contains(guid));
+  }
+  setTimeZone("UTC");
+}
+
+TEST_F(MessagesDbProviderTest, QueryKeysKeepTheirFormAndTellLimitsAndFalseFlagsApart) {
+  struct Case {
+    Query query;
+    const char* key;
+  };
+  const std::vector<Case> cases = {
+      {{.chatGuid = kChat}, "chatGuid=0:{chat-1}:sort=DESC"},
+      {{}, "chatGuid=null:sort=DESC"},
+      {{.chatGuid = kChat, .pinned = true, .sortAsc = true}, "chatGuid=0:{chat-1}:pinned:sort=ASC"},
+      {{.chatGuid = kChat, .scheduled = true, .starred = true, .unread = true},
+       "chatGuid=0:{chat-1}:starred:scheduled:unread:sort=DESC"},
+      {{.chatGuid = kChat, .maxResults = 1}, "chatGuid=0:{chat-1}:sort=DESC:max=1"},
+      {{.starred = false}, "chatGuid=null:starred=false:sort=DESC"},
+      {{.chatGuid = kChat, .pinned = false}, "chatGuid=0:{chat-1}:pinned=false:sort=DESC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessagesDbProvider::messageQueryKey(c.query), c.key);
+
+  struct InfoCase {
+    InfoQuery query;
+    const char* key;
+  };
+  const std::vector<InfoCase> infoCases = {
+      {{.chatGuid = kChat,
+        .contentTypes = {MessageContentType::albumImage, MessageContentType::albumVideo}},
+       "chatGuid=0:{chat-1}:contentTypes=14, 16:sort=DESC"},
+      {{.chatGuid = kChat, .flag = 0}, "chatGuid=0:{chat-1}:sort=DESC"},
+      {{.flag = 2, .starred = true, .unread = true},
+       "chatGuid=null:starred:unread:flag=2:sort=DESC"},
+      {{.starred = false, .unread = true}, "chatGuid=null:starred=false:unread:sort=DESC"},
+  };
+  for (const auto& c : infoCases) EXPECT_EQ(MessagesDbProvider::infoQueryKey(c.query), c.key);
+}
+
+TEST_F(MessagesDbProviderTest, ALimitedQueryNoLongerAnswersTheFullOne) {
+  for (int i = 0; i < 3; ++i) {
+    messages().saveChatMessage(message(QStringLiteral("100:{m%1}").arg(i), kNowMs + i * 1000));
+  }
+  const auto newest =
+      *runTask(messages().loadMessagesForChat({.chatGuid = kChat, .maxResults = 1}));
+  EXPECT_EQ(guids(newest), QStringList{QStringLiteral("100:{m2}")});
+  const auto all = *runTask(messages().loadMessagesForChat({.chatGuid = kChat}));
+  EXPECT_EQ(guids(all), (QStringList{QStringLiteral("100:{m2}"), QStringLiteral("100:{m1}"),
+                                     QStringLiteral("100:{m0}")}));
+  const auto oldestFirst =
+      *runTask(messages().loadMessagesForChat({.chatGuid = kChat, .sortAsc = true}));
+  EXPECT_EQ(guids(oldestFirst).front(), QStringLiteral("100:{m0}"));
+  // Both results stay cached under their own keys.
+  EXPECT_EQ(
+      guids(*runTask(messages().loadMessagesForChat({.chatGuid = kChat, .maxResults = 1}))).size(),
+      1);
+
+  // Not starred is not "starred or not".
+  auto starred = message(QStringLiteral("100:{star}"), kNowMs + 5000);
+  starred->starred = true;
+  messages().saveChatMessage(starred);
+  EXPECT_EQ(guids(*runTask(messages().loadMessagesForChat({.chatGuid = kChat, .starred = true}))),
+            QStringList{QStringLiteral("100:{star}")});
+  EXPECT_EQ(runTask(messages().loadMessagesForChat({.chatGuid = kChat, .starred = false}))->size(),
+            3u);
+}
+
+TEST_F(MessagesDbProviderTest, UnreadMeansReceivedWithoutReadDateAlsoForRowsWithoutIsFromMe) {
+  messages().saveChatMessage(message(QStringLiteral("100:{received}"), kNowMs));
+  messages().saveChatMessage(message(QStringLiteral("100:{own}"), kNowMs + 1, true));
+  auto read = message(QStringLiteral("100:{read}"), kNowMs + 2);
+  read->readDate = DateTime::fromMillisecondsSinceEpoch(kNowMs + 3, true);
+  messages().saveChatMessage(read);
+  sync();
+  // A row of an older client without the isFromMe column value.
+  auto legacy = message(QStringLiteral("100:{legacy}"), kNowMs + 4);
+  SqlRow columns = messageIndexColumns(*legacy, kNowMs);
+  columns.set(QStringLiteral("isFromMe"), sqlNull());
+  ASSERT_TRUE(*runTask(db->insertOrUpdate(columns, legacy->guid(), QStringLiteral("messages"),
+                                          toJsonText(legacy->toJson()))));
+  const auto unread = *runTask(messages().loadMessagesForChat({.chatGuid = kChat, .unread = true}));
+  EXPECT_EQ(guids(unread),
+            (QStringList{QStringLiteral("100:{legacy}"), QStringLiteral("100:{received}")}));
+
+  const auto infos = *runTask(messages().loadMessageInfoForChat({.chatGuid = kChat}));
+  ASSERT_EQ(infos.size(), 4u);
+  EXPECT_EQ(infos[1].first, QStringLiteral("100:{read}"));
+  EXPECT_TRUE(infos[1].second.isReadByMe);
+  EXPECT_FALSE(infos[1].second.isFromMe);
+  EXPECT_EQ(infos[1].second.sendDate.millisecondsSinceEpoch(), kNowMs + 2);
+  EXPECT_EQ(infos[1].second.chatGuid, kChat);
+  EXPECT_EQ(infos[1].second.type, MessageType::chatMessage);
+  EXPECT_TRUE(infos[2].second.isFromMe);
+  EXPECT_FALSE(infos[3].second.isReadByMe);
+}
+
+TEST_F(MessagesDbProviderTest, ContentTypeAndFlagFiltersOfTheInfoQuery) {
+  auto image = message(QStringLiteral("100:{image}"), kNowMs);
+  image->chatMessageData->contentType = MessageContentType::albumImage;
+  auto video = message(QStringLiteral("100:{video}"), kNowMs + 1);
+  video->chatMessageData->contentType = MessageContentType::albumVideo;
+  video->flag = 2;
+  for (const auto& m : {image, video, message(QStringLiteral("100:{text}"), kNowMs + 2)}) {
+    messages().saveChatMessage(m);
+  }
+  const auto media = *runTask(messages().loadMessageInfoForChat(
+      {.chatGuid = kChat,
+       .contentTypes = {MessageContentType::albumImage, MessageContentType::albumVideo}}));
+  ASSERT_EQ(media.size(), 2u);
+  EXPECT_EQ(media[0].first, QStringLiteral("100:{video}"));
+  EXPECT_EQ(runTask(messages().loadMessageInfoForChat({.chatGuid = kChat, .flag = 0}))->size(), 3u);
+  EXPECT_EQ(runTask(messages().loadMessageInfoForChat({.chatGuid = kChat, .flag = 2}))->size(), 1u);
+}
+
+TEST_F(MessagesDbProviderTest, MarkingReadWithAWarmCacheClearsTheUnreadCountAndKeepsTheDate) {
+  auto first = message(QStringLiteral("100:{first}"), kNowMs);
+  auto second = message(QStringLiteral("100:{second}"), kNowMs + 1);
+  messages().saveChatMessage(first);
+  messages().saveChatMessage(second);
+  messages().saveChatMessage(
+      message(QStringLiteral("100:{other}"), kNowMs, false, QStringLiteral("0:{chat-2}")));
+  // Warm: the unread results of the chat and of all chats are cached.
+  EXPECT_EQ(*runTask(messages().numMessagesOfType(kChat, std::nullopt, std::nullopt, true)), 2);
+  EXPECT_EQ(*runTask(messages().numMessagesOfType(std::nullopt, std::nullopt, std::nullopt, true)),
+            3);
+
+  // What a screen holds now: the queries replaced the cached objects by the rows read.
+  const auto held = messages().loadMessageSync(QStringLiteral("100:{first}"));
+  ASSERT_TRUE(held);
+
+  clock.setNowMicros((kNowMs + 10'000) * 1000);
+  EXPECT_TRUE(*runTask(messages().markAllMessagesAsRead(kChat)));
+  EXPECT_EQ(*runTask(messages().numMessagesOfType(kChat, std::nullopt, std::nullopt, true)), 0);
+  EXPECT_EQ(*runTask(messages().numMessagesOfType(std::nullopt, std::nullopt, std::nullopt, true)),
+            1);
+
+  const auto readDate = DateTime::fromMillisecondsSinceEpoch(kNowMs + 10'000, true);
+  for (const QString& guid : {QStringLiteral("100:{first}"), QStringLiteral("100:{second}")}) {
+    SCOPED_TRACE(guid.toStdString());
+    EXPECT_EQ(row(guid).integer(u"readDate"), kNowMs + 10'000);
+    EXPECT_EQ(stored(guid)->readDate, readDate);
+  }
+  // The objects the screens already hold carry it too, so saving one again keeps it.
+  EXPECT_EQ(held->readDate, readDate);
+  held->starred = true;
+  messages().saveChatMessage(held);
+  sync();
+  EXPECT_EQ(row(held->guid()).integer(u"readDate"), kNowMs + 10'000);
+  EXPECT_EQ(messages().loadMessageSync(QStringLiteral("100:{second}"))->readDate, readDate);
+}
+
+TEST_F(MessagesDbProviderTest, AChangedMessageLeavesTheCachedFilteredResults) {
+  auto m = message(QStringLiteral("100:{m}"), kNowMs);
+  m->starred = true;
+  messages().saveChatMessage(m);
+  EXPECT_EQ(runTask(messages().loadMessageInfoForChat({.starred = true}))->size(), 1u);
+  m->starred = false;
+  messages().saveChatMessage(m);
+  EXPECT_TRUE(runTask(messages().loadMessageInfoForChat({.starred = true}))->empty());
+}
+
+TEST_F(MessagesDbProviderTest, ChangingTheGuidLeavesOneRowAndCallsTheListenerOnce) {
+  auto m = message(QStringLiteral("100:{local}"), kNowMs);
+  messages().saveChatMessage(m);
+  sync();
+  QStringList calls;
+  test::runVoidTask(messages().addItemListener(
+      QStringLiteral("CSW"), m->guid(),
+      [&](const QString& key, const CacheObject&, ItemState, MemberLastTouched) { calls << key; }));
+  const auto renamed = *runTask(messages().changeMessageGuid(m, QStringLiteral("100:{server}")));
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->guid(), QStringLiteral("100:{server}"));
+  EXPECT_EQ(calls, QStringList{QStringLiteral("100:{server}")});
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return rows(QStringLiteral("SELECT guid FROM messages")).size() == 1u; }));
+  EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM messages"))[0].text(u"guid"),
+            QStringLiteral("100:{server}"));
+  EXPECT_EQ(stored(QStringLiteral("100:{server}"))->guid(), QStringLiteral("100:{server}"));
+}
+
+TEST_F(MessagesDbProviderTest, DeletingAChatsMessagesMatchesQuotedGuidsAndEmptyChats) {
+  const QString quoted = QStringLiteral("0:{it's}");
+  messages().saveChatMessage(message(QStringLiteral("100:{q1}"), kNowMs, false, quoted));
+  messages().saveChatMessage(message(QStringLiteral("100:{kept}"), kNowMs));
+  sync();
+  EXPECT_EQ(runTask(messages().loadMessagesForChat({.chatGuid = quoted}))->size(), 1u);
+  EXPECT_TRUE(*runTask(messages().deleteMessagesOfChat(QStringLiteral("0:{empty}"))));
+  EXPECT_TRUE(*runTask(messages().deleteMessagesOfChat(quoted)));
+  EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM messages")).size(), 1u);
+  EXPECT_FALSE(messages().loadMessageSync(QStringLiteral("100:{q1}"), false));
+}
+
+TEST_F(MessagesDbProviderTest, UnreadableRowsAreSkippedAndLoggedByGuid) {
+  SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("100:{bad}"))},
+                 {QStringLiteral("chatGuid"), sqlText(kChat)},
+                 {QStringLiteral("sendDate"), sqlInt(kNowMs)}};
+  ASSERT_TRUE(
+      *runTask(db->insertOrUpdate(columns, QStringLiteral("100:{bad}"), QStringLiteral("messages"),
+                                  QStringLiteral(R"({"guid":"100:{bad}","secret":"x"})"))));
+  messages().saveChatMessage(message(QStringLiteral("100:{ok}"), kNowMs + 1));
+  test::LogCapture logs;
+  EXPECT_EQ(guids(*runTask(messages().loadMessagesForChat({.chatGuid = kChat}))),
+            QStringList{QStringLiteral("100:{ok}")});
+  EXPECT_TRUE(logs.contains(QStringLiteral("_queryAndCache: 100:{bad} => ")));
+  EXPECT_FALSE(*runTask(messages().loadMessage(QStringLiteral("100:{bad}"))));
+  EXPECT_TRUE(logs.contains(QStringLiteral(" for rep = 100:{bad}")));
+  EXPECT_FALSE(logs.contains(QStringLiteral("secret")));
+}
+
+}  // namespace
+}  // namespace mervo
