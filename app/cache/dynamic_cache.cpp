@@ -146,7 +146,9 @@ void DynamicCache::dropIndex() {
 }
 
 void DynamicCache::rawRemove(const QString& key) {
-  for (auto it = _index.begin(); it != _index.end(); ++it) it->removeAll(key);
+  for (auto it = _index.begin(); it != _index.end(); ++it) {
+    if (it->members.remove(key)) it->keys.removeAll(key);
+  }
   removeOrphan(key);
   _items.remove(key);
 }
@@ -172,8 +174,11 @@ DynamicCacheItemPtr DynamicCache::saveItemSync(const QString& key, CacheObject o
   }
   put(key, item, notify);
   if (!forCacheIndex.isEmpty()) {
-    QStringList& list = _index[forCacheIndex];
-    if (!list.contains(key)) list << key;
+    QueryIndex& index = _index[forCacheIndex];
+    if (!index.members.contains(key)) {
+      index.members.insert(key);
+      index.keys << key;
+    }
   } else if (item->_state == ItemState::added) {
     dropIndex();
   }
@@ -204,7 +209,7 @@ std::vector<CacheObject> DynamicCache::loadItemsForIndex(const QString& queryKey
   if (queryKey.isEmpty()) return out;
   auto found = _index.constFind(queryKey);
   if (found == _index.cend()) return out;
-  for (const QString& key : *found) {
+  for (const QString& key : found->keys) {
     if (const auto item = _items.find(key)) out.push_back(item->_object);
   }
   return out;

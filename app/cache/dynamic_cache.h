@@ -142,7 +142,7 @@ class DynamicCache : public ChangeNotifier {
   DynamicCacheItemPtr item(const QString& key) const;
   QStringList keys() const;
   QStringList indexKeys() const { return _index.keys(); }
-  QStringList indexFor(const QString& queryKey) const { return _index.value(queryKey); }
+  QStringList indexFor(const QString& queryKey) const { return _index.value(queryKey).keys; }
   // Forgets one query's result, for providers whose writes outside the cache make it stale.
   void removeIndexKey(const QString& queryKey) { _index.remove(queryKey); }
 
@@ -186,7 +186,13 @@ class DynamicCache : public ChangeNotifier {
   CacheItemRemover _remover;
   bool _passive;
   Items _items;
-  QHash<QString, QStringList> _index;
+  // A query's item keys in the order they were added; the set keeps adding a row O(1), so a
+  // query of n rows costs O(n) and not O(n^2).
+  struct QueryIndex {
+    QStringList keys;
+    QSet<QString> members;
+  };
+  QHash<QString, QueryIndex> _index;
   QStringList _orphans;
   QSet<QString> _orphanSet;
   std::unique_ptr<ClockTimer> _timer;

@@ -1,4 +1,5 @@
 #include "platform/app_lifecycle.h"
+#include "platform/call_window.h"
 #include "platform/web_view_runtime.h"
 #include "support/task_helpers.h"
 
@@ -28,13 +29,11 @@ TEST(AppLifecycleTest, QtStatesGiveTheLifecycleStepsInOrder) {
 }
 
 TEST(WebViewRuntimeTest, FollowsTheBuildUnlessForced) {
-#if __has_include(<QtWebEngineCore/qtwebenginecoreglobal.h>)
-  EXPECT_EQ(test::runTask(isWebViewRuntimeAvailable()), true);
-#else
-  EXPECT_EQ(test::runTask(isWebViewRuntimeAvailable()), false);
-#endif
-  setWebViewRuntimeAvailableForTests(true);
-  EXPECT_EQ(test::runTask(isWebViewRuntimeAvailable()), true);
+  // Present exactly when the build has the web-view window.
+  const bool built = createPlatformCallWindowFactory() != nullptr;
+  EXPECT_EQ(test::runTask(isWebViewRuntimeAvailable()), built);
+  setWebViewRuntimeAvailableForTests(!built);
+  EXPECT_EQ(test::runTask(isWebViewRuntimeAvailable()), !built);
   setWebViewRuntimeAvailableForTests(std::nullopt);
 }
 
