@@ -6,11 +6,15 @@
 #include "application/tray_service.h"
 #include "build_settings.h"
 #include "database/database_manager.h"
+#include "database/providers/chat_list_rep_builder.h"
 #include "database/store_paths.h"
+#include "functions/file_functions.h"
+#include "functions/locale_texts.h"
 #include "functions/logger.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
 #include "model/identity_services.h"
+#include "model/model_services.h"
 #include "platform/system_tray.h"
 #include "state/device_state.h"
 #include "ui/widgets/alert_dialog.h"
@@ -59,7 +63,48 @@ class SecureStorageAdapter : public SecureStringStorage {
     co_return deleted;
   }
 };
+// The local key of the current account's registry entry.
+class LocalAccountCrypto : public AccountSource {
+ public:
+  explicit LocalAccountCrypto(const LocalAccounts* accounts) : _accounts(accounts) {}
+  std::optional<AesCrypto> currentAccountCrypto() const override {
+    return _accounts->currentAccountCrypto();
+  }
+
+ private:
+  const LocalAccounts* _accounts;
+};
+
+// The model reads the texts of the installed catalogue; an unknown key gives nothing.
+class InstalledCatalogueTexts : public CatalogueTexts {
+ public:
+  std::optional<QString> text(const QString& key) const override {
+    QString value = TextCatalogue::current().text(key);
+    if (value.isEmpty()) return std::nullopt;
+    return value;
+  }
+};
+
+class StoreDirectories : public DirectoryProvider {
+ public:
+  std::optional<QString> cacheDirectory() const override { return ovGetCacheDirectory(); }
+  std::optional<QString> attachmentsDirectory(const QString& accountGuid) override {
+    return store_paths::attachmentsDirectoryForAccount(accountGuid);
+  }
+  std::optional<QString> userDataDirectory(const QString& accountGuid) override {
+    return store_paths::accountDirectory(accountGuid, QStringLiteral("ORVUSERDATA"));
+  }
+};
 }  // namespace
+
+void installModelServices(const LocalAccounts* accounts) {
+  ModelServices services = modelServices();
+  services.accounts = std::make_shared<LocalAccountCrypto>(accounts);
+  services.texts = std::make_shared<InstalledCatalogueTexts>();
+  services.directories = std::make_shared<StoreDirectories>();
+  setModelServices(std::move(services));
+  installChatListRepBuilder();
+}
 
 void installIdentityStores() {
   IdentityServices services = identityServices();
@@ -82,6 +127,11 @@ bool LocalAccounts::registryKnows(const QString& guid) const {
 QString LocalAccounts::lastUsedAccountGuid() const {
   if (auto stored = PreferencesManager::instance().getString(kLastUsedAccount)) return *stored;
   return _registry.firstAccountGuid().value_or(QString());
+}
+
+std::optional<AesCrypto> LocalAccounts::currentAccountCrypto() const {
+  if (!_current) return std::nullopt;
+  return _current->localCrypto();
 }
 
 std::optional<QString> LocalAccounts::currentAccountGuid() const {
@@ -129,11 +179,15 @@ void LocalAccounts::clearCurrentAccount() {
 
 AppStateServices::AppStateServices() {
   installIdentityStores();
+  installModelServices(&_accounts);
   CurrentAccountSource::setInstance(&_accounts);
 }
 
 AppStateServices::~AppStateServices() {
   if (&CurrentAccountSource::instance() == &_accounts) CurrentAccountSource::setInstance(nullptr);
+  ModelServices services = modelServices();
+  services.accounts.reset();
+  setModelServices(std::move(services));
 }
 
 bool AppStateServices::boolSetting(const QString& key, bool defaultValue) const {

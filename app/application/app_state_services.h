@@ -17,6 +17,11 @@ namespace mervo {
 // registry and keys); the other identity services stay as installed.
 void installIdentityStores();
 
+class LocalAccounts;
+// Installs what the chat and message model reads from here: the current account's local key,
+// the installed text catalogue, the account directories and the chat-list texts of the store.
+void installModelServices(const LocalAccounts* accounts);
+
 // The local account registry and the current account, over the registry of the model and the
 // database manager.
 class LocalAccounts : public CurrentAccountSource {
@@ -30,6 +35,7 @@ class LocalAccounts : public CurrentAccountSource {
   QCoro::Task<bool> switchToAccountWithGuid(QString guid);
   QCoro::Task<bool> removeAccountWithGuid(QString guid);
   void clearCurrentAccount();
+  std::optional<AesCrypto> currentAccountCrypto() const;
 
   bool hasCurrentAccount() const override { return _current != nullptr; }
   std::optional<QString> currentAccountGuid() const override;

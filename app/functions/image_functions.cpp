@@ -28,18 +28,6 @@ TemporaryFilenameProvider& temporaryFilenameProvider() {
   return provider;
 }
 
-class StandardQualityLookup : public SendImageQualityLookup {
- public:
-  SendImageQuality sentImageQualityForChat(const QString&) const override {
-    return SendImageQuality::preset(QualityType::standard, false);
-  }
-};
-
-std::shared_ptr<const SendImageQualityLookup>& installedQualityLookup() {
-  static std::shared_ptr<const SendImageQualityLookup> lookup;
-  return lookup;
-}
-
 // The other side of a resize that keeps the aspect ratio, truncated; at least one pixel.
 int keepAspect(int newSide, int side, int otherSide) {
   return std::max(1, int(qint64(newSide) * otherSide / side));
@@ -184,31 +172,6 @@ CompressResult compressWorker(const QByteArray& bytes) {
 }
 
 }  // namespace
-
-SendImageQuality SendImageQuality::preset(QualityType type, bool businessTenant) {
-  switch (type) {
-    case QualityType::low:
-      return {1024, 80, QualityType::low};
-    case QualityType::high:
-      return {2048, 100, QualityType::high};
-    case QualityType::highest:
-      if (businessTenant) return {10000, 100, QualityType::highest};
-      break;
-    case QualityType::standard:
-      break;
-  }
-  return {1536, 90, QualityType::standard};
-}
-
-const SendImageQualityLookup& SendImageQualityLookup::instance() {
-  static const StandardQualityLookup standard;
-  const auto& installed = installedQualityLookup();
-  return installed ? *installed : standard;
-}
-
-void SendImageQualityLookup::setInstance(std::shared_ptr<const SendImageQualityLookup> lookup) {
-  installedQualityLookup() = std::move(lookup);
-}
 
 void setTemporaryFilenameProvider(TemporaryFilenameProvider provider) {
   temporaryFilenameProvider() = std::move(provider);

@@ -1,7 +1,9 @@
-// Image send presets and the lookup of a chat's preset, which the settings manager installs.
+// Image send presets, as the messaging and group settings store them, and the lookup of a chat's
+// preset, which the settings manager installs.
 #pragma once
 
 #include "functions/enum_names.h"
+#include "functions/json.h"
 
 #include <QString>
 
@@ -29,6 +31,10 @@ struct SendImageQuality {
 
   // The fixed preset of a type; `highest` only for a business tenant, else `standard`.
   static SendImageQuality preset(QualityType type, bool businessTenant);
+
+  Json toJson() const;
+  // Every key is required; unknown names fail.
+  static SendImageQuality fromJson(const Json& json);
 
   friend bool operator==(const SendImageQuality&, const SendImageQuality&) = default;
 };

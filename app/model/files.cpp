@@ -156,17 +156,37 @@ void FileData::watchdogFired(quint64 generation, FileState busyState, FileState 
 }
 
 QCoro::Task<bool> FileData::encrypt(AesCrypto crypto) {
+  const bool encrypted = co_await cryptUnderLock(true, std::move(crypto));
+  co_return encrypted;
+}
+
+QCoro::Task<bool> FileData::decrypt(AesCrypto crypto) {
+  const bool decrypted = co_await cryptUnderLock(false, std::move(crypto));
+  co_return decrypted;
+}
+
+QCoro::Task<bool> FileData::cryptUnderLock(bool encrypting, AesCrypto crypto) {
   auto locker = co_await mutex.lock();
   try {
-    co_return co_await encryptLocked(std::move(crypto));
+    bool done = false;
+    if (encrypting) {
+      done = co_await encryptLocked(std::move(crypto));
+    } else {
+      done = co_await decryptLocked(std::move(crypto));
+    }
+    co_return done;
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("encrypt: Exception when encrypting srcPath = ") +
-                  orNull(decryptedPath) + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    const QString source = orNull(encrypting ? decryptedPath : encryptedPath);
+    logger.severe((encrypting ? QStringLiteral("encrypt: Exception when encrypting srcPath = ")
+                              : QStringLiteral("decrypt: Exception when decrypting srcPath = ")) +
+                  source + QStringLiteral(": ") + QString::fromUtf8(error.what()));
   }
+  if (!encrypting) decryptedPath.reset();
   try {
-    co_await _setState(FileState::encryptFailed, true);
+    co_await _setState(encrypting ? FileState::encryptFailed : FileState::decryptFailed, true);
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("encrypt: ") + QString::fromUtf8(error.what()));
+    logger.severe((encrypting ? QStringLiteral("encrypt: ") : QStringLiteral("decrypt: ")) +
+                  QString::fromUtf8(error.what()));
   }
   co_return false;
 }
@@ -221,23 +241,6 @@ QCoro::Task<bool> FileData::encryptLocked(AesCrypto crypto) {
   co_await _setState(FileState::idle, false);
   co_await toDb();
   co_return true;
-}
-
-QCoro::Task<bool> FileData::decrypt(AesCrypto crypto) {
-  auto locker = co_await mutex.lock();
-  try {
-    co_return co_await decryptLocked(std::move(crypto));
-  } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("decrypt: Exception when decrypting srcPath = ") +
-                  orNull(encryptedPath) + QStringLiteral(": ") + QString::fromUtf8(error.what()));
-  }
-  decryptedPath.reset();
-  try {
-    co_await _setState(FileState::decryptFailed, true);
-  } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("decrypt: ") + QString::fromUtf8(error.what()));
-  }
-  co_return false;
 }
 
 QCoro::Task<bool> FileData::decryptLocked(AesCrypto crypto) {

@@ -157,6 +157,8 @@ class FileData : public OrvObject, public std::enable_shared_from_this<FileData>
  private:
   bool hasLetter(QChar letter) const { return accessRights.contains(letter); }
   void setLetter(QChar letter, bool on);
+  // Under the record's lock; an exception ends in the failed state.
+  QCoro::Task<bool> cryptUnderLock(bool encrypting, AesCrypto crypto);
   QCoro::Task<bool> encryptLocked(AesCrypto crypto);
   QCoro::Task<bool> decryptLocked(AesCrypto crypto);
   void watchdogFired(quint64 generation, FileState busyState, FileState failureState);

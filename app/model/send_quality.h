@@ -1,26 +1,15 @@
-// The send-quality presets of images and videos, as the messaging settings and a group's
-// settings store them.
+// The send-quality presets of videos, as the messaging settings and a group's settings store
+// them; the image presets come from functions/send_image_quality.h.
 #pragma once
 
 #include "functions/enum_names.h"
 #include "functions/json.h"
+#include "functions/send_image_quality.h"
 
 namespace mervo {
 
 // Stored by name, in this order.
-enum class QualityType { low, standard, high, highest };
 enum class SendVideoQualityType { low, standard, high, highest };
-
-template <>
-struct EnumInfo<QualityType> {
-  static constexpr std::string_view typeName = "QualityType";
-  static constexpr auto entries = std::to_array<std::pair<QualityType, std::string_view>>({
-      {QualityType::low, "low"},
-      {QualityType::standard, "standard"},
-      {QualityType::high, "high"},
-      {QualityType::highest, "highest"},
-  });
-};
 
 template <>
 struct EnumInfo<SendVideoQualityType> {
@@ -31,17 +20,6 @@ struct EnumInfo<SendVideoQualityType> {
       {SendVideoQualityType::high, "high"},
       {SendVideoQualityType::highest, "highest"},
   });
-};
-
-struct SendImageQuality {
-  double maxWidth = 0;  // pixels of the longer side
-  int quality = 0;      // JPEG quality
-  QualityType type = QualityType::standard;
-
-  Json toJson() const;
-  // Every key is required; unknown names fail.
-  static SendImageQuality fromJson(const Json& json);
-  bool operator==(const SendImageQuality&) const = default;
 };
 
 struct SendVideoQuality {

@@ -9,15 +9,16 @@
 #include "application/tray_service.h"
 #include "application/window_geometry.h"
 #include "build_settings.h"
-#include "cache/dynamic_cache.h"
 #include "database/database_manager.h"
-#include "database/providers/table_db_provider.h"
+#include "database/providers/chats_db_provider.h"
 #include "functions/assets.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
 #include "local_backend.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
+#include "model/model_services.h"
+#include "model/private_chat.h"
 #include "platform/package_info_source.h"
 #include "platform/system_tray.h"
 #include "platform/web_view_runtime.h"
@@ -43,38 +44,6 @@ namespace mervo {
 namespace {
 
 using namespace std::chrono_literals;
-
-const Logger logger(QStringLiteral("NotesDbProvider"));
-
-// A cache-backed provider as the chats provider is: a save only marks the object dirty.
-class NotesDbProvider final : public TableDbProvider {
- public:
-  NotesDbProvider() : TableDbProvider(QStringLiteral("NotesDbProvider"), &logger) { initialize(); }
-
-  bool hasCache() const override { return true; }
-  QCoro::Task<bool> syncCache() override { return _cache->syncCache(); }
-  void saveNote(const QString& guid, const QString& text) {
-    _cache->saveItemSync(guid, std::make_shared<QString>(text), true);
-  }
-
- private:
-  void bound(const std::shared_ptr<AccountDatabaseInstance>&) override {
-    if (_cache) return;
-    DynamicCacheCallbacks callbacks;
-    callbacks.saver = [this](QString key, CacheObject object) {
-      return save(this, key, std::static_pointer_cast<QString>(object));
-    };
-    _cache = std::make_unique<DynamicCache>(QStringLiteral("NotesDbProvider"), callbacks);
-  }
-  static QCoro::Task<bool> save(NotesDbProvider* self, QString key, std::shared_ptr<QString> text) {
-    SqlRow columns;
-    columns.set(QStringLiteral("guid"), sqlText(key));
-    const QString table = QStringLiteral("blobs");
-    const bool saved = co_await self->_dbI->insertOrUpdate(std::move(columns), key, table, *text);
-    co_return saved;
-  }
-  std::unique_ptr<DynamicCache> _cache;
-};
 
 QCoro::Task<bool> failingSetup() {
   co_return false;
@@ -198,17 +167,22 @@ TEST_F(StartupE2eTest, QuitWritesWhatWasSavedJustBeforeAndExitsWithZero) {
   ASSERT_TRUE(test::waitUntil([] { return state().hasLoadedMainWindow; }, 60s)) << logText();
   auto database = appStateServices()->accounts().currentAccountDatabase();
   ASSERT_TRUE(database);
+  // The model finds the opened account's key and the store's chat-list texts.
+  EXPECT_TRUE(services::currentAccountCrypto());
+  EXPECT_TRUE(modelServices().chatListReps);
 
-  NotesDbProvider notes;
-  DatabaseManager::instance().registerProvider(&notes);
-  notes.saveNote("1:chat", "saved a moment before Quit");
+  // A save only marks the chat dirty; its cache writes it seconds later unless Quit does.
+  const QString partner = QStringLiteral("0:{22222222-2222-4222-8222-222222222222}");
+  ChatsDbProvider::instance().saveChat(std::make_shared<PrivateChat>(partner, true));
+  const QString countChats = QStringLiteral("SELECT guid FROM chats");
+  EXPECT_TRUE(database->database()->query(countChats).empty());
   ASSERT_TRUE(test::runVoidTask(TrayService::instance().onTrayMenuItemClick("quit")));
   EXPECT_EQ(exitCodes, QList<int>{0});
   EXPECT_FALSE(isWindowVisible());
-  DatabaseManager::instance().unregisterProvider(&notes);
 
-  const auto rows = database->database()->query(QStringLiteral("SELECT guid FROM blobs"));
+  const auto rows = database->database()->query(countChats);
   ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.front().text(u"guid"), partner);
 }
 
 QCoro::Task<> storeDoubles(QList<std::pair<QString, double>> values) {

@@ -67,20 +67,11 @@ ChatMessageProvider& ChatMessageProvider::instance() {
   return *provider;
 }
 
-ChatMessageProvider::ChatMessageProvider() : MessageListModel(kTag, false, &logger) {
+ChatMessageProvider::ChatMessageProvider() : SingleChatListModel(kTag, false, &logger) {
   listenToMessagesProvider();
 }
 
-ChatMessageProvider::~ChatMessageProvider() {
-  if (!_chat) return;
-  try {
-    if (auto* chats = ChatItemListenerSource::instance()) {
-      chats->removeItemListener(_tag, _chat->guid());
-    }
-  } catch (const std::exception&) {
-    // Without a database there is no chats cache left to hold the listener.
-  }
-}
+ChatMessageProvider::~ChatMessageProvider() = default;
 
 void ChatMessageProvider::providerChanged() {
   if (_chat) {
@@ -96,22 +87,6 @@ void ChatMessageProvider::providerChanged() {
   }
 }
 
-void ChatMessageProvider::setChat(std::shared_ptr<Chat> chat) {
-  auto* chats = ChatItemListenerSource::instance();
-  if (_chat && chats) chats->removeItemListener(_tag, _chat->guid());
-  reset();
-  _chat = std::move(chat);
-  if (_chat && chats) {
-    runDetached(chats->addItemListener(
-                    _tag, _chat->guid(),
-                    [](const QString& key, const CacheObject&, ItemState, MemberLastTouched) {
-                      logger.fine(QStringLiteral("chat changed: ") + key);
-                    }),
-                QStringLiteral("addItemListener"));
-  }
-  forceReload();
-}
-
 void ChatMessageProvider::reset() {
   _isDirty = true;
   _isLoaded = false;
@@ -125,29 +100,6 @@ void ChatMessageProvider::reset() {
   _elements.clear();
   _items.clear();
   _lastReadPosition = -1;
-}
-
-QCoro::Task<> ChatMessageProvider::loadMessages() {
-  auto life = _life;
-  auto locker = co_await life->mutex.lock();
-  if (!life->alive) co_return;
-  _isLoading = true;
-  auto chat = _chat;
-  if (!chat) {
-    reset();
-    _isLoaded = false;
-    _isLoading = false;
-    logger.warning(QStringLiteral("loadMessages: Chat is null"));
-    co_return;
-  }
-  if (!_isLoaded || _isDirty) {
-    _isLoaded = false;
-    locker.unlock();
-    runDetached(completeLoad(life, chat), QStringLiteral("loadMessages"));
-    co_return;
-  }
-  _isLoading = false;
-  logger.fine(QStringLiteral("loadMessages: already loaded"));
 }
 
 QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,

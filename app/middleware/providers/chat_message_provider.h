@@ -58,7 +58,7 @@ struct LastReadSeparator {};
 // The element of one row.
 using MessageRowElement = std::variant<std::shared_ptr<ChatMessage>, DateChip, LastReadSeparator>;
 
-class ChatMessageProvider final : public MessageListModel {
+class ChatMessageProvider final : public SingleChatListModel {
  public:
   using Row = std::pair<QString, MessageInfo>;
 
@@ -67,9 +67,6 @@ class ChatMessageProvider final : public MessageListModel {
   ChatMessageProvider();
   ~ChatMessageProvider() override;
 
-  void setChat(std::shared_ptr<Chat> chat);
-  const std::shared_ptr<Chat>& chat() const { return _chat; }
-  QCoro::Task<> loadMessages() override;
   QCoro::Task<> loadFilteredMessages(QString text);
   void setStarred(std::optional<bool> value);
   void setScheduled(std::optional<bool> value);
@@ -84,7 +81,6 @@ class ChatMessageProvider final : public MessageListModel {
   QCoro::Task<> checkForStarredMessages();
   QCoro::Task<> checkForScheduledMessages();
 
-  bool isLoading() const { return _isLoading; }
   bool hasStarredMessages() const { return _hasStarredMessages; }
   bool hasScheduledMessages() const { return _hasScheduledMessages; }
   int rowCount() const { return int(_rows.size()); }
@@ -93,22 +89,20 @@ class ChatMessageProvider final : public MessageListModel {
   const std::map<QString, std::shared_ptr<ChatMessage>>& pinnedMessages() const { return _pinned; }
 
  private:
-  void reset();
+  void reset() override;
   void providerChanged() override;
   void messageChanged(const QString& key, const CacheObject& object, ItemState state,
                       MemberLastTouched member) override;
   void addMessage(const std::shared_ptr<ChatMessage>& message);
   QCoro::Task<> updateMessage(std::shared_ptr<ChatMessage> message);
-  QCoro::Task<> completeLoad(std::shared_ptr<Life> life, std::shared_ptr<Chat> chat);
+  QCoro::Task<> completeLoad(std::shared_ptr<Life> life, std::shared_ptr<Chat> chat) override;
   QCoro::Task<> buildChatStream(std::shared_ptr<Life> life, std::vector<Row> entries);
   bool matchesFilter(const ChatMessage& message) const;
   void putMessage(const QString& key, std::shared_ptr<ChatMessage> message);
 
-  std::shared_ptr<Chat> _chat;
   std::vector<Row> _rows;
   QHash<QString, MessageRowElement> _elements;
   std::map<QString, std::shared_ptr<ChatMessage>> _pinned;
-  bool _isLoading = false;
   bool _hasStarredMessages = false;
   bool _hasScheduledMessages = false;
   std::optional<bool> _starred;

@@ -21,7 +21,7 @@ FileMessageProvider& FileMessageProvider::instance() {
 }
 
 FileMessageProvider::FileMessageProvider()
-    : MessageListModel(QStringLiteral("FMP"), false, &logger) {
+    : SingleChatListModel(QStringLiteral("FMP"), false, &logger) {
   logger.fine(QStringLiteral("initialize FMP"));
   if (auto* files = FileRecordSource::instance()) {
     std::weak_ptr<Life> life = _life;
@@ -40,30 +40,9 @@ FileMessageProvider::~FileMessageProvider() {
         files->removeItemListener(_tag, guid);
       }
     }
-    if (_chat) {
-      if (auto* chats = ChatItemListenerSource::instance()) {
-        chats->removeItemListener(_tag, _chat->guid());
-      }
-    }
   } catch (const std::exception&) {
-    // Without a database there are no caches left to hold the listeners.
+    // Without a database there is no files cache left to hold the listeners.
   }
-}
-
-void FileMessageProvider::setChat(std::shared_ptr<Chat> chat) {
-  auto* chats = ChatItemListenerSource::instance();
-  if (_chat && chats) chats->removeItemListener(_tag, _chat->guid());
-  reset();
-  _chat = std::move(chat);
-  if (_chat && chats) {
-    runDetached(chats->addItemListener(
-                    _tag, _chat->guid(),
-                    [](const QString& key, const CacheObject&, ItemState, MemberLastTouched) {
-                      logger.fine(QStringLiteral("chat changed: ") + key);
-                    }),
-                QStringLiteral("addItemListener"));
-  }
-  forceReload();
 }
 
 void FileMessageProvider::reset() {
@@ -73,29 +52,6 @@ void FileMessageProvider::reset() {
   stopListeningToAllMessages();
   _messageGuids.clear();
   _items.clear();
-}
-
-QCoro::Task<> FileMessageProvider::loadMessages() {
-  auto life = _life;
-  auto locker = co_await life->mutex.lock();
-  if (!life->alive) co_return;
-  _isLoading = true;
-  auto chat = _chat;
-  if (!chat) {
-    reset();
-    _isLoaded = false;
-    _isLoading = false;
-    logger.warning(QStringLiteral("loadMessages: Chat is null"));
-    co_return;
-  }
-  if (!_isLoaded || _isDirty) {
-    _isLoaded = false;
-    locker.unlock();
-    runDetached(completeLoad(life, chat), QStringLiteral("loadMessages"));
-    co_return;
-  }
-  _isLoading = false;
-  logger.fine(QStringLiteral("loadMessages: already loaded"));
 }
 
 QCoro::Task<> FileMessageProvider::completeLoad(std::shared_ptr<Life> life,

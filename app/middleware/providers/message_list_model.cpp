@@ -1,6 +1,8 @@
 #include "middleware/providers/message_list_model.h"
 
 #include "database/providers/messages_db_provider.h"
+#include "middleware/providers/list_model_services.h"
+#include "model/chat.h"
 #include "model/chat_message.h"
 
 #include <atomic>
@@ -90,6 +92,59 @@ QCoro::Task<std::shared_ptr<ChatMessage>> MessageListModel::messageWithGuid(QStr
   _items.insert(guid, message);
   listenToMessage(guid);
   co_return message;
+}
+
+// ---- SingleChatListModel
+
+SingleChatListModel::~SingleChatListModel() {
+  if (!_chat) return;
+  try {
+    if (auto* chats = ChatItemListenerSource::instance()) {
+      chats->removeItemListener(_tag, _chat->guid());
+    }
+  } catch (const std::exception&) {
+    // Without a database there is no chats cache left to hold the listener.
+  }
+}
+
+void SingleChatListModel::setChat(std::shared_ptr<Chat> chat) {
+  auto* chats = ChatItemListenerSource::instance();
+  if (_chat && chats) chats->removeItemListener(_tag, _chat->guid());
+  reset();
+  _chat = std::move(chat);
+  if (_chat && chats) {
+    const Logger* logger = _logger;
+    runDetached(chats->addItemListener(
+                    _tag, _chat->guid(),
+                    [logger](const QString& key, const CacheObject&, ItemState, MemberLastTouched) {
+                      logger->fine(QStringLiteral("chat changed: ") + key);
+                    }),
+                QStringLiteral("addItemListener"));
+  }
+  forceReload();
+}
+
+QCoro::Task<> SingleChatListModel::loadMessages() {
+  auto life = _life;
+  auto locker = co_await life->mutex.lock();
+  if (!life->alive) co_return;
+  _isLoading = true;
+  auto chat = _chat;
+  if (!chat) {
+    reset();
+    _isLoaded = false;
+    _isLoading = false;
+    _logger->warning(QStringLiteral("loadMessages: Chat is null"));
+    co_return;
+  }
+  if (!_isLoaded || _isDirty) {
+    _isLoaded = false;
+    locker.unlock();
+    runDetached(completeLoad(life, chat), QStringLiteral("loadMessages"));
+    co_return;
+  }
+  _isLoading = false;
+  _logger->fine(QStringLiteral("loadMessages: already loaded"));
 }
 
 }  // namespace mervo

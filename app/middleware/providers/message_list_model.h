@@ -18,6 +18,7 @@
 
 namespace mervo {
 
+class Chat;
 class ChatMessage;
 
 class MessageListModel : public ChangeNotifier {
@@ -75,6 +76,29 @@ class MessageListModel : public ChangeNotifier {
 
   QSet<QString> _listened;
   ListenerId _providerListener = 0;
+};
+
+// A list model over the messages of one chat, whose cache item it follows while the chat is set.
+class SingleChatListModel : public MessageListModel {
+ public:
+  ~SingleChatListModel() override;
+
+  // Empties the model, follows the new chat and starts a reload.
+  void setChat(std::shared_ptr<Chat> chat);
+  const std::shared_ptr<Chat>& chat() const { return _chat; }
+  bool isLoading() const { return _isLoading; }
+  // Without a chat the model stays empty; a loaded, clean model stays as it is; otherwise
+  // completeLoad runs in the background.
+  QCoro::Task<> loadMessages() final;
+
+ protected:
+  using MessageListModel::MessageListModel;
+
+  virtual void reset() = 0;
+  virtual QCoro::Task<> completeLoad(std::shared_ptr<Life> life, std::shared_ptr<Chat> chat) = 0;
+
+  std::shared_ptr<Chat> _chat;
+  bool _isLoading = false;
 };
 
 }  // namespace mervo
