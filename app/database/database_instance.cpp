@@ -8,8 +8,15 @@
 #include "functions/logger.h"
 #include "model/orvobject.h"
 #include "security/crypto_error.h"
+#include "security/crypto_internal.h"
 
 #include <QFile>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
 
 namespace mervo {
 namespace {
@@ -200,19 +207,24 @@ std::optional<QString> DatabaseInstance::decrypted(const SqlRow& row) const {
   return decryptDatabaseRepresentation(*data);
 }
 
-std::optional<Json> DatabaseInstance::decryptedDataMap(const SqlRow& row) const {
-  std::optional<QString> text;
+namespace {
+
+// Decrypts and parses one row's data; touches nothing but its arguments and the logger, so that
+// worker threads can run it.
+std::optional<Json> decodeRow(const std::optional<AesCrypto>& crypto, const SqlRow& row) {
+  const auto data = row.blob(u"data");
+  if (!data || !crypto) return std::nullopt;
+  QString text;
   try {
-    text = decrypted(row);
+    text = crypto->decryptToString(*data);
   } catch (const CryptoError& error) {
     logger.warning(QStringLiteral("decryptedDataMap: cannot decrypt ") + rowLabel(row, {}) +
                    QStringLiteral(": ") + error.message());
     return std::nullopt;
   }
-  if (!text) return std::nullopt;
   QString problem;
   try {
-    const QByteArray utf8 = text->toUtf8();
+    const QByteArray utf8 = text.toUtf8();
     Json json = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
     if (json.is_object()) return json;
     problem = QStringLiteral("not a JSON object");
@@ -222,9 +234,50 @@ std::optional<Json> DatabaseInstance::decryptedDataMap(const SqlRow& row) const 
   } catch (const Json::exception& error) {
     problem = QStringLiteral("JSON error %1").arg(error.id);
   }
-  logger.warning(QStringLiteral("Problem decoding decrypted String: ") + rowLabel(row, *text) +
+  logger.warning(QStringLiteral("Problem decoding decrypted String: ") + rowLabel(row, text) +
                  QStringLiteral("\n\terror = ") + problem);
   return std::nullopt;
+}
+
+// Below this many rows a worker thread costs more than it saves.
+constexpr size_t kRowsPerWorker = 512;
+
+}  // namespace
+
+std::optional<Json> DatabaseInstance::decryptedDataMap(const SqlRow& row) const {
+  return decodeRow(_accountInfo.localCrypto(), row);
+}
+
+QCoro::Task<std::vector<std::optional<Json>>> DatabaseInstance::decryptedDataMaps(
+    std::shared_ptr<const std::vector<SqlRow>> rows) const {
+  const size_t count = rows->size();
+  std::vector<std::optional<Json>> maps;
+  maps.reserve(count);
+  const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
+  if (count < kRowsPerWorker) {
+    for (const SqlRow& row : *rows) maps.push_back(decodeRow(crypto, row));
+    co_return maps;
+  }
+  const size_t workers =
+      std::min<size_t>(std::max(1, QThread::idealThreadCount()), count / kRowsPerWorker);
+  std::vector<QFuture<std::vector<std::optional<Json>>>> parts;
+  parts.reserve(workers);
+  for (size_t w = 0; w < workers; ++w) {
+    const size_t begin = count * w / workers;
+    const size_t end = count * (w + 1) / workers;
+    parts.push_back(QtConcurrent::run([crypto, rows, begin, end] {
+      const crypto_internal::WorkerThreadStateGuard threadState;
+      std::vector<std::optional<Json>> part;
+      part.reserve(end - begin);
+      for (size_t i = begin; i < end; ++i) part.push_back(decodeRow(crypto, (*rows)[i]));
+      return part;
+    }));
+  }
+  for (auto& future : parts) {
+    std::vector<std::optional<Json>> part = co_await future;
+    for (auto& map : part) maps.push_back(std::move(map));
+  }
+  co_return maps;
 }
 
 std::optional<QByteArray> DatabaseInstance::decryptBlob(const QByteArray& bytes) const {

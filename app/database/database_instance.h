@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mervo {
 
@@ -63,6 +64,10 @@ class DatabaseInstance : public ChangeNotifier {
   // Absent when the data is missing, does not decrypt or is not a JSON object; logged with the
   // row's GUID, never with the text.
   std::optional<Json> decryptedDataMap(const SqlRow& row) const;
+  // The same for many rows, in their order; large sets are decoded in worker threads, so the
+  // event loop stays free meanwhile.
+  QCoro::Task<std::vector<std::optional<Json>>> decryptedDataMaps(
+      std::shared_ptr<const std::vector<SqlRow>> rows) const;
   std::optional<QByteArray> decryptBlob(const QByteArray& bytes) const;
 
  protected:

@@ -3,9 +3,12 @@
 #include "functions/clock.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <ostream>
+#include <string>
 
 namespace mervo {
 namespace {
@@ -59,9 +62,31 @@ int daysInMonth(qint64 y, int m) {
   return (m == 2 && isLeapYear(y)) ? 29 : kDays[m - 1];
 }
 
-// The system zone's offset at an instant. Reads TZ anew each time, so a changed TZ applies.
-qint64 localOffsetSecondsAt(qint64 epochSeconds) {
+// Reloads the zone when TZ changed, and at most once a second otherwise: tzset() reads the zone
+// file each time, which made a list of 100,000 dates spend most of its time in stat().
+void refreshZone() {
+  struct Seen {
+    bool initialised = false;
+    bool hadTz = false;
+    std::string tz;
+    std::chrono::steady_clock::time_point at;
+  };
+  thread_local Seen seen;
+  const char* tz = std::getenv("TZ");
+  const auto now = std::chrono::steady_clock::now();
+  const bool changed = !seen.initialised || seen.hadTz != (tz != nullptr) ||
+                       (tz != nullptr && seen.tz != tz) || now - seen.at >= std::chrono::seconds(1);
+  if (!changed) return;
   tzset();
+  seen.initialised = true;
+  seen.hadTz = tz != nullptr;
+  seen.tz = tz ? tz : "";
+  seen.at = now;
+}
+
+// The system zone's offset at an instant. A changed TZ applies at once.
+qint64 localOffsetSecondsAt(qint64 epochSeconds) {
+  refreshZone();
   const std::time_t t = static_cast<std::time_t>(epochSeconds);
   std::tm out{};
   if (!localtime_r(&t, &out)) return 0;

@@ -338,5 +338,47 @@ TEST_F(MessagesDbProviderTest, UnreadableRowsAreSkippedAndLoggedByGuid) {
   EXPECT_FALSE(logs.contains(QStringLiteral("secret")));
 }
 
+// Large results are decoded in worker threads while the event loop goes on.
+TEST_F(MessagesDbProviderTest, ALargeChatDecodesInOrderAndKeepsAMessageSavedMeanwhile) {
+  constexpr int kCount = 1200;
+  {
+    SqliteTransaction transaction(*db->database());
+    for (int i = 0; i < kCount; ++i) {
+      const auto m =
+          message(QStringLiteral("100:{m%1}").arg(i, 4, 10, QLatin1Char('0')), kNowMs + i);
+      SqlRow columns = messageIndexColumns(*m, kNowMs);
+      columns.set(QStringLiteral("data"),
+                  sqlBlob(*db->encryptDatabaseRepresentation(toJsonText(m->toJson()))));
+      db->database()->execute(insertStatement(u"messages", columns), [&] {
+        SqlParams params;
+        for (const auto& [name, value] : columns) params.push_back(value);
+        return params;
+      }());
+    }
+    // Not encrypted under the account's key.
+    db->database()->execute(
+        QStringLiteral("UPDATE messages SET data = ? WHERE guid = ?"),
+        {sqlBlob(QByteArray(64, '\x5a')), sqlText(QStringLiteral("100:{m0007}"))});
+    transaction.commit();
+  }
+  messages().initialize();  // a cold cache
+  test::LogCapture logs;
+  auto loading = messages().loadMessagesForChat({.chatGuid = kChat, .sortAsc = true});
+  auto edited = message(QStringLiteral("100:{m0500}"), kNowMs + 500);
+  edited->chatMessageData->content = QByteArray("edited while loading");
+  messages().saveChatMessage(edited);
+
+  const auto loaded = *runTask(std::move(loading));
+  ASSERT_EQ(loaded.size(), size_t(kCount - 1));
+  EXPECT_EQ(loaded.front()->guid(), QStringLiteral("100:{m0000}"));
+  EXPECT_EQ(loaded[6]->guid(), QStringLiteral("100:{m0006}"));
+  EXPECT_EQ(loaded[7]->guid(), QStringLiteral("100:{m0008}"));
+  EXPECT_EQ(loaded.back()->guid(), QStringLiteral("100:{m1199}"));
+  EXPECT_EQ(loaded[499], edited);
+  EXPECT_EQ(messages().loadMessageSync(QStringLiteral("100:{m0500}"), false), edited);
+  EXPECT_TRUE(
+      logs.contains(QStringLiteral("_queryAndCache: Could not decrypt and convert 100:{m0007}")));
+}
+
 }  // namespace
 }  // namespace mervo

@@ -332,24 +332,38 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::query
   }
   auto db = database();
   if (!db) co_return messages;
-  std::vector<SqlRow> rows;
+  auto rows = std::make_shared<std::vector<SqlRow>>();
   try {
-    rows = db->query(sql, params);
+    *rows = db->query(sql, params);
   } catch (const SqliteError& error) {
     logger.severe(QStringLiteral("_queryAndCache: database error ") + error.message());
     co_return messages;
   }
-  messages.reserve(rows.size());
+  const auto instance = _dbI;
+  const auto maps = co_await instance->decryptedDataMaps(rows);
+  // An account switch meanwhile: these rows belong to the previous account's cache.
+  if (_dbI != instance) co_return messages;
+  messages.reserve(rows->size());
   int index = 0;
-  for (const SqlRow& row : rows) {
+  for (size_t i = 0; i < rows->size(); ++i) {
+    const SqlRow& row = (*rows)[i];
     const QString guid = row.text(u"guid").value_or(QString());
-    const auto json = _dbI->decryptedDataMap(row);
+    const auto& json = maps[i];
     if (!json) {
       logger.warning(QStringLiteral("_queryAndCache: Could not decrypt and convert ") + guid +
                      QStringLiteral(" (Index i = %1)").arg(index++));
       continue;
     }
     ++index;
+    // Saved while the rows were decoded, or not written by a failed sync: the cached object is
+    // newer than its row.
+    if (const auto cached = _cache->item(guid); cached && cached->isDirty()) {
+      if (auto message = asMessage(cached->object())) {
+        _cache->saveItemSync(guid, message, true, queryKey, false);
+        messages.push_back(std::move(message));
+        continue;
+      }
+    }
     std::shared_ptr<ChatMessage> message;
     try {
       message = ChatMessage::fromJson(*json);
