@@ -64,7 +64,8 @@ T run(QCoro::Task<T> task) {
 void spinUntil(const std::function<bool()>& predicate) {
   QEventLoop loop;
   QTimer poll;
-  poll.setInterval(0);
+  // Not 0: a busy poll would count as the event loop's own CPU time.
+  poll.setInterval(1);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
     if (predicate()) loop.quit();
   });
