@@ -242,6 +242,34 @@ std::optional<Json> decodeRow(const std::optional<AesCrypto>& crypto, const SqlR
 // Below this many rows a worker thread costs more than it saves.
 constexpr size_t kRowsPerWorker = 512;
 
+// Runs perRow for every index in worker threads, in consecutive ranges, one future per range;
+// nothing but the captured copies may be touched there.
+template <typename PerRow>
+auto inWorkers(size_t count, PerRow perRow) {
+  using Result = decltype(perRow(size_t(0)));
+  const size_t workers =
+      std::min<size_t>(std::max(1, QThread::idealThreadCount()), count / kRowsPerWorker);
+  std::vector<QFuture<std::vector<Result>>> parts;
+  parts.reserve(workers);
+  for (size_t w = 0; w < workers; ++w) {
+    const size_t begin = count * w / workers;
+    const size_t end = count * (w + 1) / workers;
+    parts.push_back(QtConcurrent::run([perRow, begin, end] {
+      const crypto_internal::WorkerThreadStateGuard threadState;
+      std::vector<Result> part;
+      part.reserve(end - begin);
+      for (size_t i = begin; i < end; ++i) part.push_back(perRow(i));
+      return part;
+    }));
+  }
+  return parts;
+}
+
+template <typename T>
+void appendMoved(std::vector<T>& to, std::vector<T>&& from) {
+  for (auto& item : from) to.push_back(std::move(item));
+}
+
 }  // namespace
 
 std::optional<Json> DatabaseInstance::decryptedDataMap(const SqlRow& row) const {
@@ -250,34 +278,45 @@ std::optional<Json> DatabaseInstance::decryptedDataMap(const SqlRow& row) const 
 
 QCoro::Task<std::vector<std::optional<Json>>> DatabaseInstance::decryptedDataMaps(
     std::shared_ptr<const std::vector<SqlRow>> rows) const {
-  const size_t count = rows->size();
   std::vector<std::optional<Json>> maps;
-  maps.reserve(count);
+  maps.reserve(rows->size());
   const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
-  if (count < kRowsPerWorker) {
+  if (rows->size() < kRowsPerWorker) {
     for (const SqlRow& row : *rows) maps.push_back(decodeRow(crypto, row));
     co_return maps;
   }
-  const size_t workers =
-      std::min<size_t>(std::max(1, QThread::idealThreadCount()), count / kRowsPerWorker);
-  std::vector<QFuture<std::vector<std::optional<Json>>>> parts;
-  parts.reserve(workers);
-  for (size_t w = 0; w < workers; ++w) {
-    const size_t begin = count * w / workers;
-    const size_t end = count * (w + 1) / workers;
-    parts.push_back(QtConcurrent::run([crypto, rows, begin, end] {
-      const crypto_internal::WorkerThreadStateGuard threadState;
-      std::vector<std::optional<Json>> part;
-      part.reserve(end - begin);
-      for (size_t i = begin; i < end; ++i) part.push_back(decodeRow(crypto, (*rows)[i]));
-      return part;
-    }));
-  }
+  auto parts =
+      inWorkers(rows->size(), [crypto, rows](size_t i) { return decodeRow(crypto, (*rows)[i]); });
   for (auto& future : parts) {
     std::vector<std::optional<Json>> part = co_await future;
-    for (auto& map : part) maps.push_back(std::move(map));
+    appendMoved(maps, std::move(part));
   }
   co_return maps;
+}
+
+std::vector<std::optional<QByteArray>> DatabaseInstance::editedData(
+    std::shared_ptr<const std::vector<SqlRow>> rows, std::function<void(Json&)> edit) const {
+  const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
+  const auto reencode = [crypto, rows, edit](size_t i) -> std::optional<QByteArray> {
+    auto json = decodeRow(crypto, (*rows)[i]);
+    if (!json) return std::nullopt;
+    edit(*json);
+    try {
+      return crypto->encryptFromString(toJsonText(*json));
+    } catch (const CryptoError& error) {
+      logger.severe(QStringLiteral("encryptDatabaseRepresentation: ") + error.message());
+      return std::nullopt;
+    }
+  };
+  std::vector<std::optional<QByteArray>> data;
+  data.reserve(rows->size());
+  if (rows->size() < kRowsPerWorker) {
+    for (size_t i = 0; i < rows->size(); ++i) data.push_back(reencode(i));
+    return data;
+  }
+  auto parts = inWorkers(rows->size(), reencode);
+  for (auto& future : parts) appendMoved(data, future.takeResult());
+  return data;
 }
 
 std::optional<QByteArray> DatabaseInstance::decryptBlob(const QByteArray& bytes) const {

@@ -378,6 +378,25 @@ TEST_F(MessagesDbProviderTest, ALargeChatDecodesInOrderAndKeepsAMessageSavedMean
   EXPECT_EQ(messages().loadMessageSync(QStringLiteral("100:{m0500}"), false), edited);
   EXPECT_TRUE(
       logs.contains(QStringLiteral("_queryAndCache: Could not decrypt and convert 100:{m0007}")));
+
+  // Marking them read rewrites every stored JSON in the same workers, the rest of it unchanged.
+  sync();
+  const auto before = stored(QStringLiteral("100:{m1100}"))->toJson();
+  clock.setNowMicros((kNowMs + 60'000) * 1000);
+  EXPECT_TRUE(*runTask(messages().markAllMessagesAsRead(kChat)));
+  const auto readDate = DateTime::fromMillisecondsSinceEpoch(kNowMs + 60'000, true);
+  for (const QString& guid : {QStringLiteral("100:{m0000}"), QStringLiteral("100:{m0500}"),
+                              QStringLiteral("100:{m1100}")}) {
+    SCOPED_TRACE(guid.toStdString());
+    EXPECT_EQ(row(guid).integer(u"readDate"), kNowMs + 60'000);
+    EXPECT_EQ(stored(guid)->readDate, readDate);
+  }
+  EXPECT_EQ(stored(QStringLiteral("100:{m0500}"))->chatMessageData->content,
+            QByteArray("edited while loading"));
+  Json after = stored(QStringLiteral("100:{m1100}"))->toJson();
+  after["readDate"] = before["readDate"];
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(row(QStringLiteral("100:{m0007}")).integer(u"readDate"), kNowMs + 60'000);
 }
 
 }  // namespace

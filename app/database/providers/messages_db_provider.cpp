@@ -389,31 +389,25 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
   const QString filter = QStringLiteral(" WHERE chatGuid = ? AND ") + kUnreadFilter;
   {
     SqliteTransaction transaction(*db);
-    const auto rows = db->query(QStringLiteral("SELECT guid, data FROM messages") + filter, where);
+    const auto rows = std::make_shared<const std::vector<SqlRow>>(
+        db->query(QStringLiteral("SELECT guid, data FROM messages") + filter, where));
     db->execute(QStringLiteral("UPDATE messages SET readDate = ?") + filter,
                 {sqlInt(now), sqlText(chatGuid)});
     // The read date also goes into the stored JSON and the cached objects: otherwise the next
     // save of a cached message writes the old read date back.
-    for (const SqlRow& row : rows) {
+    for (const SqlRow& row : *rows) {
       const QString guid = row.text(u"guid").value_or(QString());
       if (const auto item = _cache->item(guid); item && item->object()) {
         item->objectAs<ChatMessage>()->readDate = readDate;
       }
-      const auto json = _dbI->decryptedDataMap(row);
-      if (!json) continue;
-      std::shared_ptr<ChatMessage> stored;
-      try {
-        stored = ChatMessage::fromJson(*json);
-      } catch (const JsonReadError& error) {
-        logger.warning(QStringLiteral("markAllMessagesAsRead: ") + guid + QStringLiteral(" => ") +
-                       error.message());
-        continue;
-      }
-      stored->readDate = readDate;
-      const auto data = _dbI->encryptDatabaseRepresentation(toJsonText(stored->toJson()));
-      if (!data) continue;
+    }
+    const std::string readDateText = readDate.toIso8601String().toStdString();
+    const auto data =
+        _dbI->editedData(rows, [readDateText](Json& json) { json["readDate"] = readDateText; });
+    for (size_t i = 0; i < rows->size(); ++i) {
+      if (!data[i]) continue;
       db->execute(QStringLiteral("UPDATE messages SET data = ? WHERE guid = ?"),
-                  {sqlBlob(*data), sqlText(guid)});
+                  {sqlBlob(*data[i]), sqlText((*rows)[i].text(u"guid").value_or(QString()))});
     }
     transaction.commit();
   }
