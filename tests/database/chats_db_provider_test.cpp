@@ -20,9 +20,8 @@ class ChatsDbProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     guid = test::newAccountGuid();
-    db = *runTask(DatabaseManager::instance().databaseForAccount(test::testAccountInfo(guid)));
+    db = env.openCurrentAccount(guid);
     ASSERT_TRUE(db);
-    env.accounts.makeCurrent(guid, db);
     chats().initialize();
   }
 

@@ -20,9 +20,8 @@ class StoreProvidersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     guid = test::newAccountGuid();
-    db = *runTask(DatabaseManager::instance().databaseForAccount(test::testAccountInfo(guid)));
+    db = env.openCurrentAccount(guid);
     ASSERT_TRUE(db);
-    env.accounts.makeCurrent(guid, db);
   }
 
   std::vector<SqlRow> rows(const QString& sql) { return db->database()->query(sql); }

@@ -110,9 +110,8 @@ class ListModelsTest : public ::testing::Test {
     qputenv("TZ", "UTC");
     tzset();
     const QString guid = test::newAccountGuid();
-    db = *runTask(DatabaseManager::instance().databaseForAccount(test::testAccountInfo(guid)));
+    db = env.openCurrentAccount(guid);
     ASSERT_TRUE(db);
-    env.accounts.makeCurrent(guid, db);
     MessagesDbProvider::instance().initialize();
     chat = std::make_shared<Chat>(kChat, true, ChatType::private_);
     controller.chats[kChat] = chat;

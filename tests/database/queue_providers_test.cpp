@@ -22,9 +22,8 @@ class QueueProvidersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const QString guid = test::newAccountGuid();
-    db = *runTask(DatabaseManager::instance().databaseForAccount(test::testAccountInfo(guid)));
+    db = env.openCurrentAccount(guid);
     ASSERT_TRUE(db);
-    env.accounts.makeCurrent(guid, db);
   }
 
   template <typename P>

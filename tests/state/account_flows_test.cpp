@@ -26,11 +26,7 @@ class AccountFlowsTest : public ::testing::Test {
   void TearDown() override { Navigator::setRoot(nullptr); }
   ApplicationState& state() { return ApplicationState::instance(); }
   QStringList reasons() const {
-    QStringList out;
-    for (const auto& m : capture.messages(LogLevel::Fine)) {
-      if (m.startsWith("_notifyListeners: ")) out << m.mid(18);
-    }
-    return out;
+    return capture.messagesAfter(LogLevel::Fine, QStringLiteral("_notifyListeners: "));
   }
   // Starts the GONE handling; it runs on while its alert is open.
   bool* gone(const QString& caller) {

@@ -30,11 +30,7 @@ class ApplicationStateTest : public ::testing::Test {
   void TearDown() override { Navigator::setRoot(nullptr); }
   ApplicationState& state() { return ApplicationState::instance(); }
   QStringList reasons() const {
-    QStringList out;
-    for (const auto& m : capture.messages(LogLevel::Fine)) {
-      if (m.startsWith("_notifyListeners: ")) out << m.mid(18);
-    }
-    return out;
+    return capture.messagesAfter(LogLevel::Fine, QStringLiteral("_notifyListeners: "));
   }
 
   test::FakeClock clock;

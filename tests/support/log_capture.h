@@ -12,7 +12,7 @@
 namespace mervo::test {
 
 class CaptureLogSink : public LogSink {
-public:
+ public:
   void publish(const LogRecord& record) override {
     std::lock_guard lock(_mutex);
     _records.push_back(record);
@@ -26,14 +26,14 @@ public:
     _records.clear();
   }
 
-private:
+ private:
   mutable std::mutex _mutex;
   std::vector<LogRecord> _records;
 };
 
 // Installs a capture sink for the lifetime of the object.
 class LogCapture {
-public:
+ public:
   LogCapture() : _sink(std::make_shared<CaptureLogSink>()) { Logger::addSink(_sink); }
   ~LogCapture() { Logger::removeSink(_sink); }
   LogCapture(const LogCapture&) = delete;
@@ -50,6 +50,14 @@ public:
     }
     return out;
   }
+  // The rest of each message at the level that starts with the prefix, in order.
+  QStringList messagesAfter(LogLevel level, const QString& prefix) const {
+    QStringList out;
+    for (const auto& r : records()) {
+      if (r.level == level && r.message.startsWith(prefix)) out << r.message.mid(prefix.size());
+    }
+    return out;
+  }
   int count(LogLevel level, const QString& prefix) const {
     int n = 0;
     for (const auto& r : records()) n += (r.level == level && r.message.startsWith(prefix));
@@ -62,7 +70,7 @@ public:
     return false;
   }
 
-private:
+ private:
   std::shared_ptr<CaptureLogSink> _sink;
 };
 

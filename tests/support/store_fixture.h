@@ -2,12 +2,14 @@
 // of what the store asks of the account manager, the application state and the configuration.
 #pragma once
 
+#include "database/database_manager.h"
 #include "database/store_hooks.h"
 #include "database/store_paths.h"
 #include "functions/guid_functions.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "model/account_info.h"
 #include "security/aes_crypto.h"
+#include "support/task_helpers.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -71,6 +73,9 @@ class StoreEnvironment {
   }
 
   QString path(const QString& relative) const { return dir.filePath(relative); }
+  // Opens the account's database with the test key and makes it the current account's; null
+  // when it cannot be opened.
+  std::shared_ptr<AccountDatabaseInstance> openCurrentAccount(const QString& guid);
 
   QTemporaryDir dir;
   FakeAccountSource accounts;
@@ -95,6 +100,14 @@ inline AccountInfo testAccountInfo(const QString& guid, char seed = 7) {
   AccountInfo info(guid);
   info.setLocalCrypto(testCrypto(seed));
   return info;
+}
+
+inline std::shared_ptr<AccountDatabaseInstance> StoreEnvironment::openCurrentAccount(
+    const QString& guid) {
+  auto database = runTask(DatabaseManager::instance().databaseForAccount(testAccountInfo(guid)))
+                      .value_or(nullptr);
+  if (database) accounts.makeCurrent(guid, database);
+  return database;
 }
 
 }  // namespace mervo::test

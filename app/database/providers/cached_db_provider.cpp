@@ -74,6 +74,20 @@ std::optional<Json> CachedDbProvider::loadRow(const QString& table, const QStrin
   return _dbI->decryptedDataMap(rows.front());
 }
 
+CacheObject CachedDbProvider::loadObject(const QString& table, const QString& guid,
+                                         const RowReader& read) {
+  SqlRow row;
+  const auto json = loadRow(table, guid, &row);
+  if (!json) return {};
+  try {
+    return read(row, *json);
+  } catch (const JsonReadError& error) {
+    _logger->severe(QStringLiteral("_dbObjectLoader: Got ") + error.message() +
+                    QStringLiteral(" for rep = ") + guid);
+  }
+  return {};
+}
+
 QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString queryKey, QString sql,
                                                                     SqlParams params,
                                                                     QueryLogTexts texts,

@@ -60,6 +60,9 @@ class CachedDbProvider : public TableDbProvider, public CacheSyncer {
   // The loader for one GUID of `table` (the texts of the object loaders); `row` receives the
   // row that was decrypted.
   std::optional<Json> loadRow(const QString& table, const QString& guid, SqlRow* row = nullptr);
+  // The loader's object: the row read by `read`; null when absent or unreadable (logged with
+  // the GUID, never the content).
+  CacheObject loadObject(const QString& table, const QString& guid, const RowReader& read);
 
  private:
   std::unique_ptr<DynamicCache> _cache;

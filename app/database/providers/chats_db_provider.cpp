@@ -14,6 +14,10 @@ QString chatsTable() {
   return QString::fromLatin1(db_tables::chats);
 }
 
+CacheObject readChat(const SqlRow& row, const Json& json) {
+  return readChatRow(row.text(u"type"), json);
+}
+
 }  // namespace
 
 std::shared_ptr<Chat> readChatRow(const std::optional<QString>& type, const Json& json) {
@@ -46,18 +50,7 @@ DynamicCacheCallbacks ChatsDbProvider::cacheCallbacks() {
 }
 
 QCoro::Task<CacheObject> ChatsDbProvider::load(ChatsDbProvider* self, QString guid) {
-  SqlRow row;
-  const auto json = self->loadRow(chatsTable(), guid, &row);
-  if (!json) co_return {};
-  const std::optional<QString> type = row.text(u"type");
-  try {
-    co_return readChatRow(type, *json);
-  } catch (const JsonReadError& error) {
-    // The GUID in place of the row's content.
-    logger.severe(QStringLiteral("_dbObjectLoader: Got ") + error.message() +
-                  QStringLiteral(" for rep = ") + guid);
-  }
-  co_return {};
+  co_return self->loadObject(chatsTable(), guid, readChat);
 }
 
 QCoro::Task<bool> ChatsDbProvider::save(ChatsDbProvider* self, QString guid,
@@ -108,11 +101,8 @@ QCoro::Task<std::vector<std::shared_ptr<Chat>>> ChatsDbProvider::loadChats() {
       QStringLiteral("_queryAndCache Could not sync cache to database. Data may be inconsistent!");
   texts.undecryptable = QStringLiteral("queryAndCacheChats: Could not decrypt and convert");
   texts.unreadable = QStringLiteral("queryAndCacheChats:");
-  RowReader read = [](const SqlRow& row, const Json& json) -> CacheObject {
-    return readChatRow(row.text(u"type"), json);
-  };
   auto query = cachedQuery(QString::fromLatin1(kAllChatsKey), QStringLiteral("SELECT * FROM chats"),
-                           {}, std::move(texts), std::move(read));
+                           {}, std::move(texts), readChat);
   const auto objects = co_await query;
   std::vector<std::shared_ptr<Chat>> chats;
   chats.reserve(objects.size());

@@ -15,20 +15,6 @@ QString contactsTable() {
   return QString::fromLatin1(db_tables::contacts);
 }
 
-int contactTypeCode(ContactType type) {
-  switch (type) {
-    case ContactType::unspecified:
-      return 0;
-    case ContactType::own:
-      return 1;
-    case ContactType::private_:
-      return 2;
-    case ContactType::company:
-      return 3;
-  }
-  return 0;
-}
-
 // The company name of the current business account; nothing without one.
 std::optional<QString> ownCompanyName() {
   const auto account = currentAccount();
@@ -36,6 +22,10 @@ std::optional<QString> ownCompanyName() {
   const auto& name = account->companyInfo()->name();
   if (!name || name->isEmpty()) return std::nullopt;
   return name;
+}
+
+CacheObject readContact(const SqlRow&, const Json& json) {
+  return Contact::fromJson(json);
 }
 
 }  // namespace
@@ -66,16 +56,7 @@ DynamicCacheCallbacks ContactsDbProvider::cacheCallbacks() {
 }
 
 QCoro::Task<CacheObject> ContactsDbProvider::load(ContactsDbProvider* self, QString guid) {
-  const auto json = self->loadRow(contactsTable(), guid);
-  if (!json) co_return {};
-  try {
-    co_return Contact::fromJson(*json);
-  } catch (const JsonReadError& error) {
-    // The GUID in place of the row's content.
-    logger.severe(QStringLiteral("_dbObjectLoader: Got ") + error.message() +
-                  QStringLiteral(" for rep = ") + guid);
-  }
-  co_return {};
+  co_return self->loadObject(contactsTable(), guid, readContact);
 }
 
 QCoro::Task<bool> ContactsDbProvider::save(ContactsDbProvider* self, QString guid,
@@ -86,7 +67,8 @@ QCoro::Task<bool> ContactsDbProvider::save(ContactsDbProvider* self, QString gui
   columns.set(QStringLiteral("companyIndexGuid"),
               sqlText(contact->companyIndexGuid().value_or(QString())));
   columns.set(QStringLiteral("cieGuid"), sqlText(contact->cieGuid().value_or(QString())));
-  columns.set(QStringLiteral("contactType"), sqlInt(contactTypeCode(contact->contactType())));
+  columns.set(QStringLiteral("contactType"),
+              sqlInt(Contact::contactTypeAsIntFrom(contact->contactType())));
   columns.set(QStringLiteral("favorite"), sqlBool(contact->isFavorite()));
   const QString json = toJsonText(contact->toJson());
   const bool saved =
@@ -157,14 +139,11 @@ QCoro::Task<std::vector<std::shared_ptr<Contact>>> ContactsDbProvider::loadConta
   texts.unreadable = QStringLiteral("_queryAndCacheContactData: Problem with guid =");
   texts.unreadableSeparator = QStringLiteral(", e = ");
   // Older rows hold the type's name instead of its code.
-  SqlParams params{sqlInt(contactTypeCode(type)), sqlText(enumName(type))};
-  RowReader read = [](const SqlRow&, const Json& json) -> CacheObject {
-    return Contact::fromJson(json);
-  };
+  SqlParams params{sqlInt(Contact::contactTypeAsIntFrom(type)), sqlText(enumName(type))};
   auto query =
       cachedQuery(queryKey(type),
                   QStringLiteral("SELECT * FROM contacts WHERE contactType = ? OR contactType = ?"),
-                  std::move(params), std::move(texts), std::move(read));
+                  std::move(params), std::move(texts), readContact);
   const auto objects = co_await query;
   const auto company = ownCompanyName();
   std::vector<std::shared_ptr<Contact>> contacts;

@@ -30,6 +30,10 @@ QString recordQueryKey(const QString& first, const QString& sort,
   return key + QStringLiteral(":sort=") + sort;
 }
 
+CacheObject readFileRecord(const SqlRow&, const Json& json) {
+  return FileData::fromJson(json);
+}
+
 }  // namespace
 
 FilesDbProvider& FilesDbProvider::instance() {
@@ -66,16 +70,7 @@ DynamicCacheCallbacks FilesDbProvider::cacheCallbacks() {
 }
 
 QCoro::Task<CacheObject> FilesDbProvider::load(FilesDbProvider* self, QString guid) {
-  const auto json = self->loadRow(filesTable(), guid);
-  if (!json) co_return {};
-  try {
-    co_return FileData::fromJson(*json);
-  } catch (const JsonReadError& error) {
-    // The GUID in place of the row's content.
-    logger.severe(QStringLiteral("_dbObjectLoader: Got ") + error.message() +
-                  QStringLiteral(" for rep = ") + guid);
-  }
-  co_return {};
+  co_return self->loadObject(filesTable(), guid, readFileRecord);
 }
 
 QCoro::Task<bool> FilesDbProvider::save(FilesDbProvider* self, QString guid,
@@ -136,11 +131,8 @@ QCoro::Task<std::vector<std::shared_ptr<FileData>>> FilesDbProvider::query(QStri
       QStringLiteral("_queryAndCache: Could not sync cache to database. Data may be inconsistent!");
   texts.undecryptable = QStringLiteral("_queryAndCache: Could not decrypt and convert");
   texts.unreadable = QStringLiteral("_queryAndCache:");
-  RowReader read = [](const SqlRow&, const Json& json) -> CacheObject {
-    return FileData::fromJson(json);
-  };
   auto pending = cachedQuery(std::move(queryKey), std::move(sql), std::move(params),
-                             std::move(texts), std::move(read));
+                             std::move(texts), readFileRecord);
   const auto objects = co_await pending;
   std::vector<std::shared_ptr<FileData>> records;
   records.reserve(objects.size());
