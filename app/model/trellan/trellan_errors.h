@@ -24,6 +24,12 @@ class TrellanFormatError : public FormatError {
   using FormatError::FormatError;
 };
 
+// A local file that cannot be read.
+class TrellanFileError : public MervoError {
+ public:
+  using MervoError::MervoError;
+};
+
 // An operation called in a state where it cannot run.
 class StateError : public MervoError {
  public:
