@@ -73,6 +73,8 @@ class ServiceChannel {
   std::size_t inFlightCount() const;
   // The channels held: the current one and the replaced ones that still carry calls.
   std::size_t channelCount() const;
+  // The current channel without renewing it; null before the first call and after close().
+  const GrpcChannel* currentChannel() const { return _current.get(); }
 
   ChannelVariant variant() const { return _variant; }
   const Server& endpoint() const { return _endpoint; }

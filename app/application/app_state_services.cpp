@@ -1,6 +1,7 @@
 #include "application/app_state_services.h"
 
 #include "api/authentication_interceptor.h"
+#include "api/message_service.h"
 #include "application/application_configuration.h"
 #include "application/locale_controller.h"
 #include "application/mdm_controller.h"
@@ -287,6 +288,8 @@ void AppStateServices::suspendInterceptor() {
 
 void AppStateServices::haltQueuesAndInterceptor() {
   AuthenticationInterceptor::instance().suspend();
+  // A poll held for the previous account must not store or confirm into the next one.
+  if (MessageService::exists()) MessageService::instance().accountSwitched();
 }
 
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {
