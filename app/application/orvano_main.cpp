@@ -128,8 +128,9 @@ QCoro::Task<> initDesktop() {
       Qt::QueuedConnection);
   rt.tray = createPlatformSystemTray();
   TrayService::instance().setTray(rt.tray.get());
-  co_await TrayService::instance().init(Globals::packageInfo() ? Globals::packageInfo()->appName
-                                                               : QString());
+  // A named local: g++ 12 destroys a conditional's temporary inside co_await twice.
+  const QString appName = Globals::packageInfo() ? Globals::packageInfo()->appName : QString();
+  co_await TrayService::instance().init(appName);
   ApplicationState& state = ApplicationState::instance();
   rt.lifecycle = std::make_unique<AppLifecycleSource>();
   rt.sleep = createPlatformSleepEventSource();
