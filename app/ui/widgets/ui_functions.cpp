@@ -20,9 +20,14 @@
 namespace mervo {
 
 DialogBarrier::DialogBarrier(QWidget* content, bool dismissible, Navigator* navigator,
-                             QWidget* parent)
+                             QWidget* parent, bool fill)
     : QWidget(parent), _content(content), _dismissible(dismissible), _navigator(navigator) {
   auto* outer = new QVBoxLayout(this);
+  if (fill) {
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (_content) outer->addWidget(_content);
+    return;
+  }
   auto* row = new QHBoxLayout();
   row->addStretch();
   if (_content) row->addWidget(_content);
@@ -40,11 +45,13 @@ bool DialogBarrier::tapBarrier() {
 
 void DialogBarrier::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), dialogBarrierColor(PlatformTheme::instance().isDarkMode(this)));
+  painter.fillRect(rect(),
+                   _color.value_or(dialogBarrierColor(PlatformTheme::instance().isDarkMode(this))));
 }
 
 void DialogBarrier::mousePressEvent(QMouseEvent* event) {
-  if (_content && _content->geometry().contains(event->position().toPoint())) return;
+  const QPoint at = event->position().toPoint();
+  if (_hitTest ? _hitTest(at) : (_content && _content->geometry().contains(at))) return;
   tapBarrier();
 }
 

@@ -36,8 +36,13 @@ class DialogBarrier : public QWidget {
   Q_OBJECT
 
  public:
+  // `fill`: the content takes the whole barrier (a sheet), else it is centred.
   DialogBarrier(QWidget* content, bool dismissible, Navigator* navigator,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, bool fill = false);
+  // Which points belong to the content (taps there do not reach the barrier).
+  void setContentHitTest(std::function<bool(QPoint)> test) { _hitTest = std::move(test); }
+  // Replaces the barrier colour of the theme (a sheet's own, or transparent).
+  void setBarrierColor(QColor color) { _color = color; }
   QWidget* content() const { return _content; }
   bool dismissible() const { return _dismissible; }
   // What a tap on the barrier does; true when it closed the route.
@@ -49,6 +54,8 @@ class DialogBarrier : public QWidget {
 
  private:
   QWidget* _content;
+  std::function<bool(QPoint)> _hitTest;
+  std::optional<QColor> _color;
   bool _dismissible;
   QPointer<Navigator> _navigator;
 };
