@@ -339,7 +339,8 @@ QCoro::Task<> AppStateServices::removeLastUsedAccountPreference() {
 QCoro::Task<bool> AppStateServices::showAlert(QString title, QString message, QString buttonTitle) {
   auto pressed = std::make_shared<bool>(false);
   auto shown = showAlertDialog(
-      buttonTitle, message, [pressed](QString) { *pressed = true; }, title, {}, Navigator::root());
+      buttonTitle, message, [pressed](AlertDialogButton) { *pressed = true; }, title,
+      AlertOptions{.ctx = Navigator::root()});
   co_await std::move(shown);
   co_return *pressed;
 }

@@ -130,7 +130,8 @@ QCoro::Task<> Orvano::performPostBuildAction() {
       QStringLiteral("Quit mervo"),
       QStringLiteral("This program needs the web-view runtime. Please install it and restart "
                      "the program afterwards."),
-      [](QString) { exitApplication(0); }, QStringLiteral("Webview2 is missing"), {}, &_navigator);
+      [](AlertDialogButton) { exitApplication(0); }, QStringLiteral("Webview2 is missing"),
+      AlertOptions{.ctx = &_navigator});
 }
 
 }  // namespace mervo
