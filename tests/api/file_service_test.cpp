@@ -295,3 +295,43 @@ TEST_F(DownloadTest, Failures) {
 
 }  // namespace
 }  // namespace mervo
+
+namespace mervo {
+namespace {
+
+// Through the backend's own attachment store: what goes up comes down.
+class TransferRoundTripTest : public DownloadTest {
+ protected:
+  void SetUp() override {
+    DownloadTest::SetUp();
+    server->clearScripts();
+    signIn();
+  }
+};
+
+TEST_F(TransferRoundTripTest, UploadedContentDownloadsInChunks) {
+  const QByteArray content = pattern(9'000'000);
+  EXPECT_TRUE(upload(inMemory(content, iv)));
+  EXPECT_EQ(download(true), DownloadFileResponse::ok);
+  EXPECT_EQ(received.ivs, QList<QByteArray>{iv});
+  EXPECT_EQ(received.content, content);
+  EXPECT_EQ(received.chunks,
+            (QStringList{"9000000:3999984", "9000000:4000000", "9000000:1000016"}));
+  // Resumed at a multiple of the chunk size.
+  EXPECT_EQ(download(true, 8'000'000), DownloadFileResponse::ok);
+  EXPECT_EQ(received.content, (iv + content).mid(8'000'000));
+  // An unknown attachment: the server's status ends it.
+  EXPECT_EQ(test::runTask(downloadFile(QStringLiteral("6:{unknown}"), false, {}, {}, 0)),
+            DownloadFileResponse::error);
+}
+
+TEST_F(TransferRoundTripTest, ACutConnection) {
+  server->scriptOnce(kDownload, Answer::dropped());
+  EXPECT_EQ(download(false), DownloadFileResponse::grpcError);
+  server->scriptOnce(kUpload, Answer::dropped());
+  EXPECT_FALSE(upload(inMemory(pattern(100))));
+  EXPECT_TRUE(attachment->requiresUpload);
+}
+
+}  // namespace
+}  // namespace mervo

@@ -2,11 +2,15 @@
 // store then confirm, the account switch, and the send with its status mappings.
 #include "api/message_service.h"
 
+#include "api/grpc/auth_service_client.h"
+#include "api/grpc/chat_message_service_client.h"
 #include "api/message_status_rules.h"
 #include "api/service_fixture.h"
 #include "model/outgoing_message.h"
 #include "net/mervo/pb/chat_message_service.pb.h"
 #include "support/fake_model_services.h"
+
+#include <grpcpp/client_context.h>
 
 #include <chrono>
 
@@ -507,6 +511,78 @@ TEST_F(MessageServiceTest, SmallerCalls) {
   services.complete = false;
   EXPECT_EQ(test::runTask(service().markMessagesAsRead({kMessage})), false);
   services.complete = true;
+}
+
+}  // namespace
+}  // namespace mervo
+
+namespace mervo {
+namespace {
+
+// The backend relays for real: a partner's device sends to this account; the poll stores,
+// confirms, and the next poll finds the mailbox empty. A cut connection maps like UNAVAILABLE.
+class MessageRelayTest : public MessageServiceTest {
+ protected:
+  static constexpr char kPartnerAccount[] = "0:{22222222-2222-4222-8222-222222222222}";
+  static constexpr char kPartnerDevice[] = "2:{b3d9b0c4-71e2-4f55-8d1a-0b6c5e4f3a22}";
+  static constexpr char kPartnerToken[] = "partner-pass";
+
+  void SetUp() override {
+    MessageServiceTest::SetUp();
+    server->clearScripts();
+    server->addDevice(kPartnerAccount, kPartnerDevice, kPartnerToken);
+    signIn();
+    channel = std::make_unique<GrpcChannel>(
+        GrpcChannelOptions{server->host(), server->port(), server->caCertificatePem()});
+  }
+
+  std::string partnerToken() {
+    pb::AuthRequest request;
+    request.set_application_secret(build_settings::kClientSecret);
+    request.set_account_id(kPartnerAccount);
+    request.set_device_id(kPartnerDevice);
+    request.set_device_token(kPartnerToken);
+    const auto answer = test::runTask(AuthServiceClient(*channel).authorize(request));
+    return answer ? answer->response.access_token_data().access_token() : std::string();
+  }
+
+  std::unique_ptr<GrpcChannel> channel;
+};
+
+TEST_F(MessageRelayTest, AMessageFromThePartnerIsStoredConfirmedAndGone) {
+  const std::string token = partnerToken();
+  ASSERT_FALSE(token.empty());
+  pb::SendMessageRequest request;
+  request.mutable_message()->set_guid(kMessage.toStdString());
+  request.mutable_message()->set_sender_guid(kPartnerAccount);
+  request.mutable_message()->set_target_guid(kAccount);
+  request.mutable_message()->set_chat_message_type(pb::CHAT_MESSAGE_TYPE_REGULAR);
+  const auto sent = test::runTask(ChatMessageServiceClient(*channel).sendMessage(
+      request,
+      [token](grpc::ClientContext& context) { context.AddMetadata("authorization", token); }));
+  ASSERT_TRUE(sent && sent->ok());
+  EXPECT_EQ(sent->response.guid(), kMessage.toStdString());
+
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(store->saved, QStringList{kMessage});
+  ASSERT_EQ(server->journal(kConfirm).size(), 1u);
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(store->saved.size(), 1);
+  EXPECT_EQ(server->journal(kGetNew).size(), 2u);
+}
+
+TEST_F(MessageRelayTest, ACutConnectionCountsAsUnavailable) {
+  server->scriptOnce(kGetNew, Answer::dropped(100ms));
+  service().receiveMessages(false, false);
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_TRUE(service().channelBroken());  // SERVICE_UNAVAILABLE: stop, channel broken
+  EXPECT_TRUE(service().stopRequested());
+
+  server->scriptOnce(kSend, Answer::dropped(100ms));
+  EXPECT_FALSE(send(record()));  // retried like being offline
+  EXPECT_EQ(server->journal(kSend).size(), 1u);
 }
 
 }  // namespace
