@@ -209,6 +209,19 @@ TEST_F(MessageServiceTest, ConstructionBuildsTheChannelAndListens) {
   EXPECT_EQ(service().channelNumber(), 1);  // still online: nothing rebuilt
 }
 
+TEST_F(MessageServiceTest, TheChannelIsRebuiltWhenTheDeviceComesOnline) {
+  ASSERT_EQ(service().channelNumber(), 1);
+  clock->advance(DeviceState::kThrottle);  // past the check made when the state was created
+  hostLookup->standing = test::FakeHostLookup::failure();
+  ASSERT_EQ(test::runTask(DeviceState::instance().checkConnectivity()), false);
+  EXPECT_EQ(service().channelNumber(), 1);
+  clock->advance(DeviceState::kThrottle);
+  hostLookup->standing = test::FakeHostLookup::online();
+  ASSERT_EQ(test::runTask(DeviceState::instance().checkConnectivity()), true);
+  EXPECT_EQ(service().channelNumber(), 2);
+  EXPECT_FALSE(service().channelBroken());
+}
+
 TEST_F(MessageServiceTest, AFullBatchKeepsAOneShotLoopGoing) {
   server->scriptOnce(kGetNew, Answer::reply(batch(100)));
   server->scriptOnce(kGetNew, Answer::reply(batch(99, 100)));
