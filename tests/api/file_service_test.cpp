@@ -127,20 +127,21 @@ TEST_F(FileServiceTest, UploadChunkTables) {
 
 TEST_F(FileServiceTest, AFailedUploadKeepsTheAttachmentToUpload) {
   attachment->transferSize = 4'000'000;  // resumed
+  const QByteArray content = pattern(6'000'000);
   server->scriptOnce(kUpload, Answer::responseStatus(kUpload, pb::RESPONSE_STATUS_INTERNAL_ERROR));
-  EXPECT_FALSE(upload(inMemory(pattern(10'000'000))));
-  EXPECT_EQ(uploaded(), (QStringList{"start 10000000/4000000/4000000", "data 4000000",
-                                     "data 2000000", "finish 10000000"}));
+  EXPECT_FALSE(upload(inMemory(content)));
+  EXPECT_EQ(uploaded(),
+            (QStringList{"start 6000000/4000000/4000000", "data 2000000", "finish 6000000"}));
   EXPECT_TRUE(attachment->requiresUpload);
   EXPECT_EQ(attachment->transferSize, 4'000'000);
   server->scriptOnce(kUpload, Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
-  EXPECT_FALSE(upload(inMemory(pattern(10'000'000))));
+  EXPECT_FALSE(upload(inMemory(content)));
   EXPECT_TRUE(attachment->requiresUpload);
   EXPECT_EQ(attachment->transferSize, 4'000'000);
   // The retry goes through.
-  EXPECT_TRUE(upload(inMemory(pattern(10'000'000))));
+  EXPECT_TRUE(upload(inMemory(content)));
   EXPECT_FALSE(attachment->requiresUpload);
-  EXPECT_EQ(attachment->transferSize, 10'000'000);
+  EXPECT_EQ(attachment->transferSize, 6'000'000);
 }
 
 TEST_F(FileServiceTest, UploadEdges) {
