@@ -169,6 +169,11 @@ GrpcCallHook backstopHook() {
   };
 }
 
+QCoro::Task<> handOverGone(QString operation) {
+  auto handing = ApplicationState::instance().deviceOrAccountWasDeleted(std::move(operation));
+  co_await std::move(handing);
+}
+
 QString messageText(const google::protobuf::Message& message) {
   return QString::fromStdString(message.ShortDebugString());
 }
