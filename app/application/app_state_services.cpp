@@ -1,6 +1,7 @@
 #include "application/app_state_services.h"
 
 #include "api/authentication_interceptor.h"
+#include "api/user_status_service.h"
 #include "application/application_configuration.h"
 #include "application/locale_controller.h"
 #include "application/mdm_controller.h"
@@ -287,6 +288,11 @@ void AppStateServices::suspendInterceptor() {
 
 void AppStateServices::haltQueuesAndInterceptor() {
   AuthenticationInterceptor::instance().suspend();
+}
+
+QCoro::Task<> AppStateServices::reportOnlineStatus(bool online) {
+  auto reporting = online ? UserStatusService::setIsOnline() : UserStatusService::setIsOffline();
+  co_await std::move(reporting);
 }
 
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {
