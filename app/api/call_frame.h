@@ -120,6 +120,10 @@ struct CallSpec {
   LogLevel failureLevel = LogLevel::Warning;
 };
 
+// An ordinary call with the token to `endpoint`, its failure logged on `logger`.
+CallSpec ordinaryCall(const Logger& logger, Endpoint endpoint, QString failureLine = QString(),
+                      LogLevel failureLevel = LogLevel::Warning);
+
 enum class CallState {
   // No access: no call, nothing logged.
   noAccess,

@@ -11,12 +11,7 @@ namespace {
 const Logger logger("CompanyService");
 
 CallSpec companyCall(QString failureLine) {
-  CallSpec spec;
-  spec.logger = &logger;
-  spec.endpoint = Endpoint::companyServer;
-  spec.failureLine = std::move(failureLine);
-  spec.failureLevel = LogLevel::Severe;
-  return spec;
+  return ordinaryCall(logger, Endpoint::companyServer, std::move(failureLine), LogLevel::Severe);
 }
 
 }  // namespace

@@ -13,12 +13,7 @@ namespace {
 const Logger logger("DeviceService");
 
 CallSpec deviceCall(QString failureLine) {
-  CallSpec spec;
-  spec.logger = &logger;
-  spec.endpoint = Endpoint::accountServer;
-  spec.failureLine = std::move(failureLine);
-  spec.failureLevel = LogLevel::Info;
-  return spec;
+  return ordinaryCall(logger, Endpoint::accountServer, std::move(failureLine), LogLevel::Info);
 }
 
 void setIfPresent(const std::optional<QString>& value,

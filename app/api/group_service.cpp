@@ -13,11 +13,7 @@ namespace {
 const Logger logger("GroupService");
 
 CallSpec groupCall(QString failureLine) {
-  CallSpec spec;
-  spec.logger = &logger;
-  spec.endpoint = Endpoint::groupServer;
-  spec.failureLine = std::move(failureLine);
-  return spec;
+  return ordinaryCall(logger, Endpoint::groupServer, std::move(failureLine));
 }
 
 QString statusName(int status) {

@@ -16,11 +16,7 @@ const Logger logger("UserService");
 const QString kSystemAccountGuid = QStringLiteral("0:{00000000-0000-0000-0000-000000000000}");
 
 CallSpec userCall(QString failureLine) {
-  CallSpec spec;
-  spec.logger = &logger;
-  spec.endpoint = Endpoint::userServer;
-  spec.failureLine = std::move(failureLine);
-  return spec;
+  return ordinaryCall(logger, Endpoint::userServer, std::move(failureLine));
 }
 
 pb::SearchType wireSearchType(SearchType type) {

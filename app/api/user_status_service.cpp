@@ -21,10 +21,7 @@ QString statusTypeName(pb::OnlineStatusType status) {
 }
 
 CallSpec userStatusCall() {
-  CallSpec spec;
-  spec.logger = &logger;
-  spec.endpoint = Endpoint::userStatusServer;
-  return spec;
+  return ordinaryCall(logger, Endpoint::userStatusServer);
 }
 
 }  // namespace

@@ -35,11 +35,8 @@ std::shared_ptr<pb::AuthResponse> authAnswer(const std::string& token,
 }
 
 CallSpec blockedUsersSpec() {
-  CallSpec spec;
-  spec.logger = &frameLogger;
-  spec.endpoint = Endpoint::userServer;
-  spec.failureLine = QStringLiteral("getBlockedUsers failed, error = ");
-  return spec;
+  return ordinaryCall(frameLogger, Endpoint::userServer,
+                      QStringLiteral("getBlockedUsers failed, error = "));
 }
 
 QCoro::Task<CallOutcome<pb::BlockedUsersResponse>> getBlockedUsers() {
