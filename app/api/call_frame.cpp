@@ -169,6 +169,21 @@ GrpcCallHook backstopHook() {
   };
 }
 
+CallSpec ordinaryCall(const Logger& logger, Endpoint endpoint, QString failureLine,
+                      LogLevel failureLevel) {
+  CallSpec spec;
+  spec.logger = &logger;
+  spec.endpoint = endpoint;
+  spec.failureLine = std::move(failureLine);
+  spec.failureLevel = failureLevel;
+  return spec;
+}
+
+QCoro::Task<> handOverGone(QString operation) {
+  auto handing = ApplicationState::instance().deviceOrAccountWasDeleted(std::move(operation));
+  co_await std::move(handing);
+}
+
 QString messageText(const google::protobuf::Message& message) {
   return QString::fromStdString(message.ShortDebugString());
 }

@@ -122,6 +122,10 @@ struct CallSpec {
   LogLevel failureLevel = LogLevel::Warning;
 };
 
+// An ordinary call with the token to `endpoint`, its failure logged on `logger`.
+CallSpec ordinaryCall(const Logger& logger, Endpoint endpoint, QString failureLine = QString(),
+                      LogLevel failureLevel = LogLevel::Warning);
+
 enum class CallState {
   // No access: no call, nothing logged.
   noAccess,
@@ -143,9 +147,17 @@ struct CallOutcome {
 
   bool answered() const { return state == CallState::answered; }
   bool failed() const { return state == CallState::failed; }
+  // Field 1 of the answer; RESPONSE_STATUS_UNSPECIFIED without one.
+  int responseStatus() const;
+  // Answered with RESPONSE_STATUS_OK, or with RESPONSE_STATUS_GONE.
+  bool isOk() const;
+  bool isGone() const;
   // "UNAVAILABLE: <message>"; meaningful when failed().
   QString errorText() const;
 };
+
+// Hands a RESPONSE_STATUS_GONE answer to the application state under the operation's name.
+QCoro::Task<> handOverGone(QString operation);
 
 // The text form of an outgoing or received message in log lines.
 QString messageText(const google::protobuf::Message& message);

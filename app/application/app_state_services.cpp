@@ -2,6 +2,7 @@
 
 #include "api/authentication_interceptor.h"
 #include "api/message_service.h"
+#include "api/user_status_service.h"
 #include "application/application_configuration.h"
 #include "application/locale_controller.h"
 #include "application/mdm_controller.h"
@@ -290,6 +291,11 @@ void AppStateServices::haltQueuesAndInterceptor() {
   AuthenticationInterceptor::instance().suspend();
   // A poll held for the previous account must not store or confirm into the next one.
   if (MessageService::exists()) MessageService::instance().accountSwitched();
+}
+
+QCoro::Task<> AppStateServices::reportOnlineStatus(bool online) {
+  auto reporting = online ? UserStatusService::setIsOnline() : UserStatusService::setIsOffline();
+  co_await std::move(reporting);
 }
 
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {

@@ -90,6 +90,8 @@ class AppStateServices : public StateServices {
   QCoro::Task<bool> initializeInterceptor() override;
   void suspendInterceptor() override;
   void haltQueuesAndInterceptor() override;
+  // Presence on resume and pause through the user-status service.
+  QCoro::Task<> reportOnlineStatus(bool online) override;
 
   QCoro::Task<> updateBadgeCount(int count) override;
   QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() override;

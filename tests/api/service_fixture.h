@@ -111,6 +111,28 @@ class ServiceTest : public AppTestEnv {
     return std::string("/net.mervo.pb.") + service + "/" + procedure;
   }
 
+  // The operation names handed to the GONE handling, from its log lines.
+  static QStringList goneNames(const LogCapture& log) {
+    static const QString marker = QStringLiteral("received GONE status (from ");
+    QStringList names;
+    for (const QString& message : log.messages(LogLevel::Severe)) {
+      const auto at = message.indexOf(marker);
+      if (at < 0) continue;
+      const auto start = at + marker.size();
+      names << message.mid(start, message.indexOf(QLatin1Char(')'), start) - start);
+    }
+    return names;
+  }
+
+  // The device state's online flag after a connectivity check.
+  void setDeviceOnline(bool online) {
+    hostLookup->standing = online ? FakeHostLookup::online() : FakeHostLookup::failure();
+    auto& device = DeviceState::instance();
+    clock->advance(DeviceState::kThrottle);
+    runTask(device.checkConnectivity(QStringLiteral("main.example"), true, false));
+    ASSERT_EQ(device.online(), online);
+  }
+
   std::unique_ptr<backend::LocalBackend> server;
   std::shared_ptr<FakeHostLookup> hostLookup;
   std::unique_ptr<FakeClock> clock;
