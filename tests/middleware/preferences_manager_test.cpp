@@ -81,5 +81,19 @@ TEST_F(PreferencesManagerTest, ADamagedFileIsSetAsideNotOverwritten) {
   EXPECT_EQ(kept.readAll(), QByteArray("{\"values\": [broken"));
 }
 
+TEST_F(PreferencesManagerTest, ADeeplyNestedFileIsSetAsideLikeADamagedOne) {
+  {
+    QFile file(env.path(QStringLiteral("prefs.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"values\":{\"a\":{\"type\":\"String\",\"value\":" +
+               QByteArray(200'000, '[') + QByteArray(200'000, ']') + "}}}");
+  }
+  reload();
+  EXPECT_FALSE(prefs().getString(QStringLiteral("a")));
+  EXPECT_EQ(
+      QDir(env.dir.path()).entryList({QStringLiteral("prefs.json.damaged-*")}, QDir::Files).size(),
+      1);
+}
+
 }  // namespace
 }  // namespace mervo

@@ -1,6 +1,7 @@
 #include "middleware/preferences/preferences_manager.h"
 
 #include "database/store_paths.h"
+#include "functions/json.h"
 #include "functions/logger.h"
 
 #include <QDateTime>
@@ -72,7 +73,9 @@ bool PreferencesManager::load() {
   const QByteArray bytes = file.readAll();
   file.close();
   const Json document =
-      Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+      jsonNestingWithin(bytes)
+          ? Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false)
+          : Json();
   const Json* values = nullptr;
   if (document.is_object()) {
     auto found = document.find("values");
