@@ -79,8 +79,8 @@ QString jsonKindText(const Json& json) {
 
 Json parseJson(QByteArrayView utf8) {
   if (!jsonNestingWithin(utf8)) {
-    throw JsonParseError(QStringLiteral("JSON parse error: nested deeper than %1 levels")
-                             .arg(kMaxJsonDepth));
+    throw JsonParseError(
+        QStringLiteral("JSON parse error: nested deeper than %1 levels").arg(kMaxJsonDepth));
   }
   try {
     return Json::parse(utf8.begin(), utf8.end());

@@ -121,9 +121,9 @@ BignumPtr decodeNumber(const QString& elementName, const QString& text) {
 }
 
 bool isKeyElement(const QString& name) {
-  static const QStringList names{QStringLiteral("Modulus"), QStringLiteral("Exponent"),
-                                 QStringLiteral("P"),       QStringLiteral("Q"),
-                                 QStringLiteral("DP"),      QStringLiteral("DQ"),
+  static const QStringList names{QStringLiteral("Modulus"),  QStringLiteral("Exponent"),
+                                 QStringLiteral("P"),        QStringLiteral("Q"),
+                                 QStringLiteral("DP"),       QStringLiteral("DQ"),
                                  QStringLiteral("InverseQ"), QStringLiteral("D")};
   return names.contains(name);
 }

@@ -425,8 +425,8 @@ std::string toTagJsonText(const Message& message) {
 
 void mergeFromTagJsonText(Message& message, std::string_view text) {
   if (!jsonNestingWithin(QByteArrayView(text.data(), qsizetype(text.size())))) {
-    throw TagJsonError(QStringLiteral("Not JSON text (nested deeper than %1 levels)")
-                           .arg(kMaxJsonDepth));
+    throw TagJsonError(
+        QStringLiteral("Not JSON text (nested deeper than %1 levels)").arg(kMaxJsonDepth));
   }
   Json json;
   try {

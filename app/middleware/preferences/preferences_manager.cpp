@@ -3,6 +3,7 @@
 #include "database/store_paths.h"
 #include "functions/json.h"
 #include "functions/logger.h"
+#include "functions/private_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -143,9 +144,10 @@ bool PreferencesManager::store() {
   const Json document = {{"version", kFormatVersion}, {"values", std::move(values)}};
   const std::string text = document.dump(1, '\t', false, Json::error_handler_t::replace);
 
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  makePrivateDirectory(QFileInfo(path).absolutePath());
+  // The file holds the secure storage's entries: readable by the user only, from the start.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!openPrivateSaveFile(file)) {
     logger.severe(QStringLiteral("store: cannot write ") + path + QStringLiteral(": ") +
                   file.errorString());
     return false;
@@ -156,9 +158,6 @@ bool PreferencesManager::store() {
                   file.errorString());
     return false;
   }
-  // The file holds the secure storage's entries: readable by the user only. Later saves keep
-  // the permissions of the file they replace.
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   return true;
 }
 
