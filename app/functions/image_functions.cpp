@@ -1,7 +1,9 @@
 #include "functions/image_functions.h"
 
 #include "functions/errors.h"
+#include "functions/file_functions.h"
 #include "functions/logger.h"
+#include "functions/private_files.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -112,7 +114,7 @@ PreparedJpeg prepareAttachmentJpeg(const QString& sourcePath, const QString& tem
   out.jpeg = encodeJpeg(resizeForSending(image, preset), preset.quality);
   if (!out.jpeg) return out;
   QFile target(temporaryPath);
-  if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+  if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnlyFile) ||
       target.write(*out.jpeg) != out.jpeg->size() || !target.flush()) {
     out.writeFailed = true;
     out.error = target.errorString();
@@ -179,7 +181,9 @@ void setTemporaryFilenameProvider(TemporaryFilenameProvider provider) {
 
 QString newTemporaryFilename(const QString& uuid) {
   if (const auto& provider = temporaryFilenameProvider()) return provider(uuid);
-  return QDir(QDir::tempPath()).filePath(uuid);
+  // The per-user cache, never the shared temporary folder: the file is plain picture data.
+  const auto cache = ovGetCacheDirectory();
+  return cache ? QDir(*cache).filePath(uuid) : QString();
 }
 
 QImage resizeForSending(const QImage& image, const SendImageQuality& preset) {
@@ -260,6 +264,9 @@ QCoro::Task<qint64> generateAttachmentImage(QString targetPath, QString chatGuid
       SendImageQualityLookup::instance().sentImageQualityForChat(chatGuid);
   const QString temporaryPath =
       newTemporaryFilename(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  if (temporaryPath.isEmpty()) {
+    throw MervoError(QStringLiteral("generateAttachmentImage: no cache directory"));
+  }
   auto future = QtConcurrent::run(prepareAttachmentJpeg, sourcePath, temporaryPath, preset);
   const PreparedJpeg prepared = co_await future;
   if (prepared.readFailed) {

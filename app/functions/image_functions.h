@@ -23,7 +23,7 @@ inline constexpr int kLocationCropHeight = 150;
 
 // Where a prepared picture is written before its encryption: a path named after the UUID in
 // the application cache directory. The messaging engine installs its own at start-up; the
-// default is the system temporary directory.
+// default is the per-user cache directory, and the empty text while that is not known.
 using TemporaryFilenameProvider = std::function<QString(const QString& uuid)>;
 void setTemporaryFilenameProvider(TemporaryFilenameProvider provider);
 QString newTemporaryFilename(const QString& uuid);

@@ -1,6 +1,7 @@
 #include "functions/zip_functions.h"
 
 #include "functions/logger.h"
+#include "functions/private_files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -92,6 +93,8 @@ ZipOutcome writeArchive(std::vector<ZipEntrySource> entries, QString archive,
     }
   }
   if (zip_close(za) < 0) return failWith(QStringLiteral("cannot write ") + archive);
+  // libzip creates the archive 0666 less the process's mask (restricted at start).
+  QFile::setPermissions(archive, kOwnerOnlyFile);
   return {kZipOk, {}};
 }
 
@@ -150,13 +153,12 @@ UnzipResult readArchive(QString directory, QString archive, std::optional<QStrin
     QFile out;
     if (!inMemory) {
       const QString target = QDir(directory).filePath(name);
-      if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+      if (!makePrivateDirectory(QFileInfo(target).absolutePath())) {
         result.error = QStringLiteral("cannot create the folder of ") + target;
         return result;
       }
       out.setFileName(target);
-      if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                    QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+      if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnlyFile)) {
         result.error =
             QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString();
         return result;

@@ -5,6 +5,7 @@
 #include "database/tables_document.h"
 #include "functions/functions.h"
 #include "functions/logger.h"
+#include "functions/private_files.h"
 #include "functions/zip_functions.h"
 #include "middleware/secure_storage.h"
 #include "security/crypto_error.h"
@@ -58,8 +59,7 @@ std::optional<QByteArray> decodedMember(const Json& object, const char* key) {
 
 bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnlyFile)) {
     *error = file.errorString();
     return false;
   }
@@ -97,13 +97,12 @@ std::optional<QString> Backup::workDirectory() const {
 std::optional<QString> Backup::ensureWorkDirectory() {
   if (!_workDir) {
     const QString root = workRoot().isEmpty() ? QDir::tempPath() : workRoot();
-    QDir().mkpath(root);
+    makePrivateDirectory(root);
     _workDir =
         std::make_unique<QTemporaryDir>(QDir(root).filePath(QStringLiteral("mervo-backup-XXXXXX")));
     _workDir->setAutoRemove(true);
     if (_workDir->isValid()) {
-      QFile::setPermissions(_workDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner);
+      QFile::setPermissions(_workDir->path(), kOwnerOnlyDirectory);
     }
   }
   return workDirectory();
@@ -388,7 +387,6 @@ QCoro::Task<bool> Backup::zipAttachmentsToBackupFolder() {
   _attachmentsArchive = path;
   const QString source = *_attachmentsDir;
   const bool zipped = co_await ovZipDirectoryToArchive(source, path, false);
-  if (zipped) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (!zipped) _attachmentsArchive.reset();
   co_return zipped;
 }

@@ -120,7 +120,16 @@ BignumPtr decodeNumber(const QString& elementName, const QString& text) {
   throw CryptoError(QStringLiteral("Invalid base64 in the RSA key element ") + elementName);
 }
 
-// The text content of the first child of each name of the top-level RSAKeyValue element.
+bool isKeyElement(const QString& name) {
+  static const QStringList names{QStringLiteral("Modulus"),  QStringLiteral("Exponent"),
+                                 QStringLiteral("P"),        QStringLiteral("Q"),
+                                 QStringLiteral("DP"),       QStringLiteral("DQ"),
+                                 QStringLiteral("InverseQ"), QStringLiteral("D")};
+  return names.contains(name);
+}
+
+// The text content of the first child of each key name of the top-level RSAKeyValue element;
+// other children are skipped.
 // A syntax error anywhere logs the warning and finds nothing.
 QHash<QString, QString> readKeyValueElements(const QString& xml, const QString& function) {
   QHash<QString, QString> found;
@@ -137,10 +146,16 @@ QHash<QString, QString> readKeyValueElements(const QString& xml, const QString& 
         seenKeyValue = seenKeyValue || inKeyValue;
       } else if (depth == 2 && inKeyValue) {
         const QString name = reader.name().toString();
-        const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (reader.hasError()) break;
-        if (!found.contains(name)) found.insert(name, text);
-        --depth;  // readElementText consumed the end element
+        if (!isKeyElement(name)) {
+          // Read without recursion, however deep the element goes.
+          reader.skipCurrentElement();
+        } else {
+          // A key number is text only; an element inside it is an error.
+          const QString text = reader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+          if (reader.hasError()) break;
+          if (!found.contains(name)) found.insert(name, text);
+        }
+        --depth;  // the end element is consumed
       }
     } else if (token == QXmlStreamReader::EndElement) {
       --depth;

@@ -1,6 +1,7 @@
 #include "database/database_manager.h"
 #include "database/database_factory.h"
 #include "database/database_schema.h"
+#include "support/file_modes.h"
 #include "support/log_capture.h"
 #include "support/process_helpers.h"
 #include "support/store_fixture.h"
@@ -63,11 +64,17 @@ class DatabaseManagerTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseManagerTest, NewAccountGetsTheWholeSchemaAtVersion24) {
+  const test::PermissiveUmask umask;
   auto db = open();
   ASSERT_TRUE(db && db->isOpen());
   const QString path = dbPath();
   EXPECT_TRUE(path.endsWith(QStringLiteral("/net.mervo.test/") + *ovUuidFromAccountGuid(guid) +
                             QStringLiteral("/ORVDATABASES/orvano.db")));
+  // The database and the folders made for it are the user's alone.
+  EXPECT_EQ(test::fileMode(path), 0600);
+  const QString databases = QFileInfo(path).path();
+  EXPECT_EQ(test::fileMode(databases), 0700);
+  EXPECT_EQ(test::fileMode(QFileInfo(databases).path()), 0700);
   runVoidTask(db->closeDatabase());
 
   QStringList tables;

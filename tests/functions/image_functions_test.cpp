@@ -1,5 +1,7 @@
 #include "functions/image_functions.h"
+
 #include "functions/errors.h"
+#include "functions/file_functions.h"
 
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
@@ -256,6 +258,23 @@ TEST_F(ImageFilesTest, AttachmentImageFailures) {
       [this](const QString& uuid) { return dir.filePath("no-such-dir/") + uuid; });
   EXPECT_THROW(test::runTask(generateAttachmentImage(dir.filePath("d"), "c", crypto, ok)),
                MervoError);
+}
+
+TEST_F(ImageFilesTest, WithoutAProviderTheWorkingCopyGoesToThePerUserCache) {
+  setTemporaryFilenameProvider(nullptr);
+  resetFileFunctionsForTests();
+  // Before the directories are known there is no place, never the shared temporary folder.
+  EXPECT_TRUE(newTemporaryFilename(QStringLiteral("u")).isEmpty());
+  const QString ok = source("ok.png", encoded(filled(10, 10), "PNG"));
+  EXPECT_THROW(test::runTask(generateAttachmentImage(dir.filePath("e"), "c", crypto, ok)),
+               MervoError);
+  setPlatformDirectoriesForTests(
+      PlatformDirectories{dir.filePath("support"), dir.filePath("user-cache"), QDir::tempPath()});
+  ASSERT_TRUE(test::runTask(ovInitFileFunctions()).value_or(false));
+  EXPECT_EQ(newTemporaryFilename(QStringLiteral("u")), dir.filePath("user-cache/u"));
+  EXPECT_GT(*test::runTask(generateAttachmentImage(dir.filePath("e"), "c", crypto, ok)), 0);
+  resetFileFunctionsForTests();
+  setPlatformDirectoriesForTests(std::nullopt);
 }
 
 TEST_F(ImageFilesTest, AttachmentVideoIsEncryptedUnchanged) {

@@ -3,6 +3,7 @@
 #include "functions/functions.h"
 #include "middleware/secure_storage.h"
 #include "security/rsa_crypto.h"
+#include "support/file_modes.h"
 #include "support/log_capture.h"
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
@@ -152,10 +153,13 @@ TEST_F(BackupTest, TheArchiveHoldsTheThreePartsInOrderWithAes256AndNothingElseIs
 }
 
 TEST_F(BackupTest, BackupThenRestoreIsEqualRowForRowAndLeavesNoPartFile) {
+  const test::PermissiveUmask umask;
   auto db = makeAccount(test::testCrypto(3), test::testCrypto(3));
   const QByteArray before = *runTask(db->backupDatabase());
   const QString attachments = *store_paths::attachmentsDirectoryForAccount(guid);
   ASSERT_TRUE(backUp(db));
+  EXPECT_EQ(test::fileMode(archivePath()), 0600);
+  EXPECT_EQ(test::fileMode(QFileInfo(archivePath()).path()), 0700);
   QDir(attachments).removeRecursively();
 
   bool checked = false;
@@ -166,6 +170,8 @@ TEST_F(BackupTest, BackupThenRestoreIsEqualRowForRowAndLeavesNoPartFile) {
   EXPECT_EQ(*runTask(restored->backupDatabase()), before);
   EXPECT_EQ(filesUnder(attachments),
             (QStringList{QStringLiteral("a.bin"), QStringLiteral("sub/b.bin")}));
+  EXPECT_EQ(test::fileMode(attachments + QStringLiteral("/sub/b.bin")), 0600);
+  EXPECT_EQ(test::fileMode(attachments + QStringLiteral("/sub")), 0700);
   expectNoPartFiles();
 }
 

@@ -253,6 +253,19 @@ TEST(RsaCryptoTest, PublicKeyReaderCases) {
        "<RSAKeyValue><Modulus>" + n + "</Modulus><Exponent>" + e + "</Exponent></RSAKeyValue><x/>",
        null, true},
       {"empty text", "", null, true},
+      {"an element inside the modulus",
+       "<RSAKeyValue><Modulus><b>" + n + "</b></Modulus><Exponent>" + e +
+           "</Exponent></RSAKeyValue>",
+       null, true},
+      {"deep elements elsewhere are skipped",
+       "<RSAKeyValue><X>" + QString("<a>").repeated(1000) + QString("</a>").repeated(1000) +
+           "</X><Modulus>" + n + "</Modulus><Exponent>" + e + "</Exponent></RSAKeyValue>",
+       key},
+      {"100,000 elements nested in the modulus",
+       "<RSAKeyValue><Modulus>" + QString("<a>").repeated(100'000) +
+           QString("</a>").repeated(100'000) + "</Modulus><Exponent>" + e +
+           "</Exponent></RSAKeyValue>",
+       null, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
