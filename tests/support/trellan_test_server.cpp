@@ -58,12 +58,21 @@ std::vector<MultipartUpload> parseMultipart(const HttpTestRequest& request) {
   return parts;
 }
 
+// Writes send the state as 4 (public) or 2; this server reads back with the stored numbering
+// (2 public, 1 internal), as the client's mapping expects.
+void stateAsRead(Json& record) {
+  if (record.contains("state") && record["state"].is_number()) {
+    record["state"] = record["state"].get<int>() == 4 ? 2 : 1;
+  }
+}
+
 // What a server answers for a stored idea written by the client: methods as objects, the other
 // relations as the link rows it was given.
 Json ideaFromPayload(qint64 id, const Json& payload, const Json& before) {
   Json idea = before.is_object() ? before : Json::object();
   for (auto it = payload.begin(); it != payload.end(); ++it) idea[it.key()] = it.value();
   idea["id"] = id;
+  if (payload.contains("state")) stateAsRead(idea);
   if (idea.contains("methods") && idea["methods"].is_array()) {
     Json methods = Json::array();
     for (const Json& m : idea["methods"]) {
@@ -266,6 +275,7 @@ HttpTestAnswer TrellanTestServer::taskRoute(const HttpTestRequest& request,
     Json task = tasks.count(id) ? tasks[id] : Json{{"task_users", Json::array()}};
     for (auto it = payload.begin(); it != payload.end(); ++it) task[it.key()] = it.value();
     task["id"] = id;
+    if (payload.contains("state")) stateAsRead(task);
     for (const char* key : {"method", "type"}) {
       if (task.contains(key) && task[key].is_number()) task[key] = Json{{"id", task[key]}, {"title", "T"}};
     }
