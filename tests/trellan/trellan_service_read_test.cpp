@@ -1,4 +1,5 @@
 // The service's login and reads against the stateful module server.
+#include "api/trellan/trellan_service_core.h"
 #include "support/fake_clock.h"
 #include "trellan/trellan_service_fixture.h"
 
@@ -264,6 +265,32 @@ TEST_F(TrellanServiceTest, Login) {
   EXPECT_EQ(rejected.statusCode(), 400);
   EXPECT_EQ(rejected.message(), QStringLiteral("login failed"));
   EXPECT_FALSE(auth().token());
+}
+
+TEST_F(TrellanServiceTest, ConcurrentLoadsBothAskAndTheLastToFinishIsCached) {
+  HttpTestAnswer slow = HttpTestAnswer::json(200, R"([{"id": 1, "title": "slow"}])");
+  slow.mode = HttpTestAnswer::Mode::holdBody;
+  server.main.script = {slow, HttpTestAnswer::json(200, R"([{"id": 2, "title": "fast"}])")};
+  test::PendingTask<SharedList<Idea>> first(TrellanService().loadIdeas());
+  ASSERT_TRUE(test::waitUntil([&] { return server.main.journal().size() == 1; }));
+  test::PendingTask<SharedList<Idea>> second(TrellanService().loadIdeas());
+  ASSERT_TRUE(second.wait());
+  EXPECT_EQ(titles(TrellanService::cachedIdeas()), QStringList{QStringLiteral("fast")});
+  server.main.releaseHeldBodies();
+  ASSERT_TRUE(first.wait());
+  EXPECT_EQ(server.main.journal().size(), 2);
+  EXPECT_EQ(titles(TrellanService::cachedIdeas()), QStringList{QStringLiteral("slow")});
+  EXPECT_EQ(titles(second.result()), QStringList{QStringLiteral("fast")});
+}
+
+TEST_F(TrellanServiceTest, PathRetryWithoutPaths) {
+  try {
+    test::runTask(withPathRetry<int>([](QString) { return QCoro::Task<int>(); },
+                                     QStringLiteral("Failed to load nothing"), {}));
+    ADD_FAILURE() << "no error";
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("Failed to load nothing"));
+  }
 }
 
 TEST_F(TrellanServiceTest, ReferenceDataAndLogout) {
