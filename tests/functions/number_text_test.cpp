@@ -29,7 +29,8 @@ TEST(NumberTextTest, ShortestRoundTripDigits) {
       {1.7976931348623157e308, "1.7976931348623157e+308"},
       {std::numeric_limits<double>::infinity(), "Infinity"},
   };
-  for (const Case& c : cases) EXPECT_EQ(doubleToText(c.value), QString::fromLatin1(c.text)) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(doubleToText(c.value), QString::fromLatin1(c.text)) << c.text;
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ namespace {
 // A 1x1 PNG.
 const QByteArray& pngBytes() {
   static const QByteArray png = QByteArray::fromBase64(
-      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJg"
+      "gg==");
   return png;
 }
 
@@ -216,8 +217,8 @@ std::optional<HttpTestAnswer> TrellanTestServer::handle(const HttpTestRequest& r
           uploads.push_back(upload);
           const qint64 imageId = nextId++;
           Json image{{"id", imageId},
-                     {"image_url", "/media/ideas/" + std::to_string(*id) + "/" +
-                                       upload.fileName.toStdString()}};
+                     {"image_url",
+                      "/media/ideas/" + std::to_string(*id) + "/" + upload.fileName.toStdString()}};
           images[*id].push_back(image);
           created.push_back(image);
         }
@@ -257,7 +258,9 @@ HttpTestAnswer TrellanTestServer::ideaWrite(const HttpTestRequest& request,
     HttpTestAnswer http;
     if (createWithoutId) {
       answer.erase("id");
-      http.headers = {{"Location", (baseUrl() + QStringLiteral("/api/trellan/ideas/%1/").arg(created)).toUtf8()}};
+      http.headers = {
+          {"Location",
+           (baseUrl() + QStringLiteral("/api/trellan/ideas/%1/").arg(created)).toUtf8()}};
     }
     http.status = 201;
     http.body = toJsonBytes(answer);
@@ -277,7 +280,8 @@ HttpTestAnswer TrellanTestServer::taskRoute(const HttpTestRequest& request,
     task["id"] = id;
     if (payload.contains("state")) stateAsRead(task);
     for (const char* key : {"method", "type"}) {
-      if (task.contains(key) && task[key].is_number()) task[key] = Json{{"id", task[key]}, {"title", "T"}};
+      if (task.contains(key) && task[key].is_number())
+        task[key] = Json{{"id", task[key]}, {"title", "T"}};
     }
     tasks[id] = task;
     return task;
@@ -302,7 +306,8 @@ HttpTestAnswer TrellanTestServer::taskRoute(const HttpTestRequest& request,
   if (parts.size() >= 3 && parts[2] == "users") {
     if (parts.size() == 3 && method == "POST") {
       const Json body = parseJson(request.body);
-      const Json user{{"id", nextId++}, {"user_profile", body.value("user_profile", Json())},
+      const Json user{{"id", nextId++},
+                      {"user_profile", body.value("user_profile", Json())},
                       {"display_name", "Profile"}};
       task["task_users"].push_back(user);
       return jsonAnswer(201, user);

@@ -53,16 +53,16 @@ class TrellanTestServer {
 
   // Paging: 0 answers lists as plain arrays.
   int pageSize = 0;
-  int failingPage = 0;       // answers 500
-  int malformedPage = 0;     // not well-formed JSON
-  int droppedPage = 0;       // the connection is closed
-  int silentPage = 0;        // never answered
+  int failingPage = 0;    // answers 500
+  int malformedPage = 0;  // not well-formed JSON
+  int droppedPage = 0;    // the connection is closed
+  int silentPage = 0;     // never answered
   bool nextOnSecond = false;
   // Content type of the pages after the first, with the body encoded to match ("latin1": Latin-1).
   QByteArray laterPageContentType = "application/json; charset=utf-8";
 
   // Idea writes.
-  int manyToManyFailures = 0;         // the next k idea writes answer 500 "many-to-many"
+  int manyToManyFailures = 0;  // the next k idea writes answer 500 "many-to-many"
   QByteArray manyToManyText = "Direct assignment to the forward side of a many-to-many set";
   std::optional<int> createStatus;    // answered instead of 201 (400, 200)
   bool createWithoutId = false;       // 201 without "id", the address in Location

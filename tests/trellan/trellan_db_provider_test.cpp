@@ -56,7 +56,8 @@ TEST_F(TrellanDbProviderTest, LoadSaveDelete) {
   EXPECT_TRUE(save(draft(QString(), QStringLiteral("loose"))));
   EXPECT_EQ(rowCount(), 3);
   const auto guids = database->database()->query(QStringLiteral("SELECT guid FROM trellan_ideas"));
-  for (const SqlRow& row : guids) EXPECT_TRUE(row.text(u"guid")->startsWith(QStringLiteral("3000:{")));
+  for (const SqlRow& row : guids)
+    EXPECT_TRUE(row.text(u"guid")->startsWith(QStringLiteral("3000:{")));
 
   const auto ideas = load();
   ASSERT_TRUE(ideas);
@@ -73,7 +74,8 @@ TEST_F(TrellanDbProviderTest, LoadSaveDelete) {
   EXPECT_TRUE(remove(QStringLiteral("3000:{a}")));
   EXPECT_EQ(notifications, before + 1);
   EXPECT_EQ(rowCount(), 2);
-  EXPECT_EQ(logs.count(LogLevel::Info, QStringLiteral("_notifyListeners: Deleted idea 3000:{a}")), 1);
+  EXPECT_EQ(logs.count(LogLevel::Info, QStringLiteral("_notifyListeners: Deleted idea 3000:{a}")),
+            1);
   EXPECT_FALSE(logs.contains(kSecretTitle));
 }
 
@@ -94,7 +96,8 @@ TEST_F(TrellanDbProviderTest, UnreadableRowsAreSkipped) {
   ASSERT_EQ(ideas->size(), 1u);
   EXPECT_EQ(ideas->at(0)->localGuid, QStringLiteral("3000:{good}"));
   EXPECT_EQ(logs.messagesAfter(LogLevel::Severe, QStringLiteral("loadIdeas: Got ")),
-            QStringList{QStringLiteral("`7` is not one of the supported values: 1, 2, 3 for rep = 3000:{bad}")});
+            QStringList{QStringLiteral(
+                "`7` is not one of the supported values: 1, 2, 3 for rep = 3000:{bad}")});
   EXPECT_FALSE(logs.contains(kSecretTitle));
 }
 
@@ -105,7 +108,10 @@ TEST_F(TrellanDbProviderTest, AMissingTable) {
   EXPECT_FALSE(remove(QStringLiteral("3000:{a}")));  // silently
   EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("deleteIdea: ")), 0);
   EXPECT_EQ(load(), std::nullopt);  // created with its index
-  EXPECT_EQ(db->query(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'trellan_ideas_index'")).size(), 1u);
+  EXPECT_EQ(
+      db->query(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'trellan_ideas_index'"))
+          .size(),
+      1u);
 
   db->execute(QStringLiteral("DROP TABLE trellan_ideas"));
   EXPECT_TRUE(save(draft(QStringLiteral("3000:{a}"))));

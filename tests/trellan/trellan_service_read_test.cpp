@@ -58,11 +58,14 @@ TEST_F(TrellanServiceTest, PagedListLoads) {
 
 TEST_F(TrellanServiceTest, PageCharsets) {
   server.pageSize = 1;
-  server.list("ideas") = {Json{{"id", 1}, {"title", "Gr\u00FCn"}}, Json{{"id", 2}, {"title", "Caf\u00E9"}}};
+  server.list("ideas") = {Json{{"id", 1}, {"title", "Gr\u00FCn"}},
+                          Json{{"id", 2}, {"title", "Caf\u00E9"}}};
   // The first page without a charset is UTF-8; the later one says Latin-1 and is sent so.
   HttpTestAnswer first = HttpTestAnswer::json(
-      200, toJsonBytes(Json{{"next", (server.baseUrl() + QStringLiteral("/api/trellan/ideas/?page=2")).toStdString()},
-                            {"results", {Json{{"id", 1}, {"title", "Gr\u00FCn"}}}}}));
+      200,
+      toJsonBytes(Json{
+          {"next", (server.baseUrl() + QStringLiteral("/api/trellan/ideas/?page=2")).toStdString()},
+          {"results", {Json{{"id", 1}, {"title", "Gr\u00FCn"}}}}}));
   first.contentType = "application/json";
   server.main.script.push_back(first);
   server.laterPageContentType = "application/json; charset=iso-8859-1";
@@ -82,7 +85,7 @@ TEST_F(TrellanServiceTest, CandidatesAndBadItems) {
   ASSERT_EQ(profiles.size(), 1u);
   EXPECT_EQ(profiles[0].displayName, QStringLiteral("Bo"));
   EXPECT_EQ(server.calls(), (QList<QByteArray>{"GET /api/trellan/user-profiles/",
-                                                "GET /api/trellan/user-profiles"}));
+                                               "GET /api/trellan/user-profiles"}));
 
   // 404 on the slash path falls back to the second.
   server.main.clearJournal();
@@ -137,7 +140,8 @@ TEST_F(TrellanServiceTest, ARejectedTokenLogsOut) {
   EXPECT_FALSE(TrellanService::cachedTrellans());
   ASSERT_TRUE(TrellanService::cachedIdeas());
   EXPECT_TRUE(TrellanService::cachedIdeas()->empty());
-  EXPECT_EQ(logs.count(LogLevel::Fine, QStringLiteral("Token invalid \u2013 triggering auto-logout")), 1);
+  EXPECT_EQ(
+      logs.count(LogLevel::Fine, QStringLiteral("Token invalid \u2013 triggering auto-logout")), 1);
   EXPECT_TRUE(logs.contains(QStringLiteral("(auth=true) -> 401; body: ")));
 }
 
@@ -177,14 +181,15 @@ TEST_F(TrellanServiceTest, SingleItems) {
   EXPECT_EQ(withImages->images[0].image, QStringLiteral("/media/1.png"));
   EXPECT_EQ(server.calls().last(), "GET /api/trellan/ideas/5/images/");
 
-  server.main.script.push_back(
-      HttpTestAnswer::json(200, toJsonBytes(server.ideas[5])));
+  server.main.script.push_back(HttpTestAnswer::json(200, toJsonBytes(server.ideas[5])));
   server.main.script.push_back(HttpTestAnswer::json(500, "broken"));
   test::LogCapture logs;
   const IdeaPtr without = *test::runTask(TrellanService().loadIdeaById(5));
   EXPECT_EQ(without->title, QStringLiteral("Five"));
   EXPECT_TRUE(without->images.empty());
-  EXPECT_EQ(logs.count(LogLevel::Fine, QStringLiteral("loadIdeaById(5) \u2013 images fetch failed: ")), 1);
+  EXPECT_EQ(
+      logs.count(LogLevel::Fine, QStringLiteral("loadIdeaById(5) \u2013 images fetch failed: ")),
+      1);
 
   // An array where an object belongs.
   server.main.script.push_back(HttpTestAnswer::json(200, "[]"));
@@ -204,7 +209,8 @@ TEST_F(TrellanServiceTest, SingleItems) {
   EXPECT_THROW(test::runTask(TrellanService().loadTaskById(3)), TrellanTypeError);
 
   // Image lists skip non-objects, and an answer without a list is refused.
-  server.main.script.push_back(HttpTestAnswer::json(200, R"({"results": [{"id": 2, "image": "/a"}, 5]})"));
+  server.main.script.push_back(
+      HttpTestAnswer::json(200, R"({"results": [{"id": 2, "image": "/a"}, 5]})"));
   EXPECT_EQ(test::runTask(TrellanService().loadIdeaImages(5))->size(), 1u);
   server.main.script.push_back(HttpTestAnswer::json(200, R"({"x": 1})"));
   EXPECT_EQ(apiFailure(TrellanService().loadIdeaImages(5)).message(),
@@ -214,7 +220,8 @@ TEST_F(TrellanServiceTest, SingleItems) {
 TEST_F(TrellanServiceTest, Login) {
   TrellanService service;
   server.listsNeedToken = true;
-  const QString token = *test::runTask(service.login(QStringLiteral("ada"), QStringLiteral("secret")));
+  const QString token =
+      *test::runTask(service.login(QStringLiteral("ada"), QStringLiteral("secret")));
   EXPECT_EQ(token, QString::fromLatin1(server.token));
   const auto& request = server.main.journal().first();
   EXPECT_EQ(request.target, "/api/v1/token-auth/");
@@ -243,8 +250,10 @@ TEST_F(TrellanServiceTest, Login) {
     const char* message;
   };
   const std::vector<Failure> failures = {
-      {"blank token", HttpTestAnswer::json(200, R"({"token": "  "})"), "Login response missing \"token\""},
-      {"no token", HttpTestAnswer::json(200, R"({"token": null})"), "Login response missing \"token\""},
+      {"blank token", HttpTestAnswer::json(200, R"({"token": "  "})"),
+       "Login response missing \"token\""},
+      {"no token", HttpTestAnswer::json(200, R"({"token": null})"),
+       "Login response missing \"token\""},
       {"an array", HttpTestAnswer::json(200, R"(["token"])"), "Unexpected login response"},
   };
   for (const Failure& f : failures) {

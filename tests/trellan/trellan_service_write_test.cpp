@@ -20,25 +20,27 @@ Idea formIdea() {
               .potentialEffects = {PotentialEffect{.id = 3, .description = {}, .rating = 2},
                                    PotentialEffect{.id = 4, .description = QStringLiteral("more")}},
               .barriers = {Barrier{.id = 6, .title = QStringLiteral("Cost")}},
-              .supporters = {Supporter{.id = 2, .title = QStringLiteral("Board"),
-                                       .description = QStringLiteral("yes")}},
+              .supporters = {Supporter{
+                  .id = 2, .title = QStringLiteral("Board"), .description = QStringLiteral("yes")}},
               .methods = {Method{.id = 1}, Method{}},
               .localGuid = QStringLiteral("3000:{draft}")};
 }
 
 TEST_F(TrellanServiceTest, IdeaPayloadBytes) {
   const Idea idea = formIdea();
-  EXPECT_EQ(toJsonBytes(TrellanService::_buildIdeaPayload(idea, {5, 9})),
-            QByteArray(R"({"title":"Solar roof","description":null,"trellan":8,"status":1,"state":4,)"
-                       R"("budget":"12.5","scope":"Site","scale_effectivity":4,"scale_doability":null,)"
-                       R"("user_profiles":[{"userprofile_id":5},{"userprofile_id":9}],)"
-                       R"("methods":[{"method_id":1}],)"
-                       R"("potential_effects":[{"potential_effect_id":3,"description":"-","rating":2},)"
-                       R"({"potential_effect_id":4,"description":"more"}],)"
-                       R"("barriers":[{"barrier_id":6,"description":"-"}],)"
-                       R"("supporters":[{"supporter_id":2,"description":"yes"}]})"));
+  EXPECT_EQ(
+      toJsonBytes(TrellanService::_buildIdeaPayload(idea, {5, 9})),
+      QByteArray(R"({"title":"Solar roof","description":null,"trellan":8,"status":1,"state":4,)"
+                 R"("budget":"12.5","scope":"Site","scale_effectivity":4,"scale_doability":null,)"
+                 R"("user_profiles":[{"userprofile_id":5},{"userprofile_id":9}],)"
+                 R"("methods":[{"method_id":1}],)"
+                 R"("potential_effects":[{"potential_effect_id":3,"description":"-","rating":2},)"
+                 R"({"potential_effect_id":4,"description":"more"}],)"
+                 R"("barriers":[{"barrier_id":6,"description":"-"}],)"
+                 R"("supporters":[{"supporter_id":2,"description":"yes"}]})"));
   // Drafts and internal ideas send state 2; no profiles, no "user_profiles"; integral budgets.
-  Idea local = Idea{.title = QStringLiteral("t"), .description = QStringLiteral("d"),
+  Idea local = Idea{.title = QStringLiteral("t"),
+                    .description = QStringLiteral("d"),
                     .budget = TrellanNumber::real(1500.0)};
   const Json payload = TrellanService::_buildIdeaPayload(local, {});
   EXPECT_EQ(payload["state"], 2);
@@ -53,14 +55,16 @@ TEST_F(TrellanServiceTest, IdeaPayloadBytes) {
   // What reaches the server is exactly these bytes.
   auth().setToken(QString::fromLatin1(server.token));
   const IdeaPtr created = *test::runTask(TrellanService().createIdea(formIdea(), {5, 9}));
-  EXPECT_EQ(server.main.journal().first().body, toJsonBytes(TrellanService::_buildIdeaPayload(formIdea(), {5, 9})));
+  EXPECT_EQ(server.main.journal().first().body,
+            toJsonBytes(TrellanService::_buildIdeaPayload(formIdea(), {5, 9})));
   EXPECT_EQ(server.main.journal().first().header("Authorization"), "Token " + server.token);
   EXPECT_EQ(server.main.journal().size(), 1);  // nothing dropped, no relations step
   EXPECT_EQ(created->title, QStringLiteral("Solar roof"));
   EXPECT_EQ(created->ideaState, IdeaState::public_);
   EXPECT_EQ(created->localGuid, QString());
   // No debug line holds the idea's text.
-  for (const QString& line : debugLines) EXPECT_FALSE(line.contains(QStringLiteral("Solar"))) << line.toStdString();
+  for (const QString& line : debugLines)
+    EXPECT_FALSE(line.contains(QStringLiteral("Solar"))) << line.toStdString();
   EXPECT_TRUE(debugLines.first().startsWith(QStringLiteral("[createIdea] POST response: (")));
 }
 
@@ -101,7 +105,8 @@ TEST_F(TrellanServiceTest, CreateIdeaVariants) {
 
   // A transport failure ends it at once.
   server.main.clearJournal();
-  for (int i = 0; i < 3; ++i) server.main.script.push_back(HttpTestAnswer::withMode(HttpTestAnswer::Mode::drop));
+  for (int i = 0; i < 3; ++i)
+    server.main.script.push_back(HttpTestAnswer::withMode(HttpTestAnswer::Mode::drop));
   EXPECT_EQ(apiFailure(TrellanService().createIdea(formIdea(), {})).statusCode(), 0);
   EXPECT_LE(server.main.journal().size(), 2);  // Qt's own resend of a dropped connection
   server.main.script.clear();
@@ -121,7 +126,8 @@ TEST_F(TrellanServiceTest, CreatedIdeaWithoutIdTakesTheLocation) {
   ASSERT_EQ(TrellanService::cachedIdeas()->size(), 2u);
   EXPECT_EQ(TrellanService::cachedIdeas()->front(), created);
 
-  EXPECT_EQ(TrellanService::_idFromLocationHeader(QStringLiteral("https://h/api/trellan/ideas/57/")), 57);
+  EXPECT_EQ(
+      TrellanService::_idFromLocationHeader(QStringLiteral("https://h/api/trellan/ideas/57/")), 57);
   EXPECT_EQ(TrellanService::_idFromLocationHeader(QStringLiteral("/ideas/57")), 57);
   EXPECT_EQ(TrellanService::_idFromLocationHeader(QStringLiteral("/ideas/x/")), std::nullopt);
   EXPECT_EQ(TrellanService::_idFromLocationHeader(QStringLiteral("  ")), std::nullopt);
@@ -147,7 +153,8 @@ TEST_F(TrellanServiceTest, UpdateIdeaPaths) {
   server.main.clearJournal();
   server.slashPutStatus = 405;
   const IdeaPtr updated = *test::runTask(TrellanService().updateIdea(idea, {}));
-  EXPECT_EQ(server.calls(), (QList<QByteArray>{"PUT /api/trellan/ideas/42/", "PUT /api/trellan/ideas/42"}));
+  EXPECT_EQ(server.calls(),
+            (QList<QByteArray>{"PUT /api/trellan/ideas/42/", "PUT /api/trellan/ideas/42"}));
   EXPECT_EQ(updated->title, QStringLiteral("Solar roof"));
   EXPECT_EQ(TrellanService::cachedIdeas()->front(), updated);
   EXPECT_EQ(cachedBefore->front()->title, QStringLiteral("before"));  // handed out lists stay
@@ -209,8 +216,8 @@ TEST_F(TrellanServiceTest, ImageUploadsAndDeletes) {
   file.write(QByteArray(3000, 'p'));
   file.close();
 
-  const auto images =
-      *test::runTask(TrellanService().uploadIdeaImages(5, {QStringLiteral("  "), QStringLiteral(" ") + path}));
+  const auto images = *test::runTask(
+      TrellanService().uploadIdeaImages(5, {QStringLiteral("  "), QStringLiteral(" ") + path}));
   ASSERT_EQ(server.uploads.size(), 1u);
   EXPECT_EQ(server.uploads[0].field, "images");
   EXPECT_EQ(server.uploads[0].fileName, "a.jpg");
@@ -222,7 +229,8 @@ TEST_F(TrellanServiceTest, ImageUploadsAndDeletes) {
 
   // An unreadable file fails before anything is sent.
   server.main.clearJournal();
-  EXPECT_THROW(test::runTask(TrellanService().uploadIdeaImages(5, {path, dir.filePath(QStringLiteral("gone.jpg"))})),
+  EXPECT_THROW(test::runTask(TrellanService().uploadIdeaImages(
+                   5, {path, dir.filePath(QStringLiteral("gone.jpg"))})),
                TrellanFileError);
   EXPECT_TRUE(server.main.journal().isEmpty());
   // No parts at all still sends the request.
@@ -239,10 +247,13 @@ TEST_F(TrellanServiceTest, ImageUploadsAndDeletes) {
   // Deletes: success, then a missing image through the path-retry routine.
   const qint64 imageId = server.images[5].front()["id"].get<qint64>();
   EXPECT_TRUE(test::runVoidTask(TrellanService().deleteIdeaImage(5, imageId)));
-  EXPECT_EQ(server.calls().last(), "DELETE /api/trellan/ideas/5/images/" + QByteArray::number(imageId) + "/");
+  EXPECT_EQ(server.calls().last(),
+            "DELETE /api/trellan/ideas/5/images/" + QByteArray::number(imageId) + "/");
   test::LogCapture logs;
   EXPECT_EQ(apiFailure(TrellanService().deleteIdeaImage(5, imageId)).statusCode(), 404);
-  EXPECT_EQ(logs.count(LogLevel::Fine, QStringLiteral("Failed to delete image %1 for idea 5: ").arg(imageId)), 1);
+  EXPECT_EQ(logs.count(LogLevel::Fine,
+                       QStringLiteral("Failed to delete image %1 for idea 5: ").arg(imageId)),
+            1);
 }
 
 Task formTask() {
@@ -257,10 +268,11 @@ Task formTask() {
 }
 
 TEST_F(TrellanServiceTest, TaskPayloadAndCreate) {
-  EXPECT_EQ(toJsonBytes(TrellanService::_buildTaskPayload(formTask())),
-            QByteArray(R"({"title":"Buy","description":null,"status":1,"state":4,"control_method":"",)"
-                       R"("additional_info":"","budget":"7.5","unit":null,"trellan":8,"idea":null,)"
-                       R"("workstep":null,"method":1,"type":2,"date":"2024-03-05"})"));
+  EXPECT_EQ(
+      toJsonBytes(TrellanService::_buildTaskPayload(formTask())),
+      QByteArray(R"({"title":"Buy","description":null,"status":1,"state":4,"control_method":"",)"
+                 R"("additional_info":"","budget":"7.5","unit":null,"trellan":8,"idea":null,)"
+                 R"("workstep":null,"method":1,"type":2,"date":"2024-03-05"})"));
   EXPECT_EQ(TrellanService::_buildTaskPayload(Task{})["date"], Json());
   EXPECT_EQ(TrellanService::_buildTaskPayload(Task{})["state"], 2);
 
@@ -270,8 +282,10 @@ TEST_F(TrellanServiceTest, TaskPayloadAndCreate) {
 
   server.main.clearJournal();
   const TaskPtr created = *test::runTask(TrellanService().createTask(formTask(), {3, 5}));
-  EXPECT_EQ(server.calls(), (QList<QByteArray>{"POST /api/trellan/tasks/", "POST /api/trellan/tasks/101/users/",
-                                               "POST /api/trellan/tasks/101/users/", "GET /api/trellan/tasks/101/"}));
+  EXPECT_EQ(
+      server.calls(),
+      (QList<QByteArray>{"POST /api/trellan/tasks/", "POST /api/trellan/tasks/101/users/",
+                         "POST /api/trellan/tasks/101/users/", "GET /api/trellan/tasks/101/"}));
   EXPECT_EQ(server.main.journal()[1].body, R"({"user_profile":3})");
   EXPECT_EQ(server.main.journal()[2].body, R"({"user_profile":5})");
   ASSERT_EQ(created->taskUsers.size(), 2u);  // the reloaded task
@@ -285,7 +299,8 @@ TEST_F(TrellanServiceTest, TaskPayloadAndCreate) {
   const TaskPtr partly = *test::runTask(TrellanService().createTask(formTask(), {3}));
   EXPECT_EQ(partly->id, 7);
   ASSERT_FALSE(debugLines.isEmpty());
-  EXPECT_TRUE(debugLines.last().startsWith(QStringLiteral("Failed to add task-user 3 to task 7: POST ")));
+  EXPECT_TRUE(
+      debugLines.last().startsWith(QStringLiteral("Failed to add task-user 3 to task 7: POST ")));
   EXPECT_FALSE(debugLines.last().contains(QStringLiteral("SECRET")));
 
   server.main.script = {HttpTestAnswer::json(200, "[]")};
@@ -302,9 +317,10 @@ TEST_F(TrellanServiceTest, UpdateTaskSyncsUsers) {
 
   server.main.clearJournal();
   const TaskPtr updated = *test::runTask(TrellanService().updateTask(task, {5, 7}));
-  EXPECT_EQ(server.calls(), (QList<QByteArray>{"PUT /api/trellan/tasks/9/", "POST /api/trellan/tasks/9/users/",
-                                               "GET /api/trellan/tasks/9/", "DELETE /api/trellan/tasks/9/users/91/",
-                                               "GET /api/trellan/tasks/9/"}));
+  EXPECT_EQ(server.calls(),
+            (QList<QByteArray>{"PUT /api/trellan/tasks/9/", "POST /api/trellan/tasks/9/users/",
+                               "GET /api/trellan/tasks/9/", "DELETE /api/trellan/tasks/9/users/91/",
+                               "GET /api/trellan/tasks/9/"}));
   std::vector<qint64> profiles;
   for (const TaskUser& u : updated->taskUsers) profiles.push_back(u.userProfile);
   EXPECT_EQ(profiles, (std::vector<qint64>{5, 7}));

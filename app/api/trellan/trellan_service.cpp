@@ -54,9 +54,9 @@ QString pageText(const ApiResponse& page) {
     }
   }
   if (charset.isEmpty()) {
-    const bool json =
-        type.section(QLatin1Char(';'), 0, 0).trimmed().compare(QStringLiteral("application/json"),
-                                                                 Qt::CaseInsensitive) == 0;
+    const bool json = type.section(QLatin1Char(';'), 0, 0)
+                          .trimmed()
+                          .compare(QStringLiteral("application/json"), Qt::CaseInsensitive) == 0;
     charset = json ? QStringLiteral("utf-8") : QStringLiteral("latin1");
   }
   QStringDecoder decoder(charset.toLatin1().constData());
@@ -112,8 +112,7 @@ struct ListResult {
 };
 
 // One candidate: the first page and the pages it names. Throws on any failure.
-QCoro::Task<ListResult> loadCandidate(CorePtr core, QString path, HttpHeaders headers,
-                                      bool auth) {
+QCoro::Task<ListResult> loadCandidate(CorePtr core, QString path, HttpHeaders headers, bool auth) {
   ApiClient& api = core->api();
   const QString verb = QStringLiteral("GET");
   auto sending = api.sendJson(verb, path, std::nullopt, headers);
@@ -176,11 +175,12 @@ QCoro::Task<std::vector<std::shared_ptr<const T>>> loadListFromRest(CorePtr core
       }
       if (!result.items) continue;
       std::vector<std::shared_ptr<const T>> decoded;
-      for (const Json& item : *result.items) decoded.push_back(std::make_shared<const T>(decode(item)));
+      for (const Json& item : *result.items)
+        decoded.push_back(std::make_shared<const T>(decode(item)));
       co_return decoded;
     } catch (const std::exception& e) {
-      log().fine(QStringLiteral("GET ") + api.resolve(path).toString() + QStringLiteral(" failed: ") +
-                 errorText(e));
+      log().fine(QStringLiteral("GET ") + api.resolve(path).toString() +
+                 QStringLiteral(" failed: ") + errorText(e));
     }
   }
   co_return {};
@@ -270,7 +270,8 @@ QCoro::Task<TrellanUser> fetchCurrentUser(CorePtr core) {
   auto getting = api.getJson(path);
   const Json json = co_await getting;
   log().fine(QStringLiteral("GET ") + api.resolve(path).toString() + QStringLiteral(" -> profile"));
-  if (!json.is_object()) throw TrellanFormatError(QStringLiteral("Unexpected user-profile response"));
+  if (!json.is_object())
+    throw TrellanFormatError(QStringLiteral("Unexpected user-profile response"));
   co_return TrellanUser::fromUserProfile(json);
 }
 
@@ -290,8 +291,9 @@ Decoder<T> storedForm() {
 }
 
 QCoro::Task<SharedList<TaskType>> taskTypes(CorePtr core, bool forceReload) {
-  auto loading = cachedList<TaskType>(core, &TrellanCaches::taskTypes, forceReload,
-                                      apiPaths(QStringLiteral("task-types")), storedForm<TaskType>());
+  auto loading =
+      cachedList<TaskType>(core, &TrellanCaches::taskTypes, forceReload,
+                           apiPaths(QStringLiteral("task-types")), storedForm<TaskType>());
   co_return co_await loading;
 }
 

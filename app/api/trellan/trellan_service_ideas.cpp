@@ -44,8 +44,8 @@ QString dashWhenEmpty(const QString& text) {
 
 bool mentionsManyToMany(const ApiResponse& response) {
   const QString text = response.bodyText();
-  return response.statusCode >= 500 &&
-         (text.contains(QStringLiteral("many-to-many")) || text.contains(QStringLiteral("many to many")));
+  return response.statusCode >= 500 && (text.contains(QStringLiteral("many-to-many")) ||
+                                        text.contains(QStringLiteral("many to many")));
 }
 
 struct IdeaWriteResult {
@@ -63,7 +63,8 @@ QCoro::Task<IdeaWriteResult> postIdeaWithRetries(CorePtr core, Json payload) {
   std::optional<ApiResponse> last;
   for (const QStringList& dropped : variants()) {
     const QString verb = QStringLiteral("POST");
-    auto sending = api.sendJson(verb, QStringLiteral("/api/trellan/ideas/"), without(payload, dropped));
+    auto sending =
+        api.sendJson(verb, QStringLiteral("/api/trellan/ideas/"), without(payload, dropped));
     ApiResponse response = co_await sending;
     if (response.statusCode == 201) co_return IdeaWriteResult{std::move(response), dropped};
     if (!mentionsManyToMany(response)) {
@@ -103,8 +104,8 @@ QCoro::Task<IdeaWriteResult> putIdeaWithRetries(CorePtr core, qint64 id, Json pa
 
 // After a write that left relations out: sends them on their own. Never throws.
 QCoro::Task<IdeaPtr> patchIdeaRelationsIfNeeded(CorePtr core, IdeaPtr written,
-                                               std::optional<qint64> id, Idea passed,
-                                               QStringList droppedKeys) {
+                                                std::optional<qint64> id, Idea passed,
+                                                QStringList droppedKeys) {
   bool droppedRelation = false;
   for (const QString& key : droppedKeys) droppedRelation |= relationKeys().contains(key);
   const bool hasRelationIds = !passed.methodIds().empty() || !passed.potentialEffectIds().empty() ||
@@ -120,7 +121,8 @@ QCoro::Task<IdeaPtr> patchIdeaRelationsIfNeeded(CorePtr core, IdeaPtr written,
     const ApiResponse response = co_await sending;
     if (response.isSuccess()) {
       const Json json = response.decodeJson();
-      if (json.is_object()) co_return std::make_shared<const Idea>(TrellanMappers::ideaFromApiJson(json));
+      if (json.is_object())
+        co_return std::make_shared<const Idea>(TrellanMappers::ideaFromApiJson(json));
       co_return written;
     }
     trellanServiceLog().fine(QStringLiteral("PUT /api/trellan/ideas/") + QString::number(*id) +
@@ -145,9 +147,10 @@ QCoro::Task<IdeaPtr> createIdeaOn(CorePtr core, Idea idea, std::vector<qint64> u
   const Json json = objectAnswer(result.response);
   auto created = std::make_shared<const Idea>(TrellanMappers::ideaFromApiJson(json));
   std::optional<qint64> id = created->id;
-  if (!id) id = TrellanService::_idFromLocationHeader(result.response.header(QStringLiteral("location")));
-  auto patching = patchIdeaRelationsIfNeeded(core, created, id, std::move(idea),
-                                             std::move(result.droppedKeys));
+  if (!id)
+    id = TrellanService::_idFromLocationHeader(result.response.header(QStringLiteral("location")));
+  auto patching =
+      patchIdeaRelationsIfNeeded(core, created, id, std::move(idea), std::move(result.droppedKeys));
   IdeaPtr written = co_await patching;
   prependCached(trellanCaches().ideas, written);
   co_return written;
@@ -166,8 +169,8 @@ QCoro::Task<IdeaPtr> updateIdeaOn(CorePtr core, Idea idea, std::vector<qint64> u
              lengthText(result.response.bodyText().size()));
   const Json json = objectAnswer(result.response);
   auto updated = std::make_shared<const Idea>(TrellanMappers::ideaFromApiJson(json));
-  auto patching = patchIdeaRelationsIfNeeded(core, updated, id, std::move(idea),
-                                             std::move(result.droppedKeys));
+  auto patching =
+      patchIdeaRelationsIfNeeded(core, updated, id, std::move(idea), std::move(result.droppedKeys));
   IdeaPtr written = co_await patching;
   replaceCached(trellanCaches().ideas, written);
   co_return written;
@@ -175,7 +178,8 @@ QCoro::Task<IdeaPtr> updateIdeaOn(CorePtr core, Idea idea, std::vector<qint64> u
 
 // The last component of a local path, "" when it ends in a separator.
 QString lastComponent(const QString& path) {
-  const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  const qsizetype slash =
+      std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
   return path.mid(slash + 1);
 }
 
@@ -187,7 +191,8 @@ QCoro::Task<std::vector<IdeaImage>> uploadImagesOn(CorePtr core, qint64 ideaId, 
     parts.push_back(MultipartFilePart::fromPath(QStringLiteral("images"), path, lastComponent(path),
                                                 QStringLiteral("application/octet-stream")));
   }
-  auto sending = core->api().sendMultipart(ideaPath(ideaId) + QStringLiteral("images/"), std::move(parts));
+  auto sending =
+      core->api().sendMultipart(ideaPath(ideaId) + QStringLiteral("images/"), std::move(parts));
   const ApiResponse response = co_await sending;
   if (!response.isSuccess()) throw response.toException();
   const Json json = response.decodeJson();
@@ -218,7 +223,8 @@ QCoro::Task<> deleteImageOn(CorePtr core, qint64 ideaId, qint64 imageId) {
 
 }  // namespace
 
-Json TrellanService::_buildIdeaPayload(const Idea& idea, const std::vector<qint64>& userProfileIds) {
+Json TrellanService::_buildIdeaPayload(const Idea& idea,
+                                       const std::vector<qint64>& userProfileIds) {
   Json payload = Json::object();
   payload["title"] = jsonFromText(idea.title);
   payload["description"] = idea.description.isEmpty() ? Json() : jsonFromText(idea.description);
@@ -232,7 +238,8 @@ Json TrellanService::_buildIdeaPayload(const Idea& idea, const std::vector<qint6
   payload["scale_doability"] = optionalId(idea.scaleDoability);
   if (!userProfileIds.empty()) {
     Json profiles = Json::array();
-    for (const qint64 id : userProfileIds) profiles.push_back(Json{{"userprofile_id", std::int64_t(id)}});
+    for (const qint64 id : userProfileIds)
+      profiles.push_back(Json{{"userprofile_id", std::int64_t(id)}});
     payload["user_profiles"] = std::move(profiles);
   }
   Json methods = Json::array();
@@ -261,7 +268,8 @@ Json TrellanService::_buildIdeaPayload(const Idea& idea, const std::vector<qint6
   return payload;
 }
 
-std::optional<qint64> TrellanService::_idFromLocationHeader(const std::optional<QString>& location) {
+std::optional<qint64> TrellanService::_idFromLocationHeader(
+    const std::optional<QString>& location) {
   if (!location || location->trimmed().isEmpty()) return std::nullopt;
   const QUrl url(location->trimmed());
   if (!url.isValid()) return std::nullopt;
@@ -269,7 +277,8 @@ std::optional<qint64> TrellanService::_idFromLocationHeader(const std::optional<
   if (segments.isEmpty()) return std::nullopt;
   bool ok = false;
   const qint64 id = segments.last().toLongLong(&ok);
-  if (!ok || segments.last().startsWith(QLatin1Char('+')) || segments.last().trimmed() != segments.last()) {
+  if (!ok || segments.last().startsWith(QLatin1Char('+')) ||
+      segments.last().trimmed() != segments.last()) {
     return std::nullopt;
   }
   return id;
@@ -283,7 +292,8 @@ QCoro::Task<IdeaPtr> TrellanService::updateIdea(Idea idea, std::vector<qint64> u
   return updateIdeaOn(_core, std::move(idea), std::move(userProfileIds));
 }
 
-QCoro::Task<std::vector<IdeaImage>> TrellanService::uploadIdeaImages(qint64 ideaId, QStringList paths) {
+QCoro::Task<std::vector<IdeaImage>> TrellanService::uploadIdeaImages(qint64 ideaId,
+                                                                     QStringList paths) {
   return uploadImagesOn(_core, ideaId, std::move(paths));
 }
 

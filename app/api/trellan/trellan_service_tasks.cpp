@@ -54,8 +54,8 @@ QCoro::Task<std::optional<TaskPtr>> reloadAction(CorePtr core, QString path) {
   ApiClient& api = core->api();
   auto sending = api.sendJson(QStringLiteral("GET"), path);
   const ApiResponse response = co_await sending;
-  trellanServiceLog().fine(QStringLiteral("GET ") + response.uri.toString() + QStringLiteral(" -> ") +
-                           QString::number(response.statusCode));
+  trellanServiceLog().fine(QStringLiteral("GET ") + response.uri.toString() +
+                           QStringLiteral(" -> ") + QString::number(response.statusCode));
   if (!response.isSuccess()) throw response.toException();
   const Json json = response.decodeJson();
   if (!json.is_object()) co_return std::nullopt;
@@ -108,8 +108,9 @@ QCoro::Task<> syncTaskUsers(CorePtr core, qint64 taskId, std::vector<qint64> cur
   const TaskPtr reloaded = co_await reloading;
   if (!reloaded) co_return;
   for (const qint64 profile : removals) {
-    const auto user = std::find_if(reloaded->taskUsers.begin(), reloaded->taskUsers.end(),
-                                   [profile](const TaskUser& u) { return u.userProfile == profile; });
+    const auto user =
+        std::find_if(reloaded->taskUsers.begin(), reloaded->taskUsers.end(),
+                     [profile](const TaskUser& u) { return u.userProfile == profile; });
     if (user == reloaded->taskUsers.end() || !user->id) continue;
     const QString message = QStringLiteral("Failed to remove task-user ") +
                             QString::number(*user->id) + QStringLiteral(" from task ") + task;

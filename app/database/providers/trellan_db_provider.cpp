@@ -31,8 +31,9 @@ bool isMissingTable(const std::exception& error) {
 }
 
 bool tableExists(SqliteDatabase& db) {
-  return !db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                   {sqlText(kTable)})
+  return !db.query(
+                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                {sqlText(kTable)})
               .empty();
 }
 
@@ -52,7 +53,8 @@ TrellanDbProvider& TrellanDbProvider::instance() {
 
 void TrellanDbProvider::ensureIdeasTableExists(SqliteDatabase& db) const {
   try {
-    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS trellan_ideas (guid TEXT, hash TEXT, data BLOB)"));
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS trellan_ideas (guid TEXT, hash TEXT, data BLOB)"));
     db.execute(QStringLiteral(
         "CREATE UNIQUE INDEX IF NOT EXISTS trellan_ideas_index ON trellan_ideas(guid)"));
   } catch (const std::exception& e) {
@@ -79,8 +81,8 @@ QCoro::Task<std::optional<std::vector<IdeaPtr>>> TrellanDbProvider::loadIdeas() 
       ideas.push_back(std::make_shared<const Idea>(Idea::fromJson(*json)));
     } catch (const MervoError& e) {
       // The guid, never the draft's content.
-      logger.severe(QStringLiteral("loadIdeas: Got ") + e.message() + QStringLiteral(" for rep = ") +
-                    row.text(u"guid").value_or(QString()));
+      logger.severe(QStringLiteral("loadIdeas: Got ") + e.message() +
+                    QStringLiteral(" for rep = ") + row.text(u"guid").value_or(QString()));
     }
   }
   notifyListeners(QStringLiteral("Loaded %1 ideas").arg(ideas.size()), LogLevel::Info);
@@ -107,14 +109,17 @@ QCoro::Task<bool> TrellanDbProvider::saveIdea(Idea idea) {
   if (!written) {
     try {
       if (tableExists(*binding.db)) {
-        logger.severe(QStringLiteral("saveIdea: the draft ") + guid + QStringLiteral(" was not written"));
+        logger.severe(QStringLiteral("saveIdea: the draft ") + guid +
+                      QStringLiteral(" was not written"));
         co_return false;
       }
       ensureIdeasTableExists(*binding.db);
       auto retry = binding.instance->insertOrUpdate({{QStringLiteral("guid"), sqlText(guid)}}, guid,
                                                     kTable, json);
       written = co_await retry;
-      if (!written) throw DatabaseError(QStringLiteral("the draft ") + guid + QStringLiteral(" was not written"));
+      if (!written)
+        throw DatabaseError(QStringLiteral("the draft ") + guid +
+                            QStringLiteral(" was not written"));
     } catch (const std::exception& e) {
       logger.severe(QStringLiteral("saveIdea retry: ") + errorText(e));
       co_return false;
