@@ -21,6 +21,8 @@
 #include "ui/root/home_page_driver.h"
 #include "ui/root/main_window.h"
 #include "ui/root/orvano.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -126,8 +128,9 @@ QCoro::Task<> initDesktop() {
       Qt::QueuedConnection);
   rt.tray = createPlatformSystemTray();
   TrayService::instance().setTray(rt.tray.get());
-  co_await TrayService::instance().init(Globals::packageInfo() ? Globals::packageInfo()->appName
-                                                               : QString());
+  // A named local: g++ 12 destroys a conditional's temporary inside co_await twice.
+  const QString appName = Globals::packageInfo() ? Globals::packageInfo()->appName : QString();
+  co_await TrayService::instance().init(appName);
   ApplicationState& state = ApplicationState::instance();
   rt.lifecycle = std::make_unique<AppLifecycleSource>();
   rt.sleep = createPlatformSleepEventSource();
@@ -165,6 +168,8 @@ bool windowShown() {
 
 QCoro::Task<bool> initOrvano() {
   printLine("isSelfPublishedClient = false");
+  // The environment set-up fills the icon table through this hook.
+  installPlatformIcons();
   bool environmentReady = false;
   if (setupStep()) {
     environmentReady = co_await setupStep()();
@@ -211,6 +216,7 @@ QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigur
   ApplicationConfiguration::instance().setConfigurator(std::move(configurator));
   logger.info(QStringLiteral("runOrvano: set configurator done"));
   LocaleController::instance();
+  ThemeController::instance();
 
   rt.services = std::make_unique<AppStateServices>();
   StateServices::setInstance(rt.services.get());

@@ -115,6 +115,10 @@ class BackendCall final : public grpc::ServerGenericBidiReactor {
       return;
     }
     const bool stream = _method->server_streaming();
+    if (_answer.dropConnection && !stream) {
+      dropAndFinish();
+      return;
+    }
     if (!_answer.status.ok() && !stream) {
       finishOnce(_answer.status);
       return;
@@ -140,7 +144,17 @@ class BackendCall final : public grpc::ServerGenericBidiReactor {
       StartWrite(&_out[_next++]);
       return;
     }
+    if (_answer.dropConnection) {
+      dropAndFinish();
+      return;
+    }
     finishOnce(_answer.status);
+  }
+
+  // The client sees its connection end; the call itself still has to finish here.
+  void dropAndFinish() {
+    _backend->relay.drop(_context->peer());
+    finishOnce(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Connection dropped"));
   }
 
   void finishOnce(grpc::Status status) {

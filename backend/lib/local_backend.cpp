@@ -80,6 +80,14 @@ Answer Answer::responseStatus(const std::string& method, int status,
   return reply(std::move(response), delay);
 }
 
+Answer Answer::dropped(std::chrono::milliseconds delay) {
+  Answer answer;
+  answer.status = grpc::Status(grpc::StatusCode::UNAVAILABLE, "Connection dropped");
+  answer.delay = delay;
+  answer.dropConnection = true;
+  return answer;
+}
+
 LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenOptions)) {
   for (const char* name : kServices) {
     const auto* service = serviceDescriptor(name);
@@ -96,6 +104,7 @@ LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenO
                    [this](const JournalEntry& call) { return getConfiguration(call); });
   handlers.emplace("/net.mervo.pb.AuthService/Authorize",
                    [this](const JournalEntry& call) { return authorize(call); });
+  addMessageHandlers();
 }
 
 LocalBackend::Impl::~Impl() = default;
@@ -168,8 +177,8 @@ bool LocalBackend::start() {
 
   grpc::ServerBuilder builder;
   int selectedPort = 0;
-  builder.AddListeningPort(_impl->host + ":" + std::to_string(_impl->options.port),
-                           grpc::SslServerCredentials(ssl), &selectedPort);
+  // The server listens on a port of its own; clients come in through the relay.
+  builder.AddListeningPort(_impl->host + ":0", grpc::SslServerCredentials(ssl), &selectedPort);
   builder.RegisterCallbackGenericService(_impl->service.get());
   builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
   builder.SetMaxSendMessageSize(kMaxMessageBytes);
@@ -179,10 +188,15 @@ bool LocalBackend::start() {
     _impl->server.reset();
     return false;
   }
-  _impl->port = selectedPort;
+  if (!_impl->relay.start(_impl->host, _impl->options.port, selectedPort)) {
+    logger.severe(QStringLiteral("start: cannot listen on port %1").arg(_impl->options.port));
+    stop();
+    return false;
+  }
+  _impl->port = _impl->relay.port();
   logger.info(QStringLiteral("start: serving %1 procedures on port %2")
                   .arg(_impl->methods.size())
-                  .arg(selectedPort));
+                  .arg(_impl->port));
   return true;
 }
 
@@ -193,6 +207,7 @@ void LocalBackend::stop() {
   _impl->server->Wait();
   _impl->server.reset();
   _impl->service.reset();
+  _impl->relay.stop();
 }
 
 const std::string& LocalBackend::host() const {
@@ -261,6 +276,10 @@ void LocalBackend::addDevice(const std::string& accountGuid, const std::string& 
                              const std::string& passToken) {
   std::lock_guard lock(_impl->mutex);
   _impl->devices.insert_or_assign({accountGuid, deviceGuid}, passToken);
+}
+
+int LocalBackend::dropConnections() {
+  return _impl->relay.drop();
 }
 
 std::optional<TokenOwner> LocalBackend::tokenOwner(const std::string& accessToken) const {

@@ -1,7 +1,9 @@
 // The local stand-in backend: speaks the client's gRPC services over TLS on 127.0.0.1, with a
 // certificate from a CA it makes itself. Every call is written to a journal; a test can script
-// the answer of any procedure. GetConfiguration and Authorize answer for real; every other
-// procedure answers UNIMPLEMENTED until it gets a handler or a script.
+// the answer of any procedure. GetConfiguration, Authorize, the chat-message service (a mailbox
+// per device that relays the messages as they were sent) and the attachment service answer for
+// real; every other procedure answers UNIMPLEMENTED until it gets a handler or a script. Clients
+// reach it through a relay that can cut their connections.
 //
 // Thread-safe: calls are served on gRPC's threads, tests read the journal from theirs.
 #pragma once
@@ -48,6 +50,9 @@ struct Answer {
   grpc::Status status;
   std::vector<MessagePtr> responses;
   std::chrono::milliseconds delay{0};
+  // Cuts the call's connection instead of finishing it (a stream after its responses): the
+  // client sees the connection end under the call.
+  bool dropConnection = false;
 
   static Answer reply(MessagePtr response, std::chrono::milliseconds delay = {});
   static Answer failure(grpc::StatusCode code, std::string message,
@@ -55,6 +60,8 @@ struct Answer {
   // A response of the procedure's type that carries only `responseStatus` (field 1).
   static Answer responseStatus(const std::string& method, int status,
                                std::chrono::milliseconds delay = {});
+  // The connection cut under the call after `delay`.
+  static Answer dropped(std::chrono::milliseconds delay = {});
 };
 
 // Computes the answer of a call; runs on a gRPC thread.
@@ -68,6 +75,8 @@ struct BackendOptions {
   std::map<std::string, std::string> clients;
   // Lifetime of the access tokens that Authorize hands out.
   std::chrono::seconds tokenLifetime{3600};
+  // How long GetNewMessages holds a call while the mailbox is empty.
+  std::chrono::milliseconds pollHold{0};
 };
 
 // The device behind an access token.
@@ -113,6 +122,9 @@ class LocalBackend {
                  const std::string& passToken);
   // The device an unexpired access token was given to.
   std::optional<TokenOwner> tokenOwner(const std::string& accessToken) const;
+
+  // Cuts every client connection at once; how many were cut.
+  int dropConnections();
 
   struct Impl;
 

@@ -1,8 +1,11 @@
 // The backend's state, shared by its calls. Internal to the backend library.
 #pragma once
 
+#include "connection_relay.h"
 #include "local_backend.h"
 #include "test_certificates.h"
+
+#include "net/mervo/pb/chat_message.pb.h"
 
 #include <grpcpp/server.h>
 
@@ -33,6 +36,10 @@ struct LocalBackend::Impl {
 
   Answer getConfiguration(const JournalEntry& call) const;
   Answer authorize(const JournalEntry& call);
+  // The chat-message and attachment services (message_handlers.cpp).
+  void addMessageHandlers();
+  // The device of the call's access token; none without a valid one.
+  std::optional<TokenOwner> caller(const JournalEntry& call) const;
 
   BackendOptions options;
   std::string host = "127.0.0.1";
@@ -55,6 +62,14 @@ struct LocalBackend::Impl {
     std::chrono::system_clock::time_point expiry;
   };
   std::map<std::string, IssuedToken> tokens;
+  // Messages not yet confirmed, per device, in the order received.
+  std::map<std::pair<std::string, std::string>, std::vector<net::mervo::pb::ChatMessage>> mailboxes;
+  // Every message sent, by GUID, for GetMessage.
+  std::map<std::string, net::mervo::pb::ChatMessage> sentMessages;
+  // Uploaded attachment content by transfer id.
+  std::map<std::string, std::string> attachments;
+
+  ConnectionRelay relay;
 };
 
 }  // namespace mervo::backend

@@ -420,8 +420,10 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
     interceptor->methods.clear();
     auto status = test::runTask(operation(clients));
     ASSERT_TRUE(status);
-    // The two procedures the backend answers for real; every other one is not implemented.
-    const bool implemented = path == kGetConfiguration || path == kAuthorize;
+    // The procedures the backend answers for real; every other one is not implemented.
+    const bool implemented = path == kGetConfiguration || path == kAuthorize ||
+                             path.starts_with("/net.mervo.pb.ChatMessageService/") ||
+                             path.starts_with("/net.mervo.pb.AttachmentService/");
     EXPECT_EQ(status->error_code(),
               implemented ? grpc::StatusCode::OK : grpc::StatusCode::UNIMPLEMENTED);
     const auto calls = backend.journal();
