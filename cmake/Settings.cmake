@@ -23,6 +23,10 @@ set(MERVO_SERVER_SECRET "${_mervo_dev_server}" CACHE STRING
 set(MERVO_DEFAULT_CLIENT_SECRET "${_mervo_dev_default}" CACHE STRING
     "Client secret of the default configurator (156 printable ASCII characters)")
 
+# The partner module's server: an HTTPS address without a path. Users may name another one in
+# the extended settings.
+set(MERVO_TRELLAN_BASE_URL "https://127.0.0.1:8443" CACHE STRING
+    "Built-in address of the Trellan module server")
 set(MERVO_HELP_BASE_URL "https://localhost/help" CACHE STRING "Base address of the help pages")
 set(MERVO_INVITATION_LINK_BASE "https://localhost/invite" CACHE STRING
     "Base address of invitation links")
