@@ -19,13 +19,13 @@ bool isLetter(QChar c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-struct Spec {
+struct Conversion {
   QString flags;
   int width = 0;
   int precision = -1;
 };
 
-QString padded(QString body, const Spec& spec, bool numeric) {
+QString padded(QString body, const Conversion& spec, bool numeric) {
   if (body.size() >= spec.width) return body;
   const qsizetype fill = spec.width - body.size();
   if (spec.flags.contains(u'-')) return body + QString(fill, u' ');
@@ -67,7 +67,7 @@ QString formatText(const QString& format, const QList<FormatArg>& values) {
     }
     // "%" [flags] [width] [.precision] letter
     qsizetype j = i + 1;
-    Spec spec;
+    Conversion spec;
     while (j < n && isFlag(format[j])) spec.flags += format[j++];
     while (j < n && isDigit(format[j])) spec.width = spec.width * 10 + format[j++].digitValue();
     if (j < n && format[j] == u'.' && j + 1 < n && isDigit(format[j + 1])) {

@@ -7,445 +7,445 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_de[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("Über die App"),  // about
     QStringLiteral("Über %s"),  // aboutMervo
     QStringLiteral("n.v."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("Über den Datenschutz in mervo2"),  // aboutPrivacy
+    QStringLiteral("Annehmen"),  // accept
+    QStringLiteral("Chat annehmen"),  // acceptChat
+    QStringLiteral("Einladung annehmen"),  // acceptInvitation
+    QStringLiteral("Nutzungsbedingungen akzeptieren"),  // acceptTacTitle
+    QStringLiteral("Die Bestätigung des Kontos ist fehlgeschlagen. Der eingegebene Bestätigungscode war falsch. Bitte gib den richtigen Code ein."),  // accountConfirmationFailedMessage
+    QStringLiteral("Bestätigung fehlgeschlagen"),  // accountConfirmationFailedTitle
+    QStringLiteral("Dein neues mervo2 Konto wurde erfolgreich erstellt. Jetzt kannst Du es einrichten und mit einem Spitznamen und einem Bild personalisieren."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Konto erstellt"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("Konto nicht gefunden"),  // accountNotFound
+    QStringLiteral("Auf dem Server wurde kein Konto mit den von Dir eingegebenen Daten gefunden. Bitte überprüfe Deine Eingabe und versuche es erneut. Wenn das Problem weiterhin besteht, wende Dich bitte an den mervo Support."),  // accountNotFoundMessage
     QStringLiteral("Diese Anwendung ist mit dem von Dir angegeben Konto nicht verwendbar.\nBitte benutze für das gewählte Konto '%s'."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Falsche App"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Hinzufügen"),  // add
+    QStringLiteral("Kontakt hinzufügen"),  // addContact
+    QStringLiteral("Kontakt hinzufügen (kein Netzwerk)"),  // addContactNoNetwork
     QStringLiteral("Bist Du sicher, dass Du '%s' zur Gruppe '%s' hinzufügen möchtest?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Mitglied hinzufügen"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Mitglieder hinzufügen"),  // addMembers
+    QStringLiteral("Verbinde einen mervo Desktop-Client mit Deinem Konto, damit Du mervo bequem auf Deinem PC oder Laptop nutzen kannst."),  // addNewDesktopClientMessage
+    QStringLiteral("Neues Gerät hinzufügen"),  // addNewDevice
+    QStringLiteral("Verbinde ein weiteres Gerät mit Deinem Konto."),  // addNewDeviceMessage
+    QStringLiteral("Alternativ kannst Du diesen QR-Code mit Deinem neuen Gerät scannen."),  // addNewDeviceScanCode
+    QStringLiteral("Gib den unten angezeigten Code auf Deinem neuen Gerät ein."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Verbinde einen mervo Mobil-Client, um mervo unterwegs zu nutzen, wo und wann immer Du möchtest."),  // addNewMobileClientMessage
     QStringLiteral("%s hat Administratoren hinzugefügt."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Du hast '%s' zum Administrator hinzugefügt."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Weitere Administratoren wurden hinzugefügt."),  // additionalAdminsAddedMessage
+    QStringLiteral("Du hast weitere Administratoren hinzugefügt."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Du hast '%s' eingeladen."),  // additionalMembersAddedByYou
     QStringLiteral("%s hat weitere Mitglieder eingeladen."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
+    QStringLiteral("Weitere Mitglieder wurden eingeladen."),  // additionalMembersInvitedMessage
+    QStringLiteral("Du hast weitere Mitglieder eingeladen."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Administrator"),  // admin
     QStringLiteral("%s hat %s als Administrator hinzugefügt."),  // adminsAddedByUserMessage
     QStringLiteral("%s wurde(n) als Administrator hinzugefügt."),  // adminsAddedMessage
     QStringLiteral("%s hat %s als Administrator entfernt."),  // adminsRemovedByUserMessage
     QStringLiteral("Du hast '%s' Administratorrechte entzogen."),  // adminsRemovedByYou
     QStringLiteral("%s wurde als Administrator entfernt."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo will never send any of your personal address book data to our servers. Your mervo contacts which are safely encrypted with your personal key, will be stored there for being shared among your own devices. By granting access permission for your address book, mervo will be able to check whether your contacts can be found by their e-mail addresses or phone numbers. Anonymously registered users however cannot be found that way."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Du hast einige Administratoren entfernt."),  // adminsWereRemovedByYou
+    QStringLiteral("Damit mervo Dich über neue Nachrichten informieren kann, sobald sie eintreffen, muss es auch im Hintergrund aktiv bleiben. Um Verzögerungen bei Nachrichten zu vermeiden, erlaube mervo bitte die uneingeschränkte Akkunutzung und schalte jede \"Optimierung\" aus."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Akku-Optimierung"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, Bluetooth zu verwenden. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Bluetooth-Berechtigung"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, auf die Kamera Deines Geräts zuzugreifen. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen."),  // adviceCameraPermissionMessage
+    QStringLiteral("Kamera-Berechtigung"),  // adviceCameraPermissionTitle
+    QStringLiteral("mervo sendet niemals Daten aus Deinem persönlichen Adressbuch an unsere Server. Deine mervo Kontakte, die mit Deinem persönlichen Schlüssel sicher verschlüsselt sind, werden dort gespeichert, damit sie zwischen Deinen eigenen Geräten geteilt werden können. Wenn Du den Zugriff auf Dein Adressbuch erlaubst, kann mervo prüfen, ob Deine Kontakte über ihre E-Mail-Adressen oder Telefonnummern gefunden werden können. Anonym registrierte Nutzer können auf diese Weise jedoch nicht gefunden werden."),  // adviceContactsPermissionMessage
+    QStringLiteral("Adressbuch-Berechtigung"),  // adviceContactsPermissionTitle
+    QStringLiteral("Damit mervo Dich über neue Nachrichten informieren kann, benötigt es Deine Erlaubnis, im Hintergrund zu laufen. Damit alles richtig funktioniert, erlaube mervo bitte, die Akku-Optimierungen Deines Geräts zu umgehen."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Im Hintergrund ausführen"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, auf den Standortdienst Deines Geräts zuzugreifen. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen."),  // adviceLocationPermissionMessage
+    QStringLiteral("Standort-Berechtigung"),  // adviceLocationPermissionTitle
+    QStringLiteral("Um Bilder oder Videos zu teilen, benötigt mervo die Berechtigung, auf Deine Mediendateien zuzugreifen. Deine Dateien bleiben so privat, wie Du es möchtest. Wir bei " MERVO_MAKER_COMPANY " haben keinen Zugriff auf die Inhalte und werden niemals versuchen, Dein Urheberrecht zu verletzen oder Deine Daten für irgendetwas anderes zu missbrauchen, etwa zum Training fremder KI-Systeme!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Medien-Berechtigung"),  // adviceMediaPermissionTitle
+    QStringLiteral("Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, auf das Mikrofon Deines Geräts zuzugreifen. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Mikrofon-Berechtigung"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Später Nachmittag"),  // afternoon
+    QStringLiteral("Chat-Anfragen erlauben von"),  // allowedChatPartners
+    QStringLiteral("Nur Kontakte"),  // allowedChatPartnersContacts
+    QStringLiteral("Alle"),  // allowedChatPartnersEverybody
+    QStringLiteral("Chat-Anfragen von anderen als den hier ausgewählten Nutzern werden stillschweigend ignoriert. Du wirst darüber nicht benachrichtigt."),  // allowedChatPartnersExplanation
+    QStringLiteral("Kontakte mit Chat"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Nur verifizierte Kontakte"),  // allowedChatPartnersVerified
+    QStringLiteral("Gruppeneinladungen erlauben von"),  // allowedGroupInvitationSenders
+    QStringLiteral("Gruppeneinladungen von anderen als den hier erlaubten Personen werden automatisch abgelehnt. Du wirst darüber nicht benachrichtigt."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("Ich habe bereits ein Konto."),  // alreadyHaveAnAccount
+    QStringLiteral("Immer"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
+    QStringLiteral("App-Name"),  // appName
     QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Darstellung"),  // appearance
+    QStringLiteral("App-Symbol"),  // applicationIcon
+    QStringLiteral("Anwenden"),  // apply
+    QStringLiteral("Archivieren"),  // archive
+    QStringLiteral("Möchtest Du diesen Chat wirklich archivieren?\nArchivierte Chats findest Du, falls vorhanden, im Tab 'Einstellungen'."),  // archiveChatMessage
+    QStringLiteral("Chat archivieren?"),  // archiveChatTitle
+    QStringLiteral("archiviert"),  // archived
+    QStringLiteral("Archivierte Chats"),  // archivedChats
+    QStringLiteral("Archivierte Chats werden automatisch wieder aus dem Archiv geholt, sobald in diesem Chat eine neue Nachricht eintrifft."),  // archivedChatsExplanation
+    QStringLiteral("Der Anhang konnte nicht entschlüsselt werden. Er ist möglicherweise beschädigt oder unvollständig. Bitte den Absender, ihn erneut zu senden."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Fehler beim Entschlüsseln"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("Dateianhang"),  // attachmentFile
+    QStringLiteral("Du hast mindestens einen Anhang ohne Beschreibung. Möchtest Du ihn trotzdem senden?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Beschreibungen der Anhänge"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("Der Anhang ist zu groß. Die maximal erlaubte Größe ist %s"),  // attachmentTooLarge
     QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
+    QStringLiteral("Sprachaufnahme"),  // audioRecording
+    QStringLiteral("Bitte richte in den Geräteeinstellungen das Entsperren per Fingerabdruck oder Gesicht ein."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Bitte richte in den Geräteeinstellungen das biometrische Entsperren ein."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Bestätige Deine Identität mit Deinem Fingerabdruck oder Gesicht."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Bestätige Deine Identität biometrisch."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Bitte richte Deine biometrische Authentifizierung ein."),  // authBiometricSetupStrong
+    QStringLiteral("Bitte richte Deine biometrische Authentifizierung ein."),  // authBiometricSetupWeak
+    QStringLiteral("Bitte authentifiziere Dich."),  // authBiometricUseStrong
+    QStringLiteral("Bitte authentifiziere Dich."),  // authBiometricUseWeak
+    QStringLiteral("Mit Gesichtserkennung entsperren"),  // authFace
     QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
+    QStringLiteral("Mit Fingerabdruck entsperren"),  // authFingerprint
+    QStringLiteral("Face ID ist für diese App ausgeschaltet. Bitte schalte es in den Systemeinstellungen wieder ein."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Touch ID ist für diese App ausgeschaltet. Bitte schalte es in den Systemeinstellungen wieder ein."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Bitte richte Face ID in den Systemeinstellungen ein."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Bitte richte Touch ID in den Systemeinstellungen ein."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Mit Face ID entsperren."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Mit Touch ID entsperren."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Biometrisch entsperren"),  // authStrong
     QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
-    QStringLiteral("Background download"),  // backgroundDownload
+    QStringLiteral("Biometrisch entsperren"),  // authWeak
+    QStringLiteral("Face ID ist für diese App deaktiviert. Bitte aktiviere es in der App Einstellungen wieder."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Touch ID ist für diese App deaktiviert. Bitte aktiviere es in der App Einstellungen wieder."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Bitte richte Face ID in der App Einstellungen ein."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Bitte richte Touch ID in der App Einstellungen ein."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Zum Entsperren Face ID verwenden."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Zum Entsperren Touch ID verwenden."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Nachrichten automatisch löschen"),  // autoDeleteMessages
+    QStringLiteral("Automatisches Löschen"),  // autoDeleteMessagesTitle
+    QStringLiteral("Empfangene Anhänge automatisch speichern"),  // autoSaveIncomingAttachments
+    QStringLiteral("Automatische Downloads"),  // automaticDownloads
+    QStringLiteral("Zurück"),  // back
+    QStringLiteral("Download im Hintergrund"),  // backgroundDownload
     QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
-    QStringLiteral("Block"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
+    QStringLiteral("1. Archiv auswählen"),  // backupChooseArchive
+    QStringLiteral("Letztes:"),  // backupCurrentBackup
+    QStringLiteral("Zufälliges Passwort festlegen"),  // backupDicePassword
+    QStringLiteral("3. Wiederherstellen"),  // backupDoRestore
+    QStringLiteral("Passwort für Dein Backup"),  // backupEnterPassword
+    QStringLiteral("Du kannst das vorgeschlagene Zufallspasswort behalten oder ein eigenes eingeben. Nach dem Start eines Backups wird das Passwort gespeichert und hier angezeigt, damit Du jederzeit darauf zurückgreifen kannst."),  // backupEnterPasswordMessage
+    QStringLiteral("Anhänge einschließen"),  // backupIncludeAttachments
+    QStringLiteral("Richte ein Backup für Dein Gerät ein."),  // backupMessage
+    QStringLiteral("Kontodatenbank"),  // backupRestoreAccount
+    QStringLiteral("Konto- und Nachrichtendatenbank werden wiederhergestellt"),  // backupRestoreAccountStatus
+    QStringLiteral("Anhänge"),  // backupRestoreAttachments
+    QStringLiteral("Anhänge werden wiederhergestellt"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Initialisieren"),  // backupRestoreCleaningUp
+    QStringLiteral("App wird aufgeräumt und initialisiert"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Bitte gib das Passwort ein, das Du dem Backup-Archiv beim Erstellen gegeben hast."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Wiederherstellung des Backups fehlgeschlagen!"),  // backupRestoreFailedMessage
+    QStringLiteral("Neues Gerät"),  // backupRestoreNewDevice
+    QStringLiteral("Neues Gerät wird erstellt"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Passwort eingeben"),  // backupRestorePassword
+    QStringLiteral("Wiederherstellung läuft - bitte warten..."),  // backupRestoreProcessMessage
+    QStringLiteral("Backup erfolgreich wiederhergestellt"),  // backupRestoreSuccessMessage
+    QStringLiteral("Archiv"),  // backupUnpack
+    QStringLiteral("Backup-Archiv wird entpackt"),  // backupUnpackStatus
+    QStringLiteral("Zähler auf dem App-Symbol"),  // badgeCount
+    QStringLiteral("Biometrische Authentifizierung"),  // biometricAuthentication
+    QStringLiteral("Blockieren"),  // block
+    QStringLiteral("Nutzer blockieren"),  // blockUser
+    QStringLiteral("Möchtest Du diesen Nutzer wirklich blockieren? Du kannst die Blockierung später in Deinen Kontakten wieder aufheben."),  // blockUserQuestion
+    QStringLiteral("Blockierte Nutzer"),  // blockedUsers
+    QStringLiteral("Hintergrundbild weichzeichnen"),  // blurBackgroundImage
+    QStringLiteral("Listen"),  // broadcastLists
+    QStringLiteral("Verteilerliste"),  // broadcastlist
     QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
+    QStringLiteral("Anrufen"),  // call
+    QStringLiteral("Kamera"),  // camera
+    QStringLiteral("Abbrechen"),  // cancel
+    QStringLiteral("Möchtest Du die Bestätigung wirklich abbrechen und zum Erstellen eines neuen Kontos zurückkehren?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Zurück?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Gerätenamen ändern"),  // changeDeviceName
     QStringLiteral("Chat"),  // chat
     QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
     QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Chat-Farbe & Hintergrund"),  // chatColorAndWallpaper
+    QStringLiteral("Chat-Ordner"),  // chatFolders
+    QStringLiteral("Privatsphäre der Chatpartner"),  // chatPartnerPrivacy
+    QStringLiteral("Wenn Du die Anzeige von Name und Avatar ausschaltest, erscheint stattdessen ein Platzhalter mit den Initialen des Chatpartners."),  // chatPartnerPrivacyExplanation
     QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Leeren"),  // clear
     QStringLiteral("Bist Du sicher, dass alle Nachrichten in '%s' gelöscht werden sollen?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Chat leeren"),  // clearChat
     QStringLiteral("Bist Du sicher, dass Du alle Nachrichten in '%s' löschen möchtest?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
-    QStringLiteral("Clear feed"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Chat leeren"),  // clearChatTitle
+    QStringLiteral("Feed leeren"),  // clearFeed
+    QStringLiteral("Möchtest Du wirklich alle Nachrichten dieses Feeds entfernen?"),  // clearFeedMessage
+    QStringLiteral("Leeren"),  // clearFeedMessages
     QStringLiteral("Diese Nachricht wird von dieser mervo2 Version nicht unterstützt. Um diese Nachricht anzeigen zu können, benötigst Du mindestens Version %s (%s). Bitte aktualisiere mervo2."),  // clientTooOldMessage
     QStringLiteral("n.v."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
+    QStringLiteral("Konfigurationsfehler"),  // configurationError
+    QStringLiteral("Diese Anwendung wird vom mervo Server nicht erkannt. Bitte wende Dich an " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Bei der Kommunikation mit dem mervo Server ist ein Problem aufgetreten. Bitte wende Dich mit dem Fehlercode 'Config.grpcError' an den Support von " MERVO_MAKER_COMPANY "."),  // configurationErrorGrpcError
+    QStringLiteral("Sicherheitsfehler: Offenbar findet ein Man-in-the-Middle-Angriff statt!\n\nDer Server, mit dem sich die App verbunden hat, ist kein gültiger Server von " MERVO_MAKER_COMPANY ".\n\nBitte wende Dich sofort an " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
+    QStringLiteral("Es gab ein Problem mit dem Netzwerk, daher konnte der mervo Server nicht erreicht werden. Bitte prüfe, ob Dein Netzwerk Verbindungen zu den mervo Servern zulässt. Wenn das Problem weiterhin besteht, wende Dich bitte an " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Konto bestätigen"),  // confirmAccount
     QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
-    QStringLiteral("Forward"),  // contextMenuForward
+    QStringLiteral("Beim Senden des Bestätigungscodes ist ein Fehler aufgetreten. Bitte stelle sicher, dass alle Deine Angaben korrekt sind."),  // confirmationCodeNotResent
+    QStringLiteral("Ein neuer Bestätigungscode wurde gesendet."),  // confirmationCodeWasResent
+    QStringLiteral("Dein Konto wird bestätigt …"),  // confirmingAccountMessage
+    QStringLiteral("Konto wird bestätigt"),  // confirmingAccountTitle
+    QStringLiteral("Kontakt"),  // contact
+    QStringLiteral("Kontaktdetails"),  // contactDetails
+    QStringLiteral("Für diesen Kontakt gibt es keinen öffentlichen Schlüssel. Soll ich versuchen, ihn vom Server zu laden?"),  // contactIncompleteMessage
+    QStringLiteral("Kontakt unvollständig"),  // contactIncompleteTitle
+    QStringLiteral("Kontakt im Adressbuch gespeichert."),  // contactSavedToAb
+    QStringLiteral("Kontakteinstellungen"),  // contactSettings
+    QStringLiteral("Kontakte"),  // contacts
+    QStringLiteral("Nur Kontakte"),  // contactsOnly
+    QStringLiteral("Kontakte mit Chat"),  // contactsWithChat
+    QStringLiteral("*** INHALTSFEHLER ***"),  // contentError
+    QStringLiteral("Kopieren"),  // contextMenuCopy
+    QStringLiteral("Löschen"),  // contextMenuDelete
+    QStringLiteral("Weiterleiten"),  // contextMenuForward
     QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
-    QStringLiteral("Unpin"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
+    QStringLiteral("Anheften"),  // contextMenuPin
+    QStringLiteral("Antworten"),  // contextMenuReply
+    QStringLiteral("Auswählen"),  // contextMenuSelect
+    QStringLiteral("Teilen"),  // contextMenuShare
+    QStringLiteral("Markieren"),  // contextMenuStar
+    QStringLiteral("Lösen"),  // contextMenuUnpin
+    QStringLiteral("Markierung entfernen"),  // contextMenuUnstar
     QStringLiteral("Weiter"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Land"),  // country
+    QStringLiteral("Ländervorwahl"),  // countryCode
+    QStringLiteral("Bitte warte, während Dein Konto übertragen wird…"),  // couplingAcceptedMessage
+    QStringLiteral("Kontoinformationen"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Dein Konto"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Gerät bestätigen"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Code eingeben"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Konto synchronisieren"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Neues Gerät wird hinzugefügt, bitte warten…"),  // couplingAddingNewDevice
     QStringLiteral("Leider konnte das Gerät nicht zu Deinem Konto hinzugefügt werden.\nBitte wende Dich mit diesem Fehler an unseren Support: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Die Kopplung wurde abgebrochen. Es wurde kein Gerät hinzugefügt!"),  // couplingCanceledMessage
+    QStringLiteral("Kopplung abgebrochen"),  // couplingCanceledTitle
+    QStringLiteral("Code eingeben"),  // couplingCode
+    QStringLiteral("Bitte vergleiche den hier angezeigten Code mit dem auf Deinem neuen Gerät und bestätige ihn."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Bitte vergleiche den unten angezeigten Code mit dem auf Deinem bisherigen Gerät und bestätige dort, dass er übereinstimmt."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Bestätigen"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Kontakte"),  // couplingContactsStatus
+    QStringLiteral("Neues Gerät für das Konto anlegen"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Fehler bei der Kopplung"),  // couplingError
+    QStringLiteral("Interner Fehler: In der App ist ein interner Fehler aufgetreten. Bitte starte die App neu und versuche es erneut.\nWenn der Fehler bestehen bleibt, lösche die App und installiere sie neu."),  // couplingErrorApplicationError
+    QStringLiteral("Dein bisheriges Gerät hat die Kopplung abgebrochen.\nDas kann auch passieren, wenn das bisherige Gerät in den Ruhezustand wechselt.\n\nBitte stelle sicher, dass mervo2 während der Kopplung aktiv und das Gerät eingeschaltet ist."),  // couplingErrorCanceled
+    QStringLiteral("Die eingegebene TAN (Code) ist ungültig.\n\nBitte gib den richtigen Code ein und achte auf Groß- und Kleinschreibung."),  // couplingErrorInvalidTan
+    QStringLiteral("Während der Kopplung ist ein Netzwerkfehler aufgetreten.\nBitte sorge während der Kopplung für eine stabile Netzwerkverbindung."),  // couplingErrorNetworkError
+    QStringLiteral("Das bisherige Gerät hat keine Daten gesendet. Bitte versuche es erneut.\nWenn das Problem weiterhin besteht, wende Dich mit dem Fehler 'NO-KEK' an unseren Support."),  // couplingErrorNoKek
+    QStringLiteral("Während der Kopplung ist ein Fehler aufgetreten.\nBitte versuche es später erneut."),  // couplingErrorOther
+    QStringLiteral("Du hast die maximale Anzahl erlaubter Geräte bereits erreicht.\nBitte prüfe Deine Geräteliste und entferne bei Bedarf ein Gerät."),  // couplingErrorTooManyDevices
+    QStringLiteral("Der Kopplungscode ist abgelaufen. Die Kopplung wurde abgebrochen. Es wurde kein Gerät hinzugefügt!"),  // couplingExpiredMessage
+    QStringLiteral("Code abgelaufen"),  // couplingExpiredTitle
+    QStringLiteral("Einige Gruppenchats konnten nicht übertragen oder abgerufen werden. Bitte prüfe Deine Chats und bitte bei Bedarf die Administratoren dieser Gruppen, Dich erneut einzuladen."),  // couplingGroupChatErrors
+    QStringLiteral("Gruppenchats"),  // couplingGroupChatsStatus
     QStringLiteral("Netzwerkfehler während der Kopplung.\nBitte wende Dich mit diesem Fehlercode an unseren Support: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
+    QStringLiteral("Weitere Daten"),  // couplingOtherData
+    QStringLiteral("Chats werden vorbereitet. Das kann eine Weile dauern…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Einige private Chats konnten nicht übertragen oder abgerufen werden. Bitte prüfe Deine Chats, um zu sehen, welche fehlen."),  // couplingPrivateChatErrors
+    QStringLiteral("Private Chats"),  // couplingPrivateChatsStatus
+    QStringLiteral("QR-Code scannen"),  // couplingScanQrCode
+    QStringLiteral("Die Kopplung war erfolgreich. Jetzt kannst Du die Einrichtung Deines neuen Geräts abschließen."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Kopplung erfolgreich"),  // couplingSuccessTitle
+    QStringLiteral("Die Gerätekopplung ist fehlgeschlagen! Bitte versuche es später erneut."),  // couplingSyncFailedMessage
+    QStringLiteral("Status der Synchronisierung"),  // couplingSyncStatus
+    QStringLiteral("Gerät erfolgreich gekoppelt!"),  // couplingSyncSuccessMessage
+    QStringLiteral("In Arbeit"),  // couplingWorkingOn
+    QStringLiteral("Erstellen"),  // create
+    QStringLiteral("Erstmalige Registrierung"),  // createNewAccount
+    QStringLiteral("Anonymes Konto erstellen"),  // createNewAnonymousAccount
+    QStringLiteral("Konto wird erstellt…"),  // creatingAccountMessage
+    QStringLiteral("Neues Konto wird erstellt…"),  // creatingNewAccount
+    QStringLiteral("Aktueller Sperrcode"),  // currentPasscode
+    QStringLiteral("Aktuelles Passwort"),  // currentPassword
+    QStringLiteral("Kundensupport kontaktieren"),  // customerSupport
     QStringLiteral("Du erreichst unseren Kundendienst unter %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Konto anpassen"),  // customizeAccount
+    QStringLiteral("Achtung!"),  // dangerZone
+    QStringLiteral("Dunkel"),  // darkTheme
+    QStringLiteral("Daten & Speicher"),  // dataAndStorage
+    QStringLiteral("Speicherdauer"),  // dataAndStorageDurations
+    QStringLiteral("Nachrichtenanhänge behalten"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Andere Dateien behalten"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Leider ist die lokale Datenbank beschädigt und kann nicht mehr verwendet werden. Wir entschuldigen uns für diesen schwerwiegenden Vorfall.\n\nDu musst mervo neu einrichten."),  // databaseCorruptedErrorMessage
+    QStringLiteral("Datenbank beschädigt"),  // databaseCorruptedErrorTitle
     QStringLiteral("Tage"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Tag"),  // daysSingular
+    QStringLiteral("Debug-Informationen"),  // debugInfo
+    QStringLiteral("Standardbrowser"),  // defaultBrowser
+    QStringLiteral("Neues Gerät"),  // defaultDeviceName
+    QStringLiteral("Auf der sicheren Seite"),  // defaultStatusMessage
+    QStringLiteral("Privat"),  // defaultTenantDescription
+    QStringLiteral("Löschen"),  // delete
+    QStringLiteral("Konto löschen"),  // deleteAccount
+    QStringLiteral("Möchtest Du dieses Konto wirklich löschen?"),  // deleteAccountDialogMessage
+    QStringLiteral("Konto löschen"),  // deleteAccountDialogTitle
+    QStringLiteral("Konto löschen (kein Netzwerk)"),  // deleteAccountNoNetwork
+    QStringLiteral("Möchtest Du die ausgewählte Liste wirklich löschen?"),  // deleteBroadcastListMessage
+    QStringLiteral("Liste löschen"),  // deleteBroadcastListTitle
+    QStringLiteral("Chat löschen"),  // deleteChat
     QStringLiteral("Bist Du sicher, dass Du den Chat '%s' löschen möchtest?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Chat löschen"),  // deleteChatTitle
+    QStringLiteral("Möchtest Du den ausgewählten Kontakt wirklich löschen?"),  // deleteContactDialogMessage
+    QStringLiteral("Kontakt löschen"),  // deleteContactDialogTitle
+    QStringLiteral("Anwendung zurücksetzen"),  // deleteDatabase
+    QStringLiteral("Bist Du ganz sicher, dass Du die lokale Datenbank löschen möchtest?"),  // deleteDatabaseMessage
+    QStringLiteral("Gruppe löschen"),  // deleteGroup
     QStringLiteral("Bist Du sicher, dass Du die Gruppe'%s' löschen möchtest?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
+    QStringLiteral("Gruppe löschen"),  // deleteGroupTitle
+    QStringLiteral("Nachricht löschen"),  // deleteMessage
+    QStringLiteral("Für alle löschen"),  // deleteMessageForAll
+    QStringLiteral("Möchtest Du diese Nachricht wirklich löschen?"),  // deleteMessageMessage
+    QStringLiteral("Möchtest Du diese Nachricht wirklich löschen?\nDie Option \"Für alle löschen\" löscht die Nachricht auch bei allen Empfängern. Im Chat bleibt nur ein Platzhalter zurück."),  // deleteMessageMessageAll
+    QStringLiteral("Nachricht löschen?"),  // deleteMessageTitle
+    QStringLiteral("Auf allen Geräten löschen"),  // deleteOnAllDevices
+    QStringLiteral("Wenn Du eine Nachricht auf einem Gerät löschst, bleiben die anderen Geräte davon unberührt."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Wenn Du eine Nachricht auf einem Gerät löschst, wird sie auf allen Deinen Geräten gelöscht."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Nachrichten löschen"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Gelöscht"),  // deleted
+    QStringLiteral("Vom Absender gelöscht"),  // deletedBySender
+    QStringLiteral("Dieser Chat wurde gelöscht."),  // deletedChatBody
+    QStringLiteral("Chat gelöscht"),  // deletedChatTitle
+    QStringLiteral("Abteilung"),  // department
     QStringLiteral("n.v."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Gerät entfernt"),  // deviceDeleted
+    QStringLiteral("Dieses Gerät wurde aus den erlaubten Geräten dieses Kontos entfernt. Bitte verbinde Dein Gerät bei Bedarf erneut."),  // deviceDeletedMessage
+    QStringLiteral("Fingerabdruck des Geräts"),  // deviceFingerprint
+    QStringLiteral("Gerätelimit erreicht"),  // deviceLimitReached
+    QStringLiteral("Gerätename"),  // deviceName
+    QStringLiteral("Gerätepasswort"),  // devicePassword
+    QStringLiteral("Geräte"),  // devices
     QStringLiteral("%d von maximal %d erlaubten Geräten in Verwendung."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
+    QStringLiteral("Im dunklen Design wird das Bild abgedunkelt."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Deaktivieren"),  // disable
+    QStringLiteral("Der Sperrcode konnte nicht ausgeschaltet werden. Bitte versuche es erneut."),  // disablePasscodeFailedMessage
+    QStringLiteral("Gib Deinen aktuellen Sperrcode ein, um die Code-Sperre auszuschalten."),  // disablePasscodeMessage
+    QStringLiteral("Die Code-Sperre wurde ausgeschaltet."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Sperrcode ausschalten"),  // disablePasscodeTitle
+    QStringLiteral("Verwerfen"),  // discard
+    QStringLiteral("Du hast ungespeicherte Änderungen. Möchtest Du diese Änderungen verwerfen?"),  // discardChangesMessage
+    QStringLiteral("Änderungen verwerfen"),  // discardChangesTitle
     QStringLiteral("Schließen"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("Als Administrator entfernen"),  // dismissAdmin
     QStringLiteral("Bist Du sicher, dass Du '%s' als Administrator der Gruppe '%s' entfernen möchtest?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Als Administrator entfernen"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("d. MMM y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Schaltfläche für die Emoji-Auswahl anzeigen"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
-    QStringLiteral("Please enter the four-digit code sent to your email address."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
-    QStringLiteral("Please enter the six-digit code sent to your mobile phone number."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("Formatierten Text anzeigen"),  // displayMarkdown
+    QStringLiteral("mervo Doktor"),  // doctor
+    QStringLiteral("Akku"),  // doctorBattery
+    QStringLiteral("Prüfe die Akkueinstellungen, damit mervo die beste Leistung bringt."),  // doctorBatteryFooter
+    QStringLiteral("Akkueinstellungen"),  // doctorBatteryTitle
+    QStringLiteral("Du gibst Speicherplatz auf Deinem Gerät frei, aber das Laden und Anzeigen von Dateien dauert eine Zeit lang etwas länger."),  // doctorCacheFooter
+    QStringLiteral("App-Caches"),  // doctorCacheTitle
+    QStringLiteral("Akku-Optimierung prüfen"),  // doctorCheckBatteryTitle
+    QStringLiteral("Alle Caches leeren"),  // doctorClearCacheTitle
+    QStringLiteral("Alle Protokolle löschen"),  // doctorClearLogsTitle
+    QStringLiteral("mervo Datenbank komprimieren"),  // doctorCompactDatabaseTitle
+    QStringLiteral("Versucht, alte oder ungültige Daten zu reparieren. Kann eine Weile dauern."),  // doctorContactsFooter
+    QStringLiteral("App-Kontakte"),  // doctorContactsTitle
+    QStringLiteral("Komprimiere die App-Datenbank, um Speicherplatz auf dem Gerät zurückzugewinnen. Das kann einige Sekunden dauern, und mervo reagiert währenddessen möglicherweise nicht."),  // doctorDatabaseFooter
+    QStringLiteral("App-Datenbank"),  // doctorDatabaseTitle
+    QStringLiteral("Doppelte mervo Kontakte zusammenführen"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Prüft die Integrität der Dateidatenbank. Dabei geht nichts verloren, es kann aber eine Weile dauern. Nach dem Start kannst Du diese Ansicht gefahrlos verlassen."),  // doctorFilesFooter
+    QStringLiteral("Dateidatenbank"),  // doctorFilesTitle
+    QStringLiteral("mervo muss neu gestartet werden, um die Protokollierung fortzusetzen!"),  // doctorLogsFooter
+    QStringLiteral("App-Protokolle"),  // doctorLogsTitle
+    QStringLiteral("Hinweise"),  // doctorNotes
+    QStringLiteral("Bluetooth-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionBluetooth
+    QStringLiteral("Kamera-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionCamera
+    QStringLiteral("Adressbuch-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionContacts
+    QStringLiteral("Standort-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionLocation
+    QStringLiteral("Medien-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionMedia
+    QStringLiteral("Mikrofon-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionMicrophone
+    QStringLiteral("Benachrichtigungs-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionNotifications
+    QStringLiteral("Hier kannst Du löschen, was mervo über Deine Berechtigungseinstellungen gelernt hat. Tu das, wenn Du oder Dein Betriebssystem die Einstellungen für mervo geändert habt und jetzt Probleme auftreten. Um Berechtigungen zu erteilen oder zu entziehen, nutze bitte die App-Einstellungen Deines Betriebssystems."),  // doctorPermissionsFooter
+    QStringLiteral("App-Berechtigungen"),  // doctorPermissionsTitle
+    QStringLiteral("Dateidatenbank aktualisieren"),  // doctorRefreshFilesTitle
+    QStringLiteral("Finde Probleme und lass sie beheben."),  // doctorSubtitle
+    QStringLiteral("Dokumente"),  // documents
+    QStringLiteral("Fertig"),  // done
+    QStringLiteral("Nicht mehr fragen"),  // dontAskAgain
+    QStringLiteral("Früher Nachmittag"),  // earlyAfternoon
+    QStringLiteral("Früher Abend"),  // earlyEvening
+    QStringLiteral("Früher Morgen"),  // earlyMorning
+    QStringLiteral("Bearbeiten"),  // edit
+    QStringLiteral("Profil bearbeiten"),  // editProfileTitle
+    QStringLiteral("Bearbeitet"),  // edited
+    QStringLiteral("E-Mail"),  // email
+    QStringLiteral("E-Mail-Adresse"),  // emailAddress
+    QStringLiteral("Es gibt bereits ein Konto mit dieser E-Mail-Adresse. Wenn Du ein Backup hast, aus dem Du Dein Konto wiederherstellen möchtest, tippe bitte auf 'Konto wiederherstellen'.\n\nWenn Du ein bestehendes Konto überschreiben möchtest, wähle 'Konto überschreiben'."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("E-Mail-Adresse bereits vergeben"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("Die Bestätigung dieser E-Mail-Adresse steht noch aus. Bitte gib den Code ein, der an sie gesendet wurde."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Bestätigung ausstehend"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Willkommen bei mervo2. Du hast noch keine Chats. Tippe auf '+' und leg los - einfach, schnell und sicher."),  // emptyChatListMessage
+    QStringLiteral("Aktivieren"),  // enable
+    QStringLiteral("Lege einen Sperrcode fest, um die App zu sperren. Du musst ihn bei jedem Öffnen der App eingeben."),  // enablePasscodeMessage
+    QStringLiteral("Sperrcode einschalten"),  // enablePasscodeTitle
+    QStringLiteral("Code eingeben"),  // enterCode
+    QStringLiteral("Bitte wähle in Deiner bisherigen mervo App 'Einstellungen -> Geräte -> Neues Gerät hinzufügen'. Dort wird Dir ein Code angezeigt. Gib diesen Code unten ein."),  // enterCouplingTanMessage
+    QStringLiteral("Bitte E-Mail-Adresse eingeben"),  // enterEmailAddress
+    QStringLiteral("Bitte gib den vierstelligen Code ein, der an Deine E-Mail-Adresse gesendet wurde."),  // enterEmailConfirmationCode
+    QStringLiteral("Bitte mervo ID eingeben"),  // enterMervoID
+    QStringLiteral("Bitte Handynummer eingeben"),  // enterMobilePhoneNumber
+    QStringLiteral("Neues Passwort"),  // enterNewPassword
+    QStringLiteral("Gerätepasswort eingeben"),  // enterPasswordMessage
+    QStringLiteral("Bitte gib den sechsstelligen Code ein, der an Deine Handynummer gesendet wurde."),  // enterPhoneConfirmationCode
+    QStringLiteral("Umgebungseinstellungen erkennen"),  // envControl
+    QStringLiteral("Kontakt konnte nicht gespeichert werden"),  // error_couldNotSaveContact
+    QStringLiteral("KRITISCHER FEHLER: Der Kontakt konnte nicht gespeichert werden. Bitte versuche es später erneut."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** FEHLER BEIM LESEN EINER NACHRICHT ***"),  // error_parsingMessage
+    QStringLiteral("Abend"),  // evening
+    QStringLiteral("Alle"),  // everybody
+    QStringLiteral("Backup exportieren"),  // exportBackup
+    QStringLiteral("Vor dem Löschen exportieren"),  // exportBeforeDeleting
+    QStringLiteral("Chat exportieren"),  // exportChat
     QStringLiteral("Bist Du sicher, dass Du \"%s\" exportieren willst?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
+    QStringLiteral("Chat exportieren"),  // exportChatTitle
+    QStringLiteral("Protokolldatei exportieren"),  // exportLog
+    QStringLiteral("Erweiterte Einstellungen"),  // extendedSettings
     QStringLiteral("FAQ"),  // faq
     QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
+    QStringLiteral("FINANZEN"),  // feedCategoryFinance
+    QStringLiteral("GESUNDHEIT"),  // feedCategoryHealth
     QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
-    QStringLiteral("Have your QR code scanned to add you as contact, confirm your identity, or to invite someone to mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("MUSIK"),  // feedCategoryMusic
+    QStringLiteral("NACHRICHTEN"),  // feedCategoryNews
+    QStringLiteral("SONSTIGES"),  // feedCategoryOther
+    QStringLiteral("SPORT"),  // feedCategorySports
+    QStringLiteral("TECHNIK"),  // feedCategoryTech
+    QStringLiteral("TIPPS"),  // feedCategoryTips
+    QStringLiteral("REISEN"),  // feedCategoryTravel
+    QStringLiteral("SONSTIGES"),  // feedCategoryUnspecified
+    QStringLiteral("Zum Öffnen tippen…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Alle Nachrichten"),  // feedsAllNews
+    QStringLiteral("Newsfeeds"),  // feedsTitle
+    QStringLiteral("Datei"),  // file
+    QStringLiteral("Die Datei konnte nicht gelesen werden. Bitte stelle sicher, dass die Datei nicht von einer anderen Anwendung geöffnet ist, und versuche es erneut.\nWenn das Problem weiterhin besteht, versuche es bitte mit einer anderen Datei."),  // fileReadErrorMessage
+    QStringLiteral("Dateifehler"),  // fileReadErrorTitle
+    QStringLiteral("Dateien"),  // files
+    QStringLiteral("Nutzer finden"),  // findAUser
+    QStringLiteral("Finden über"),  // findUsing
+    QStringLiteral("Klassische App"),  // fingerprintMervoClassic
+    QStringLiteral("Lass Deinen QR-Code scannen, um Dich als Kontakt hinzuzufügen, Deine Identität zu bestätigen oder jemanden zu mervo einzuladen."),  // fingerprintMessage
+    QStringLiteral("Diese App"),  // fingerprintOrvano
+    QStringLiteral("Vorname"),  // firstname
+    QStringLiteral("Größe"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
@@ -455,51 +455,51 @@ const QString l10n_tables::kTexts_de[l10n_tables::kKeyCount] = {
     QStringLiteral("2XS"),  // fontSizeMicro
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Weiterleiten"),  // forward
+    QStringLiteral("Fehler"),  // forwardError
+    QStringLiteral("Die Nachricht konnte nicht weitergeleitet werden. Bitte versuche es später erneut."),  // forwardErrorMessage
     QStringLiteral("Bist Du sicher, dass Du diese Nachricht an '%s' weiterleiten möchtest?"),  // forwardMessageToQuestion
-    QStringLiteral("Forward To"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Weiterleiten an"),  // forwardTo
+    QStringLiteral("Nachricht weitergeleitet"),  // gotoForwardChat
     QStringLiteral("Möchtest Du zu '%s' wechseln?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Gruppenchats"),  // groupChats
+    QStringLiteral("Das Gruppenbild wurde geändert."),  // groupImageChanged
     QStringLiteral("%s hat das Gruppenavatar geändert."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Du hast das Gruppenbild geändert."),  // groupImageChangedByYou
     QStringLiteral("Von: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Einladungsnachricht (optional)"),  // groupInvitatonMessage
     QStringLiteral("%d von maximal %d Mitgliedern"),  // groupMemberCountMessage
     QStringLiteral("%d von maximal %d Mitgliedern. Das Limit wurde erreicht. Es können keine weiteren Mitglieder hinzugefügt werden."),  // groupMemberCountReachedMessage
     QStringLiteral("%s hat den Gruppenname zu'%s' geändert."),  // groupNameChangedByTo
     QStringLiteral("Du hast den Gruppenname auf '%s' geändert."),  // groupNameChangedByYou
     QStringLiteral("Gruppenname wurde auf '%s' geändert."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeAnnouncementDescription
+    QStringLiteral("Gruppenname"),  // groupNamePlaceholder
+    QStringLiteral("Gruppeneinstellungen"),  // groupSettings
+    QStringLiteral("Gruppentyp"),  // groupType
+    QStringLiteral("Ankündigungsgruppe"),  // groupTypeAnnouncement
+    QStringLiteral("Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Nur Administratoren können schreiben."),  // groupTypeAnnouncementDescription
     QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Up to 100 members. Custom write-right settings."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
-    QStringLiteral("Up to 1000 members, custom write-right settings"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write. Business only."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Every member can write."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Bis zu 100 Mitglieder. Schreibrechte frei einstellbar."),  // groupTypeChannelDescription
+    QStringLiteral("Gruppentypen - eine Erklärung"),  // groupTypeHelpTitle
+    QStringLiteral("Große Gruppe"),  // groupTypeLargeGroup
+    QStringLiteral("Bis zu 1000 Mitglieder, Schreibrechte frei einstellbar"),  // groupTypeLargeGroupDescription
+    QStringLiteral("Verwaltete Gruppe"),  // groupTypeManaged
+    QStringLiteral("Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Nur Administratoren können schreiben. Nur für Business."),  // groupTypeManagedDescription
+    QStringLiteral("Normale Gruppe"),  // groupTypeRegular
+    QStringLiteral("Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Jedes Mitglied kann schreiben."),  // groupTypeRegularDescription
+    QStringLiteral("Eingeschränkte Gruppe"),  // groupTypeRestricted
+    QStringLiteral("Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Nur Administratoren können schreiben."),  // groupTypeRestrictedDescription
+    QStringLiteral("Die Gruppeninformationen wurden aktualisiert."),  // groupUpdated
     QStringLiteral("%s hat die Gruppeninformationen aktualisiert."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
+    QStringLiteral("Du hast die Gruppeninformationen aktualisiert."),  // groupUpdatedByYou
+    QStringLiteral("Hallo"),  // hello
+    QStringLiteral("Hilfe & Support"),  // helpAndSupport
+    QStringLiteral("Einladungsnachricht ausblenden"),  // hideGroupInvitationMessage
+    QStringLiteral("Erste Nachricht ausblenden"),  // hideInitialMessage
+    QStringLiteral("Leiste mit angehefteten Nachrichten ausblenden"),  // hidePinnedMessages
     QStringLiteral("Stunden"),  // hoursPlural
     QStringLiteral("Stunde"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
+    QStringLiteral("Identifizieren über"),  // identifyUsing
     QStringLiteral("Bild"),  // image
     QStringLiteral("Hoch"),  // imageQualityHigh
     QStringLiteral("Hoch (2048px, 100%)"),  // imageQualityHighDescription
@@ -509,578 +509,578 @@ const QString l10n_tables::kTexts_de[l10n_tables::kKeyCount] = {
     QStringLiteral("Niedrig (1024px, 80%)"),  // imageQualityLowDescription
     QStringLiteral("Standard"),  // imageQualityStandard
     QStringLiteral("Standard (1536px, 90%)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
+    QStringLiteral("Bilder"),  // images
+    QStringLiteral("Benachrichtigungen in der App"),  // inAppNotifications
+    QStringLiteral("Vorschau"),  // inAppPreview
+    QStringLiteral("Ton"),  // inAppSound
+    QStringLiteral("WICHTIG:\nWenn Du mervo zum ersten Mal ausprobierst, musst Du ein neues Konto registrieren.\nWenn Du bereits ein mervo Konto hast, das Du mit unserem klassischen mervo Private nutzt, solltest Du diese mervo2 App als neues Gerät zu Deinem bestehenden Konto hinzufügen. So kannst Du mervo2 ganz entspannt kennenlernen und behältst Dein bisheriges mervo Private."),  // initialQuestion
+    QStringLiteral("mervo benötigt Microsoft Webview2, das nicht installiert ist. Bitte installiere Microsoft Webview2 von: " MERVO_WEBVIEW2_URL " und starte mervo danach neu."),  // installWebviewMessage
+    QStringLiteral("Webview2 fehlt"),  // installWebviewTitle
+    QStringLiteral("Interner Browser"),  // internalBrowser
+    QStringLiteral("Dieser QR-Code ist kein gültiger Kopplungscode."),  // invalidCouplingQrCode
+    QStringLiteral("Die eingegebene E-Mail-Adresse ist ungültig. Bitte gib eine gültige E-Mail-Adresse ein."),  // invalidEmailAddressMessage
+    QStringLiteral("Ungültige E-Mail-Adresse"),  // invalidEmailAddressTitle
+    QStringLiteral("Die eingegebene Handynummer ist ungültig. Bitte gib eine gültige Handynummer ein."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Ungültige Handynummer"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Für den gescannten QR-Code gibt es kein aktives mervo Konto."),  // invalidQrCode
+    QStringLiteral("Kontakte einladen"),  // inviteContacts
+    QStringLiteral("App-Sprache"),  // languageSettingsAppLanguage
+    QStringLiteral("Sprache auswählen"),  // languageSettingsSelectLanguage
     QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Zuletzt online"),  // lastSeenOnline
+    QStringLiteral("Nachname"),  // lastname
+    QStringLiteral("Gruppe verlassen"),  // leaveGroup
     QStringLiteral("Bist Du sicher, dass Du die Gruppe '%s' verlassen möchtest?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
-    QStringLiteral("Light"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
-    QStringLiteral("Load"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Gruppe verlassen"),  // leaveGroupTitle
+    QStringLiteral("Rechtliche Hinweise"),  // legalNotices
+    QStringLiteral("Jetzt kannst Du sicher mit mervo loslegen!"),  // letsEnjoyOrvano
+    QStringLiteral("Los geht's"),  // letsGetStarted
+    QStringLiteral("Hell"),  // lightTheme
+    QStringLiteral("Linkvorschau"),  // linkPreviews
+    QStringLiteral("Zeigt eine Vorschau von Weblinks in Nachrichten. Dazu wird die verlinkte Seite aus dem Internet geladen."),  // linkPreviewsExplanation
+    QStringLiteral("Verbundene Geräte"),  // linkedDevices
+    QStringLiteral("Laden"),  // loadFromServer
+    QStringLiteral("Die Daten konnten nicht vom Server geladen werden. Bitte versuche es später erneut."),  // loadFromServerErrorMessage
+    QStringLiteral("Serverfehler"),  // loadFromServerErrorTitle
+    QStringLiteral("Standort"),  // location
+    QStringLiteral("Standort deaktiviert"),  // locationDisabled
+    QStringLiteral("Standortdienst aus / deaktiviert"),  // locationServiceOffOrDisabled
+    QStringLiteral("Anmelden"),  // login
+    QStringLiteral("Anmelden über"),  // loginUsing
+    QStringLiteral("Zum Administrator machen"),  // makeAdmin
     QStringLiteral("Bist Du sicher, dass Du '%s' in der Gruppe '%s' zum Administrator machen möchtest?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Zum Administrator machen"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d Dateien"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Alle Chats als gelesen markieren"),  // markAllChatsAsRead
+    QStringLiteral("Möchtest Du wirklich alle Chats als gelesen markieren?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Gelesen"),  // markAsRead
+    QStringLiteral("Ungelesen"),  // markAsUnread
+    QStringLiteral("Maximale Anzahl an Geräten erreicht"),  // maxDevicesReached
+    QStringLiteral("Ich"),  // meMyselfAndI
+    QStringLiteral("Medien"),  // media
+    QStringLiteral("Medien & Dokumente"),  // mediaAndDocuments
+    QStringLiteral("Mitglied"),  // member
+    QStringLiteral("Mitglieder"),  // members
     QStringLiteral("%s hat %s eingeladen."),  // membersInvitedByUserMessage
     QStringLiteral("%s wurde(n) eingeladen."),  // membersInvitedMessage
     QStringLiteral("%s ist / sind beigetreten."),  // membersJoinedMessage
     QStringLiteral("%s hat / haben die Gruppe verlassen."),  // membersLeftMessage
     QStringLiteral("Du hast '%s' aus der Gruppe entfernt."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
+    QStringLiteral("Du hast einige Mitglieder entfernt."),  // membersWereRemovedByYou
+    QStringLiteral("mervo Konto"),  // mervoAccount
+    QStringLiteral("mervo Kontakt"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
-    QStringLiteral("Read by"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
+    QStringLiteral("Nachricht"),  // message
+    QStringLiteral("Nachrichtentext kopieren"),  // messageCopyAllowed
+    QStringLiteral("Die Nachricht konnte nicht geladen werden."),  // messageCouldNotBeLoaded
+    QStringLiteral("Nachricht weiterleiten"),  // messageForwardAllowed
+    QStringLiteral("Nachrichtenverlauf"),  // messageHistory
+    QStringLiteral("Keine Informationen"),  // messageNoInfo
+    QStringLiteral("Berechtigungen der Nachricht"),  // messagePermissions
+    QStringLiteral("Nachrichtenvorschau"),  // messagePreview
+    QStringLiteral("Nachrichtenschutz"),  // messageProtection
+    QStringLiteral("Gelesen von"),  // messageReadBy
+    QStringLiteral("Empfangen von"),  // messageReceivedBy
+    QStringLiteral("Aufbewahrung der Nachrichten auf dem Server"),  // messageRetentionDuration
+    QStringLiteral("Deine Nachrichten werden für diesen Zeitraum auf dem Server gespeichert. Wenn Du ein neues Gerät hinzufügst, werden alle gespeicherten Nachrichten vom Server abgerufen und auf das neue Gerät übertragen.\nÄltere Nachrichten werden von unseren Servern gelöscht."),  // messageRetentionDurationExplanation
+    QStringLiteral("Gesendet von"),  // messageSentFrom
     QStringLiteral("Nachrichteneinstellungen"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
-    QStringLiteral("Read"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
+    QStringLiteral("Anhang teilen"),  // messageShareAllowed
+    QStringLiteral("Zugestellt"),  // messageStatusDelivered
+    QStringLiteral("Noch nicht gesendet"),  // messageStatusNotYetSent
+    QStringLiteral("Gelesen"),  // messageStatusRead
+    QStringLiteral("Wenn Du oder einer der Empfänger im jeweiligen Gruppenchat das Senden von Lesebestätigungen ausgeschaltet hat, kann eine Nachricht nie als 'gelesen' markiert werden."),  // messageStatusReadExplanation
+    QStringLiteral("Gesendet"),  // messageStatusSent
+    QStringLiteral("Symbole für den Nachrichtenstatus"),  // messageStatusTitle
+    QStringLiteral("Die Nachricht wurde gesendet."),  // messageWasSent
     QStringLiteral("Nachrichteneinstellungen"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
+    QStringLiteral("Minuten"),  // minutesPlural
     QStringLiteral("Minuten"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
+    QStringLiteral("Minute"),  // minutesSingular
     QStringLiteral("Minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Die Daten des Anhangs fehlen auf dem Gerät. Bitte lade den Anhang erneut herunter."),  // missingAttachmentMsg
+    QStringLiteral("Daten des Anhangs fehlen"),  // missingAttachmentTitle
+    QStringLiteral("Handynummer"),  // mobilePhoneNumber
+    QStringLiteral("Es gibt bereits ein Konto mit dieser Handynummer. Wenn Du ein Backup hast, aus dem Du Dein Konto wiederherstellen möchtest, tippe bitte auf 'Konto wiederherstellen'.\n\nWenn Du ein bestehendes Konto überschreiben möchtest, wähle 'Konto überschreiben'."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Handynummer bereits vergeben"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Mit der Eingabe Deiner Telefonnummer erlaubst Du mervo, Dir eine SMS mit einem Bestätigungscode zu senden. So wird geprüft, dass Du Inhaber dieser Telefonnummer und zu ihrer Nutzung berechtigt bist."),  // mobilePhoneNumberDisclaimer
+    QStringLiteral("Die Bestätigung dieser Handynummer steht noch aus. Bitte gib den Code ein, der per SMS an sie gesendet wurde."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Bestätigung ausstehend"),  // mobilePhoneNumberPendingConfirmationTitle
     QStringLiteral("Monate"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("Monat"),  // monthSingular
+    QStringLiteral("Mehr"),  // more
     QStringLiteral("und %d weitere"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
-    QStringLiteral("Mute group"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Heute Morgen"),  // morning
+    QStringLiteral("Stummschalten"),  // mute
+    QStringLiteral("Chat stummschalten"),  // muteChat
+    QStringLiteral("Möchtest Du diesen Feed stummschalten?"),  // muteFeedQuestion
+    QStringLiteral("Gruppe stummschalten"),  // muteGroup
+    QStringLiteral("Dauerhaft"),  // mutePermanently
+    QStringLiteral("Dauerhaft stumm"),  // mutedPermanently
     QStringLiteral("Stumm bis: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
+    QStringLiteral("Namen auf dem Sperrbildschirm"),  // namesOnLockscreen
+    QStringLiteral("Zeigt die Namen von Absendern und Chats in Benachrichtigungen auf dem Sperrbildschirm."),  // namesOnLockscreenExplanation
+    QStringLiteral("Nie"),  // never
+    QStringLiteral("Neues Konto"),  // newAccount
+    QStringLiteral("Neue Ankündigungsgruppe"),  // newAnnouncementGroup
+    QStringLiteral("Neue Verteilerliste"),  // newBroadcastList
+    QStringLiteral("Neuer Chat"),  // newChat
+    QStringLiteral("Neue Chat-Anfrage"),  // newChatInvitation
+    QStringLiteral("Neue Gruppe"),  // newGroup
+    QStringLiteral("Neue Gruppeneinladung"),  // newGroupInvitation
+    QStringLiteral("Neue Gruppe (kein Netzwerk)"),  // newGroupNoNetwork
+    QStringLiteral("Neue Nachricht(en)"),  // newMessage
+    QStringLiteral("Neuer Sperrcode"),  // newPasscode
     QStringLiteral("Weiter"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
-    QStringLiteral("No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("Spitzname"),  // nickname
+    QStringLiteral("Nein"),  // no
+    QStringLiteral("Du hast keine archivierten Chats."),  // noArchivedChatsMessage
+    QStringLiteral("Keine Verteilerlisten"),  // noBroadcastLists
+    QStringLiteral("Es wurde kein Kontakt gefunden, der den Kriterien entspricht. Bitte ändere Deine Suche und versuche es erneut."),  // noContactsFoundMessage
+    QStringLiteral("In diesem Chat gibt es keine Dokumente."),  // noDocuments
+    QStringLiteral("Nichts gefunden"),  // noEntriesFound
+    QStringLiteral("Keine Gruppen"),  // noGroups
+    QStringLiteral("Ohne Identifizierung"),  // noIdentification
+    QStringLiteral("Ohne Identifizierung kannst Du Dich anonym registrieren.\nAndere Nutzer (z. B. Deine Freunde) können Dich dann aber nur finden, wenn sie Deine Konto-ID (8-stelliger Code) kennen.\nWir empfehlen, mindestens eine Handynummer oder E-Mail-Adresse anzugeben, damit Deine Freunde Dich darüber finden können."),  // noIdentificationMessage
+    QStringLiteral("In diesem Chat gibt es keine Medien (Bilder / Videos)."),  // noMedia
+    QStringLiteral("Du hast keine ungelesenen Nachrichten."),  // noMessages
+    QStringLiteral("Kein Netzwerk. Bitte stelle sicher, dass Du mit dem Internet verbunden bist."),  // noNetwork
+    QStringLiteral("Dieser Inhalt ist ohne Netzwerkverbindung nicht verfügbar. Bitte versuche es später erneut."),  // noNetworkNoFile
+    QStringLiteral("Du hast keine markierten Nachrichten."),  // noStarredMessages
+    QStringLiteral("Noch kein Status festgelegt"),  // noStatusSetYet
+    QStringLiteral("Keine"),  // none
+    QStringLiteral("Gegen Mittag"),  // noonish
     QStringLiteral("Nicht autorisiert"),  // notAuthorized
     QStringLiteral("Nicht verfügbar"),  // notAvailable
     QStringLiteral("Nicht zulässig"),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Noch nicht umgesetzt"),  // notYetImplemented
+    QStringLiteral("Anrufe"),  // notificationChannelCalls
+    QStringLiteral("Newsfeeds"),  // notificationChannelFeeds
+    QStringLiteral("Gruppennachrichten"),  // notificationChannelGroupMessages
+    QStringLiteral("Nachrichten"),  // notificationChannelMessages
+    QStringLiteral("Sonstiges"),  // notificationChannelOther
     QStringLiteral("%s hat Dich in die Gruppe %s eingeladen."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
+    QStringLiteral("Gruppeneinladung"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Neue Nachricht"),  // notificationNewMessage
+    QStringLiteral("Neue Feed-Nachricht"),  // notificationNewRSSMessage
+    QStringLiteral("Benachrichtigungston"),  // notificationSound
+    QStringLiteral("Du hast eine neue Gruppennachricht."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Du hast eine neue private Nachricht."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Du hast eine neue Feed-Nachricht."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Benachrichtigungen"),  // notifications
+    QStringLiteral("Benachrichtigungen & Töne"),  // notificationsAndSounds
+    QStringLiteral("Nur bei Erwähnungen"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Benachrichtigungen nur anzeigen, wenn ein Absender @<MeinName> verwendet, z. B. '@Georg'. Erkannt wird jede Kombination aus Spitzname, Vorname sowie Anfangsbuchstabe des Vornamens und Nachname."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Aus"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Älter als %s"),  // olderThanSomething
-    QStringLiteral("On"),  // on
+    QStringLiteral("An"),  // on
     QStringLiteral("auf diesem Gerät"),  // onThisDevice
     QStringLiteral("in dieser Version von mervo"),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Ein Tag"),  // oneDay
     QStringLiteral("Eins von maximal %d erlaubten Geräten benutzt"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
+    QStringLiteral("Eine Datei"),  // oneFile
+    QStringLiteral("Ein Monat"),  // oneMonth
+    QStringLiteral("Eine Woche"),  // oneWeek
+    QStringLiteral("Ein Jahr"),  // oneYear
+    QStringLiteral("Ausblenden"),  // ongoingProgressHideButtonText
+    QStringLiteral("Du hast einen Vorgang gestartet, der eine Weile dauern kann. Du kannst warten oder die Fortschrittsanzeige ausblenden und mervo die Arbeit im Hintergrund erledigen lassen. Du wirst benachrichtigt, sobald sie abgeschlossen ist."),  // ongoingProgressMessage
+    QStringLiteral("Warten"),  // ongoingProgressStayButtonText
+    QStringLiteral("Vorgang läuft"),  // ongoingProgressTitle
+    QStringLiteral("Nur noch ein Versuch! Wenn Du Deinen Sperrcode noch einmal falsch eingibst, wird die Welt zerstört!"),  // onlyOneTryLeft
+    QStringLiteral("Links öffnen in"),  // openLinksIn
+    QStringLiteral("Optionen"),  // options
+    QStringLiteral("Haftungsausschluss"),  // organizationDisclaimer
     QStringLiteral("Name"),  // organizationName
     QStringLiteral("Nutzungsbedingungen"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Konto überschreiben"),  // overwriteAccount
+    QStringLiteral("Möchtest Du das bestehende Konto wirklich überschreiben?"),  // overwriteAccountMessage
+    QStringLiteral("Konto überschreiben"),  // overwriteAccountTitle
+    QStringLiteral("Eigentümer"),  // owner
+    QStringLiteral("Sperrcode"),  // passcode
+    QStringLiteral("Die eingegebenen Sperrcodes stimmen nicht überein."),  // passcodesDoNotMatchMessage
+    QStringLiteral("Dein Passwort wurde geändert."),  // passwordChangedMessage
+    QStringLiteral("Dein Passwort wurde nicht geändert."),  // passwordNotChangedMessage
+    QStringLiteral("Die eingegebenen Passwörter stimmen nicht überein."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Telefon"),  // phone
+    QStringLiteral("Fotos aus der Mediathek"),  // photosFromLibrary
+    QStringLiteral("Anheften"),  // pinChat
+    QStringLiteral("Anheften"),  // pinFeed
+    QStringLiteral("Nach erfolgreichem Senden einen Ton abspielen"),  // playSentTone
     QStringLiteral("Bitte starte mervo neu."),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
+    QStringLiteral("Für diesen Dateityp gibt es keine Vorschau. Bitte öffne die Datei mit einer anderen App."),  // previewUnsupportedMsg
+    QStringLiteral("Keine Vorschau"),  // previewUnsupportedTitle
+    QStringLiteral("Privatsphäre"),  // privacy
+    QStringLiteral("Privatsphäre & Sicherheit"),  // privacyAndSecurity
+    QStringLiteral("Datenschutzerklärung"),  // privacyPolicy
+    QStringLiteral("Private Chats"),  // privateChats
+    QStringLiteral("Privat"),  // privateContacts
+    QStringLiteral("Profilschlüssel erneuert. Informationen aktualisiert."),  // profileKeyRotated
     QStringLiteral("Anhänge: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Chat: %s"),  // progressProcessingChat
     QStringLiteral("Kopieren verbieten"),  // prohibitCopyMessage
     QStringLiteral("Kopieren verbieten"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
-    QStringLiteral("Quit mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
+    QStringLiteral("Weiterleiten verbieten"),  // prohibitForwardMessage
+    QStringLiteral("Weiterleiten verbieten"),  // prohibitForwardingMessages
+    QStringLiteral("Teilen verbieten"),  // prohibitShareMessage
+    QStringLiteral("Teilen verbieten"),  // prohibitSharingMessages
+    QStringLiteral("mervo beenden"),  // quitMervo
+    QStringLiteral("schreibgeschützt"),  // readOnly
+    QStringLiteral("Handbuch lesen / herunterladen"),  // readOrDownloadManual
+    QStringLiteral("Konto wirklich löschen?"),  // reallyDeleteAccount
     QStringLiteral("Bist Du Dir tatsächlich und zu 100% wirklich sicher, dass Du Dein mervo Konto löschen möchtest?\n\nDu hast jetzt die letzte Möglichkeit, Deine Meinung zu ändern!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
+    QStringLiteral("Konto wirklich löschen?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Empfangen am"),  // receivedOnDateTime
     QStringLiteral("Video"),  // recordVideo
     QStringLiteral("Wiederherstellen"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
+    QStringLiteral("Registrieren über"),  // registerUsing
     QStringLiteral("Ablehnen"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
+    QStringLiteral("Chat ablehnen"),  // rejectChat
+    QStringLiteral("Einladung ablehnen"),  // rejectInvitation
+    QStringLiteral("Entfernen"),  // remove
     QStringLiteral("Bist Du sicher, dass Du das Gerät '%s' entfernen möchtest?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Gerät entfernen"),  // removeDeviceDialogTitle
     QStringLiteral("Bist Du sicher, dass Du '%s' aus der Gruppe '%s' entfernen möchtest?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Mitglied entfernen"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Bild entfernen"),  // removeImage
+    QStringLiteral("Mitglied entfernen"),  // removeMember
+    QStringLiteral("Passwort wiederholen"),  // repeateNewPassword
+    QStringLiteral("Um herauszufinden, welche Deiner Kontakte die App bereits nutzen, wird Lesezugriff auf Dein Adressbuch benötigt. Möchtest Du den Zugriff erlauben?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Zugriff auf das Adressbuch"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Code anfordern"),  // requestCode
+    QStringLiteral("Beschreibungen für Anhänge verlangen"),  // requireAttachmentDescriptions
+    QStringLiteral("Bevor ein Anhang gesendet wird, wirst Du daran erinnert, ihm eine Beschreibung hinzuzufügen."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Erneut senden"),  // resendCode
+    QStringLiteral("Bestätigungscode erneut senden"),  // resendConfirmationCode
+    QStringLiteral("Alle Einstellungen zu Privatsphäre und Sicherheit zurücksetzen"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Möchtest Du wirklich alle Einstellungen auf die Standardeinstellungen der App zurücksetzen und damit alle Deine Anpassungen entfernen?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Möchtest Du wirklich alle Einstellungen auf die Standardeinstellungen der App zurücksetzen und damit alle Deine Anpassungen entfernen?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Darstellung auf 'Original' zurücksetzen"),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("Möchtest Du wirklich alle Anpassungen in diesem Chat entfernen und die Darstellung auf die globalen Einstellungen zurücksetzen?"),  // resetAppearanceSettingsToGlobalMessage
     QStringLiteral("Standardeinstellungen"),  // resetAutoDownloadSettings
     QStringLiteral("Standardeinstellungen"),  // resetAutoSaveSettings
     QStringLiteral("Standardeinstellungen"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Möchtest Du die erweiterten Einstellungen wirklich auf ihre Standardwerte zurücksetzen?"),  // resetExtendedSettingsMessage
     QStringLiteral("Standardeinstellungen"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
+    QStringLiteral("Nachrichtenschutz zurücksetzen"),  // resetMessageProtection
     QStringLiteral("Standardeinstellungen"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Letzte Änderungen verwerfen"),  // resetMessagingSettingsToGlobal
     QStringLiteral("Standardeinstellungen"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
+    QStringLiteral("Macht alle eigenen Benachrichtigungseinstellungen für Deine Kontakte, Gruppen und Kanäle rückgängig."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Benachrichtigungen auf globale Einstellungen zurücksetzen"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Möchtest Du wirklich alle Anpassungen in diesem Chat entfernen und Benachrichtigungen und Töne auf die globalen Einstellungen zurücksetzen?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Möchtest Du wirklich alle Deine Anpassungen der Benachrichtigungen zurücksetzen?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Einstellungen zurücksetzen"),  // resetNotificationSettingsTitle
     QStringLiteral("Standardeinstellungen"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
+    QStringLiteral("Möchtest Du wirklich alle Einstellungen zur Privatsphäre zurücksetzen?\nSicherheitseinstellungen und eigene Einstellungen in den Einzel- und Gruppenchats sind davon nicht betroffen."),  // resetPrivacySettingsMessage
     QStringLiteral("Standardeinstellungen"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
+    QStringLiteral("Privatsphäre auf globale Einstellungen zurücksetzen"),  // resetPrivacyToGlobal
+    QStringLiteral("Möchtest Du wirklich alle Anpassungen in diesem Chat entfernen und die Privatsphäre auf die globalen Einstellungen zurücksetzen?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Einstellung für verschwindende Nachrichten zurücksetzen"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Qualität gesendeter Medien zurücksetzen"),  // resetSentMediaQuality
     QStringLiteral("Standardeinstellungen"),  // resetToDefaults
     QStringLiteral("Standardeinstellungen"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
+    QStringLiteral("Möchtest Du wirklich auf die Standardeinstellungen zurücksetzen?"),  // resetToDefaultsMessage
     QStringLiteral("Standardeinstellungen"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Letzte Änderungen verwerfen"),  // resetToGlobal
     QStringLiteral("Für die Wirksamkeit der Änderungen muss mervo neu gestartet werden."),  // restartNeeded
     QStringLiteral("Wiederherstellen"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
-    QStringLiteral("Rotate my profile key"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
-    QStringLiteral("Schedule message"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Aus Backup wiederherstellen"),  // restoreAccountFromBackup
+    QStringLiteral("Das Wiederherstellen eines Kontos wird noch nicht unterstützt."),  // restoreAccountMessage
+    QStringLiteral("Konto wiederherstellen"),  // restoreAccountTitle
+    QStringLiteral("Nur mervo2-Backups können wiederhergestellt werden. Backups von mervo Classic können NICHT zum Wiederherstellen eines Kontos verwendet werden."),  // restoreBackupNotice
+    QStringLiteral("Diese Funktion ist durch eine Regel eingeschränkt und daher nicht verfügbar."),  // restrictedByRuleMessage
+    QStringLiteral("Eingeschränkt"),  // restrictedByRuleTitle
+    QStringLiteral("Die Konfiguration wird vom mervo Server abgerufen. Bitte warten…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Erneut versuchen"),  // retryCreateAccount
+    QStringLiteral("Drehen"),  // rotate
+    QStringLiteral("Meinen Profilschlüssel erneuern"),  // rotateMyProfileKey
+    QStringLiteral("Dein Profilschlüssel verschlüsselt Spitzname, Profilbild und Status für Deine Kontakte. \"Erneuern\" erstellt einen neuen Profilschlüssel und teilt ihn mit Deinen Kontakten.\n\nTu das, wenn Du vermutest, dass jemand Unbefugtes Deinen Profilschlüssel erlangt hat."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Möchtest Du wirklich einen neuen Profilschlüssel erstellen? Deine Kontakte erhalten ihn mit Deinen nächsten Nachrichten."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Profilschlüssel erneuern"),  // rotateMyProfileKeyTitle
+    QStringLiteral("Speichern"),  // save
+    QStringLiteral("Backup speichern"),  // saveBackup
+    QStringLiteral("Möchtest Du diesen Kontakt in Deinem Adressbuch speichern?"),  // saveContactToAbMessage
+    QStringLiteral("Im Adressbuch speichern"),  // saveContactToAbTitle
+    QStringLiteral("Protokolldatei speichern"),  // saveLog
+    QStringLiteral("In Fotos speichern"),  // saveToCameraRoll
+    QStringLiteral("Der gescannte QR-Code passt nicht zu diesem Kontakt."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Der QR-Code passt zu diesem Kontakt. Der Kontakt ist jetzt verifiziert."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("QR-Code zum Verifizieren scannen"),  // scanFingerprint
+    QStringLiteral("QR-Code scannen"),  // scanFingerprintDialogTitle
+    QStringLiteral("Einladung scannen"),  // scanInvitation
+    QStringLiteral("Bitte scanne den QR-Code der Einladung, die Du erhalten hast, oder den QR-Code eines anderen mervo Nutzers, um ein Konto zu erstellen."),  // scanInvitationMessage
+    QStringLiteral("Du kannst ein Konto auch erstellen, indem Du den QR-Code einer Einladung scannst."),  // scanInvitationNotice
+    QStringLiteral("Einladung erfolgreich gescannt."),  // scanInvitationSuccess
+    QStringLiteral("QR-Code scannen"),  // scanQrCode
+    QStringLiteral("Zum gescannten QR-Code wurde auf dem Server kein Kontakt gefunden."),  // scannedContactNotFoundMessage
+    QStringLiteral("Nachricht planen"),  // scheduleMessage
+    QStringLiteral("Geplant für"),  // scheduledForDateTime
     QStringLiteral("Geplant für %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
+    QStringLiteral("Sofort"),  // screenLockImmediately
+    QStringLiteral("Bildschirmsperre"),  // screenlock
+    QStringLiteral("Die App automatisch sperren, wenn sie eine Weile nicht benutzt wurde."),  // screenlockMessage
+    QStringLiteral("Suchen"),  // search
+    QStringLiteral("Konto suchen"),  // searchAccount
+    QStringLiteral("Konto suchen über"),  // searchAccountBy
     QStringLiteral("Sekunden"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("second"),  // secondsSingular
+    QStringLiteral("Sekunde"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
+    QStringLiteral("Sicherheit"),  // security
+    QStringLiteral("Auswählen"),  // select
+    QStringLiteral("Art der Sprechblasen"),  // selectChatBubbleType
+    QStringLiteral("Wähle einen Chat aus der Liste oder starte einen neuen Chat."),  // selectChatMessage
+    QStringLiteral("Wähle einen Kontakt aus der Liste oder füge einen neuen Kontakt hinzu."),  // selectContactMessage
     QStringLiteral("Ort auswählen"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Zu sendenden Ort auswählen"),  // selectLocationToSend
+    QStringLiteral("mervo Kontakt auswählen"),  // selectMervoContact
+    QStringLiteral("Profilbild auswählen"),  // selectProfileImage
+    QStringLiteral("Wähle eine Einstellung aus der Liste."),  // selectSettingsMessage
+    QStringLiteral("Design"),  // selectTheme
     QStringLiteral("Verschwindet nach %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Verschwindet nach"),  // selfDestructAfterTitle
     QStringLiteral("Verschwindet am: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Verschwindet am"),  // selfDestructOnTitle
+    QStringLiteral("Verschwindend"),  // selfDestructing
+    QStringLiteral("Verschwindende Nachricht"),  // selfDestructingMessage
+    QStringLiteral("Verschwindet nach"),  // selfDestructingOnlyTtl
+    QStringLiteral("Kontakt aus dem Adressbuch"),  // sendAddressbookContact
+    QStringLiteral("Trotzdem senden"),  // sendAnyway
+    QStringLiteral("Anhang senden"),  // sendAttachment
     QStringLiteral("%d Anhang (Anhänge)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
+    QStringLiteral("Kontakt senden"),  // sendContact
+    QStringLiteral("Du bist offline, daher kann Dein Standort gerade nicht gesendet werden. Bitte versuche es erneut, sobald Du verbunden bist."),  // sendLocationOfflineMessage
     QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Acknowledgment of read"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
-    QStringLiteral("Set"),  // set
+    QStringLiteral("mervo Kontakt"),  // sendMervoContact
+    QStringLiteral("Der Anhang konnte nicht auf den Server hochgeladen werden. Bitte lösche die Nachricht und versuche es mit einer neuen Nachricht erneut."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Der Server hat mit 'Bad Request' geantwortet. Bitte melde dies unserem Support-Team."),  // sendMessageStatusBadRequest
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Der Server hat einen allgemeinen Fehler gemeldet, mit dem wir nichts anfangen können."),  // sendMessageStatusError
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Möglicherweise bist Du kein Mitglied der Gruppe. Bitte verlasse die Gruppe und bitte darum, erneut eingeladen zu werden."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Dafür kann es viele Gründe geben, sehr wahrscheinlich darfst Du dem Empfänger aber keine Nachricht senden."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Dieses Gerät wurde auf dem Server entfernt."),  // sendMessageStatusGone
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Du darfst diese Nachricht nicht an diese Gruppe senden. Bitte kläre das mit dem Gruppenadministrator."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Du darfst diese Nachricht nicht an diesen Empfänger senden."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Der Empfänger hat sein Konto vermutlich gelöscht. Bitte prüfe, ob es ein gültiges Konto ist."),  // sendMessageStatusNotFound
+    QStringLiteral("Der Anhang wurde nur teilweise gesendet. Es wird später erneut versucht."),  // sendMessageStatusSentPartially
+    QStringLiteral("Nachrichtenstatus"),  // sendMessageStatusTitle
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Der Anhang (oder die Nachricht) ist für den Server zu groß."),  // sendMessageStatusTooLarge
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Eine Kommunikation mit dem Server war nicht möglich. Bitte versuche es später erneut."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Bitte koche erst einmal einen Tee, bevor Du es erneut versuchst."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Offenbar wurde dieses Gerät aus Deiner Geräteliste entfernt."),  // sendMessageStatusUnauthorized
+    QStringLiteral("Lesebestätigungen"),  // sendReadReceipts
+    QStringLiteral("Sieh und teile, wann Nachrichten gelesen und geschrieben werden. Wenn ausgeschaltet, siehst Du auch keine Lesebestätigungen oder Tippanzeigen von anderen."),  // sendReadReceiptsExplanation
+    QStringLiteral("Ausgewählten Ort senden"),  // sendSelectedLocation
+    QStringLiteral("Nur verschwindende Nachrichten senden"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Wenn eingeschaltet, verschwindet jede Nachricht, die Du sendest, nach der eingestellten Zeit."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Senden an"),  // sendToTitle
+    QStringLiteral("Qualität gesendeter Bilder"),  // sentImageQuality
+    QStringLiteral("Qualität gesendeter Medien"),  // sentMediaQuality
+    QStringLiteral("Gesendet am"),  // sentOnDateTime
+    QStringLiteral("Qualität gesendeter Videos"),  // sentVideoQuality
+    QStringLiteral("Festlegen"),  // set
     QStringLiteral("Ort auswählen"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
+    QStringLiteral("Gruppenbild festlegen"),  // setGroupImage
+    QStringLiteral("Passwort festlegen"),  // setNewPassword
+    QStringLiteral("Bitte lege ein Passwort mit mindestens sechs Zeichen fest, um Deine lokalen Daten zu schützen.\nHinweis:\nOhne dieses Passwort kann die lokale Datenbank nicht entschlüsselt werden. Wenn Du das Passwort vergisst, gehen Deine lokalen Daten (nur auf diesem Gerät) verloren."),  // setNewPasswordMessage
+    QStringLiteral("Sperrcode festlegen"),  // setPasscode
+    QStringLiteral("Der Sperrcode konnte nicht festgelegt werden. Bitte versuche es erneut."),  // setPasscodeFailed
+    QStringLiteral("Dein Sperrcode wurde festgelegt."),  // setPasscodeSuccess
+    QStringLiteral("Profilbild festlegen"),  // setProfileImage
+    QStringLiteral("Einstellungen"),  // settings
+    QStringLiteral("Schriftart & -größe der App"),  // settingsApplicationFont
+    QStringLiteral("Gerätename"),  // settingsDeviceName
+    QStringLiteral("Allgemein"),  // settingsGeneral
+    QStringLiteral("Sicher löschen"),  // settingsSecurelyWipe
+    QStringLiteral("Konto einrichten"),  // setupAccount
+    QStringLiteral("Es gibt nichts zu teilen."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Es gibt keinen Chat, mit dem geteilt werden kann. Bitte starte zuerst einen Chat."),  // sharingErrorEmptyChatList
+    QStringLiteral("Teilen nicht möglich"),  // sharingErrorTitle
+    QStringLiteral("Alle Mitglieder anzeigen"),  // showAllMembers
+    QStringLiteral("Alle Nachrichten anzeigen"),  // showAllMessages
+    QStringLiteral("Avatar anzeigen"),  // showAvatarInChat
+    QStringLiteral("Ganzen Text anzeigen"),  // showCompleteText
+    QStringLiteral("Meinen Namen anzeigen"),  // showDisplayName
+    QStringLiteral("Gruppennamen anzeigen"),  // showGroupName
+    QStringLiteral("Namen anzeigen"),  // showNameInChat
+    QStringLiteral("Benachrichtigungen erhalten"),  // showNotifications
+    QStringLiteral("Meinen Online-Status anzeigen"),  // showOnlineStatus
+    QStringLiteral("Nur markierte Nachrichten anzeigen"),  // showOnlyStarredMessages
+    QStringLiteral("Nur ungelesene Nachrichten anzeigen"),  // showOnlyUnreadMessages
+    QStringLiteral("Leiste mit angehefteten Nachrichten anzeigen"),  // showPinnedMessages
+    QStringLiteral("Versionshinweise anzeigen"),  // showReleaseNotes
+    QStringLiteral("Absender anzeigen"),  // showSender
+    QStringLiteral("'Schreibt...' anzeigen"),  // showTypingIndicators
     QStringLiteral("Weiter"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Software-Update verfügbar."),  // softwareUpdateAvailable
     QStringLiteral("%s hat einige Administratoren entfernt."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Einige Administratoren wurden aus dieser Gruppe entfernt."),  // someAdminsRemovedMessage
+    QStringLiteral("Ton"),  // sound
+    QStringLiteral("Markierte Nachrichten"),  // starredMessages
     QStringLiteral("Markiert: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
+    QStringLiteral("Audio- / Videoanruf starten"),  // startCall
+    QStringLiteral("Möchtest Du einen Audio- / Videoanruf starten?"),  // startCallMessage
+    QStringLiteral("Anruf starten"),  // startCallTitle
+    QStringLiteral("Audio- / Videokonferenz starten"),  // startConference
+    QStringLiteral("Möchtest Du mit dieser Gruppe eine Audio- / Videokonferenz starten?"),  // startConferenceMessage
+    QStringLiteral("Konferenz starten"),  // startConferenceTitle
+    QStringLiteral("Wird gestartet…"),  // startingUp
     QStringLiteral("Status"),  // status
     QStringLiteral("Offline"),  // statusIsOffline
     QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Schreibt…"),  // statusIsWriting
     QStringLiteral("Zuletzt online %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
+    QStringLiteral("Wird geladen…"),  // statusLoading
+    QStringLiteral("Sticker"),  // stickers
+    QStringLiteral("und"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("und"),  // stringListTwoEntriesAnd
+    QStringLiteral("Abonnieren"),  // subscribeToFeed
+    QStringLiteral("Lesestatus synchronisieren"),  // syncChatReadStatus
+    QStringLiteral("Chats, die Du auf diesem Gerät liest, bleiben auf Deinen anderen Geräten ungelesen."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Chats, die Du auf diesem Gerät liest, werden auch auf Deinen anderen Geräten als gelesen markiert."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Wir prüfen, welche Deiner Kontakte schon bei mervo sind. Dafür brauchen wir Lesezugriff auf Dein Adressbuch."),  // syncContactsDialogBody
+    QStringLiteral("Kontakte abgleichen"),  // syncContactsDialogTitle
+    QStringLiteral("Synchronisierung fehlgeschlagen."),  // syncFailedToastMsg
+    QStringLiteral("Synchronisierung abgeschlossen."),  // syncFinishedToastMsg
+    QStringLiteral("Synchronisierung gestartet…"),  // syncStartedToastMsg
     QStringLiteral("System"),  // systemTheme
     QStringLiteral("Bild"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
+    QStringLiteral("Typ"),  // tenant
     QStringLiteral("Nutzungsbedingungen"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Dieses Gerät"),  // thisDevice
     QStringLiteral("Verschwindet: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
-    QStringLiteral("Back 10 seconds"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
+    QStringLiteral("Dokumente"),  // titleDocuments
+    QStringLiteral("Medien (Bilder & Videos)"),  // titleMedia
+    QStringLiteral("Heute"),  // today
+    QStringLiteral("Du kannst höchstens 5 Bilder auf einmal auswählen."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Zu viele Bilder"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("App-Informationen"),  // tooltipAppInfoMenu
+    QStringLiteral("Anhängen"),  // tooltipAttach
+    QStringLiteral("Zurück"),  // tooltipBack
+    QStringLiteral("10 Sekunden zurück"),  // tooltipBack10Seconds
+    QStringLiteral("Backup erstellen"),  // tooltipBackup
+    QStringLiteral("Backup-Archiv auswählen"),  // tooltipBackupArchive
+    QStringLiteral("Passwort auswürfeln"),  // tooltipBackupDicePassword
+    QStringLiteral("Backup teilen"),  // tooltipBackupShare
+    QStringLiteral("Anrufen"),  // tooltipCall
+    QStringLiteral("Abbrechen"),  // tooltipCancel
+    QStringLiteral("Leeren"),  // tooltipClear
     QStringLiteral("Schließen"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
-    QStringLiteral("Forward 10 seconds"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
+    QStringLiteral("Löschen"),  // tooltipDelete
+    QStringLiteral("Chats bearbeiten"),  // tooltipEditChats
+    QStringLiteral("Kontakte bearbeiten"),  // tooltipEditContacts
+    QStringLiteral("Nach markierten filtern"),  // tooltipFilterStarred
+    QStringLiteral("10 Sekunden vor"),  // tooltipForoward10Seconds
+    QStringLiteral("Menü"),  // tooltipMenu
     QStringLiteral("Nachrichteneinstellungen"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Mikrofon deaktiviert"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Neuer Chat"),  // tooltipNewChat
+    QStringLiteral("Nächste Seite"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
     QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Play"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
-    QStringLiteral("Trigger warning settings"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
-    QStringLiteral("Unmute chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Unmute group"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
-    QStringLiteral("Unpin"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Abspielen"),  // tooltipPlay
+    QStringLiteral("Vorherige Seite"),  // tooltipPreviousPage
+    QStringLiteral("Lange drücken, um Audio aufzunehmen"),  // tooltipRecordAudio
+    QStringLiteral("Feed-Liste aktualisieren"),  // tooltipRefreshFeedList
+    QStringLiteral("Zurückspulen"),  // tooltipRewind
+    QStringLiteral("Speichern"),  // tooltipSave
+    QStringLiteral("Geplant"),  // tooltipScheduledMessages
+    QStringLiteral("Senden"),  // tooltipSend
+    QStringLiteral("Teilen"),  // tooltipShare
+    QStringLiteral("Angeheftete ein-/ausblenden"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("Feed abonnieren"),  // tooltipSubscribeToFeed
+    QStringLiteral("Foto aufnehmen oder Video aufzeichnen"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Stummschaltung aufheben"),  // tooltipUnmute
+    QStringLiteral("Vergrößern"),  // tooltipZoomIn
+    QStringLiteral("Verkleinern"),  // tooltipZoomOut
+    QStringLiteral("Einstellungen für Triggerwarnungen"),  // triggerWarning
+    QStringLiteral("Wenn Du die Anzeige der ersten Nachricht oder des Einladungstextes ausschaltest, erhältst Du nur die Einladung, siehst aber weder den Text der Gruppeneinladung noch die erste Nachricht (im privaten 1:1-Chat)."),  // triggerWarningExplanation
+    QStringLiteral("Über Kontaktabzeichen"),  // trustAboutContactBadges
+    QStringLiteral("Nachrichten ausgetauscht"),  // trustMessageExchangedUser
+    QStringLiteral("Unbekannter Status"),  // trustUnknownInfo
+    QStringLiteral("Unbekannter Kontakt"),  // trustUnknownUser
+    QStringLiteral("Verifizierter Nutzer (QR-Code gescannt)"),  // trustVerifiedUser
+    QStringLiteral("Erneut versuchen"),  // tryAgain
+    QStringLiteral("Die Wellenform kann nicht angezeigt werden."),  // unableToParseAudioWaveform
+    QStringLiteral("Aus dem Archiv holen"),  // unarchive
+    QStringLiteral("Blockierung aufheben"),  // unblock
+    QStringLiteral("Blockierung des Kontakts aufheben"),  // unblockContact
+    QStringLiteral("Blockierung des Nutzers aufheben"),  // unblockUser
+    QStringLiteral("Möchtest Du die Blockierung dieses Nutzers wirklich aufheben?"),  // unblockUserQuestion
+    QStringLiteral("Rückgängig"),  // undo
+    QStringLiteral("Unbekannt"),  // unknown
+    QStringLiteral("Ein Mitglied ist beigetreten."),  // unknownMemberJoined
+    QStringLiteral("Ein Mitglied hat die Gruppe verlassen."),  // unknownMemberLeft
+    QStringLiteral("!! Unbekanntes Nachrichtenformat. Bitte wende Dich an den Absender !!"),  // unknownMessageFormat
+    QStringLiteral("UNBEKANNT"),  // unknownServerErrorGeneric
+    QStringLiteral("Es ist ein interner Serverfehler aufgetreten. Bitte wende Dich mit folgendem Fehlercode an den Support:"),  // unknownServerErrorMessage
+    QStringLiteral("Serverfehler"),  // unknownServerErrorTitle
+    QStringLiteral("Stummschaltung aufheben"),  // unmute
+    QStringLiteral("Stummschaltung des Chats aufheben"),  // unmuteChat
+    QStringLiteral("Möchtest Du die Stummschaltung dieses Feeds aufheben?"),  // unmuteFeedQuestion
+    QStringLiteral("Stummschaltung der Gruppe aufheben"),  // unmuteGroup
+    QStringLiteral("Unbenannter Ort"),  // unnamedLocation
+    QStringLiteral("Lösen"),  // unpinChat
+    QStringLiteral("Lösen"),  // unpinFeed
+    QStringLiteral("Ungelesene Nachrichten"),  // unreadMessages
+    QStringLiteral("Abbestellen"),  // unsubscribeFeed
     QStringLiteral("Bist Du sicher, dass Du '%s' abbestellen möchtest?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
+    QStringLiteral("Elemente dieser Art können nicht direkt geteilt werden. Bitte teile sie stattdessen als 'Datei'."),  // unsupportedSharedItemFormat
+    QStringLiteral("Mit Umschalt + Eingabe senden"),  // useShiftToSendMessage
+    QStringLiteral("Mit 'Umschalt+Eingabe' fügst Du Zeilenumbrüche ein, mit 'Eingabe' allein sendest Du Deine Nachricht, wenn Du eine Hardware-Tastatur verwendest."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Mit 'Eingabe' fügst Du Zeilenumbrüche ein, mit 'Umschalt+Eingabe' sendest Du Deine Nachricht, wenn Du eine Hardware-Tastatur verwendest."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Nur verifizierte Kontakte"),  // verifiedContactsOnly
+    QStringLiteral("Verifizieren"),  // verify
+    QStringLiteral("Sperrcode prüfen"),  // verifyPasscode
     QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
-    QStringLiteral("High"),  // videoQualityHigh
-    QStringLiteral("High (3 minutes)"),  // videoQualityHighDescription
+    QStringLiteral("Video aus der Mediathek"),  // videoFromLibrary
+    QStringLiteral("Hoch"),  // videoQualityHigh
+    QStringLiteral("Hoch (3 Minuten)"),  // videoQualityHighDescription
     QStringLiteral("Höchste"),  // videoQualityHighest
     QStringLiteral("Höchste (2 Minuten)"),  // videoQualityHighestDescription
     QStringLiteral("Niedrig"),  // videoQualityLow
-    QStringLiteral("Low (10 minutes)"),  // videoQualityLowDescription
+    QStringLiteral("Niedrig (10 Minuten)"),  // videoQualityLowDescription
     QStringLiteral("Standard"),  // videoQualityStandard
-    QStringLiteral("Standard (5 minutes)"),  // videoQualityStandardDescription
+    QStringLiteral("Standard (5 Minuten)"),  // videoQualityStandardDescription
     QStringLiteral("Das Video ist zu lang bzw. zu groß. Maximal erlaubte Länge: %s, maximale Größe: %s"),  // videoTooLong
     QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
+    QStringLiteral("Annehmen"),  // voipAccept
+    QStringLiteral("Zurückrufen"),  // voipCallBack
     QStringLiteral("Ablehnen"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Join"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
+    QStringLiteral("Gruppenanrufe aktivieren"),  // voipEnableGroupCalls
+    QStringLiteral("Private Anrufe aktivieren"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Eingehender Anruf"),  // voipIncomingCall
+    QStringLiteral("Eingehende Anrufe"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Beitreten"),  // voipJoinCall
+    QStringLiteral("Verpasster Anruf"),  // voipMissedCall
+    QStringLiteral("Verpasste Anrufe"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Wenn Du AV-Anrufe deaktivierst, werden eingehende Anrufe stillschweigend verworfen und nicht in Deinem Chat angezeigt. Das gilt nur für dieses Gerät."),  // voipSettingsExplanation
+    QStringLiteral("Einstellungen für AV-Anrufe"),  // voipSettingsTitle
+    QStringLiteral("Warte auf Antwort des Servers…"),  // waitingForServerResponse
+    QStringLiteral("Möchtest Du ein Konto erstellen?"),  // wantToCreateAccount
+    QStringLiteral("Warnung"),  // warning
+    QStringLiteral("Wochen"),  // weeksPlural
+    QStringLiteral("Woche"),  // weeksSingular
     QStringLiteral("Der sichere europäische Messenger der nächsten Generation\n\nDu kommunizierst, mervo schützt!"),  // welcomeMessage
-    QStringLiteral("Welcome to mervo2"),  // welcomeTitle
+    QStringLiteral("Willkommen bei mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
+    QStringLiteral("WLAN oder besser"),  // wifiOrWired
+    QStringLiteral("Kabelgebundenes Netzwerk"),  // wiredOnly
+    QStringLiteral("Falsches Passwort!"),  // wrongPasswordMessage
     QStringLiteral("Jahre"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("Jahr"),  // yearSingular
+    QStringLiteral("Ja"),  // yes
+    QStringLiteral("Du"),  // you
+    QStringLiteral("Du bist beigetreten."),  // youJoinedTheGroup
+    QStringLiteral("Du hast diese Gruppe verlassen."),  // youLeft
+    QStringLiteral("Du"),  // youTheCurrentUser
+    QStringLiteral("Du wurdest erwähnt."),  // youWereMentioned
+    QStringLiteral("Deine mervo ID"),  // yourAccountID
+    QStringLiteral("Dein Land"),  // yourCountry
+    QStringLiteral("Deine E-Mail-Adresse"),  // yourEmailAddress
+    QStringLiteral("Deine Handynummer"),  // yourMobilePhoneNumber
 };
 // clang-format on
 
