@@ -7,419 +7,419 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_sv[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("Om appen"),  // about
     QStringLiteral("Om %s"),  // aboutMervo
     QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("Om integritet i mervo2"),  // aboutPrivacy
+    QStringLiteral("Acceptera"),  // accept
+    QStringLiteral("Acceptera chatt"),  // acceptChat
+    QStringLiteral("Acceptera inbjudan"),  // acceptInvitation
+    QStringLiteral("Godkänn användarvillkoren"),  // acceptTacTitle
+    QStringLiteral("Bekräftelsen av kontot misslyckades. Den angivna bekräftelsekoden var fel. Ange rätt kod."),  // accountConfirmationFailedMessage
+    QStringLiteral("Bekräftelsen misslyckades"),  // accountConfirmationFailedTitle
+    QStringLiteral("Ditt nya mervo2-konto har skapats. Nu kan du konfigurera det och göra det personligt med ett smeknamn och en bild."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Kontot har skapats"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("Kontot hittades inte"),  // accountNotFound
+    QStringLiteral("Inget konto med de uppgifter du angav hittades på servern. Kontrollera det du skrev och försök igen. Om problemet kvarstår, kontakta mervo-supporten."),  // accountNotFoundMessage
     QStringLiteral("Du kan inte lägga till den här appen till det kontot.\nVänligen använd '%s' för att lägga till en ny enhet till det kontot."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Fel app"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Lägg till"),  // add
+    QStringLiteral("Lägg till kontakt"),  // addContact
+    QStringLiteral("Lägg till kontakt (inget nätverk)"),  // addContactNoNetwork
     QStringLiteral("Är du säker på att du vill lägga till '%s' i gruppen '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Lägg till medlem"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Lägg till medlemmar"),  // addMembers
+    QStringLiteral("Koppla en mervo-klient för datorn till ditt konto så att du enkelt kan använda mervo på din PC eller bärbara dator."),  // addNewDesktopClientMessage
+    QStringLiteral("Lägg till ny enhet"),  // addNewDevice
+    QStringLiteral("Koppla ytterligare en enhet till ditt konto."),  // addNewDeviceMessage
+    QStringLiteral("Du kan också skanna den här QR-koden med din nya enhet."),  // addNewDeviceScanCode
+    QStringLiteral("Ange koden som visas nedan på din nya enhet."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Koppla en mobil mervo-klient för att använda mervo på språng, var och när du vill."),  // addNewMobileClientMessage
     QStringLiteral("%s lade till ytterligare administratörer."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Du lade till '%s' som administratör."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Fler administratörer lades till."),  // additionalAdminsAddedMessage
+    QStringLiteral("Du lade till fler administratörer."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Du bjöd in '%s' som medlem."),  // additionalMembersAddedByYou
     QStringLiteral("%s bjöd in ytterligare medlemmar."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
+    QStringLiteral("Fler medlemmar bjöds in."),  // additionalMembersInvitedMessage
+    QStringLiteral("Du bjöd in fler medlemmar."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Administratör"),  // admin
     QStringLiteral("%s lade till %s som administratör."),  // adminsAddedByUserMessage
     QStringLiteral("%s lades till som administratör."),  // adminsAddedMessage
     QStringLiteral("%s tog bort %s som administratör."),  // adminsRemovedByUserMessage
     QStringLiteral("Du tog bort '%s' som administratör."),  // adminsRemovedByYou
     QStringLiteral("%s togs bort som administratör."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo will never send any of your personal address book data to our servers. Your mervo contacts which are safely encrypted with your personal key, will be stored there for being shared among your own devices. By granting access permission for your address book, mervo will be able to check whether your contacts can be found by their e-mail addresses or phone numbers. Anonymously registered users however cannot be found that way."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Du tog bort några administratörer."),  // adminsWereRemovedByYou
+    QStringLiteral("För att kunna meddela dig om nya meddelanden så snart de kommer måste mervo vara aktiv även när appen körs i bakgrunden. Tillåt mervo att använda batteriet utan begränsningar och stäng av all \"optimering\" för att undvika fördröjda meddelanden."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Batterioptimering"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("För att fortsätta med den valda funktionen behöver mervo behörighet att använda Bluetooth. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Bluetooth-behörighet"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("För att fortsätta med den valda funktionen behöver mervo behörighet att komma åt enhetens kamera. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs."),  // adviceCameraPermissionMessage
+    QStringLiteral("Kamerabehörighet"),  // adviceCameraPermissionTitle
+    QStringLiteral("mervo skickar aldrig några uppgifter ur din personliga adressbok till våra servrar. Dina mervo-kontakter, som är säkert krypterade med din personliga nyckel, lagras där för att kunna delas mellan dina egna enheter. Om du ger åtkomst till din adressbok kan mervo kontrollera om dina kontakter kan hittas via sina e-postadresser eller telefonnummer. Anonymt registrerade användare kan dock inte hittas på det sättet."),  // adviceContactsPermissionMessage
+    QStringLiteral("Behörighet för adressboken"),  // adviceContactsPermissionTitle
+    QStringLiteral("För att kunna meddela dig om nya meddelanden behöver mervo din tillåtelse att köras i bakgrunden. Tillåt mervo att kringgå enhetens batterioptimeringar så att allt fungerar som det ska."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Kör i bakgrunden"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("För att fortsätta med den valda funktionen behöver mervo behörighet att komma åt enhetens platstjänst. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs."),  // adviceLocationPermissionMessage
+    QStringLiteral("Platsbehörighet"),  // adviceLocationPermissionTitle
+    QStringLiteral("För att dela bilder eller videor behöver mervo behörighet att komma åt dina mediefiler. Dina filer förblir så privata som du vill. Vi på " MERVO_MAKER_COMPANY " har ingen åtkomst till innehållet och kommer aldrig att försöka stjäla din upphovsrätt eller missbruka dina data till något annat, till exempel för att träna främmande AI-system!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Mediebehörighet"),  // adviceMediaPermissionTitle
+    QStringLiteral("För att fortsätta med den valda funktionen behöver mervo behörighet att komma åt enhetens mikrofon. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Mikrofonbehörighet"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Sen eftermiddag"),  // afternoon
+    QStringLiteral("Tillåt chattförfrågningar från"),  // allowedChatPartners
+    QStringLiteral("Endast kontakter"),  // allowedChatPartnersContacts
+    QStringLiteral("Alla"),  // allowedChatPartnersEverybody
+    QStringLiteral("Chattförfrågningar från andra användare än de som valts här ignoreras i tysthet. Du får inget meddelande om det."),  // allowedChatPartnersExplanation
+    QStringLiteral("Kontakter med chatt"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Endast verifierade kontakter"),  // allowedChatPartnersVerified
+    QStringLiteral("Tillåt gruppinbjudningar från"),  // allowedGroupInvitationSenders
+    QStringLiteral("Gruppinbjudningar från andra personer än de som tillåts här avböjs automatiskt. Du får inget meddelande om det."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("Jag har redan ett konto."),  // alreadyHaveAnAccount
+    QStringLiteral("Alltid"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
+    QStringLiteral("Appens namn"),  // appName
     QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Utseende"),  // appearance
+    QStringLiteral("Appikon"),  // applicationIcon
+    QStringLiteral("Verkställ"),  // apply
+    QStringLiteral("Arkivera"),  // archive
+    QStringLiteral("Är du säker på att du vill arkivera den här chatten?\nArkiverade chattar finns, om det finns några, under fliken 'Inställningar'."),  // archiveChatMessage
+    QStringLiteral("Arkivera chatten?"),  // archiveChatTitle
+    QStringLiteral("arkiverad"),  // archived
+    QStringLiteral("Arkiverade chattar"),  // archivedChats
+    QStringLiteral("Arkiverade chattar tas automatiskt ur arkivet när ett nytt meddelande kommer i chatten."),  // archivedChatsExplanation
+    QStringLiteral("Bilagan kunde inte dekrypteras. Den kan vara skadad eller ofullständig. Be avsändaren att skicka den igen."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Dekrypteringsfel"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("Filbilaga"),  // attachmentFile
+    QStringLiteral("Du har minst en bilaga utan beskrivning. Vill du skicka den ändå?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Beskrivningar av bilagor"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("Bilagan är för stor. Max tillåten storlek: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
+    QStringLiteral("Ljud"),  // audio
+    QStringLiteral("Ljudinspelning"),  // audioRecording
+    QStringLiteral("Konfigurera upplåsning med fingeravtryck eller ansikte i enhetens inställningar."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Konfigurera biometrisk upplåsning i enhetens inställningar."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Bekräfta din identitet med fingeravtryck eller ansikte."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Bekräfta din identitet biometriskt."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Konfigurera din biometriska autentisering."),  // authBiometricSetupStrong
+    QStringLiteral("Konfigurera din biometriska autentisering."),  // authBiometricSetupWeak
+    QStringLiteral("Autentisera dig."),  // authBiometricUseStrong
+    QStringLiteral("Autentisera dig."),  // authBiometricUseWeak
+    QStringLiteral("Lås upp med ansiktsigenkänning"),  // authFace
     QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
+    QStringLiteral("Lås upp med fingeravtryck"),  // authFingerprint
+    QStringLiteral("Face ID är avstängt för den här appen. Slå på det igen i systeminställningarna."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Touch ID är avstängt för den här appen. Slå på det igen i systeminställningarna."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Konfigurera Face ID i systeminställningarna."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Konfigurera Touch ID i systeminställningarna."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Lås upp med Face ID."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Lås upp med Touch ID."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Lås upp biometriskt"),  // authStrong
     QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
-    QStringLiteral("Background download"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
-    QStringLiteral("Block"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
+    QStringLiteral("Lås upp biometriskt"),  // authWeak
+    QStringLiteral("Face ID är inaktiverat för den här appen. Aktivera det igen i appen Inställningar."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Touch ID är inaktiverat för den här appen. Aktivera det igen i appen Inställningar."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Konfigurera Face ID i appen Inställningar."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Konfigurera Touch ID i appen Inställningar."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Använd Face ID för att låsa upp."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Använd Touch ID för att låsa upp."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Radera meddelanden automatiskt"),  // autoDeleteMessages
+    QStringLiteral("Automatisk radering"),  // autoDeleteMessagesTitle
+    QStringLiteral("Spara inkommande bilagor automatiskt"),  // autoSaveIncomingAttachments
+    QStringLiteral("Automatiska nedladdningar"),  // automaticDownloads
+    QStringLiteral("Tillbaka"),  // back
+    QStringLiteral("Nedladdning i bakgrunden"),  // backgroundDownload
+    QStringLiteral("Säkerhetskopia"),  // backup
+    QStringLiteral("1. Välj arkiv"),  // backupChooseArchive
+    QStringLiteral("Senaste:"),  // backupCurrentBackup
+    QStringLiteral("Ange slumpmässigt lösenord"),  // backupDicePassword
+    QStringLiteral("3. Återställ"),  // backupDoRestore
+    QStringLiteral("Lösenord för din säkerhetskopia"),  // backupEnterPassword
+    QStringLiteral("Du kan behålla det föreslagna slumpmässiga lösenordet eller ange ett eget. När en säkerhetskopiering har startats sparas lösenordet och visas här, så att du alltid kan slå upp det."),  // backupEnterPasswordMessage
+    QStringLiteral("Inkludera bilagor"),  // backupIncludeAttachments
+    QStringLiteral("Konfigurera en säkerhetskopia för din enhet."),  // backupMessage
+    QStringLiteral("Kontodatabas"),  // backupRestoreAccount
+    QStringLiteral("Konto- och meddelandedatabasen återställs"),  // backupRestoreAccountStatus
+    QStringLiteral("Bilagor"),  // backupRestoreAttachments
+    QStringLiteral("Bilagorna återställs"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Initiera"),  // backupRestoreCleaningUp
+    QStringLiteral("Appen rensas och initieras"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Ange lösenordet som du gav säkerhetskopians arkiv när det skapades."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Återställningen av säkerhetskopian misslyckades!"),  // backupRestoreFailedMessage
+    QStringLiteral("Ny enhet"),  // backupRestoreNewDevice
+    QStringLiteral("Ny enhet skapas"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Ange lösenord"),  // backupRestorePassword
+    QStringLiteral("Återställer - vänta..."),  // backupRestoreProcessMessage
+    QStringLiteral("Säkerhetskopian har återställts"),  // backupRestoreSuccessMessage
+    QStringLiteral("Arkiv"),  // backupUnpack
+    QStringLiteral("Säkerhetskopians arkiv packas upp"),  // backupUnpackStatus
+    QStringLiteral("Räknare på appikonen"),  // badgeCount
+    QStringLiteral("Biometrisk autentisering"),  // biometricAuthentication
+    QStringLiteral("Blockera"),  // block
+    QStringLiteral("Blockera användare"),  // blockUser
+    QStringLiteral("Är du säker på att du vill blockera den här användaren? Du kan häva blockeringen senare under dina kontakter."),  // blockUserQuestion
+    QStringLiteral("Blockerade användare"),  // blockedUsers
+    QStringLiteral("Gör bakgrundsbilden suddig"),  // blurBackgroundImage
+    QStringLiteral("Listor"),  // broadcastLists
+    QStringLiteral("Sändlista"),  // broadcastlist
+    QStringLiteral("Företag"),  // businessTenantDescription
+    QStringLiteral("Ring"),  // call
+    QStringLiteral("Kamera"),  // camera
+    QStringLiteral("Avbryt"),  // cancel
+    QStringLiteral("Är du säker på att du vill avbryta bekräftelsen och gå tillbaka till att skapa ett nytt konto?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Gå tillbaka?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Ändra enhetens namn"),  // changeDeviceName
+    QStringLiteral("Chatt"),  // chat
     QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
     QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Chattfärg & bakgrund"),  // chatColorAndWallpaper
+    QStringLiteral("Chattmappar"),  // chatFolders
+    QStringLiteral("Chattpartnerns integritet"),  // chatPartnerPrivacy
+    QStringLiteral("Om du stänger av visning av namn och avatar visas i stället en platshållare med chattpartnerns initialer."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Chattar"),  // chats
+    QStringLiteral("Rensa"),  // clear
     QStringLiteral("Är du säker på att du vill ta bort alla meddelanden i '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Rensa chatten"),  // clearChat
     QStringLiteral("Är du säker på att du vill radera alla meddelanden i '%s'?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
-    QStringLiteral("Clear feed"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Rensa chatten"),  // clearChatTitle
+    QStringLiteral("Rensa flödet"),  // clearFeed
+    QStringLiteral("Är du säker på att du vill ta bort alla meddelanden i det här flödet?"),  // clearFeedMessage
+    QStringLiteral("Rensa"),  // clearFeedMessages
     QStringLiteral("Tyvärr stöder din version av mervo2 inte detta meddelande. Den älsta versionen som krävs för att visa detta meddelande är %s (%s). Uppgradera mervo2 för att se detta meddelande."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
-    QStringLiteral("Forward"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
-    QStringLiteral("Unpin"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Konfigurationsfel"),  // configurationError
+    QStringLiteral("Den här appen känns inte igen av mervo-servern. Kontakta " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Det uppstod ett problem vid kommunikationen med mervo-servern. Kontakta supporten hos " MERVO_MAKER_COMPANY " och uppge felkoden: 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Säkerhetsfel: Det verkar pågå en man-in-the-middle-attack!\n\nServern som klienten anslöt till är inte en giltig server från " MERVO_MAKER_COMPANY ".\n\nKontakta " MERVO_MAKER_COMPANY " omedelbart!"),  // configurationErrorIllegalServer
+    QStringLiteral("Det uppstod ett problem med nätverket, så mervo-servern kunde inte nås. Kontrollera att ditt nätverk tillåter trafik till mervo-servrarna. Om problemet kvarstår, kontakta " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Bekräfta konto"),  // confirmAccount
+    QStringLiteral("Kod"),  // confirmationCode
+    QStringLiteral("Ett fel uppstod när bekräftelsekoden skulle skickas. Kontrollera att alla uppgifter du angett är korrekta."),  // confirmationCodeNotResent
+    QStringLiteral("En ny bekräftelsekod har skickats."),  // confirmationCodeWasResent
+    QStringLiteral("Ditt konto bekräftas …"),  // confirmingAccountMessage
+    QStringLiteral("Kontot bekräftas"),  // confirmingAccountTitle
+    QStringLiteral("Kontakt"),  // contact
+    QStringLiteral("Kontaktuppgifter"),  // contactDetails
+    QStringLiteral("Det finns ingen offentlig nyckel för den här kontakten. Ska jag försöka hämta den från servern?"),  // contactIncompleteMessage
+    QStringLiteral("Kontakten är ofullständig"),  // contactIncompleteTitle
+    QStringLiteral("Kontakten har sparats i adressboken."),  // contactSavedToAb
+    QStringLiteral("Kontaktinställningar"),  // contactSettings
+    QStringLiteral("Kontakter"),  // contacts
+    QStringLiteral("Endast kontakter"),  // contactsOnly
+    QStringLiteral("Kontakter med chatt"),  // contactsWithChat
+    QStringLiteral("*** INNEHÅLLSFEL ***"),  // contentError
+    QStringLiteral("Kopiera"),  // contextMenuCopy
+    QStringLiteral("Radera"),  // contextMenuDelete
+    QStringLiteral("Vidarebefordra"),  // contextMenuForward
+    QStringLiteral("Information"),  // contextMenuInfo
+    QStringLiteral("Fäst"),  // contextMenuPin
+    QStringLiteral("Svara"),  // contextMenuReply
+    QStringLiteral("Välj"),  // contextMenuSelect
+    QStringLiteral("Dela"),  // contextMenuShare
+    QStringLiteral("Stjärnmärk"),  // contextMenuStar
+    QStringLiteral("Lossa"),  // contextMenuUnpin
+    QStringLiteral("Ta bort stjärnmärkning"),  // contextMenuUnstar
+    QStringLiteral("Fortsätt"),  // continueButtonTitle
+    QStringLiteral("Land"),  // country
+    QStringLiteral("Landsnummer"),  // countryCode
+    QStringLiteral("Vänta medan ditt konto överförs…"),  // couplingAcceptedMessage
+    QStringLiteral("Kontoinformation"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Ditt konto"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Bekräfta enhet"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Ange kod"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Synkronisera konto"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Ny enhet läggs till, vänta…"),  // couplingAddingNewDevice
     QStringLiteral("Kopplingen kunde inte genomföras.\nKontakta kundsupport med följande felkod: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Kopplingen avbröts. Ingen enhet lades till!"),  // couplingCanceledMessage
+    QStringLiteral("Kopplingen avbröts"),  // couplingCanceledTitle
+    QStringLiteral("Ange kod"),  // couplingCode
+    QStringLiteral("Jämför koden som visas här med den på din nya enhet och bekräfta den."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Jämför koden som visas nedan med den på din befintliga enhet och bekräfta där att de stämmer överens."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Bekräfta"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Kontakter"),  // couplingContactsStatus
+    QStringLiteral("Skapa ny enhet för kontot"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Kopplingsfel"),  // couplingError
+    QStringLiteral("Internt fel: Ett internt fel uppstod i appen. Starta om appen och försök igen.\nOm felet kvarstår, ta bort appen och installera den igen."),  // couplingErrorApplicationError
+    QStringLiteral("Din befintliga enhet har avbrutit kopplingen.\nDet kan också hända när den befintliga enheten går i viloläge.\n\nSe till att mervo2 är aktiv och att enheten är påslagen under kopplingen."),  // couplingErrorCanceled
+    QStringLiteral("TAN-koden du angav är ogiltig.\n\nAnge rätt kod och tänk på stora och små bokstäver."),  // couplingErrorInvalidTan
+    QStringLiteral("Ett nätverksfel uppstod under kopplingen.\nSe till att du har en stabil nätverksanslutning under kopplingen."),  // couplingErrorNetworkError
+    QStringLiteral("Den befintliga enheten skickade inga uppgifter. Försök igen.\nOm problemet kvarstår, kontakta vår support och uppge felet 'NO-KEK'."),  // couplingErrorNoKek
+    QStringLiteral("Ett fel uppstod under kopplingen.\nFörsök igen senare."),  // couplingErrorOther
+    QStringLiteral("Du har redan nått det högsta antalet tillåtna enheter.\nKontrollera din enhetslista och ta bort en enhet om det behövs."),  // couplingErrorTooManyDevices
+    QStringLiteral("Kopplingskoden har gått ut. Kopplingen avbröts. Ingen enhet lades till!"),  // couplingExpiredMessage
+    QStringLiteral("Koden har gått ut"),  // couplingExpiredTitle
+    QStringLiteral("Vissa gruppchattar kunde inte överföras eller hämtas. Kontrollera dina chattar och be vid behov administratörerna för de grupperna att bjuda in dig igen."),  // couplingGroupChatErrors
+    QStringLiteral("Gruppchattar"),  // couplingGroupChatsStatus
     QStringLiteral("Nätverksfel under koppling.\nKontakta kundsupport med följande kod: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
+    QStringLiteral("Övriga data"),  // couplingOtherData
+    QStringLiteral("Chattar förbereds. Det kan ta en stund…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Vissa privata chattar kunde inte överföras eller hämtas. Kontrollera dina chattar för att se vilka som saknas."),  // couplingPrivateChatErrors
+    QStringLiteral("Privata chattar"),  // couplingPrivateChatsStatus
+    QStringLiteral("Skanna QR-kod"),  // couplingScanQrCode
+    QStringLiteral("Kopplingen lyckades. Nu kan du slutföra konfigurationen av din nya enhet."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Kopplingen lyckades"),  // couplingSuccessTitle
+    QStringLiteral("Kopplingen av enheten misslyckades! Försök igen senare."),  // couplingSyncFailedMessage
+    QStringLiteral("Synkroniseringsstatus"),  // couplingSyncStatus
+    QStringLiteral("Enheten har kopplats!"),  // couplingSyncSuccessMessage
+    QStringLiteral("Pågår"),  // couplingWorkingOn
+    QStringLiteral("Skapa"),  // create
+    QStringLiteral("Första registreringen"),  // createNewAccount
+    QStringLiteral("Skapa anonymt konto"),  // createNewAnonymousAccount
+    QStringLiteral("Kontot skapas…"),  // creatingAccountMessage
+    QStringLiteral("Nytt konto skapas…"),  // creatingNewAccount
+    QStringLiteral("Nuvarande lösenkod"),  // currentPasscode
+    QStringLiteral("Nuvarande lösenord"),  // currentPassword
+    QStringLiteral("Kontakta kundsupport"),  // customerSupport
     QStringLiteral("Du kan nå vår kundtjänst på %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Anpassa konto"),  // customizeAccount
+    QStringLiteral("Varning!"),  // dangerZone
+    QStringLiteral("Mörkt"),  // darkTheme
+    QStringLiteral("Data & lagring"),  // dataAndStorage
+    QStringLiteral("Lagringstider"),  // dataAndStorageDurations
+    QStringLiteral("Behåll meddelandebilagor"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Behåll andra filer"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Tyvärr har den lokala databasen skadats och kan inte längre användas. Vi ber om ursäkt för denna allvarliga händelse.\n\nDu måste konfigurera mervo på nytt."),  // databaseCorruptedErrorMessage
+    QStringLiteral("Databasen är skadad"),  // databaseCorruptedErrorTitle
     QStringLiteral("Dagar"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Dag"),  // daysSingular
+    QStringLiteral("Felsökningsinformation"),  // debugInfo
+    QStringLiteral("Standardwebbläsare"),  // defaultBrowser
+    QStringLiteral("Ny enhet"),  // defaultDeviceName
+    QStringLiteral("På den säkra sidan"),  // defaultStatusMessage
+    QStringLiteral("Privat"),  // defaultTenantDescription
+    QStringLiteral("Radera"),  // delete
+    QStringLiteral("Radera konto"),  // deleteAccount
+    QStringLiteral("Vill du verkligen radera det här kontot?"),  // deleteAccountDialogMessage
+    QStringLiteral("Radera konto"),  // deleteAccountDialogTitle
+    QStringLiteral("Radera konto (inget nätverk)"),  // deleteAccountNoNetwork
+    QStringLiteral("Är du säker på att du vill radera den valda listan?"),  // deleteBroadcastListMessage
+    QStringLiteral("Radera lista"),  // deleteBroadcastListTitle
+    QStringLiteral("Radera chatt"),  // deleteChat
     QStringLiteral("Är du säker på att du vill radera hela konversationen '%s'?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Radera chatt"),  // deleteChatTitle
+    QStringLiteral("Är du säker på att du vill radera den valda kontakten?"),  // deleteContactDialogMessage
+    QStringLiteral("Radera kontakt"),  // deleteContactDialogTitle
+    QStringLiteral("Återställ appen"),  // deleteDatabase
+    QStringLiteral("Är du helt säker på att du vill radera den lokala databasen?"),  // deleteDatabaseMessage
+    QStringLiteral("Radera grupp"),  // deleteGroup
     QStringLiteral("Är du säker på att du vill radera hela gruppen '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
+    QStringLiteral("Radera grupp"),  // deleteGroupTitle
+    QStringLiteral("Radera meddelande"),  // deleteMessage
+    QStringLiteral("Radera för alla"),  // deleteMessageForAll
+    QStringLiteral("Vill du verkligen radera det här meddelandet?"),  // deleteMessageMessage
+    QStringLiteral("Vill du verkligen radera det här meddelandet?\nAlternativet \"Radera för alla\" raderar meddelandet även för alla mottagare. I chatten finns bara en platshållare kvar."),  // deleteMessageMessageAll
+    QStringLiteral("Radera meddelande?"),  // deleteMessageTitle
+    QStringLiteral("Radera på alla enheter"),  // deleteOnAllDevices
+    QStringLiteral("Om du raderar ett meddelande på en enhet påverkas inte de andra enheterna."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Om du raderar ett meddelande på en enhet raderas det på alla dina enheter."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Radera meddelanden"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Raderad"),  // deleted
+    QStringLiteral("Raderat av avsändaren"),  // deletedBySender
+    QStringLiteral("Den här chatten har raderats."),  // deletedChatBody
+    QStringLiteral("Chatten har raderats"),  // deletedChatTitle
+    QStringLiteral("Avdelning"),  // department
     QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Enheten har tagits bort"),  // deviceDeleted
+    QStringLiteral("Den här enheten har tagits bort från kontots tillåtna enheter. Koppla din enhet på nytt om det behövs."),  // deviceDeletedMessage
+    QStringLiteral("Enhetens fingeravtryck"),  // deviceFingerprint
+    QStringLiteral("Gränsen för antal enheter är nådd"),  // deviceLimitReached
+    QStringLiteral("Enhetens namn"),  // deviceName
+    QStringLiteral("Enhetens lösenord"),  // devicePassword
+    QStringLiteral("Enheter"),  // devices
     QStringLiteral("%d av högst %d tillåtna enheter används."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
-    QStringLiteral("Dismiss"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("Mörkt tema tonar ned bilden."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Inaktivera"),  // disable
+    QStringLiteral("Lösenkoden kunde inte stängas av. Försök igen."),  // disablePasscodeFailedMessage
+    QStringLiteral("Ange din nuvarande lösenkod för att stänga av kodlåset."),  // disablePasscodeMessage
+    QStringLiteral("Kodlåset har stängts av."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Stäng av lösenkod"),  // disablePasscodeTitle
+    QStringLiteral("Förkasta"),  // discard
+    QStringLiteral("Du har ändringar som inte har sparats. Vill du förkasta dem?"),  // discardChangesMessage
+    QStringLiteral("Förkasta ändringar"),  // discardChangesTitle
+    QStringLiteral("Stäng"),  // dismiss
+    QStringLiteral("Avsätt som administratör"),  // dismissAdmin
     QStringLiteral("Är du säker på att du vill avsätta '%s' som admin för gruppen '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Avsätt som administratör"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Visa knappen för emojival"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
+    QStringLiteral("Visa formaterad text"),  // displayMarkdown
     QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
-    QStringLiteral("Please enter the four-digit code sent to your email address."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
-    QStringLiteral("Please enter the six-digit code sent to your mobile phone number."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("Batteri"),  // doctorBattery
+    QStringLiteral("Kontrollera batteriinställningarna för att få bästa prestanda från mervo."),  // doctorBatteryFooter
+    QStringLiteral("Batteriinställningar"),  // doctorBatteryTitle
+    QStringLiteral("Du frigör lagringsutrymme på enheten, men det tar en tid lite längre att läsa in och visa filer."),  // doctorCacheFooter
+    QStringLiteral("Appens cacheminnen"),  // doctorCacheTitle
+    QStringLiteral("Kontrollera batterioptimering"),  // doctorCheckBatteryTitle
+    QStringLiteral("Rensa alla cacheminnen"),  // doctorClearCacheTitle
+    QStringLiteral("Rensa alla loggar"),  // doctorClearLogsTitle
+    QStringLiteral("Komprimera mervo-databasen"),  // doctorCompactDatabaseTitle
+    QStringLiteral("Försöker reparera gamla eller ogiltiga data. Kan ta en stund."),  // doctorContactsFooter
+    QStringLiteral("Appens kontakter"),  // doctorContactsTitle
+    QStringLiteral("Komprimera appens databas för att frigöra minne på enheten. Det kan ta några sekunder, och mervo kanske inte svarar under tiden."),  // doctorDatabaseFooter
+    QStringLiteral("Appens databas"),  // doctorDatabaseTitle
+    QStringLiteral("Slå ihop dubbletter av mervo-kontakter"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Kontrollerar att fildatabasen är intakt. Inget går förlorat, men det kan ta en stund. När kontrollen har startat kan du lämna den här vyn."),  // doctorFilesFooter
+    QStringLiteral("Fildatabas"),  // doctorFilesTitle
+    QStringLiteral("mervo måste startas om för att loggningen ska fortsätta!"),  // doctorLogsFooter
+    QStringLiteral("Appens loggar"),  // doctorLogsTitle
+    QStringLiteral("Anteckningar"),  // doctorNotes
+    QStringLiteral("Rensa inställningen för Bluetooth-behörighet"),  // doctorPermissionBluetooth
+    QStringLiteral("Rensa inställningen för kamerabehörighet"),  // doctorPermissionCamera
+    QStringLiteral("Rensa inställningen för adressboksbehörighet"),  // doctorPermissionContacts
+    QStringLiteral("Rensa inställningen för platsbehörighet"),  // doctorPermissionLocation
+    QStringLiteral("Rensa inställningen för mediebehörighet"),  // doctorPermissionMedia
+    QStringLiteral("Rensa inställningen för mikrofonbehörighet"),  // doctorPermissionMicrophone
+    QStringLiteral("Rensa inställningen för aviseringsbehörighet"),  // doctorPermissionNotifications
+    QStringLiteral("Här kan du rensa det mervo har lärt sig om dina behörighetsinställningar. Gör det om du eller ditt operativsystem har ändrat inställningarna för mervo och du nu får problem. Använd dock appinställningarna i ditt operativsystem för att ge eller neka behörigheter."),  // doctorPermissionsFooter
+    QStringLiteral("Appens behörigheter"),  // doctorPermissionsTitle
+    QStringLiteral("Uppdatera fildatabasen"),  // doctorRefreshFilesTitle
+    QStringLiteral("Hitta problem och få dem åtgärdade."),  // doctorSubtitle
+    QStringLiteral("Dokument"),  // documents
+    QStringLiteral("Klar"),  // done
+    QStringLiteral("Fråga inte igen"),  // dontAskAgain
+    QStringLiteral("Tidig eftermiddag"),  // earlyAfternoon
+    QStringLiteral("Tidig kväll"),  // earlyEvening
+    QStringLiteral("Tidig morgon"),  // earlyMorning
+    QStringLiteral("Redigera"),  // edit
+    QStringLiteral("Redigera profil"),  // editProfileTitle
+    QStringLiteral("Redigerat"),  // edited
+    QStringLiteral("E-post"),  // email
+    QStringLiteral("E-postadress"),  // emailAddress
+    QStringLiteral("Det finns redan ett konto med den angivna e-postadressen. Om du har en säkerhetskopia som du vill återställa ditt konto från, tryck på 'Återställ konto'.\n\nOm du vill skriva över ett befintligt konto, använd 'Skriv över konto'."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("E-postadressen används redan"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("Bekräftelsen av den här e-postadressen väntar fortfarande. Ange koden som skickades till den."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Bekräftelse väntar"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Välkommen till mervo2. Du har inga chattar än. Tryck på '+' och börja kommunicera - enkelt, snabbt och säkert."),  // emptyChatListMessage
+    QStringLiteral("Aktivera"),  // enable
+    QStringLiteral("Ange en lösenkod för att låsa appen. Du måste ange den varje gång du öppnar appen."),  // enablePasscodeMessage
+    QStringLiteral("Slå på lösenkod"),  // enablePasscodeTitle
+    QStringLiteral("Ange kod"),  // enterCode
+    QStringLiteral("Välj 'Inställningar -> Enheter -> Lägg till ny enhet' i din befintliga mervo-app. Där visas en kod. Ange den koden nedan."),  // enterCouplingTanMessage
+    QStringLiteral("Ange e-postadress"),  // enterEmailAddress
+    QStringLiteral("Ange den fyrsiffriga koden som skickades till din e-postadress."),  // enterEmailConfirmationCode
+    QStringLiteral("Ange mervo ID"),  // enterMervoID
+    QStringLiteral("Ange mobilnummer"),  // enterMobilePhoneNumber
+    QStringLiteral("Nytt lösenord"),  // enterNewPassword
+    QStringLiteral("Ange enhetens lösenord"),  // enterPasswordMessage
+    QStringLiteral("Ange den sexsiffriga koden som skickades till ditt mobilnummer."),  // enterPhoneConfirmationCode
+    QStringLiteral("Känn igen miljöinställningar"),  // envControl
+    QStringLiteral("Kontakten kunde inte sparas"),  // error_couldNotSaveContact
+    QStringLiteral("KRITISKT FEL: Kontakten kunde inte sparas. Försök igen senare."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** FEL VID LÄSNING AV ETT MEDDELANDE ***"),  // error_parsingMessage
+    QStringLiteral("Kväll"),  // evening
+    QStringLiteral("Alla"),  // everybody
+    QStringLiteral("Exportera säkerhetskopia"),  // exportBackup
+    QStringLiteral("Exportera före radering"),  // exportBeforeDeleting
+    QStringLiteral("Exportera chatt"),  // exportChat
     QStringLiteral("Är du säker på att du vill exportera \"%s\"?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
+    QStringLiteral("Exportera chatt"),  // exportChatTitle
+    QStringLiteral("Exportera loggfil"),  // exportLog
+    QStringLiteral("Utökade inställningar"),  // extendedSettings
+    QStringLiteral("Vanliga frågor"),  // faq
     QStringLiteral("BUSINESS"),  // feedCategoryBusiness
     QStringLiteral("FINANCE"),  // feedCategoryFinance
     QStringLiteral("HEALTH"),  // feedCategoryHealth
@@ -432,20 +432,20 @@ const QString l10n_tables::kTexts_sv[l10n_tables::kKeyCount] = {
     QStringLiteral("TIPS"),  // feedCategoryTips
     QStringLiteral("TRAVEL"),  // feedCategoryTravel
     QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
-    QStringLiteral("Have your QR code scanned to add you as contact, confirm your identity, or to invite someone to mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("Tryck för att öppna…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Alla nyheter"),  // feedsAllNews
+    QStringLiteral("Flöden"),  // feedsTitle
+    QStringLiteral("Fil"),  // file
+    QStringLiteral("Filen kunde inte läsas. Se till att filen inte är öppen i ett annat program och försök igen.\nOm problemet kvarstår, försök med en annan fil."),  // fileReadErrorMessage
+    QStringLiteral("Filfel"),  // fileReadErrorTitle
+    QStringLiteral("Filer"),  // files
+    QStringLiteral("Hitta en användare"),  // findAUser
+    QStringLiteral("Hitta via"),  // findUsing
+    QStringLiteral("Klassisk app"),  // fingerprintMervoClassic
+    QStringLiteral("Låt någon skanna din QR-kod för att lägga till dig som kontakt, bekräfta din identitet eller bjuda in någon till mervo."),  // fingerprintMessage
+    QStringLiteral("Den här appen"),  // fingerprintOrvano
+    QStringLiteral("Förnamn"),  // firstname
+    QStringLiteral("Storlek"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
@@ -455,632 +455,632 @@ const QString l10n_tables::kTexts_sv[l10n_tables::kKeyCount] = {
     QStringLiteral("2XS"),  // fontSizeMicro
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Vidarebefordra"),  // forward
+    QStringLiteral("Fel"),  // forwardError
+    QStringLiteral("Meddelandet kunde inte vidarebefordras. Försök igen senare."),  // forwardErrorMessage
     QStringLiteral("Är du säker på att du vill vidarebefodra meddelandet till '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Forward To"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Vidarebefordra till"),  // forwardTo
+    QStringLiteral("Meddelandet har vidarebefordrats"),  // gotoForwardChat
     QStringLiteral("Vill du byta till ”%s”?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Gruppchattar"),  // groupChats
+    QStringLiteral("Gruppens bild har ändrats."),  // groupImageChanged
     QStringLiteral("%s ändrade gruppens bild."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Du ändrade gruppens bild."),  // groupImageChangedByYou
     QStringLiteral("Från: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Inbjudningsmeddelande (valfritt)"),  // groupInvitatonMessage
     QStringLiteral("%d av max. %d medlemmar"),  // groupMemberCountMessage
     QStringLiteral("%d av max. %d medlemmar. Gränsen är nådd. Inga fler medlemmar kan läggas till."),  // groupMemberCountReachedMessage
     QStringLiteral("%s ändrade gruppnamnet till '%s'."),  // groupNameChangedByTo
     QStringLiteral("Du har ändrat gruppnamn till '%s'."),  // groupNameChangedByYou
     QStringLiteral("Gruppnamnet ändrades till '%s'."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Up to 100 members. Custom write-right settings."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
-    QStringLiteral("Up to 1000 members, custom write-right settings"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write. Business only."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Every member can write."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Gruppnamn"),  // groupNamePlaceholder
+    QStringLiteral("Gruppinställningar"),  // groupSettings
+    QStringLiteral("Grupptyp"),  // groupType
+    QStringLiteral("Meddelandegrupp"),  // groupTypeAnnouncement
+    QStringLiteral("Totalsträckskrypterad. Upp till 100 medlemmar. Endast administratörer kan skriva."),  // groupTypeAnnouncementDescription
+    QStringLiteral("Kanal"),  // groupTypeChannel
+    QStringLiteral("Upp till 100 medlemmar. Skrivrättigheter kan ställas in fritt."),  // groupTypeChannelDescription
+    QStringLiteral("Grupptyper - en förklaring"),  // groupTypeHelpTitle
+    QStringLiteral("Stor grupp"),  // groupTypeLargeGroup
+    QStringLiteral("Upp till 1000 medlemmar, skrivrättigheter kan ställas in fritt"),  // groupTypeLargeGroupDescription
+    QStringLiteral("Hanterad grupp"),  // groupTypeManaged
+    QStringLiteral("Totalsträckskrypterad. Upp till 100 medlemmar. Endast administratörer kan skriva. Endast för företag."),  // groupTypeManagedDescription
+    QStringLiteral("Vanlig grupp"),  // groupTypeRegular
+    QStringLiteral("Totalsträckskrypterad. Upp till 100 medlemmar. Alla medlemmar kan skriva."),  // groupTypeRegularDescription
+    QStringLiteral("Begränsad grupp"),  // groupTypeRestricted
+    QStringLiteral("Totalsträckskrypterad. Upp till 100 medlemmar. Endast administratörer kan skriva."),  // groupTypeRestrictedDescription
+    QStringLiteral("Gruppinformationen har uppdaterats."),  // groupUpdated
     QStringLiteral("%s uppdaterade gruppinfo."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
+    QStringLiteral("Du uppdaterade gruppinformationen."),  // groupUpdatedByYou
+    QStringLiteral("Hej"),  // hello
+    QStringLiteral("Hjälp & support"),  // helpAndSupport
+    QStringLiteral("Dölj inbjudningsmeddelande"),  // hideGroupInvitationMessage
+    QStringLiteral("Dölj första meddelandet"),  // hideInitialMessage
+    QStringLiteral("Dölj fältet med fästa meddelanden"),  // hidePinnedMessages
     QStringLiteral("Timmar"),  // hoursPlural
     QStringLiteral("Timme"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Identifiera via"),  // identifyUsing
+    QStringLiteral("Bild"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
     QString(),  // imageQualityHighestDescription
-    QStringLiteral("Low"),  // imageQualityLow
-    QStringLiteral("Low (1024px, 80%)"),  // imageQualityLowDescription
+    QStringLiteral("Låg"),  // imageQualityLow
+    QStringLiteral("Låg (1024 px, 80 %)"),  // imageQualityLowDescription
     QStringLiteral("Standard"),  // imageQualityStandard
-    QStringLiteral("Standard (1536px, 90%)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
+    QStringLiteral("Standard (1536 px, 90 %)"),  // imageQualityStandardDescription
+    QStringLiteral("Bilder"),  // images
+    QStringLiteral("Aviseringar i appen"),  // inAppNotifications
+    QStringLiteral("Förhandsvisning"),  // inAppPreview
+    QStringLiteral("Ljud"),  // inAppSound
+    QStringLiteral("VIKTIGT:\nOm det är första gången du provar mervo måste du registrera ett nytt konto.\nOm du redan har ett mervo-konto som du använder med vår klassiska mervo Private, bör du lägga till den här mervo2-appen som en ny enhet i ditt befintliga konto. Då kan du lära känna mervo2 helt avslappnat och behålla din nuvarande mervo Private."),  // initialQuestion
+    QStringLiteral("mervo behöver Microsoft Webview2, som inte är installerat. Installera Microsoft Webview2 från: " MERVO_WEBVIEW2_URL " och starta om mervo."),  // installWebviewMessage
+    QStringLiteral("Webview2 saknas"),  // installWebviewTitle
+    QStringLiteral("Intern webbläsare"),  // internalBrowser
+    QStringLiteral("Den här QR-koden är inte en giltig kopplingskod."),  // invalidCouplingQrCode
+    QStringLiteral("E-postadressen du angav är ogiltig. Ange en giltig e-postadress."),  // invalidEmailAddressMessage
+    QStringLiteral("Ogiltig e-postadress"),  // invalidEmailAddressTitle
+    QStringLiteral("Mobilnumret du angav är ogiltigt. Ange ett giltigt mobilnummer."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Ogiltigt mobilnummer"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Det finns inget aktivt mervo-konto för den skannade QR-koden."),  // invalidQrCode
+    QStringLiteral("Bjud in kontakter"),  // inviteContacts
+    QStringLiteral("Appens språk"),  // languageSettingsAppLanguage
+    QStringLiteral("Välj språk"),  // languageSettingsSelectLanguage
     QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Senast online"),  // lastSeenOnline
+    QStringLiteral("Efternamn"),  // lastname
+    QStringLiteral("Lämna gruppen"),  // leaveGroup
     QStringLiteral("Är du säker på att du vill lämna gruppen '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
-    QStringLiteral("Light"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
-    QStringLiteral("Load"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
+    QStringLiteral("Lämna gruppen"),  // leaveGroupTitle
+    QStringLiteral("Juridisk information"),  // legalNotices
+    QStringLiteral("Nu kan du börja tryggt med mervo!"),  // letsEnjoyOrvano
+    QStringLiteral("Nu sätter vi igång"),  // letsGetStarted
+    QStringLiteral("Ljust"),  // lightTheme
+    QStringLiteral("Förhandsvisning av länkar"),  // linkPreviews
+    QStringLiteral("Visar en förhandsvisning av webblänkar i meddelanden. För att skapa den läses den länkade sidan in från internet."),  // linkPreviewsExplanation
+    QStringLiteral("Kopplade enheter"),  // linkedDevices
+    QStringLiteral("Hämta"),  // loadFromServer
+    QStringLiteral("Data kunde inte hämtas från servern. Försök igen senare."),  // loadFromServerErrorMessage
+    QStringLiteral("Serverfel"),  // loadFromServerErrorTitle
+    QStringLiteral("Plats"),  // location
+    QStringLiteral("Plats inaktiverad"),  // locationDisabled
+    QStringLiteral("Platstjänsten är avstängd / inaktiverad"),  // locationServiceOffOrDisabled
     QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Logga in via"),  // loginUsing
+    QStringLiteral("Gör till administratör"),  // makeAdmin
     QStringLiteral("Är du säker på att du vill göra '%s' till administratör för gruppen '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Gör till administratör"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d filer"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
+    QStringLiteral("Markera alla chattar som lästa"),  // markAllChatsAsRead
+    QStringLiteral("Är du säker på att du vill markera alla chattar som lästa?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Läst"),  // markAsRead
+    QStringLiteral("Oläst"),  // markAsUnread
+    QStringLiteral("Högsta antalet enheter har nåtts"),  // maxDevicesReached
+    QStringLiteral("Jag"),  // meMyselfAndI
     QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Media & dokument"),  // mediaAndDocuments
+    QStringLiteral("Medlem"),  // member
+    QStringLiteral("Medlemmar"),  // members
     QStringLiteral("%s bjöd in %s."),  // membersInvitedByUserMessage
     QStringLiteral("%s är inbjudna."),  // membersInvitedMessage
     QStringLiteral("%s gick med."),  // membersJoinedMessage
     QStringLiteral("%s"),  // membersLeftMessage
     QStringLiteral("Du tog bort '%s' som medlem."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
+    QStringLiteral("Du tog bort några medlemmar."),  // membersWereRemovedByYou
+    QStringLiteral("mervo-konto"),  // mervoAccount
+    QStringLiteral("mervo-kontakt"),  // mervoContact
     QStringLiteral("Mervo-ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
-    QStringLiteral("Read by"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
-    QStringLiteral("Read"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
+    QStringLiteral("Meddelande"),  // message
+    QStringLiteral("Kopiera meddelandetext"),  // messageCopyAllowed
+    QStringLiteral("Meddelandet kunde inte läsas in."),  // messageCouldNotBeLoaded
+    QStringLiteral("Vidarebefordra meddelande"),  // messageForwardAllowed
+    QStringLiteral("Meddelandehistorik"),  // messageHistory
+    QStringLiteral("Ingen information"),  // messageNoInfo
+    QStringLiteral("Meddelandets behörigheter"),  // messagePermissions
+    QStringLiteral("Förhandsvisning av meddelanden"),  // messagePreview
+    QStringLiteral("Meddelandeskydd"),  // messageProtection
+    QStringLiteral("Läst av"),  // messageReadBy
+    QStringLiteral("Mottaget av"),  // messageReceivedBy
+    QStringLiteral("Lagring av meddelanden på servern"),  // messageRetentionDuration
+    QStringLiteral("Dina meddelanden lagras på servern under den här tiden. Om du lägger till en ny enhet hämtas alla sparade meddelanden från servern och överförs till den nya enheten.\nÄldre meddelanden raderas från våra servrar."),  // messageRetentionDurationExplanation
+    QStringLiteral("Skickat från"),  // messageSentFrom
+    QStringLiteral("Meddelandeinställningar"),  // messageSettings
+    QStringLiteral("Dela bilaga"),  // messageShareAllowed
+    QStringLiteral("Levererat"),  // messageStatusDelivered
+    QStringLiteral("Inte skickat än"),  // messageStatusNotYetSent
+    QStringLiteral("Läst"),  // messageStatusRead
+    QStringLiteral("Om du eller någon av mottagarna i gruppchatten har stängt av läskvitton kan ett meddelande aldrig markeras som 'läst'."),  // messageStatusReadExplanation
+    QStringLiteral("Skickat"),  // messageStatusSent
+    QStringLiteral("Ikoner för meddelandestatus"),  // messageStatusTitle
+    QStringLiteral("Meddelandet har skickats."),  // messageWasSent
+    QStringLiteral("Meddelandehantering"),  // messaging
+    QStringLiteral("minuter"),  // minutesPlural
     QStringLiteral("minuter"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
+    QStringLiteral("minut"),  // minutesSingular
     QStringLiteral("minut"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Bilagans data saknas på enheten. Ladda ned bilagan igen."),  // missingAttachmentMsg
+    QStringLiteral("Bilagans data saknas"),  // missingAttachmentTitle
+    QStringLiteral("Mobilnummer"),  // mobilePhoneNumber
+    QStringLiteral("Det finns redan ett konto med det mobilnumret. Om du har en säkerhetskopia som du vill återställa ditt konto från, tryck på 'Återställ konto'.\n\nOm du vill skriva över ett befintligt konto, använd 'Skriv över konto'."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Mobilnumret används redan"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Genom att ange ditt telefonnummer ger du mervo tillåtelse att skicka ett sms med en bekräftelsekod till dig. Det används för att bekräfta att du äger telefonnumret och har rätt att använda det."),  // mobilePhoneNumberDisclaimer
+    QStringLiteral("Bekräftelsen av det här mobilnumret väntar fortfarande. Ange koden som skickades till det via sms."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Bekräftelse väntar"),  // mobilePhoneNumberPendingConfirmationTitle
     QStringLiteral("Månader"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("Månad"),  // monthSingular
+    QStringLiteral("Mer"),  // more
     QStringLiteral("och %d andra"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
-    QStringLiteral("Mute group"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("I morse"),  // morning
+    QStringLiteral("Tysta"),  // mute
+    QStringLiteral("Tysta chatten"),  // muteChat
+    QStringLiteral("Vill du tysta det här flödet?"),  // muteFeedQuestion
+    QStringLiteral("Tysta gruppen"),  // muteGroup
+    QStringLiteral("Permanent"),  // mutePermanently
+    QStringLiteral("Tystad permanent"),  // mutedPermanently
     QStringLiteral("Tystad till: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
-    QStringLiteral("No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("Namn på låsskärmen"),  // namesOnLockscreen
+    QStringLiteral("Visa namnen på avsändare och chattar i aviseringar på låsskärmen."),  // namesOnLockscreenExplanation
+    QStringLiteral("Aldrig"),  // never
+    QStringLiteral("Nytt konto"),  // newAccount
+    QStringLiteral("Ny meddelandegrupp"),  // newAnnouncementGroup
+    QStringLiteral("Ny sändlista"),  // newBroadcastList
+    QStringLiteral("Ny chatt"),  // newChat
+    QStringLiteral("Ny chattförfrågan"),  // newChatInvitation
+    QStringLiteral("Ny grupp"),  // newGroup
+    QStringLiteral("Ny gruppinbjudan"),  // newGroupInvitation
+    QStringLiteral("Ny grupp (inget nätverk)"),  // newGroupNoNetwork
+    QStringLiteral("Nya meddelanden"),  // newMessage
+    QStringLiteral("Ny lösenkod"),  // newPasscode
+    QStringLiteral("Nästa"),  // next
+    QStringLiteral("Smeknamn"),  // nickname
+    QStringLiteral("Nej"),  // no
+    QStringLiteral("Du har inga arkiverade chattar."),  // noArchivedChatsMessage
+    QStringLiteral("Inga sändlistor"),  // noBroadcastLists
+    QStringLiteral("Ingen kontakt som matchar kriterierna hittades. Ändra din sökning och försök igen."),  // noContactsFoundMessage
+    QStringLiteral("Det finns inga dokument i den här chatten."),  // noDocuments
+    QStringLiteral("Hittades inte"),  // noEntriesFound
+    QStringLiteral("Inga grupper"),  // noGroups
+    QStringLiteral("Utan identifiering"),  // noIdentification
+    QStringLiteral("Utan identifiering kan du registrera dig anonymt.\nMen andra användare (t.ex. dina vänner) kan då bara hitta dig om de känner till ditt konto-ID (en kod med 8 siffror).\nVi rekommenderar att du anger åtminstone ett mobilnummer eller en e-postadress så att dina vänner kan hitta dig på det sättet."),  // noIdentificationMessage
+    QStringLiteral("Det finns inga medier (bilder / videor) i den här chatten."),  // noMedia
+    QStringLiteral("Du har inga olästa meddelanden."),  // noMessages
+    QStringLiteral("Inget nätverk. Kontrollera att du är ansluten till internet."),  // noNetwork
+    QStringLiteral("Det här innehållet är inte tillgängligt utan nätverksanslutning. Försök igen senare."),  // noNetworkNoFile
+    QStringLiteral("Du har inga stjärnmärkta meddelanden."),  // noStarredMessages
+    QStringLiteral("Ingen status angiven än"),  // noStatusSetYet
+    QStringLiteral("Ingen"),  // none
+    QStringLiteral("Runt lunch"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Inte implementerat än"),  // notYetImplemented
+    QStringLiteral("Samtal"),  // notificationChannelCalls
+    QStringLiteral("Flöden"),  // notificationChannelFeeds
+    QStringLiteral("Gruppmeddelanden"),  // notificationChannelGroupMessages
+    QStringLiteral("Meddelanden"),  // notificationChannelMessages
+    QStringLiteral("Övrigt"),  // notificationChannelOther
     QStringLiteral("%s har bjudit in dig till gruppen %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
+    QStringLiteral("Gruppinbjudan"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Nytt meddelande"),  // notificationNewMessage
+    QStringLiteral("Nytt flödesmeddelande"),  // notificationNewRSSMessage
+    QStringLiteral("Aviseringsljud"),  // notificationSound
+    QStringLiteral("Du har ett nytt gruppmeddelande."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Du har ett nytt privat meddelande."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Du har ett nytt flödesmeddelande."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Aviseringar"),  // notifications
+    QStringLiteral("Aviseringar & ljud"),  // notificationsAndSounds
+    QStringLiteral("Endast när jag nämns"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Visa aviseringar endast när en avsändare skriver @<MittNamn>, t.ex. '@Göran'. Alla kombinationer av smeknamn, förnamn och förnamnets initial + efternamn känns igen."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Av"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Äldre än %s"),  // olderThanSomething
-    QStringLiteral("On"),  // on
+    QStringLiteral("På"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("En dag"),  // oneDay
     QStringLiteral("En av högst %d tillåtna enheter används"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
+    QStringLiteral("En fil"),  // oneFile
+    QStringLiteral("En månad"),  // oneMonth
+    QStringLiteral("En vecka"),  // oneWeek
+    QStringLiteral("Ett år"),  // oneYear
+    QStringLiteral("Dölj"),  // ongoingProgressHideButtonText
+    QStringLiteral("Du har startat en åtgärd som kan ta en stund. Du kan vänta eller dölja förloppsindikatorn och låta mervo göra jobbet i bakgrunden. Du får ett meddelande när det är klart."),  // ongoingProgressMessage
+    QStringLiteral("Vänta"),  // ongoingProgressStayButtonText
+    QStringLiteral("Pågår"),  // ongoingProgressTitle
+    QStringLiteral("Bara ett försök kvar! Om du anger fel lösenkod igen går världen under!"),  // onlyOneTryLeft
+    QStringLiteral("Öppna länkar i"),  // openLinksIn
+    QStringLiteral("Alternativ"),  // options
+    QStringLiteral("Ansvarsfriskrivning"),  // organizationDisclaimer
+    QStringLiteral("Namn"),  // organizationName
+    QStringLiteral("Allmänna villkor"),  // organizationTac
+    QStringLiteral("Skriv över konto"),  // overwriteAccount
+    QStringLiteral("Är du säker på att du vill skriva över det befintliga kontot?"),  // overwriteAccountMessage
+    QStringLiteral("Skriv över konto"),  // overwriteAccountTitle
+    QStringLiteral("Ägare"),  // owner
+    QStringLiteral("Lösenkod"),  // passcode
+    QStringLiteral("Lösenkoderna du angav stämmer inte överens."),  // passcodesDoNotMatchMessage
+    QStringLiteral("Ditt lösenord har ändrats."),  // passwordChangedMessage
+    QStringLiteral("Ditt lösenord har inte ändrats."),  // passwordNotChangedMessage
+    QStringLiteral("Lösenorden du angav stämmer inte överens."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Telefon"),  // phone
+    QStringLiteral("Foton från biblioteket"),  // photosFromLibrary
+    QStringLiteral("Fäst"),  // pinChat
     QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Spela upp ett ljud när meddelandet har skickats"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
+    QStringLiteral("Det finns ingen förhandsvisning för den här filtypen. Öppna filen med en annan app."),  // previewUnsupportedMsg
+    QStringLiteral("Ingen förhandsvisning"),  // previewUnsupportedTitle
+    QStringLiteral("Integritet"),  // privacy
+    QStringLiteral("Integritet & säkerhet"),  // privacyAndSecurity
+    QStringLiteral("Integritetspolicy"),  // privacyPolicy
+    QStringLiteral("Privata chattar"),  // privateChats
+    QStringLiteral("Privata"),  // privateContacts
+    QStringLiteral("Profilnyckeln har förnyats. Informationen har uppdaterats."),  // profileKeyRotated
     QStringLiteral("Bilagor: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Chatt: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
-    QStringLiteral("Quit mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
+    QStringLiteral("Förbjud kopiering"),  // prohibitCopyMessage
+    QStringLiteral("Förbjud kopiering"),  // prohibitCopyingMessages
+    QStringLiteral("Förbjud vidarebefordran"),  // prohibitForwardMessage
+    QStringLiteral("Förbjud vidarebefordran"),  // prohibitForwardingMessages
+    QStringLiteral("Förbjud delning"),  // prohibitShareMessage
+    QStringLiteral("Förbjud delning"),  // prohibitSharingMessages
+    QStringLiteral("Avsluta mervo"),  // quitMervo
+    QStringLiteral("skrivskyddad"),  // readOnly
+    QStringLiteral("Läs / ladda ned handboken"),  // readOrDownloadManual
+    QStringLiteral("Radera kontot på riktigt?"),  // reallyDeleteAccount
     QStringLiteral("Är du verkligen och 100% säker på att du vill radera ditt mervo-konto?\n\nNu har du sista chansen att ändra dig!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
+    QStringLiteral("Radera kontot på riktigt?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Mottaget den"),  // receivedOnDateTime
     QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
+    QStringLiteral("Återskapa"),  // recover
+    QStringLiteral("Registrera via"),  // registerUsing
+    QStringLiteral("Avvisa"),  // reject
+    QStringLiteral("Avvisa chatt"),  // rejectChat
+    QStringLiteral("Avvisa inbjudan"),  // rejectInvitation
+    QStringLiteral("Ta bort"),  // remove
     QStringLiteral("Är du säker på att du vill ta bort enheten '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Ta bort enhet"),  // removeDeviceDialogTitle
     QStringLiteral("Är du säker på att du vill ta bort %s från gruppen %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Ta bort medlem"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Ta bort bild"),  // removeImage
+    QStringLiteral("Ta bort medlem"),  // removeMember
+    QStringLiteral("Upprepa lösenordet"),  // repeateNewPassword
+    QStringLiteral("För att ta reda på vilka av dina kontakter som redan använder appen behövs läsbehörighet till din adressbok. Vill du tillåta åtkomst?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Åtkomst till adressboken"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Begär kod"),  // requestCode
+    QStringLiteral("Kräv beskrivningar av bilagor"),  // requireAttachmentDescriptions
+    QStringLiteral("Innan en bilaga skickas påminns du om att lägga till en beskrivning."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Skicka igen"),  // resendCode
+    QStringLiteral("Skicka bekräftelsekoden igen"),  // resendConfirmationCode
+    QStringLiteral("Återställ alla integritets- och säkerhetsinställningar"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Är du säker på att du vill återställa alla inställningar till appens standardinställningar och därmed ta bort alla dina anpassningar?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Är du säker på att du vill återställa alla inställningar till appens standardinställningar och därmed ta bort alla dina anpassningar?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Återställ utseendet till 'original'"),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("Är du säker på att du vill ta bort alla anpassningar i den här chatten och återställa utseendet till de globala inställningarna?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Standardinställningar"),  // resetAutoDownloadSettings
+    QStringLiteral("Standardinställningar"),  // resetAutoSaveSettings
+    QStringLiteral("Standardinställningar"),  // resetExtendedSettings
+    QStringLiteral("Är du säker på att du vill återställa de utökade inställningarna till standardvärdena?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Standardinställningar"),  // resetExtendedSettingsTitle
+    QStringLiteral("Återställ meddelandeskydd"),  // resetMessageProtection
+    QStringLiteral("Återställ till standard"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Förkasta senaste ändringarna"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Standardinställningar"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Ångra alla egna aviseringsinställningar för dina kontakter, grupper och kanaler."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Återställ aviseringar till globala inställningar"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Är du säker på att du vill ta bort alla anpassningar i den här chatten och återställa aviseringar och ljud till de globala inställningarna?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Är du säker på att du vill återställa alla dina anpassningar av aviseringar?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Återställ inställningar"),  // resetNotificationSettingsTitle
+    QStringLiteral("Standardinställningar"),  // resetPrivacySettings
+    QStringLiteral("Är du säker på att du vill återställa alla integritetsinställningar?\nSäkerhetsinställningar och egna inställningar i enskilda chattar och gruppchattar påverkas inte."),  // resetPrivacySettingsMessage
+    QStringLiteral("Standardinställningar"),  // resetPrivacySettingsTitle
+    QStringLiteral("Återställ integritet till globala inställningar"),  // resetPrivacyToGlobal
+    QStringLiteral("Är du säker på att du vill ta bort alla anpassningar i den här chatten och återställa integriteten till de globala inställningarna?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Återställ inställningen för försvinnande meddelanden"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Återställ kvaliteten på skickade medier"),  // resetSentMediaQuality
+    QStringLiteral("Återställ till standard"),  // resetToDefaults
+    QStringLiteral("Standardinställningar"),  // resetToDefaultsAction
+    QStringLiteral("Är du säker på att du vill återställa till standardinställningarna?"),  // resetToDefaultsMessage
+    QStringLiteral("Återställ till standard"),  // resetToDefaultsTitle
+    QStringLiteral("Förkasta senaste ändringarna"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
-    QStringLiteral("Rotate my profile key"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
-    QStringLiteral("Schedule message"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Återställ"),  // restoreAccount
+    QStringLiteral("Återställ från säkerhetskopia"),  // restoreAccountFromBackup
+    QStringLiteral("Det går inte att återställa konton än."),  // restoreAccountMessage
+    QStringLiteral("Återställ konto"),  // restoreAccountTitle
+    QStringLiteral("Endast säkerhetskopior från mervo2 kan återställas. Säkerhetskopior från mervo Classic kan INTE användas för att återställa ett konto."),  // restoreBackupNotice
+    QStringLiteral("Den här funktionen är begränsad av en regel och därför inte tillgänglig."),  // restrictedByRuleMessage
+    QStringLiteral("Begränsad"),  // restrictedByRuleTitle
+    QStringLiteral("Konfigurationen hämtas från mervo-servern. Vänta…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Försök igen"),  // retryCreateAccount
+    QStringLiteral("Rotera"),  // rotate
+    QStringLiteral("Förnya min profilnyckel"),  // rotateMyProfileKey
+    QStringLiteral("Din profilnyckel krypterar smeknamn, profilbild och status för dina kontakter. \"Förnya\" skapar en ny profilnyckel och delar den med dina kontakter.\n\nGör det om du misstänker att någon obehörig har fått tag på din profilnyckel."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Är du säker på att du vill skapa en ny profilnyckel? Dina kontakter får den med dina nästa meddelanden."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Förnya profilnyckel"),  // rotateMyProfileKeyTitle
+    QStringLiteral("Spara"),  // save
+    QStringLiteral("Spara säkerhetskopia"),  // saveBackup
+    QStringLiteral("Vill du spara den här kontakten i din adressbok?"),  // saveContactToAbMessage
+    QStringLiteral("Spara i adressboken"),  // saveContactToAbTitle
+    QStringLiteral("Spara loggfil"),  // saveLog
+    QStringLiteral("Spara i Bilder"),  // saveToCameraRoll
+    QStringLiteral("Den skannade QR-koden är inte giltig för den här kontakten."),  // scanFingerPrintFailedMessage
+    QStringLiteral("QR-koden stämmer med den här kontakten. Kontakten är nu verifierad."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Skanna QR-kod för att verifiera"),  // scanFingerprint
+    QStringLiteral("Skanna QR-kod"),  // scanFingerprintDialogTitle
+    QStringLiteral("Skanna inbjudan"),  // scanInvitation
+    QStringLiteral("Skanna QR-koden i inbjudan du har fått eller QR-koden för en annan mervo-användare för att skapa ett konto."),  // scanInvitationMessage
+    QStringLiteral("Du kan också skapa ett konto genom att skanna QR-koden i en inbjudan."),  // scanInvitationNotice
+    QStringLiteral("Inbjudan har skannats."),  // scanInvitationSuccess
+    QStringLiteral("Skanna QR-kod"),  // scanQrCode
+    QStringLiteral("Ingen kontakt med den skannade QR-koden hittades på servern."),  // scannedContactNotFoundMessage
+    QStringLiteral("Schemalägg meddelande"),  // scheduleMessage
+    QStringLiteral("Schemalagd till"),  // scheduledForDateTime
     QStringLiteral("Schemalagd till %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
+    QStringLiteral("Omedelbart"),  // screenLockImmediately
+    QStringLiteral("Skärmlås"),  // screenlock
+    QStringLiteral("Lås appen automatiskt när den inte har använts på ett tag."),  // screenlockMessage
+    QStringLiteral("Sök"),  // search
+    QStringLiteral("Sök konto"),  // searchAccount
+    QStringLiteral("Sök konto via"),  // searchAccountBy
     QStringLiteral("sekunder"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("second"),  // secondsSingular
+    QStringLiteral("sekund"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Säkerhet"),  // security
+    QStringLiteral("Välj"),  // select
+    QStringLiteral("Typ av pratbubblor"),  // selectChatBubbleType
+    QStringLiteral("Välj en chatt i listan eller starta en ny chatt."),  // selectChatMessage
+    QStringLiteral("Välj en kontakt i listan eller lägg till en ny kontakt."),  // selectContactMessage
+    QStringLiteral("Välj plats"),  // selectLocation
+    QStringLiteral("Välj plats att skicka"),  // selectLocationToSend
+    QStringLiteral("Välj mervo-kontakt"),  // selectMervoContact
+    QStringLiteral("Välj profilbild"),  // selectProfileImage
+    QStringLiteral("Välj en inställning i listan."),  // selectSettingsMessage
+    QStringLiteral("Tema"),  // selectTheme
     QStringLiteral("Försvinn efter %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Försvinn efter"),  // selfDestructAfterTitle
     QStringLiteral("Försvinner den: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Försvinner den"),  // selfDestructOnTitle
+    QStringLiteral("Försvinnande"),  // selfDestructing
+    QStringLiteral("Försvinnande meddelande"),  // selfDestructingMessage
+    QStringLiteral("Försvinner efter"),  // selfDestructingOnlyTtl
+    QStringLiteral("Kontakt från adressboken"),  // sendAddressbookContact
+    QStringLiteral("Skicka ändå"),  // sendAnyway
+    QStringLiteral("Skicka bilaga"),  // sendAttachment
     QStringLiteral("%d bilagor"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
+    QStringLiteral("Skicka kontakt"),  // sendContact
+    QStringLiteral("Du är offline, så din plats kan inte skickas just nu. Försök igen när du är ansluten."),  // sendLocationOfflineMessage
     QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Acknowledgment of read"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
-    QStringLiteral("Set"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("mervo-kontakt"),  // sendMervoContact
+    QStringLiteral("Bilagan kunde inte laddas upp till servern. Radera meddelandet och försök igen med ett nytt meddelande."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Meddelandet kunde inte skickas. Servern svarade med 'Bad Request'. Rapportera detta till vårt supportteam."),  // sendMessageStatusBadRequest
+    QStringLiteral("Meddelandet kunde inte skickas. Servern returnerade ett allmänt fel som vi inte vet hur vi ska hantera."),  // sendMessageStatusError
+    QStringLiteral("Meddelandet kunde inte skickas. Orsaken kan vara att du inte är medlem i gruppen. Lämna gruppen och be om att bli inbjuden igen."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Meddelandet kunde inte skickas. Det kan finnas många orsaker, men troligen får du inte skicka meddelanden till mottagaren."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Meddelandet kunde inte skickas. Den här enheten har tagits bort på servern."),  // sendMessageStatusGone
+    QStringLiteral("Meddelandet kunde inte skickas. Du får inte skicka det här meddelandet till den här gruppen. Kontrollera med gruppens administratör."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Meddelandet kunde inte skickas. Du får inte skicka det här meddelandet till den här mottagaren."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Meddelandet kunde inte skickas. Mottagaren har troligen raderat sitt konto. Kontrollera att det är ett giltigt konto."),  // sendMessageStatusNotFound
+    QStringLiteral("Bilagan skickades bara delvis. Ett nytt försök görs senare."),  // sendMessageStatusSentPartially
+    QStringLiteral("Meddelandestatus"),  // sendMessageStatusTitle
+    QStringLiteral("Meddelandet kunde inte skickas. Bilagan (eller meddelandet) är för stor för servern."),  // sendMessageStatusTooLarge
+    QStringLiteral("Meddelandet kunde inte skickas. Det gick inte att kommunicera med servern. Försök igen senare."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Meddelandet kunde inte skickas. Koka en kopp te först innan du försöker igen."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Meddelandet kunde inte skickas. Det verkar som att den här enheten har tagits bort från din enhetslista."),  // sendMessageStatusUnauthorized
+    QStringLiteral("Läskvitton"),  // sendReadReceipts
+    QStringLiteral("Se och dela när meddelanden läses och skrivs. Om funktionen är avstängd ser du inte heller andras läskvitton eller skrivindikatorer."),  // sendReadReceiptsExplanation
+    QStringLiteral("Skicka vald plats"),  // sendSelectedLocation
+    QStringLiteral("Skicka endast försvinnande meddelanden"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("När detta är på försvinner varje meddelande du skickar efter den tid du har angett."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Skicka till"),  // sendToTitle
+    QStringLiteral("Kvalitet på skickade bilder"),  // sentImageQuality
+    QStringLiteral("Kvalitet på skickade medier"),  // sentMediaQuality
+    QStringLiteral("Skickat den"),  // sentOnDateTime
+    QStringLiteral("Kvalitet på skickade videor"),  // sentVideoQuality
+    QStringLiteral("Ange"),  // set
+    QStringLiteral("Ange aktuell plats"),  // setCurrentLocation
+    QStringLiteral("Ange gruppbild"),  // setGroupImage
+    QStringLiteral("Ange lösenord"),  // setNewPassword
+    QStringLiteral("Ange ett lösenord med minst sex tecken för att skydda dina lokala data.\nObs!\nUtan det här lösenordet kan den lokala databasen inte dekrypteras, och dina lokala data (endast på den här enheten) går förlorade om du glömmer lösenordet."),  // setNewPasswordMessage
+    QStringLiteral("Ange lösenkod"),  // setPasscode
+    QStringLiteral("Lösenkoden kunde inte anges. Försök igen."),  // setPasscodeFailed
+    QStringLiteral("Din lösenkod har angetts."),  // setPasscodeSuccess
+    QStringLiteral("Ange profilbild"),  // setProfileImage
+    QStringLiteral("Inställningar"),  // settings
+    QStringLiteral("Appens typsnitt & storlek"),  // settingsApplicationFont
+    QStringLiteral("Enhetens namn"),  // settingsDeviceName
+    QStringLiteral("Allmänt"),  // settingsGeneral
+    QStringLiteral("Radera säkert"),  // settingsSecurelyWipe
+    QStringLiteral("Konfigurera konto"),  // setupAccount
+    QStringLiteral("Det finns inget att dela."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Det finns ingen chatt att dela med. Starta en chatt först."),  // sharingErrorEmptyChatList
+    QStringLiteral("Delning inte möjlig"),  // sharingErrorTitle
+    QStringLiteral("Visa alla medlemmar"),  // showAllMembers
+    QStringLiteral("Visa alla meddelanden"),  // showAllMessages
+    QStringLiteral("Visa avatar"),  // showAvatarInChat
+    QStringLiteral("Visa hela texten"),  // showCompleteText
+    QStringLiteral("Visa mitt namn"),  // showDisplayName
+    QStringLiteral("Visa gruppnamn"),  // showGroupName
+    QStringLiteral("Visa namn"),  // showNameInChat
+    QStringLiteral("Få aviseringar"),  // showNotifications
+    QStringLiteral("Visa min onlinestatus"),  // showOnlineStatus
+    QStringLiteral("Visa endast stjärnmärkta meddelanden"),  // showOnlyStarredMessages
+    QStringLiteral("Visa endast olästa meddelanden"),  // showOnlyUnreadMessages
+    QStringLiteral("Visa fältet med fästa meddelanden"),  // showPinnedMessages
+    QStringLiteral("Visa versionsinformation"),  // showReleaseNotes
+    QStringLiteral("Visa avsändare"),  // showSender
+    QStringLiteral("Visa 'Skriver...'"),  // showTypingIndicators
+    QStringLiteral("Hoppa över"),  // skip
+    QStringLiteral("Programuppdatering tillgänglig."),  // softwareUpdateAvailable
     QStringLiteral("%s tog bort några administratörer."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Några administratörer har tagits bort från den här gruppen."),  // someAdminsRemovedMessage
+    QStringLiteral("Ljud"),  // sound
+    QStringLiteral("Stjärnmärkta meddelanden"),  // starredMessages
     QStringLiteral("Stjärnmärkta: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
+    QStringLiteral("Starta ljud- / videosamtal"),  // startCall
+    QStringLiteral("Vill du starta ett ljud- / videosamtal?"),  // startCallMessage
+    QStringLiteral("Starta samtal"),  // startCallTitle
+    QStringLiteral("Starta ljud- / videokonferens"),  // startConference
+    QStringLiteral("Vill du starta en ljud- / videokonferens med den här gruppen?"),  // startConferenceMessage
+    QStringLiteral("Starta konferens"),  // startConferenceTitle
+    QStringLiteral("Startar…"),  // startingUp
     QStringLiteral("Status"),  // status
     QStringLiteral("Offline"),  // statusIsOffline
     QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Skriver…"),  // statusIsWriting
     QStringLiteral("Senast online %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
+    QStringLiteral("Läser in…"),  // statusLoading
+    QStringLiteral("Klistermärken"),  // stickers
+    QStringLiteral("och"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("och"),  // stringListTwoEntriesAnd
+    QStringLiteral("Prenumerera"),  // subscribeToFeed
+    QStringLiteral("Synkronisera lässtatus"),  // syncChatReadStatus
+    QStringLiteral("Chattar som du läser på den här enheten förblir olästa på dina andra enheter."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Chattar som du läser på den här enheten markeras som lästa även på dina andra enheter."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Vi kontrollerar vilka av dina kontakter som redan finns på mervo. För det behöver vi läsbehörighet till din adressbok."),  // syncContactsDialogBody
+    QStringLiteral("Synkronisera kontakter"),  // syncContactsDialogTitle
+    QStringLiteral("Synkroniseringen misslyckades."),  // syncFailedToastMsg
+    QStringLiteral("Synkroniseringen är klar."),  // syncFinishedToastMsg
+    QStringLiteral("Synkroniseringen har startat…"),  // syncStartedToastMsg
     QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
+    QStringLiteral("Ta en bild"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Typ"),  // tenant
+    QStringLiteral("Villkor"),  // termsAndConditions
+    QStringLiteral("Den här enheten"),  // thisDevice
     QStringLiteral("Försvinner: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
-    QStringLiteral("Back 10 seconds"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
-    QStringLiteral("Forward 10 seconds"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Dokument"),  // titleDocuments
+    QStringLiteral("Medier (bilder & videor)"),  // titleMedia
+    QStringLiteral("Idag"),  // today
+    QStringLiteral("Du kan välja högst 5 bilder åt gången."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("För många bilder"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Appinformation"),  // tooltipAppInfoMenu
+    QStringLiteral("Bifoga"),  // tooltipAttach
+    QStringLiteral("Tillbaka"),  // tooltipBack
+    QStringLiteral("10 sekunder bakåt"),  // tooltipBack10Seconds
+    QStringLiteral("Gör säkerhetskopia"),  // tooltipBackup
+    QStringLiteral("Välj arkiv för säkerhetskopia"),  // tooltipBackupArchive
+    QStringLiteral("Slå fram lösenord"),  // tooltipBackupDicePassword
+    QStringLiteral("Dela säkerhetskopia"),  // tooltipBackupShare
+    QStringLiteral("Ring ett samtal"),  // tooltipCall
+    QStringLiteral("Avbryt"),  // tooltipCancel
+    QStringLiteral("Rensa"),  // tooltipClear
+    QStringLiteral("Stäng"),  // tooltipClose
+    QStringLiteral("Radera"),  // tooltipDelete
+    QStringLiteral("Redigera chattar"),  // tooltipEditChats
+    QStringLiteral("Redigera kontakter"),  // tooltipEditContacts
+    QStringLiteral("Filtrera stjärnmärkta"),  // tooltipFilterStarred
+    QStringLiteral("10 sekunder framåt"),  // tooltipForoward10Seconds
+    QStringLiteral("Meny"),  // tooltipMenu
+    QStringLiteral("Meddelandeinställningar"),  // tooltipMessageSettings
+    QStringLiteral("Mikrofonen är avstängd"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Ny chatt"),  // tooltipNewChat
+    QStringLiteral("Nästa sida"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Play"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
-    QStringLiteral("Trigger warning settings"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
-    QStringLiteral("Unmute chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Unmute group"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
-    QStringLiteral("Unpin"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Paus"),  // tooltipPause
+    QStringLiteral("Spela upp"),  // tooltipPlay
+    QStringLiteral("Föregående sida"),  // tooltipPreviousPage
+    QStringLiteral("Håll ned för att spela in ljud"),  // tooltipRecordAudio
+    QStringLiteral("Uppdatera flödeslistan"),  // tooltipRefreshFeedList
+    QStringLiteral("Spola tillbaka"),  // tooltipRewind
+    QStringLiteral("Spara"),  // tooltipSave
+    QStringLiteral("Schemalagda"),  // tooltipScheduledMessages
+    QStringLiteral("Skicka"),  // tooltipSend
+    QStringLiteral("Dela"),  // tooltipShare
+    QStringLiteral("Visa/dölj fästa"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("Prenumerera på flöde"),  // tooltipSubscribeToFeed
+    QStringLiteral("Ta en bild eller spela in video"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Slå på ljudet"),  // tooltipUnmute
+    QStringLiteral("Zooma in"),  // tooltipZoomIn
+    QStringLiteral("Zooma ut"),  // tooltipZoomOut
+    QStringLiteral("Inställningar för triggervarningar"),  // triggerWarning
+    QStringLiteral("Om du stänger av visningen av det första meddelandet eller inbjudningstexten får du bara inbjudan, men ser varken gruppinbjudans text eller det första meddelandet (i en privat 1:1-chatt)."),  // triggerWarningExplanation
+    QStringLiteral("Om kontaktmärken"),  // trustAboutContactBadges
+    QStringLiteral("Meddelanden utväxlade"),  // trustMessageExchangedUser
+    QStringLiteral("Okänd status"),  // trustUnknownInfo
+    QStringLiteral("Okänd kontakt"),  // trustUnknownUser
+    QStringLiteral("Verifierad användare (QR-kod skannad)"),  // trustVerifiedUser
+    QStringLiteral("Försök igen"),  // tryAgain
+    QStringLiteral("Vågformen kan inte visas."),  // unableToParseAudioWaveform
+    QStringLiteral("Ta ur arkivet"),  // unarchive
+    QStringLiteral("Häv blockering"),  // unblock
+    QStringLiteral("Häv blockeringen av kontakten"),  // unblockContact
+    QStringLiteral("Häv blockeringen av användaren"),  // unblockUser
+    QStringLiteral("Är du säker på att du vill häva blockeringen av den här användaren?"),  // unblockUserQuestion
+    QStringLiteral("Ångra"),  // undo
+    QStringLiteral("Okänd"),  // unknown
+    QStringLiteral("En medlem gick med."),  // unknownMemberJoined
+    QStringLiteral("En medlem lämnade gruppen."),  // unknownMemberLeft
+    QStringLiteral("!! Okänt meddelandeformat. Kontakta avsändaren !!"),  // unknownMessageFormat
+    QStringLiteral("OKÄNT"),  // unknownServerErrorGeneric
+    QStringLiteral("Ett internt serverfel uppstod. Kontakta supporten och uppge följande felkod:"),  // unknownServerErrorMessage
+    QStringLiteral("Serverfel"),  // unknownServerErrorTitle
+    QStringLiteral("Slå på ljudet"),  // unmute
+    QStringLiteral("Slå på ljudet för chatten"),  // unmuteChat
+    QStringLiteral("Vill du slå på ljudet för det här flödet?"),  // unmuteFeedQuestion
+    QStringLiteral("Slå på ljudet för gruppen"),  // unmuteGroup
+    QStringLiteral("Namnlös plats"),  // unnamedLocation
+    QStringLiteral("Lossa"),  // unpinChat
+    QStringLiteral("Lossa"),  // unpinFeed
+    QStringLiteral("Olästa meddelanden"),  // unreadMessages
+    QStringLiteral("Avsluta prenumeration"),  // unsubscribeFeed
     QStringLiteral("Är du säker på att du vill avsluta prenumerationen på '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
+    QStringLiteral("Objekt av den här typen kan inte delas direkt. Dela dem i stället som 'fil'."),  // unsupportedSharedItemFormat
+    QStringLiteral("Skicka med Skift + Enter"),  // useShiftToSendMessage
+    QStringLiteral("Använd 'Skift+Enter' för radbrytningar och bara 'Enter' för att skicka ditt meddelande när du använder ett fysiskt tangentbord."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Använd 'Enter' för radbrytningar och 'Skift+Enter' för att skicka ditt meddelande när du använder ett fysiskt tangentbord."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Endast verifierade kontakter"),  // verifiedContactsOnly
+    QStringLiteral("Verifiera"),  // verify
+    QStringLiteral("Kontrollera lösenkod"),  // verifyPasscode
     QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
-    QStringLiteral("High"),  // videoQualityHigh
-    QStringLiteral("High (3 minutes)"),  // videoQualityHighDescription
+    QStringLiteral("Video från biblioteket"),  // videoFromLibrary
+    QStringLiteral("Hög"),  // videoQualityHigh
+    QStringLiteral("Hög (3 minuter)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
     QString(),  // videoQualityHighestDescription
-    QStringLiteral("Low"),  // videoQualityLow
-    QStringLiteral("Low (10 minutes)"),  // videoQualityLowDescription
+    QStringLiteral("Låg"),  // videoQualityLow
+    QStringLiteral("Låg (10 minuter)"),  // videoQualityLowDescription
     QStringLiteral("Standard"),  // videoQualityStandard
-    QStringLiteral("Standard (5 minutes)"),  // videoQualityStandardDescription
-    QStringLiteral("The video is too long or too large. Maximum length: %s, maximum size: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
-    QStringLiteral("Decline"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Join"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
-    QStringLiteral("Welcome to mervo2"),  // welcomeTitle
+    QStringLiteral("Standard (5 minuter)"),  // videoQualityStandardDescription
+    QStringLiteral("Videon är för lång eller för stor. Maximal längd: %s, maximal storlek: %s"),  // videoTooLong
+    QStringLiteral("Videor"),  // videos
+    QStringLiteral("Svara"),  // voipAccept
+    QStringLiteral("Ring tillbaka"),  // voipCallBack
+    QStringLiteral("Avböj"),  // voipDecline
+    QStringLiteral("Aktivera gruppsamtal"),  // voipEnableGroupCalls
+    QStringLiteral("Aktivera privata samtal"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Inkommande samtal"),  // voipIncomingCall
+    QStringLiteral("Inkommande samtal"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Anslut"),  // voipJoinCall
+    QStringLiteral("Missat samtal"),  // voipMissedCall
+    QStringLiteral("Missade samtal"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Om du inaktiverar AV-samtal ignoreras inkommande samtal i tysthet och visas inte i din chatt. Detta gäller bara den här enheten."),  // voipSettingsExplanation
+    QStringLiteral("Inställningar för AV-samtal"),  // voipSettingsTitle
+    QStringLiteral("Väntar på svar från servern…"),  // waitingForServerResponse
+    QStringLiteral("Vill du skapa ett konto?"),  // wantToCreateAccount
+    QStringLiteral("Varning"),  // warning
+    QStringLiteral("Veckor"),  // weeksPlural
+    QStringLiteral("Vecka"),  // weeksSingular
+    QStringLiteral("Den säkra europeiska meddelandeappen för nästa generation\n\nDu kommunicerar, vi skyddar!"),  // welcomeMessage
+    QStringLiteral("Välkommen till mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
+    QStringLiteral("WiFi eller bättre"),  // wifiOrWired
+    QStringLiteral("Trådbundet nätverk"),  // wiredOnly
+    QStringLiteral("Fel lösenord!"),  // wrongPasswordMessage
     QStringLiteral("År"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("År"),  // yearSingular
+    QStringLiteral("Ja"),  // yes
+    QStringLiteral("Du"),  // you
+    QStringLiteral("Du har gått med."),  // youJoinedTheGroup
+    QStringLiteral("Du lämnade den här gruppen."),  // youLeft
+    QStringLiteral("Du"),  // youTheCurrentUser
+    QStringLiteral("Du nämndes."),  // youWereMentioned
+    QStringLiteral("Ditt mervo ID"),  // yourAccountID
+    QStringLiteral("Ditt land"),  // yourCountry
+    QStringLiteral("Din e-postadress"),  // yourEmailAddress
+    QStringLiteral("Ditt mobilnummer"),  // yourMobilePhoneNumber
 };
 // clang-format on
 
