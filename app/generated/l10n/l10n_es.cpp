@@ -11,7 +11,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Sobre %s"),  // aboutMervo
     QStringLiteral("N.A."),  // aboutOrganization
     QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
+    QStringLiteral("Acepte"),  // accept
     QStringLiteral("Accept chat"),  // acceptChat
     QStringLiteral("Accept invitation"),  // acceptInvitation
     QStringLiteral("Accept terms of use"),  // acceptTacTitle
@@ -180,14 +180,14 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
     QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
     QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Claro"),  // clear
     QStringLiteral("¿Estás seguro de que quieres eliminar todos los mensajes en '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Chat claro"),  // clearChat
     QStringLiteral("¿Estás seguro de que quieres borrar todos los mensajes en '%s'?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
+    QStringLiteral("Chat claro"),  // clearChatTitle
     QStringLiteral("Despejar la alimentación"),  // clearFeed
     QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Claro"),  // clearFeedMessages
     QStringLiteral("Desafortunadamente, su versión de mervo2 no soporta este mensaje. La versión mínima requerida para mostrar este mensaje es %s (%s). Por favor actualice mervo2 para ver este mensaje."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
     QStringLiteral("Configuration error"),  // configurationError
@@ -210,17 +210,17 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Contacts"),  // contacts
     QStringLiteral("Contacts only"),  // contactsOnly
     QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
+    QStringLiteral("*** ERROR DE CONTENIDO ***"),  // contentError
     QStringLiteral("Copy"),  // contextMenuCopy
     QStringLiteral("Delete"),  // contextMenuDelete
-    QStringLiteral("Forward"),  // contextMenuForward
+    QStringLiteral("Adelante"),  // contextMenuForward
     QStringLiteral("Info"),  // contextMenuInfo
     QStringLiteral("Pinning"),  // contextMenuPin
     QStringLiteral("Reply"),  // contextMenuReply
     QStringLiteral("Seleccione"),  // contextMenuSelect
     QStringLiteral("Share"),  // contextMenuShare
     QStringLiteral("Star"),  // contextMenuStar
-    QStringLiteral("Unpin"),  // contextMenuUnpin
+    QStringLiteral("Desenganche"),  // contextMenuUnpin
     QStringLiteral("Unstar"),  // contextMenuUnstar
     QStringLiteral("Continúe en"),  // continueButtonTitle
     QStringLiteral("Country"),  // country
@@ -347,7 +347,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
     QStringLiteral("Rich text display"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
+    QStringLiteral("Doctor de mervo"),  // doctor
     QStringLiteral("Battery"),  // doctorBattery
     QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
     QStringLiteral("Battery Settings"),  // doctorBatteryTitle
@@ -409,7 +409,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Recognize environment settings"),  // envControl
     QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
     QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
+    QStringLiteral("*** ERROR PARSEANDO UN MENSAJE ***"),  // error_parsingMessage
     QStringLiteral("Evening"),  // evening
     QStringLiteral("Everybody"),  // everybody
     QStringLiteral("Export backup"),  // exportBackup
@@ -419,7 +419,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Export chat"),  // exportChatTitle
     QStringLiteral("Export log file"),  // exportLog
     QStringLiteral("Extended settings"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
+    QStringLiteral("PREGUNTAS FRECUENTES"),  // faq
     QStringLiteral("BUSINESS"),  // feedCategoryBusiness
     QStringLiteral("FINANCE"),  // feedCategoryFinance
     QStringLiteral("HEALTH"),  // feedCategoryHealth
@@ -434,7 +434,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("OTHER"),  // feedCategoryUnspecified
     QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
     QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
+    QStringLiteral("Alimentadores"),  // feedsTitle
     QStringLiteral("File"),  // file
     QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
     QStringLiteral("File error"),  // fileReadErrorTitle
@@ -455,11 +455,11 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("2XS"),  // fontSizeMicro
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
+    QStringLiteral("Adelante"),  // forward
     QStringLiteral("Error"),  // forwardError
     QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
     QStringLiteral("¿Estás seguro de que quieres reenviar el mensaje a '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Forward To"),  // forwardTo
+    QStringLiteral("Adelante"),  // forwardTo
     QStringLiteral("Message forwarded"),  // gotoForwardChat
     QStringLiteral("¿Te gustaría cambiar a «%s»?"),  // gotoForwardChatQuestion
     QStringLiteral("Group chats"),  // groupChats
@@ -505,10 +505,10 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
     QString(),  // imageQualityHighestDescription
-    QStringLiteral("Low"),  // imageQualityLow
-    QStringLiteral("Low (1024px, 80%)"),  // imageQualityLowDescription
+    QStringLiteral("bajo"),  // imageQualityLow
+    QStringLiteral("Bajo (1024px)"),  // imageQualityLowDescription
     QStringLiteral("Estándar"),  // imageQualityStandard
-    QStringLiteral("Standard (1536px, 90%)"),  // imageQualityStandardDescription
+    QStringLiteral("Estándar (1536px)"),  // imageQualityStandardDescription
     QStringLiteral("Images"),  // images
     QStringLiteral("In-App notifications"),  // inAppNotifications
     QStringLiteral("Preview"),  // inAppPreview
@@ -553,7 +553,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("%d ficheros"),  // manyFiles
     QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
     QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
+    QStringLiteral("Leer"),  // markAsRead
     QStringLiteral("Unread"),  // markAsUnread
     QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
     QStringLiteral("Me"),  // meMyselfAndI
@@ -568,7 +568,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Has eliminado '%s' como miembro."),  // membersRemovedByYou
     QStringLiteral("You removed some members."),  // membersWereRemovedByYou
     QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
+    QStringLiteral("mervo contacto"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
     QStringLiteral("Message"),  // message
     QStringLiteral("Copy message text"),  // messageCopyAllowed
@@ -588,7 +588,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Share attachment"),  // messageShareAllowed
     QStringLiteral("Delivered"),  // messageStatusDelivered
     QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
-    QStringLiteral("Read"),  // messageStatusRead
+    QStringLiteral("Leer"),  // messageStatusRead
     QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
     QStringLiteral("Sent"),  // messageStatusSent
     QStringLiteral("Message status icons"),  // messageStatusTitle
@@ -655,7 +655,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QString(),  // notEligible
     QStringLiteral("Not yet implemented"),  // notYetImplemented
     QStringLiteral("Calls"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
+    QStringLiteral("Alimentadores"),  // notificationChannelFeeds
     QStringLiteral("Group messages"),  // notificationChannelGroupMessages
     QStringLiteral("Messages"),  // notificationChannelMessages
     QStringLiteral("Other"),  // notificationChannelOther
@@ -724,7 +724,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
     QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
     QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
-    QStringLiteral("Quit mervo"),  // quitMervo
+    QStringLiteral("Deja el mervo"),  // quitMervo
     QStringLiteral("read-only"),  // readOnly
     QStringLiteral("Read / Download manual"),  // readOrDownloadManual
     QStringLiteral("Really delete account?"),  // reallyDeleteAccount
@@ -757,29 +757,29 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
     QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
     QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
+    QStringLiteral("Ajustes por defecto"),  // resetAutoDownloadSettings
+    QStringLiteral("Ajustes por defecto"),  // resetAutoSaveSettings
+    QStringLiteral("Ajustes por defecto"),  // resetExtendedSettings
     QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
+    QStringLiteral("Ajustes por defecto"),  // resetExtendedSettingsTitle
     QStringLiteral("Reset message protection"),  // resetMessageProtection
     QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
     QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Ajustes por defecto"),  // resetNotificationAndSoundSettings
     QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
     QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
     QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
     QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
     QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
+    QStringLiteral("Ajustes por defecto"),  // resetPrivacySettings
     QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
+    QStringLiteral("Ajustes por defecto"),  // resetPrivacySettingsTitle
     QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
     QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
     QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
     QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
     QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
+    QStringLiteral("Ajustes por defecto"),  // resetToDefaultsAction
     QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
     QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
     QStringLiteral("Reject last changes"),  // resetToGlobal
@@ -794,10 +794,10 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
     QStringLiteral("Retry"),  // retryCreateAccount
     QStringLiteral("Gire"),  // rotate
-    QStringLiteral("Rotate my profile key"),  // rotateMyProfileKey
+    QStringLiteral("Girar tecla de perfil"),  // rotateMyProfileKey
     QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
     QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
+    QStringLiteral("Girar tecla de perfil"),  // rotateMyProfileKeyTitle
     QStringLiteral("Save"),  // save
     QStringLiteral("Save backup"),  // saveBackup
     QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
@@ -828,7 +828,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("second"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
     QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
+    QStringLiteral("Seleccione"),  // select
     QStringLiteral("Chat bubble type"),  // selectChatBubbleType
     QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
     QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
@@ -852,7 +852,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Send contact"),  // sendContact
     QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
     QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
+    QStringLiteral("mervo contacto"),  // sendMervoContact
     QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
     QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
     QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
@@ -932,8 +932,8 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Última conexión %s"),  // statusLastOnline
     QStringLiteral("Loading…"),  // statusLoading
     QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
+    QStringLiteral("y"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("y"),  // stringListTwoEntriesAnd
     QStringLiteral("Subscribe"),  // subscribeToFeed
     QStringLiteral("Sync read status"),  // syncChatReadStatus
     QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
@@ -966,7 +966,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Share backup"),  // tooltipBackupShare
     QStringLiteral("Make a call"),  // tooltipCall
     QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
+    QStringLiteral("Claro"),  // tooltipClear
     QStringLiteral("Close"),  // tooltipClose
     QStringLiteral("Delete"),  // tooltipDelete
     QStringLiteral("Edit chats"),  // tooltipEditChats
@@ -992,7 +992,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
     QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
     QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
+    QStringLiteral("Desactivar"),  // tooltipUnmute
     QStringLiteral("Zoom in"),  // tooltipZoomIn
     QStringLiteral("Zoom out"),  // tooltipZoomOut
     QStringLiteral("Trigger warning settings"),  // triggerWarning
@@ -1013,17 +1013,17 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Unknown"),  // unknown
     QStringLiteral("A member joined."),  // unknownMemberJoined
     QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
+    QStringLiteral("!! Formato de mensaje desconocido. ¡¡¡Póngase en contacto con el remitente !!"),  // unknownMessageFormat
+    QStringLiteral("DESCONOCIDO"),  // unknownServerErrorGeneric
     QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
     QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
+    QStringLiteral("Desactivar"),  // unmute
     QStringLiteral("Desactivar el chat"),  // unmuteChat
     QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
     QStringLiteral("Desactivar grupo"),  // unmuteGroup
     QStringLiteral("Unnamed location"),  // unnamedLocation
-    QStringLiteral("Unpin"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
+    QStringLiteral("Desenganche"),  // unpinChat
+    QStringLiteral("Desenganche"),  // unpinFeed
     QStringLiteral("Unread messages"),  // unreadMessages
     QStringLiteral("Unsubscribe"),  // unsubscribeFeed
     QStringLiteral("¿Estás seguro de que quieres darte de baja de '%s'?"),  // unsubscribeFeedMessage
@@ -1040,7 +1040,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Alto (3 minutos)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
     QString(),  // videoQualityHighestDescription
-    QStringLiteral("Low"),  // videoQualityLow
+    QStringLiteral("bajo"),  // videoQualityLow
     QStringLiteral("Bajo (10 minutos)"),  // videoQualityLowDescription
     QStringLiteral("Estándar"),  // videoQualityStandard
     QStringLiteral("Estándar (5 minutos)"),  // videoQualityStandardDescription
@@ -1072,10 +1072,10 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Years"),  // yearPlural
     QStringLiteral("Year"),  // yearSingular
     QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
+    QStringLiteral("Usted"),  // you
     QStringLiteral("You have joined."),  // youJoinedTheGroup
     QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
+    QStringLiteral("Usted"),  // youTheCurrentUser
     QStringLiteral("You were mentioned."),  // youWereMentioned
     QStringLiteral("Your mervo ID"),  // yourAccountID
     QStringLiteral("Your country"),  // yourCountry

@@ -7,7 +7,7 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("À propos de l'application"),  // about
     QStringLiteral("À propos de %s"),  // aboutMervo
     QStringLiteral("N.A."),  // aboutOrganization
     QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
@@ -180,14 +180,14 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
     QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
     QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Clair"),  // clear
     QStringLiteral("Êtes-vous sûr de vouloir supprimer tous les messages dans \"%s\" ?"),  // clearAllFeedMessagesMessage
     QStringLiteral("Clear chat"),  // clearChat
     QStringLiteral("Êtes-vous sûr de vouloir supprimer tous les messages dans \"%s\" ?"),  // clearChatMessage
     QStringLiteral("Clear chat"),  // clearChatTitle
     QStringLiteral("Effacer l'alimentation"),  // clearFeed
     QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Clair"),  // clearFeedMessages
     QStringLiteral("Malheureusement, votre version de mervo2 ne supporte pas ce message. La version minimale requise pour afficher ce message est %s (%s). Veuillez mettre à jour mervo2 pour afficher ce message."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
     QStringLiteral("Configuration error"),  // configurationError
@@ -213,14 +213,14 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("*** CONTENT ERROR ***"),  // contentError
     QStringLiteral("Copie"),  // contextMenuCopy
     QStringLiteral("Delete"),  // contextMenuDelete
-    QStringLiteral("Forward"),  // contextMenuForward
+    QStringLiteral("En avant"),  // contextMenuForward
     QStringLiteral("Info"),  // contextMenuInfo
     QStringLiteral("Pin"),  // contextMenuPin
     QStringLiteral("Reply"),  // contextMenuReply
     QStringLiteral("Select"),  // contextMenuSelect
     QStringLiteral("Share"),  // contextMenuShare
     QStringLiteral("Étoile"),  // contextMenuStar
-    QStringLiteral("Unpin"),  // contextMenuUnpin
+    QStringLiteral("Épingler"),  // contextMenuUnpin
     QStringLiteral("Unstar"),  // contextMenuUnstar
     QStringLiteral("Continue"),  // continueButtonTitle
     QStringLiteral("Country"),  // country
@@ -234,7 +234,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
     QStringLiteral("L'accouplement n'a pas pu être traité.\nVeuillez contacter le service clientèle en indiquant le code d'erreur suivant : '%s'"),  // couplingApplicationErrorMessage
     QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
+    QStringLiteral("Appairage annulé"),  // couplingCanceledTitle
     QStringLiteral("Enter code"),  // couplingCode
     QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
     QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
@@ -455,7 +455,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("2XS"),  // fontSizeMicro
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
+    QStringLiteral("En avant"),  // forward
     QStringLiteral("Error"),  // forwardError
     QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
     QStringLiteral("Êtes-vous sûr de vouloir transférer le message à \"%s\" ?"),  // forwardMessageToQuestion
@@ -505,7 +505,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
     QString(),  // imageQualityHighestDescription
-    QStringLiteral("Low"),  // imageQualityLow
+    QStringLiteral("faible"),  // imageQualityLow
     QStringLiteral("Faible (1024px)"),  // imageQualityLowDescription
     QStringLiteral("Standard"),  // imageQualityStandard
     QStringLiteral("Standard (1536px)"),  // imageQualityStandardDescription
@@ -529,9 +529,9 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("System"),  // languageSettingsSystemLanguage
     QStringLiteral("Last seen online"),  // lastSeenOnline
     QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Groupe de congé"),  // leaveGroup
     QStringLiteral("Êtes-vous sûr de vouloir quitter le groupe \"%s\" ?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
+    QStringLiteral("Groupe de congé"),  // leaveGroupTitle
     QStringLiteral("Legal notices"),  // legalNotices
     QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
     QStringLiteral("Let's get started"),  // letsGetStarted
@@ -547,13 +547,13 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
     QStringLiteral("Login"),  // login
     QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Faire de l'administration"),  // makeAdmin
     QStringLiteral("Êtes-vous sûr de vouloir faire de \"%s\" un administrateur du groupe \"%s\" ?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Faire de l'administration"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("Fichiers %d"),  // manyFiles
     QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
     QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
+    QStringLiteral("Lire"),  // markAsRead
     QStringLiteral("Unread"),  // markAsUnread
     QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
     QStringLiteral("Me"),  // meMyselfAndI
@@ -588,7 +588,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Share attachment"),  // messageShareAllowed
     QStringLiteral("Delivered"),  // messageStatusDelivered
     QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
-    QStringLiteral("Read"),  // messageStatusRead
+    QStringLiteral("Lire"),  // messageStatusRead
     QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
     QStringLiteral("Sent"),  // messageStatusSent
     QStringLiteral("Message status icons"),  // messageStatusTitle
@@ -704,8 +704,8 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
     QStringLiteral("Phone"),  // phone
     QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
+    QStringLiteral("Épingle"),  // pinChat
+    QStringLiteral("Épingle"),  // pinFeed
     QStringLiteral("Play sound after successful message transmission"),  // playSentTone
     QString(),  // pleaseRestart
     QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
@@ -724,7 +724,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
     QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
     QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
-    QStringLiteral("Quit mervo"),  // quitMervo
+    QStringLiteral("Arrêter le mervo"),  // quitMervo
     QStringLiteral("read-only"),  // readOnly
     QStringLiteral("Read / Download manual"),  // readOrDownloadManual
     QStringLiteral("Really delete account?"),  // reallyDeleteAccount
@@ -798,7 +798,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
     QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
     QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
+    QStringLiteral("Économiser"),  // save
     QStringLiteral("Save backup"),  // saveBackup
     QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
     QStringLiteral("Save to address book"),  // saveContactToAbTitle
@@ -834,7 +834,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
     QStringLiteral("Select location"),  // selectLocation
     QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
+    QStringLiteral("Sélectionner mervo Contact"),  // selectMervoContact
     QStringLiteral("Select profile image"),  // selectProfileImage
     QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
     QStringLiteral("Theme"),  // selectTheme
@@ -966,7 +966,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Share backup"),  // tooltipBackupShare
     QStringLiteral("Make a call"),  // tooltipCall
     QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
+    QStringLiteral("Clair"),  // tooltipClear
     QStringLiteral("Close"),  // tooltipClose
     QStringLiteral("Delete"),  // tooltipDelete
     QStringLiteral("Edit chats"),  // tooltipEditChats
@@ -985,14 +985,14 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
     QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
     QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
+    QStringLiteral("Économiser"),  // tooltipSave
     QStringLiteral("Scheduled"),  // tooltipScheduledMessages
     QStringLiteral("Send"),  // tooltipSend
     QStringLiteral("Share"),  // tooltipShare
     QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
     QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
     QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
+    QStringLiteral("Mauvaise humeur"),  // tooltipUnmute
     QStringLiteral("Zoom in"),  // tooltipZoomIn
     QStringLiteral("Zoom out"),  // tooltipZoomOut
     QStringLiteral("Trigger warning settings"),  // triggerWarning
@@ -1017,13 +1017,13 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
     QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
     QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
+    QStringLiteral("Mauvaise humeur"),  // unmute
     QStringLiteral("Annuler le chat"),  // unmuteChat
     QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
     QStringLiteral("Supprimer le groupe"),  // unmuteGroup
     QStringLiteral("Unnamed location"),  // unnamedLocation
-    QStringLiteral("Unpin"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
+    QStringLiteral("Épingler"),  // unpinChat
+    QStringLiteral("Épingler"),  // unpinFeed
     QStringLiteral("Unread messages"),  // unreadMessages
     QStringLiteral("Unsubscribe"),  // unsubscribeFeed
     QStringLiteral("Êtes-vous sûr de vouloir vous désabonner de \"%s\" ?"),  // unsubscribeFeedMessage
@@ -1040,7 +1040,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Haut (3 minutes)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
     QString(),  // videoQualityHighestDescription
-    QStringLiteral("Low"),  // videoQualityLow
+    QStringLiteral("faible"),  // videoQualityLow
     QStringLiteral("Faible (10 minutes)"),  // videoQualityLowDescription
     QStringLiteral("Standard"),  // videoQualityStandard
     QStringLiteral("Standard (5 minutes)"),  // videoQualityStandardDescription
@@ -1080,7 +1080,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Your mervo ID"),  // yourAccountID
     QStringLiteral("Your country"),  // yourCountry
     QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("Votre numéro de téléphone portable"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

@@ -63,7 +63,7 @@ const QString l10n_tables::kTexts_it[l10n_tables::kKeyCount] = {
     QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
     QStringLiteral("Per continuare con la funzionalità selezionata, mervo ha bisogno del permesso di accedere al servizio di localizzazione del dispositivo. È possibile leggere prima la nostra informativa sulla privacy o procedere e concedere i diritti necessari."),  // adviceLocationPermissionMessage
     QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Per condividere immagini o video, mervo richiede l'autorizzazione ad accedere ai file multimediali. I vostri file rimangono privati quanto voi volete. Noi di " MERVO_MAKER_NAME " non abbiamo accesso ai contenuti e non cercheremo mai di rubare i vostri diritti d'autore o di abusare dei vostri dati per altri scopi, come l'addestramento di sistemi di intelligenza artificiale stranieri!"),  // adviceMediaPermissionMessage
     QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
     QStringLiteral("Per continuare con la funzionalità selezionata, mervo ha bisogno del permesso di accedere al microfono del dispositivo. È possibile leggere prima la nostra informativa sulla privacy o procedere e concedere i diritti necessari."),  // adviceMicrophonePermissionMessage
     QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
@@ -191,10 +191,10 @@ const QString l10n_tables::kTexts_it[l10n_tables::kKeyCount] = {
     QStringLiteral("Purtroppo la versione di mervo2 in uso non supporta questo messaggio. La versione minima richiesta per visualizzare questo messaggio è %s (%s). Aggiornare mervo2 per visualizzare questo messaggio."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
     QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Questa applicazione non è riconosciuta dal server mervo. Si prega di contattare " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Si è verificato un problema di comunicazione con il server mervo. Contattare il supporto di " MERVO_MAKER_COMPANY " con il codice di errore: 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Errore di sicurezza: sembra esserci un attacco MitM.\n\nIl server a cui il client si è collegato non è un server " MERVO_MAKER_COMPANY " valido.\n\nContattare immediatamente " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
+    QStringLiteral("Si è verificato un problema con la rete e quindi non è stato possibile comunicare con il server mervo. Verificare se la rete consente il traffico verso i server mervo. Se il problema persiste, contattare " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
     QStringLiteral("Confirm account"),  // confirmAccount
     QStringLiteral("Code"),  // confirmationCode
     QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
@@ -514,7 +514,7 @@ const QString l10n_tables::kTexts_it[l10n_tables::kKeyCount] = {
     QStringLiteral("Preview"),  // inAppPreview
     QStringLiteral("Sound"),  // inAppSound
     QStringLiteral("IMPORTANTE:\nSe è la prima volta che si prova mervo, è necessario registrare un nuovo account.\nSe si dispone già di un account mervo che utilizza il nostro classico mervo Private, è necessario aggiungere questa app mervo2 come nuovo dispositivo all'account esistente. In questo modo potrete familiarizzare con mervo2 in tutta tranquillità, mantenendo il vostro mervo Private esistente."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
+    QStringLiteral("mervo ha bisogno di Microsoft Webview2 che non è installato. Installare Microsoft Webview2 da: " MERVO_WEBVIEW2_URL " e riavviare mervo."),  // installWebviewMessage
     QStringLiteral("Webview2 is missing"),  // installWebviewTitle
     QStringLiteral("Internal browser"),  // internalBrowser
     QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
@@ -1044,7 +1044,7 @@ const QString l10n_tables::kTexts_it[l10n_tables::kKeyCount] = {
     QStringLiteral("Low (10 minutes)"),  // videoQualityLowDescription
     QStringLiteral("Standard"),  // videoQualityStandard
     QStringLiteral("Standard (5 minutes)"),  // videoQualityStandardDescription
-    QStringLiteral("Video troppo grande / lungo. Dimensione massima consentita: %s / lunghezza: %s"),  // videoTooLong
+    QStringLiteral("Video troppo grande / lungo. Lunghezza massima consentita: %s / dimensione: %s"),  // videoTooLong
     QStringLiteral("Videos"),  // videos
     QStringLiteral("Accept"),  // voipAccept
     QStringLiteral("Call back"),  // voipCallBack

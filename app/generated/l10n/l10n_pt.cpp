@@ -63,7 +63,7 @@ const QString l10n_tables::kTexts_pt[l10n_tables::kKeyCount] = {
     QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
     QStringLiteral("Para continuar com a funcionalidade selecionada, a mervo necessita de permissão para aceder ao serviço de localização do seu dispositivo. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder os direitos necessários."),  // adviceLocationPermissionMessage
     QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Para partilhar imagens ou vídeos, o mervo requer permissão para aceder aos seus ficheiros multimédia. Os seus ficheiros permanecem tão privados quanto desejar. Nós, em " MERVO_MAKER_NAME ", não temos acesso aos conteúdos e nunca tentaremos roubar os seus direitos de autor ou abusar dos seus dados para qualquer outra coisa, como treinar sistemas de IA estrangeiros!"),  // adviceMediaPermissionMessage
     QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
     QStringLiteral("Para continuar com a funcionalidade selecionada, a mervo necessita de permissão para aceder ao microfone do seu dispositivo. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder os direitos necessários."),  // adviceMicrophonePermissionMessage
     QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
@@ -191,10 +191,10 @@ const QString l10n_tables::kTexts_pt[l10n_tables::kKeyCount] = {
     QStringLiteral("Infelizmente, a sua versão do mervo2 não suporta esta mensagem. A versão mínima necessária para exibir esta mensagem é %s (%s). Por favor, actualize o mervo2 para visualizar esta mensagem."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
     QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Esta aplicação não é reconhecida pelo servidor mervo. Por favor, contacte " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Houve um problema de comunicação com o servidor mervo. Por favor, contacte o suporte da " MERVO_MAKER_COMPANY " com o código de erro: 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Erro de segurança: Parece estar a ocorrer um ataque man-in-the-middle!\n\nO servidor ao qual o cliente se ligou não é um servidor válido da " MERVO_MAKER_COMPANY ".\n\nPor favor, contacte imediatamente a " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
+    QStringLiteral("Houve um problema com a rede, pelo que não foi possível comunicar com o servidor mervo. Por favor, verifique se a sua rede permite o tráfego para os servidores mervo. Se o problema persistir, contacte a " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
     QStringLiteral("Confirm account"),  // confirmAccount
     QStringLiteral("Code"),  // confirmationCode
     QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
@@ -514,7 +514,7 @@ const QString l10n_tables::kTexts_pt[l10n_tables::kKeyCount] = {
     QStringLiteral("Preview"),  // inAppPreview
     QStringLiteral("Sound"),  // inAppSound
     QStringLiteral("IMPORTANTE:\nSe é a primeira vez que experimenta o mervo, tem de registar uma nova conta.\nSe já tem uma conta mervo, utilizando-a com o nosso clássico mervo Private, deve adicionar esta aplicação mervo2 como um novo dispositivo à sua conta existente. Assim, poderá familiarizar-se com o mervo2 de forma totalmente descontraída, mantendo o seu mervo Private atual."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
+    QStringLiteral("O mervo necessita do Microsoft Webview2, que não está instalado. Instale o Microsoft Webview2 a partir de: " MERVO_WEBVIEW2_URL " e reinicie o mervo."),  // installWebviewMessage
     QStringLiteral("Webview2 is missing"),  // installWebviewTitle
     QStringLiteral("Internal browser"),  // internalBrowser
     QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
@@ -1044,7 +1044,7 @@ const QString l10n_tables::kTexts_pt[l10n_tables::kKeyCount] = {
     QStringLiteral("Low (10 minutes)"),  // videoQualityLowDescription
     QStringLiteral("Standard"),  // videoQualityStandard
     QStringLiteral("Standard (5 minutes)"),  // videoQualityStandardDescription
-    QStringLiteral("Vídeo demasiado grande / longo. Tamanho máximo permitido: %s / comprimento: %s"),  // videoTooLong
+    QStringLiteral("Vídeo demasiado grande / longo. Comprimento máximo permitido: %s / tamanho: %s"),  // videoTooLong
     QStringLiteral("Videos"),  // videos
     QStringLiteral("Accept"),  // voipAccept
     QStringLiteral("Call back"),  // voipCallBack
