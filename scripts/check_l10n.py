@@ -4,7 +4,8 @@
 Every language: its key set and order, no empty text, the placeholders and line breaks of the
 English text, the fixed texts byte for byte, the texts that read as in English. Languages in
 COMPLETE may hold no pending text; for the others the pending count is printed. Texts of German
-and Swedish that we wrote and that equal English are listed for review.
+and Swedish that we wrote and that equal English are listed for review. The twelve other tables
+follow the shared and language rules of l10n_rules.py.
 
 Usage: scripts/check_l10n.py [DATA_DIR]
 """
@@ -15,6 +16,7 @@ import re
 import sys
 
 import l10n_catalogue as cat
+import l10n_rules
 
 KEY_COUNT = 1074
 TABLE_ONLY_EN_DE = 13
@@ -114,6 +116,8 @@ def check_language(language, keys, entries, english, fixed, report):
             report.error(f"{where}: marked same-as-en but English reads {en!r}")
         if e.origin == "pending" and text != en:
             report.error(f"{where}: pending, so the English text stands in: {en!r}")
+        if language in l10n_rules.TWELVE:
+            continue  # their placeholders and line breaks follow the tables' shared rules
         if language != "en" and text.count("\n") != en.count("\n"):
             report.error(f"{where}: {text.count(chr(10))} line breaks, English has "
                          f"{en.count(chr(10))}")
@@ -166,6 +170,9 @@ def check(data):
     for language in cat.LANGUAGES:
         pending[language] = check_language(language, keys, tables[language], english, fixed,
                                            report)
+        if language in l10n_rules.TWELVE:
+            l10n_rules.check_table(language, tables[language], english, report,
+                                   complete=language in COMPLETE)
     return report, pending
 
 
