@@ -1,4 +1,8 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Concurrent Widgets Test)
+# The desktop portal's colour scheme (Linux only).
+if(NOT WIN32)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
+endif()
 # The call window's web view; optional because it is large and not always installed.
 find_package(Qt6 6.4 QUIET COMPONENTS WebEngineWidgets)
 option(MERVO_WEBENGINE "Build the call window on Qt WebEngine" ${Qt6WebEngineWidgets_FOUND})

@@ -1,5 +1,7 @@
 #include "application/app_state_services.h"
 
+#include "api/authentication_interceptor.h"
+#include "api/message_service.h"
 #include "application/application_configuration.h"
 #include "application/locale_controller.h"
 #include "application/mdm_controller.h"
@@ -13,6 +15,8 @@
 #include "functions/logger.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
+#include "model/account.h"
+#include "model/device.h"
 #include "model/identity_services.h"
 #include "model/model_services.h"
 #include "platform/system_tray.h"
@@ -245,6 +249,51 @@ QCoro::Task<> AppStateServices::loadCompanyInfoIntoMdm() {
   co_return;
 }
 
+bool AppStateServices::interceptorAvailable() const {
+  // The interceptor serves as soon as the configuration names the servers.
+  return configurationComplete();
+}
+
+bool AppStateServices::haveValidToken() const {
+  auto& interceptor = AuthenticationInterceptor::instance();
+  return interceptor.haveToken(QStringLiteral("_authValid")) && !interceptor.tokenExpired();
+}
+
+bool AppStateServices::tokenExpired() const {
+  return AuthenticationInterceptor::instance().tokenExpired();
+}
+
+bool AppStateServices::refreshFailed() const {
+  return AuthenticationInterceptor::instance().refreshFailed();
+}
+
+QCoro::Task<bool> AppStateServices::restartInterceptor(QString caller) {
+  auto interceptor = AuthenticationInterceptor::shared();
+  auto restarting = interceptor->restart(caller);
+  const bool restarted = co_await std::move(restarting);
+  co_return restarted;
+}
+
+QCoro::Task<bool> AppStateServices::initializeInterceptor() {
+  const std::shared_ptr<Account> account = currentAccount();
+  const std::shared_ptr<Device> device = account ? account->ownDevice() : nullptr;
+  if (!account || !device) co_return false;
+  AuthenticationInterceptor::instance().initialize(
+      account->guid(), ApplicationConfiguration::instance().clientSecret(), device->guid(),
+      device->passtoken().value_or(QString()));
+  co_return true;
+}
+
+void AppStateServices::suspendInterceptor() {
+  AuthenticationInterceptor::instance().suspend();
+}
+
+void AppStateServices::haltQueuesAndInterceptor() {
+  AuthenticationInterceptor::instance().suspend();
+  // A poll held for the previous account must not store or confirm into the next one.
+  if (MessageService::exists()) MessageService::instance().accountSwitched();
+}
+
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {
   co_await TrayService::instance().setTrayIcon(count != 0, count == 0);
 }
@@ -292,7 +341,8 @@ QCoro::Task<> AppStateServices::removeLastUsedAccountPreference() {
 QCoro::Task<bool> AppStateServices::showAlert(QString title, QString message, QString buttonTitle) {
   auto pressed = std::make_shared<bool>(false);
   auto shown = showAlertDialog(
-      buttonTitle, message, [pressed](QString) { *pressed = true; }, title, {}, Navigator::root());
+      buttonTitle, message, [pressed](AlertDialogButton) { *pressed = true; }, title,
+      AlertOptions{.ctx = Navigator::root()});
   co_await std::move(shown);
   co_return *pressed;
 }

@@ -1,8 +1,8 @@
 // The application state machine's services as this program provides them: settings,
 // configuration, device state, the MDM controller, the store and the tray from their real
 // modules; the account registry and switch over the store until the account manager exists;
-// the interceptor, the queue runners, chats and invitations answer "nothing there" until their
-// subsystems exist.
+// the authentication interceptor; the queue runners, chats and invitations answer "nothing
+// there" until their subsystems exist.
 #pragma once
 
 #include "database/store_hooks.h"
@@ -80,6 +80,16 @@ class AppStateServices : public StateServices {
   bool registryKnows(const QString& guid) const override { return _accounts.registryKnows(guid); }
   QCoro::Task<bool> switchAccount(QString accountGuid) override;
   QCoro::Task<> loadCompanyInfoIntoMdm() override;
+
+  bool interceptorAvailable() const override;
+  bool haveValidToken() const override;
+  bool tokenExpired() const override;
+  bool refreshFailed() const override;
+  QCoro::Task<bool> restartInterceptor(QString caller) override;
+  // The current account's GUID and device, with the configurator's client secret.
+  QCoro::Task<bool> initializeInterceptor() override;
+  void suspendInterceptor() override;
+  void haltQueuesAndInterceptor() override;
 
   QCoro::Task<> updateBadgeCount(int count) override;
   QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() override;

@@ -2,6 +2,7 @@
 
 #include "api/grpc/configuration_service_client.h"
 #include "api/grpc/grpc_channel.h"
+#include "api/grpc/grpc_status.h"
 #include "application/globals.h"
 #include "functions/errors.h"
 
@@ -18,31 +19,6 @@ namespace pb = ::net::mervo::pb;
 
 // Backs up the fetch's own watchdog: no call may outlive this, whatever happens to the timer.
 constexpr auto kBackstopDeadline = std::chrono::seconds(60);
-
-QString statusText(const grpc::Status& status) {
-  static const char* const kNames[] = {"OK",
-                                       "CANCELLED",
-                                       "UNKNOWN",
-                                       "INVALID_ARGUMENT",
-                                       "DEADLINE_EXCEEDED",
-                                       "NOT_FOUND",
-                                       "ALREADY_EXISTS",
-                                       "PERMISSION_DENIED",
-                                       "RESOURCE_EXHAUSTED",
-                                       "FAILED_PRECONDITION",
-                                       "ABORTED",
-                                       "OUT_OF_RANGE",
-                                       "UNIMPLEMENTED",
-                                       "INTERNAL",
-                                       "UNAVAILABLE",
-                                       "DATA_LOSS",
-                                       "UNAUTHENTICATED"};
-  const int code = static_cast<int>(status.error_code());
-  const QString name = code >= 0 && code < int(std::size(kNames))
-                           ? QString::fromLatin1(kNames[code])
-                           : QString::number(code);
-  return name + QStringLiteral(": ") + QString::fromStdString(status.error_message());
-}
 
 // One call on its own channel to the configuration server; cancel() closes the channel, which
 // ends the call.
@@ -69,7 +45,7 @@ class GrpcConfigurationCall final : public ConfigurationCall {
         co_await client.getConfiguration(_request, [](grpc::ClientContext& context) {
           context.set_deadline(std::chrono::system_clock::now() + kBackstopDeadline);
         });
-    if (!result.ok()) throw MervoError(statusText(result.status));
+    if (!result.ok()) throw MervoError(grpcStatusText(result.status));
     co_return result.response;
   }
 

@@ -1,5 +1,6 @@
 #include "application/globals.h"
 
+#include "api/trellan/api_client.h"
 #include "application/application_configuration.h"
 #include "application/client_environment.h"
 #include "application/day_log.h"
@@ -12,6 +13,7 @@
 #include "model/identity_services.h"
 #include "platform/package_info_source.h"
 #include "state/device_state.h"
+#include "state/trellan_auth_state.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,6 +131,9 @@ QCoro::Task<bool> Globals::setupEnvironment() {
   IdentityServices services = identityServices();
   services.environment = createApplicationClientEnvironment();
   setIdentityServices(std::move(services));
+  // The partner module's transport sends our user agent and reads the module's one login.
+  trellan::ApiClient::setUserAgentSource(&Globals::userAgent);
+  trellan::TrellanAuthState::instance();
 
   initLogging();
   logger.info(QStringLiteral(">>STARTUP >> INIT LOGGING SYSTEM, NO LOG-FILE YET"));

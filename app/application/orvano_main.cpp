@@ -21,6 +21,8 @@
 #include "ui/root/home_page_driver.h"
 #include "ui/root/main_window.h"
 #include "ui/root/orvano.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -166,6 +168,8 @@ bool windowShown() {
 
 QCoro::Task<bool> initOrvano() {
   printLine("isSelfPublishedClient = false");
+  // The environment set-up fills the icon table through this hook.
+  installPlatformIcons();
   bool environmentReady = false;
   if (setupStep()) {
     environmentReady = co_await setupStep()();
@@ -212,6 +216,7 @@ QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigur
   ApplicationConfiguration::instance().setConfigurator(std::move(configurator));
   logger.info(QStringLiteral("runOrvano: set configurator done"));
   LocaleController::instance();
+  ThemeController::instance();
 
   rt.services = std::make_unique<AppStateServices>();
   StateServices::setInstance(rt.services.get());

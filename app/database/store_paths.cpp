@@ -2,6 +2,7 @@
 
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
+#include "functions/safe_paths.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -55,15 +56,14 @@ std::optional<QString> packageDirectory() {
 }
 
 std::optional<QString> accountDirectory(const QString& accountGuid, const QString& name) {
-  const auto uuid = ovUuidFromAccountGuid(accountGuid);
-  const auto support = supportDirectory();
-  if (!uuid || uuid->isEmpty() || !support) return std::nullopt;
-  // The UUID comes from a GUID text; refuse anything that could climb out of the folder.
-  if (uuid->contains(QLatin1Char('/')) || uuid->contains(QLatin1Char('\\')) ||
-      uuid->contains(QStringLiteral(".."))) {
-    return std::nullopt;
-  }
-  QString path = QDir(*support).filePath(packageName() + QLatin1Char('/') + *uuid);
+  // The GUID may come from a backup or the server: only a canonical one names a folder.
+  if (guidType(accountGuid) != GuidType::account) return std::nullopt;
+  const auto uuid = canonicalUuidFromGuid(accountGuid);
+  const auto package = packageDirectory();
+  if (!uuid || !package) return std::nullopt;
+  const auto account = pathInsideDirectory(*package, *uuid);
+  if (!account) return std::nullopt;
+  QString path = QDir::fromNativeSeparators(*account);
   if (!name.isEmpty()) path += QLatin1Char('/') + name;
   return safeGetCreateDirectory(QDir::cleanPath(path));
 }

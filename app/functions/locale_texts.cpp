@@ -86,4 +86,10 @@ QString fillPlaceholders(const QString& format, const QStringList& values) {
   return out;
 }
 
+QString catalogueTextOr(const std::shared_ptr<const TextCatalogue>& catalogue, QStringView key,
+                        const QString& english) {
+  const QString text = catalogue ? catalogue->text(key) : QString();
+  return text.isEmpty() ? english : text;
+}
+
 }  // namespace mervo

@@ -51,6 +51,10 @@ class TextCatalogue {
   static QString english(QStringView key);
 };
 
+// The catalogue's text of the key, else (no catalogue, or it lacks the key) the given English.
+QString catalogueTextOr(const std::shared_ptr<const TextCatalogue>& catalogue, QStringView key,
+                        const QString& english);
+
 // Short form for the current catalogue's text.
 inline QString tr(QStringView key) {
   return TextCatalogue::current().text(key);

@@ -29,8 +29,8 @@ const QString kKeyTag = QStringLiteral("<data name=\"key\">");
 const QString kTimestampTag = QStringLiteral("<data name=\"timestamp\">");
 const QString kEndTag = QStringLiteral("</data>");
 
-std::shared_ptr<CurrentAccountSource>& accountSource() {
-  static std::shared_ptr<CurrentAccountSource> source;
+std::shared_ptr<KeyFormAccountSource>& accountSource() {
+  static std::shared_ptr<KeyFormAccountSource> source;
   return source;
 }
 
@@ -175,7 +175,7 @@ void gcmAdditionalData(EVP_CIPHER_CTX* ctx, const QByteArray& additionalData) {
 
 }  // namespace
 
-void setCurrentAccountSource(std::shared_ptr<CurrentAccountSource> source) {
+void setCurrentAccountSource(std::shared_ptr<KeyFormAccountSource> source) {
   accountSource() = std::move(source);
 }
 

@@ -17,15 +17,15 @@
 namespace mervo {
 
 // Where the key forms find the current account; the account manager provides it.
-class CurrentAccountSource {
+class KeyFormAccountSource {
  public:
-  virtual ~CurrentAccountSource() = default;
+  virtual ~KeyFormAccountSource() = default;
   // The open account, or null before one is opened and after it is closed. Never raises.
   virtual std::shared_ptr<RsaParty> currentAccount() = 0;
 };
 
 // Installs the source (null: no account, the default).
-void setCurrentAccountSource(std::shared_ptr<CurrentAccountSource> source);
+void setCurrentAccountSource(std::shared_ptr<KeyFormAccountSource> source);
 
 // The unwrapped legacy key XML: "<data name="iv">", base64 IV, "</data>", the same for "key",
 // then "timestamp" with the local time of writing; as UTF-8. The IV comes first everywhere.

@@ -1,6 +1,7 @@
 #include "model/attachment.h"
 
 #include "functions/guid_functions.h"
+#include "functions/safe_paths.h"
 #include "model/chat_message.h"
 #include "model/model_files.h"
 #include "model/model_services.h"
@@ -122,7 +123,9 @@ std::optional<QString> Attachment::localPath() const {
   contentPath = reducedToFileName(*contentPath);
   const auto directory = services::attachmentsDirectory(account->guid());
   if (!directory) return std::nullopt;
-  return modelfs::joinPath(*directory, *contentPath);
+  // The name may come from a message or a backup: ".." or an absolute name must not leave
+  // the folder.
+  return pathInsideDirectory(*directory, *contentPath);
 }
 
 void Attachment::setLocalPath(const std::optional<QString>& path) {
@@ -267,9 +270,11 @@ QCoro::Task<bool> Attachment::decryptAttachment() {
 }
 
 std::optional<QString> Attachment::_createAttachmentFilename() {
-  const QString uuid = ovUuidFromGuid(guid());
-  const auto base = modelfs::newTemporaryFilename(uuid);
-  QString fileName = uuid;
+  // The GUID and the name come from the sender: only a canonical GUID names the file, and the
+  // name gives no more than an extension.
+  const auto uuid = canonicalUuidFromGuid(guid());
+  const auto base = uuid ? modelfs::newTemporaryFilename(*uuid) : std::nullopt;
+  QString fileName = uuid.value_or(ovUuidFromGuid(guid()));
   if (name) {
     const qsizetype separator =
         std::max(name->lastIndexOf(QLatin1Char('/')), name->lastIndexOf(QLatin1Char('\\')));
@@ -309,7 +314,11 @@ std::optional<QString> Attachment::_createAttachmentFilename() {
     if (extension == QLatin1String(video)) type = AttachmentType::albumVideo;
   }
   name = fileName;
-  if (!base) return std::nullopt;
+  if (!base) {
+    logger.warning(QStringLiteral("decryptAttachment: no file name for this GUID"));
+    return std::nullopt;
+  }
+  if (!isSafeFileName(*uuid + extension)) extension.clear();
   return *base + extension;
 }
 

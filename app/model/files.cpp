@@ -2,6 +2,7 @@
 
 #include "functions/guid_functions.h"
 #include "functions/replace_file.h"
+#include "functions/safe_paths.h"
 #include "model/model_files.h"
 #include "model/model_services.h"
 #include "types/content_type.h"
@@ -258,8 +259,8 @@ QCoro::Task<bool> FileData::decryptLocked(AesCrypto crypto) {
     co_return false;
   }
   decryptedPath.reset();
-  const auto target = modelfs::newTemporaryFilename(ovUuidFromGuid(guid()));
-  if (!target) throw MervoError(QStringLiteral("no cache directory"));
+  const auto target = modelfs::newTemporaryFilename(guid());
+  if (!target) throw MervoError(QStringLiteral("no cache directory or no canonical GUID"));
   if (modelfs::fileExists(target)) {
     logger.fine(QStringLiteral("decrypt: decryptedPath = ") + *target +
                 QStringLiteral(" exists -> overwrite"));
@@ -274,7 +275,9 @@ QCoro::Task<bool> FileData::decryptLocked(AesCrypto crypto) {
   const auto typed = getFileMimeTypeExt(*target, mimeType, name);
   if (!typed.mimeType.isEmpty() && typed.mimeType != mimeType) mimeType = typed.mimeType;
   QString finalPath = *target;
-  if (!typed.extension.isEmpty()) {
+  // The extension comes from the sender's file name.
+  if (!typed.extension.isEmpty() &&
+      isSafeFileName(QFileInfo(*target).fileName() + typed.extension)) {
     finalPath = *target + typed.extension;
     if (modelfs::fileExists(finalPath)) {
       logger.fine(QStringLiteral("decrypt: newDecPath = ") + finalPath +

@@ -1,24 +1,15 @@
 #include "model/identity_pb_time.h"
 
-#include <google/protobuf/timestamp.pb.h>
+#include "model/pb_time.h"
 
 namespace mervo::identity_pb {
 
 DateTime toDateTime(const google::protobuf::Timestamp& timestamp) {
-  return DateTime::fromMicrosecondsSinceEpoch(
-      timestamp.seconds() * DateTime::kMicrosPerSecond + timestamp.nanos() / 1000, true);
+  return dateTimeFromPb(timestamp);
 }
 
 void setTimestamp(const DateTime& value, google::protobuf::Timestamp* timestamp) {
-  const qint64 us = value.microsecondsSinceEpoch();
-  qint64 seconds = us / DateTime::kMicrosPerSecond;
-  qint64 micros = us % DateTime::kMicrosPerSecond;
-  if (micros < 0) {  // nanos must not be negative
-    micros += DateTime::kMicrosPerSecond;
-    --seconds;
-  }
-  timestamp->set_seconds(seconds);
-  timestamp->set_nanos(static_cast<int>(micros * 1000));
+  dateTimeToPb(value, timestamp);
 }
 
 }  // namespace mervo::identity_pb

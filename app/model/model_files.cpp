@@ -1,7 +1,7 @@
 #include "model/model_files.h"
 
-#include "functions/guid_functions.h"
 #include "functions/logger.h"
+#include "functions/safe_paths.h"
 #include "model/model_services.h"
 
 #include <QDir>
@@ -51,7 +51,11 @@ std::optional<QString> newTemporaryFilename(const QString& guidOrUuid) {
   const auto& directories = modelServices().directories;
   const auto cache = directories ? directories->cacheDirectory() : std::nullopt;
   if (!cache) return std::nullopt;
-  return joinPath(*cache, ovUuidFromGuid(guidOrUuid));
+  // The GUID may come from a message: only a canonical one names a file.
+  const auto uuid = canonicalUuidFromGuid(guidOrUuid);
+  const auto path = uuid ? pathInsideDirectory(*cache, *uuid) : std::nullopt;
+  if (!path) logger.warning(QStringLiteral("newTemporaryFilename: refused a non-canonical GUID"));
+  return path;
 }
 
 QString joinPath(const QString& directory, const QString& name) {

@@ -22,7 +22,8 @@ bool isFileValid(const std::optional<QString>& path, bool removeInvalid = false)
 void safeDeleteFileSync(const std::optional<QString>& path);
 
 // The path in the application cache directory named by the UUID part of a GUID (or a bare
-// UUID), without extension; creates nothing. Nothing when no cache directory is known.
+// UUID), without extension; creates nothing. Nothing when no cache directory is known or the
+// text is not a canonical GUID.
 std::optional<QString> newTemporaryFilename(const QString& guidOrUuid);
 
 // The directory and file name joined with the platform's separator.

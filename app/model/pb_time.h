@@ -9,6 +9,9 @@ class Timestamp;
 
 namespace mervo {
 
+// The UTC instant of the seconds and nanoseconds (nanoseconds below a microsecond dropped).
+// Values come from the server: seconds outside the wire type's range (years 1 to 9999) are
+// clamped to it and nanoseconds to one second, so no value overflows.
 DateTime dateTimeFromPb(const google::protobuf::Timestamp& timestamp);
 void dateTimeToPb(const DateTime& value, google::protobuf::Timestamp* timestamp);
 

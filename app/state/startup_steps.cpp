@@ -196,12 +196,6 @@ namespace {
 QString nullable(const std::optional<QString>& text) {
   return text.value_or(QStringLiteral("null"));
 }
-
-QString catalogueText(const std::shared_ptr<const TextCatalogue>& catalogue, QStringView key,
-                      const QString& english) {
-  const QString text = catalogue ? catalogue->text(key) : QString();
-  return text.isEmpty() ? english : text;
-}
 }  // namespace
 
 QCoro::Task<> ApplicationState::deviceOrAccountWasDeleted(QString caller) {
@@ -214,15 +208,15 @@ QCoro::Task<> ApplicationState::deviceOrAccountWasDeleted(QString caller) {
         QStringLiteral("deleteAccount"), QStringLiteral("deleteCurrentAccount"),
         QStringLiteral("_processDeviceDeleted"), QStringLiteral("updateCompanyInfo"),
         QStringLiteral("_longPollMessages")};
-    const QString ok = catalogueText(s, u"ok", QStringLiteral("OK"));
+    const QString ok = catalogueTextOr(s, u"ok", QStringLiteral("OK"));
     if (fatalCallers.contains(caller)) {
       services().suspendInterceptor();
       services().haltJobQueue();
       logger.severe(QStringLiteral("Fatal: Device ") + device + QStringLiteral(") or account ") +
                     account + QStringLiteral(" received GONE status (from ") + caller +
                     QStringLiteral(")!"));
-      const QString title = catalogueText(s, u"deviceDeleted", QStringLiteral("Device removed"));
-      const QString message = catalogueText(
+      const QString title = catalogueTextOr(s, u"deviceDeleted", QStringLiteral("Device removed"));
+      const QString message = catalogueTextOr(
           s, u"deviceDeletedMessage",
           QStringLiteral("This device or its account was removed from the server. Its local "
                          "data will now be deleted."));

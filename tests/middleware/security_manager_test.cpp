@@ -42,7 +42,7 @@ class FakeAccount : public RsaParty {
   std::shared_ptr<RsaCrypto> crypto;
 };
 
-class FakeAccountSource : public CurrentAccountSource {
+class FakeAccountSource : public KeyFormAccountSource {
  public:
   std::shared_ptr<RsaParty> currentAccount() override { return account; }
   std::shared_ptr<RsaParty> account;

@@ -38,12 +38,13 @@ class AttachmentTest : public ::testing::Test {
 
   // A stored attachment: `plain` encrypted with the account's local key in the attachments
   // directory.
-  std::shared_ptr<Attachment> stored(const QByteArray& plain) {
+  std::shared_ptr<Attachment> stored(const QByteArray& plain,
+                                     const QString& guid = kAttachmentGuid) {
     const QString encrypted = QDir(attachmentsDir()).filePath(QStringLiteral("stored.bin"));
     const QString source = fakes.directories->path(QStringLiteral("plain.src"));
     writeFile(source, plain);
     EXPECT_TRUE(*runTask(fakes.accounts->crypto->encryptFile(source, encrypted)));
-    auto a = std::make_shared<Attachment>(kAttachmentGuid);
+    auto a = std::make_shared<Attachment>(guid);
     a->setLocalPath(encrypted);
     return a;
   }
@@ -217,6 +218,27 @@ TEST_F(AttachmentTest, DecryptionMakesAWorkingCopyOnce) {
       logs.count(LogLevel::Shout, QStringLiteral("decryptAttachment: Encrypted attachment at ")),
       1);
   EXPECT_FALSE(a->decryptedPath.has_value());
+}
+
+TEST_F(AttachmentTest, NamesFromOutsideNeverLeaveTheirFolders) {
+  // A sender's GUID and name must not place the working copy outside the cache.
+  const QString cache = *fakes.directories->cacheDirectory();
+  auto a = stored(QByteArrayLiteral("plain text of the sender"),
+                  QStringLiteral("6:{../elsewhere/dropped}"));
+  a->name = QStringLiteral("run.desktop");
+  EXPECT_FALSE(*runTask(a->decryptAttachment()));
+  EXPECT_FALSE(a->decryptedPath.has_value());
+  EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/../elsewhere/dropped.desktop")));
+  EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/../elsewhere")));
+
+  // A stored name keeps to the attachments folder.
+  Attachment b(kAttachmentGuid);
+  for (const char* name : {"/passwd", "\\only", "..", "."}) {
+    b.contentPath = QString::fromUtf8(name);
+    EXPECT_FALSE(b.localPath().has_value()) << name;
+  }
+  b.setLocalPath(QStringLiteral("../../etc/passwd"));
+  EXPECT_EQ(b.localPath(), QDir::toNativeSeparators(attachmentsDir() + QStringLiteral("/passwd")));
 }
 
 TEST_F(AttachmentTest, DecryptionFailures) {

@@ -224,6 +224,15 @@ TEST_F(FileDataTest, DecryptFailures) {
   EXPECT_FALSE(QFile::exists(*fakes.directories->cacheDirectory() + QLatin1Char('/') +
                              ovUuidFromGuid(kAttachmentGuid) + ".txt"));
   EXPECT_FALSE(f->mutex.isLocked());
+
+  // A GUID from outside that would climb out of the cache names no working copy.
+  auto climbing = std::make_shared<FileData>(QStringLiteral("8:{../climbed}"));
+  climbing->encryptedPath = path("good.bin");
+  writeFile(path("good.bin"), local.encryptBytes(QByteArrayLiteral("secret")));
+  EXPECT_FALSE(*runTask(climbing->decrypt(local)));
+  EXPECT_EQ(climbing->state, S::decryptFailed);
+  EXPECT_FALSE(climbing->decryptedPath.has_value());
+  EXPECT_FALSE(QFile::exists(*fakes.directories->cacheDirectory() + QStringLiteral("/../climbed")));
 }
 
 TEST_F(FileDataTest, OneOperationAtATime) {

@@ -142,7 +142,7 @@ class FakeStateServices : public StateServices {
     calls << "alert " + title;
     auto pressed = std::make_shared<bool>(false);
     auto shown = showAlertDialog(
-        button, message, [pressed](QString) { *pressed = true; }, title);
+        button, message, [pressed](AlertDialogButton) { *pressed = true; }, title);
     co_await std::move(shown);
     co_return *pressed;
   }

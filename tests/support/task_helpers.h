@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mervo::test {
@@ -86,5 +87,46 @@ inline bool waitUntil(const std::function<bool()>& predicate,
   loop.exec();
   return predicate();
 }
+
+// A task started now and collected later, for tests that act while it waits (step a clock,
+// release an answer).
+template <typename T>
+class PendingTask {
+ public:
+  explicit PendingTask(QCoro::Task<T> task) : _state(std::make_shared<State>()) {
+    run(std::move(task), _state);
+  }
+
+  bool done() const { return _state->done; }
+  // Waits with a bound; false (and a test failure) when the task is still running.
+  bool wait(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    if (waitUntil([this] { return done(); }, bound)) return true;
+    ADD_FAILURE() << "task did not complete within " << bound.count() << " ms";
+    return false;
+  }
+  // The result after `wait`; rethrows the task's error.
+  T result() {
+    if (_state->error) std::rethrow_exception(_state->error);
+    return std::move(*_state->value);
+  }
+  std::exception_ptr error() const { return _state->error; }
+
+ private:
+  struct State {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  static QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<State> state) {
+    try {
+      state->value.emplace(co_await task);
+    } catch (...) {
+      state->error = std::current_exception();
+    }
+    state->done = true;
+  }
+
+  std::shared_ptr<State> _state;
+};
 
 }  // namespace mervo::test

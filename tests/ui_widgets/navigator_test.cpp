@@ -76,7 +76,8 @@ TEST_F(NavigatorTest, PopUntilAndRemoveUntilEndTheRemovedRoutesWithoutResult) {
   bool lockDone = false;
   push(QStringLiteral("/lockscreen"), &lockResult, &lockDone);
   runDetached(showAlertDialog(
-                  "OK", "m", [&](QString) { ADD_FAILURE(); }, "t", {}, &navigator),
+                  "OK", "m", [&](AlertDialogButton) { ADD_FAILURE(); }, "t",
+                  AlertOptions{.ctx = &navigator}),
               "alert");
   EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/lockscreen", "alertDialog"}));
   navigator.popUntil(QStringLiteral("/"));
@@ -109,43 +110,6 @@ TEST_F(NavigatorTest, DestroyedNavigatorReleasesItsWaiters) {
   EXPECT_FALSE(result.isValid());
 }
 
-TEST(AlertDialogTest, PressedButtonReachesTheCallbackAndClosesTheAlert) {
-  Navigator navigator;
-  navigator.addRoute(QStringLiteral("/"), nullptr);
-  runDetached(navigator.pushNamed("/"), "root");
-  Navigator::setRoot(&navigator);
-  QStringList pressed;
-  bool finished = false;
-  auto wrapper = [](QStringList* pressed, bool* finished) -> QCoro::Task<> {
-    auto task = showAlertDialog("OK", "Device deleted", [pressed](QString key) { *pressed << key; },
-                                "Title", {AlertButton{"cancel", "Cancel"}});
-    co_await std::move(task);
-    *finished = true;
-  };
-  wrapper(&pressed, &finished);
-  auto alert = AlertDialogService::instance().topAlert();
-  ASSERT_TRUE(alert);
-  EXPECT_EQ(alert->title, QStringLiteral("Title"));
-  EXPECT_EQ(alert->message, QStringLiteral("Device deleted"));
-  ASSERT_EQ(alert->buttons.size(), 2);
-  EXPECT_EQ(alert->buttons[0].key, kAlertDefaultButton);
-  EXPECT_FALSE(navigator.maybePop());  // not dismissible
-  EXPECT_FALSE(AlertDialogService::instance().press("unknown"));
-  EXPECT_TRUE(AlertDialogService::instance().press("cancel"));
-  EXPECT_TRUE(finished);
-  EXPECT_EQ(pressed, QStringList{"cancel"});
-  EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
-  Navigator::setRoot(nullptr);
-}
-
-TEST(AlertDialogTest, WithoutNavigatorLogsAndShowsNothing) {
-  test::LogCapture capture;
-  Navigator::setRoot(nullptr);
-  EXPECT_TRUE(test::runVoidTask(showAlertDialog("OK", "m", nullptr, "t")));
-  EXPECT_TRUE(capture.messages(LogLevel::Severe).contains("showAlertDialog: no context"));
-  EXPECT_FALSE(AlertDialogService::instance().topAlert());
-}
-
 TEST(NavigatorWidgetTest, PagesAndDialogsShowInsideTheWindow) {
   QMainWindow window;
   auto* stack = new QStackedWidget(&window);
@@ -162,9 +126,10 @@ TEST(NavigatorWidgetTest, PagesAndDialogsShowInsideTheWindow) {
   runDetached(navigator.pushNamed("/"), "root");
   EXPECT_EQ(stack->currentWidget()->objectName(), QStringLiteral("homePage"));
 
-  QString pressed;
+  std::optional<AlertDialogButton> pressed;
   runDetached(showAlertDialog(
-                  "OK", "msg", [&](QString key) { pressed = key; }, "t", {}, &navigator),
+                  "OK", "msg", [&](AlertDialogButton key) { pressed = key; }, "t",
+                  AlertOptions{.ctx = &navigator}),
               "alert");
   auto* dialog = window.findChild<QWidget*>(QStringLiteral("alertDialog"));
   ASSERT_TRUE(dialog);

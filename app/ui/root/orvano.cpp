@@ -9,7 +9,12 @@
 #include "platform/app_links.h"
 #include "platform/web_view_runtime.h"
 #include "state/application_state.h"
+#include "state/device_state.h"
+#include "ui/kernel/frame_scheduler.h"
 #include "ui/root/main_window.h"
+#include "ui/theme/bundled_fonts.h"
+#include "ui/theme/platform_theme.h"
+#include "ui/theme/theme_controller.h"
 #include "ui/widgets/alert_dialog.h"
 
 #include <QLabel>
@@ -59,6 +64,11 @@ Orvano::Orvano(DoublePreferences* preferences, QObject* parent)
 }
 
 Orvano::~Orvano() {
+  if (_themeListener) ThemeController::instance().removeListener(*_themeListener);
+  if (Navigator::root() == &_navigator) {
+    DeviceState::setRootLayoutContextProvider(nullptr);
+    FrameScheduler::instance().setRootAttached(false);
+  }
   if (Navigator::root() == &_navigator) Navigator::setRoot(nullptr);
   if (DesktopWindow::instance() == _handle.get()) DesktopWindow::setInstance(nullptr);
 }
@@ -81,6 +91,17 @@ void Orvano::start() {
               QString::number(reinterpret_cast<quintptr>(this), 16) + QLatin1Char(')'));
   Navigator::setRoot(&_navigator);
   DesktopWindow::setInstance(_handle.get());
+  MainWindow* window = _window.get();
+  DeviceState::setRootLayoutContextProvider([window]() -> std::optional<LayoutContext> {
+    return LayoutContext{static_cast<double>(window->width())};
+  });
+  FrameScheduler::instance().setRootAttached(true);
+  // The application is rebuilt with the theme whenever the controller notifies.
+  loadBundledFonts();
+  applyThemeToApplication();
+  if (!_themeListener) {
+    _themeListener = ThemeController::instance().addListener([] { applyThemeToApplication(); });
+  }
   // The user's language, else the device's; not awaited.
   const std::optional<QString> selected =
       PreferencesManager::instance().getString(QStringLiteral("kSelectedLocale"));
@@ -109,7 +130,8 @@ QCoro::Task<> Orvano::performPostBuildAction() {
       QStringLiteral("Quit mervo"),
       QStringLiteral("This program needs the web-view runtime. Please install it and restart "
                      "the program afterwards."),
-      [](QString) { exitApplication(0); }, QStringLiteral("Webview2 is missing"), {}, &_navigator);
+      [](AlertDialogButton) { exitApplication(0); }, QStringLiteral("Webview2 is missing"),
+      AlertOptions{.ctx = &_navigator});
 }
 
 }  // namespace mervo

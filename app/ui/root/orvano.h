@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace mervo {
 
@@ -56,6 +57,7 @@ class Orvano : public QObject {
   Navigator _navigator;
   std::map<QString, RouteBuilder> _builders;
   bool _linksConnected = false;
+  std::optional<quint64> _themeListener;
 };
 
 }  // namespace mervo

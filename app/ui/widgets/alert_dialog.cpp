@@ -2,21 +2,39 @@
 
 #include "functions/logger.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/ui_functions.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace mervo {
 
 namespace {
-const Logger logger("UIFunctions");
-const QString kAlertRouteName = QStringLiteral("alertDialog");
+const Logger logger("UiFunctions");
+
+// An alert's button closes the route with itself as the result, so that the alert calls onButton
+// after the route has closed and before its caller resumes.
+QPushButton* alertButton(Navigator* navigator, const AlertButton& button) {
+  QPointer<Navigator> guard(navigator);
+  const AlertDialogButton which = button.button;
+  auto* push = ui_functions::dialogAction(button.title, button.destructive, [guard, which] {
+    if (guard) guard->pop(static_cast<int>(which));
+  });
+  push->setObjectName(QStringLiteral("alertButton_") + alertButtonKey(which));
+  return push;
+}
 }  // namespace
+
+QString alertButtonKey(AlertDialogButton button) {
+  switch (button) {
+    case AlertDialogButton::alternateButton:
+      return QStringLiteral("alternate");
+    case AlertDialogButton::otherButton:
+      return QStringLiteral("other");
+    case AlertDialogButton::defaultButton:
+      break;
+  }
+  return QStringLiteral("default");
+}
 
 AlertDialogService& AlertDialogService::instance() {
   static AlertDialogService service;
@@ -24,9 +42,9 @@ AlertDialogService& AlertDialogService::instance() {
 }
 
 QCoro::Task<> AlertDialogService::show(QString defaultButtonTitle, QString message,
-                                       std::function<void(QString)> onPressed, QString title,
-                                       QList<AlertButton> moreButtons, Navigator* context) {
-  QPointer<Navigator> navigator = context ? context : Navigator::root();
+                                       std::function<void(AlertDialogButton)> onButton,
+                                       QString title, AlertOptions options) {
+  QPointer<Navigator> navigator = Navigator::root() ? Navigator::root() : options.ctx;
   if (!navigator) {
     logger.severe(QStringLiteral("showAlertDialog: no context"));
     co_return;
@@ -35,17 +53,36 @@ QCoro::Task<> AlertDialogService::show(QString defaultButtonTitle, QString messa
   request.id = _nextId++;
   request.title = title;
   request.message = message;
-  request.buttons << AlertButton{kAlertDefaultButton, defaultButtonTitle};
-  request.buttons << moreButtons;
+  request.barrierDismissible = options.barrierDismissible;
+  auto add = [&](const std::optional<QString>& label, AlertDialogButton button) {
+    if (!label) return;
+    request.buttons << AlertButton{button, *label, options.destructiveButton == button};
+  };
+  add(options.alternateButtonTitle, AlertDialogButton::alternateButton);
+  add(options.otherButtonTitle, AlertDialogButton::otherButton);
+  add(defaultButtonTitle, AlertDialogButton::defaultButton);
   _open << request;
   _navigators << navigator;
-
-  Navigator* raw = navigator.data();
-  RouteBuilder builder = [request, raw](const QVariant&) -> QWidget* {
-    return new AlertDialogWidget(request, raw);
+  DialogBuilder builder = [request](Navigator* nav) -> QWidget* {
+    QList<QWidget*> actions;
+    for (const auto& button : request.buttons) {
+      actions << alertButton(nav, button);
+    }
+    QLabel* titleView = nullptr;
+    if (!request.title.isEmpty()) {
+      titleView = new QLabel(request.title);
+      titleView->setObjectName(QStringLiteral("alertTitle"));
+      QFont font = titleView->font();
+      font.setPointSizeF(font.pointSizeF() + 4);
+      titleView->setFont(font);
+    }
+    auto* messageView = new QLabel(request.message);
+    messageView->setObjectName(QStringLiteral("alertMessage"));
+    messageView->setWordWrap(true);
+    return ui_functions::alertDialog(actions, messageView, titleView);
   };
-  auto task = navigator->push(kAlertRouteName, builder,
-                              RouteOptions{RouteKind::dialog, /*refusesBack=*/true});
+  auto task = ui_functions::showPlatformAlertDialog(options.barrierDismissible, builder,
+                                                    navigator.data());
   const QVariant result = co_await std::move(task);
 
   for (int i = 0; i < _open.size(); ++i) {
@@ -55,8 +92,8 @@ QCoro::Task<> AlertDialogService::show(QString defaultButtonTitle, QString messa
       break;
     }
   }
-  // An alert removed by navigation (no button) calls nothing.
-  if (result.isValid() && onPressed) onPressed(result.toString());
+  // A press closed the route with its button; onButton runs before the caller resumes.
+  if (result.isValid() && onButton) onButton(static_cast<AlertDialogButton>(result.toInt()));
 }
 
 std::optional<AlertRequest> AlertDialogService::topAlert() const {
@@ -64,75 +101,39 @@ std::optional<AlertRequest> AlertDialogService::topAlert() const {
   return _open.last();
 }
 
-bool AlertDialogService::press(const QString& key) {
+bool AlertDialogService::press(AlertDialogButton button) {
   if (_open.isEmpty()) return false;
-  const AlertRequest& request = _open.last();
   Navigator* navigator = _navigators.last().data();
   if (!navigator || navigator->currentRouteName() != kAlertRouteName) return false;
-  bool known = false;
-  for (const auto& button : request.buttons) known = known || button.key == key;
-  if (!known) return false;
-  return navigator->pop(key);
+  QWidget* top = navigator->currentWidget();
+  if (!top) {
+    // Without a window there is no widget to click: close and record as a press would.
+    bool known = false;
+    for (const auto& b : _open.last().buttons) known = known || b.button == button;
+    if (!known) return false;
+    return navigator->pop(static_cast<int>(button));
+  }
+  auto* target = top->findChild<QPushButton*>(QStringLiteral("alertButton_") +
+                                              alertButtonKey(button));
+  if (!target) return false;
+  target->click();
+  return true;
+}
+
+bool AlertDialogService::tapBarrier() {
+  if (_open.isEmpty()) return false;
+  Navigator* navigator = _navigators.last().data();
+  if (!navigator || navigator->currentRouteName() != kAlertRouteName) return false;
+  auto* barrier = qobject_cast<DialogBarrier*>(navigator->currentWidget());
+  return barrier && barrier->tapBarrier();
 }
 
 QCoro::Task<> showAlertDialog(QString defaultButtonTitle, QString message,
-                              std::function<void(QString)> onPressed, QString title,
-                              QList<AlertButton> moreButtons, Navigator* context) {
+                              std::function<void(AlertDialogButton)> onButton, QString title,
+                              AlertOptions options) {
   auto task = AlertDialogService::instance().show(std::move(defaultButtonTitle), std::move(message),
-                                                  std::move(onPressed), std::move(title),
-                                                  std::move(moreButtons), context);
+                                                  std::move(onButton), std::move(title), options);
   co_await std::move(task);
-}
-
-AlertDialogWidget::AlertDialogWidget(const AlertRequest& request, Navigator* navigator,
-                                     QWidget* parent)
-    : QWidget(parent) {
-  setObjectName(QStringLiteral("alertDialog"));
-  auto* outer = new QVBoxLayout(this);
-  auto* box = new QFrame(this);
-  box->setObjectName(QStringLiteral("alertBox"));
-  box->setFrameShape(QFrame::StyledPanel);
-  box->setAutoFillBackground(true);
-  box->setMaximumWidth(480);
-  outer->addStretch();
-  auto* row = new QHBoxLayout();
-  row->addStretch();
-  row->addWidget(box);
-  row->addStretch();
-  outer->addLayout(row);
-  outer->addStretch();
-
-  auto* layout = new QVBoxLayout(box);
-  if (!request.title.isEmpty()) {
-    auto* title = new QLabel(request.title, box);
-    title->setObjectName(QStringLiteral("alertTitle"));
-    QFont font = title->font();
-    font.setBold(true);
-    title->setFont(font);
-    layout->addWidget(title);
-  }
-  auto* message = new QLabel(request.message, box);
-  message->setObjectName(QStringLiteral("alertMessage"));
-  message->setWordWrap(true);
-  layout->addWidget(message);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  QPointer<Navigator> guard = navigator;
-  for (const auto& button : request.buttons) {
-    auto* push = new QPushButton(button.title, box);
-    push->setObjectName(QStringLiteral("alertButton_") + button.key);
-    const QString key = button.key;
-    connect(push, &QPushButton::clicked, this, [guard, key] {
-      if (guard) guard->pop(key);
-    });
-    buttons->addWidget(push);
-  }
-  layout->addLayout(buttons);
-}
-
-void AlertDialogWidget::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), QColor(0, 0, 0, 96));
 }
 
 }  // namespace mervo

@@ -194,6 +194,14 @@ QWidget* Navigator::currentWidget() const {
   return _stack.empty() ? nullptr : _stack.back().widget.data();
 }
 
+QString Navigator::routeNameOf(const QWidget* widget) const {
+  for (auto it = _stack.rbegin(); it != _stack.rend(); ++it) {
+    const QWidget* holder = it->widget.data();
+    if (holder && widget && (holder == widget || holder->isAncestorOf(widget))) return it->name;
+  }
+  return {};
+}
+
 void Navigator::layoutOverlays() {
   if (!_host) return;
   for (auto& entry : _stack) {

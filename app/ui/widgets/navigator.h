@@ -88,6 +88,8 @@ class Navigator : public QObject, public RootNavigation {
   bool canPop() const { return _stack.size() > 1; }
   // The widget of the top route, when a host is set.
   QWidget* currentWidget() const;
+  // The name of the route whose widget holds `widget` (not necessarily the top route's).
+  QString routeNameOf(const QWidget* widget) const;
 
   // RootNavigation, for the state machine: pushes run on without being awaited.
   void showRoute(const QString& name) override;

@@ -1,0 +1,199 @@
+#include "api/call_frame.h"
+
+#include "api/authentication_interceptor.h"
+#include "application/globals.h"
+#include "functions/clock.h"
+#include "state/application_state.h"
+#include "state/device_state.h"
+
+#include <google/protobuf/message.h>
+#include <grpc/grpc.h>
+#include <grpcpp/client_context.h>
+#include <grpcpp/support/channel_arguments.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace mervo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kBackstopDeadline = std::chrono::milliseconds(15min);
+
+std::optional<std::chrono::milliseconds>& connectionTimeoutOverride() {
+  static std::optional<std::chrono::milliseconds> value;
+  return value;
+}
+
+std::optional<std::chrono::milliseconds>& connectTimeoutOverride() {
+  static std::optional<std::chrono::milliseconds> value;
+  return value;
+}
+
+std::optional<std::chrono::milliseconds>& backstopOverride() {
+  static std::optional<std::chrono::milliseconds> value;
+  return value;
+}
+
+int clampedMs(std::chrono::milliseconds duration) {
+  return static_cast<int>(std::min<qint64>(duration.count(), INT_MAX));
+}
+
+}  // namespace
+
+ChannelVariantSettings channelVariantSettings(ChannelVariant variant) {
+  constexpr std::chrono::milliseconds kLongAge = 3000s;
+  switch (variant) {
+    case ChannelVariant::ordinary:
+      return {5s, kLongAge, std::nullopt, false, true};
+    case ChannelVariant::writingStatus:
+      return {5s, kLongAge, 5s, false, true};
+    case ChannelVariant::token:
+      return {5s, kLongAge, 10s, true, false};
+    case ChannelVariant::noTokenAccount:
+      return {5s, kLongAge, std::nullopt, false, false};
+    case ChannelVariant::messageChannel:
+      return {600s, 10s, 5s, true, true};
+    case ChannelVariant::attachmentUpload:
+      return {5s, kLongAge, std::nullopt, true, true};
+    case ChannelVariant::attachmentDownload:
+      return {10s, kLongAge, std::nullopt, true, true};
+    case ChannelVariant::coupling:
+      return {300s, kLongAge, std::nullopt, false, true};
+    case ChannelVariant::couplingAddDevice:
+      return {60s, kLongAge, std::nullopt, false, false};
+  }
+  return {5s, kLongAge, std::nullopt, false, true};
+}
+
+int channelPort(ChannelVariant variant, const Server& endpoint) {
+  if (endpoint.port < 1 && channelVariantSettings(variant).defaultPortWhenUnset) return 443;
+  return static_cast<int>(endpoint.port);
+}
+
+GrpcChannelOptions channelOptions(ChannelVariant variant, const Server& endpoint) {
+  ChannelVariantSettings settings = channelVariantSettings(variant);
+  if (settings.connectTimeout && connectTimeoutOverride()) {
+    settings.connectTimeout = connectTimeoutOverride();
+  }
+  GrpcChannelOptions options;
+  options.host = endpoint.host.toStdString();
+  options.port = channelPort(variant, endpoint);
+  if (const auto pem = Globals::rootCertificateBytes()) {
+    options.rootCertificatesPem = pem->toStdString();
+  }
+  options.configure = [settings](grpc::ChannelArguments& arguments) {
+    Globals::applyChannelArguments(arguments);
+    arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, clampedMs(settings.idleTimeout));
+    // gRPC gives each connection attempt (TCP and TLS handshake) at least this long, and fails
+    // the calls waiting for it when the attempt does not complete in time.
+    if (settings.connectTimeout) {
+      arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, clampedMs(*settings.connectTimeout));
+    }
+  };
+  return options;
+}
+
+void setConnectTimeoutForTests(std::optional<std::chrono::milliseconds> timeout) {
+  connectTimeoutOverride() = timeout;
+}
+
+ServiceChannel::ServiceChannel(ChannelVariant variant, Server endpoint)
+    : _variant(variant), _endpoint(std::move(endpoint)) {}
+
+ServiceChannel::~ServiceChannel() {
+  close();
+}
+
+GrpcChannel& ServiceChannel::channelForCall() {
+  dropIdleRetired();
+  const qint64 now = Clock::instance().monotonicMs();
+  const auto age =
+      connectionTimeoutOverride().value_or(channelVariantSettings(_variant).connectionTimeout);
+  if (_current && !_current->isClosed() && now - _madeAtMs > age.count()) {
+    // The calls still running on the old channel run on; it goes once they have ended.
+    if (_current->inFlightCount() > 0) _retired.push_back(std::move(_current));
+    _current.reset();
+  }
+  if (!_current || _current->isClosed()) {
+    _current = std::make_unique<GrpcChannel>(channelOptions(_variant, _endpoint));
+    _madeAtMs = now;
+  }
+  return *_current;
+}
+
+void ServiceChannel::close() {
+  for (auto& channel : _retired) channel->close();
+  _retired.clear();
+  if (_current) _current->close();
+  _current.reset();
+}
+
+std::size_t ServiceChannel::inFlightCount() const {
+  std::size_t count = _current ? _current->inFlightCount() : 0;
+  for (const auto& channel : _retired) count += channel->inFlightCount();
+  return count;
+}
+
+std::size_t ServiceChannel::channelCount() const {
+  std::size_t count = _current ? 1 : 0;
+  for (const auto& channel : _retired) count += channel->inFlightCount() > 0 ? 1 : 0;
+  return count;
+}
+
+void ServiceChannel::dropIdleRetired() {
+  std::erase_if(_retired, [](const std::unique_ptr<GrpcChannel>& channel) {
+    return channel->inFlightCount() == 0;
+  });
+}
+
+void ServiceChannel::setConnectionTimeoutForTests(
+    std::optional<std::chrono::milliseconds> timeout) {
+  connectionTimeoutOverride() = timeout;
+}
+
+std::chrono::milliseconds backstopDeadline() {
+  return backstopOverride().value_or(kBackstopDeadline);
+}
+
+void setBackstopDeadlineForTests(std::optional<std::chrono::milliseconds> deadline) {
+  backstopOverride() = deadline;
+}
+
+GrpcCallHook backstopHook() {
+  const auto deadline = backstopDeadline();
+  return [deadline](grpc::ClientContext& context) {
+    context.set_deadline(std::chrono::system_clock::now() + deadline);
+  };
+}
+
+QString messageText(const google::protobuf::Message& message) {
+  return QString::fromStdString(message.ShortDebugString());
+}
+
+namespace detail {
+
+QCoro::Task<bool> haveCallAccess(CallAccess access) {
+  switch (access) {
+    case CallAccess::backend: {
+      const BackendAccess granted = co_await ApplicationState::instance().backendAccess();
+      co_return granted.hasInterceptor&& granted.reachable;
+    }
+    case CallAccess::online:
+      co_return DeviceState::instance().online();
+    case CallAccess::none:
+      co_return true;
+  }
+  co_return false;
+}
+
+GrpcInterceptors callInterceptors(bool withToken) {
+  if (!withToken) return {};
+  return {AuthenticationInterceptor::shared()};
+}
+
+}  // namespace detail
+
+}  // namespace mervo

@@ -1,0 +1,160 @@
+// What every remote-call wrapper shares: the channel variants with their options, the channel
+// object that renews an aged connection, the backstop deadline, and the outcome of one call.
+// The frame itself (call_frame_impl.h) is included by the services' .cpp files only.
+#pragma once
+
+#include "api/grpc/grpc_channel.h"
+#include "api/grpc/grpc_client.h"
+#include "application/configuration_data.h"
+#include "functions/logger.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace google::protobuf {
+class Message;
+}
+
+namespace mervo {
+
+// The only kinds of channel the service layer builds.
+enum class ChannelVariant {
+  ordinary,
+  writingStatus,
+  token,
+  noTokenAccount,
+  messageChannel,
+  attachmentUpload,
+  attachmentDownload,
+  coupling,
+  couplingAddDevice,
+};
+
+struct ChannelVariantSettings {
+  // A connection that carried no call for this long is closed; the next call reconnects.
+  std::chrono::milliseconds idleTimeout;
+  // A call that starts on a channel older than this goes out on a new channel.
+  std::chrono::milliseconds connectionTimeout;
+  // Bound on opening the connection; none leaves gRPC's own limit.
+  std::optional<std::chrono::milliseconds> connectTimeout;
+  // Port 443 in place of a configured port below 1.
+  bool defaultPortWhenUnset;
+  // Whether its calls carry the access token (the coupling roles decide per call).
+  bool withToken;
+};
+
+ChannelVariantSettings channelVariantSettings(ChannelVariant variant);
+// The port a channel of the variant dials for the endpoint.
+int channelPort(ChannelVariant variant, const Server& endpoint);
+// Host, port, trusted root, proxy, user agent and the variant's time-outs.
+GrpcChannelOptions channelOptions(ChannelVariant variant, const Server& endpoint);
+// Replaces the connect time-out of the variants that have one (none restores them).
+void setConnectTimeoutForTests(std::optional<std::chrono::milliseconds> timeout);
+
+// A channel object: the current gRPC channel to one endpoint, renewed when a call starts after
+// the variant's connection time-out. A replaced channel is kept while calls run on it; closing
+// (or destroying) the object cancels the calls on every channel it holds.
+class ServiceChannel {
+ public:
+  ServiceChannel(ChannelVariant variant, Server endpoint);
+  ServiceChannel(const ServiceChannel&) = delete;
+  ServiceChannel& operator=(const ServiceChannel&) = delete;
+  ~ServiceChannel();
+
+  // The channel for the next call; a new one when the current one has aged or was closed.
+  GrpcChannel& channelForCall();
+  // Cancels every call on every channel held; the next call opens a new channel.
+  void close();
+  // Calls in flight on all channels held.
+  std::size_t inFlightCount() const;
+  // The channels held: the current one and the replaced ones that still carry calls.
+  std::size_t channelCount() const;
+  // The current channel without renewing it; null before the first call and after close().
+  const GrpcChannel* currentChannel() const { return _current.get(); }
+
+  ChannelVariant variant() const { return _variant; }
+  const Server& endpoint() const { return _endpoint; }
+
+  // Replaces the connection time-out of every variant (none restores them).
+  static void setConnectionTimeoutForTests(std::optional<std::chrono::milliseconds> timeout);
+
+ private:
+  void dropIdleRetired();
+
+  ChannelVariant _variant;
+  Server _endpoint;
+  std::unique_ptr<GrpcChannel> _current;
+  qint64 _madeAtMs = 0;
+  std::vector<std::unique_ptr<GrpcChannel>> _retired;
+};
+
+// Every call carries this deadline on top of the operations' own time-outs, so that no call hangs
+// forever. It is longer than any wait the design allows, the held calls included.
+std::chrono::milliseconds backstopDeadline();
+void setBackstopDeadlineForTests(std::optional<std::chrono::milliseconds> deadline);
+// Sets the backstop deadline on a call's context.
+GrpcCallHook backstopHook();
+
+// What a call needs before it may go out.
+enum class CallAccess {
+  // `ApplicationState.backendAccess`: a reachable backend with a valid token.
+  backend,
+  // Only the device's online flag (the calls that carry no token).
+  online,
+  // Nothing (the token refresh itself).
+  none,
+};
+
+// The wrapper's part of the frame: where its call goes and how a failure is logged.
+struct CallSpec {
+  const Logger* logger = nullptr;
+  Endpoint endpoint = Endpoint::userServer;
+  ChannelVariant variant = ChannelVariant::ordinary;
+  CallAccess access = CallAccess::backend;
+  // None: as the variant says.
+  std::optional<bool> withToken;
+  // The failure line's text before the error ("blockUser failed, error = ").
+  QString failureLine;
+  LogLevel failureLevel = LogLevel::Warning;
+};
+
+enum class CallState {
+  // No access: no call, nothing logged.
+  noAccess,
+  // The request could not be built: no channel, nothing logged by the frame.
+  noRequest,
+  // The call failed (a non-OK gRPC status, an answer that did not decode); logged.
+  failed,
+  // The server answered; `response` holds the answer.
+  answered,
+};
+
+template <class Response>
+struct CallOutcome {
+  CallState state = CallState::noAccess;
+  grpc::Status status;
+  Response response;
+  // A number that names the call's channel in log lines.
+  quintptr channelId = 0;
+
+  bool answered() const { return state == CallState::answered; }
+  bool failed() const { return state == CallState::failed; }
+  // "UNAVAILABLE: <message>"; meaningful when failed().
+  QString errorText() const;
+};
+
+// The text form of an outgoing or received message in log lines.
+QString messageText(const google::protobuf::Message& message);
+
+namespace detail {
+// Step 1 of the frame.
+QCoro::Task<bool> haveCallAccess(CallAccess access);
+// The interceptors of a client that carries (or does not carry) the token.
+GrpcInterceptors callInterceptors(bool withToken);
+}  // namespace detail
+
+}  // namespace mervo

@@ -1,0 +1,83 @@
+// The call frame of every wrapper. Included by the services' .cpp files only.
+#pragma once
+
+#include "api/call_frame.h"
+#include "api/grpc/grpc_status.h"
+#include "application/application_configuration.h"
+
+#include <functional>
+#include <optional>
+
+namespace mervo {
+
+template <class Response>
+QString CallOutcome<Response>::errorText() const {
+  return grpcStatusText(status);
+}
+
+// An operation of a service client, `&UserServiceClient::blockUser`.
+template <class Client, class Request, class Response>
+using ClientProcedure = QCoro::Task<GrpcResult<Response>> (Client::*)(Request, GrpcCallHook) const;
+
+// Builds a request once access is granted; none makes the call fail without a channel.
+template <class Request>
+using RequestBuilder = std::function<QCoro::Task<std::optional<Request>>()>;
+
+// Steps 1 to 9 of a remote call: access, endpoint, request, a channel of the variant, the client
+// with or without the token, the call with the backstop deadline, the failure line, and the end
+// of the channel in every path. The answer's response status is the wrapper's to read.
+template <class Client, class Request, class Response>
+QCoro::Task<CallOutcome<Response>> runBuiltCall(
+    CallSpec spec, RequestBuilder<Request> build,
+    ClientProcedure<Client, Request, Response> procedure) {
+  CallOutcome<Response> outcome;
+  const bool access = co_await detail::haveCallAccess(spec.access);
+  if (!access) co_return outcome;
+  const Server endpoint = ApplicationConfiguration::instance().endpointOrMain(spec.endpoint);
+  std::optional<Request> request;
+  if (build) {
+    auto built = build();
+    request = co_await std::move(built);
+  }
+  if (!request) {
+    outcome.state = CallState::noRequest;
+    co_return outcome;
+  }
+  ServiceChannel channel(spec.variant, endpoint);
+  GrpcChannel& grpcChannel = channel.channelForCall();
+  outcome.channelId = reinterpret_cast<quintptr>(&grpcChannel);
+  const bool withToken = spec.withToken.value_or(channelVariantSettings(spec.variant).withToken);
+  const Client client(grpcChannel, detail::callInterceptors(withToken));
+  auto call = (client.*procedure)(std::move(*request), backstopHook());
+  GrpcResult<Response> result = co_await std::move(call);
+  outcome.status = result.status;
+  if (!result.ok()) {
+    outcome.state = CallState::failed;
+    if (spec.logger) spec.logger->log(spec.failureLevel, spec.failureLine + outcome.errorText());
+    co_return outcome;
+  }
+  outcome.state = CallState::answered;
+  outcome.response = std::move(result.response);
+  co_return outcome;
+}
+
+namespace detail {
+template <class Request>
+QCoro::Task<std::optional<Request>> readyRequest(Request request) {
+  co_return std::optional<Request>(std::move(request));
+}
+}  // namespace detail
+
+// The frame for a request that is ready before the call.
+template <class Client, class Request, class Response>
+QCoro::Task<CallOutcome<Response>> runCall(CallSpec spec, Request request,
+                                           ClientProcedure<Client, Request, Response> procedure) {
+  RequestBuilder<Request> build = [request = std::move(request)]() {
+    return detail::readyRequest<Request>(request);
+  };
+  auto call = runBuiltCall<Client, Request, Response>(std::move(spec), std::move(build), procedure);
+  CallOutcome<Response> outcome = co_await std::move(call);
+  co_return outcome;
+}
+
+}  // namespace mervo

@@ -1,0 +1,786 @@
+#include "api/message_service.h"
+
+#include "api/grpc/chat_message_service_client.h"
+#include "api/grpc/grpc_status.h"
+#include "api/message_status_rules.h"
+#include "api/pb/response_status.h"
+#include "api/pb_functions.h"
+#include "application/application_configuration.h"
+#include "database/providers/incoming_db_provider.h"
+#include "database/providers/messages_db_provider.h"
+#include "functions/async.h"
+#include "functions/logger.h"
+#include "model/account.h"
+#include "model/identity_services.h"
+#include "model/outgoing_message.h"
+#include "state/application_state.h"
+#include "state/device_state.h"
+
+#include <grpcpp/channel.h>
+
+#include <random>
+
+namespace mervo {
+
+namespace {
+
+namespace pb = ::net::mervo::pb;
+using namespace std::chrono_literals;
+
+const Logger logger(QStringLiteral("MessageService"));
+
+QString boolText(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString statusName(int status) {
+  return wire::responseStatusName(static_cast<pb::ResponseStatus>(status));
+}
+
+QString listText(const QStringList& items) {
+  return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString currentAccountGuid() {
+  const auto account = currentAccount();
+  return account ? account->guid() : QString();
+}
+
+template <class Field>
+void addGuids(Field* field, const QStringList& guids) {
+  for (const QString& guid : guids) field->Add(guid.toStdString());
+}
+
+// The store of the current account.
+class AccountStore final : public MessageServiceStore {
+ public:
+  QCoro::Task<bool> savePbMessage(QString guid, pb::ChatMessage message) override {
+    auto saving = IncomingDbProvider::instance().savePbMessage(guid, std::move(message));
+    const bool saved = co_await std::move(saving);
+    co_return saved;
+  }
+  QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid) override {
+    auto loading = MessagesDbProvider::instance().loadMessage(guid);
+    auto message = co_await std::move(loading);
+    co_return message;
+  }
+};
+
+MessageServiceHooks& hooks() {
+  static MessageServiceHooks installed;
+  return installed;
+}
+
+MessageServiceStore& store() {
+  static AccountStore accountStore;
+  return hooks().store ? *hooks().store : accountStore;
+}
+
+std::shared_ptr<MessageService>& instanceSlot() {
+  static std::shared_ptr<MessageService> slot;
+  return slot;
+}
+
+const char* channelStateName(grpc_connectivity_state state) {
+  switch (state) {
+    case GRPC_CHANNEL_IDLE:
+      return "IDLE";
+    case GRPC_CHANNEL_CONNECTING:
+      return "CONNECTING";
+    case GRPC_CHANNEL_READY:
+      return "READY";
+    case GRPC_CHANNEL_TRANSIENT_FAILURE:
+      return "TRANSIENT_FAILURE";
+    case GRPC_CHANNEL_SHUTDOWN:
+      return "SHUTDOWN";
+  }
+  return "UNKNOWN";
+}
+
+}  // namespace
+
+void setMessageServiceHooks(MessageServiceHooks installed) {
+  hooks() = std::move(installed);
+}
+
+struct MessageService::SendAttempt {
+  // The caller stopped waiting (its time-out passed).
+  bool abandoned = false;
+};
+
+// --- life ---
+
+MessageService& MessageService::instance() {
+  auto& slot = instanceSlot();
+  if (!slot) {
+    slot.reset(new MessageService());
+    slot->_initialize();
+  }
+  return *slot;
+}
+
+bool MessageService::exists() {
+  return instanceSlot() != nullptr;
+}
+
+void MessageService::resetForTests() {
+  if (auto& slot = instanceSlot()) {
+    slot->shutdown();
+    slot.reset();
+  }
+}
+
+MessageService::MessageService() : ChangeNotifier(&logger) {}
+
+MessageService::~MessageService() {
+  shutdown();
+}
+
+void MessageService::_initialize() {
+  logger.fine(QStringLiteral("initialize: called."));
+  _polling = false;
+  _stopRequest = false;
+  _reInitClientChannel();
+  DeviceState& device = DeviceState::instance();
+  _online = device.online();
+  _deviceState = &device;
+  _deviceListener = device.addListener([this] { _deviceStateChanged(); });
+  ApplicationState& application = ApplicationState::instance();
+  _applicationState = &application;
+  _applicationListener = application.addListener([this] { _applicationStateChanged(); });
+  _initialized = true;
+}
+
+void MessageService::shutdown() {
+  // The state objects may have been replaced (tests): only the ones subscribed to are touched.
+  if (_deviceState && _deviceState == &DeviceState::instance()) {
+    _deviceState->removeListener(_deviceListener);
+  }
+  if (_applicationState && _applicationState == &ApplicationState::instance()) {
+    _applicationState->removeListener(_applicationListener);
+  }
+  _deviceState = nullptr;
+  _applicationState = nullptr;
+  _stopRequest = true;
+  _retryTimer.reset();
+  _stateTimer.reset();
+  if (_messageClientChannel) _messageClientChannel->close();
+}
+
+// --- flags ---
+
+void MessageService::setStartPolling(bool value) {
+  _startPolling = value;
+  if (value != _lastNotifiedStartPolling) {
+    _lastNotifiedStartPolling = value;
+    notifyListeners(QStringLiteral("startPolling => ") + boolText(value));
+  }
+}
+
+void MessageService::setProcessing(bool value) {
+  _processing = value;
+  if (value != _lastNotifiedProcessing) {
+    _lastNotifiedProcessing = value;
+    notifyListeners(QStringLiteral("processing => ") + boolText(value));
+  }
+}
+
+void MessageService::setSending(bool value) {
+  _sending = value;
+  if (value != _lastNotifiedSending) {
+    _lastNotifiedSending = value;
+    notifyListeners(QStringLiteral("sending => ") + boolText(value));
+  }
+}
+
+bool MessageService::retryTimerRunning() const {
+  return _retryTimer && _retryTimer->isActive();
+}
+
+std::size_t MessageService::inFlightCount() const {
+  return _messageClientChannel ? _messageClientChannel->inFlightCount() : 0;
+}
+
+// --- channel ---
+
+void MessageService::_reInitClientChannel() {
+  logger.info(QStringLiteral("_reInitClientChannel"));
+  // Closing ends every call on it (and on its aged predecessors) with CANCELLED, not awaited.
+  if (_initialized && _messageClientChannel) _messageClientChannel->close();
+  const Server endpoint = ApplicationConfiguration::instance().messageServer();
+  _messageClientChannel =
+      std::make_unique<ServiceChannel>(ChannelVariant::messageChannel, endpoint);
+  ++_channelNumber;
+  _lastChannelState = -1;
+  watchChannelState();
+}
+
+// Follows the connection state of the current channel; READY clears channel broken.
+void MessageService::watchChannelState() {
+  if (!_stateTimer) _stateTimer = Clock::instance().createTimer();
+  _stateTimer->start(
+      1s,
+      [this] {
+        const GrpcChannel* current =
+            _messageClientChannel ? _messageClientChannel->currentChannel() : nullptr;
+        const auto channel = current ? current->grpcChannel() : nullptr;
+        if (!channel) return;
+        const grpc_connectivity_state state = channel->GetState(false);
+        if (int(state) == _lastChannelState) return;
+        _lastChannelState = int(state);
+        logger.info(QStringLiteral("gRPC: ") + QLatin1String(channelStateName(state)));
+        if (state == GRPC_CHANNEL_READY) _channelBroken = false;
+      },
+      true);
+}
+
+GrpcChannel& MessageService::callChannel() {
+  return _messageClientChannel->channelForCall();
+}
+
+void MessageService::_deviceStateChanged() {
+  const bool online = DeviceState::instance().online();
+  if (online == _online) return;
+  if (online) {
+    _reInitClientChannel();
+    _channelBroken = false;
+  }
+  _online = online;
+}
+
+void MessageService::_applicationStateChanged() {
+  if (ApplicationState::instance().wasFrozen) _wasFrozen = true;
+  if (_wasFrozen) logger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
+}
+
+void MessageService::accountSwitched() {
+  logger.info(QStringLiteral("accountSwitched: rebuilding the channel"));
+  _pendingConfirmations.clear();
+  _reInitClientChannel();
+}
+
+// --- long poll ---
+
+void MessageService::receiveMessages(bool isSilent, bool oneShot) {
+  _stopRequest = false;
+  runDetached(_longPollMessages(QStringLiteral("JobController"), isSilent, oneShot),
+              QStringLiteral("_longPollMessages"));
+}
+
+void MessageService::throttleReceiveMessages() {
+  _stopRequest = true;
+  runDetached(_longPollMessages(QStringLiteral("JobController"), false, true),
+              QStringLiteral("_longPollMessages"));
+}
+
+void MessageService::_resetStartPollingLock() {
+  logger.fine(QStringLiteral("_resetStartPollingLock triggered"));
+  _retryTimer.reset();  // the running callback may drop its own timer
+  _startPolling = false;
+  runDetached(_longPollMessages(QStringLiteral("Alarm"), false, false),
+              QStringLiteral("_longPollMessages"));
+}
+
+QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, bool oneShot) {
+  const auto self = shared_from_this();  // lives while the loop runs
+  logger.info(QStringLiteral("_longPollMessages: (") + caller + QStringLiteral(") isSilent = ") +
+              boolText(isSilent) + QStringLiteral(", oneShot = ") + boolText(oneShot));
+  if (!currentAccount()) {
+    logger.warning(QStringLiteral("_longPollMessages: Account not ready"));
+    co_return;
+  }
+  if (!DeviceState::instance().online()) {
+    logger.warning(QStringLiteral("_longPollMessages: connectivity = false, backendAccess = ") +
+                   boolText(ApplicationState::instance().haveBackendAccess));
+    _channelBroken = true;
+  }
+  if (_startPolling) {
+    if (!_wasFrozen) {
+      if (!retryTimerRunning()) {
+        logger.info(QStringLiteral("_longPollMessages: Locked. Retry in ") +
+                    QString::number(std::chrono::milliseconds(kStartRetry).count()) +
+                    QStringLiteral(" ms"));
+        _retryTimer = Clock::instance().createTimer();
+        _retryTimer->start(kStartRetry, [this] { _resetStartPollingLock(); });
+      }
+      co_return;
+    }
+    logger.warning(QStringLiteral("_longPollMessages: Lock released after frozen state"));
+  }
+  _retryTimer.reset();
+  _wasFrozen = false;
+  setStartPolling(true);
+  if (_stopRequest) {
+    logger.info(QStringLiteral("_longPollMessages: Stop requested"));
+    _stopRequest = false;
+    _oneShotMode = true;
+  }
+  if (_polling) {
+    logger.info(QStringLiteral("_longPollMessages: Loop locked"));
+    if (oneShot != _oneShotMode) {
+      _oneShotMode = ApplicationState::instance().appIsInForeground ? false : oneShot;
+      logger.info(QStringLiteral("_longPollMessages: Switch oneShot => ") + boolText(_oneShotMode));
+    }
+    setStartPolling(false);
+    co_return;
+  }
+  _polling = true;
+  _errorCount = 0;
+  while (true) {
+    if (!_polling || _stopRequest) {
+      _polling = false;
+      logger.info(QStringLiteral("_longPollMessages done"));
+      co_return;
+    }
+    if (_channelBroken) {
+      logger.fine(QStringLiteral("_longPollMessages: reInitClientChannel"));
+      _reInitClientChannel();
+      std::mt19937 random{std::random_device{}()};
+      const auto delay =
+          std::chrono::milliseconds(1000 + std::uniform_int_distribution<int>(0, 999)(random));
+      logger.info(QStringLiteral("_longPollMessages: ") + QString::number(delay.count()) +
+                  QStringLiteral(" ms re-init delay"));
+      co_await Clock::instance().sleep(delay);
+    }
+    if (_startPolling) {
+      _startPolling = false;
+      if (_lastNotifiedStartPolling) {
+        _lastNotifiedStartPolling = false;
+        notifyListeners(QStringLiteral("startPolling => false"));
+      }
+    }
+    logger.info(QStringLiteral("_getNewMessages: Using get timeout = ") +
+                QString::number(kPollTimeout.count()));
+    std::optional<int> status;
+    try {
+      auto fetching = _getNewMessages(caller);
+      status = co_await callWithTimeout(std::move(fetching), kPollTimeout);
+    } catch (const std::exception& error) {
+      logger.warning(QStringLiteral("_longPollMessages: _getNewMessages ") +
+                     QString::fromUtf8(error.what()));
+      _channelBroken = true;
+      status.reset();
+    }
+    const bool errorPass = co_await classifyPass(status);
+    if (const auto& jobs = hooks().jobs) {
+      auto spooling = jobs->spoolProcessIncomingMessages(false, isSilent);
+      co_await std::move(spooling);
+    }
+    if (_oneShotMode) _stopRequest = !_morePending;
+    if (errorPass) {
+      if (!_stopRequest) {
+        ++_errorCount;
+        if (_errorCount > kMaxErrorPasses) {
+          logger.warning(QStringLiteral("_longPollMessages: errorCount exceeds 10 - giving up"));
+          _stopRequest = true;
+        } else {
+          logger.warning(QStringLiteral("_longPollMessages: errorCount = ") +
+                         QString::number(_errorCount));
+        }
+      }
+    } else {
+      logger.info(QStringLiteral("_longPollMessages: errorCount reset"));
+      _errorCount = 0;
+    }
+  }
+}
+
+QCoro::Task<bool> MessageService::classifyPass(std::optional<int> status) {
+  if (!status) co_return true;
+  switch (*status) {
+    case pb::RESPONSE_STATUS_OK:
+    case pb::RESPONSE_STATUS_GATEWAY_TIMEOUT:
+    case pb::RESPONSE_STATUS_NOT_FOUND:
+      co_return false;
+    case pb::RESPONSE_STATUS_TIMEOUT:
+      logger.info(QStringLiteral("ClientChannel possibly killed!"));
+      _stopRequest = true;
+      co_return false;
+    case pb::RESPONSE_STATUS_UNKNOWN_ERROR:
+      _channelBroken = true;
+      logger.info(QStringLiteral("Unknown connection issue"));
+      _stopRequest = true;
+      co_return false;
+    case pb::RESPONSE_STATUS_INTERNAL_ERROR:
+      _channelBroken = true;
+      logger.info(QStringLiteral("Unknown backend issue - try again"));
+      co_return true;
+    case pb::RESPONSE_STATUS_SERVICE_UNAVAILABLE:
+      _channelBroken = true;
+      logger.info(QStringLiteral("Cannot connect!"));
+      _stopRequest = true;
+      co_return false;
+    case pb::RESPONSE_STATUS_UNAUTHORIZED:
+      _stopRequest = true;
+      co_return false;
+    case pb::RESPONSE_STATUS_GONE:
+    case pb::RESPONSE_STATUS_RIP: {
+      auto handling = ApplicationState::instance().deviceOrAccountWasDeleted(
+          QStringLiteral("_longPollMessages"));
+      co_await std::move(handling);
+      _stopRequest = true;
+      co_return false;
+    }
+    default:
+      logger.warning(QStringLiteral("_longPollMessages: Result = ") + statusName(*status));
+      co_return true;
+  }
+}
+
+QCoro::Task<std::optional<int>> MessageService::_getNewMessages(QString caller) {
+  const auto self = shared_from_this();
+  const bool access = co_await detail::haveCallAccess(CallAccess::backend);
+  if (!access) co_return std::nullopt;
+  _morePending = false;
+  // The answer belongs to the account the call was made for.
+  const QString accountGuid = currentAccountGuid();
+  const int number = _channelNumber;
+  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
+  auto call = client.getNewMessages(pb::Empty(), backstopHook());
+  GrpcResult<pb::NewMessagesResponse> result = co_await std::move(call);
+  const QString prefix = QStringLiteral("getNewMessages: (") + caller +
+                         QStringLiteral(") client ") + QString::number(number);
+  if (!result.ok()) {
+    logger.warning(prefix + QStringLiteral(" returned: ") + grpcStatusText(result.status));
+    co_return grpcErrorRule(result.status).pollStatus;
+  }
+  const int status = result.response.response_status();
+  logger.info(prefix + QStringLiteral(" - ") + statusName(status));
+  setProcessing(true);
+  _channelBroken = false;
+  if (status == pb::RESPONSE_STATUS_OK) {
+    const int count = result.response.chat_messages_size();
+    logger.info(QStringLiteral("getNewMessages: # messages = ") + QString::number(count));
+    if (count >= kFullBatch) _morePending = true;
+    if (count > 0) {
+      std::vector<pb::ChatMessage> messages(result.response.chat_messages().begin(),
+                                            result.response.chat_messages().end());
+      co_await _queueMessagesAndFlushInput(std::move(messages), accountGuid);
+    }
+  }
+  setProcessing(false);
+  co_return status;
+}
+
+QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMessage> messages,
+                                                          QString accountGuid) {
+  for (auto& message : messages) {
+    const QString guid = QString::fromStdString(message.guid());
+    if (currentAccountGuid() != accountGuid) {
+      logger.warning(QStringLiteral("_queueMessagesAndFlushInput: Account changed, not saving ") +
+                     guid);
+      break;
+    }
+    auto saving = store().savePbMessage(guid, std::move(message));
+    if (co_await std::move(saving)) {
+      _pendingConfirmations << guid;
+    } else {
+      logger.warning(QStringLiteral("_queueMessagesAndFlushInput: Failed to save ") + guid);
+    }
+  }
+  try {
+    auto flushing = _flushConfirmDownloads(accountGuid);
+    if (!co_await callWithTimeout(std::move(flushing), kConfirmTimeout)) _channelBroken = true;
+  } catch (const std::exception& error) {
+    logger.warning(QStringLiteral("_queueMessagesAndFlushInput: flushConfirmDownloads ") +
+                   QString::fromUtf8(error.what()));
+    _channelBroken = true;
+  }
+}
+
+// False when the confirmation call failed.
+QCoro::Task<bool> MessageService::_flushConfirmDownloads(QString accountGuid) {
+  const auto self = shared_from_this();
+  if (_pendingConfirmations.isEmpty()) co_return true;
+  // Taken once and never put back, whatever follows.
+  QStringList guids = std::exchange(_pendingConfirmations, {});
+  guids.removeDuplicates();
+  if (currentAccountGuid() != accountGuid) {
+    logger.warning(QStringLiteral("flushConfirmDownloads: Account changed, not confirming ") +
+                   listText(guids));
+    co_return true;
+  }
+  const bool access = co_await detail::haveCallAccess(CallAccess::backend);
+  if (!access) co_return true;
+  logger.info(QStringLiteral("confirmMessageDownloaded: ") + listText(guids));
+  pb::ConfirmMessageDownloadedRequest request;
+  addGuids(request.mutable_message_guids(), guids);
+  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
+  auto call = client.confirmMessageDownloaded(std::move(request), backstopHook());
+  GrpcResult<pb::ConfirmMessageDownloadedResponse> result = co_await std::move(call);
+  if (!result.ok()) {
+    logger.severe(QStringLiteral("flushConfirmDownloads: Sending failed err=") +
+                  grpcStatusText(result.status));
+    co_return false;
+  }
+  logger.info(QStringLiteral("flushConfirmDownloads: response = ") +
+              statusName(result.response.response_status()));
+  co_return true;
+}
+
+// --- sending ---
+
+QCoro::Task<std::optional<SendMessageInfo>> MessageService::sendChatMessage(
+    std::shared_ptr<OutgoingMessage> record) {
+  const auto self = shared_from_this();
+  if (!record || !record->chatMessage) {
+    logger.warning(QStringLiteral("sendChatMessage: cm = null"));
+    co_return SendMessageInfo{SendMessageStatus::badRequest, std::nullopt};
+  }
+  const auto message = record->chatMessage;
+  const QString guid = message->guid();
+  if (const auto sent = _sentGuids.find(guid); sent != _sentGuids.end()) {
+    logger.warning(QStringLiteral("sendChatMessage: ") + guid +
+                   QStringLiteral(" already processed!"));
+    co_return SendMessageInfo{SendMessageStatus::completed, sent->second};
+  }
+  // A send that passed its time-out runs on: a second one would upload and send again.
+  if (_sendsInFlight.contains(guid)) {
+    logger.warning(QStringLiteral("sendChatMessage: ") + guid +
+                   QStringLiteral(" is still being sent"));
+    co_return std::nullopt;
+  }
+  const auto timeout = message->hasAttachments() ? kSendWithAttachmentTimeout : kSendTimeout;
+  logger.info(QStringLiteral("sendChatMessage: Use timeout = ") + QString::number(timeout.count()));
+  auto attempt = std::make_shared<SendAttempt>();
+  std::optional<SendMessageInfo> result;
+  try {
+    auto sending = guardedSend(message, attempt);
+    result = co_await callWithTimeout(std::move(sending), timeout);
+  } catch (const std::exception& error) {
+    logger.warning(QStringLiteral("sendChatMessage: ") + QString::fromUtf8(error.what()));
+    attempt->abandoned = true;
+    _channelBroken = true;
+    co_return std::nullopt;
+  }
+  if (result && result->status == SendMessageStatus::completed) {
+    _sentGuids.emplace(guid, std::nullopt);
+    _channelBroken = false;
+  }
+  co_return result;
+}
+
+QCoro::Task<std::optional<SendMessageInfo>> MessageService::guardedSend(
+    std::shared_ptr<ChatMessage> message, std::shared_ptr<SendAttempt> attempt) {
+  const auto self = shared_from_this();
+  const QString guid = message->guid();
+  _sendsInFlight.insert(guid);
+  std::optional<SendMessageInfo> result;
+  try {
+    auto sending = _sendMessage(message);
+    result = co_await std::move(sending);
+  } catch (...) {
+    _sendsInFlight.erase(guid);
+    throw;
+  }
+  _sendsInFlight.erase(guid);
+  // Completed after its caller gave up: the next attempt learns the server's GUID, no resend.
+  if (attempt->abandoned && result && result->status == SendMessageStatus::completed) {
+    logger.info(QStringLiteral("sendChatMessage: late completion of ") + guid);
+    _sentGuids.emplace(guid, result->guid);
+  }
+  co_return result;
+}
+
+QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
+    std::shared_ptr<ChatMessage> message) {
+  using S = SendMessageStatus;
+  if (!DeviceState::instance().online()) {
+    logger.warning(QStringLiteral("_sendMessage: no connectivity"));
+    _channelBroken = true;
+    co_return std::nullopt;
+  }
+  setSending(true);
+  const bool access = co_await detail::haveCallAccess(CallAccess::backend);
+  if (!access) {
+    // A passing state (a failed host look-up, a slow token refresh): retried, not final.
+    setSending(false);
+    co_return std::nullopt;
+  }
+  _channelBroken = false;
+  auto encoding = messageToPb(message);
+  const std::optional<pb::ChatMessage> wire = co_await std::move(encoding);
+  if (!wire) {
+    logger.warning(QStringLiteral("_sendMessage: pbCm = null"));
+    setSending(false);
+    co_return SendMessageInfo{S::badRequest, std::nullopt};
+  }
+  const auto& data = message->chatMessageData;
+  const MessageContentType contentType = data ? data->contentType : MessageContentType::unspecified;
+  if (message->type == ChatMessageType::regularMessage &&
+      contentType != MessageContentType::legacyControlMessage) {
+    std::shared_ptr<ChatMessage> target = message;
+    if (contentType != MessageContentType::deleteMessage &&
+        contentType != MessageContentType::editMessage &&
+        contentType != MessageContentType::tapBack) {
+      auto loading = store().loadMessage(message->guid());
+      auto stored = co_await std::move(loading);
+      if (!stored) {
+        setSending(false);
+        co_return SendMessageInfo{S::error, std::nullopt};
+      }
+      stored->key = message->key;
+      stored->iv = message->iv;
+      target = stored;
+    }
+    const auto attachment = target->attachment();
+    if (attachment && attachment->requiresUpload) {
+      bool uploaded = false;
+      if (const auto& uploader = hooks().attachments) {
+        auto uploading = uploader->uploadAttachment(attachment, target);
+        uploaded = co_await std::move(uploading);
+      }
+      if (!uploaded) {
+        logger.severe(QStringLiteral("_sendMessage: ERROR: Could not upload attachment"));
+        setSending(false);
+        co_return SendMessageInfo{S::attachmentError, std::nullopt};
+      }
+    }
+  } else {
+    logger.info(QStringLiteral("_sendMessage -> not a regularMessage"));
+  }
+
+  pb::SendMessageRequest request;
+  *request.mutable_message() = *wire;
+  const int number = _channelNumber;
+  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
+  auto call = client.sendMessage(std::move(request), backstopHook());
+  GrpcResult<pb::SendMessageResponse> result = co_await std::move(call);
+  logger.info(QStringLiteral("_sendMessage: (sendChatMessage) client ") + QString::number(number) +
+              QLatin1Char(' ') +
+              (result.ok() ? statusName(result.response.response_status())
+                           : grpcStatusText(result.status)));
+  if (!result.ok()) {
+    logger.warning(QStringLiteral("_sendMessage: ") + QString::number(number) +
+                   QStringLiteral(" returned: ") + grpcStatusText(result.status));
+    const GrpcErrorRule rule = grpcErrorRule(result.status);
+    std::optional<SendMessageInfo> mapped;
+    switch (rule.sendAction) {
+      case SendErrorAction::status:
+        mapped = SendMessageInfo{rule.sendStatus, std::nullopt};
+        break;
+      case SendErrorAction::noAnswer:
+        break;
+      case SendErrorAction::accountDeleted: {
+        auto handling =
+            ApplicationState::instance().deviceOrAccountWasDeleted(QStringLiteral("_sendMessage"));
+        co_await std::move(handling);
+        mapped = SendMessageInfo{S::gone, std::nullopt};
+        break;
+      }
+      case SendErrorAction::tooLarge: {
+        logger.severe(QStringLiteral("_sendMessage: Sending ") + message->guid() +
+                      QStringLiteral(" returned critical resourceExhausted"));
+        if (const auto& outgoing = hooks().outgoing) {
+          auto removing = outgoing->deleteOutgoingMessage(message);
+          co_await std::move(removing);
+        }
+        mapped = SendMessageInfo{S::tooLarge, std::nullopt};
+        break;
+      }
+    }
+    _sending = false;
+    notifyListeners(QStringLiteral("_sendMessage failed."));
+    co_return mapped;
+  }
+  _sending = false;
+  const int status = result.response.response_status();
+  if (status == pb::RESPONSE_STATUS_OK) {
+    notifyListeners(QStringLiteral("_sendMessage done."));
+    co_return SendMessageInfo{S::completed, QString::fromStdString(result.response.guid())};
+  }
+  if (status == pb::RESPONSE_STATUS_GONE) {
+    auto handling =
+        ApplicationState::instance().deviceOrAccountWasDeleted(QStringLiteral("_sendMessage"));
+    co_await std::move(handling);
+    co_return std::nullopt;
+  }
+  notifyListeners(QStringLiteral("_sendMessage failed."));
+  co_return SendMessageInfo{statusFromPb(status), std::nullopt};
+}
+
+// --- the smaller calls ---
+
+QCoro::Task<bool> MessageService::markMessagesAsRead(QStringList guids) {
+  return markRead(std::move(guids), true);
+}
+
+QCoro::Task<bool> MessageService::markMessagesAsReadWithoutReadReceipt(QStringList guids) {
+  return markRead(std::move(guids), false);
+}
+
+QCoro::Task<bool> MessageService::markRead(QStringList guids, bool withReceipt) {
+  const auto self = shared_from_this();
+  const bool access = co_await detail::haveCallAccess(CallAccess::backend);
+  if (!access) co_return false;
+  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
+  GrpcResult<pb::MarkMessagesReadResponse> result;
+  if (withReceipt) {
+    pb::MarkMessagesReadRequest request;
+    addGuids(request.mutable_message_guids(), guids);
+    auto call = client.markMessagesRead(std::move(request), backstopHook());
+    result = co_await std::move(call);
+  } else {
+    pb::MarkMessagesReadWithoutRRRequest request;
+    addGuids(request.mutable_message_guids(), guids);
+    auto call = client.markMessagesReadWithoutReadReceipt(std::move(request), backstopHook());
+    result = co_await std::move(call);
+  }
+  if (!result.ok()) {
+    logger.severe((withReceipt ? QStringLiteral("markMessagesAsRead: Sending failed err=")
+                               : QStringLiteral("markMessagesAsReadWithoutReadReceipt: Sending "
+                                                "failed err=")) +
+                  grpcStatusText(result.status));
+    co_return false;
+  }
+  co_return result.response.response_status() == pb::RESPONSE_STATUS_OK;
+}
+
+QCoro::Task<std::optional<std::vector<pb::ChatMessage>>> MessageService::retrieveMessagesWithGuids(
+    QStringList guids) {
+  const auto self = shared_from_this();
+  using Messages = std::vector<pb::ChatMessage>;
+  if (!currentAccount()) co_return std::optional<Messages>();
+  const bool access = co_await detail::haveCallAccess(CallAccess::backend);
+  if (!access) co_return std::optional<Messages>();
+  pb::GetMessageRequest request;
+  addGuids(request.mutable_guids(), guids);
+  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
+  auto call = client.getMessage(std::move(request), backstopHook());
+  GrpcResult<pb::GetMessageResponse> result = co_await std::move(call);
+  if (!result.ok()) {
+    logger.warning(QStringLiteral("retrieveMessagesWithGuids: could not retrieve messages=") +
+                   grpcStatusText(result.status));
+    co_return std::optional<Messages>();
+  }
+  const int status = result.response.response_status();
+  if (status != pb::RESPONSE_STATUS_OK) {
+    logger.warning(QStringLiteral("retrieveMessagesWithGuids: ") + statusName(status));
+    co_return std::optional<Messages>();
+  }
+  co_return std::optional<Messages>(
+      Messages(result.response.chat_messages().begin(), result.response.chat_messages().end()));
+}
+
+QCoro::Task<bool> MessageService::deleteScheduledMessages(QStringList guids) {
+  const auto self = shared_from_this();
+  if (guids.isEmpty()) co_return false;
+  const bool access = co_await detail::haveCallAccess(CallAccess::backend);
+  if (!access) co_return false;
+  logger.info(QStringLiteral("deleteScheduledMessages: Will delete scheduled messages: ") +
+              listText(guids));
+  pb::RemoveScheduledMessagesRequest request;
+  addGuids(request.mutable_guids(), guids);
+  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
+  auto call = client.removeScheduledMessages(std::move(request), backstopHook());
+  GrpcResult<pb::RemoveScheduledMessagesResponse> result = co_await std::move(call);
+  if (!result.ok()) {
+    logger.severe(QStringLiteral("deleteScheduledMessages: error = ") +
+                  grpcStatusText(result.status));
+    co_return false;
+  }
+  logger.info(QStringLiteral("deleteScheduledMessages: response: ") + messageText(result.response));
+  co_return result.response.response_status() == pb::RESPONSE_STATUS_OK;
+}
+
+}  // namespace mervo

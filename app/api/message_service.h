@@ -1,0 +1,198 @@
+// The message transport: the one persistent channel to the message endpoint and every procedure
+// of the chat-message service on it. The long poll stores each received wire message in the
+// incoming table, confirms the stored ones and spools the incoming runner; sending encodes the
+// model message, uploads a pending attachment first and reports a SendMessageInfo.
+#pragma once
+
+#include "api/call_frame.h"
+#include "functions/change_notifier.h"
+#include "functions/clock.h"
+#include "model/chat_message.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace net::mervo::pb {
+class ChatMessage;
+}
+
+namespace mervo {
+
+class Attachment;
+class OutgoingMessage;
+
+// The result of one send; `guid` is the server's GUID of a completed send.
+struct SendMessageInfo {
+  SendMessageStatus status = SendMessageStatus::none;
+  std::optional<QString> guid;
+};
+
+// JobController: the incoming runner's job after every poll pass.
+class IncomingJobSpooler {
+ public:
+  virtual ~IncomingJobSpooler() = default;
+  virtual QCoro::Task<> spoolProcessIncomingMessages(bool isFromPush, bool isSilent) = 0;
+};
+
+// OutgoingController.deleteOutgoingMessage: removes the message's record from the outgoing queue.
+class OutgoingRecordRemover {
+ public:
+  virtual ~OutgoingRecordRemover() = default;
+  virtual QCoro::Task<> deleteOutgoingMessage(std::shared_ptr<ChatMessage> message) = 0;
+};
+
+// AttachmentManager.uploadAttachment: encrypts the attachment with the message's key and uploads.
+class AttachmentUploader {
+ public:
+  virtual ~AttachmentUploader() = default;
+  virtual QCoro::Task<bool> uploadAttachment(std::shared_ptr<Attachment> attachment,
+                                             std::shared_ptr<ChatMessage> message) = 0;
+};
+
+// The incoming and messages tables as the service uses them; the default is the current
+// account's store.
+class MessageServiceStore {
+ public:
+  virtual ~MessageServiceStore() = default;
+  virtual QCoro::Task<bool> savePbMessage(QString guid, net::mervo::pb::ChatMessage message) = 0;
+  virtual QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid) = 0;
+};
+
+// Missing ones: nothing spooled, nothing removed, every upload fails, the real store.
+struct MessageServiceHooks {
+  std::shared_ptr<IncomingJobSpooler> jobs;
+  std::shared_ptr<OutgoingRecordRemover> outgoing;
+  std::shared_ptr<AttachmentUploader> attachments;
+  std::shared_ptr<MessageServiceStore> store;
+};
+void setMessageServiceHooks(MessageServiceHooks hooks);
+
+class MessageService final : public ChangeNotifier,
+                             public std::enable_shared_from_this<MessageService> {
+ public:
+  static constexpr std::chrono::seconds kPollTimeout{300};
+  static constexpr std::chrono::seconds kConfirmTimeout{10};
+  static constexpr std::chrono::seconds kSendTimeout{10};
+  static constexpr std::chrono::seconds kSendWithAttachmentTimeout{300};
+  static constexpr std::chrono::seconds kStartRetry{2};
+  static constexpr int kMaxErrorPasses = 10;
+  static constexpr int kFullBatch = 100;
+
+  // The process-wide instance, made on first use.
+  static MessageService& instance();
+  // Whether the instance has been made.
+  static bool exists();
+  // Ends the instance's calls and timers and makes a fresh one; for tests.
+  static void resetForTests();
+  ~MessageService() override;
+
+  // Clears the stop request and starts the long poll ("JobController"); does not wait.
+  void receiveMessages(bool isSilent, bool oneShot);
+  // Sets the stop request and starts a one-shot poll ("JobController"); does not wait.
+  void throttleReceiveMessages();
+  // None: a passing failure, to be retried (no connectivity or backend access, a time-out, GONE,
+  // a lost connection, an earlier send of the message still running).
+  QCoro::Task<std::optional<SendMessageInfo>> sendChatMessage(
+      std::shared_ptr<OutgoingMessage> record);
+  QCoro::Task<bool> markMessagesAsRead(QStringList guids);
+  QCoro::Task<bool> markMessagesAsReadWithoutReadReceipt(QStringList guids);
+  // The wire messages as received (not decoded); none on any failure.
+  QCoro::Task<std::optional<std::vector<net::mervo::pb::ChatMessage>>> retrieveMessagesWithGuids(
+      QStringList guids);
+  QCoro::Task<bool> deleteScheduledMessages(QStringList guids);
+
+  // The account switch: rebuilds the channel, which ends the poll in flight; an answer that
+  // still arrives for the previous account is neither stored nor confirmed.
+  void accountSwitched();
+
+  bool startPolling() const { return _startPolling; }
+  bool processing() const { return _processing; }
+  bool sending() const { return _sending; }
+
+  // The inner state, for tests and diagnostics.
+  bool initialized() const { return _initialized; }
+  bool polling() const { return _polling; }
+  bool stopRequested() const { return _stopRequest; }
+  bool oneShotMode() const { return _oneShotMode; }
+  bool morePending() const { return _morePending; }
+  bool channelBroken() const { return _channelBroken; }
+  bool retryTimerRunning() const;
+  int errorCount() const { return _errorCount; }
+  // Counts the channels built, the first at construction.
+  int channelNumber() const { return _channelNumber; }
+  std::size_t inFlightCount() const;
+
+ private:
+  MessageService();
+  void _initialize();
+  void shutdown();
+
+  void setStartPolling(bool value);
+  void setProcessing(bool value);
+  void setSending(bool value);
+
+  void _reInitClientChannel();
+  void watchChannelState();
+  void _deviceStateChanged();
+  void _applicationStateChanged();
+  void _resetStartPollingLock();
+
+  QCoro::Task<> _longPollMessages(QString caller, bool isSilent, bool oneShot);
+  // Whether the pass counts as an error.
+  QCoro::Task<bool> classifyPass(std::optional<int> status);
+  QCoro::Task<std::optional<int>> _getNewMessages(QString caller);
+  QCoro::Task<> _queueMessagesAndFlushInput(std::vector<net::mervo::pb::ChatMessage> messages,
+                                            QString accountGuid);
+  QCoro::Task<bool> _flushConfirmDownloads(QString accountGuid);
+
+  struct SendAttempt;
+  QCoro::Task<std::optional<SendMessageInfo>> guardedSend(std::shared_ptr<ChatMessage> message,
+                                                          std::shared_ptr<SendAttempt> attempt);
+  QCoro::Task<std::optional<SendMessageInfo>> _sendMessage(std::shared_ptr<ChatMessage> message);
+  QCoro::Task<bool> markRead(QStringList guids, bool withReceipt);
+
+  // The channel for the next call, and the number that names it in log lines.
+  GrpcChannel& callChannel();
+
+  // GUIDs of completed sends, each with the server's GUID when a send completed after its
+  // caller had given up on it. Only grows.
+  std::map<QString, std::optional<QString>> _sentGuids;
+  // GUIDs whose send still runs.
+  std::set<QString> _sendsInFlight;
+  bool _initialized = false;
+  bool _stopRequest = false;
+  bool _polling = false;
+  bool _oneShotMode = false;
+  bool _morePending = false;
+  bool _startPolling = false;
+  bool _lastNotifiedStartPolling = false;
+  bool _sending = false;
+  bool _lastNotifiedSending = false;
+  bool _processing = false;
+  bool _lastNotifiedProcessing = false;
+  bool _online = true;
+  bool _channelBroken = false;
+  bool _wasFrozen = false;
+  int _errorCount = 0;
+  std::unique_ptr<ClockTimer> _retryTimer;
+  std::unique_ptr<ServiceChannel> _messageClientChannel;
+  int _channelNumber = 0;
+  int _lastChannelState = -1;
+  std::unique_ptr<ClockTimer> _stateTimer;
+  QStringList _pendingConfirmations;
+  ChangeNotifier* _deviceState = nullptr;
+  ChangeNotifier* _applicationState = nullptr;
+  ChangeNotifier::ListenerId _deviceListener = 0;
+  ChangeNotifier::ListenerId _applicationListener = 0;
+};
+
+}  // namespace mervo

@@ -1,0 +1,165 @@
+#include "ui/theme/mervo_theme.h"
+
+#include "ui/theme/color_math.h"
+#include "ui/theme/platform_colors.h"
+
+#include <memory>
+
+namespace mervo {
+
+namespace {
+
+std::unique_ptr<MervoTheme>& baseLight() {
+  static std::unique_ptr<MervoTheme> theme;
+  return theme;
+}
+std::unique_ptr<MervoTheme>& baseDark() {
+  static std::unique_ptr<MervoTheme> theme;
+  return theme;
+}
+std::function<TextTheme()>& textThemeProvider() {
+  static std::function<TextTheme()> provider;
+  return provider;
+}
+
+QString css(const QColor& color) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)")
+      .arg(color.red())
+      .arg(color.green())
+      .arg(color.blue())
+      .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+MervoTheme buildBase(Brightness brightness) {
+  const bool light = brightness == Brightness::light;
+  const PlatformColors& p = light ? static_cast<const PlatformColors&>(LightThemeColors::instance())
+                                  : DarkThemeColors::instance();
+  const CustomColors& company = CustomColors::instance();
+  MervoTheme t;
+  t.brightness = brightness;
+  const QColor accent = light ? p.seedColor() : p.darkSeedColor();
+  t.schemePrimary = accent;
+  t.schemeSecondary = p.accentColor();
+  t.schemePrimaryContainer = colorWithLightness(accent, light ? 0.9 : 0.25);
+  t.schemeSurface = light ? p.gray0() : p.lightBlack();
+  t.schemeOnSurface = light ? p.gray9() : p.gray1();
+  t.primaryColor = light ? p.primaryColor() : p.gray7();
+  t.disabledColor = light ? p.gray7() : p.gray6();
+  t.pageBackground = light ? p.gray2() : p.black();
+  t.dividerColor = p.dividerColor();
+  t.splashColor = light ? p.gray7() : p.gray0();
+  t.shadowColor = light ? p.black() : p.gray2();
+  t.appBarBackground = light ? p.gray0() : p.black();
+  t.appBarForeground = light ? p.gray9() : p.gray1();
+  t.appBarShadow = light ? p.gray0() : p.black();
+  t.popupMenuBackground = light ? p.gray2() : p.black();
+  t.popupMenuBorder = light ? p.gray2() : p.gray7();
+  t.bottomBarBackground = light ? p.gray2() : p.black();
+  t.bottomBarSelected = company.accentColor();
+  t.bottomBarUnselected = light ? p.gray7() : p.gray3();
+  t.cardBackground = light ? p.gray0() : p.lightBlack();
+  t.cardShadow = light ? p.black() : p.gray2();
+  t.cupertinoPrimary = light ? company.accentColor() : company.darkAccentColor();
+  t.listRowSelected = light ? p.gray3() : p.gray7();
+  return t;
+}
+
+MervoTheme withText(const MervoTheme& base) {
+  MervoTheme theme = base;
+  theme.text = currentTextTheme();
+  return theme;
+}
+
+}  // namespace
+
+QFont MervoTheme::font() const {
+  QFont f(text.family);
+  f.setPointSizeF(text.bodyMedium);
+  return f;
+}
+
+QPalette MervoTheme::palette() const {
+  QPalette pal;
+  const QColor onPage = isLight() ? QColor::fromRgba(0xFF000000) : QColor::fromRgba(0xFFFFFFFF);
+  pal.setColor(QPalette::Window, pageBackground);
+  pal.setColor(QPalette::WindowText, onPage);
+  pal.setColor(QPalette::Base, schemeSurface);
+  pal.setColor(QPalette::AlternateBase, primaryColor);
+  pal.setColor(QPalette::Text, schemeOnSurface);
+  pal.setColor(QPalette::Button, primaryColor);
+  pal.setColor(QPalette::ButtonText, schemeOnSurface);
+  pal.setColor(QPalette::Highlight, schemePrimary);
+  pal.setColor(QPalette::HighlightedText, QColor::fromRgba(0xFFFFFFFF));
+  pal.setColor(QPalette::Link, schemeSecondary);
+  pal.setColor(QPalette::Shadow, shadowColor);
+  pal.setColor(QPalette::Mid, dividerColor);
+  pal.setColor(QPalette::ToolTipBase, popupMenuBackground);
+  pal.setColor(QPalette::ToolTipText, onPage);
+  pal.setColor(QPalette::PlaceholderText, disabledColor);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    pal.setColor(QPalette::Disabled, role, disabledColor);
+  }
+  return pal;
+}
+
+QString MervoTheme::styleSheet() const {
+  QString s;
+  s += QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: %3px; }\n")
+           .arg(css(popupMenuBackground), css(popupMenuBorder))
+           .arg(popupMenuRadius);
+  s += QStringLiteral("QMenu::item:selected { background: %1; }\n").arg(css(listRowSelected));
+  if (appBarBackground) {
+    s += QStringLiteral("QToolBar, #appBar { background: %1; color: %2; border: none; }\n")
+             .arg(css(*appBarBackground), css(appBarForeground));
+  }
+  s += QStringLiteral("#bottomBar { background: %1; }\n").arg(css(bottomBarBackground));
+  s += QStringLiteral(".Card, #card { background: %1; border: none; }\n").arg(css(cardBackground));
+  s += QStringLiteral("QPushButton[buttonType=\"defaultButton\"] { background: %1; color: white; "
+                      "border: none; border-radius: 18px; padding: 8px 16px; }\n")
+           .arg(css(schemePrimary));
+  s += QStringLiteral("QPushButton[buttonType=\"alertButton\"] { background: transparent; "
+                      "color: %1; border: 1px solid %1; border-radius: 18px; padding: 8px 16px; }\n")
+           .arg(css(schemePrimary));
+  s += QStringLiteral("QPushButton[buttonType=\"destructiveButton\"] { background: transparent; "
+                      "color: %1; border: none; padding: 8px 16px; }\n")
+           .arg(css(CustomColors::red()));
+  s += QStringLiteral("QPushButton:disabled { background: %1; color: %2; }\n")
+           .arg(css(primaryColor), css(disabledColor));
+  return s;
+}
+
+const MervoTheme& mervoBaseLightTheme() {
+  auto& theme = baseLight();
+  if (!theme) theme = std::make_unique<MervoTheme>(buildBase(Brightness::light));
+  return *theme;
+}
+
+const MervoTheme& mervoBaseDarkTheme() {
+  auto& theme = baseDark();
+  if (!theme) theme = std::make_unique<MervoTheme>(buildBase(Brightness::dark));
+  return *theme;
+}
+
+MervoTheme mervoLightTheme() {
+  return withText(mervoBaseLightTheme());
+}
+
+MervoTheme mervoDarkTheme() {
+  return withText(mervoBaseDarkTheme());
+}
+
+void setTextThemeProvider(std::function<TextTheme()> provider) {
+  textThemeProvider() = std::move(provider);
+}
+
+TextTheme currentTextTheme() {
+  const auto& provider = textThemeProvider();
+  return provider ? provider() : TextTheme{};
+}
+
+void resetBaseThemesForTests() {
+  baseLight().reset();
+  baseDark().reset();
+}
+
+}  // namespace mervo

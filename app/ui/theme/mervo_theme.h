@@ -1,0 +1,83 @@
+// The application's light and dark themes: our own value type, mapped onto a QPalette and one
+// application style sheet. The base themes are built once and keep the company colours of their
+// first use; the text theme is applied afresh at every call.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace mervo {
+
+enum class Brightness { light, dark };
+
+// The application font and its size, as the appearance settings choose them.
+struct TextTheme {
+  QString family = QStringLiteral("Lato");
+  double bodyMedium = 14;  // the body size; the other styles scale from it
+  double titleMedium() const { return bodyMedium + 2; }
+  double bodySmall() const { return bodyMedium - 2; }
+  double labelMedium() const { return bodyMedium - 2; }
+};
+
+struct MervoTheme {
+  Brightness brightness = Brightness::light;
+  // Colour scheme: the company accent for the primary role and the secondary colour, tints of it
+  // for the containers.
+  QColor schemePrimary;
+  QColor schemeSecondary;
+  QColor schemePrimaryContainer;
+  QColor schemeSurface;
+  QColor schemeOnSurface;
+
+  QColor primaryColor;
+  QColor disabledColor;
+  QColor pageBackground;
+  QColor dividerColor;
+  QColor splashColor;
+  QColor shadowColor;
+  std::optional<QColor> appBarBackground;
+  QColor appBarForeground;
+  QColor appBarShadow;
+  QColor popupMenuBackground;
+  QColor popupMenuBorder;
+  double popupMenuRadius = 6;
+  double popupMenuElevation = 4;
+  double dialogElevation = 6;
+  QColor bottomBarBackground;
+  QColor bottomBarSelected;
+  QColor bottomBarUnselected;
+  QColor cardBackground;
+  QColor cardShadow;
+  double floatingButtonElevation = 8;
+  QColor cupertinoPrimary;
+  double listRowHorizontalPadding = 12;
+  QColor listRowSelected;
+  double listRowLeadingGap = 12;
+
+  TextTheme text;
+
+  bool isLight() const { return brightness == Brightness::light; }
+  QPalette palette() const;
+  QString styleSheet() const;
+  QFont font() const;
+};
+
+const MervoTheme& mervoBaseLightTheme();
+const MervoTheme& mervoBaseDarkTheme();
+// The base theme with the current text theme.
+MervoTheme mervoLightTheme();
+MervoTheme mervoDarkTheme();
+
+// font_functions.currentTextTheme until the appearance settings install theirs.
+void setTextThemeProvider(std::function<TextTheme()> provider);
+TextTheme currentTextTheme();
+
+// Builds the base themes again at their next use; for tests.
+void resetBaseThemesForTests();
+
+}  // namespace mervo

@@ -1,0 +1,92 @@
+#include "ui/theme/theme_controller.h"
+
+#include "functions/logger.h"
+
+namespace mervo {
+
+namespace {
+
+const Logger logger("ThemeController");
+
+class EmptyThemeModeStore : public ThemeModeStore {
+ public:
+  ThemeMode themeMode() const override { return ThemeMode::system; }
+  void setThemeMode(ThemeMode) override {}
+  QCoro::Task<> flushSettings(bool) override { co_return; }
+};
+
+std::shared_ptr<ThemeModeStore>& installedStore() {
+  static std::shared_ptr<ThemeModeStore> store;
+  return store;
+}
+
+std::unique_ptr<ThemeController>& controller() {
+  static std::unique_ptr<ThemeController> instance;
+  return instance;
+}
+
+}  // namespace
+
+QString themeModeText(ThemeMode mode) {
+  switch (mode) {
+    case ThemeMode::light:
+      return QStringLiteral("light");
+    case ThemeMode::dark:
+      return QStringLiteral("dark");
+    case ThemeMode::system:
+      break;
+  }
+  return QStringLiteral("system");
+}
+
+ThemeMode themeModeFromText(const std::optional<QString>& text) {
+  if (text == QStringLiteral("light")) return ThemeMode::light;
+  if (text == QStringLiteral("dark")) return ThemeMode::dark;
+  return ThemeMode::system;
+}
+
+ThemeModeStore& ThemeModeStore::instance() {
+  static EmptyThemeModeStore empty;
+  const auto& store = installedStore();
+  return store ? *store : static_cast<ThemeModeStore&>(empty);
+}
+
+void ThemeModeStore::setInstance(std::shared_ptr<ThemeModeStore> store) {
+  installedStore() = std::move(store);
+}
+
+ThemeController& ThemeController::instance() {
+  auto& c = controller();
+  if (!c) c.reset(new ThemeController());
+  return *c;
+}
+
+void ThemeController::resetForTests() {
+  controller().reset();
+}
+
+ThemeController::ThemeController() : ChangeNotifier(&logger) {
+  _mode = ThemeModeStore::instance().themeMode();
+  logger.fine(QStringLiteral("_mode => ") + themeModeText(_mode));
+}
+
+ThemeMode ThemeController::reload() {
+  const ThemeMode stored = ThemeModeStore::instance().themeMode();
+  if (stored != _mode) {
+    _mode = stored;
+    notifyListeners(QStringLiteral("reload: ") + themeModeText(_mode));
+  }
+  return _mode;
+}
+
+QCoro::Task<> ThemeController::setMode(ThemeMode mode) {
+  logger.fine(QStringLiteral("setMode: => ") + themeModeText(mode));
+  if (mode == _mode) co_return;
+  _mode = mode;
+  notifyListeners(QStringLiteral("setMode: ") + themeModeText(mode));
+  ThemeModeStore& store = ThemeModeStore::instance();
+  store.setThemeMode(mode);
+  co_await store.flushSettings(false);
+}
+
+}  // namespace mervo

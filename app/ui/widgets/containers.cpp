@@ -1,0 +1,443 @@
+#include "ui/widgets/containers.h"
+
+#include "functions/change_notifier.h"
+#include "functions/logger.h"
+#include "state/application_state.h"
+#include "state/device_state.h"
+#include "ui/kernel/shared_colors.h"
+#include "ui/kernel/ui_texts.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
+#include "ui/widgets/navigator.h"
+
+#include <QAbstractScrollArea>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace mervo {
+
+namespace {
+const Logger searchLogger("VersatileSearchWidget");
+
+ChangeNotifier*& chatNotifier() {
+  static ChangeNotifier* notifier = nullptr;
+  return notifier;
+}
+std::function<int()>& bottomInsetProvider() {
+  static std::function<int()> provider;
+  return provider;
+}
+double windowWidth(const QWidget* context) {
+  if (context && context->window()) return context->window()->width();
+  return 0;
+}
+}  // namespace
+
+QMargins floatingSheetInsets(double width, bool tabletOrDesktop,
+                             const std::optional<QMargins>& geometry) {
+  if (geometry) return *geometry;
+  const double side = tabletOrDesktop ? (width - std::min(0.6 * width, 600.0)) / 2 : 0;
+  const int inset = static_cast<int>(std::lround(side));
+  return QMargins(inset, 30, inset, 0);
+}
+
+FloatingModalWidget::FloatingModalWidget(QWidget* child, std::optional<QMargins> geometry,
+                                         QWidget* parent)
+    : QWidget(parent), _geometry(geometry) {
+  setObjectName(QStringLiteral("floatingModal"));
+  _surface = new QFrame(this);
+  _surface->setObjectName(QStringLiteral("floatingModalSurface"));
+  _surface->setStyleSheet(QStringLiteral("#floatingModalSurface { background: black; }"));
+  auto* effect = new QGraphicsDropShadowEffect(_surface);
+  effect->setBlurRadius(4);
+  effect->setOffset(0, 1);
+  _surface->setGraphicsEffect(effect);
+  auto* layout = new QVBoxLayout(_surface);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (child) layout->addWidget(child);
+}
+
+void FloatingModalWidget::resizeEvent(QResizeEvent*) {
+  place();
+}
+
+void FloatingModalWidget::place() {
+  const double width = window() ? window()->width() : this->width();
+  const QMargins insets =
+      floatingSheetInsets(width, DeviceState::isTabletOrDesktop(LayoutContext{width}), _geometry);
+  _surface->setGeometry(rect().marginsRemoved(insets));
+}
+
+namespace floating_modal_widget {
+
+QCoro::Task<QVariant> showFloatingModalBottomSheet(DialogBuilder builder, QWidget* context,
+                                                   std::optional<QColor> barrierColor,
+                                                   std::optional<QMargins> geometry) {
+  Q_UNUSED(context);
+  QPointer<Navigator> navigator = Navigator::root();
+  if (!navigator) co_return QVariant();
+  Navigator* raw = navigator.data();
+  RouteBuilder route = [raw, builder, barrierColor, geometry](const QVariant&) -> QWidget* {
+    auto* sheet = new FloatingModalWidget(builder ? builder(raw) : nullptr, geometry);
+    auto* barrier = new DialogBarrier(sheet, true, raw, nullptr, /*fill=*/true);
+    barrier->setObjectName(QStringLiteral("floatingSheet"));
+    if (barrierColor) barrier->setBarrierColor(*barrierColor);
+    // A tap on the sheet's surface stays on the sheet; one beside it reaches the barrier.
+    QPointer<FloatingModalWidget> guard(sheet);
+    barrier->setContentHitTest([guard](QPoint at) {
+      return guard && guard->surface()->geometry().translated(guard->pos()).contains(at);
+    });
+    return barrier;
+  };
+  auto task = navigator->push(QStringLiteral("floatingSheet"), route,
+                              RouteOptions{RouteKind::sheet, false});
+  QVariant result = co_await std::move(task);
+  co_return result;
+}
+
+}  // namespace floating_modal_widget
+
+CustomListTile::CustomListTile(CustomListTileOptions options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options)) {
+  setObjectName(QStringLiteral("customListTile"));
+  setAttribute(Qt::WA_Hover);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(12, 0, 12, 0);
+  layout->setSpacing(12);
+  if (_options.leading) layout->addWidget(_options.leading);
+  _title = new QLabel(_options.title, this);
+  _title->setObjectName(QStringLiteral("customListTileTitle"));
+  if (_options.isSelectable) _title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (_options.isDestructive) {
+    QFont font = _title->font();
+    font.setPointSizeF(PlatformTheme::instance().themeOf(this).text.titleMedium());
+    _title->setFont(font);
+    _title->setStyleSheet(QStringLiteral("color: %1;").arg(CustomColors::red().name()));
+  }
+  layout->addWidget(_title, 1);
+  if (_options.trailing) {
+    _trailing = _options.trailing;
+  } else if (_options.trailingText) {
+    auto* label = new QLabel(*_options.trailingText, this);
+    label->setObjectName(QStringLiteral("customListTileTrailingText"));
+    _trailing = label;
+  }
+  if (_trailing) layout->addWidget(_trailing);
+  setMinimumHeight(48);
+}
+
+void CustomListTile::paintEvent(QPaintEvent*) {
+  if (!_options.selected) return;
+  QPainter painter(this);
+  painter.fillRect(rect(), selectedRowColor(PlatformTheme::instance().isDarkMode(this)));
+}
+
+void CustomListTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (_options.onTap && rect().contains(event->position().toPoint())) {
+    auto fn = _options.onTap;
+    fn();
+  }
+}
+
+namespace custom_list_tile {
+QWidget* materialWrappedListTile(QWidget* row) {
+  auto* surface = new QWidget();
+  surface->setObjectName(QStringLiteral("listTileSurface"));
+  surface->setAttribute(Qt::WA_TranslucentBackground);
+  auto* layout = new QVBoxLayout(surface);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (row) layout->addWidget(row);
+  return surface;
+}
+}  // namespace custom_list_tile
+
+GroupedWidget::GroupedWidget(QList<QWidget*> children, std::optional<QString> title,
+                             std::optional<QString> footer, std::optional<QMargins> padding,
+                             QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("groupedWidget"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(padding.value_or(QMargins(12, 0, 12, 0)));
+  outer->setSpacing(4);
+  _card = new QFrame(this);
+  _card->setObjectName(QStringLiteral("card"));
+  auto* cardLayout = new QVBoxLayout(_card);
+  cardLayout->setContentsMargins(0, 0, 0, 0);
+  cardLayout->setSpacing(0);
+  if (children.isEmpty()) {
+    cardLayout->addWidget(new QLabel(QStringLiteral("ERROR"), _card));
+  } else {
+    for (QWidget* child : children) cardLayout->addWidget(child);
+  }
+  auto caption = [this](const QString& text, const char* name) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setContentsMargins(16, 0, 0, 0);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont font = label->font();
+    font.setPointSizeF(currentTextTheme().labelMedium());
+    label->setFont(font);
+    return label;
+  };
+  if (title) {
+    _titleLabel = caption(title->toUpper(), "groupedWidgetTitle");
+    outer->addWidget(_titleLabel);
+  }
+  outer->addWidget(_card);
+  if (footer) {
+    _footerLabel = caption(*footer, "groupedWidgetFooter");
+    outer->addWidget(_footerLabel);
+  }
+}
+
+CaptionedWidget::CaptionedWidget(const QString& caption, QWidget* child, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("captionedWidget"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  auto* label = new QLabel(caption, this);
+  label->setObjectName(QStringLiteral("caption"));
+  layout->addWidget(label);
+  if (child) {
+    for (auto* text : child->findChildren<QLabel*>()) {
+      text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    if (auto* text = qobject_cast<QLabel*>(child)) {
+      text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    layout->addWidget(child);
+  }
+}
+
+StickyBottomAppBar::StickyBottomAppBar(QWidget* child, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("stickyBottomAppBar"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, bottomInset());
+  if (child) layout->addWidget(child);
+}
+
+void StickyBottomAppBar::setBottomInsetProvider(std::function<int()> provider) {
+  bottomInsetProvider() = std::move(provider);
+}
+
+int StickyBottomAppBar::bottomInset() {
+  const auto& provider = bottomInsetProvider();
+  return provider ? provider() : 0;
+}
+
+namespace {
+// An action panel runs its action when clicked.
+class ActionPanel : public QWidget {
+ public:
+  ActionPanel(std::function<void()> action, QWidget* parent)
+      : QWidget(parent), _action(std::move(action)) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    event->accept();
+    if (rect().contains(event->position().toPoint()) && _action) {
+      auto fn = _action;
+      fn();
+    }
+  }
+
+ private:
+  std::function<void()> _action;
+};
+}  // namespace
+
+QWidget* VersatileSlideableAction::build(QWidget* parent) const {
+  auto* panel = new ActionPanel(onPressed, parent);
+  panel->setObjectName(QStringLiteral("slideableAction"));
+  panel->setAttribute(Qt::WA_StyledBackground);
+  panel->setStyleSheet(QStringLiteral("#slideableAction { background: %1; border-radius: %2px; }"
+                                      "#slideableAction QLabel { color: %3; }")
+                           .arg(backgroundColor.name(QColor::HexArgb))
+                           .arg(borderRadius)
+                           .arg(foregroundColor.name(QColor::HexArgb)));
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(padding.value_or(QMargins()));
+  layout->setAlignment(alignment);
+  layout->setSpacing(2);
+  if (icon) {
+    auto* view = PlatformIcons::icon(*icon, foregroundColor);
+    layout->addWidget(view, 0, Qt::AlignHCenter);
+  }
+  if (label) {
+    auto* text = new QLabel(*label, panel);
+    text->setObjectName(QStringLiteral("slideableActionLabel"));
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+  }
+  return panel;
+}
+
+void SearchFieldState::textChanged(const QString& text) {
+  if (text.size() >= _minSearchInputLength || _lastReported.size() >= _minSearchInputLength) {
+    if (_searchCb) _searchCb(text);
+  }
+  _lastReported = text;
+}
+
+void SearchFieldState::clear() {
+  _lastReported.clear();
+  if (_searchCb) _searchCb(QString());
+}
+
+void setSearchFieldChatNotifier(ChangeNotifier* notifier) {
+  chatNotifier() = notifier;
+}
+
+VersatileSearchWidget::VersatileSearchWidget(int minSearchInputLength,
+                                             std::function<void(QString)> searchCb,
+                                             QWidget* parent)
+    : QWidget(parent), _state(minSearchInputLength, std::move(searchCb)) {
+  setObjectName(QStringLiteral("versatileSearch"));
+  searchLogger.fine(QStringLiteral("initState: called (") +
+                    QString::number(reinterpret_cast<quintptr>(this), 16) + QLatin1Char(')'));
+  _controller = new TextEditingController(QString(), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 4, 16, 4);
+  CustomTextEntryOptions options;
+  options.controller = _controller;
+  options.autofocus = true;
+  options.hintText = uiText(u"search");
+  options.prefixIcon = PlatformIcons::icon(QStringLiteral("search"));
+  options.onChanged = [this](QString text) {
+    _state.textChanged(text);
+    redraw();
+  };
+  _entry = new CustomTextEntryWidget(options, this);
+  _entry->setFixedHeight(42);
+  layout->addWidget(_entry);
+  // Listeners are registered once, after the first build.
+  FrameScheduler::instance().postBuild(this, [this] { registerListeners(); });
+}
+
+VersatileSearchWidget::~VersatileSearchWidget() {
+  if (!_listenersRegistered) return;
+  if (_appStateListener) ApplicationState::instance().removeListener(*_appStateListener);
+  if (auto* chat = chatNotifier(); chat && _chatListener) chat->removeListener(*_chatListener);
+}
+
+void VersatileSearchWidget::registerListeners() {
+  if (_listenersRegistered) return;
+  _listenersRegistered = true;
+  auto onChange = [this] {
+    searchLogger.fine(QStringLiteral("----------==========> stateChanged for ") +
+                      QString::number(reinterpret_cast<quintptr>(this), 16) + QStringLiteral("!"));
+    FrameScheduler::instance().requestRedraw(this, [this] { redraw(); });
+  };
+  _appStateListener = ApplicationState::instance().addListener(onChange);
+  if (auto* chat = chatNotifier()) _chatListener = chat->addListener(onChange);
+}
+
+void VersatileSearchWidget::redraw() {
+  ++_redraws;
+  const bool wanted = _state.showsClearButton();
+  if (wanted && !_clear) {
+    auto* button = new QToolButton();
+    button->setObjectName(QStringLiteral("searchClear"));
+    button->setAutoRaise(true);
+    button->setIcon(PlatformIcons::qicon(QStringLiteral("clear"),
+                                         palette().color(QPalette::WindowText), 18));
+    connect(button, &QToolButton::clicked, this, [this] {
+      _controller->clear();
+      _state.clear();
+      redraw();
+    });
+    _clear = button;
+    _entry->setSuffix(button);
+  } else if (!wanted && _clear) {
+    _entry->setSuffix(nullptr);
+    _clear = nullptr;
+  }
+}
+
+namespace ui_functions {
+
+QWidget* wrapInScrollerIfNeed(QAbstractScrollArea* area) {
+  if (!area) return nullptr;
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  area->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 10px; }"));
+  return area;
+}
+
+int nicelyCenteredSideInset(double width, bool tabletOrDesktop) {
+  if (!tabletOrDesktop || width <= 700) return 0;
+  return static_cast<int>(std::lround((width - 700) / 2));
+}
+
+QWidget* nicelyCenteredFullscreenWidget(QWidget* context, QWidget* child) {
+  const double width = windowWidth(context);
+  const int side = nicelyCenteredSideInset(width, DeviceState::isTabletOrDesktop(LayoutContext{width}));
+  if (side == 0) return child;
+  auto* frame = new QWidget();
+  frame->setObjectName(QStringLiteral("nicelyCentered"));
+  auto* layout = new QHBoxLayout(frame);
+  layout->setContentsMargins(side, 0, side, 0);
+  layout->addWidget(child);
+  return frame;
+}
+
+namespace {
+class BadgeDot : public QWidget {
+ public:
+  explicit BadgeDot(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("badgeDot"));
+    setFixedSize(18, 18);  // 8 by 8 with 5 of padding
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(CustomColors::darkRed());
+    painter.drawEllipse(rect());
+  }
+};
+
+class Badged : public QWidget {
+ public:
+  Badged(QWidget* child) : _dot(nullptr) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    _dot = new BadgeDot(this);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int x = rtl ? -4 : width() - _dot->width() + 4;
+    _dot->move(x, -4);
+    _dot->raise();
+  }
+
+ private:
+  BadgeDot* _dot;
+};
+}  // namespace
+
+QWidget* badgedWidget(QWidget* context, QWidget* child) {
+  Q_UNUSED(context);
+  auto* badged = new Badged(child);
+  badged->setObjectName(QStringLiteral("badgedWidget"));
+  return badged;
+}
+
+}  // namespace ui_functions
+
+}  // namespace mervo

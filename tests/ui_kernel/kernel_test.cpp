@@ -1,0 +1,158 @@
+#include "functions/change_notifier.h"
+#include "support/ui/ui_fixture.h"
+#include "ui/kernel/blur.h"
+#include "ui/kernel/frame_scheduler.h"
+#include "ui/kernel/guarded_timer.h"
+#include "ui/kernel/shared_colors.h"
+#include "ui/kernel/snack_bar.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace mervo {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FrameSchedulerTest, RedrawDuringBuildRunsRightAfterItAndNeverForAGoneView) {
+  test::UiFixture ui;
+  auto& scheduler = FrameScheduler::instance();
+  QStringList order;
+  auto view = std::make_unique<QObject>();
+  auto gone = std::make_unique<QObject>();
+  {
+    BuildScope build;
+    EXPECT_TRUE(scheduler.isBuilding());
+    scheduler.requestRedraw(view.get(), [&] { order << "redraw"; });
+    scheduler.requestRedraw(gone.get(), [&] { order << "gone"; });
+    gone.reset();
+    order << "building";
+  }
+  EXPECT_EQ(order, (QStringList{"building", "redraw"}));
+  // Outside a build: at once; for no view: nothing.
+  scheduler.requestRedraw(view.get(), [&] { order << "now"; });
+  scheduler.requestRedraw(nullptr, [&] { order << "null"; });
+  EXPECT_EQ(order.last(), "now");
+  EXPECT_EQ(order.size(), 3);
+}
+
+TEST(FrameSchedulerTest, BuildingUntilTheRootIsAttachedAndPostBuildWaitsForTheNextTurn) {
+  FrameScheduler::resetForTests();
+  auto& scheduler = FrameScheduler::instance();
+  EXPECT_TRUE(scheduler.isBuilding());
+  QObject view;
+  int runs = 0;
+  scheduler.requestRedraw(&view, [&] { ++runs; });
+  EXPECT_EQ(runs, 0);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(runs, 1);
+  scheduler.setRootAttached(true);
+  EXPECT_FALSE(scheduler.isBuilding());
+  scheduler.postBuild(&view, [&] { ++runs; });
+  EXPECT_EQ(runs, 1);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(runs, 2);
+  FrameScheduler::resetForTests();
+}
+
+// A screen that registers its listener after its first build.
+class ListeningPresenter : public Presenter {
+ public:
+  explicit ListeningPresenter(ChangeNotifier* notifier) : _notifier(notifier) {
+    FrameScheduler::instance().postBuild(this, [this] {
+      _id = _notifier->addListener([this] { redraw(); });
+    });
+  }
+  ~ListeningPresenter() override {
+    if (_id) _notifier->removeListener(*_id);
+  }
+
+ private:
+  ChangeNotifier* _notifier;
+  std::optional<ChangeNotifier::ListenerId> _id;
+};
+
+TEST(FrameSchedulerTest, AViewDestroyedBeforeItsFirstBuildRegistersNothing) {
+  test::UiFixture ui;
+  ChangeNotifier notifier;
+  {
+    BuildScope build;
+    ListeningPresenter early(&notifier);
+  }
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(notifier.hasListeners());
+
+  ListeningPresenter kept(&notifier);
+  test::UiFixture::processEvents();
+  EXPECT_TRUE(notifier.hasListeners());
+  notifier.notifyListeners("test");
+  EXPECT_EQ(kept.buildCount(), 1);
+}
+
+TEST(GuardedTimerTest, DestroyingTheOwnerCancelsAndPeriodicKeepsFiring) {
+  test::UiFixture ui;
+  int once = 0, periodic = 0;
+  auto owner = std::make_unique<QObject>();
+  GuardedTimer::singleShot(owner.get(), 500ms, [&] { ++once; });
+  GuardedTimer::periodic(owner.get(), 200ms, [&] { ++periodic; });
+  ui.advance(499ms);
+  EXPECT_EQ(once, 0);
+  ui.advance(1ms);
+  EXPECT_EQ(once, 1);
+  EXPECT_EQ(periodic, 2);
+  owner.reset();
+  ui.advance(1000ms);
+  EXPECT_EQ(periodic, 2);
+  EXPECT_EQ(ui.clock.activeTimerCount(), 0u);
+}
+
+TEST(GaussianBlurTest, ImpulseMatchesTheNormalisedGaussianAndSigmaZeroIsIdentity) {
+  const int size = 41;
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  image.setPixel(20, 20, qRgba(255, 255, 255, 255));
+  EXPECT_EQ(gaussianBlur(image, 0), image);
+
+  const double sigma = 4;
+  const QImage blurred = gaussianBlur(image, sigma);
+  double sum = 0;
+  for (int i = -12; i <= 12; ++i) sum += std::exp(-(i * i) / (2 * sigma * sigma));
+  for (int dy = -12; dy <= 12; dy += 3) {
+    for (int dx = -12; dx <= 12; ++dx) {
+      const double expected = 255.0 * std::exp(-(dx * dx) / (2 * sigma * sigma)) / sum *
+                              std::exp(-(dy * dy) / (2 * sigma * sigma)) / sum;
+      EXPECT_NEAR(qAlpha(blurred.pixel(20 + dx, 20 + dy)), expected, 1.0) << dx << "," << dy;
+    }
+  }
+}
+
+TEST(SharedColorsTest, BarrierAndSelectedRow) {
+  EXPECT_EQ(dialogBarrierColor(true).rgb(), QColor(0x23, 0x23, 0x23).rgb());
+  EXPECT_NEAR(dialogBarrierColor(true).alphaF(), 0.8, 0.01);
+  EXPECT_EQ(dialogBarrierColor(false).rgb(), QColor(Qt::black).rgb());
+  EXPECT_NEAR(dialogBarrierColor(false).alphaF(), 0.75, 0.01);
+  EXPECT_EQ(selectedRowColor(true).rgba(), 0xFF393C40);
+  EXPECT_EQ(selectedRowColor(false).rgba(), 0xFFD2D5D9);
+}
+
+TEST(SnackBarTest, ASecondReplacesTheFirstAndItHidesAfterItsTime) {
+  test::UiFixture ui;
+  QPointer<SnackBar> first = SnackBar::show(&ui.window, "one", 2s);
+  ASSERT_TRUE(first);
+  QPointer<SnackBar> second = SnackBar::show(&ui.window, "two", 2s);
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(first);
+  ASSERT_EQ(SnackBar::current(), second.data());
+  EXPECT_EQ(second->text(), "two");
+  ui.advance(1999ms);
+  EXPECT_TRUE(second);
+  ui.advance(1ms);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(SnackBar::current(), nullptr);
+}
+
+}  // namespace
+}  // namespace mervo
