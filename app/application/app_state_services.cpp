@@ -152,7 +152,9 @@ QCoro::Task<bool> LocalAccounts::switchToAccountWithGuid(QString guid) {
   }
   if (_currentDatabase) co_await _currentDatabase->closeDatabase();
   clearCurrentAccount();
-  if (!info->localCrypto() && !co_await info->loadMyCrypto()) {
+  bool haveCrypto = info->localCrypto().has_value();
+  if (!haveCrypto) haveCrypto = co_await info->loadMyCrypto();
+  if (!haveCrypto) {
     logger.severe(QStringLiteral("switchToAccountWithGuid: no local key for ") + guid);
     co_return false;
   }

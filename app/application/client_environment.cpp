@@ -14,7 +14,8 @@ namespace {
 
 std::optional<QString> packageField(QString PackageInfo::*field) {
   const auto& info = currentPackageInfo();
-  if (!info) return std::nullopt;
+  // An empty field counts as absent, as when the platform reports none.
+  if (!info || ((*info).*field).isEmpty()) return std::nullopt;
   return (*info).*field;
 }
 

@@ -74,7 +74,8 @@ QCoro::Task<bool> DatabaseInstance::openAccountDatabase(bool forceNew) {
   }
   _path = path;
   if (forceNew && QFile::exists(*path)) co_await removeExistingDatabaseFiles();
-  if (co_await reopenDatabase()) {
+  const bool reopened = co_await reopenDatabase();
+  if (reopened) {
     logger.info(QStringLiteral("openAccountDatabase: Successfully opened database ") + *path);
     co_return true;
   }
@@ -342,7 +343,8 @@ QCoro::Task<bool> DatabaseInstance::insertOrUpdate(SqlRow indexColumns, QString 
     try {
       SqlRow columns = std::move(indexColumns);
       columns.set(QStringLiteral("data"), sqlBlob(*data));
-      if (co_await entryExists(table, guid)) {
+      const bool exists = co_await entryExists(table, guid);
+      if (exists) {
         QString assignments;
         for (const auto& [name, value] : columns) {
           if (!assignments.isEmpty()) assignments += QStringLiteral(", ");

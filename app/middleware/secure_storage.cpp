@@ -157,7 +157,7 @@ QCoro::Task<bool> SecureStorage::verifyApplicationPassword(QString password, boo
     _isVerified = text == QString::fromLatin1(kVerificationText);
   }
   if (!keep) _crypto = remembered;
-  co_return _isVerified;
+  co_return bool(_isVerified);
 }
 
 QCoro::Task<bool> SecureStorage::deleteApplicationPassword() {

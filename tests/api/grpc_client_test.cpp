@@ -280,7 +280,9 @@ QCoro::Task<grpc::Status> uploadStatus(Clients& clients) {
 
 QCoro::Task<grpc::Status> downloadStatus(Clients& clients) {
   auto stream = clients.attachment.downloadAttachment({});
-  while (co_await stream.read()) {
+  for (;;) {
+    const auto response = co_await stream.read();
+    if (!response) break;
   }
   co_return stream.status();
 }

@@ -50,7 +50,7 @@ struct FakeTable {
     if (table->saveDelay) co_await Clock::instance().sleep(*table->saveDelay);
     table->saved << key;
     if (table->saveResult) table->rows.insert(key, textOf(object));
-    co_return table->saveResult;
+    co_return bool(table->saveResult);
   }
   static QCoro::Task<bool> remove(FakeTable* table, QString key) {
     table->removed << key;
