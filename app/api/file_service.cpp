@@ -98,7 +98,8 @@ QCoro::Task<std::optional<std::optional<qint64>>> _uploadFileStreamer(
   record->set_total_size(wireSize(source.totalSize));
   record->set_start_index(wireSize(startIndex));
   record->set_chunk_size(wireSize(kAttachmentChunkSize));
-  if (!co_await stream->write(std::move(start))) co_return Result();
+  const bool writtenStart = co_await stream->write(std::move(start));
+  if (!writtenStart) co_return Result();
 
   qint64 position = startIndex;
   while (position < source.totalSize) {
@@ -108,7 +109,8 @@ QCoro::Task<std::optional<std::optional<qint64>>> _uploadFileStreamer(
     pb::UploadAttachmentRequest data;
     data.set_data(stdBytes(chunk));
     logger.fine(QStringLiteral("••• hasFinishUploadAttachment = false"));
-    if (!co_await stream->write(std::move(data))) co_return Result();
+    const bool writtenData = co_await stream->write(std::move(data));
+    if (!writtenData) co_return Result();
     position += chunk.size();
   }
   logger.info(QStringLiteral("••• DATA STREAM OK"));
@@ -118,7 +120,8 @@ QCoro::Task<std::optional<std::optional<qint64>>> _uploadFileStreamer(
   finish.mutable_finish_upload_attachment()->set_total_size(wireSize(position));
   logger.fine(QStringLiteral("••• will send finishUpLoadAttachment = ") +
               QString::fromStdString(finish.ShortDebugString()));
-  if (!co_await stream->write(std::move(finish))) co_return Result();
+  const bool writtenFinish = co_await stream->write(std::move(finish));
+  if (!writtenFinish) co_return Result();
   co_return Result(std::optional<qint64>(position));
 }
 

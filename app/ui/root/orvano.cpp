@@ -127,9 +127,10 @@ QCoro::Task<> Orvano::performPostBuildAction() {
   const bool available = co_await isWebViewRuntimeAvailable();
   if (available) co_return;
   const auto s = l10n::S::current();
+  AlertOptions options{.ctx = &_navigator};
   co_await showAlertDialog(
       s->quitMervo(), s->installWebviewMessage(), [](AlertDialogButton) { exitApplication(0); },
-      s->installWebviewTitle(), AlertOptions{.ctx = &_navigator});
+      s->installWebviewTitle(), std::move(options));
 }
 
 }  // namespace mervo
