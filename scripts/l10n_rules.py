@@ -368,7 +368,8 @@ def product_named_only_in_fixed_texts(entries, find):
             find.error(e.key, "names the product; only the fixed texts do")
 
 
-PT_BRAZILIAN = re.compile(r"\b(arquivos?|celular|contatos?|você|usuários?|tela)\b", re.IGNORECASE)
+# "arquivo" is an archive in Portugal too, so only the unambiguous words count.
+PT_BRAZILIAN = re.compile(r"\b(celular|contatos?|você|usuários?|tela)\b", re.IGNORECASE)
 
 
 def portuguese_rules(entries, english, find):
