@@ -96,6 +96,7 @@ LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenO
                    [this](const JournalEntry& call) { return getConfiguration(call); });
   handlers.emplace("/net.mervo.pb.AuthService/Authorize",
                    [this](const JournalEntry& call) { return authorize(call); });
+  installAccountHandlers();
 }
 
 LocalBackend::Impl::~Impl() = default;
@@ -263,13 +264,30 @@ void LocalBackend::addDevice(const std::string& accountGuid, const std::string& 
   _impl->devices.insert_or_assign({accountGuid, deviceGuid}, passToken);
 }
 
-std::optional<TokenOwner> LocalBackend::tokenOwner(const std::string& accessToken) const {
+std::optional<std::string> LocalBackend::accountId(const std::string& accountGuid) const {
   std::lock_guard lock(_impl->mutex);
-  const auto it = _impl->tokens.find(accessToken);
-  if (it == _impl->tokens.end() || it->second.expiry <= std::chrono::system_clock::now()) {
+  const auto it = _impl->accounts.find(accountGuid);
+  if (it == _impl->accounts.end()) return std::nullopt;
+  return it->second.accountId;
+}
+
+std::optional<TokenOwner> LocalBackend::Impl::ownerOf(const std::string& accessToken) const {
+  std::lock_guard lock(mutex);
+  const auto it = tokens.find(accessToken);
+  if (it == tokens.end() || it->second.expiry <= std::chrono::system_clock::now()) {
     return std::nullopt;
   }
   return it->second.owner;
+}
+
+std::optional<TokenOwner> LocalBackend::Impl::callerOf(const JournalEntry& call) const {
+  const auto token = call.metadataValue("authorization");
+  if (!token) return std::nullopt;
+  return ownerOf(*token);
+}
+
+std::optional<TokenOwner> LocalBackend::tokenOwner(const std::string& accessToken) const {
+  return _impl->ownerOf(accessToken);
 }
 
 }  // namespace mervo::backend

@@ -1,7 +1,8 @@
 // The local stand-in backend: speaks the client's gRPC services over TLS on 127.0.0.1, with a
 // certificate from a CA it makes itself. Every call is written to a journal; a test can script
-// the answer of any procedure. GetConfiguration and Authorize answer for real; every other
-// procedure answers UNIMPLEMENTED until it gets a handler or a script.
+// the answer of any procedure. GetConfiguration, Authorize and the account procedures
+// (CreateAccount, GetAccountInfo by account ID, ConfirmAccount, DeleteAccount) answer for real;
+// every other procedure answers UNIMPLEMENTED until it gets a handler or a script.
 //
 // Thread-safe: calls are served on gRPC's threads, tests read the journal from theirs.
 #pragma once
@@ -68,6 +69,8 @@ struct BackendOptions {
   std::map<std::string, std::string> clients;
   // Lifetime of the access tokens that Authorize hands out.
   std::chrono::seconds tokenLifetime{3600};
+  // The code that ConfirmAccount accepts for every new account.
+  std::string confirmationCode = "123456";
 };
 
 // The device behind an access token.
@@ -113,6 +116,8 @@ class LocalBackend {
                  const std::string& passToken);
   // The device an unexpired access token was given to.
   std::optional<TokenOwner> tokenOwner(const std::string& accessToken) const;
+  // The account ID that CreateAccount gave the account; none for an unknown account.
+  std::optional<std::string> accountId(const std::string& accountGuid) const;
 
   struct Impl;
 

@@ -33,6 +33,12 @@ struct LocalBackend::Impl {
 
   Answer getConfiguration(const JournalEntry& call) const;
   Answer authorize(const JournalEntry& call);
+  // The account procedures (account_handlers.cpp).
+  void installAccountHandlers();
+  // The device behind an unexpired token, and behind the call's "authorization" entry; none
+  // without a valid one. Take the lock.
+  std::optional<TokenOwner> ownerOf(const std::string& accessToken) const;
+  std::optional<TokenOwner> callerOf(const JournalEntry& call) const;
 
   BackendOptions options;
   std::string host = "127.0.0.1";
@@ -55,6 +61,13 @@ struct LocalBackend::Impl {
     std::chrono::system_clock::time_point expiry;
   };
   std::map<std::string, IssuedToken> tokens;
+  struct AccountRecord {
+    std::string accountId;
+    // The serialised net.mervo.pb.Account of the registration.
+    std::string account;
+    bool confirmed = false;
+  };
+  std::map<std::string, AccountRecord> accounts;  // by account GUID
 };
 
 }  // namespace mervo::backend
