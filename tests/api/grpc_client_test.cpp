@@ -420,8 +420,16 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
     interceptor->methods.clear();
     auto status = test::runTask(operation(clients));
     ASSERT_TRUE(status);
-    // The two procedures the backend answers for real; every other one is not implemented.
-    const bool implemented = path == kGetConfiguration || path == kAuthorize;
+    // The procedures the backend answers for real; every other one is not implemented.
+    static const std::set<std::string> kAnsweredForReal = {
+        kGetConfiguration,
+        kAuthorize,
+        "/net.mervo.pb.AccountService/CreateAccount",
+        "/net.mervo.pb.AccountService/GetAccountInfo",
+        "/net.mervo.pb.AccountService/ConfirmAccount",
+        "/net.mervo.pb.AccountService/DeleteAccount",
+    };
+    const bool implemented = kAnsweredForReal.count(path) > 0;
     EXPECT_EQ(status->error_code(),
               implemented ? grpc::StatusCode::OK : grpc::StatusCode::UNIMPLEMENTED);
     const auto calls = backend.journal();
