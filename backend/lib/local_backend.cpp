@@ -56,6 +56,50 @@ Answer Answer::reply(MessagePtr response, std::chrono::milliseconds delay) {
   return answer;
 }
 
+Answer Answer::holdFor(std::shared_ptr<HeldAnswer> held, std::chrono::milliseconds hold,
+                       Answer whenHoldEnds) {
+  whenHoldEnds.held = std::move(held);
+  whenHoldEnds.delay = hold;
+  return whenHoldEnds;
+}
+
+bool HeldAnswer::give(Answer answer) {
+  std::lock_guard lock(_mutex);
+  if (_closed || _early) return false;
+  answer.held.reset();
+  if (!_deliver) {
+    _early = std::move(answer);
+    return true;
+  }
+  _closed = true;
+  _deliver(std::move(answer));
+  _deliver = nullptr;
+  return true;
+}
+
+bool HeldAnswer::isOpen() const {
+  std::lock_guard lock(_mutex);
+  return !_closed && !_early;
+}
+
+void HeldAnswer::attach(std::function<void(Answer)> deliver) {
+  std::lock_guard lock(_mutex);
+  if (_closed) return;
+  if (_early) {
+    _closed = true;
+    deliver(std::move(*_early));
+    _early.reset();
+    return;
+  }
+  _deliver = std::move(deliver);
+}
+
+void HeldAnswer::detach() {
+  std::lock_guard lock(_mutex);
+  _closed = true;
+  _deliver = nullptr;
+}
+
 Answer Answer::failure(grpc::StatusCode code, std::string message,
                        std::chrono::milliseconds delay) {
   Answer answer;
@@ -97,6 +141,7 @@ LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenO
   handlers.emplace("/net.mervo.pb.AuthService/Authorize",
                    [this](const JournalEntry& call) { return authorize(call); });
   installAccountHandlers();
+  installCouplingHandlers();
 }
 
 LocalBackend::Impl::~Impl() = default;

@@ -33,8 +33,10 @@ struct LocalBackend::Impl {
 
   Answer getConfiguration(const JournalEntry& call) const;
   Answer authorize(const JournalEntry& call);
-  // The account procedures (account_handlers.cpp).
+  // The account procedures (account_handlers.cpp) and the coupling rendezvous
+  // (coupling_handlers.cpp).
   void installAccountHandlers();
+  void installCouplingHandlers();
   // The device behind an unexpired token, and behind the call's "authorization" entry; none
   // without a valid one. Take the lock.
   std::optional<TokenOwner> ownerOf(const std::string& accessToken) const;
@@ -68,6 +70,19 @@ struct LocalBackend::Impl {
     bool confirmed = false;
   };
   std::map<std::string, AccountRecord> accounts;  // by account GUID
+  // One coupling between an existing and a new device, from InitializeCoupling on.
+  struct Coupling {
+    bool requested = false;
+    bool accepted = false;
+    bool canceled = false;
+    // The new device as RequestCoupling described it.
+    std::string deviceGuid, deviceName, devicePublicKeyXml, deviceOs, appVersion;
+    // What AcceptCoupling left for the new device.
+    std::string kek, syncData, deviceKeySignature;
+    std::shared_ptr<HeldAnswer> heldWait;
+    std::shared_ptr<HeldAnswer> heldRequest;
+  };
+  std::map<std::string, Coupling> couplings;  // by transaction ID
 };
 
 }  // namespace mervo::backend
