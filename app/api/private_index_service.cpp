@@ -388,10 +388,8 @@ PieService::deduplicateAllPrivateIndexEntries(bool withNotification) {
     lists.revive(contact, *newest);
     auto storing = storeContact(contact, false);
     co_await std::move(storing);
-    QString keptGuid;
     if (const auto fresh = ContactIndexEntry::fromContact(*contact)) {
       freshen(*fresh);
-      keptGuid = fresh->guid();
       lists.keep(fresh);
     } else {
       logger.warning(dedup(QStringLiteral("No cie guid for ")) + contact->guid() +
@@ -404,10 +402,7 @@ PieService::deduplicateAllPrivateIndexEntries(bool withNotification) {
       auto storingAgain = storeContact(contact, false);
       co_await std::move(storingAgain);
     }
-    for (auto it = run.begin() + 1; it != run.end(); ++it) {
-      // The entry kept under an older entry's GUID must not be deleted with it.
-      if ((*it)->guid() != keptGuid) lists.deleteUnlessMarked(**it);
-    }
+    for (auto it = run.begin() + 1; it != run.end(); ++it) lists.deleteUnlessMarked(**it);
   }
 
   if (withNotification) notifyListeners(QStringLiteral("deduplicateAllPrivateIndexEntries end"));
