@@ -1,5 +1,6 @@
 #include "application/app_state_services.h"
 
+#include "api/account_service.h"
 #include "api/authentication_interceptor.h"
 #include "api/message_service.h"
 #include "api/user_status_service.h"
@@ -318,6 +319,13 @@ QString AppStateServices::deviceName() const {
   const auto& info = DeviceState::deviceInfo();
   if (info && !info->name.isEmpty()) return info->name;
   return QStringLiteral("??");
+}
+
+QCoro::Task<bool> AppStateServices::deleteAccountOnServer() {
+  if (!_accounts.hasCurrentAccount()) co_return false;
+  auto deleting = AccountService::deleteAccount();
+  const bool deleted = co_await std::move(deleting);
+  co_return deleted;
 }
 
 QCoro::Task<> AppStateServices::destroyCurrentDatabase() {

@@ -96,6 +96,8 @@ class AppStateServices : public StateServices {
   QCoro::Task<> updateBadgeCount(int count) override;
   QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() override;
   QString deviceName() const override;
+  // The backend's deletion of the current account; false without one.
+  QCoro::Task<bool> deleteAccountOnServer() override;
   QCoro::Task<> destroyCurrentDatabase() override;
   QCoro::Task<> deleteAttachmentsOfCurrentAccount() override;
   QCoro::Task<bool> removeAccountFromRegistry(QString accountGuid) override;
