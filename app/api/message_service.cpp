@@ -480,7 +480,8 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
   }
   try {
     auto flushing = _flushConfirmDownloads(accountGuid);
-    if (!co_await callWithTimeout(std::move(flushing), kConfirmTimeout)) _channelBroken = true;
+    const bool flushed = co_await callWithTimeout(std::move(flushing), kConfirmTimeout);
+    if (!flushed) _channelBroken = true;
   } catch (const std::exception& error) {
     logger.warning(QStringLiteral("_queueMessagesAndFlushInput: flushConfirmDownloads ") +
                    QString::fromUtf8(error.what()));
