@@ -6,7 +6,6 @@
 #include "platform/method_channel.h"
 #include "platform/package_info_source.h"
 #include "plugin_registry.h"
-#include "signal_quit.h"
 #include "single_instance.h"
 #include "ui/root/main_window.h"
 
@@ -22,6 +21,8 @@
 
 #include <QAbstractNativeEventFilter>
 #include <windows.h>
+#else
+#include "signal_quit.h"
 #endif
 
 namespace mervo {
@@ -94,7 +95,9 @@ int hostMain(int argc, char** argv, const HostHooks& hooks) {
   setIdentity();
   // Closing the window only hides it; the process ends when the window is destroyed.
   QApplication::setQuitOnLastWindowClosed(false);
+#ifndef _WIN32
   quitOnTerminationSignals(application);
+#endif
   Logger::addSink(std::make_shared<ConsoleLogSink>());
 
   ShowRequestServer showRequests(lock.serverName());
