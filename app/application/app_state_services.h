@@ -91,6 +91,15 @@ class AppStateServices : public StateServices {
   void suspendInterceptor() override;
   void haltQueuesAndInterceptor() override;
 
+  // The job queue and its spoolers.
+  void initializeQueueRunners() override;
+  QCoro::Task<> queueStartupJobs() override;
+  QCoro::Task<> queueStartBackendServices() override;
+  QCoro::Task<> queueProcessOutgoing() override;
+  QCoro::Task<> queueConfigurationUpdate() override;
+  void restartJobQueue() override;
+  void haltJobQueue() override;
+
   QCoro::Task<> updateBadgeCount(int count) override;
   QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() override;
   QString deviceName() const override;
