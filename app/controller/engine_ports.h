@@ -7,6 +7,7 @@
 #pragma once
 
 #include "functions/date_time.h"
+#include "model/device_coupling_message.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,6 @@ class Account;
 class Chat;
 class ChatMessage;
 class Contact;
-class DeviceCouplingMessage;
 class Group;
 struct ModifyGroupMessage;
 
@@ -80,18 +80,18 @@ class EngineMessageProcessors {
   virtual ~EngineMessageProcessors() = default;
   virtual QCoro::Task<bool> processNewRegularMessage(
       std::shared_ptr<ChatMessage> message, bool shouldNotify,
-      std::shared_ptr<DeviceCouplingMessage> couplingMessage) = 0;
+      std::optional<DeviceCouplingMessage> couplingMessage) = 0;
   virtual QCoro::Task<bool> processNewControlMessage(std::shared_ptr<ChatMessage> message) = 0;
 };
 
-// AttachmentManager and FileController.
+// AttachmentManager and FileController (the deletion of one message's attachments is the
+// model's AttachmentService).
 class EngineAttachments {
  public:
   virtual ~EngineAttachments() = default;
   virtual QCoro::Task<> downloadAttachmentOfMessage(std::shared_ptr<ChatMessage> message) = 0;
   // The downloads the regular processor registered during a pass.
   virtual QCoro::Task<> downloadAttachmentsOfMessages() = 0;
-  virtual QCoro::Task<> deleteAttachmentsOfMessage(std::shared_ptr<ChatMessage> message) = 0;
   virtual QCoro::Task<> deleteAttachmentsOfMessageList(
       std::vector<std::shared_ptr<ChatMessage>> messages) = 0;
   // The file record of the attachment names the message under its new GUID.
