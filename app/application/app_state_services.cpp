@@ -5,10 +5,14 @@
 #include "api/message_service.h"
 #include "api/user_status_service.h"
 #include "application/application_configuration.h"
+#include "application/engine_wiring.h"
 #include "application/locale_controller.h"
 #include "application/mdm_controller.h"
 #include "application/tray_service.h"
 #include "build_settings.h"
+#include "controller/job_controller.h"
+#include "controller/job_functions.h"
+#include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "database/providers/chat_list_rep_builder.h"
 #include "database/store_paths.h"
@@ -179,6 +183,7 @@ QCoro::Task<bool> LocalAccounts::removeAccountWithGuid(QString guid) {
 }
 
 void LocalAccounts::clearCurrentAccount() {
+  AccountGeneration::advance();
   _current.reset();
   _currentDatabase.reset();
 }
@@ -188,6 +193,7 @@ void LocalAccounts::clearCurrentAccount() {
 AppStateServices::AppStateServices() {
   installIdentityStores();
   installModelServices(&_accounts);
+  installEngineServices();
   CurrentAccountSource::setInstance(&_accounts);
 }
 
@@ -291,6 +297,7 @@ void AppStateServices::suspendInterceptor() {
 }
 
 void AppStateServices::haltQueuesAndInterceptor() {
+  JobController::instance().halt();
   AuthenticationInterceptor::instance().suspend();
   // A poll held for the previous account must not store or confirm into the next one.
   if (MessageService::exists()) MessageService::instance().accountSwitched();
@@ -299,6 +306,35 @@ void AppStateServices::haltQueuesAndInterceptor() {
 QCoro::Task<> AppStateServices::reportOnlineStatus(bool online) {
   auto reporting = online ? UserStatusService::setIsOnline() : UserStatusService::setIsOffline();
   co_await std::move(reporting);
+}
+
+void AppStateServices::initializeQueueRunners() {
+  JobController::instance().initialize();
+}
+
+QCoro::Task<> AppStateServices::queueStartupJobs() {
+  co_await job_functions::localizeFileTypeDescriptions();
+  co_await job_functions::refreshBlockedUserList();
+}
+
+QCoro::Task<> AppStateServices::queueStartBackendServices() {
+  co_await job_functions::startBackendMessageServices();
+}
+
+QCoro::Task<> AppStateServices::queueProcessOutgoing() {
+  co_await job_functions::processOutgoingMessages();
+}
+
+QCoro::Task<> AppStateServices::queueConfigurationUpdate() {
+  co_await job_functions::updateConfiguration();
+}
+
+void AppStateServices::restartJobQueue() {
+  JobController::instance().restart();
+}
+
+void AppStateServices::haltJobQueue() {
+  JobController::instance().halt();
 }
 
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {

@@ -93,6 +93,15 @@ class AppStateServices : public StateServices {
   // Presence on resume and pause through the user-status service.
   QCoro::Task<> reportOnlineStatus(bool online) override;
 
+  // The job queue and its spoolers.
+  void initializeQueueRunners() override;
+  QCoro::Task<> queueStartupJobs() override;
+  QCoro::Task<> queueStartBackendServices() override;
+  QCoro::Task<> queueProcessOutgoing() override;
+  QCoro::Task<> queueConfigurationUpdate() override;
+  void restartJobQueue() override;
+  void haltJobQueue() override;
+
   QCoro::Task<> updateBadgeCount(int count) override;
   QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() override;
   QString deviceName() const override;
