@@ -304,6 +304,9 @@ void AppStateServices::haltQueuesAndInterceptor() {
 }
 
 QCoro::Task<> AppStateServices::reportOnlineStatus(bool online) {
+  // Without the current account no token can be had: the call would only wait out the
+  // backend-access tries.
+  if (!currentAccount()) co_return;
   auto reporting = online ? UserStatusService::setIsOnline() : UserStatusService::setIsOffline();
   co_await std::move(reporting);
 }
