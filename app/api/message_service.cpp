@@ -472,7 +472,8 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
       break;
     }
     auto saving = store().savePbMessage(guid, std::move(message));
-    if (co_await std::move(saving)) {
+    const bool saved = co_await std::move(saving);
+    if (saved) {
       _pendingConfirmations << guid;
     } else {
       logger.warning(QStringLiteral("_queueMessagesAndFlushInput: Failed to save ") + guid);

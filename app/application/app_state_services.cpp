@@ -1,7 +1,9 @@
 #include "application/app_state_services.h"
 
+#include "api/account_service.h"
 #include "api/authentication_interceptor.h"
 #include "api/message_service.h"
+#include "api/user_status_service.h"
 #include "application/application_configuration.h"
 #include "application/locale_controller.h"
 #include "application/mdm_controller.h"
@@ -294,6 +296,11 @@ void AppStateServices::haltQueuesAndInterceptor() {
   if (MessageService::exists()) MessageService::instance().accountSwitched();
 }
 
+QCoro::Task<> AppStateServices::reportOnlineStatus(bool online) {
+  auto reporting = online ? UserStatusService::setIsOnline() : UserStatusService::setIsOffline();
+  co_await std::move(reporting);
+}
+
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {
   co_await TrayService::instance().setTrayIcon(count != 0, count == 0);
 }
@@ -312,6 +319,13 @@ QString AppStateServices::deviceName() const {
   const auto& info = DeviceState::deviceInfo();
   if (info && !info->name.isEmpty()) return info->name;
   return QStringLiteral("??");
+}
+
+QCoro::Task<bool> AppStateServices::deleteAccountOnServer() {
+  if (!_accounts.hasCurrentAccount()) co_return false;
+  auto deleting = AccountService::deleteAccount();
+  const bool deleted = co_await std::move(deleting);
+  co_return deleted;
 }
 
 QCoro::Task<> AppStateServices::destroyCurrentDatabase() {

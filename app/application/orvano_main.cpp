@@ -12,6 +12,7 @@
 #include "database/sqlite.h"
 #include "functions/async.h"
 #include "functions/logger.h"
+#include "functions/private_files.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/app_lifecycle.h"
 #include "platform/sleep_events.h"
@@ -266,6 +267,8 @@ QCoro::Task<> startOrvano(QStringList arguments) {
 }
 
 void orvanoMain(const QStringList& arguments) {
+  // Before anything is written: the client's files are the user's alone.
+  restrictFileCreationMask();
   // Inside the event loop, so that a failed start can end it.
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),

@@ -299,6 +299,21 @@ TEST(WireJsonTest, TextErrorsDoNotQuoteTheInput) {
     EXPECT_TRUE(e.message().startsWith(QStringLiteral("Not JSON text")));
   }
 
+  // A long value is cut short in the error text, and deep nesting is refused before parsing.
+  try {
+    mergeFromTagJsonText(m, "{\"1\":[\"" + std::string(1000, 's') + "\"]}");
+    ADD_FAILURE();
+  } catch (const TagJsonError& e) {
+    EXPECT_LT(e.message().size(), 80);
+  }
+  const std::string deep = "{\"1\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
+  try {
+    mergeFromTagJsonText(m, deep);
+    ADD_FAILURE();
+  } catch (const TagJsonError& e) {
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Not JSON text"))) << e.what();
+  }
+
   pb::ChatMessage invalidUtf8;
   invalidUtf8.set_guid("\xff");
   EXPECT_THROW(toTagJsonText(invalidUtf8), TagJsonError);

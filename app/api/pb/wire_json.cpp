@@ -1,5 +1,8 @@
 #include "api/pb/wire_json.h"
 
+#include "functions/json.h"
+#include "functions/logger.h"
+
 #include <QByteArray>
 
 #include <google/protobuf/descriptor.h>
@@ -221,9 +224,17 @@ Json writeMessage(const Message& message) {
 
 // ---- reading ----
 
+// The value in an error text: short values whole, an array or object only when small, never
+// more than a few dozen characters of outside text.
 QString valueText(const Json& value) {
-  if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());
-  return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  constexpr qsizetype kShown = 40;
+  if (value.is_structured() && value.size() > 8) return jsonKindText(value);
+  QString text =
+      value.is_string()
+          ? QString::fromStdString(value.get_ref<const std::string&>())
+          : QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  if (text.size() > kShown) text = text.left(kShown) + QStringLiteral("...");
+  return text;
 }
 
 [[noreturn]] void wrongKind(const char* kind, const Json& value, const FieldDescriptor* field) {
@@ -475,6 +486,10 @@ std::string toTagJsonText(const Message& message) {
 }
 
 void mergeFromTagJsonText(Message& message, std::string_view text) {
+  if (!jsonNestingWithin(QByteArrayView(text.data(), qsizetype(text.size())))) {
+    throw TagJsonError(
+        QStringLiteral("Not JSON text (nested deeper than %1 levels)").arg(kMaxJsonDepth));
+  }
   Json json;
   try {
     json = Json::parse(text.begin(), text.end());

@@ -5,6 +5,7 @@
 #include "application/window_listener.h"
 #include "functions/async.h"
 #include "functions/logger.h"
+#include "generated/l10n/l10n.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/app_links.h"
 #include "platform/web_view_runtime.h"
@@ -138,14 +139,11 @@ QCoro::Task<> Orvano::performPostBuildAction() {
   logger.info(QStringLiteral("performPostBuildAction: Called."));
   const bool available = co_await isWebViewRuntimeAvailable();
   if (available) co_return;
-  // Texts of the catalogue once it exists; the English texts until then.
-  const AlertOptions options{.ctx = &_navigator};
+  const auto s = l10n::S::current();
+  AlertOptions options{.ctx = &_navigator};
   co_await showAlertDialog(
-      QStringLiteral("Quit mervo"),
-      QStringLiteral("This program needs the web-view runtime. Please install it and restart "
-                     "the program afterwards."),
-      [](AlertDialogButton) { exitApplication(0); }, QStringLiteral("Webview2 is missing"),
-      options);
+      s->quitMervo(), s->installWebviewMessage(), [](AlertDialogButton) { exitApplication(0); },
+      s->installWebviewTitle(), std::move(options));
 }
 
 }  // namespace mervo
