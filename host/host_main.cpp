@@ -19,8 +19,8 @@
 #include "console_win.h"
 #include "title_bar_theme_win.h"
 
-#include <QAbstractNativeEventFilter>
 #include <windows.h>
+#include <QAbstractNativeEventFilter>
 #else
 #include "signal_quit.h"
 #endif

@@ -214,9 +214,8 @@ Json writeMessage(const Message& message) {
   HeldAside held = heldAside(message);
   if (!held.empty()) {
     for (auto& entry : held) entries.push_back(std::move(entry));
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-      return decimalLess(a.first, b.first);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return decimalLess(a.first, b.first); });
   }
   Json out = Json::object();
   for (auto& [key, value] : entries) out[key] = std::move(value);
