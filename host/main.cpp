@@ -19,5 +19,8 @@ int main(int argc, char** argv) {
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
   mervo::orvanoMain(arguments);
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  // Before the application object goes: calls in flight, sleeps and services end here.
+  mervo::shutdownOrvano();
+  return code;
 }
