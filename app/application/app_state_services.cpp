@@ -300,6 +300,11 @@ QCoro::Task<> AppStateServices::reportOnlineStatus(bool online) {
   co_await std::move(reporting);
 }
 
+QCoro::Task<> AppStateServices::publishOnlineStatus(bool show) {
+  auto publishing = UserStatusService::setShowOnline(show);
+  co_await std::move(publishing);
+}
+
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {
   co_await TrayService::instance().setTrayIcon(count != 0, count == 0);
 }
