@@ -340,6 +340,11 @@ void AppStateServices::haltJobQueue() {
   JobController::instance().halt();
 }
 
+QCoro::Task<> AppStateServices::publishOnlineStatus(bool show) {
+  auto publishing = UserStatusService::setShowOnline(show);
+  co_await std::move(publishing);
+}
+
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {
   co_await TrayService::instance().setTrayIcon(count != 0, count == 0);
 }

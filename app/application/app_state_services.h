@@ -92,6 +92,8 @@ class AppStateServices : public StateServices {
   void haltQueuesAndInterceptor() override;
   // Presence on resume and pause through the user-status service.
   QCoro::Task<> reportOnlineStatus(bool online) override;
+  // The own status through the user-status service, once an account is ready.
+  QCoro::Task<> publishOnlineStatus(bool show) override;
 
   // The job queue and its spoolers.
   void initializeQueueRunners() override;

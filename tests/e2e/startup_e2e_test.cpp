@@ -61,6 +61,8 @@ class StartupE2eTest : public ::testing::Test {
     setExitApplicationForTests([this](int code) { exitCodes << code; });
   }
   void TearDown() override {
+    // As the program's main does after its event loop, while the backend still answers.
+    EXPECT_TRUE(shutdownOrvano());
     if (server) server->stop();
     ApplicationConfiguration::setConfigServerPortForTests(std::nullopt);
     setExitApplicationForTests(nullptr);
