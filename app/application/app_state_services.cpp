@@ -10,6 +10,7 @@
 #include "build_settings.h"
 #include "controller/job_controller.h"
 #include "controller/job_functions.h"
+#include "controller/outgoing_controller.h"
 #include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "database/providers/chat_list_rep_builder.h"
@@ -294,6 +295,7 @@ void AppStateServices::suspendInterceptor() {
 
 void AppStateServices::haltQueuesAndInterceptor() {
   JobController::instance().halt();
+  OutgoingController::instance().halt();
   AuthenticationInterceptor::instance().suspend();
   // A poll held for the previous account must not store or confirm into the next one.
   if (MessageService::exists()) MessageService::instance().accountSwitched();
@@ -301,6 +303,7 @@ void AppStateServices::haltQueuesAndInterceptor() {
 
 void AppStateServices::initializeQueueRunners() {
   JobController::instance().initialize();
+  OutgoingController::instance().initialize();
 }
 
 QCoro::Task<> AppStateServices::queueStartupJobs() {

@@ -2,6 +2,7 @@
 
 #include "api/message_service.h"
 #include "controller/job_functions.h"
+#include "controller/outgoing_controller.h"
 #include "database/providers/jobs_journal_db_provider.h"
 #include "functions/logger.h"
 #include "model/job.h"
@@ -35,6 +36,13 @@ class IncomingJobs final : public IncomingJobSpooler {
   }
 };
 
+class OutgoingQueue final : public OutgoingRecordRemover {
+ public:
+  QCoro::Task<> deleteOutgoingMessage(std::shared_ptr<ChatMessage> message) override {
+    co_await OutgoingController::instance().deleteOutgoingMessage(std::move(message));
+  }
+};
+
 }  // namespace
 
 void installEngineServices() {
@@ -44,6 +52,7 @@ void installEngineServices() {
 
   MessageServiceHooks hooks;
   hooks.jobs = std::make_shared<IncomingJobs>();
+  hooks.outgoing = std::make_shared<OutgoingQueue>();
   setMessageServiceHooks(std::move(hooks));
 }
 

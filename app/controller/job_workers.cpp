@@ -5,6 +5,7 @@
 #include "application/file_types.h"
 #include "controller/engine_ports.h"
 #include "controller/job_controller.h"
+#include "controller/outgoing_controller.h"
 #include "database/providers/messages_db_provider.h"
 #include "functions/async.h"
 #include "state/application_state.h"
@@ -33,7 +34,10 @@ QCoro::Task<> updateConfigurationThenCheck() {
 class ApplicationJobWorkers final : public JobWorkers {
  public:
   void processIncomingMessages(bool, bool) override {}
-  void processOutgoingMessages(QString) override {}
+  void processOutgoingMessages(QString caller) override {
+    runDetached(OutgoingController::instance().processOutgoingMessages(std::move(caller)),
+                QStringLiteral("processOutgoingMessages"));
+  }
   void receiveMessages(bool isSilent, bool oneShot) override {
     MessageService::instance().receiveMessages(isSilent, oneShot);
   }

@@ -179,7 +179,8 @@ QCoro::Task<> MessageManagerBase::markMessageAsRead(std::shared_ptr<ChatMessage>
   }
 }
 
-QCoro::Task<> MessageManagerBase::deleteMessage(QString guid, bool forceOnAllDevices) {
+QCoro::Task<> MessageManagerBase::deleteMessage(QString guid, bool forceOnAllDevices,
+                                                bool keepOutgoingRecord) {
   std::shared_ptr<ChatMessage> message = co_await MessagesDbProvider::instance().loadMessage(guid);
   if (!message) co_return;
   if (const auto& attachments = modelServices().attachments) {
@@ -210,7 +211,7 @@ QCoro::Task<> MessageManagerBase::deleteMessage(QString guid, bool forceOnAllDev
       co_await outgoing.addOutgoingMessageReadWithoutReadReceiptMessage(guid);
     }
   }
-  co_await OutgoingController::instance().deleteOutgoingMessage(message);
+  if (!keepOutgoingRecord) co_await OutgoingController::instance().deleteOutgoingMessage(message);
 }
 
 QCoro::Task<std::shared_ptr<ChatMessage>> MessageManagerBase::messageGuidChanged(

@@ -40,7 +40,10 @@ class MessageManagerBase {
   // message is thus never lost with the write-back cache.
   QCoro::Task<bool> addNewOutgoingMessage(std::shared_ptr<ChatMessage> message);
   QCoro::Task<> markMessageAsRead(std::shared_ptr<ChatMessage> message);
-  QCoro::Task<> deleteMessage(QString guid, bool forceOnAllDevices = false);
+  // `keepOutgoingRecord`: a queued record of the message still goes out (a call answer that
+  // fell back to the queue).
+  QCoro::Task<> deleteMessage(QString guid, bool forceOnAllDevices = false,
+                              bool keepOutgoingRecord = false);
   // The message under the server's GUID, which the caller goes on with (a model GUID cannot
   // change); the message itself when the GUID is the same.
   QCoro::Task<std::shared_ptr<ChatMessage>> messageGuidChanged(std::shared_ptr<ChatMessage> message,
