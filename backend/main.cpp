@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
 
   mervo::backend::BackendOptions options;
   options.port = port;
+  // Clients long-poll for messages: an empty mailbox answers after a while, not at once.
+  options.pollHold = std::chrono::seconds(20);
   mervo::backend::LocalBackend backend(options);
   if (!backend.start()) return 1;
 

@@ -1,5 +1,11 @@
 # Build settings, not constants: hosts, ports, secrets and trusted roots.
 # The defaults point at the local stand-in backend.
+
+# The program's identity: the version is the project's; the build number and the organisation
+# domain (the package name is the domain reversed, then "mervo2"; none gives "mervo2") are set
+# by the release build.
+set(MERVO_BUILD_NUMBER "2995" CACHE STRING "Build number of the program")
+set(MERVO_ORGANIZATION_DOMAIN "" CACHE STRING "Organisation domain of the program's package")
 set(MERVO_CONFIG_HOST "127.0.0.1" CACHE STRING "Host of the configuration server")
 set(MERVO_CONFIG_PORT "443" CACHE STRING "Port of the configuration server")
 
@@ -23,6 +29,10 @@ set(MERVO_SERVER_SECRET "${_mervo_dev_server}" CACHE STRING
 set(MERVO_DEFAULT_CLIENT_SECRET "${_mervo_dev_default}" CACHE STRING
     "Client secret of the default configurator (156 printable ASCII characters)")
 
+# The partner module's server: an HTTPS address without a path. Users may name another one in
+# the extended settings.
+set(MERVO_TRELLAN_BASE_URL "https://127.0.0.1:8443" CACHE STRING
+    "Built-in address of the Trellan module server")
 set(MERVO_HELP_BASE_URL "https://localhost/help" CACHE STRING "Base address of the help pages")
 set(MERVO_INVITATION_LINK_BASE "https://localhost/invite" CACHE STRING
     "Base address of invitation links")
@@ -32,7 +42,16 @@ set(MERVO_ONLINE_CHECK_HOST "localhost" CACHE STRING "Host name the connectivity
 set(MERVO_TRUSTED_ROOT_CERT "${PROJECT_SOURCE_DIR}/assets/rsrc/ca/isrgrootx1.pem" CACHE FILEPATH
     "PEM file of the root certificate the gRPC channels trust")
 
-foreach(_secret MERVO_CLIENT_SECRET MERVO_SERVER_SECRET MERVO_DEFAULT_CLIENT_SECRET)
+# Product settings that the catalogue's texts name: the maker, its company's legal name and web
+# domain, and where Windows users get the web-view runtime.
+set(MERVO_MAKER_NAME "Example" CACHE STRING "The maker's name in the catalogue's texts")
+set(MERVO_MAKER_COMPANY "Example Corp." CACHE STRING "The maker's company name in the texts")
+set(MERVO_MAKER_DOMAIN "example.com" CACHE STRING "The maker's web domain in the texts")
+set(MERVO_WEBVIEW2_URL "https://developer.microsoft.com/microsoft-edge/webview2/" CACHE STRING
+    "Download page of the WebView2 runtime named in the texts")
+
+foreach(_secret MERVO_CLIENT_SECRET MERVO_SERVER_SECRET MERVO_DEFAULT_CLIENT_SECRET
+        MERVO_MAKER_NAME MERVO_MAKER_COMPANY MERVO_MAKER_DOMAIN MERVO_WEBVIEW2_URL)
   if("${${_secret}}" MATCHES "[\"\\\\]")
     message(FATAL_ERROR "${_secret} must not contain quotes or backslashes")
   endif()

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,7 +68,8 @@ class ServiceChannel {
 
   // The channel for the next call; a new one when the current one has aged or was closed.
   GrpcChannel& channelForCall();
-  // Cancels every call on every channel held; the next call opens a new channel.
+  // Cancels every call on every channel held; the next call opens a new channel. A channel
+  // handed out before stays valid (and closed).
   void close();
   // Calls in flight on all channels held.
   std::size_t inFlightCount() const;
@@ -120,7 +122,13 @@ struct CallSpec {
   // The failure line's text before the error ("blockUser failed, error = ").
   QString failureLine;
   LogLevel failureLevel = LogLevel::Warning;
+  // Awaited with the call's channel before the call goes out; closing the channel ends the call.
+  std::function<QCoro::Task<>(std::weak_ptr<ServiceChannel>)> onChannel;
 };
+
+// An ordinary call with the token to `endpoint`, its failure logged on `logger`.
+CallSpec ordinaryCall(const Logger& logger, Endpoint endpoint, QString failureLine = QString(),
+                      LogLevel failureLevel = LogLevel::Warning);
 
 enum class CallState {
   // No access: no call, nothing logged.
@@ -143,9 +151,17 @@ struct CallOutcome {
 
   bool answered() const { return state == CallState::answered; }
   bool failed() const { return state == CallState::failed; }
+  // Field 1 of the answer; RESPONSE_STATUS_UNSPECIFIED without one.
+  int responseStatus() const;
+  // Answered with RESPONSE_STATUS_OK, or with RESPONSE_STATUS_GONE.
+  bool isOk() const;
+  bool isGone() const;
   // "UNAVAILABLE: <message>"; meaningful when failed().
   QString errorText() const;
 };
+
+// Hands a RESPONSE_STATUS_GONE answer to the application state under the operation's name.
+QCoro::Task<> handOverGone(QString operation);
 
 // The text form of an outgoing or received message in log lines.
 QString messageText(const google::protobuf::Message& message);

@@ -3,7 +3,9 @@
 
 #include "api/call_frame.h"
 #include "api/grpc/grpc_status.h"
+#include "api/pb/response_status.h"
 #include "application/application_configuration.h"
+#include "net/mervo/pb/util.pb.h"
 
 #include <functional>
 #include <optional>
@@ -13,6 +15,21 @@ namespace mervo {
 template <class Response>
 QString CallOutcome<Response>::errorText() const {
   return grpcStatusText(status);
+}
+
+template <class Response>
+int CallOutcome<Response>::responseStatus() const {
+  return answered() ? static_cast<int>(wire::responseStatusOf(response)) : 0;
+}
+
+template <class Response>
+bool CallOutcome<Response>::isOk() const {
+  return answered() && wire::isOk(response);
+}
+
+template <class Response>
+bool CallOutcome<Response>::isGone() const {
+  return responseStatus() == pb::RESPONSE_STATUS_GONE;
 }
 
 // An operation of a service client, `&UserServiceClient::blockUser`.
@@ -43,9 +60,13 @@ QCoro::Task<CallOutcome<Response>> runBuiltCall(
     outcome.state = CallState::noRequest;
     co_return outcome;
   }
-  ServiceChannel channel(spec.variant, endpoint);
-  GrpcChannel& grpcChannel = channel.channelForCall();
+  const auto channel = std::make_shared<ServiceChannel>(spec.variant, endpoint);
+  GrpcChannel& grpcChannel = channel->channelForCall();
   outcome.channelId = reinterpret_cast<quintptr>(&grpcChannel);
+  if (spec.onChannel) {
+    auto handing = spec.onChannel(channel);
+    co_await std::move(handing);
+  }
   const bool withToken = spec.withToken.value_or(channelVariantSettings(spec.variant).withToken);
   const Client client(grpcChannel, detail::callInterceptors(withToken));
   auto call = (client.*procedure)(std::move(*request), backstopHook());
@@ -78,6 +99,20 @@ QCoro::Task<CallOutcome<Response>> runCall(CallSpec spec, Request request,
   auto call = runBuiltCall<Client, Request, Response>(std::move(spec), std::move(build), procedure);
   CallOutcome<Response> outcome = co_await std::move(call);
   co_return outcome;
+}
+
+// The end of a wrapper whose result is a flag: the answer logged at INFO as "<operation>:
+// response = ...", GONE handed over under the operation's name, true on OK.
+template <class Response>
+QCoro::Task<bool> answeredOk(const Logger* logger, CallOutcome<Response> outcome,
+                             QString operation) {
+  if (!outcome.answered()) co_return false;
+  logger->info(operation + QStringLiteral(": response = ") + messageText(outcome.response));
+  if (outcome.isGone()) {
+    co_await handOverGone(operation);
+    co_return false;
+  }
+  co_return outcome.isOk();
 }
 
 }  // namespace mervo

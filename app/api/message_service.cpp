@@ -472,7 +472,8 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
       break;
     }
     auto saving = store().savePbMessage(guid, std::move(message));
-    if (co_await std::move(saving)) {
+    const bool saved = co_await std::move(saving);
+    if (saved) {
       _pendingConfirmations << guid;
     } else {
       logger.warning(QStringLiteral("_queueMessagesAndFlushInput: Failed to save ") + guid);
@@ -480,7 +481,8 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
   }
   try {
     auto flushing = _flushConfirmDownloads(accountGuid);
-    if (!co_await callWithTimeout(std::move(flushing), kConfirmTimeout)) _channelBroken = true;
+    const bool flushed = co_await callWithTimeout(std::move(flushing), kConfirmTimeout);
+    if (!flushed) _channelBroken = true;
   } catch (const std::exception& error) {
     logger.warning(QStringLiteral("_queueMessagesAndFlushInput: flushConfirmDownloads ") +
                    QString::fromUtf8(error.what()));

@@ -1,7 +1,9 @@
 #include "application/app_state_services.h"
 
+#include "api/account_service.h"
 #include "api/authentication_interceptor.h"
 #include "api/message_service.h"
+#include "api/user_status_service.h"
 #include "application/application_configuration.h"
 #include "application/engine_wiring.h"
 #include "application/locale_controller.h"
@@ -156,7 +158,9 @@ QCoro::Task<bool> LocalAccounts::switchToAccountWithGuid(QString guid) {
   }
   if (_currentDatabase) co_await _currentDatabase->closeDatabase();
   clearCurrentAccount();
-  if (!info->localCrypto() && !co_await info->loadMyCrypto()) {
+  bool haveCrypto = info->localCrypto().has_value();
+  if (!haveCrypto) haveCrypto = co_await info->loadMyCrypto();
+  if (!haveCrypto) {
     logger.severe(QStringLiteral("switchToAccountWithGuid: no local key for ") + guid);
     co_return false;
   }
@@ -331,6 +335,11 @@ void AppStateServices::haltJobQueue() {
   JobController::instance().halt();
 }
 
+QCoro::Task<> AppStateServices::reportOnlineStatus(bool online) {
+  auto reporting = online ? UserStatusService::setIsOnline() : UserStatusService::setIsOffline();
+  co_await std::move(reporting);
+}
+
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {
   co_await TrayService::instance().setTrayIcon(count != 0, count == 0);
 }
@@ -349,6 +358,13 @@ QString AppStateServices::deviceName() const {
   const auto& info = DeviceState::deviceInfo();
   if (info && !info->name.isEmpty()) return info->name;
   return QStringLiteral("??");
+}
+
+QCoro::Task<bool> AppStateServices::deleteAccountOnServer() {
+  if (!_accounts.hasCurrentAccount()) co_return false;
+  auto deleting = AccountService::deleteAccount();
+  const bool deleted = co_await std::move(deleting);
+  co_return deleted;
 }
 
 QCoro::Task<> AppStateServices::destroyCurrentDatabase() {

@@ -90,6 +90,8 @@ class AppStateServices : public StateServices {
   QCoro::Task<bool> initializeInterceptor() override;
   void suspendInterceptor() override;
   void haltQueuesAndInterceptor() override;
+  // Presence on resume and pause through the user-status service.
+  QCoro::Task<> reportOnlineStatus(bool online) override;
 
   // The job queue and its spoolers.
   void initializeQueueRunners() override;
@@ -103,6 +105,8 @@ class AppStateServices : public StateServices {
   QCoro::Task<> updateBadgeCount(int count) override;
   QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() override;
   QString deviceName() const override;
+  // The backend's deletion of the current account; false without one.
+  QCoro::Task<bool> deleteAccountOnServer() override;
   QCoro::Task<> destroyCurrentDatabase() override;
   QCoro::Task<> deleteAttachmentsOfCurrentAccount() override;
   QCoro::Task<bool> removeAccountFromRegistry(QString accountGuid) override;

@@ -14,7 +14,8 @@ namespace {
 
 std::optional<QString> packageField(QString PackageInfo::*field) {
   const auto& info = currentPackageInfo();
-  if (!info) return std::nullopt;
+  // An empty field counts as absent, as when the platform reports none.
+  if (!info || ((*info).*field).isEmpty()) return std::nullopt;
   return (*info).*field;
 }
 
@@ -42,21 +43,11 @@ class ApplicationClientEnvironment final : public ClientEnvironment {
     return LocaleSettingsSource::instance().userSelectedLocale();
   }
   QString primaryDeviceLocale() const override { return mervo::primaryDeviceLocale(); }
-  // A language the catalogue does not support, or a text it does not hold yet, gives the
-  // model's own English text rather than an error or an empty name.
+  // A language outside the catalogue reads English (loadS).
   QCoro::Task<QString> localizedText(QString locale, QString key) override {
-    QString text;
-    try {
-      const auto catalogue = co_await loadS(locale);
-      if (catalogue) text = catalogue->text(key);
-    } catch (const std::exception&) {
-    }
-    if (text.isEmpty()) text = co_await _fallback.localizedText(locale, key);
-    co_return text;
+    const auto catalogue = co_await loadS(locale);
+    co_return catalogue ? catalogue->text(key) : TextCatalogue::english(key);
   }
-
- private:
-  DefaultClientEnvironment _fallback;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "functions/clock.h"
 #include "functions/date_time.h"
 #include "functions/file_functions.h"
+#include "functions/private_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,11 +116,13 @@ void DayLogFiles::rollLogfile(Deferred& deferred) {
   }
 
   auto writer = std::make_shared<QFile>(file);
-  if (!writer->open(QIODevice::WriteOnly | QIODevice::Append)) {
+  if (!writer->open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnlyFile)) {
     deferred.emplace_back(LogLevel::Warning, QStringLiteral("_rollLogfile: Cannot open ") + file +
                                                  QStringLiteral(": ") + writer->errorString());
     return;
   }
+  // A file of an earlier run may have been made with a wider mode.
+  writer->setPermissions(kOwnerOnlyFile);
   _logFileSink = writer;
   _activeLogfileName = file;
   const QStringList cached = std::exchange(_cachedLogs, {});

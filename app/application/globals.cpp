@@ -237,7 +237,8 @@ QCoro::Task<std::optional<QString>> Globals::collectLogForExport() {
   logger.fine(QStringLiteral("collectLogForExport: %1 log days in list.").arg(count));
   for (auto it = listed.crbegin(); it != listed.crend(); ++it) {
     logger.fine(QStringLiteral("collectLogForExport: Adding ") + *it);
-    if (!co_await ovCopyFile(*it, path, true)) {
+    const bool copied = co_await ovCopyFile(*it, path, true);
+    if (!copied) {
       logger.warning(QStringLiteral("collectLogForExport: Failed!"));
     }
   }
@@ -251,6 +252,8 @@ QCoro::Task<> Globals::userPresets() {
   s.envId = environment("mervoId");
   s.envGuid = environment("mervoGuid");
   s.envPw = environment("mervoPw");
+  // Child processes (the web view's helpers) inherit the environment: the password leaves it.
+  qunsetenv("mervoPw");
   if (qEnvironmentVariableIsSet("mervoDebugAppId")) {
     s.appId = environment("mervoDebugAppId");
   } else if (loadAssetBytes(QStringLiteral("rsrc/ca/msi"))) {
@@ -397,14 +400,14 @@ QString Globals::userAgent() {
   State& s = state();
   if (!s.userAgent) {
     const auto& info = packageInfo();
-    const auto orNull = [](const QString& value, bool present) {
-      return present ? value : QStringLiteral("null");
+    // A missing or empty value prints as null.
+    const auto orNull = [&info](QString PackageInfo::*field) {
+      return info && !((*info).*field).isEmpty() ? (*info).*field : QStringLiteral("null");
     };
     // The server may key on "/windows/": it stays on every platform.
     const QString text =
-        orNull(info ? info->appName : QString(), info.has_value()) + QLatin1Char('/') +
-        orNull(info ? info->version : QString(), info.has_value()) + QLatin1Char('+') +
-        orNull(info ? info->buildNumber : QString(), info.has_value()) +
+        orNull(&PackageInfo::appName) + QLatin1Char('/') + orNull(&PackageInfo::version) +
+        QLatin1Char('+') + orNull(&PackageInfo::buildNumber) +
         QStringLiteral("/windows/") + DeviceState::platformVersion() + QLatin1Char('/') +
         grpcDefaultUserAgent();
     s.userAgent = QString(text).replace(QLatin1Char(' '), QLatin1Char('_'));

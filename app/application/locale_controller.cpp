@@ -2,6 +2,8 @@
 
 #include "functions/errors.h"
 #include "functions/logger.h"
+#include "functions/messages_all.h"
+#include "generated/l10n/l10n.h"
 
 #include <QLocale>
 
@@ -88,22 +90,11 @@ qsizetype columnOf(const QString& language) {
   return supportedLanguages().indexOf(language);
 }
 
-class EnglishCatalogue final : public TextCatalogue {
- public:
-  QString text(QStringView key) const override { return TextCatalogue::english(key); }
-};
-
-// Until the catalogue of every language is built in, the supported languages get the English
-// texts.
-class BuiltInDelegate final : public CatalogueDelegate {
+// The catalogue's own delegate: the language classes of `S`.
+class GeneratedDelegate final : public CatalogueDelegate {
  public:
   std::shared_ptr<const TextCatalogue> load(const QString& locale) override {
-    if (!supportedLanguages().contains(canonicalLanguageCode(locale))) {
-      throw MervoError(QStringLiteral("S.delegate failed to load unsupported locale \"") + locale +
-                       QStringLiteral("\"."));
-    }
-    static const auto english = std::make_shared<EnglishCatalogue>();
-    return english;
+    return l10n::SDelegate::delegate.load(intl::Locale::fromName(locale));
   }
 };
 
@@ -130,9 +121,9 @@ std::optional<QStringList>& deviceLocalesOverride() {
 }  // namespace
 
 CatalogueDelegate& CatalogueDelegate::instance() {
-  static BuiltInDelegate builtIn;
+  static GeneratedDelegate generated;
   if (installedDelegate()) return *installedDelegate();
-  return builtIn;
+  return generated;
 }
 
 void CatalogueDelegate::setInstance(std::shared_ptr<CatalogueDelegate> delegate) {
@@ -154,6 +145,12 @@ QCoro::Task<> LocaleController::setLocale(QString locale) {
   _locale = normalized;
   lastFormatting() = normalized;
   AppLocale::setCurrent(normalized);
+  intl::setDefaultLocale(normalized);
+  // The application catalogue registers its table and names the default locale canonically.
+  const intl::Locale parsed = intl::Locale::fromName(normalized);
+  if (app_l10n::AppLocalizationDelegate::delegate.isSupported(parsed)) {
+    app_l10n::AppLocalizationDelegate::delegate.load(parsed);
+  }
   co_await asyncS();
   notifyListeners(QStringLiteral("setLocale"));
 }
@@ -171,6 +168,7 @@ std::optional<QString> LocaleController::lastFormattingLocale() {
 
 void LocaleController::resetForTests() {
   holder().reset();
+  intl::resetForTests();
   lastFormatting().reset();
   deviceLocalesOverride().reset();
 }
@@ -202,16 +200,18 @@ QString normalizedLocale(const QString& locale) {
 QString canonicalLanguageCode(const QString& locale) {
   QString language =
       locale.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();
-  static const std::array<std::pair<const char*, const char*>, 5> kDeprecated = {
-      {{"iw", "he"}, {"in", "id"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"}}};
-  for (const auto& [old, current] : kDeprecated) {
-    if (language == QLatin1String(old)) return QString::fromLatin1(current);
-  }
-  return language;
+  return intl::Locale{language, std::nullopt, std::nullopt}.normalizedLanguageCode();
 }
 
 QCoro::Task<std::shared_ptr<const TextCatalogue>> loadS(QString locale) {
-  co_return CatalogueDelegate::instance().load(locale);
+  try {
+    co_return CatalogueDelegate::instance().load(locale);
+  } catch (const MervoError& e) {
+    // Titles, notifications and device names need texts in any locale (a C or POSIX locale
+    // too): a language outside the catalogue reads English.
+    logger.warning(QStringLiteral("loadS: ") + e.message() + QStringLiteral(" Using English."));
+  }
+  co_return CatalogueDelegate::instance().load(QStringLiteral("en"));
 }
 
 QStringList deviceLocales() {

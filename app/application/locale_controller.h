@@ -22,8 +22,7 @@ class CatalogueDelegate {
   virtual ~CatalogueDelegate() = default;
   virtual std::shared_ptr<const TextCatalogue> load(const QString& locale) = 0;
 
-  // The installed delegate; until the catalogue installs its own, the supported languages load
-  // the English texts.
+  // The installed delegate; by default the catalogue's own (`l10n::SDelegate`).
   static CatalogueDelegate& instance();
   static void setInstance(std::shared_ptr<CatalogueDelegate> delegate);
 };
@@ -38,8 +37,8 @@ class LocaleController : public ChangeNotifier {
   std::shared_ptr<const TextCatalogue> loadedS() const { return _loadedS; }
 
   // Makes the locale the interface language. The locale and the formatting default are set
-  // before the catalogue loads; when the load fails, the error ends the call and nobody is
-  // notified.
+  // before the catalogue loads; a language outside the catalogue loads English. Listeners are
+  // notified once the catalogue is installed.
   QCoro::Task<> setLocale(QString locale);
   QCoro::Task<std::shared_ptr<const TextCatalogue>> asyncS();
 
@@ -71,7 +70,7 @@ QString canonicalLanguageCode(const QString& locale);
 // "de-at" -> "de_AT".
 QString normalizedLocale(const QString& locale);
 
-// The catalogue of the locale's language; throws for an unsupported one.
+// The catalogue of the locale's language; English for a language outside the catalogue.
 QCoro::Task<std::shared_ptr<const TextCatalogue>> loadS(QString locale);
 
 // The operating system's preferred locales ("de_AT", ...), and the first of them (else en).

@@ -12,6 +12,7 @@
 #include "database/sqlite.h"
 #include "functions/async.h"
 #include "functions/logger.h"
+#include "functions/private_files.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/app_lifecycle.h"
 #include "platform/sleep_events.h"
@@ -100,6 +101,7 @@ void setDatabaseFactory() {
 QCoro::Task<> windowReady(WindowOptions options) {
   Runtime& rt = runtime();
   MainWindowHandle* window = rt.root->windowHandle();
+  if (!rt.root->window()) co_return;  // destroyed meanwhile; the host is ending the process
   if (options.position) rt.root->window()->move(options.position->toPoint());
   setWindowVisible(true);
   co_await window->setPreventClose(true);
@@ -265,6 +267,8 @@ QCoro::Task<> startOrvano(QStringList arguments) {
 }
 
 void orvanoMain(const QStringList& arguments) {
+  // Before anything is written: the client's files are the user's alone.
+  restrictFileCreationMask();
   // Inside the event loop, so that a failed start can end it.
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),

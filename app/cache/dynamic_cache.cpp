@@ -227,7 +227,9 @@ QCoro::Task<CacheObject> DynamicCache::loaderStep(QString key, bool notify) {
   } else if (item->_dirty) {
     logger.warning(QStringLiteral("_itemAsyncLoader: ") + _name + QLatin1Char(' ') + key +
                    QStringLiteral(" is DIRTY"));
-    co_return item->_object;
+    // A copy: QCoro's co_return moves from an lvalue, which would empty the cache's object.
+    CacheObject object = item->_object;
+    co_return object;
   }
   item->_inFlight = true;
   put(key, item, false);

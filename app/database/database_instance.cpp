@@ -74,7 +74,8 @@ QCoro::Task<bool> DatabaseInstance::openAccountDatabase(bool forceNew) {
   }
   _path = path;
   if (forceNew && QFile::exists(*path)) co_await removeExistingDatabaseFiles();
-  if (co_await reopenDatabase()) {
+  const bool reopened = co_await reopenDatabase();
+  if (reopened) {
     logger.info(QStringLiteral("openAccountDatabase: Successfully opened database ") + *path);
     co_return true;
   }
@@ -223,16 +224,21 @@ std::optional<Json> decodeRow(const std::optional<AesCrypto>& crypto, const SqlR
     return std::nullopt;
   }
   QString problem;
-  try {
-    const QByteArray utf8 = text.toUtf8();
-    Json json = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    if (json.is_object()) return json;
-    problem = QStringLiteral("not a JSON object");
-  } catch (const Json::parse_error& error) {
-    // The parser's own message quotes the text near the error.
-    problem = QStringLiteral("parse error %1 at byte %2").arg(error.id).arg(error.byte);
-  } catch (const Json::exception& error) {
-    problem = QStringLiteral("JSON error %1").arg(error.id);
+  const QByteArray utf8 = text.toUtf8();
+  if (!jsonNestingWithin(utf8)) {
+    // Rows also come from restored backups; reading a deeper value would recurse too far.
+    problem = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
+  } else {
+    try {
+      Json json = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
+      if (json.is_object()) return json;
+      problem = QStringLiteral("not a JSON object");
+    } catch (const Json::parse_error& error) {
+      // The parser's own message quotes the text near the error.
+      problem = QStringLiteral("parse error %1 at byte %2").arg(error.id).arg(error.byte);
+    } catch (const Json::exception& error) {
+      problem = QStringLiteral("JSON error %1").arg(error.id);
+    }
   }
   logger.warning(QStringLiteral("Problem decoding decrypted String: ") + rowLabel(row, text) +
                  QStringLiteral("\n\terror = ") + problem);
@@ -337,7 +343,8 @@ QCoro::Task<bool> DatabaseInstance::insertOrUpdate(SqlRow indexColumns, QString 
     try {
       SqlRow columns = std::move(indexColumns);
       columns.set(QStringLiteral("data"), sqlBlob(*data));
-      if (co_await entryExists(table, guid)) {
+      const bool exists = co_await entryExists(table, guid);
+      if (exists) {
         QString assignments;
         for (const auto& [name, value] : columns) {
           if (!assignments.isEmpty()) assignments += QStringLiteral(", ");

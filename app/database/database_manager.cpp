@@ -45,7 +45,9 @@ QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> DatabaseManager::databaseF
       co_await instance->destroyDatabase();
     } else {
       // An account switch closes the old database first; switching back must find it usable.
-      if (!instance->isOpen() && !co_await instance->reopenDatabase()) {
+      bool open = instance->isOpen();
+      if (!open) open = co_await instance->reopenDatabase();
+      if (!open) {
         logger.info(QStringLiteral("databaseForAccount: Could not open account database!"));
         co_return std::shared_ptr<AccountDatabaseInstance>();
       }
@@ -53,7 +55,8 @@ QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> DatabaseManager::databaseF
     }
   }
   auto instance = std::make_shared<AccountDatabaseInstance>(std::move(info));
-  if (!co_await instance->openAccountDatabase(forceNew)) {
+  const bool opened = co_await instance->openAccountDatabase(forceNew);
+  if (!opened) {
     logger.info(QStringLiteral("databaseForAccount: Could not open account database!"));
     co_return std::shared_ptr<AccountDatabaseInstance>();
   }

@@ -1,5 +1,10 @@
 #include "database/sqlite.h"
 
+#include "functions/private_files.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 namespace mervo {
@@ -185,6 +190,13 @@ SqlRow SqliteStatement::row() const {
 // --- SqliteDatabase ---
 
 std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path) {
+  // SQLite makes a new file 0644 less the mask, and its journals with the mode of the file: an
+  // empty file made 0600 beforehand is a new database that only the user can read.
+  if (!path.isEmpty() && path != QLatin1String(":memory:") &&
+      !path.startsWith(QLatin1String("file:")) && !QFileInfo::exists(path)) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile)) file.close();
+  }
   sqlite3* db = nullptr;
   const QByteArray utf8 = path.toUtf8();
   const int rc =

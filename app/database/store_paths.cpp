@@ -2,6 +2,7 @@
 
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
+#include "functions/private_files.h"
 #include "functions/safe_paths.h"
 
 #include <QDir>
@@ -44,7 +45,8 @@ void setPackageName(const QString& name) {
 }
 
 std::optional<QString> safeGetCreateDirectory(const QString& path) {
-  if (QDir(path).exists() || QDir().mkpath(path)) return path;
+  // The account's folders hold its database, attachments and backups: owner-only.
+  if (makePrivateDirectory(path)) return path;
   logger.warning(QStringLiteral("_safeGetCreateDirectory: Error creating ") + path);
   return std::nullopt;
 }

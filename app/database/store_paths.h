@@ -33,7 +33,8 @@ std::optional<QString> databasePathForAccount(const QString& accountGuid);
 std::optional<QString> backupDirectoryForAccount(const QString& accountGuid);
 std::optional<QString> attachmentsDirectoryForAccount(const QString& accountGuid);
 
-// Creates the directory with its parents; nothing (and a warning) when that fails.
+// Creates the directory with its missing parents, each 0700; nothing (and a warning) when that
+// fails.
 std::optional<QString> safeGetCreateDirectory(const QString& path);
 
 }  // namespace mervo::store_paths

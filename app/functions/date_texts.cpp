@@ -1,6 +1,7 @@
 #include "functions/date_texts.h"
 
 #include "functions/locale_texts.h"
+#include "functions/text_format.h"
 
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -140,19 +141,21 @@ QString messageInfoFormattedDateTime(const DateTime& time) {
 }
 
 QString displayShippingInfo(const DateTime& time) {
-  return fillPlaceholders(tr(text_keys::scheduledForDateTimeFormat),
-                          {messageInfoFormattedDateTime(time)});
+  return formatTextOrUnfilled(tr(text_keys::scheduledForDateTimeFormat),
+                              {messageInfoFormattedDateTime(time)}, QStringLiteral("displayShippingInfo"));
 }
 
 QString displayDestructionInfo(std::optional<qint64> ttlSeconds,
                                const std::optional<DateTime>& destructionTime) {
   if (ttlSeconds) {
-    return fillPlaceholders(tr(text_keys::selfDestructAfter),
-                            {formatDurationShort(std::chrono::seconds(*ttlSeconds))});
+    return formatTextOrUnfilled(tr(text_keys::selfDestructAfter),
+                                {formatDurationShort(std::chrono::seconds(*ttlSeconds))},
+                                QStringLiteral("displayDestructionInfo"));
   }
   if (!destructionTime) return {};
-  return fillPlaceholders(tr(text_keys::selfDestructAfter),
-                          {nicelyFormattedDateTime(*destructionTime)});
+  return formatTextOrUnfilled(tr(text_keys::selfDestructAfter),
+                              {nicelyFormattedDateTime(*destructionTime)},
+                              QStringLiteral("displayDestructionInfo"));
 }
 
 QString displayShortDurationInfo(std::optional<qint64> ttlSeconds,

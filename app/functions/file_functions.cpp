@@ -5,6 +5,7 @@
 #include "functions/locale_texts.h"
 #include "functions/logger.h"
 #include "functions/package_info.h"
+#include "functions/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,7 +100,7 @@ std::optional<QString> ovTemporaryDirectory() {
 
 std::optional<QString> safeGetCreateDirectory(const QString& path) {
   if (path.isEmpty()) return std::nullopt;
-  if (QFileInfo(path).isDir() || QDir().mkpath(path)) return path;
+  if (makePrivateDirectory(path)) return path;
   logger.warning(QStringLiteral("_safeGetCreateDirectory: Error creating ") + path);
   return std::nullopt;
 }
@@ -161,7 +162,7 @@ QCoro::Task<bool> ovCopyFile(QString source, QString target, bool append) {
   QFile out(target);
   const QIODevice::OpenMode mode =
       QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
-  if (!out.open(mode)) {
+  if (!out.open(mode, kOwnerOnlyFile)) {
     logger.warning(QStringLiteral("ovCopyStreamToFile: error: ") + out.errorString());
     co_return false;
   }

@@ -34,7 +34,8 @@ std::optional<QString> ovTemporaryDirectory();
 std::optional<QString> ovGetLogDirectory();
 // The cache directory, created when missing; none when unknown or not creatable.
 std::optional<QString> ovGetCacheDirectory();
-// Creates the directory with its parents; none (and a warning) when that fails.
+// Creates the directory with its missing parents, each 0700; none (and a warning) when that
+// fails.
 std::optional<QString> safeGetCreateDirectory(const QString& path);
 
 // The extension with its point, lower-cased, from the last point of the last path component;

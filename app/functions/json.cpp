@@ -51,7 +51,37 @@ bool looksLikeName(const QString& text) {
 
 }  // namespace
 
+bool jsonNestingWithin(QByteArrayView utf8, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (qsizetype i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+QString jsonKindText(const Json& json) {
+  return describe(json);
+}
+
 Json parseJson(QByteArrayView utf8) {
+  if (!jsonNestingWithin(utf8)) {
+    throw JsonParseError(
+        QStringLiteral("JSON parse error: nested deeper than %1 levels").arg(kMaxJsonDepth));
+  }
   try {
     return Json::parse(utf8.begin(), utf8.end());
   } catch (const Json::parse_error& e) {

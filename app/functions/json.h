@@ -66,8 +66,17 @@ class JsonParseError : public JsonReadError {
   using JsonReadError::JsonReadError;
 };
 
+// Deeper nesting than any form the client reads; outside documents nested deeper are refused
+// before they are parsed, since copying, writing and reading a value recurse.
+inline constexpr int kMaxJsonDepth = 64;
+
+// True when no array or object of the text lies more than `limit` levels deep. Exact for JSON
+// text; for other text at least as deep as what a parser reads before its first error.
+bool jsonNestingWithin(QByteArrayView utf8, int limit = kMaxJsonDepth);
+
 // Parses JSON text. A key that appears twice keeps its first position and takes the later
-// value. Throws JsonParseError (the message never quotes the text).
+// value. Throws JsonParseError (the message never quotes the text), also for nesting deeper
+// than kMaxJsonDepth.
 Json parseJson(QByteArrayView utf8);
 Json parseJson(const QByteArray& utf8);
 Json parseJson(const QString& text);
@@ -75,6 +84,9 @@ Json parseJson(const QString& text);
 // Compact JSON (no whitespace), members in order, UTF-8. Doubles keep a fraction ("12.0"),
 // 64-bit integers are exact. Never throws on invalid UTF-8 in a value: bad bytes become U+FFFD.
 QByteArray toJsonBytes(const Json& json);
+// "null", "an object", "an array", "text", "a boolean" or "a number": for logs and errors,
+// which never quote an outside value.
+QString jsonKindText(const Json& json);
 QString toJsonText(const Json& json);
 
 // Value forms, for building arrays and maps by hand.

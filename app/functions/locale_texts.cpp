@@ -1,6 +1,6 @@
 #include "functions/locale_texts.h"
 
-#include <QHash>
+#include "generated/l10n/l10n.h"
 
 #include <mutex>
 
@@ -18,14 +18,15 @@ QString& localeId() {
   return id;
 }
 
-class EnglishCatalogue : public TextCatalogue {
- public:
-  QString text(QStringView key) const override { return english(key); }
-};
-
 std::shared_ptr<const TextCatalogue>& installedCatalogue() {
   static std::shared_ptr<const TextCatalogue> catalogue;
   return catalogue;
+}
+
+const TextCatalogue& englishCatalogue() {
+  static const std::shared_ptr<const l10n::S> english =
+      l10n::lookupS(intl::Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
+  return *english;
 }
 
 }  // namespace
@@ -41,9 +42,12 @@ void AppLocale::setCurrent(const QString& id) {
 }
 
 const TextCatalogue& TextCatalogue::current() {
-  static const EnglishCatalogue englishCatalogue;
   const auto& installed = installedCatalogue();
-  return installed ? *installed : englishCatalogue;
+  return installed ? *installed : englishCatalogue();
+}
+
+std::shared_ptr<const TextCatalogue> TextCatalogue::installed() {
+  return installedCatalogue();
 }
 
 void TextCatalogue::setCurrent(std::shared_ptr<const TextCatalogue> catalogue) {
@@ -51,39 +55,7 @@ void TextCatalogue::setCurrent(std::shared_ptr<const TextCatalogue> catalogue) {
 }
 
 QString TextCatalogue::english(QStringView key) {
-  static const QHash<QStringView, QString> texts = {
-      {text_keys::hoursSingular, QStringLiteral("Hour")},
-      {text_keys::hoursPlural, QStringLiteral("Hours")},
-      {text_keys::minutesSingularAbbr, QStringLiteral("minute")},
-      {text_keys::minutesPluralAbbr, QStringLiteral("minutes")},
-      {text_keys::secondsSingularAbbr, QStringLiteral("s")},
-      {text_keys::secondsPluralAbbr, QStringLiteral("s")},
-      {text_keys::scheduledForDateTimeFormat, QStringLiteral("Scheduled for %s")},
-      {text_keys::selfDestructAfter, QStringLiteral("Vanish after %s")},
-      {text_keys::you, QStringLiteral("You")},
-      {text_keys::stringListTwoEntriesAnd, QStringLiteral("and")},
-      {text_keys::stringListMoreThanTwoEntriesAnd, QStringLiteral("and")},
-      {text_keys::moreThanThreeMembers, QStringLiteral("and %d others")},
-      {text_keys::anonymousUser, QStringLiteral(u"\u23F3")},
-  };
-  return texts.value(key);
-}
-
-QString fillPlaceholders(const QString& format, const QStringList& values) {
-  QString out;
-  out.reserve(format.size());
-  qsizetype next = 0;
-  for (qsizetype i = 0; i < format.size(); ++i) {
-    const QChar c = format.at(i);
-    if (c == u'%' && i + 1 < format.size() &&
-        (format.at(i + 1) == u's' || format.at(i + 1) == u'd') && next < values.size()) {
-      out += values.at(next++);
-      ++i;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return englishCatalogue().text(key);
 }
 
 QString catalogueTextOr(const std::shared_ptr<const TextCatalogue>& catalogue, QStringView key,

@@ -1,10 +1,9 @@
 // The application's current locale and text catalogue as the shared helpers see them. The
 // locale controller of the application core sets both; until then the locale is English and the
-// catalogue gives the English texts.
+// catalogue is the English one.
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 
 #include <memory>
@@ -45,9 +44,11 @@ class TextCatalogue {
 
   // The installed catalogue, else the English one.
   static const TextCatalogue& current();
+  // The installed catalogue; none while the English one stands in.
+  static std::shared_ptr<const TextCatalogue> installed();
   // Installs a catalogue (nullptr restores the English one). Event-loop thread only.
   static void setCurrent(std::shared_ptr<const TextCatalogue> catalogue);
-  // The English texts of the keys above; the empty text for any other key.
+  // The English text of any key of the catalogue; the empty text for an unknown key.
   static QString english(QStringView key);
 };
 
@@ -59,9 +60,5 @@ QString catalogueTextOr(const std::shared_ptr<const TextCatalogue>& catalogue, Q
 inline QString tr(QStringView key) {
   return TextCatalogue::current().text(key);
 }
-
-// Fills the "%s" and "%d" placeholders of a catalogue template in order; extra placeholders
-// stay as they are, extra values are ignored.
-QString fillPlaceholders(const QString& format, const QStringList& values);
 
 }  // namespace mervo

@@ -3,6 +3,7 @@
 #include "functions/emoji.h"
 #include "functions/locale_texts.h"
 #include "functions/name_directory.h"
+#include "functions/text_format.h"
 
 #include <QStringView>
 
@@ -159,8 +160,9 @@ QString makeNameList(const QStringList& guids) {
   }
   QString list = names.join(QStringLiteral(", "));
   if (guids.size() > 3) {
-    list += u' ' + fillPlaceholders(tr(text_keys::moreThanThreeMembers),
-                                    {QString::number(guids.size() - 3)});
+    list += u' ' + formatTextOrUnfilled(tr(text_keys::moreThanThreeMembers),
+                                        {qint64(guids.size() - 3)},
+                                        QStringLiteral("makeNameList"));
   }
   return list;
 }

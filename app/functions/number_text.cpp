@@ -8,14 +8,15 @@ namespace mervo {
 
 QString doubleToText(double value) {
   if (std::isnan(value)) return QStringLiteral("NaN");
-  if (std::isinf(value)) return value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+  if (std::isinf(value))
+    return value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
   const bool negative = std::signbit(value);
   if (value == 0) return negative ? QStringLiteral("-0.0") : QStringLiteral("0.0");
 
   // The shortest digits come from the scientific form "d.ddde±x"; the layout is ours.
   char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                    std::chars_format::scientific);
   const std::string scientific(buffer, result.ptr);
   const auto e = scientific.find('e');
   std::string digits = scientific.substr(0, e);

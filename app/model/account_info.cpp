@@ -58,7 +58,8 @@ QCoro::Task<bool> AccountInfo::saveMyCrypto() const {
   const QString keyText = ovByteListToBase64String(_localCrypto->key());
   const QString ivText = ovByteListToBase64String(*_localCrypto->iv());
   // Both writes must succeed: the registry names only accounts whose keys were stored.
-  if (!co_await storage->setString(keyEntryName(), keyText)) co_return false;
+  const bool keyStored = co_await storage->setString(keyEntryName(), keyText);
+  if (!keyStored) co_return false;
   co_return co_await storage->setString(ivEntryName(), ivText);
 }
 
@@ -172,11 +173,13 @@ QCoro::Task<AccountInfoMap> AccountInfoHandler::loadAccountInfoMap(bool loadKeys
   for (const auto& [guid, info] : loaded) _map.insert(guid, info);
 
   if (loadKeys) {
-    if (!co_await checkAllAccountsKeys()) {
+    const bool checked = co_await checkAllAccountsKeys();
+    if (!checked) {
       logger.warning(
           QStringLiteral("initAccountInfoMap: checkAccountsKeys failed for at least 1 account!"));
     }
-    if (!co_await loadAllAccountsKeys()) {
+    const bool loaded = co_await loadAllAccountsKeys();
+    if (!loaded) {
       logger.warning(QStringLiteral("initAccountInfoMap: loadAccountsKeys failed!"));
     }
   }
@@ -184,7 +187,8 @@ QCoro::Task<AccountInfoMap> AccountInfoHandler::loadAccountInfoMap(bool loadKeys
 }
 
 QCoro::Task<bool> AccountInfoHandler::saveAccountInfoMap() {
-  if (!co_await saveAccountKeys()) {
+  const bool saved = co_await saveAccountKeys();
+  if (!saved) {
     logger.severe(QStringLiteral("saveAccountInfoMap: could not save keys"));
     co_return false;
   }
@@ -202,7 +206,8 @@ QCoro::Task<bool> AccountInfoHandler::saveAccountInfoMap() {
 QCoro::Task<bool> AccountInfoHandler::saveAccountKeys() {
   for (const auto& info : entries()) {
     logger.fine(QStringLiteral("saveAccountKeys: ") + info->guid());
-    if (!co_await info->saveMyCrypto()) {
+    const bool saved = co_await info->saveMyCrypto();
+    if (!saved) {
       logger.severe(QStringLiteral("\tFAILED!!"));
       co_return false;
     }
@@ -214,7 +219,8 @@ QCoro::Task<bool> AccountInfoHandler::saveAccountKeys() {
 QCoro::Task<bool> AccountInfoHandler::checkAllAccountsKeys() {
   bool allPresent = true;
   for (const auto& info : entries()) {
-    if (!co_await info->checkMyKeys()) {
+    const bool present = co_await info->checkMyKeys();
+    if (!present) {
       logger.warning(QStringLiteral("checkAccountsKeys: Failed for ") + info->guid());
       allPresent = false;
     }
@@ -225,7 +231,8 @@ QCoro::Task<bool> AccountInfoHandler::checkAllAccountsKeys() {
 QCoro::Task<bool> AccountInfoHandler::loadAllAccountsKeys() {
   bool allLoaded = true;
   for (const auto& info : entries()) {
-    if (!co_await info->loadMyCrypto()) {
+    const bool loaded = co_await info->loadMyCrypto();
+    if (!loaded) {
       logger.severe(QStringLiteral("loadAccountsKeys: Loading crypto for ") + info->guid() +
                     QStringLiteral(" failed!"));
       allLoaded = false;

@@ -203,7 +203,8 @@ QCoro::Task<std::optional<OutgoingAttachmentInfo>> Attachment::encryptWith(
   }
   if (length > inMemoryLimit) {
     const auto temporary = modelfs::newTemporaryFilename(ovNewGuid());
-    const bool encrypted = temporary && co_await crypto.encryptFile(plainPath, *temporary);
+    bool encrypted = false;
+    if (temporary) encrypted = co_await crypto.encryptFile(plainPath, *temporary);
     if (!encrypted) {
       if (forGroup) logger.info(QStringLiteral("Could not encrypt TO file"));
       co_return std::nullopt;
@@ -258,7 +259,9 @@ QCoro::Task<bool> Attachment::decryptAttachment() {
                  QStringLiteral(" length == 0"));
     co_return false;
   }
-  if (!target || !co_await crypto->decryptFile(*target, *encryptedPath)) {
+  bool decrypted = false;
+  if (target) decrypted = co_await crypto->decryptFile(*target, *encryptedPath);
+  if (!decrypted) {
     logger.warning(QStringLiteral("decryptAttachment: Error decrypting file"));
     co_return false;
   }

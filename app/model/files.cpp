@@ -184,7 +184,8 @@ QCoro::Task<bool> FileData::cryptUnderLock(bool encrypting, AesCrypto crypto) {
   }
   if (!encrypting) decryptedPath.reset();
   try {
-    co_await _setState(encrypting ? FileState::encryptFailed : FileState::decryptFailed, true);
+    const FileState failed = encrypting ? FileState::encryptFailed : FileState::decryptFailed;
+    co_await _setState(failed, true);
   } catch (const std::exception& error) {
     logger.severe((encrypting ? QStringLiteral("encrypt: ") : QStringLiteral("decrypt: ")) +
                   QString::fromUtf8(error.what()));
@@ -265,7 +266,8 @@ QCoro::Task<bool> FileData::decryptLocked(AesCrypto crypto) {
                 QStringLiteral(" exists -> overwrite"));
     modelfs::safeDeleteFileSync(target);
   }
-  if (!co_await crypto.decryptFile(*target, source)) {
+  const bool decrypted = co_await crypto.decryptFile(*target, source);
+  if (!decrypted) {
     logger.warning(QStringLiteral("decrypt: Cannot decrypt ") + source);
     co_await _setState(FileState::decryptFailed, true);
     co_return false;

@@ -39,8 +39,9 @@ std::optional<QStringList> textListOrNothing(const Json* value) {
   return list;
 }
 
+// The kind of an outside value, never the value itself.
 QString jsonValueText(const Json* value) {
-  return value ? toJsonText(*value) : QStringLiteral("null");
+  return value ? jsonKindText(*value) : QStringLiteral("null");
 }
 
 }  // namespace

@@ -46,7 +46,6 @@ QString DefaultClientEnvironment::primaryDeviceLocale() const {
 }
 
 QCoro::Task<QString> DefaultClientEnvironment::localizedText(QString /*locale*/, QString key) {
-  if (key == QLatin1String("thisDevice")) co_return QStringLiteral("This device");
   co_return TextCatalogue::english(key);
 }
 

@@ -145,12 +145,17 @@ QByteArray groupLegacyDataWithoutIvPrefix(const QByteArray& legacyData, const QB
 
 std::shared_ptr<ChatMessageData> chatMessageDataFromLegacyDocument(
     const Json& document, const QString& messageGuid, std::optional<DateTime> sendDate) {
-  Json doc = document;
-  const auto size = doc.find("Filesize");
-  if (size != doc.end() && size->is_number()) {
-    *size = size->is_number_float() ? std::to_string(static_cast<qint64>(size->get<double>()))
+  // A document from parseLegacyDocument has its size as text already; only another one is
+  // copied to set it.
+  std::optional<Json> normalized;
+  const auto size = document.find("Filesize");
+  if (size != document.end() && size->is_number()) {
+    normalized = document;
+    (*normalized)["Filesize"] = size->is_number_float()
+                                    ? std::to_string(static_cast<qint64>(size->get<double>()))
                                     : size->dump();
   }
+  const Json& doc = normalized ? *normalized : document;
   const LegacyChatMessageData legacy = LegacyChatMessageData::fromJson(doc);
   const QString mime = legacy.ContentType.value_or(legacy.ContentTypeAlt.value_or(QString()));
   K kind = contentTypeFromLegacy(mime);

@@ -16,7 +16,7 @@ class LinuxScreenBrightness final : public ScreenBrightness {
  public:
   QCoro::Task<double> systemBrightness() override { co_return readBacklight(); }
   QCoro::Task<double> applicationBrightness() override {
-    if (_application) co_return *_application;
+    if (_application) co_return double(*_application);
     co_return readBacklight();
   }
   QCoro::Task<> setApplicationBrightness(double brightness) override {

@@ -148,10 +148,10 @@ std::optional<QString> FileKeyTokenProtector::unprotectMarked(const QString& sto
   const auto key = readKey();
   if (!key) return std::nullopt;
   try {
-    const auto plain = decryptUsingAesGcm(
-        {}, payload->right(kTagBytes),
-        payload->mid(kNonceBytes, payload->size() - kNonceBytes - kTagBytes),
-        payload->left(kNonceBytes), *key);
+    const auto plain =
+        decryptUsingAesGcm({}, payload->right(kTagBytes),
+                           payload->mid(kNonceBytes, payload->size() - kNonceBytes - kTagBytes),
+                           payload->left(kNonceBytes), *key);
     if (!plain) return std::nullopt;
     return QString::fromUtf8(*plain);
   } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include "platform/token_protector_dpapi.h"
 
 #include <windows.h>
+// dpapi.h needs the types of windows.h first.
 #include <dpapi.h>
 
 namespace mervo::dpapi {

@@ -2,11 +2,13 @@
 
 #include "functions/functions.h"
 #include "functions/logger.h"
+#include "functions/private_files.h"
 #include "security/crypto_error.h"
 #include "security/crypto_internal.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/rand.h>
@@ -77,8 +79,10 @@ bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QB
       throw CryptoError(QStringLiteral("cannot open ") + sourcePath + QStringLiteral(": ") +
                         source.errorString());
     }
-    QFile target(targetPath);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A temporary file beside the target, 0600, that replaces the target only when complete:
+    // a failure half way leaves no plain text behind (the save file removes it).
+    QSaveFile target(targetPath);
+    if (!openPrivateSaveFile(target)) {
       throw CryptoError(QStringLiteral("cannot open ") + targetPath + QStringLiteral(": ") +
                         target.errorString());
     }
@@ -100,11 +104,10 @@ bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QB
       writeAll(cipherUpdate(ctx.get(), chunk));
     }
     writeAll(cipherFinal(ctx.get(), encrypt));
-    if (!target.flush()) {
-      throw CryptoError(QStringLiteral("cannot flush ") + targetPath + QStringLiteral(": ") +
+    if (!target.commit()) {
+      throw CryptoError(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
                         target.errorString());
     }
-    target.close();
     return true;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s%s\n",

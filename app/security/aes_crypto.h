@@ -34,7 +34,8 @@ class AesCrypto {
   QString decryptToString(const QByteArray& cipherText) const;
 
   // Whole files, in a worker given copies of the paths, key and IV; every failure is false.
-  // The plain file's path comes first in both.
+  // The plain file's path comes first in both. The target appears (0600) only when complete;
+  // a failure leaves an earlier target as it was and no partial one.
   QCoro::Task<bool> encryptFile(const QString& plainPath, const QString& encryptedPath) const;
   QCoro::Task<bool> decryptFile(const QString& plainPath, const QString& encryptedPath) const;
 

@@ -122,7 +122,7 @@ QCoro::Task<bool> DeviceState::checkConnectivity(QString host, bool killAutoUpda
   } else if (killAutoUpdate) {
     _autoCheckTimer.reset();
   }
-  co_return _online;
+  co_return bool(_online);
 }
 
 void DeviceState::armAutoCheck() {
@@ -166,7 +166,8 @@ QCoro::Task<> DeviceState::initBiometrics() {
   auto local = std::make_shared<LocalAuthentication>(
       biometricFactory() ? biometricFactory()() : createPlatformBiometricAuthentication());
   try {
-    if (!co_await local->isDeviceSupported()) {
+    const bool supported = co_await local->isDeviceSupported();
+    if (!supported) {
       logger.info(QStringLiteral("initBiometrics: Biometrics not supported on device."));
       co_return;
     }

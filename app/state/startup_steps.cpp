@@ -196,6 +196,11 @@ namespace {
 QString nullable(const std::optional<QString>& text) {
   return text.value_or(QStringLiteral("null"));
 }
+
+// Without a loaded catalogue the installed (or English) one answers.
+QString catalogueText(const std::shared_ptr<const TextCatalogue>& catalogue, QStringView key) {
+  return catalogue ? catalogue->text(key) : TextCatalogue::current().text(key);
+}
 }  // namespace
 
 QCoro::Task<> ApplicationState::deviceOrAccountWasDeleted(QString caller) {
@@ -208,18 +213,15 @@ QCoro::Task<> ApplicationState::deviceOrAccountWasDeleted(QString caller) {
         QStringLiteral("deleteAccount"), QStringLiteral("deleteCurrentAccount"),
         QStringLiteral("_processDeviceDeleted"), QStringLiteral("updateCompanyInfo"),
         QStringLiteral("_longPollMessages")};
-    const QString ok = catalogueTextOr(s, u"ok", QStringLiteral("OK"));
+    const QString ok = catalogueText(s, u"ok");
     if (fatalCallers.contains(caller)) {
       services().suspendInterceptor();
       services().haltJobQueue();
       logger.severe(QStringLiteral("Fatal: Device ") + device + QStringLiteral(") or account ") +
                     account + QStringLiteral(" received GONE status (from ") + caller +
                     QStringLiteral(")!"));
-      const QString title = catalogueTextOr(s, u"deviceDeleted", QStringLiteral("Device removed"));
-      const QString message = catalogueTextOr(
-          s, u"deviceDeletedMessage",
-          QStringLiteral("This device or its account was removed from the server. Its local "
-                         "data will now be deleted."));
+      const QString title = catalogueText(s, u"deviceDeleted");
+      const QString message = catalogueText(s, u"deviceDeletedMessage");
       const bool pressed = co_await services().showAlert(title, message, ok);
       if (pressed) co_await wipeAfterGone();
     } else if (caller == QLatin1String("downloadAttachmentFile")) {

@@ -58,8 +58,7 @@ QCoro::Task<> TrellanAuthState::restoreToken() {
   if (_restored) co_return;
   // Set first: a second call in this run never reads the store again.
   _restored = true;
-  const auto stored =
-      PreferencesManager::instance().getString(QString::fromLatin1(kTokenKey));
+  const auto stored = PreferencesManager::instance().getString(QString::fromLatin1(kTokenKey));
   if (!stored || stored->trimmed().isEmpty()) co_return;
   const auto restored = TokenProtector::instance().unprotect(*stored);
   if (!restored || restored->trimmed().isEmpty()) {

@@ -56,6 +56,50 @@ Answer Answer::reply(MessagePtr response, std::chrono::milliseconds delay) {
   return answer;
 }
 
+Answer Answer::holdFor(std::shared_ptr<HeldAnswer> held, std::chrono::milliseconds hold,
+                       Answer whenHoldEnds) {
+  whenHoldEnds.held = std::move(held);
+  whenHoldEnds.delay = hold;
+  return whenHoldEnds;
+}
+
+bool HeldAnswer::give(Answer answer) {
+  std::lock_guard lock(_mutex);
+  if (_closed || _early) return false;
+  answer.held.reset();
+  if (!_deliver) {
+    _early = std::move(answer);
+    return true;
+  }
+  _closed = true;
+  _deliver(std::move(answer));
+  _deliver = nullptr;
+  return true;
+}
+
+bool HeldAnswer::isOpen() const {
+  std::lock_guard lock(_mutex);
+  return !_closed && !_early;
+}
+
+void HeldAnswer::attach(std::function<void(Answer)> deliver) {
+  std::lock_guard lock(_mutex);
+  if (_closed) return;
+  if (_early) {
+    _closed = true;
+    deliver(std::move(*_early));
+    _early.reset();
+    return;
+  }
+  _deliver = std::move(deliver);
+}
+
+void HeldAnswer::detach() {
+  std::lock_guard lock(_mutex);
+  _closed = true;
+  _deliver = nullptr;
+}
+
 Answer Answer::failure(grpc::StatusCode code, std::string message,
                        std::chrono::milliseconds delay) {
   Answer answer;
@@ -80,6 +124,14 @@ Answer Answer::responseStatus(const std::string& method, int status,
   return reply(std::move(response), delay);
 }
 
+Answer Answer::dropped(std::chrono::milliseconds delay) {
+  Answer answer;
+  answer.status = grpc::Status(grpc::StatusCode::UNAVAILABLE, "Connection dropped");
+  answer.delay = delay;
+  answer.dropConnection = true;
+  return answer;
+}
+
 LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenOptions)) {
   for (const char* name : kServices) {
     const auto* service = serviceDescriptor(name);
@@ -96,6 +148,9 @@ LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenO
                    [this](const JournalEntry& call) { return getConfiguration(call); });
   handlers.emplace("/net.mervo.pb.AuthService/Authorize",
                    [this](const JournalEntry& call) { return authorize(call); });
+  addMessageHandlers();
+  installAccountHandlers();
+  installCouplingHandlers();
 }
 
 LocalBackend::Impl::~Impl() = default;
@@ -168,8 +223,8 @@ bool LocalBackend::start() {
 
   grpc::ServerBuilder builder;
   int selectedPort = 0;
-  builder.AddListeningPort(_impl->host + ":" + std::to_string(_impl->options.port),
-                           grpc::SslServerCredentials(ssl), &selectedPort);
+  // The server listens on a port of its own; clients come in through the relay.
+  builder.AddListeningPort(_impl->host + ":0", grpc::SslServerCredentials(ssl), &selectedPort);
   builder.RegisterCallbackGenericService(_impl->service.get());
   builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
   builder.SetMaxSendMessageSize(kMaxMessageBytes);
@@ -179,10 +234,15 @@ bool LocalBackend::start() {
     _impl->server.reset();
     return false;
   }
-  _impl->port = selectedPort;
+  if (!_impl->relay.start(_impl->host, _impl->options.port, selectedPort)) {
+    logger.severe(QStringLiteral("start: cannot listen on port %1").arg(_impl->options.port));
+    stop();
+    return false;
+  }
+  _impl->port = _impl->relay.port();
   logger.info(QStringLiteral("start: serving %1 procedures on port %2")
                   .arg(_impl->methods.size())
-                  .arg(selectedPort));
+                  .arg(_impl->port));
   return true;
 }
 
@@ -193,6 +253,7 @@ void LocalBackend::stop() {
   _impl->server->Wait();
   _impl->server.reset();
   _impl->service.reset();
+  _impl->relay.stop();
 }
 
 const std::string& LocalBackend::host() const {
@@ -263,13 +324,34 @@ void LocalBackend::addDevice(const std::string& accountGuid, const std::string& 
   _impl->devices.insert_or_assign({accountGuid, deviceGuid}, passToken);
 }
 
-std::optional<TokenOwner> LocalBackend::tokenOwner(const std::string& accessToken) const {
+int LocalBackend::dropConnections() {
+  return _impl->relay.drop();
+}
+
+std::optional<std::string> LocalBackend::accountId(const std::string& accountGuid) const {
   std::lock_guard lock(_impl->mutex);
-  const auto it = _impl->tokens.find(accessToken);
-  if (it == _impl->tokens.end() || it->second.expiry <= std::chrono::system_clock::now()) {
+  const auto it = _impl->accounts.find(accountGuid);
+  if (it == _impl->accounts.end()) return std::nullopt;
+  return it->second.accountId;
+}
+
+std::optional<TokenOwner> LocalBackend::Impl::ownerOf(const std::string& accessToken) const {
+  std::lock_guard lock(mutex);
+  const auto it = tokens.find(accessToken);
+  if (it == tokens.end() || it->second.expiry <= std::chrono::system_clock::now()) {
     return std::nullopt;
   }
   return it->second.owner;
+}
+
+std::optional<TokenOwner> LocalBackend::Impl::callerOf(const JournalEntry& call) const {
+  const auto token = call.metadataValue("authorization");
+  if (!token) return std::nullopt;
+  return ownerOf(*token);
+}
+
+std::optional<TokenOwner> LocalBackend::tokenOwner(const std::string& accessToken) const {
+  return _impl->ownerOf(accessToken);
 }
 
 }  // namespace mervo::backend

@@ -35,11 +35,8 @@ std::shared_ptr<pb::AuthResponse> authAnswer(const std::string& token,
 }
 
 CallSpec blockedUsersSpec() {
-  CallSpec spec;
-  spec.logger = &frameLogger;
-  spec.endpoint = Endpoint::userServer;
-  spec.failureLine = QStringLiteral("getBlockedUsers failed, error = ");
-  return spec;
+  return ordinaryCall(frameLogger, Endpoint::userServer,
+                      QStringLiteral("getBlockedUsers failed, error = "));
 }
 
 QCoro::Task<CallOutcome<pb::BlockedUsersResponse>> getBlockedUsers() {
@@ -283,6 +280,46 @@ TEST_F(FrameTest, AFirstInitialiseWithAnEmptyValueStoresNothingButListens) {
             1);
   EXPECT_FALSE(log.contains(QString::fromLatin1(build_settings::kClientSecret)));
   EXPECT_TRUE(server->journal().empty());
+}
+
+TEST_F(FrameTest, TheConnectivityListenerRefreshesAnExpiredTokenUnlessOfflineOrSuspended) {
+  // Tokens of 300 s on the fake clock.
+  server->script(kAuthorize,
+                 backend::Answer::reply(authAnswer("token", build_settings::kServerSecret)));
+  signIn();
+  auto& device = DeviceState::instance();
+  ASSERT_TRUE(test::waitUntil([&] { return !device.lookupRunning(); }));
+  test::LogCapture log;
+  const auto authorizations = [&] { return server->journal(kAuthorize).size(); };
+
+  // A valid token: nothing to do.
+  device.notifyListeners(QStringLiteral("test"));
+  EXPECT_EQ(authorizations(), 0u);
+
+  // The automatic re-checks find no connectivity while the token expires.
+  hostLookup->standing = test::FakeHostLookup::failure();
+  clock->advance(301s);
+  ASSERT_FALSE(device.online());
+  ASSERT_TRUE(interceptor().tokenExpired());
+  EXPECT_GE(log.count(LogLevel::Warning, QStringLiteral("_deviceStateChanged: No connectivity.")),
+            1);
+  EXPECT_EQ(authorizations(), 0u);
+
+  hostLookup->standing = test::FakeHostLookup::online();
+  clock->advance(DeviceState::kAutoCheck);
+  ASSERT_TRUE(device.online());
+  ASSERT_TRUE(test::waitUntil([&] { return authorizations() >= 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return !interceptor().tokenExpired(); }));
+  EXPECT_EQ(authorizations(), 1u);
+
+  interceptor().suspend();
+  clock->advance(301s);
+  server->clearJournal();
+  device.notifyListeners(QStringLiteral("test"));
+  EXPECT_EQ(log.count(LogLevel::Warning,
+                      QStringLiteral("_deviceStateChanged: We are suspended - override")),
+            1);
+  EXPECT_EQ(authorizations(), 0u);
 }
 
 QCoro::Task<GrpcResult<pb::BlockedUsersResponse>> blockedOn(GrpcChannel& channel) {

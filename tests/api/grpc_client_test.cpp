@@ -280,7 +280,9 @@ QCoro::Task<grpc::Status> uploadStatus(Clients& clients) {
 
 QCoro::Task<grpc::Status> downloadStatus(Clients& clients) {
   auto stream = clients.attachment.downloadAttachment({});
-  while (co_await stream.read()) {
+  for (;;) {
+    const auto response = co_await stream.read();
+    if (!response) break;
   }
   co_return stream.status();
 }
@@ -420,10 +422,27 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
     interceptor->methods.clear();
     auto status = test::runTask(operation(clients));
     ASSERT_TRUE(status);
-    // The two procedures the backend answers for real; every other one is not implemented.
-    const bool implemented = path == kGetConfiguration || path == kAuthorize;
-    EXPECT_EQ(status->error_code(),
-              implemented ? grpc::StatusCode::OK : grpc::StatusCode::UNIMPLEMENTED);
+    // The procedures the backend answers for real; every other one is not implemented.
+    static const std::set<std::string> kAnsweredForReal = {
+        kGetConfiguration,
+        kAuthorize,
+        "/net.mervo.pb.AccountService/CreateAccount",
+        "/net.mervo.pb.AccountService/GetAccountInfo",
+        "/net.mervo.pb.AccountService/ConfirmAccount",
+        "/net.mervo.pb.AccountService/DeleteAccount",
+        "/net.mervo.pb.CouplingService/InitializeCoupling",
+        "/net.mervo.pb.CouplingService/WaitForCouplingRequest",
+        "/net.mervo.pb.CouplingService/RequestCoupling",
+        "/net.mervo.pb.CouplingService/AcceptCoupling",
+        "/net.mervo.pb.CouplingService/GetCouplingData",
+        "/net.mervo.pb.CouplingService/AddCoupledDevice",
+        "/net.mervo.pb.CouplingService/CancelCoupling",
+    };
+    const bool implemented = kAnsweredForReal.count(path) > 0 ||
+                             path.starts_with("/net.mervo.pb.ChatMessageService/") ||
+                             path.starts_with("/net.mervo.pb.AttachmentService/");
+    // Without a token some of them refuse the call itself.
+    EXPECT_EQ(status->error_code() == grpc::StatusCode::UNIMPLEMENTED, !implemented);
     const auto calls = backend.journal();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].method, path);

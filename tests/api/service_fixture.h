@@ -69,6 +69,7 @@ class ServiceTest : public AppTestEnv {
     AppTestEnv::SetUp();
     backend::BackendOptions options;
     options.clients = {{build_settings::kClientSecret, build_settings::kServerSecret}};
+    adjustBackend(options);
     server = std::make_unique<backend::LocalBackend>(options);
     ASSERT_TRUE(server->start());
     server->addDevice(kAccount, kDevice, kPassToken);
@@ -98,6 +99,9 @@ class ServiceTest : public AppTestEnv {
     AppTestEnv::TearDown();
   }
 
+  // The backend's options before it starts.
+  virtual void adjustBackend(backend::BackendOptions&) {}
+
   static AuthenticationInterceptor& interceptor() { return AuthenticationInterceptor::instance(); }
 
   // The interceptor initialised for the backend's device and holding a token.
@@ -109,6 +113,28 @@ class ServiceTest : public AppTestEnv {
 
   static std::string method(const char* service, const char* procedure) {
     return std::string("/net.mervo.pb.") + service + "/" + procedure;
+  }
+
+  // The operation names handed to the GONE handling, from its log lines.
+  static QStringList goneNames(const LogCapture& log) {
+    static const QString marker = QStringLiteral("received GONE status (from ");
+    QStringList names;
+    for (const QString& message : log.messages(LogLevel::Severe)) {
+      const auto at = message.indexOf(marker);
+      if (at < 0) continue;
+      const auto start = at + marker.size();
+      names << message.mid(start, message.indexOf(QLatin1Char(')'), start) - start);
+    }
+    return names;
+  }
+
+  // The device state's online flag after a connectivity check.
+  void setDeviceOnline(bool online) {
+    hostLookup->standing = online ? FakeHostLookup::online() : FakeHostLookup::failure();
+    auto& device = DeviceState::instance();
+    clock->advance(DeviceState::kThrottle);
+    runTask(device.checkConnectivity(QStringLiteral("main.example"), true, false));
+    ASSERT_EQ(device.online(), online);
   }
 
   std::unique_ptr<backend::LocalBackend> server;

@@ -3,6 +3,7 @@
 #include "app_test_env.h"
 #include "functions/date_time.h"
 #include "support/fake_clock.h"
+#include "support/file_modes.h"
 #include "support/log_capture.h"
 
 #include <QFile>
@@ -47,6 +48,7 @@ class DayLogTest : public test::AppTestEnv {
 };
 
 TEST_F(DayLogTest, StartWithTemporaryHomeWritesTheDayFileInTheLineFormat) {
+  const test::PermissiveUmask umask;
   QTemporaryDir home;
   qputenv("HOME", home.path().toUtf8());
   qunsetenv("XDG_DATA_HOME");
@@ -79,6 +81,10 @@ TEST_F(DayLogTest, StartWithTemporaryHomeWritesTheDayFileInTheLineFormat) {
     EXPECT_FALSE(line.startsWith(QStringLiteral("FINE"))) << line.toStdString();
   }
   EXPECT_TRUE(read(path).contains(QStringLiteral("setupEnvironment: activeLogfileName = ") + path));
+  // Created owner-only, with the folders the client made.
+  EXPECT_EQ(test::fileMode(path), 0600);
+  EXPECT_EQ(test::fileMode(home.path() + QStringLiteral("/.local/share/net.mervo.app/logs")), 0700);
+  EXPECT_EQ(test::fileMode(home.path() + QStringLiteral("/.local/share/net.mervo.app")), 0700);
 }
 
 // The roll-over and deletion rules, each case with its own clock and file times.

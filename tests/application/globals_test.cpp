@@ -3,6 +3,7 @@
 #include "app_test_env.h"
 #include "application/client_environment.h"
 #include "application/day_log.h"
+#include "generated/l10n/l10n.h"
 #include "model/identity_services.h"
 #include "support/log_capture.h"
 
@@ -164,6 +165,7 @@ TEST_F(GlobalsTest, PresetsMaskThePasswordAndTheMsiMarkerSetsTheAppId) {
   ASSERT_TRUE(test::runVoidTask(Globals::userPresets()));
   EXPECT_EQ(Globals::envId(), QStringLiteral("id-1"));
   EXPECT_EQ(Globals::envPw(), QStringLiteral("hunter2"));
+  EXPECT_FALSE(qEnvironmentVariableIsSet("mervoPw"));
   EXPECT_FALSE(Globals::appId().has_value());
   EXPECT_TRUE(logs.contains(
       QStringLiteral("userPresets: envId = id-1, envGuid = , envPw = ***, appId = null, ")));
@@ -231,16 +233,16 @@ TEST_F(GlobalsTest, TheClientEnvironmentAnswersFromTheApplicationCore) {
   EXPECT_EQ(environment->packageBuildNumber(), QStringLiteral("517"));
   EXPECT_TRUE(environment->platformFull().startsWith(QStringLiteral("windows ")));
   EXPECT_EQ(environment->currentLocale(), QStringLiteral("en"));
+  const auto german = l10n::lookupS(intl::Locale::fromName(u"de"));
   EXPECT_EQ(test::runTask(environment->localizedText(QStringLiteral("de"), QStringLiteral("you"))),
-            TextCatalogue::english(u"you"));
-  // A language without catalogue, or a text the catalogue lacks: the model's English text, not
-  // an error or an empty device name.
-  for (const char* locale : {"nl", "de"}) {
-    SCOPED_TRACE(locale);
-    EXPECT_EQ(test::runTask(environment->localizedText(QString::fromLatin1(locale),
-                                                       QStringLiteral("thisDevice"))),
-              QStringLiteral("This device"));
-  }
+            german->you());
+  EXPECT_EQ(test::runTask(environment->localizedText(QStringLiteral("de_AT"),
+                                                     QStringLiteral("thisDevice"))),
+            german->thisDevice());
+  // A language without catalogue reads English, not an error or an empty device name.
+  EXPECT_EQ(test::runTask(environment->localizedText(QStringLiteral("nl"),
+                                                     QStringLiteral("thisDevice"))),
+            QStringLiteral("This device"));
   setCurrentPackageInfo(std::nullopt);
   EXPECT_FALSE(environment->packageName());
 }

@@ -2,6 +2,8 @@
 
 #include "app_test_env.h"
 #include "application/settings_hooks.h"
+#include "functions/intl.h"
+#include "generated/l10n/l10n.h"
 #include "support/fake_settings_hooks.h"
 
 namespace mervo {
@@ -62,23 +64,30 @@ TEST_F(LocaleControllerTest, SetLocaleSetsTheFormattingDefaultAndNotifiesOnce) {
   EXPECT_EQ(notified, 1);
 }
 
-TEST_F(LocaleControllerTest, UnsupportedLocaleFailsAfterSettingItWithoutNotifying) {
+TEST_F(LocaleControllerTest, ALanguageOutsideTheCatalogueReadsEnglish) {
   auto& controller = LocaleController::instance();
   ASSERT_TRUE(test::runVoidTask(controller.setLocale(QStringLiteral("sv"))));
-  const auto swedish = controller.loadedS();
+  EXPECT_EQ(l10n::S::current()->localeName(), QStringLiteral("sv"));
+  EXPECT_EQ(intl::defaultLocale(), QStringLiteral("sv"));
+  EXPECT_TRUE(intl::messageLookup()->localeExists(QStringLiteral("sv")));
   int notified = 0;
   controller.addListener([&] { ++notified; });
-  EXPECT_THROW(test::runVoidTask(controller.setLocale(QStringLiteral("nl"))), MervoError);
-  EXPECT_EQ(controller.locale(), QStringLiteral("nl"));
-  EXPECT_EQ(AppLocale::current(), QStringLiteral("nl"));
-  EXPECT_EQ(controller.loadedS(), swedish);
-  EXPECT_EQ(notified, 0);
-  try {
-    test::runTask(loadS(QStringLiteral("nl")));
-  } catch (const MervoError& e) {
-    EXPECT_TRUE(e.message().startsWith(
-        QStringLiteral("S.delegate failed to load unsupported locale \"nl\".")));
+  for (const char* name : {"nl", "ja_JP", "C"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(test::runVoidTask(controller.setLocale(QString::fromLatin1(name))));
+    const auto loaded = std::dynamic_pointer_cast<const l10n::S>(controller.loadedS());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->localeName(), QStringLiteral("en"));
+    EXPECT_EQ(TextCatalogue::current().text(u"thisDevice"), QStringLiteral("This device"));
+    const auto direct = std::dynamic_pointer_cast<const l10n::S>(
+        *test::runTask(loadS(QString::fromLatin1(name))));
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->localeName(), QStringLiteral("en"));
   }
+  EXPECT_EQ(notified, 3);
+  EXPECT_EQ(AppLocale::current(), QStringLiteral("c"));
+  // The C locale's application catalogue name; its table is English.
+  EXPECT_EQ(intl::defaultLocale(), QStringLiteral("c"));
 }
 
 TEST_F(LocaleControllerTest, PrimaryDeviceLocaleWithoutListIsEnglish) {

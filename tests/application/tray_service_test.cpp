@@ -92,7 +92,7 @@ class FakeCache : public CacheSyncer {
   QCoro::Task<bool> syncCache() override {
     if (_delayMs) co_await Clock::instance().sleep(std::chrono::milliseconds(_delayMs));
     *_log << "sync " + _name;
-    co_return _ok;
+    co_return bool(_ok);
   }
 
  private:

@@ -50,7 +50,7 @@ struct FakeTable {
     if (table->saveDelay) co_await Clock::instance().sleep(*table->saveDelay);
     table->saved << key;
     if (table->saveResult) table->rows.insert(key, textOf(object));
-    co_return table->saveResult;
+    co_return bool(table->saveResult);
   }
   static QCoro::Task<bool> remove(FakeTable* table, QString key) {
     table->removed << key;
@@ -304,6 +304,27 @@ TEST_F(DynamicCacheTest, AnItemRemovedDuringItsSaveStaysRemoved) {
   clock.advance(100ms);
   EXPECT_EQ(table.saved, QStringList{QStringLiteral("a")});
   EXPECT_FALSE(cache.item(QStringLiteral("a")));
+}
+
+QCoro::Task<> loadInto(DynamicCache* cache, QString key, std::optional<CacheObject>* out) {
+  *out = co_await cache->loadItemAsync(std::move(key));
+}
+
+TEST_F(DynamicCacheTest, AnEditSavedWhileALoadWaitsForTheLockIsWritten) {
+  table.saveDelay = 100ms;
+  cache.saveItemSync(QStringLiteral("b"), text("other"), true);
+  clock.advance(5s);  // the periodic write holds the lock while b's save waits
+  ASSERT_TRUE(cache.item(QStringLiteral("b"))->isInFlight());
+  std::optional<CacheObject> loaded;
+  auto load = loadInto(&cache, QStringLiteral("a"), &loaded);
+  cache.saveItemSync(QStringLiteral("a"), text("edit"), true);
+  clock.advance(100ms);
+  ASSERT_TRUE(test::waitUntil([&] { return loaded.has_value(); }));
+  EXPECT_EQ(textOf(*loaded), QStringLiteral("edit"));
+  EXPECT_EQ(textOf(cache.loadItemSync(QStringLiteral("a"))), QStringLiteral("edit"));
+  table.saveDelay.reset();
+  EXPECT_TRUE(*runTask(cache.syncCache()));
+  EXPECT_EQ(table.rows.value(QStringLiteral("a")), QStringLiteral("edit"));
 }
 
 TEST(DynamicCachePassiveTest, APassiveCacheNeverCallsItsListeners) {

@@ -1,6 +1,7 @@
 #include "database/database_manager.h"
 #include "database/database_factory.h"
 #include "database/database_schema.h"
+#include "support/file_modes.h"
 #include "support/log_capture.h"
 #include "support/process_helpers.h"
 #include "support/store_fixture.h"
@@ -63,11 +64,17 @@ class DatabaseManagerTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseManagerTest, NewAccountGetsTheWholeSchemaAtVersion24) {
+  const test::PermissiveUmask umask;
   auto db = open();
   ASSERT_TRUE(db && db->isOpen());
   const QString path = dbPath();
   EXPECT_TRUE(path.endsWith(QStringLiteral("/net.mervo.test/") + *ovUuidFromAccountGuid(guid) +
                             QStringLiteral("/ORVDATABASES/orvano.db")));
+  // The database and the folders made for it are the user's alone.
+  EXPECT_EQ(test::fileMode(path), 0600);
+  const QString databases = QFileInfo(path).path();
+  EXPECT_EQ(test::fileMode(databases), 0700);
+  EXPECT_EQ(test::fileMode(QFileInfo(databases).path()), 0700);
   runVoidTask(db->closeDatabase());
 
   QStringList tables;
@@ -253,8 +260,22 @@ TEST_F(DatabaseManagerTest, CurrentAccountDatabaseThrowsWithoutAccountOrDatabase
 
 TEST_F(DatabaseManagerTest, VacuumRunsOnAnOpenDatabaseOnly) {
   auto db = open();
+  // Pages of a dropped table stay free until the vacuum gives them back.
+  auto freePages = [&db] {
+    return db->database()
+        ->query(QStringLiteral("PRAGMA freelist_count"))
+        .front()
+        .integer(u"freelist_count");
+  };
+  db->database()->execute(QStringLiteral("CREATE TABLE scratch(x)"));
+  db->database()->execute(QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+      "INSERT INTO scratch SELECT randomblob(4000) FROM n"));
+  db->database()->execute(QStringLiteral("DROP TABLE scratch"));
+  ASSERT_GT(freePages().value_or(0), 0);
   test::LogCapture logs;
   runVoidTask(db->vacuumDatabase());
+  EXPECT_EQ(freePages(), 0);
   runVoidTask(db->closeDatabase());
   runVoidTask(db->vacuumDatabase());
   EXPECT_EQ(logs.count(LogLevel::Severe, QString()), 0);

@@ -119,6 +119,14 @@ TEST_F(DatabaseRowsTest, UnreadableDataIsAbsentAndItsTextIsNotLogged) {
   // Encrypted under another key: absent, and nothing thrown.
   AccountDatabaseInstance other{test::testAccountInfo(guid, 42)};
   EXPECT_FALSE(other.decryptedDataMap(stored[0]));
+
+  // A row nested too deep (as a restored backup may hold) is absent, without a crash.
+  const QString deep = QStringLiteral("{\"a\":") + QString(200'000, QLatin1Char('[')) +
+                       QString(200'000, QLatin1Char(']')) + QLatin1Char('}');
+  ASSERT_TRUE(save(QStringLiteral("blobs"), QStringLiteral("b2"), deep));
+  const auto deepRows = rows(QStringLiteral("SELECT * FROM blobs WHERE guid = 'b2'"));
+  EXPECT_FALSE(db->decryptedDataMap(deepRows[0]));
+  EXPECT_TRUE(logs.contains(QStringLiteral("b2\n\terror = nested deeper than 64 levels")));
 }
 
 TEST_F(DatabaseRowsTest, InvalidUtf8IsReadAsCharacterCodes) {

@@ -13,9 +13,10 @@ TEST(StorePathsTest, OnlyACanonicalAccountGuidNamesAFolder) {
   store_paths::setSupportDirectory(support.path());
   store_paths::setPackageName(QStringLiteral("net.mervo.test"));
   const QString account = QStringLiteral("0:{11111111-1111-4111-8111-111111111111}");
-  EXPECT_EQ(store_paths::attachmentsDirectoryForAccount(account),
-            support.path() +
-                QStringLiteral("/net.mervo.test/11111111-1111-4111-8111-111111111111/ORVATTCHMNTS"));
+  EXPECT_EQ(
+      store_paths::attachmentsDirectoryForAccount(account),
+      support.path() +
+          QStringLiteral("/net.mervo.test/11111111-1111-4111-8111-111111111111/ORVATTCHMNTS"));
   for (const char* guid : {"0:{../../escaped}", "0:{..}", "0:{/tmp/x}", "0:{a}",
                            "6:{11111111-1111-4111-8111-111111111111}",
                            "11111111-1111-4111-8111-111111111111", "0:{}"}) {

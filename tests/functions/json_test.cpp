@@ -128,6 +128,28 @@ TEST(JsonTextTest, ParseErrorsThrowWithoutQuotingTheText) {
   }
 }
 
+TEST(JsonTextTest, NestingDeeperThanTheLimitIsRefusedBeforeParsing) {
+  auto nested = [](int depth, char open, char close) {
+    return QByteArray(depth, open) + QByteArray(depth, close);
+  };
+  EXPECT_NO_THROW(parseJson(nested(kMaxJsonDepth, '[', ']')));
+  const QByteArray deep = "{\"Content\":" + nested(200'000, '[', ']') + "}";
+  for (const QByteArray& text :
+       {nested(kMaxJsonDepth + 1, '[', ']'), deep, QByteArray(200'000, '{')}) {
+    try {
+      (void)parseJson(text);
+      ADD_FAILURE() << "parsed " << text.size() << " bytes";
+    } catch (const JsonParseError& e) {
+      EXPECT_TRUE(e.message().startsWith(QStringLiteral("JSON parse error"))) << e.what();
+    }
+  }
+  // Brackets inside texts, escaped quotes among them, do not count.
+  const QByteArray inText = "[\"\\\"" + QByteArray(100, '[') + "\"]";
+  EXPECT_EQ(parseJson(inText).size(), 1u);
+  EXPECT_TRUE(jsonNestingWithin("]]]][[", 2));
+  EXPECT_FALSE(jsonNestingWithin("]]]][[[", 2));
+}
+
 TEST(JsonReaderTest, MissingAndNullReadTheSame) {
   const Json missing = parseJson(QByteArrayView("{}"));
   const Json null = parseJson(QByteArrayView(

@@ -181,11 +181,5 @@ TEST_F(NamesTest, MakeNameList) {
   TextCatalogue::setCurrent(nullptr);
 }
 
-TEST(Catalogue, FillPlaceholders) {
-  EXPECT_EQ(fillPlaceholders(QStringLiteral("Vanish after %s"), {"5 s"}), "Vanish after 5 s");
-  EXPECT_EQ(fillPlaceholders(QStringLiteral("%s and %d, %s"), {"a", "2"}), "a and 2, %s");
-  EXPECT_EQ(fillPlaceholders(QStringLiteral("100% %x"), {"a"}), "100% %x");
-}
-
 }  // namespace
 }  // namespace mervo

@@ -36,8 +36,8 @@ TEST(SafePathsTest, OnlyCanonicalGuidsGiveAUuid) {
 }
 
 TEST(SafePathsTest, FileNamesAndJoinedPathsStayInTheirFolder) {
-  for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/etc/passwd", "C:x", "a\nb",
-                          "\\\\server\\share"}) {
+  for (const char* bad :
+       {"", ".", "..", "../x", "a/b", "a\\b", "/etc/passwd", "C:x", "a\nb", "\\\\server\\share"}) {
     EXPECT_FALSE(isSafeFileName(QString::fromUtf8(bad))) << bad;
   }
   QString withNul = QStringLiteral("a");

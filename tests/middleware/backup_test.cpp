@@ -3,12 +3,14 @@
 #include "functions/functions.h"
 #include "middleware/secure_storage.h"
 #include "security/rsa_crypto.h"
+#include "support/file_modes.h"
 #include "support/log_capture.h"
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
 #include "support/zip_helpers.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -152,10 +154,13 @@ TEST_F(BackupTest, TheArchiveHoldsTheThreePartsInOrderWithAes256AndNothingElseIs
 }
 
 TEST_F(BackupTest, BackupThenRestoreIsEqualRowForRowAndLeavesNoPartFile) {
+  const test::PermissiveUmask umask;
   auto db = makeAccount(test::testCrypto(3), test::testCrypto(3));
   const QByteArray before = *runTask(db->backupDatabase());
   const QString attachments = *store_paths::attachmentsDirectoryForAccount(guid);
   ASSERT_TRUE(backUp(db));
+  EXPECT_EQ(test::fileMode(archivePath()), 0600);
+  EXPECT_EQ(test::fileMode(QFileInfo(archivePath()).path()), 0700);
   QDir(attachments).removeRecursively();
 
   bool checked = false;
@@ -166,6 +171,8 @@ TEST_F(BackupTest, BackupThenRestoreIsEqualRowForRowAndLeavesNoPartFile) {
   EXPECT_EQ(*runTask(restored->backupDatabase()), before);
   EXPECT_EQ(filesUnder(attachments),
             (QStringList{QStringLiteral("a.bin"), QStringLiteral("sub/b.bin")}));
+  EXPECT_EQ(test::fileMode(attachments + QStringLiteral("/sub/b.bin")), 0600);
+  EXPECT_EQ(test::fileMode(attachments + QStringLiteral("/sub")), 0700);
   expectNoPartFiles();
 }
 
@@ -300,6 +307,27 @@ TEST_F(BackupTest, AnAccountFileWithoutIvRestoresWithAZeroIv) {
   EXPECT_FALSE(*runTask(backup.accountFromFile()));
   EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("accountFromFile: Could not read ")), 1);
   EXPECT_FALSE(logs.contains(QStringLiteral("private key text")));
+}
+
+TEST_F(BackupTest, AnOversizedPrivateKeyIsRefusedAtOnce) {
+  Json account = *Backup::accountObject(accountData(guid));
+  account["rsaPrivateKeyXml"] =
+      "<RSAKeyValue><Modulus>" + std::string(262'000, 'A') + "</Modulus></RSAKeyValue>";
+  const Json document{
+      {"A", account},
+      {"C", {{"lcKb", ovByteListToBase64String(QByteArray(32, '\x09')).toStdString()}}}};
+  const QString folder = env.path(QStringLiteral("folder"));
+  writeFile(folder + QStringLiteral("/acc.data"), toJsonBytes(document));
+  Backup backup(QStringLiteral("restore"));
+  backup.setBackupDir(folder);
+  test::LogCapture logs;
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_FALSE(*runTask(backup.accountFromFile()));
+  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_EQ(
+      logs.count(LogLevel::Severe, QStringLiteral("accountFromFile: Could not create myAccount")),
+      1);
 }
 
 TEST_F(BackupTest, StepsOutOfOrderFail) {

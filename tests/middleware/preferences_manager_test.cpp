@@ -1,4 +1,5 @@
 #include "middleware/preferences/preferences_manager.h"
+#include "support/file_modes.h"
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
 
@@ -23,6 +24,7 @@ class PreferencesManagerTest : public ::testing::Test {
 };
 
 TEST_F(PreferencesManagerTest, EachKindSurvivesARestartWithItsType) {
+  const test::PermissiveUmask umask;
   reload();
   EXPECT_TRUE(*runTask(prefs().setBool(QStringLiteral("useFirebase"), true)));
   EXPECT_TRUE(*runTask(prefs().setInt(QStringLiteral("LastRefreshDate"), 1700000000123456789)));
@@ -41,7 +43,7 @@ TEST_F(PreferencesManagerTest, EachKindSurvivesARestartWithItsType) {
   EXPECT_FALSE(prefs().getString(QStringLiteral("useFirebase")));
   // Keys are case-sensitive.
   EXPECT_FALSE(prefs().getBool(QStringLiteral("usefirebase")));
-  EXPECT_EQ(int(QFileInfo(env.path(QStringLiteral("prefs.json"))).permissions() & 0x0077), 0);
+  EXPECT_EQ(test::fileMode(env.path(QStringLiteral("prefs.json"))), 0600);
 }
 
 TEST_F(PreferencesManagerTest, RemovedAndUnsetKeysReadAsAbsent) {
@@ -79,6 +81,20 @@ TEST_F(PreferencesManagerTest, ADamagedFileIsSetAsideNotOverwritten) {
   QFile kept(env.path(aside.first()));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), QByteArray("{\"values\": [broken"));
+}
+
+TEST_F(PreferencesManagerTest, ADeeplyNestedFileIsSetAsideLikeADamagedOne) {
+  {
+    QFile file(env.path(QStringLiteral("prefs.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"values\":{\"a\":{\"type\":\"String\",\"value\":" + QByteArray(200'000, '[') +
+               QByteArray(200'000, ']') + "}}}");
+  }
+  reload();
+  EXPECT_FALSE(prefs().getString(QStringLiteral("a")));
+  EXPECT_EQ(
+      QDir(env.dir.path()).entryList({QStringLiteral("prefs.json.damaged-*")}, QDir::Files).size(),
+      1);
 }
 
 }  // namespace

@@ -241,6 +241,18 @@ TEST_F(AttachmentTest, NamesFromOutsideNeverLeaveTheirFolders) {
   EXPECT_EQ(b.localPath(), QDir::toNativeSeparators(attachmentsDir() + QStringLiteral("/passwd")));
 }
 
+TEST_F(AttachmentTest, AFailedDecryptionLeavesNoPlainText) {
+  auto a = stored(QByteArray(18000, 'p'));
+  QFile encrypted(*a->localPath());
+  ASSERT_TRUE(encrypted.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(encrypted.resize(encrypted.size() - 16));
+  encrypted.close();
+  EXPECT_FALSE(*runTask(a->decryptAttachment()));
+  EXPECT_FALSE(a->decryptedPath.has_value());
+  EXPECT_TRUE(
+      QDir(*fakes.directories->cacheDirectory()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(AttachmentTest, DecryptionFailures) {
   test::LogCapture logs;
   Attachment noPath(kAttachmentGuid);

@@ -287,6 +287,9 @@ TEST_F(GroupConversionsTest, CouplingRecordsOfOlderClients) {
   EXPECT_EQ(logs.count(LogLevel::Info, QStringLiteral("could not parse json['member']")), 1);
   EXPECT_EQ(logs.count(LogLevel::Info, QStringLiteral("could not parse json['admins']")), 1);
   EXPECT_EQ(logs.count(LogLevel::Info, QStringLiteral("could not parse json['invitedDate']")), 1);
+  // The log names the kind of an outside value, never the value.
+  EXPECT_TRUE(logs.contains(QStringLiteral("could not parse json['member'] as List<String> text")));
+  EXPECT_FALSE(logs.contains(QStringLiteral("\"x\"")));
 
   for (const char* noGroup : {R"({"aesKey":"Z2c="})", R"({"guid":"g","aesKey":"!!"})",
                               R"({"guid":"g","aesKey":"Z2dn","iv":"??"})"}) {

@@ -253,6 +253,10 @@ TEST_F(LegacyDocumentTest, OlderClientsFixtures) {
   EXPECT_EQ(file->fileType, QStringLiteral("application/pdf"));
   EXPECT_EQ(file->content, QByteArrayLiteral("doc"));
   EXPECT_EQ(parseLegacyDocument(QByteArrayLiteral(R"({"Filesize":77})"))["Filesize"], "77");
+  // A sender's document nested 200,000 levels deep is refused, not copied.
+  const QByteArray deep =
+      "{\"Content\":" + QByteArray(200'000, '[') + QByteArray(200'000, ']') + "}";
+  EXPECT_THROW(parseLegacyDocument(deep), JsonReadError);
 
   const auto vanishing = read(R"({"Content-Type":"text/plain","DestructionCountDown":30})");
   ASSERT_TRUE(vanishing->destructionInfo.has_value());

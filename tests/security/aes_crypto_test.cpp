@@ -2,6 +2,7 @@
 
 #include "security/crypto_error.h"
 #include "security/openssl_cli.h"
+#include "support/file_modes.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 
@@ -253,6 +254,28 @@ TEST_F(AesCryptoFileTest, FailuresAreFalse) {
     EXPECT_EQ(logs.count(LogLevel::Warning, QString()) + logs.count(LogLevel::Severe, QString()),
               0);
   }
+}
+
+TEST_F(AesCryptoFileTest, ATargetAppearsOwnerOnlyAndOnlyWhenComplete) {
+  const test::PermissiveUmask umask;
+  const AesCrypto aes(kKey, kIv);
+  const QByteArray plain = patternBytes(18000);
+  ASSERT_TRUE(writeFile(path("plain"), plain));
+  ASSERT_EQ(test::runTask(aes.encryptFile(path("plain"), path("enc"))), true);
+  EXPECT_EQ(test::fileMode(path("enc")), 0600);
+  ASSERT_EQ(test::runTask(aes.decryptFile(path("back"), path("enc"))), true);
+  EXPECT_EQ(test::fileMode(path("back")), 0600);
+
+  // Cut short by one block: the worker has written 17,984 bytes of plain text when the last
+  // block fails, and none of it may stay behind.
+  ASSERT_TRUE(writeFile(path("short"), readFile(path("enc")).chopped(16)));
+  EXPECT_EQ(test::runTask(aes.decryptFile(path("out"), path("short"))), false);
+  EXPECT_FALSE(QFileInfo::exists(path("out")));
+  // An earlier complete target stays as it was.
+  EXPECT_EQ(test::runTask(aes.decryptFile(path("back"), path("short"))), false);
+  EXPECT_EQ(readFile(path("back")), plain);
+  EXPECT_EQ(QDir(_dir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"back", "enc", "plain", "short"}));
 }
 
 TEST_F(AesCryptoFileTest, TheWorkerUsesCopiesOfKeyAndIv) {

@@ -66,7 +66,8 @@ class FakeConfigurationTransport : public ConfigurationTransport {
       }
       if (_state.cancelled) throw MervoError(QStringLiteral("CANCELLED: Cancelled on client"));
       if (_answer.failure) throw MervoError(*_answer.failure);
-      co_return *_answer.response;
+      ::net::mervo::pb::ConfigurationResponse response = *_answer.response;  // a copy, not a move
+      co_return response;
     }
     void cancel() override {
       if (_state.cancelled) return;

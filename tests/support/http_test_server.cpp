@@ -17,7 +17,8 @@ std::optional<std::pair<QByteArray, qsizetype>> dechunk(const QByteArray& data, 
     const qsizetype lineEnd = data.indexOf("\r\n", at);
     if (lineEnd < 0) return std::nullopt;
     bool ok = false;
-    const qsizetype size = data.mid(at, lineEnd - at).split(';').first().trimmed().toLongLong(&ok, 16);
+    const qsizetype size =
+        data.mid(at, lineEnd - at).split(';').first().trimmed().toLongLong(&ok, 16);
     if (!ok) return std::nullopt;
     at = lineEnd + 2;
     if (size == 0) {
@@ -49,7 +50,8 @@ HttpTestServer::HttpTestServer() {
   EXPECT_TRUE(_server.listen(QHostAddress::LocalHost, 0));
   QObject::connect(&_server, &QTcpServer::newConnection, this, [this] {
     while (QTcpSocket* socket = _server.nextPendingConnection()) {
-      QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+      QObject::connect(socket, &QTcpSocket::readyRead, this,
+                       [this, socket] { onReadyRead(socket); });
       QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         _buffer.remove(socket);
         socket->deleteLater();
@@ -80,7 +82,8 @@ void HttpTestServer::onReadyRead(QTcpSocket* socket) {
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QByteArray line = lines[i].trimmed();
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0) request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    if (colon > 0)
+      request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
   }
   const qsizetype bodyStart = headEnd + 4;
   if (request.header("transfer-encoding").value_or(QByteArray()).toLower().contains("chunked")) {

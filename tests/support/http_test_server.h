@@ -8,8 +8,8 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
-#include <QTcpServer>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <deque>
@@ -24,8 +24,8 @@ struct HttpTestRequest {
   QByteArray method;
   QByteArray target;  // path with query, as sent
   HttpTestHeaders headers;
-  QByteArray body;    // de-chunked when sent in chunks
-  quint16 port = 0;   // the listener that took it
+  QByteArray body;   // de-chunked when sent in chunks
+  quint16 port = 0;  // the listener that took it
 
   // The first header of that name (any case); nothing when absent.
   std::optional<QByteArray> header(const QByteArray& name) const;
@@ -44,7 +44,7 @@ struct HttpTestAnswer {
 
   int status = 200;
   QByteArray contentType = "application/json; charset=utf-8";  // empty: no Content-Type
-  HttpTestHeaders headers;  // further headers, repeats allowed
+  HttpTestHeaders headers;                                     // further headers, repeats allowed
   QByteArray body;
   Mode mode = Mode::normal;
   int delayMs = 0;  // real time before the answer goes out

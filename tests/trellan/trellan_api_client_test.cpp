@@ -89,7 +89,8 @@ TEST_F(TrellanApiClientTest, TokensAndHeaders) {
 
 TEST_F(TrellanApiClientTest, ResolveKeepsOnlyTheOriginAndQuery) {
   ApiClient c = client(server.baseUrl() + QStringLiteral("/base?x=1"));
-  EXPECT_EQ(c.resolve(QStringLiteral("/p")).toString(), server.baseUrl() + QStringLiteral("/p?x=1"));
+  EXPECT_EQ(c.resolve(QStringLiteral("/p")).toString(),
+            server.baseUrl() + QStringLiteral("/p?x=1"));
   server.body = "{}";
   test::runTask(c.sendJson(QStringLiteral("GET"), QStringLiteral("/api/v1/token-auth/")));
   ASSERT_EQ(server.journal().size(), 1);
@@ -171,7 +172,8 @@ TEST_F(TrellanApiClientTest, TransportFailures) {
 
   // Qt's HTTP client sends a request again when the connection closed before any answer.
   const qsizetype before = server.journal().size();
-  for (int i = 0; i < 5; ++i) server.script.push_back(HttpTestAnswer::withMode(HttpTestAnswer::Mode::drop));
+  for (int i = 0; i < 5; ++i)
+    server.script.push_back(HttpTestAnswer::withMode(HttpTestAnswer::Mode::drop));
   const ApiException dropped = failureOf(c.sendJson(QStringLiteral("GET"), QStringLiteral("/d")));
   EXPECT_EQ(dropped.statusCode(), 0);
   EXPECT_EQ(dropped.message(), QStringLiteral("request failed"));
@@ -212,17 +214,18 @@ TEST_F(TrellanApiClientTest, Multipart) {
   EXPECT_THROW(test::runTask(c.sendMultipart(QStringLiteral("/u"), {}, QStringLiteral("GET"))),
                TrellanArgumentError);
   EXPECT_TRUE(server.journal().isEmpty());
-  EXPECT_THROW(MultipartFilePart::fromPath(QStringLiteral("images"), dir.filePath(QStringLiteral("none")),
-                                           QStringLiteral("none"), QStringLiteral("application/octet-stream")),
+  EXPECT_THROW(MultipartFilePart::fromPath(
+                   QStringLiteral("images"), dir.filePath(QStringLiteral("none")),
+                   QStringLiteral("none"), QStringLiteral("application/octet-stream")),
                TrellanFileError);
 
   // The head comes in time, the body only after the bound: the upload still completes.
   HttpTestAnswer held = HttpTestAnswer::json(201, R"([{"id": 1, "image_url": "/i/1.png"}])");
   held.mode = HttpTestAnswer::Mode::holdBody;
   server.script.push_back(held);
-  std::vector<MultipartFilePart> parts{MultipartFilePart::fromPath(
-      QStringLiteral("images"), path, QStringLiteral("a\"b.jpg"),
-      QStringLiteral("application/octet-stream"))};
+  std::vector<MultipartFilePart> parts{
+      MultipartFilePart::fromPath(QStringLiteral("images"), path, QStringLiteral("a\"b.jpg"),
+                                  QStringLiteral("application/octet-stream"))};
   test::PendingTask<ApiResponse> upload(c.sendMultipart(QStringLiteral("/u"), std::move(parts)));
   ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimerCount() == 0; }));
   clock.advance(std::chrono::seconds(20));

@@ -1,7 +1,7 @@
 // The module login state: token, user, listeners and the protected stored token.
+#include "state/trellan_auth_state.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/token_protector.h"
-#include "state/trellan_auth_state.h"
 #include "support/fake_token_protector.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
@@ -38,7 +38,8 @@ class TrellanAuthStateTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  std::shared_ptr<test::FakeTokenProtector> protector = std::make_shared<test::FakeTokenProtector>();
+  std::shared_ptr<test::FakeTokenProtector> protector =
+      std::make_shared<test::FakeTokenProtector>();
   int notifications = 0;
 };
 
@@ -118,7 +119,8 @@ TEST_F(TrellanAuthStateTest, RestoreEdgeCases) {
     EXPECT_EQ(state().token(), c.token);
     EXPECT_EQ(calls, c.token ? 1 : 0);
     if (TokenProtector::isMarked(c.stored)) {
-      EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("restoreToken: the stored token (")), 1);
+      EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("restoreToken: the stored token (")),
+                1);
       EXPECT_FALSE(logs.contains(c.stored));
     }
   }

@@ -1,6 +1,6 @@
 // The server JSON of programmes, ideas, tasks and images, in its loose shapes.
-#include "model/trellan/trellan_json.h"
 #include "model/trellan/trellan_mappers.h"
+#include "model/trellan/trellan_json.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,20 @@ TEST(TrellanMappersTest, TextParsers) {
     std::optional<qint64> value;
   };
   const std::vector<IntCase> ints = {
-      {"null", std::nullopt}, {"3", 3},          {"-3", -3},          {R"("42")", 42},
-      {R"(" 42 ")", 42},      {R"("+7")", 7},    {R"("-7")", -7},     {"3.0", std::nullopt},
-      {R"("3.0")", std::nullopt}, {R"("0x1F")", std::nullopt}, {R"("")", std::nullopt},
-      {R"("1e3")", std::nullopt}, {"true", std::nullopt}, {R"("99999999999999999999")", std::nullopt},
+      {"null", std::nullopt},
+      {"3", 3},
+      {"-3", -3},
+      {R"("42")", 42},
+      {R"(" 42 ")", 42},
+      {R"("+7")", 7},
+      {R"("-7")", -7},
+      {"3.0", std::nullopt},
+      {R"("3.0")", std::nullopt},
+      {R"("0x1F")", std::nullopt},
+      {R"("")", std::nullopt},
+      {R"("1e3")", std::nullopt},
+      {"true", std::nullopt},
+      {R"("99999999999999999999")", std::nullopt},
   };
   for (const IntCase& c : ints) EXPECT_EQ(M::tryParseInt(j(c.json)), c.value) << c.json;
 
@@ -54,9 +64,18 @@ TEST(TrellanMappersTest, TextParsers) {
     qint64 value;
   };
   const std::vector<IdCase> ids = {
-      {"null", 0},         {"5", 5},           {R"("5")", 5},          {R"({"id": 3})", 3},
-      {R"({"id": "3"})", 3}, {R"({"x": 3})", 0},  {"[]", 0},              {R"([{"id": 3}])", 3},
-      {"[7, 8]", 7},       {R"({"id": {"id": 3}})", 0}, {"0", 0},       {"2.5", 0},
+      {"null", 0},
+      {"5", 5},
+      {R"("5")", 5},
+      {R"({"id": 3})", 3},
+      {R"({"id": "3"})", 3},
+      {R"({"x": 3})", 0},
+      {"[]", 0},
+      {R"([{"id": 3}])", 3},
+      {"[7, 8]", 7},
+      {R"({"id": {"id": 3}})", 0},
+      {"0", 0},
+      {"2.5", 0},
   };
   for (const IdCase& c : ids) EXPECT_EQ(M::coerceRequiredInt(j(c.json)), c.value) << c.json;
   EXPECT_EQ(M::coerceNullableId(j("0")), std::nullopt);
@@ -78,7 +97,8 @@ TEST(TrellanMappersTest, ProgrammeCategoryShapes) {
       {R"("3")", 3},
   };
   for (const Case& c : cases) {
-    const Json server = j((std::string(R"({"title": "P", "category": )") + c.category + "}").c_str());
+    const Json server =
+        j((std::string(R"({"title": "P", "category": )") + c.category + "}").c_str());
     const Trellan t = M::trellanFromApiJson(server);
     EXPECT_EQ(t.category, c.id) << c.category;
   }
@@ -110,14 +130,15 @@ TEST(TrellanMappersTest, EffectRowsInProgrammeAndIdea) {
   EXPECT_EQ(t.potentialEffects[1].id, std::nullopt);
 
   const Idea idea = M::ideaFromApiJson(
-      j((std::string(R"({"potential_effects": )") + rows + R"(, "potential_effect": [{"id": 9}]})").c_str()));
+      j((std::string(R"({"potential_effects": )") + rows + R"(, "potential_effect": [{"id": 9}]})")
+            .c_str()));
   ASSERT_EQ(idea.potentialEffects.size(), 2u);
   EXPECT_EQ(idea.potentialEffects[0].id, 3);
   EXPECT_EQ(idea.potentialEffects[1].id, 3);
   EXPECT_EQ(idea.potentialEffects[0].title, QStringLiteral("CO2"));
   // Without the plural key the singular one is read.
-  const Idea singular =
-      M::ideaFromApiJson(j(R"({"potential_effect": [{"id": "9", "rating": 2}, {"title": "no id"}]})"));
+  const Idea singular = M::ideaFromApiJson(
+      j(R"({"potential_effect": [{"id": "9", "rating": 2}, {"title": "no id"}]})"));
   ASSERT_EQ(singular.potentialEffects.size(), 1u);
   EXPECT_EQ(singular.potentialEffects[0].id, 9);
   EXPECT_EQ(singular.potentialEffects[0].rating, 2);
@@ -200,8 +221,8 @@ TEST(TrellanMappersTest, IdeaShapes) {
 
   for (const char* bad : {R"({"id": "x1"})", R"({"budget": "12,5"})", R"({"status": "high"})",
                           R"({"tasks": "x"})", R"({"images": 3})", R"({"user_profiles": "x"})",
-                          R"({"user_profiles": [{"display_name": "no id"}]})",
-                          R"({"status": 4})", R"({"state": 3})"}) {
+                          R"({"user_profiles": [{"display_name": "no id"}]})", R"({"status": 4})",
+                          R"({"state": 3})"}) {
     EXPECT_ANY_THROW(M::ideaFromApiJson(j(bad))) << bad;
   }
 }
@@ -229,8 +250,8 @@ TEST(TrellanMappersTest, TaskShapes) {
   ASSERT_TRUE(t.method);
   EXPECT_EQ(t.method->title, QStringLiteral("M"));
 
-  const Task titled = M::taskFromApiJson(
-      j(R"({"trellan": 5, "trellan_title": "Only title", "users": 4, "completed": "true", "state": 2})"));
+  const Task titled = M::taskFromApiJson(j(
+      R"({"trellan": 5, "trellan_title": "Only title", "users": 4, "completed": "true", "state": 2})"));
   EXPECT_EQ(titled.trellanDisplayName, QStringLiteral("Only title"));
   EXPECT_TRUE(titled.users.empty());
   EXPECT_TRUE(titled.completed);

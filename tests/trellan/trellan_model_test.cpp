@@ -80,8 +80,8 @@ TEST(TrellanModelTest, RoleFromServiceText) {
 }
 
 TEST(TrellanModelTest, UserFromProfile) {
-  const TrellanUser user = TrellanUser::fromUserProfile(
-      j(R"({"id": 7.9, "user": {"id": 1, "first_name": "Ada"}, "company": 4, "role": "Administrator"})"));
+  const TrellanUser user = TrellanUser::fromUserProfile(j(
+      R"({"id": 7.9, "user": {"id": 1, "first_name": "Ada"}, "company": 4, "role": "Administrator"})"));
   EXPECT_EQ(user.id, 7);
   EXPECT_EQ(user.firstName, QStringLiteral("Ada"));
   EXPECT_FALSE(user.company);
@@ -160,7 +160,8 @@ Idea fullIdea() {
                                            .iconName = QStringLiteral("leaf"),
                                            .rating = 4}},
       .barriers = {Barrier{.id = 6, .title = QStringLiteral("Cost"), .description = {}}},
-      .supporters = {Supporter{.id = 2, .title = QStringLiteral("Board"), .description = QStringLiteral("yes")}},
+      .supporters = {Supporter{
+          .id = 2, .title = QStringLiteral("Board"), .description = QStringLiteral("yes")}},
       .methods = {Method{.id = 1,
                          .title = QStringLiteral("M"),
                          .description = QStringLiteral("d"),
@@ -168,24 +169,26 @@ Idea fullIdea() {
                          .category = QStringLiteral("Mobility"),
                          .url = QStringLiteral("https://m"),
                          .unit = QStringLiteral("kg")}},
-      .images = {IdeaImage{.id = 5, .caption = QStringLiteral("c"), .image = QStringLiteral("/i.png")}},
+      .images = {IdeaImage{
+          .id = 5, .caption = QStringLiteral("c"), .image = QStringLiteral("/i.png")}},
       .localPhotoPaths = {QStringLiteral("/tmp/a.jpg")},
-      .tasks = {Task{.id = 21,
-                     .title = QStringLiteral("Buy"),
-                     .date = DateTime::local(987, 3, 5, 14, 30),
-                     .status = TaskStatus::planned,
-                     .state = TrellanState::public_,
-                     .budget = TrellanNumber::integer(12),
-                     .method = Method{.id = 1},
-                     .type = TaskType{.id = 2, .title = QStringLiteral("weekly")},
-                     .users = {3, 5},
-                     .taskUsers = {TaskUser{.id = 9,
-                                            .userProfile = 3,
-                                            .displayName = QStringLiteral("A"),
-                                            .isDone = true,
-                                            .doneAt = DateTime::utc(2024, 1, 2, 3, 4, 5)}},
-                     .completed = true,
-                     .createdBy = UserProfileSummary{.id = 17, .displayName = QStringLiteral("Eve")}}},
+      .tasks = {Task{
+          .id = 21,
+          .title = QStringLiteral("Buy"),
+          .date = DateTime::local(987, 3, 5, 14, 30),
+          .status = TaskStatus::planned,
+          .state = TrellanState::public_,
+          .budget = TrellanNumber::integer(12),
+          .method = Method{.id = 1},
+          .type = TaskType{.id = 2, .title = QStringLiteral("weekly")},
+          .users = {3, 5},
+          .taskUsers = {TaskUser{.id = 9,
+                                 .userProfile = 3,
+                                 .displayName = QStringLiteral("A"),
+                                 .isDone = true,
+                                 .doneAt = DateTime::utc(2024, 1, 2, 3, 4, 5)}},
+          .completed = true,
+          .createdBy = UserProfileSummary{.id = 17, .displayName = QStringLiteral("Eve")}}},
       .hasWritePermissions = true,
       .trellanCategoryImageUrl = QStringLiteral("/c.png"),
       .firstPotentialEffectIcon = QStringLiteral("leaf"),
@@ -275,12 +278,16 @@ TEST(TrellanModelTest, StoredFormReadingRules) {
        R"("barriers": expected a list of objects, found a number)"},
       {R"({"barriers": [{"id": 1}]})", R"("title": expected a text, found nothing)"},
       {R"({"barriers": "x"})", R"("barriers": expected a list, found a text)"},
-      {R"({"local_photo_paths": [1]})", R"("local_photo_paths": expected a list of texts, found a number)"},
-      {R"({"has_write_permissions": "true"})", R"("has_write_permissions": expected a boolean, found a text)"},
+      {R"({"local_photo_paths": [1]})",
+       R"("local_photo_paths": expected a list of texts, found a number)"},
+      {R"({"has_write_permissions": "true"})",
+       R"("has_write_permissions": expected a boolean, found a text)"},
       {R"({"budget": "12"})", R"("budget": expected a number, found a text)"},
       {R"({"tasks": [{"method": 3}]})", R"("method": expected an object, found a number)"},
-      {R"({"tasks": [{"task_users": [{"id": 1}]}]})", R"("user_profile": expected a number, found nothing)"},
-      {R"({"user_profiles": [{"display_name": "x"}]})", R"("id": expected a number, found nothing)"},
+      {R"({"tasks": [{"task_users": [{"id": 1}]}]})",
+       R"("user_profile": expected a number, found nothing)"},
+      {R"({"user_profiles": [{"display_name": "x"}]})",
+       R"("id": expected a number, found nothing)"},
   };
   for (const Bad& bad : ideaErrors) {
     EXPECT_EQ(errorOf([&] { Idea::fromJson(j(bad.json)); }), QString::fromUtf8(bad.message))
@@ -305,8 +312,8 @@ TEST(TrellanModelTest, StoredFormReadingRules) {
   EXPECT_EQ(numbers.originatingIdea, 12);
 
   // A zoned text reads as UTC, an unzoned one as local time, a date alone as local midnight.
-  const Task dated = Task::fromJson(
-      j(R"({"date": "2024-03-05", "created_at": "2024-03-05T10:00:00+01:00", "updated_at": "2024-03-05T10:00:00"})"));
+  const Task dated = Task::fromJson(j(
+      R"({"date": "2024-03-05", "created_at": "2024-03-05T10:00:00+01:00", "updated_at": "2024-03-05T10:00:00"})"));
   EXPECT_EQ(dated.date, DateTime::local(2024, 3, 5));
   EXPECT_TRUE(dated.createdAt->isUtc());
   EXPECT_EQ(dated.createdAt, DateTime::utc(2024, 3, 5, 9));

@@ -65,9 +65,8 @@ QCoro::Task<ApiResponse> awaitReply(ReplyPtr reply, QUrl url, QString method,
   });
   QMetaObject::Connection headArrived;
   if (untilHead) {
-    headArrived = QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [t = timer.get()] {
-      t->stop();
-    });
+    headArrived = QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
+                                   [t = timer.get()] { t->stop(); });
   }
   if (!raw->isFinished()) {
     // Named locals: the wrapper must outlive the wait, and g++ 12 mishandles awaited temporaries.
@@ -210,15 +209,14 @@ HttpHeaders ApiClient::headers(bool jsonContentType) const {
   return out;
 }
 
-QCoro::Task<ApiResponse> ApiClient::sendJson(QString method, QString path,
-                                             std::optional<Json> body,
+QCoro::Task<ApiResponse> ApiClient::sendJson(QString method, QString path, std::optional<Json> body,
                                              std::optional<HttpHeaders> overrideHeaders) {
   const QUrl url = resolve(path);
   const QString verb = method.trimmed().toUpper();
   if (!isSupportedMethod(verb)) {
-    throw ApiException(url, verb, 0, QStringLiteral("request failed"),
-                       QStringLiteral("Invalid argument (method): Unsupported HTTP method: ") +
-                           method);
+    throw ApiException(
+        url, verb, 0, QStringLiteral("request failed"),
+        QStringLiteral("Invalid argument (method): Unsupported HTTP method: ") + method);
   }
   const HttpHeaders requestHeaders = overrideHeaders ? *overrideHeaders : headers(body.has_value());
   const QNetworkRequest request = makeRequest(url, requestHeaders, verb);
@@ -260,10 +258,12 @@ QCoro::Task<Json> ApiClient::getJson(QString path) {
                      QStringLiteral("invalid json"), response.snippet(400));
 }
 
-QCoro::Task<ApiResponse> ApiClient::sendMultipart(QString path, std::vector<MultipartFilePart> parts,
+QCoro::Task<ApiResponse> ApiClient::sendMultipart(QString path,
+                                                  std::vector<MultipartFilePart> parts,
                                                   QString method) {
   const QString verb = method.trimmed().toUpper();
-  if (verb == QLatin1String("GET")) throw TrellanArgumentError(QStringLiteral("Multipart GET not supported"));
+  if (verb == QLatin1String("GET"))
+    throw TrellanArgumentError(QStringLiteral("Multipart GET not supported"));
   const QUrl url = resolve(path);
   auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
   for (const MultipartFilePart& part : parts) {

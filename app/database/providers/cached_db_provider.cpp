@@ -94,7 +94,8 @@ QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString quer
                                                                     RowReader read) {
   std::vector<CacheObject> result = _cache->loadItemsForIndex(queryKey);
   if (!result.empty()) co_return result;
-  if (!co_await _cache->syncCache()) _logger->severe(texts.syncFailed);
+  const bool synced = co_await _cache->syncCache();
+  if (!synced) _logger->severe(texts.syncFailed);
   auto db = database();
   if (!db) co_return result;
   std::vector<SqlRow> rows;

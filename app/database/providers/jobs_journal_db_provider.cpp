@@ -164,7 +164,8 @@ QCoro::Task<bool> JobsJournalDbProvider::jobToJournal(std::shared_ptr<Job> job) 
   bool result = true;
   if (job->category == JobCategory::journaled) {
     const QString journal = QString::fromLatin1(db_tables::journal);
-    if (co_await _dbI->entryExists(journal, guid)) {
+    const bool exists = co_await _dbI->entryExists(journal, guid);
+    if (exists) {
       logger.warning(QStringLiteral("_jobToJournal: Entry exists, cannot overwrite!"));
       co_return false;
     }
@@ -178,7 +179,9 @@ QCoro::Task<bool> JobsJournalDbProvider::jobToJournal(std::shared_ptr<Job> job) 
     columns.set(QStringLiteral("message"), sqlText(job->stateMessage.value_or(QString())));
     columns.set(QStringLiteral("chainedHash"), sqlText(QString()));
     const QString dataJson = job->data ? toJsonText(*job->data) : QStringLiteral("null");
-    if (!co_await _dbI->insertOrUpdate(std::move(columns), guid, journal, dataJson, false)) {
+    const bool journaled =
+        co_await _dbI->insertOrUpdate(std::move(columns), guid, journal, dataJson, false);
+    if (!journaled) {
       logger.warning(QStringLiteral("_jobToJournal: Could not journal ") + guid);
       runDetached(touchJob(guid, JobState::journalingFailed), QStringLiteral("_jobToJournal"));
       co_return false;
@@ -186,7 +189,8 @@ QCoro::Task<bool> JobsJournalDbProvider::jobToJournal(std::shared_ptr<Job> job) 
   }
   if (result) {
     const QString jobs = QString::fromLatin1(db_tables::jobs);
-    if (!co_await _dbI->deleteObjectWithGuid(jobs, guid, false)) {
+    const bool removed = co_await _dbI->deleteObjectWithGuid(jobs, guid, false);
+    if (!removed) {
       logger.warning(QStringLiteral("_jobToJournal: Could not remove from queue!"));
       result = false;
     }

@@ -1,7 +1,9 @@
 #include "middleware/preferences/preferences_manager.h"
 
 #include "database/store_paths.h"
+#include "functions/json.h"
 #include "functions/logger.h"
+#include "functions/private_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -72,7 +74,9 @@ bool PreferencesManager::load() {
   const QByteArray bytes = file.readAll();
   file.close();
   const Json document =
-      Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+      jsonNestingWithin(bytes)
+          ? Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false)
+          : Json();
   const Json* values = nullptr;
   if (document.is_object()) {
     auto found = document.find("values");
@@ -140,9 +144,10 @@ bool PreferencesManager::store() {
   const Json document = {{"version", kFormatVersion}, {"values", std::move(values)}};
   const std::string text = document.dump(1, '\t', false, Json::error_handler_t::replace);
 
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  makePrivateDirectory(QFileInfo(path).absolutePath());
+  // The file holds the secure storage's entries: readable by the user only, from the start.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!openPrivateSaveFile(file)) {
     logger.severe(QStringLiteral("store: cannot write ") + path + QStringLiteral(": ") +
                   file.errorString());
     return false;
@@ -153,9 +158,6 @@ bool PreferencesManager::store() {
                   file.errorString());
     return false;
   }
-  // The file holds the secure storage's entries: readable by the user only. Later saves keep
-  // the permissions of the file they replace.
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   return true;
 }
 

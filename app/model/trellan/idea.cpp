@@ -22,7 +22,8 @@ Idea Idea::copyWith(const IdeaChanges& changes) const {
   if (changes.ideaState) copy.ideaState = *changes.ideaState;
   if (changes.images) copy.images = *changes.images;
   if (changes.localPhotoPaths) copy.localPhotoPaths = *changes.localPhotoPaths;
-  if (changes.trellanCategoryImageUrl) copy.trellanCategoryImageUrl = *changes.trellanCategoryImageUrl;
+  if (changes.trellanCategoryImageUrl)
+    copy.trellanCategoryImageUrl = *changes.trellanCategoryImageUrl;
   if (changes.localGuid) copy.localGuid = *changes.localGuid;
   return copy;
 }

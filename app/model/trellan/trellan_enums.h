@@ -45,7 +45,9 @@ struct TrellanEnumTable<IdeaState> {
   static constexpr auto rows = std::to_array<TrellanEnumRow<IdeaState>>({
       {IdeaState::local_, 0, 2, "Lokaler Entwurf"},
       {IdeaState::intern, 1, 2, "Intern"},
-      {IdeaState::public_, 2, 4, "\xC3\x96" "ffentlich"},
+      {IdeaState::public_, 2, 4,
+       "\xC3\x96"
+       "ffentlich"},
   });
 };
 template <>
@@ -62,12 +64,16 @@ template <>
 struct TrellanEnumTable<TrellanState> {
   static constexpr auto rows = std::to_array<TrellanEnumRow<TrellanState>>({
       {TrellanState::private_, 1, 2, "Intern"},
-      {TrellanState::public_, 2, 4, "\xC3\x96" "ffentlich"},
+      {TrellanState::public_, 2, 4,
+       "\xC3\x96"
+       "ffentlich"},
   });
 };
 
 template <typename E>
-concept TrellanNumberedEnum = requires { TrellanEnumTable<E>::rows; };
+concept TrellanNumberedEnum = requires {
+  TrellanEnumTable<E>::rows;
+};
 
 template <TrellanNumberedEnum E>
 const TrellanEnumRow<E>& trellanEnumRow(E value) {
@@ -115,8 +121,7 @@ std::optional<TrellanRole> trellanRoleFromApi(const std::optional<QString>& text
 
 // "IdeaStatus.parked", "TrellanState.public_".
 template <NamedEnum E>
-  requires(TrellanNumberedEnum<E> || std::is_same_v<E, TrellanRole>)
-QString toString(E value) {
+requires(TrellanNumberedEnum<E> || std::is_same_v<E, TrellanRole>) QString toString(E value) {
   return enumLogText(value);
 }
 
@@ -153,10 +158,8 @@ struct EnumInfo<trellan::TaskStatus> {
 template <>
 struct EnumInfo<trellan::TrellanState> {
   static constexpr std::string_view typeName = "TrellanState";
-  static constexpr auto entries =
-      std::to_array<std::pair<trellan::TrellanState, std::string_view>>(
-          {{trellan::TrellanState::private_, "private_"},
-           {trellan::TrellanState::public_, "public_"}});
+  static constexpr auto entries = std::to_array<std::pair<trellan::TrellanState, std::string_view>>(
+      {{trellan::TrellanState::private_, "private_"}, {trellan::TrellanState::public_, "public_"}});
 };
 template <>
 struct EnumInfo<trellan::TrellanRole> {

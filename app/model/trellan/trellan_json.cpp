@@ -192,7 +192,8 @@ std::optional<qint64> _idFromJson(const Json& value) {
     }
     return value.get<qint64>();
   }
-  if (value.is_string()) return parseDecimalInteger(jsonToText(value.get_ref<const std::string&>()));
+  if (value.is_string())
+    return parseDecimalInteger(jsonToText(value.get_ref<const std::string&>()));
   if (value.is_object()) {
     const auto it = value.find("id");
     return it == value.end() ? std::nullopt : _idFromJson(*it);

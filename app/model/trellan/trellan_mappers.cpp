@@ -102,7 +102,8 @@ Json TrellanMappers::_parseMethods(const Json& value) {
     if (!item.is_object()) continue;
     Json method = item;
     const Json& category = member(item, "category");
-    method["category"] = category.is_object() ? textOf(category, "title") : textOf(item, "category");
+    method["category"] =
+        category.is_object() ? textOf(category, "title") : textOf(item, "category");
     emptyWhenMissing(method, {"distributor", "url", "unit"});
     methods.push_back(std::move(method));
   }
@@ -192,8 +193,9 @@ Idea TrellanMappers::ideaFromApiJson(const Json& json) {
   if (given.is_array()) {
     for (const Json& item : given) {
       if (!item.is_object()) continue;
-      const auto id = isMissing(item, "potential_effect_id") ? tryParseInt(member(item, "id"))
-                                                             : tryParseInt(item["potential_effect_id"]);
+      const auto id = isMissing(item, "potential_effect_id")
+                          ? tryParseInt(member(item, "id"))
+                          : tryParseInt(item["potential_effect_id"]);
       if (!id) continue;
       effects.push_back(Json{{"id", std::int64_t(*id)},
                              {"description", textOf(item, "description")},

@@ -104,8 +104,9 @@ Json PotentialEffect::toJson() const {
 template <typename Tag>
 TitledRelation<Tag> TitledRelation<Tag>::fromJson(const Json& json) {
   const TrellanJsonReader r(json);
-  return TitledRelation{
-      .id = r.integer("id"), .title = r.requiredText("title"), .description = r.text("description")};
+  return TitledRelation{.id = r.integer("id"),
+                        .title = r.requiredText("title"),
+                        .description = r.text("description")};
 }
 
 template <typename Tag>

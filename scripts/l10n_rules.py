@@ -1,0 +1,397 @@
+"""Rules of the twelve message tables beyond English, German and Swedish (used by check_l10n.py).
+
+A rule that names keys or states a property of a whole table reports an error; a rule that
+only gives a count prints the count beside the expected figure, for review.
+"""
+
+import collections
+import re
+import unicodedata
+
+TWELVE = ["cs", "el", "es", "fr", "hu", "it", "pl", "pt", "ru", "sk", "tr", "uk"]
+
+SAMPLES = {"chatBubbleSampleTextLeft", "chatBubbleSampleTextRight"}
+IMAGE_QUALITY_DESCRIPTIONS = {"imageQualityLowDescription", "imageQualityStandardDescription"}
+UNFORMATTED_PERCENT = "reallyDeleteAccountDialogMessage"
+PERCENT_KEY = "progressAttachmentsProcessed"
+# A single paragraph where English has two.
+ONE_PARAGRAPH = {("cs", "rotateMyProfileKeyExplanation"), ("hu", "rotateMyProfileKeyExplanation")}
+
+MAKER_KEYS = {
+    "configurationErrorApplicationNotAuthorized": ["makerCompany"],
+    "configurationErrorGrpcError": ["makerCompany"],
+    "configurationErrorIllegalServer": ["makerCompany", "makerCompany"],
+    "configurationErrorNetworkError": ["makerCompany"],
+    "installWebviewMessage": ["webview2Url"],
+}
+# Who speaks in the media permission text: the company, its web domain or the maker's name.
+MEDIA_MAKER = {"es": "makerDomain", "fr": "makerDomain", "it": "makerName", "pt": "makerName"}
+
+# Texts that read as in English, by the count of each table's Part.
+SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31}
+
+CONVERSION = re.compile(r"%([-+#0 ]*)(\d*)((?:\.\d+)?)([A-Za-z%])?")
+TYPOGRAPHIC_QUOTES = "\u201c\u201d\u2018\u2019"
+
+
+class Findings:
+    def __init__(self, report, language):
+        self.report = report
+        self.language = language
+
+    def error(self, key, message):
+        self.report.error(f"{self.language} {key}: {message}" if key else
+                          f"{self.language}: {message}")
+
+    def count(self, what, got, expected):
+        mark = "" if got == expected else "  <- review"
+        self.report.note(f"count: {self.language} {what}: {got} (expected {expected}){mark}")
+
+
+def value_conversions(text):
+    values, percents, bare = [], 0, 0
+    for match in CONVERSION.finditer(text):
+        flags, width, precision, letter = match.groups()
+        if letter is None:
+            bare += 1
+        elif letter == "%" and not (flags or width or precision):
+            percents += 1
+        elif letter in "sd" and not (flags or width or precision):
+            values.append("%" + letter)
+        else:
+            bare += 1  # an unknown conversion is a stray "%" too
+    return values, percents, bare
+
+
+def shared_rules(language, entries, english, find, complete):
+    by_key = {e.key: e for e in entries}
+    for e in entries:
+        if e.origin == "pending":
+            continue  # the English text stands in
+        text, key = e.text, e.key
+        en = english[key]
+        if text[:1].isspace():
+            find.error(key, "begins with white space")
+        for ch, name in (("\r", "a carriage return"), ("\t", "a tab")):
+            if ch in text:
+                find.error(key, f"holds {name}")
+        if "  " in text:
+            find.error(key, "holds two blanks in a row")
+        if unicodedata.normalize("NFC", text) != text:
+            find.error(key, "is not in Unicode NFC")
+        if key in SAMPLES:
+            if not text.endswith("\n\n"):
+                find.error(key, "a Markdown sample ends in a blank line")
+        elif text != text.rstrip():
+            find.error(key, "ends in white space")
+        breaks, en_breaks = text.count("\n"), en.count("\n")
+        if (language, key) in ONE_PARAGRAPH:
+            if breaks:
+                find.error(key, "is one paragraph")
+        elif breaks != en_breaks:
+            find.error(key, f"{breaks} line breaks, English has {en_breaks}")
+        # Placeholders
+        if key == UNFORMATTED_PERCENT:
+            if re.search(r"%[sd]", text):
+                find.error(key, "is shown unformatted and holds no placeholder")
+            if "%" not in text and language != "cs":
+                find.error(key, "needs its percent sign")
+            continue
+        values, percents, bare = value_conversions(text)
+        en_values, _, _ = value_conversions(en)
+        if values != en_values:
+            find.error(key, f"placeholders {values} differ from English {en_values}")
+        if key == PERCENT_KEY:
+            if percents != 1:
+                find.error(key, 'holds "%%" once')
+        elif percents:
+            find.error(key, '"%%" stands only in ' + PERCENT_KEY)
+        if bare:
+            find.error(key, 'a bare "%" stands only in ' + UNFORMATTED_PERCENT)
+        # Maker tokens
+        expected = MAKER_KEYS.get(key)
+        if key == "adviceMediaPermissionMessage":
+            expected = [MEDIA_MAKER[language]] if language in MEDIA_MAKER else None
+        tokens = re.findall(r"\{([A-Za-z0-9]+)\}", text)
+        if expected is not None:
+            if tokens != expected:
+                find.error(key, f"names {tokens}, expected {expected}")
+        elif expected is None and tokens:
+            find.error(key, f"names {tokens} where no product setting stands")
+        if "Mervo" in text and e.origin != "fixed" and not (
+                language == "fr" and key == "mobilePhoneNumberDisclaimer"):
+            find.error(key, '"Mervo" with a capital stands only in fixed texts')
+    for key in IMAGE_QUALITY_DESCRIPTIONS:
+        if key in by_key and by_key[key].origin != "pending" and "%" in by_key[key].text:
+            find.error(key, "names the pixel size alone")
+    if not complete:
+        return
+    same = [e.key for e in entries if e.text == english[e.key]]
+    for e in entries:
+        if (e.text == english[e.key]) != (e.origin == "same-as-en"):
+            if e.origin == "same-as-en":
+                find.error(e.key, "marked same-as-en but differs from English")
+            else:
+                find.error(e.key, "reads as in English but its table does not list it so")
+    if language in SAME_AS_ENGLISH_COUNT:
+        find.count("texts as in English", len(same), SAME_AS_ENGLISH_COUNT[language])
+    # Keys that share one English text share one written text.
+    groups = collections.defaultdict(list)
+    for e in entries:
+        if e.origin == "written":
+            groups[english[e.key]].append(e)
+    for group in groups.values():
+        texts = {e.text for e in group}
+        if len(texts) > 1:
+            find.error(group[0].key, "shares its English text with " +
+                       ", ".join(e.key for e in group[1:]) + " but not its text")
+
+
+# --- Spanish -----------------------------------------------------------------------------------
+
+ES_QUESTION_WITHOUT_OPENING = {
+    "deleteMessageMessageAll", "dismissGroupAdminConfirmDialogMessage", "muteFeedQuestion",
+    "reallyDeleteAccount", "reallyDeleteAccountDialogTitle", "resetAllToDefaultsMessage",
+    "resetAllToGlobalsMessage", "unmuteFeedQuestion"}
+ES_EXCLAMATION_WITHOUT_OPENING = {
+    "backupRestoreFailedMessage", "configurationErrorIllegalServer", "couplingCanceledMessage",
+    "disablePasscodeSuccessMessage", "enablePasscodeMessage", "error_couldNotSaveContactMessage",
+    "letsEnjoyOrvano", "welcomeMessage"}
+ES_LOWER_CASE = {
+    "accountID", "adviceContactsPermissionMessage", "installWebviewMessage", "mervoContact",
+    "mervoID", "sendMervoContact", "title", "minutesPlural", "minutesPluralAbbr",
+    "minutesSingular", "minutesSingularAbbr", "secondsPlural", "secondsPluralAbbr",
+    "secondsSingular", "secondsSingularAbbr", "stringListTwoEntriesAnd",
+    "stringListMoreThanTwoEntriesAnd", "displayHourFormat", "attachmentFile", "defaultBrowser",
+    "internalBrowser", "mervoAccount", "moreThanThreeMembers", "imageQualityLow",
+    "videoQualityLow"}
+ES_THREE_DOTS = {"backupRestoreProcessMessage", "showTypingIndicators"}
+ES_MIXED = {
+    "accountCreationSuccessFullMessage": ["Tu nueva cuenta", "puede configurarla"],
+    "attachmentRequiresDescriptionsMessage": ["Tienes", "Desea"],
+    "discardChangesMessage": ["Tienes", "Desea"],
+    "initialQuestion": ["pruebas", "debes", "tienes", "tu cuenta", "podrá familiarizarse",
+                        "conserva su"],
+    "maxDevicesReached": ["debes", "Ha alcanzado", "su cuenta"],
+    "mobilePhoneNumberDisclaimer": ["tu número", "autorizas", "enviarte", "su país",
+                                    "regístrese"],
+    "noIdentificationMessage": ["tus amigos", "encontrarte", "tu ID", "le permite",
+                                "introduzca", "sus amigos", "encontrarle"],
+    "rotateMyProfileKeyMessage": ["tu clave de perfil", "su perfil"],
+    "sendLocationOfflineMessage": ["estás", "puedes", "tu propia ubicación", "vuelvas", "Desea"],
+    "sendMessageStatusNotAllowedGroup": ["Consulta", "No tiene permiso"],
+    "sendReadReceiptsExplanation": ["verás", "Vea y comparta"],
+}
+ES_OPENINGS = {"initialQuestion": "IMPORTANTE:", "error_couldNotSaveContactMessage": "ERROR CRÍTICO:"}
+ES_USTED = set("""accept accountConfirmationFailedMessage accountNotFoundMessage addNewDeviceScanCode
+adviceBluetoothPermissionMessage adviceCameraPermissionMessage adviceLocationPermissionMessage
+adviceMicrophonePermissionMessage allowedChatPartnersExplanation
+allowedGroupInvitationSendersExplanation alreadyHaveAnAccount attachmentDecryptionErrorMsg
+authAndroidBiometricSetupStrong authAndroidBiometricSetupWeak authAndroidBiometricUseStrong
+authAndroidBiometricUseWeak authBiometricSetupStrong authBiometricSetupWeak authBiometricUseStrong
+authBiometricUseWeak authMacOsBiometricUseFaceId authiOSBiometricUseFaceId backupChooseArchive
+backupEnterPasswordMessage backupRestoreEnterPasswordMessage backupRestorePassword
+backupRestoreProcessMessage call chatPartnerPrivacyExplanation clientTooOldMessage
+configurationErrorApplicationNotAuthorized configurationErrorGrpcError
+configurationErrorIllegalServer configurationErrorNetworkError confirmationCodeNotResent
+confirmingAccountMessage contact contextMenuSelect continueButtonTitle couplingAcceptedMessage
+couplingAddNewDeviceAccount couplingAddNewDeviceEnterCode couplingAddingNewDevice
+couplingApplicationErrorMessage couplingCode couplingConfirmCouplingOnExistingDeviceMessage
+couplingConfirmFingerprintButtonTitle couplingErrorCanceled couplingErrorInvalidTan
+couplingErrorNetworkError couplingErrorNoKek couplingErrorOther couplingNetworkErrorMessage
+couplingSuccessMessageOldDevice couplingSyncFailedMessage create customerSupportExplanation
+databaseCorruptedErrorMessage deleteContactDialogMessage deletedChatBody
+disablePasscodeFailedMessage emailAddressAlreadyUsedMessage
+emailAddressPendingConfirmationMessage enterCode enterCouplingTanMessage enterEmailAddress
+enterEmailConfirmationCode enterMervoID enterMobilePhoneNumber enterPasswordMessage
+enterPhoneConfirmationCode error_couldNotSaveContactMessage fileReadErrorMessage
+installWebviewMessage invalidEmailAddressMessage invalidMobilePhoneNumberMessage
+loadFromServerErrorMessage missingAttachmentMsg mobilePhoneNumberAlreadyUsedMessage
+mobilePhoneNumberPendingConfirmationMessage noContactsFoundMessage noNetwork
+ongoingProgressStayButtonText overwriteAccountMessage passwordChangedMessage
+passwordNotChangedMessage resendCode retrievingConfigurationFromServer rotate
+saveContactToAbMessage scanFingerPrintSuccessMessage scanInvitationSuccess screenlockMessage
+select selectChatMessage selectContactMessage selectLocation selectLocationToSend
+selectSettingsMessage sendMessageStatusBadRequest sendMessageStatusForbiddenPrivate
+sendMessageStatusNotAllowedPrivate sendMessageStatusNotFound sendMessageStatusTooNoComprende
+setNewPasswordMessage setPasscodeFailed setPasscodeSuccess startCallMessage
+startConferenceMessage subscribeToFeed tooManyPicturesSelectedMessage unknownMessageFormat
+unknownServerErrorMessage useShiftToSendMessage verify voipAccept voipSettingsExplanation
+welcomeMessage you youTheCurrentUser yourCountry yourEmailAddress yourMobilePhoneNumber""".split())
+ES_TU_WORDS = re.compile(r"\b(tú|tu|tus|te|puedes|quieres)\b", re.IGNORECASE)
+
+
+def spanish_rules(entries, english, find):
+    for e in entries:
+        key, text = e.key, e.text
+        if key == "unknownMessageFormat":
+            continue
+        for close, opening, exceptions in (("?", "¿", ES_QUESTION_WITHOUT_OPENING),
+                                           ("!", "¡", ES_EXCLAMATION_WITHOUT_OPENING)):
+            if key in exceptions:
+                if opening in text:
+                    find.error(key, f'ends in "{close}" without "{opening}"')
+            elif text.count(close) != text.count(opening):
+                find.error(key, f'every "{close}" has its "{opening}"')
+        if any(q in text for q in TYPOGRAPHIC_QUOTES):
+            find.error(key, "holds typographic quotes")
+        if "..." in text and key not in ES_THREE_DOTS | {"chatBubbleSampleTextLeft"}:
+            find.error(key, 'writes the ellipsis as "…"')
+        if " …" in text and key != "chatBubbleSampleTextLeft":
+            find.error(key, '"…" follows the last word directly')
+        first = next((c for c in text if c.isalpha()), None)
+        if first and text[0].isalpha():
+            if key in ES_LOWER_CASE and not first.islower():
+                find.error(key, "begins in lower case")
+            if key not in ES_LOWER_CASE and not first.isupper():
+                find.error(key, "begins with a capital")
+        if re.search(r"\b[Ss]olo\b", text):
+            find.error(key, '"sólo" carries its accent')
+        if re.search(r"\b[Vv]ideo(?!conferencia)", text):
+            find.error(key, '"vídeo" carries its accent')
+        if re.search(r"\be-?mail\b", text, re.IGNORECASE):
+            find.error(key, 'e-mail is "correo electrónico"')
+        for word in ES_MIXED.get(key, []):
+            if word not in text:
+                find.error(key, f'holds "{word}"')
+        opening = ES_OPENINGS.get(key)
+        if opening and not text.startswith(opening):
+            find.error(key, f'opens with "{opening}"')
+        if key in ES_USTED and key not in ES_MIXED and e.origin == "written":
+            match = ES_TU_WORDS.search(text)
+            if match:
+                find.report.note(f"review: es {key} is an usted row but says {match.group(0)!r}")
+
+
+# --- French ------------------------------------------------------------------------------------
+
+NNBSP, NBSP = "\u202f", "\u00a0"
+FR_NBSP_COLON = {"backupCurrentBackup", "configurationErrorGrpcError",
+                 "couplingErrorApplicationError", "receivedOnDateTime"}
+FR_PLAIN_SPACE = {("adviceBatteryOptimizationsTitle", ":"), ("doctorLogsFooter", "!")}
+FR_SINGLE_QUOTES = {"configurationErrorGrpcError", "emptyChatListMessage",
+                    "enterCouplingTanMessage", "notificationsOnlyWhenMentionedExplanation",
+                    "resetAppearanceSettingsToGlobal", "sendMessageStatusBadRequest",
+                    "showTypingIndicators", "useShiftToSendMessageOffDescription"}
+FR_GUILLEMETS = {"adviceBatteryOptimizationsMessage", "deleteMessageMessageAll",
+                 "gotoForwardChatQuestion", "rotateMyProfileKeyExplanation"}
+FR_INFORMAL = {"adviceBatteryOptimizationsMessage", "deleteOnAllDevicesOnExplanation",
+               "doctorFilesFooter", "doctorLogsFooter", "doctorPermissionsFooter",
+               "doctorSubtitle", "invalidEmailAddressMessage", "letsEnjoyOrvano",
+               "messageRetentionDurationExplanation", "rotateMyProfileKeyExplanation",
+               "syncChatReadStatusOffDescription", "syncChatReadStatusOnDescription",
+               "tryAgain", "youLeft"}
+FR_ACCOUPLEMENT = {"couplingApplicationErrorMessage", "couplingCanceledMessage",
+                   "couplingSuccessTitle"}
+FR_THREE_DOTS = {"backupRestoreProcessMessage", "showTypingIndicators"} | SAMPLES
+FR_TU_WORDS = re.compile(r"\b(tu|ton|ta|tes|toi|t')\b", re.IGNORECASE)
+
+
+def _french_space_before(text, index):
+    return text[index - 1] if index > 0 else ""
+
+
+def french_rules(entries, english, find):
+    ellipses = 0
+    couplage = 0
+    for e in entries:
+        key, text = e.key, e.text
+        for i, ch in enumerate(text):
+            if ch not in "?!:":
+                continue
+            before = _french_space_before(text, i)
+            after = text[i + 1:i + 2]
+            if ch == ":" and (after == "/" or (before.isdigit() and after.isdigit())):
+                continue  # addresses and "1:1"
+            if key == "initialQuestion" and text.startswith("IMPORTANT:") and i == 9:
+                continue
+            if key == "unknownMessageFormat" and i < 2:
+                continue
+            if ch in "!?" and before in "!?":
+                continue  # the second mark of "!!" follows the first
+            if ch == ":" and key in FR_NBSP_COLON:
+                expected = NBSP
+            elif (key, ch) in FR_PLAIN_SPACE:
+                expected = " "
+            else:
+                expected = NNBSP
+            if before != expected:
+                find.error(key, f'{ch!r} at {i} needs U+{ord(expected):04X} before it')
+        if ";" in text:
+            find.error(key, 'holds ";"')
+        if any(q in text for q in "\u201c\u201d\u2018"):
+            find.error(key, "holds typographic quotes")
+        if key.startswith("doctor"):
+            if "'" in text:
+                find.error(key, "writes its apostrophes as U+2019")
+        else:
+            if "\u2019" in text:
+                find.error(key, "writes its apostrophes as U+0027")
+            unquoted = text.replace("'%s'", "%s")  # inserted names carry their row's own marks
+            quotes = [i for i, ch in enumerate(unquoted) if ch == "'" and not (
+                0 < i < len(unquoted) - 1 and unquoted[i - 1].isalpha()
+                and unquoted[i + 1].isalpha())]
+            if quotes and key not in FR_SINGLE_QUOTES and e.origin != "fixed":
+                find.error(key, "quotes with straight double quotes")
+        if ("«" in text or "»" in text) and key not in FR_GUILLEMETS and e.origin != "fixed":
+            find.error(key, "uses no guillemets")
+        if "« " not in text and "«" in text or "»" in text and " »" not in text:
+            find.error(key, "an ordinary space stands inside each guillemet")
+        if "…" in text:
+            ellipses += 1
+            if " …" in text and key != "confirmingAccountMessage":
+                find.error(key, '"…" follows the last word directly')
+        if "..." in text and key not in FR_THREE_DOTS:
+            find.error(key, 'writes the ellipsis as "…"')
+        if "accouplement" in text.lower() and key not in FR_ACCOUPLEMENT:
+            find.error(key, 'the coupling is "couplage" here')
+        if key in FR_ACCOUPLEMENT and "accouplement" not in text.lower():
+            find.error(key, 'the coupling is "accouplement" here')
+        if "Appairage" in text and key != "couplingCanceledTitle":
+            find.error(key, '"Appairage" stands only in couplingCanceledTitle')
+        if "couplage" in text.lower():
+            couplage += 1
+        if key not in FR_INFORMAL and e.origin == "written":
+            match = FR_TU_WORDS.search(text)
+            if match:
+                find.report.note(f"review: fr {key} is formal but says {match.group(0)!r}")
+    if len(entries) == 1061:
+        find.count('texts with "…"', ellipses, 11)
+        find.count('texts with "couplage"', couplage, 8)
+
+
+# --- Italian and Portuguese --------------------------------------------------------------------
+
+def product_named_only_in_fixed_texts(entries, find):
+    for e in entries:
+        if e.origin == "written" and "mervo" in e.text.lower():
+            find.error(e.key, "names the product; only the fixed texts do")
+
+
+# "arquivo" is an archive in Portugal too, so only the unambiguous words count.
+PT_BRAZILIAN = re.compile(r"\b(celular|contatos?|você|usuários?|tela)\b", re.IGNORECASE)
+
+
+def portuguese_rules(entries, english, find):
+    product_named_only_in_fixed_texts(entries, find)
+    for e in entries:
+        if e.origin == "written":
+            match = PT_BRAZILIAN.search(e.text)
+            if match:
+                find.error(e.key, f'European Portuguese: not "{match.group(0)}"')
+
+
+def italian_rules(entries, english, find):
+    product_named_only_in_fixed_texts(entries, find)
+
+
+LANGUAGE_RULES = {"es": spanish_rules, "fr": french_rules, "it": italian_rules,
+                  "pt": portuguese_rules}
+
+
+def check_table(language, entries, english, report, complete):
+    find = Findings(report, language)
+    shared_rules(language, entries, english, find, complete)
+    if language in LANGUAGE_RULES:
+        translated = [e for e in entries if e.origin != "pending"]
+        LANGUAGE_RULES[language](translated, english, find)

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""The catalogue checker refuses broken texts (run by ctest as l10n.rules)."""
+
+import pathlib
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
+import check_l10n  # noqa: E402
+import l10n_catalogue as cat  # noqa: E402
+
+
+class CheckerRefusesBrokenTexts(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory()
+        self.data = pathlib.Path(self._dir.name) / "l10n"
+        shutil.copytree(cat.DATA, self.data)
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def replace(self, language, key, origin, text):
+        path = self.data / f"{language}.txt"
+        lines = path.read_text(encoding="utf-8").split("\n")
+        for i, line in enumerate(lines):
+            if line.startswith(key + " "):
+                lines[i] = f"{key} {origin} {cat.escape(text)}"
+                break
+        else:
+            self.fail(f"{language} has no {key}")
+        path.write_text("\n".join(lines), encoding="utf-8")
+
+    def errors(self):
+        report, _ = check_l10n.check(self.data)
+        return report.errors
+
+    def assertRefused(self, fragment):
+        errors = self.errors()
+        self.assertTrue(any(fragment in e for e in errors),
+                        f"no error with {fragment!r} among {errors[:5]}")
+
+    def test_the_committed_data_passes(self):
+        self.assertEqual(self.errors(), [])
+
+    def test_french_question_after_an_ordinary_space(self):
+        self.replace("fr", "archiveChatTitle", "written", "Archiver la discussion ?")
+        self.assertRefused("fr archiveChatTitle: '?' at 23 needs U+202F")
+
+    def test_spanish_question_without_its_opening_mark(self):
+        self.replace("es", "archiveChatTitle", "written", "Archivar el chat?")
+        self.assertRefused('es archiveChatTitle: every "?" has its "¿"')
+        # The listed questions go without it.
+        self.replace("es", "archiveChatTitle", "written", "¿Archivar el chat?")
+        self.replace("es", "muteFeedQuestion", "written", "Silenciar este canal?")
+        self.assertFalse(any("archiveChatTitle" in e or "muteFeedQuestion" in e
+                             for e in self.errors()))
+
+    def test_stray_percent_sign(self):
+        self.replace("es", "about", "written", "Acerca de la app al 100%")
+        self.assertRefused('es about: a bare "%" stands only in')
+        self.replace("it", "about", "written", "Informazioni 100% sull'app")
+        self.assertRefused('it about: a bare "%" stands only in')
+
+    def test_a_lost_placeholder(self):
+        self.replace("es", "addGroupMemberConfirmDialogMessage", "written", "¿Añadir a '%s'?")
+        self.assertRefused("es addGroupMemberConfirmDialogMessage: placeholders ['%s'] differ")
+
+    def test_a_written_text_that_names_the_product_in_portuguese(self):
+        self.replace("pt", "about", "written", "Sobre o mervo")
+        self.assertRefused("pt about: names the product")
+
+    def test_maker_settings_stand_only_where_their_rows_put_them(self):
+        self.replace("es", "about", "written", "Acerca de {makerCompany}")
+        self.assertRefused("es about: names ['makerCompany'] where no product setting stands")
+
+
+if __name__ == "__main__":
+    unittest.main()

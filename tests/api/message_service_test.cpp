@@ -1,0 +1,602 @@
+// The message service against the local backend's scripted answers: the long poll's passes,
+// store then confirm, the account switch, and the send with its status mappings.
+#include "api/message_service.h"
+
+#include "api/grpc/auth_service_client.h"
+#include "api/grpc/chat_message_service_client.h"
+#include "api/message_status_rules.h"
+#include "api/service_fixture.h"
+#include "model/outgoing_message.h"
+#include "net/mervo/pb/chat_message_service.pb.h"
+#include "support/fake_model_services.h"
+
+#include <grpcpp/client_context.h>
+
+#include <chrono>
+
+namespace mervo {
+namespace {
+
+namespace pb = ::net::mervo::pb;
+using namespace std::chrono_literals;
+using backend::Answer;
+using test::LogCapture;
+
+const std::string kGetNew = "/net.mervo.pb.ChatMessageService/GetNewMessages";
+const std::string kConfirm = "/net.mervo.pb.ChatMessageService/ConfirmMessageDownloaded";
+const std::string kSend = "/net.mervo.pb.ChatMessageService/SendMessage";
+const std::string kMarkRead = "/net.mervo.pb.ChatMessageService/MarkMessagesRead";
+const std::string kMarkReadNoReceipt =
+    "/net.mervo.pb.ChatMessageService/MarkMessagesReadWithoutReadReceipt";
+const std::string kGetMessage = "/net.mervo.pb.ChatMessageService/GetMessage";
+const std::string kRemoveScheduled = "/net.mervo.pb.ChatMessageService/RemoveScheduledMessages";
+
+const QString kMe = QStringLiteral("0:{11111111-1111-4111-8111-111111111111}");
+const QString kOther = QStringLiteral("0:{99999999-1111-4111-8111-111111111111}");
+const QString kPartner = QStringLiteral("0:{22222222-2222-4222-8222-222222222222}");
+const QString kMessage = QStringLiteral("100:{44444444-4444-4444-8444-444444444444}");
+
+QString wireGuid(int i) {
+  return QStringLiteral("100:{00000000-0000-4000-8000-%1}").arg(i, 12, 10, QLatin1Char('0'));
+}
+
+std::shared_ptr<pb::NewMessagesResponse> batch(int count, int first = 0) {
+  auto response = std::make_shared<pb::NewMessagesResponse>();
+  response->set_response_status(pb::RESPONSE_STATUS_OK);
+  for (int i = first; i < first + count; ++i) {
+    auto* message = response->add_chat_messages();
+    message->set_guid(wireGuid(i).toStdString());
+    message->set_chat_message_type(pb::CHAT_MESSAGE_TYPE_REGULAR);
+  }
+  return response;
+}
+
+class FakeJobs : public IncomingJobSpooler {
+ public:
+  int spooled = 0;
+  QCoro::Task<> spoolProcessIncomingMessages(bool isFromPush, bool) override {
+    EXPECT_FALSE(isFromPush);
+    ++spooled;
+    co_return;
+  }
+};
+
+class FakeOutgoing : public OutgoingRecordRemover {
+ public:
+  QStringList deleted;
+  QCoro::Task<> deleteOutgoingMessage(std::shared_ptr<ChatMessage> message) override {
+    deleted << message->guid();
+    co_return;
+  }
+};
+
+class FakeUploader : public AttachmentUploader {
+ public:
+  bool answer = true;
+  std::vector<std::shared_ptr<ChatMessage>> messages;
+  QCoro::Task<bool> uploadAttachment(std::shared_ptr<Attachment>,
+                                     std::shared_ptr<ChatMessage> message) override {
+    messages.push_back(message);
+    co_return answer;
+  }
+};
+
+class FakeStore : public MessageServiceStore {
+ public:
+  QStringList saved;
+  QSet<QString> failing;
+  std::map<QString, std::shared_ptr<ChatMessage>> messages;
+  QCoro::Task<bool> savePbMessage(QString guid, pb::ChatMessage) override {
+    if (failing.contains(guid)) co_return false;
+    saved << guid;
+    co_return true;
+  }
+  QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid) override {
+    const auto it = messages.find(guid);
+    co_return it == messages.end() ? std::shared_ptr<ChatMessage>() : it->second;
+  }
+};
+
+QStringList confirmedGuids(const backend::JournalEntry& call) {
+  QStringList guids;
+  if (const auto* request = call.request<pb::ConfirmMessageDownloadedRequest>()) {
+    for (const auto& guid : request->message_guids()) guids << QString::fromStdString(guid);
+  }
+  return guids;
+}
+
+class MessageServiceTest : public test::ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    setMessageServiceHooks({jobs, outgoing, uploader, store});
+    models.signIn(kMe);
+    partner = models.addContact(kPartner, QStringLiteral("Partner"));
+    partner->setSharedSecret(QByteArray(32, 'S'));
+    server->script(kConfirm, Answer::responseStatus(kConfirm, pb::RESPONSE_STATUS_OK));
+    MessageService::resetForTests();
+  }
+  void TearDown() override {
+    MessageService::resetForTests();
+    setMessageServiceHooks({});
+    ServiceTest::TearDown();
+  }
+
+  static MessageService& service() { return MessageService::instance(); }
+  bool waitForLoopEnd() {
+    return test::waitUntil([] { return !service().polling() && !service().startPolling(); });
+  }
+  static std::shared_ptr<ChatMessage> textMessage() {
+    auto message =
+        std::make_shared<ChatMessage>(kPartner, kMessage, ChatMessageType::regularMessage);
+    message->senderGuid = kMe;
+    message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+    message->chatMessageData->content = QByteArray("hello");
+    return message;
+  }
+  // A record of a text message whose stored copy is in the store.
+  std::shared_ptr<OutgoingMessage> record() {
+    const auto message = textMessage();
+    store->messages[kMessage] = textMessage();
+    auto outgoingRecord = std::make_shared<OutgoingMessage>(QStringLiteral("out-1"),
+                                                            OutgoingMessageType::chatMessage);
+    outgoingRecord->chatMessage = message;
+    return outgoingRecord;
+  }
+  std::optional<SendMessageInfo> send(std::shared_ptr<OutgoingMessage> outgoingRecord) {
+    return test::runTask(service().sendChatMessage(std::move(outgoingRecord)))
+        .value_or(std::nullopt);
+  }
+
+  test::FakeModelServices models;
+  std::shared_ptr<FakeJobs> jobs = std::make_shared<FakeJobs>();
+  std::shared_ptr<FakeOutgoing> outgoing = std::make_shared<FakeOutgoing>();
+  std::shared_ptr<FakeUploader> uploader = std::make_shared<FakeUploader>();
+  std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
+  std::shared_ptr<Contact> partner;
+};
+
+// --- the gRPC errors: one table with the texts the server may send ---
+
+TEST(MessageStatusRulesTest, GrpcErrors) {
+  using C = grpc::StatusCode;
+  using A = SendErrorAction;
+  using S = SendMessageStatus;
+  struct Row {
+    C code;
+    const char* text;
+    std::optional<int> poll;
+    A action;
+    S status;
+  };
+  const Row rows[] = {
+      {C::CANCELLED, "Cancelled", pb::RESPONSE_STATUS_OK, A::status, S::error},
+      {C::UNKNOWN, "HTTP 499 client closed", pb::RESPONSE_STATUS_RIP, A::accountDeleted, S::gone},
+      {C::UNKNOWN, "forcefully terminated", pb::RESPONSE_STATUS_TIMEOUT, A::status, S::error},
+      {C::UNKNOWN, "cannot unmarshal", pb::RESPONSE_STATUS_INTERNAL_ERROR, A::status,
+       S::badRequest},
+      {C::UNKNOWN, "other", pb::RESPONSE_STATUS_UNKNOWN_ERROR, A::status, S::badRequest},
+      {C::DEADLINE_EXCEEDED, "", pb::RESPONSE_STATUS_GATEWAY_TIMEOUT, A::status, S::sentPartially},
+      {C::RESOURCE_EXHAUSTED, "", std::nullopt, A::tooLarge, S::tooLarge},
+      {C::INTERNAL, "Failed to parse", pb::RESPONSE_STATUS_INTERNAL_ERROR, A::status,
+       S::noComprende},
+      {C::UNAVAILABLE, "Socket closed", pb::RESPONSE_STATUS_SERVICE_UNAVAILABLE, A::noAnswer,
+       S::none},
+      {C::UNAUTHENTICATED, "", pb::RESPONSE_STATUS_UNAUTHORIZED, A::status, S::unauthorized},
+      {C::PERMISSION_DENIED, "", std::nullopt, A::status, S::noComprende},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(int(row.code)) + " " + row.text);
+    const GrpcErrorRule rule = grpcErrorRule(grpc::Status(row.code, row.text));
+    EXPECT_EQ(rule.pollStatus, row.poll);
+    EXPECT_EQ(rule.sendAction, row.action);
+    if (row.action == A::status) {
+      EXPECT_EQ(rule.sendStatus, row.status);
+    }
+  }
+  EXPECT_EQ(statusFromPb(pb::RESPONSE_STATUS_RIP), S::gone);
+  EXPECT_EQ(statusFromPb(pb::RESPONSE_STATUS_TIMEOUT), S::sentPartially);
+  EXPECT_EQ(statusFromPb(pb::RESPONSE_STATUS_INTERNAL_ERROR), S::error);
+  EXPECT_EQ(statusFromPb(pb::RESPONSE_STATUS_TOO_EARLY), S::none);
+}
+
+// --- the long poll ---
+
+TEST_F(MessageServiceTest, ConstructionBuildsTheChannelAndListens) {
+  EXPECT_TRUE(service().initialized());
+  EXPECT_EQ(service().channelNumber(), 1);
+  DeviceState::instance().notifyListeners(QStringLiteral("test"));
+  EXPECT_EQ(service().channelNumber(), 1);  // still online: nothing rebuilt
+}
+
+TEST_F(MessageServiceTest, TheChannelIsRebuiltWhenTheDeviceComesOnline) {
+  ASSERT_EQ(service().channelNumber(), 1);
+  clock->advance(DeviceState::kThrottle);  // past the check made when the state was created
+  hostLookup->standing = test::FakeHostLookup::failure();
+  ASSERT_EQ(test::runTask(DeviceState::instance().checkConnectivity()), false);
+  EXPECT_EQ(service().channelNumber(), 1);
+  clock->advance(DeviceState::kThrottle);
+  hostLookup->standing = test::FakeHostLookup::online();
+  ASSERT_EQ(test::runTask(DeviceState::instance().checkConnectivity()), true);
+  EXPECT_EQ(service().channelNumber(), 2);
+  EXPECT_FALSE(service().channelBroken());
+}
+
+TEST_F(MessageServiceTest, AFullBatchKeepsAOneShotLoopGoing) {
+  server->scriptOnce(kGetNew, Answer::reply(batch(100)));
+  server->scriptOnce(kGetNew, Answer::reply(batch(99, 100)));
+  store->failing.insert(wireGuid(7));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(server->journal(kGetNew).size(), 2u);
+  EXPECT_EQ(store->saved.size(), 198);
+  const auto confirms = server->journal(kConfirm);
+  ASSERT_EQ(confirms.size(), 2u);
+  EXPECT_EQ(confirmedGuids(confirms[0]).size(), 99);
+  EXPECT_FALSE(confirmedGuids(confirms[0]).contains(wireGuid(7)));
+  EXPECT_EQ(confirmedGuids(confirms[1]).size(), 99);
+  EXPECT_EQ(confirmedGuids(confirms[0]), store->saved.mid(0, 99));
+  EXPECT_EQ(jobs->spooled, 2);
+  EXPECT_TRUE(service().stopRequested());
+  EXPECT_TRUE(service().oneShotMode());
+  EXPECT_FALSE(service().processing());
+  // The stop request stays: a poll started by the retry timer runs one-shot too.
+  server->scriptOnce(kGetNew, Answer::reply(batch(0)));
+  service().receiveMessages(false, false);
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(server->journal(kGetNew).size(), 3u);
+}
+
+TEST_F(MessageServiceTest, ElevenErrorPassesEndTheLoopAndAGoodPassResetsTheCount) {
+  LogCapture log;
+  const auto teapot = Answer::responseStatus(kGetNew, pb::RESPONSE_STATUS_I_AM_A_TEAPOT);
+  for (int i = 0; i < 5; ++i) server->scriptOnce(kGetNew, teapot);
+  server->scriptOnce(kGetNew, Answer::reply(batch(0)));
+  server->script(kGetNew, teapot);
+  service().receiveMessages(false, false);
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(server->journal(kGetNew).size(), 5u + 1u + 11u);
+  EXPECT_EQ(log.count(LogLevel::Warning,
+                      QStringLiteral("_longPollMessages: errorCount exceeds 10 - giving up")),
+            1);
+  EXPECT_EQ(log.count(LogLevel::Info, QStringLiteral("_longPollMessages: errorCount reset")), 1);
+  EXPECT_EQ(jobs->spooled, 17);
+  EXPECT_FALSE(service().oneShotMode());
+}
+
+TEST_F(MessageServiceTest, PassTable) {
+  struct Row {
+    const char* name;
+    Answer answer;
+    bool broken;
+    bool stops;  // in a loop that is not one-shot
+    bool alert;
+  };
+  const std::vector<Row> rows = {
+      {"CANCELLED counts as OK", Answer::failure(grpc::StatusCode::CANCELLED, "gone"), false, false,
+       false},
+      {"499", Answer::failure(grpc::StatusCode::UNKNOWN, "status 499 from proxy"), false, true,
+       true},
+      {"INTERNAL", Answer::failure(grpc::StatusCode::INTERNAL, "Failed to parse"), true, false,
+       false},
+      {"UNAVAILABLE", Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"), true, true, false},
+      {"GONE", Answer::responseStatus(kGetNew, pb::RESPONSE_STATUS_GONE), false, true, true},
+      {"TIMEOUT", Answer::responseStatus(kGetNew, pb::RESPONSE_STATUS_TIMEOUT), false, true, false},
+      {"GATEWAY_TIMEOUT", Answer::responseStatus(kGetNew, pb::RESPONSE_STATUS_GATEWAY_TIMEOUT),
+       false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MessageService::resetForTests();
+    services.alerts.clear();
+    server->clearJournal();
+    server->clearScripts();
+    server->script(kConfirm, Answer::responseStatus(kConfirm, pb::RESPONSE_STATUS_OK));
+    server->scriptOnce(kGetNew, row.answer);
+    // A pass that does not stop the loop is followed by one that does.
+    server->script(kGetNew, Answer::responseStatus(kGetNew, pb::RESPONSE_STATUS_UNAUTHORIZED));
+    service().receiveMessages(false, false);
+    ASSERT_TRUE(test::waitUntil([&] { return !server->journal(kGetNew).empty(); }));
+    // A broken channel is rebuilt after 1 to 2 s before the next pass.
+    if (row.broken && !row.stops) {
+      ASSERT_TRUE(test::waitUntil([] { return service().channelBroken(); }));
+      clock->advance(2s);
+    }
+    ASSERT_TRUE(waitForLoopEnd());
+    EXPECT_EQ(server->journal(kGetNew).size(), row.stops ? 1u : 2u);
+    EXPECT_EQ(service().channelBroken(), row.broken && row.stops);
+    EXPECT_EQ(service().channelNumber(), row.broken && !row.stops ? 2 : 1);
+    EXPECT_EQ(services.alerts.size(), row.alert ? 1u : 0u);
+  }
+}
+
+TEST_F(MessageServiceTest, ASecondStartArmsTheRetryWhichFindsTheLoopRunning) {
+  LogCapture log;
+  // A lost connection leaves the channel broken: the next start waits 1 to 2 s to rebuild it,
+  // with startPolling still set.
+  server->scriptOnce(kGetNew, Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
+  service().receiveMessages(false, false);
+  ASSERT_TRUE(waitForLoopEnd());
+  ASSERT_TRUE(service().channelBroken());
+  server->script(kGetNew, Answer::reply(batch(0), 300ms));
+  service().receiveMessages(false, false);
+  EXPECT_TRUE(service().startPolling());
+  service().receiveMessages(false, false);
+  EXPECT_TRUE(service().retryTimerRunning());
+  EXPECT_EQ(
+      log.count(LogLevel::Info, QStringLiteral("_longPollMessages: Locked. Retry in 2000 ms")), 1);
+  clock->advance(2s);
+  EXPECT_FALSE(service().retryTimerRunning());
+  EXPECT_TRUE(test::waitUntil([&] { return server->journal(kGetNew).size() == 2u; }));
+  EXPECT_TRUE(log.contains(QStringLiteral("_longPollMessages: Loop locked")));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+}
+
+TEST_F(MessageServiceTest, AnAnswerForThePreviousAccountIsNeitherStoredNorConfirmed) {
+  // The switch rebuilds the channel: the held poll ends cancelled, counted as OK.
+  server->scriptOnce(kGetNew, Answer::reply(batch(3), 2000ms));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(test::waitUntil([&] { return server->journal(kGetNew).size() == 1; }));
+  models.identity.directory->account = std::make_shared<Account>(kOther, OVKeyPairMap{});
+  service().accountSwitched();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(service().channelNumber(), 2);
+  EXPECT_TRUE(store->saved.isEmpty());
+  EXPECT_TRUE(server->journal(kConfirm).empty());
+
+  // An answer that still arrives after the account changed.
+  server->scriptOnce(kGetNew, Answer::reply(batch(3), 300ms));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(test::waitUntil([&] { return server->journal(kGetNew).size() == 2; }));
+  models.signIn(kMe);
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_TRUE(store->saved.isEmpty());
+  EXPECT_TRUE(server->journal(kConfirm).empty());
+}
+
+TEST_F(MessageServiceTest, APollTimeOutMarksTheChannelBroken) {
+  server->scriptOnce(kGetNew, Answer::reply(batch(0), 400ms));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(test::waitUntil([&] { return server->journal(kGetNew).size() == 1; }));
+  clock->advance(MessageService::kPollTimeout);
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_TRUE(service().channelBroken());
+  EXPECT_EQ(service().errorCount(), 0);  // an error pass with the stop request set
+}
+
+// --- sending ---
+
+TEST_F(MessageServiceTest, SendTable) {
+  using S = SendMessageStatus;
+  struct Row {
+    const char* name;
+    std::optional<Answer> answer;  // none: no backend access
+    std::optional<S> result;       // none: no answer
+    bool removed = false;
+    bool alert = false;
+  };
+  auto sendAnswer = [](int status, const char* guid = "") {
+    auto response = std::make_shared<pb::SendMessageResponse>();
+    response->set_response_status(static_cast<pb::ResponseStatus>(status));
+    response->set_guid(guid);
+    return Answer::reply(response);
+  };
+  const std::vector<Row> rows = {
+      {"no backend access", std::nullopt, std::nullopt},
+      {"UNAVAILABLE", Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"), std::nullopt},
+      {"CANCELLED", Answer::failure(grpc::StatusCode::CANCELLED, "x"), S::error},
+      {"RESOURCE_EXHAUSTED", Answer::failure(grpc::StatusCode::RESOURCE_EXHAUSTED, "big"),
+       S::tooLarge, true},
+      {"DEADLINE_EXCEEDED", Answer::failure(grpc::StatusCode::DEADLINE_EXCEEDED, ""),
+       S::sentPartially},
+      {"499", Answer::failure(grpc::StatusCode::UNKNOWN, "499"), S::gone, false, true},
+      {"RIP", sendAnswer(pb::RESPONSE_STATUS_RIP), S::gone},
+      {"GONE", sendAnswer(pb::RESPONSE_STATUS_GONE), std::nullopt, false, true},
+      {"FORBIDDEN", sendAnswer(pb::RESPONSE_STATUS_FORBIDDEN), S::forbidden},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MessageService::resetForTests();
+    server->clearJournal();
+    services.alerts.clear();
+    outgoing->deleted.clear();
+    services.complete = row.answer.has_value();
+    if (row.answer) server->scriptOnce(kSend, *row.answer);
+    const auto result = send(record());
+    EXPECT_EQ(result.has_value(), row.result.has_value());
+    if (result && row.result) {
+      EXPECT_EQ(result->status, *row.result);
+    }
+    EXPECT_EQ(server->journal(kSend).size(), row.answer ? 1u : 0u);
+    EXPECT_EQ(outgoing->deleted.size(), row.removed ? 1 : 0);
+    EXPECT_EQ(services.alerts.size(), row.alert ? 1u : 0u);
+    EXPECT_FALSE(service().sending());
+  }
+  services.complete = true;
+}
+
+TEST_F(MessageServiceTest, ACompletedSendIsNotRepeated) {
+  auto response = std::make_shared<pb::SendMessageResponse>();
+  response->set_response_status(pb::RESPONSE_STATUS_OK);
+  response->set_guid("100:{server}");
+  server->scriptOnce(kSend, Answer::reply(response));
+  const auto outgoingRecord = record();
+  const auto first = send(outgoingRecord);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, SendMessageStatus::completed);
+  EXPECT_EQ(first->guid, QStringLiteral("100:{server}"));
+  const auto calls = server->journal(kSend);
+  ASSERT_EQ(calls.size(), 1u);
+  const auto* request = calls[0].request<pb::SendMessageRequest>();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->message().guid(), kMessage.toStdString());
+  // The stored copy took the key and IV the message was encoded with.
+  EXPECT_EQ(store->messages[kMessage]->key, outgoingRecord->chatMessage->key);
+  EXPECT_EQ(store->messages[kMessage]->iv, outgoingRecord->chatMessage->iv);
+  const auto again = send(outgoingRecord);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, SendMessageStatus::completed);
+  EXPECT_FALSE(again->guid);
+  EXPECT_EQ(server->journal(kSend).size(), 1u);
+}
+
+TEST_F(MessageServiceTest, ALateSendIsNeitherRepeatedNorLost) {
+  LogCapture log;
+  auto response = std::make_shared<pb::SendMessageResponse>();
+  response->set_response_status(pb::RESPONSE_STATUS_OK);
+  response->set_guid("100:{late}");
+  server->scriptOnce(kSend, Answer::reply(response, 600ms));
+  const auto outgoingRecord = record();
+  auto first = test::start(service().sendChatMessage(outgoingRecord));
+  ASSERT_TRUE(test::waitUntil([&] { return server->journal(kSend).size() == 1; }));
+  clock->advance(MessageService::kSendTimeout);
+  ASSERT_TRUE(test::waitUntil([&] { return first->done; }));
+  EXPECT_FALSE(*first->value);
+  EXPECT_TRUE(service().channelBroken());
+  // While the late call runs: no second call.
+  EXPECT_FALSE(send(outgoingRecord));
+  EXPECT_EQ(server->journal(kSend).size(), 1u);
+  // Once it completed: its server GUID, still no second call.
+  ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("late completion")); }));
+  const auto after = send(outgoingRecord);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, SendMessageStatus::completed);
+  EXPECT_EQ(after->guid, QStringLiteral("100:{late}"));
+  EXPECT_EQ(server->journal(kSend).size(), 1u);
+}
+
+TEST_F(MessageServiceTest, AnAttachmentIsUploadedFirstWithTheMessageKey) {
+  const auto outgoingRecord = record();
+  auto attachment = std::make_shared<Attachment>(QStringLiteral("6:{a}"));
+  attachment->requiresUpload = true;
+  store->messages[kMessage]->chatMessageData =
+      std::make_shared<ChatMessageData>(*outgoingRecord->chatMessage->chatMessageData);
+  store->messages[kMessage]->chatMessageData->setAttachment(attachment);
+  outgoingRecord->chatMessage->chatMessageData->setAttachment(attachment);
+  uploader->answer = false;
+  const auto failed = send(outgoingRecord);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, SendMessageStatus::attachmentError);
+  EXPECT_TRUE(server->journal(kSend).empty());
+  ASSERT_EQ(uploader->messages.size(), 1u);
+  EXPECT_EQ(uploader->messages[0], store->messages[kMessage]);
+  EXPECT_EQ(uploader->messages[0]->key, outgoingRecord->chatMessage->key);
+  EXPECT_TRUE(uploader->messages[0]->key);
+  // No stored copy: error.
+  store->messages.clear();
+  const auto missing = send(outgoingRecord);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, SendMessageStatus::error);
+}
+
+// --- the smaller calls ---
+
+TEST_F(MessageServiceTest, SmallerCalls) {
+  server->scriptOnce(kMarkRead, Answer::responseStatus(kMarkRead, pb::RESPONSE_STATUS_OK));
+  EXPECT_EQ(test::runTask(service().markMessagesAsRead({kMessage})), true);
+  server->scriptOnce(kMarkReadNoReceipt,
+                     Answer::responseStatus(kMarkReadNoReceipt, pb::RESPONSE_STATUS_FORBIDDEN));
+  EXPECT_EQ(test::runTask(service().markMessagesAsReadWithoutReadReceipt({kMessage})), false);
+  const auto* marked = server->journal(kMarkRead)[0].request<pb::MarkMessagesReadRequest>();
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(marked->message_guids(0), kMessage.toStdString());
+
+  EXPECT_EQ(test::runTask(service().deleteScheduledMessages({})), false);
+  EXPECT_TRUE(server->journal(kRemoveScheduled).empty());
+  server->scriptOnce(kRemoveScheduled,
+                     Answer::responseStatus(kRemoveScheduled, pb::RESPONSE_STATUS_OK));
+  EXPECT_EQ(test::runTask(service().deleteScheduledMessages({kMessage})), true);
+
+  auto fetched = std::make_shared<pb::GetMessageResponse>();
+  fetched->set_response_status(pb::RESPONSE_STATUS_OK);
+  fetched->add_chat_messages()->set_guid("100:{x}");
+  server->scriptOnce(kGetMessage, Answer::reply(fetched));
+  const auto messages =
+      test::runTask(service().retrieveMessagesWithGuids({QStringLiteral("100:{x}")}));
+  ASSERT_TRUE(messages && *messages);
+  ASSERT_EQ((*messages)->size(), 1u);
+  EXPECT_EQ((**messages)[0].guid(), "100:{x}");
+  server->scriptOnce(kGetMessage,
+                     Answer::responseStatus(kGetMessage, pb::RESPONSE_STATUS_NOT_FOUND));
+  EXPECT_FALSE(*test::runTask(service().retrieveMessagesWithGuids({kMessage})));
+
+  services.complete = false;
+  EXPECT_EQ(test::runTask(service().markMessagesAsRead({kMessage})), false);
+  services.complete = true;
+}
+
+}  // namespace
+}  // namespace mervo
+
+namespace mervo {
+namespace {
+
+// The backend relays for real: a partner's device sends to this account; the poll stores,
+// confirms, and the next poll finds the mailbox empty. A cut connection maps like UNAVAILABLE.
+class MessageRelayTest : public MessageServiceTest {
+ protected:
+  static constexpr char kPartnerAccount[] = "0:{22222222-2222-4222-8222-222222222222}";
+  static constexpr char kPartnerDevice[] = "2:{b3d9b0c4-71e2-4f55-8d1a-0b6c5e4f3a22}";
+  static constexpr char kPartnerToken[] = "partner-pass";
+
+  void SetUp() override {
+    MessageServiceTest::SetUp();
+    server->clearScripts();
+    server->addDevice(kPartnerAccount, kPartnerDevice, kPartnerToken);
+    signIn();
+    channel = std::make_unique<GrpcChannel>(
+        GrpcChannelOptions{server->host(), server->port(), server->caCertificatePem()});
+  }
+
+  std::string partnerToken() {
+    pb::AuthRequest request;
+    request.set_application_secret(build_settings::kClientSecret);
+    request.set_account_id(kPartnerAccount);
+    request.set_device_id(kPartnerDevice);
+    request.set_device_token(kPartnerToken);
+    const auto answer = test::runTask(AuthServiceClient(*channel).authorize(request));
+    return answer ? answer->response.access_token_data().access_token() : std::string();
+  }
+
+  std::unique_ptr<GrpcChannel> channel;
+};
+
+TEST_F(MessageRelayTest, AMessageFromThePartnerIsStoredConfirmedAndGone) {
+  const std::string token = partnerToken();
+  ASSERT_FALSE(token.empty());
+  pb::SendMessageRequest request;
+  request.mutable_message()->set_guid(kMessage.toStdString());
+  request.mutable_message()->set_sender_guid(kPartnerAccount);
+  request.mutable_message()->set_target_guid(kAccount);
+  request.mutable_message()->set_chat_message_type(pb::CHAT_MESSAGE_TYPE_REGULAR);
+  const auto sent = test::runTask(ChatMessageServiceClient(*channel).sendMessage(
+      request,
+      [token](grpc::ClientContext& context) { context.AddMetadata("authorization", token); }));
+  ASSERT_TRUE(sent && sent->ok());
+  EXPECT_EQ(sent->response.guid(), kMessage.toStdString());
+
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(store->saved, QStringList{kMessage});
+  ASSERT_EQ(server->journal(kConfirm).size(), 1u);
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(store->saved.size(), 1);
+  EXPECT_EQ(server->journal(kGetNew).size(), 2u);
+}
+
+TEST_F(MessageRelayTest, ACutConnectionCountsAsUnavailable) {
+  server->scriptOnce(kGetNew, Answer::dropped(100ms));
+  service().receiveMessages(false, false);
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_TRUE(service().channelBroken());  // SERVICE_UNAVAILABLE: stop, channel broken
+  EXPECT_TRUE(service().stopRequested());
+
+  server->scriptOnce(kSend, Answer::dropped(100ms));
+  EXPECT_FALSE(send(record()));  // retried like being offline
+  EXPECT_EQ(server->journal(kSend).size(), 1u);
+}
+
+}  // namespace
+}  // namespace mervo
