@@ -10,6 +10,7 @@
 #include "application/mdm_controller.h"
 #include "application/tray_service.h"
 #include "build_settings.h"
+#include "controller/incoming_controller.h"
 #include "controller/job_controller.h"
 #include "controller/job_functions.h"
 #include "controller/outgoing_controller.h"
@@ -300,6 +301,7 @@ void AppStateServices::suspendInterceptor() {
 void AppStateServices::haltQueuesAndInterceptor() {
   JobController::instance().halt();
   OutgoingController::instance().halt();
+  IncomingController::instance().halt();
   AuthenticationInterceptor::instance().suspend();
   // A poll held for the previous account must not store or confirm into the next one.
   if (MessageService::exists()) MessageService::instance().accountSwitched();
@@ -307,6 +309,7 @@ void AppStateServices::haltQueuesAndInterceptor() {
 
 void AppStateServices::initializeQueueRunners() {
   JobController::instance().initialize();
+  IncomingController::instance().initialize();
   OutgoingController::instance().initialize();
 }
 

@@ -4,6 +4,7 @@
 #include "application/application_configuration.h"
 #include "application/file_types.h"
 #include "controller/engine_ports.h"
+#include "controller/incoming_controller.h"
 #include "controller/job_controller.h"
 #include "controller/outgoing_controller.h"
 #include "database/providers/messages_db_provider.h"
@@ -33,7 +34,10 @@ QCoro::Task<> updateConfigurationThenCheck() {
 
 class ApplicationJobWorkers final : public JobWorkers {
  public:
-  void processIncomingMessages(bool, bool) override {}
+  void processIncomingMessages(bool isFromPush, bool isSilentPush) override {
+    runDetached(IncomingController::instance().processIncomingMessages(isFromPush, isSilentPush),
+                QStringLiteral("processIncomingMessages"));
+  }
   void processOutgoingMessages(QString caller) override {
     runDetached(OutgoingController::instance().processOutgoingMessages(std::move(caller)),
                 QStringLiteral("processOutgoingMessages"));

@@ -136,12 +136,16 @@ QCoro::Task<bool> MessageManagerBase::addGeneratedChatMessage(
 }
 
 QCoro::Task<bool> MessageManagerBase::writeMessageAndChat(QString messageGuid, QString chatGuid) {
-  bool written = false;
+  bool written = true;
   try {
-    written = co_await MessagesDbProvider::instance().writeMessage(messageGuid);
-    // A chat without a pending change is already on disk.
-    if (ChatsDbProvider::instance().cache().item(chatGuid)) {
-      const bool chatWritten = co_await ChatsDbProvider::instance().cache().syncItem(chatGuid);
+    // What is not cached has nothing pending; only cached entries need their write.
+    MessagesDbProvider& messages = MessagesDbProvider::instance();
+    if (messages.cache().item(messageGuid)) {
+      written = co_await messages.writeMessage(messageGuid);
+    }
+    DynamicCache& chats = ChatsDbProvider::instance().cache();
+    if (chats.item(chatGuid)) {
+      const bool chatWritten = co_await chats.syncItem(chatGuid);
       written = written && chatWritten;
     }
   } catch (const std::exception& error) {
@@ -158,7 +162,7 @@ QCoro::Task<bool> MessageManagerBase::writeMessageAndChat(QString messageGuid, Q
 QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<ChatMessage> message) {
   const bool added = co_await addGeneratedChatMessage(message);
   if (!added) co_return false;
-  if (!isCommand(*message)) co_await writeMessageAndChat(message->guid(), message->chatGuid);
+  co_await writeMessageAndChat(message->guid(), message->chatGuid);
   const bool queued = co_await OutgoingController::instance().addOutgoingMessage(message);
   co_return queued;
 }

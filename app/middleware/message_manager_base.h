@@ -51,8 +51,8 @@ class MessageManagerBase {
   QCoro::Task<> addEditHistory(std::shared_ptr<ChatMessage> command);
   QCoro::Task<> addTapBack(std::shared_ptr<ChatMessage> reaction);
   QCoro::Task<std::shared_ptr<ChatMessage>> getMessageWithGuid(QString guid);
-  // Writes the message's and the chat's cached entries to their tables now; true when both are
-  // there.
+  // Writes the message's and the chat's cached entries to their tables now; true when nothing
+  // of them is left unwritten (an entry not cached has nothing to write).
   QCoro::Task<bool> writeMessageAndChat(QString messageGuid, QString chatGuid);
 
  protected:

@@ -5,13 +5,16 @@
 #include "controller/message_transport.h"
 #include "controller/outgoing_controller.h"
 #include "database/providers/chats_db_provider.h"
+#include "database/providers/incoming_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "engine_fixture.h"
+#include "middleware/message_manager.h"
 #include "middleware/providers/list_model_services.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
 #include "model/contact.h"
 #include "model/group.h"
+#include "model/incoming_message.h"
 #include "model/outgoing_message.h"
 #include "net/mervo/pb/chat_message.pb.h"
 
@@ -120,18 +123,17 @@ class FakeProcessors : public EngineMessageProcessors {
   QStringList control;
   // The answer per GUID; true when not listed.
   QMap<QString, bool> answers;
+  // Runs inside the regular processor, before it answers.
   std::function<void(const std::shared_ptr<ChatMessage>&)> onRegular;
+  // Stores every regular message it accepts, as the real processor does.
+  bool storeRegular = false;
+  // A control message that fails is deferred, as the control processor does: its row becomes a
+  // "controlMessage" row with the count raised by one.
+  bool deferControls = true;
 
   QCoro::Task<bool> processNewRegularMessage(std::shared_ptr<ChatMessage> message, bool notify,
-                                             std::optional<DeviceCouplingMessage>) override {
-    regular << message->guid() + (notify ? QString() : QStringLiteral(" silent"));
-    if (onRegular) onRegular(message);
-    co_return answers.value(message->guid(), true);
-  }
-  QCoro::Task<bool> processNewControlMessage(std::shared_ptr<ChatMessage> message) override {
-    control << message->guid();
-    co_return answers.value(message->guid(), true);
-  }
+                                             std::optional<DeviceCouplingMessage>) override;
+  QCoro::Task<bool> processNewControlMessage(std::shared_ptr<ChatMessage> message) override;
 };
 
 // The group, user and account services: each call is recorded and answered with `answer`.
@@ -264,6 +266,31 @@ class FakeTransport : public MessageTransport {
     co_return retrieved;
   }
 };
+
+inline QCoro::Task<bool> FakeProcessors::processNewRegularMessage(
+    std::shared_ptr<ChatMessage> message, bool notify, std::optional<DeviceCouplingMessage>) {
+  regular << message->guid() + (notify ? QString() : QStringLiteral(" silent"));
+  if (onRegular) onRegular(message);
+  const bool answer = answers.value(message->guid(), true);
+  if (answer && storeRegular) co_await MessageManager::instance().saveMessageForChat(message);
+  co_return answer;
+}
+
+inline QCoro::Task<bool> FakeProcessors::processNewControlMessage(
+    std::shared_ptr<ChatMessage> message) {
+  control << message->guid();
+  const bool answer = answers.value(message->guid(), true);
+  if (!answer && deferControls) {
+    auto& table = IncomingDbProvider::instance();
+    auto row = co_await table.loadQueuedIncomingMessage(message->guid());
+    auto deferred = std::make_shared<IncomingMessage>(message->guid());
+    deferred->chatMessage = message;
+    deferred->messageType = QStringLiteral("controlMessage");
+    deferred->processingRetries = (row ? row->processingRetries : -1) + 1;
+    co_await table.saveIncomingMessage(message->guid(), deferred);
+  }
+  co_return answer;
+}
 
 inline QCoro::Task<std::optional<SendMessageInfo>> FakeTransport::sendChatMessage(
     std::shared_ptr<OutgoingMessage> record) {
