@@ -10,6 +10,7 @@
 #include "application/mdm_controller.h"
 #include "application/tray_service.h"
 #include "build_settings.h"
+#include "controller/chat_controller.h"
 #include "controller/incoming_controller.h"
 #include "controller/job_controller.h"
 #include "controller/job_functions.h"
@@ -27,6 +28,7 @@
 #include "model/device.h"
 #include "model/identity_services.h"
 #include "model/model_services.h"
+#include "model/private_chat.h"
 #include "platform/system_tray.h"
 #include "state/device_state.h"
 #include "ui/widgets/alert_dialog.h"
@@ -336,6 +338,29 @@ void AppStateServices::restartJobQueue() {
 
 void AppStateServices::haltJobQueue() {
   JobController::instance().halt();
+}
+
+QCoro::Task<> AppStateServices::refreshChatList() {
+  co_await ChatController::instance().refreshChatList();
+}
+
+QCoro::Task<int> AppStateServices::totalUnreadCount() {
+  if (!ChatController::exists()) co_return 0;
+  const qint64 count =
+      co_await ChatController::instance().recalculateTotalUnreadCount(std::nullopt);
+  co_return int(count);
+}
+
+bool AppStateServices::haveChatWithGuid(const QString& guid) const {
+  return ChatController::exists() && ChatController::instance().chatWithGuid(guid) != nullptr;
+}
+
+QCoro::Task<bool> AppStateServices::addConfirmedPrivateChat(QString contactGuid) {
+  auto chat = co_await ChatController::instance().addNewPrivateChat(contactGuid, true);
+  if (!chat) co_return false;
+  chat->lastMessageDate = DateTime::nowUtc();
+  ChatController::instance().saveChat(chat);
+  co_return true;
 }
 
 QCoro::Task<> AppStateServices::reportOnlineStatus(bool online) {

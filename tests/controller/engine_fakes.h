@@ -94,7 +94,8 @@ class FakeEngineContacts : public EngineContacts {
   QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) override {
     calls << "find " + guid;
     const auto it = server.find(guid);
-    co_return it == server.end() ? std::shared_ptr<Contact>() : it->second;
+    std::shared_ptr<Contact> found = it == server.end() ? nullptr : it->second;
+    co_return found;
   }
   QCoro::Task<ContactLookup> findContactOnServerRaw(QString guid) override {
     calls << "findRaw " + guid;
@@ -166,13 +167,16 @@ class FakeRemoteCalls : public EngineGroupCalls, public EngineUserCalls, public 
     return record(QStringLiteral("muteGroup %1 %2").arg(guid).arg(permanent));
   }
   QCoro::Task<bool> unmuteGroup(QString guid) override { return record("unmuteGroup " + guid); }
+  // Copies: co_return of a member moves from it.
   QCoro::Task<std::shared_ptr<net::mervo::pb::Group>> getGroupInfo(QString guid) override {
     calls << "getGroupInfo " + guid;
-    co_return groupInfo;
+    auto info = groupInfo;
+    co_return info;
   }
   QCoro::Task<std::optional<GroupMembersAnswer>> getMemberInfo(QString guid) override {
     calls << "getMemberInfo " + guid;
-    co_return memberInfo;
+    auto info = memberInfo;
+    co_return info;
   }
   QCoro::Task<bool> muteUser(QString guid, bool permanent, std::optional<DateTime>) override {
     return record(QStringLiteral("muteUser %1 %2").arg(guid).arg(permanent));
@@ -263,7 +267,8 @@ class FakeTransport : public MessageTransport {
   QCoro::Task<std::optional<std::vector<net::mervo::pb::ChatMessage>>> retrieveMessagesWithGuids(
       QStringList guids) override {
     calls << "retrieve " + guids.join(QLatin1Char(','));
-    co_return retrieved;
+    auto messages = retrieved;
+    co_return messages;
   }
 };
 
