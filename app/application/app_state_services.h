@@ -104,6 +104,12 @@ class AppStateServices : public StateServices {
   void restartJobQueue() override;
   void haltJobQueue() override;
 
+  // The chat controller.
+  QCoro::Task<> refreshChatList() override;
+  QCoro::Task<int> totalUnreadCount() override;
+  bool haveChatWithGuid(const QString& guid) const override;
+  QCoro::Task<bool> addConfirmedPrivateChat(QString contactGuid) override;
+
   QCoro::Task<> updateBadgeCount(int count) override;
   QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() override;
   QString deviceName() const override;
