@@ -360,8 +360,13 @@ QCoro::Task<bool> AccountManager::deleteLocalAccountList() {
   auto& preferences = PreferencesManager::instance();
   co_await preferences.removeEntry(lastUsedAccountKey());
   if (const auto cleaner = _emptyApplicationDataDirectory) co_await cleaner();
-  const bool removed =
-      co_await preferences.removeEntry(QString::fromLatin1(AccountInfoHandler::kPreferenceKey));
+  // The registry's own store.
+  const QString registryKey = QString::fromLatin1(AccountInfoHandler::kPreferenceKey);
+  if (const std::shared_ptr<PreferenceStore> registryStore = identityServices().preferences) {
+    const bool removed = co_await registryStore->removeEntry(registryKey);
+    co_return removed;
+  }
+  const bool removed = co_await preferences.removeEntry(registryKey);
   co_return removed;
 }
 
@@ -449,19 +454,7 @@ std::optional<AesCrypto> AccountManager::currentAccountCrypto() const {
 }
 
 AppTheme AccountManager::defaultTheme() {
-  AppTheme theme;
-  theme.name = QStringLiteral("ORVANO");
-  theme.accentColor = QColor::fromRgba(AppTheme::kDefaultAccent);
-  theme.darkAccentColor = QColor::fromRgba(AppTheme::kDefaultAccent);
-  theme.seedColor = QColor::fromRgba(AppTheme::kDefaultAccent);
-  theme.darkSeedColor = QColor::fromRgba(AppTheme::kDefaultAccent);
-  theme.bubbleColor = QColor::fromRgba(AppTheme::kDefaultBubble);
-  theme.trustUnknown = QColor::fromRgba(AppTheme::kDefaultTrustUnknown);
-  theme.trustUntrusted = QColor::fromRgba(AppTheme::kDefaultTrustUntrusted);
-  theme.trustMessageExchanged = QColor::fromRgba(AppTheme::kDefaultTrustMessageExchanged);
-  theme.trustVerified = QColor::fromRgba(AppTheme::kDefaultTrustVerified);
-  theme.defaultChatBackground = std::nullopt;
-  return theme;
+  return AppTheme::defaultTheme();
 }
 
 AppTheme AccountManager::themeForCurrentAccount() const {
