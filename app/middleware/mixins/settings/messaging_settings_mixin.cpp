@@ -101,6 +101,10 @@ SendImageQuality SettingsManager::getSentImageQualityForChat(const Chat* chat) c
   return SendImageQuality::preset(getSentImageQualityTypeForChat(chat),
                                   services::isBusinessTenant());
 }
+SendImageQuality SettingsManager::sentImageQualityForChatGuid(const QString& chatGuid) const {
+  const QualityType type = qualityTypeFromString(textForChat(kSendImageQuality, chatGuid));
+  return SendImageQuality::preset(type, services::isBusinessTenant());
+}
 SendVideoQuality SettingsManager::getSentVideoQualityForChat(const Chat* chat) const {
   return SendVideoQuality::preset(getSentVideoQualityTypeForChat(chat),
                                   services::isBusinessTenant());

@@ -51,6 +51,10 @@ class SettingsManager final : public SettingsManagerBase {
   static SettingsManager& instance();
   // A fresh instance replaces the process one; for tests.
   static void resetForTests();
+  // Makes the store the source of the model's chat settings and of the image send presets;
+  // `uninstallServices` restores their defaults.
+  static void installServices();
+  static void uninstallServices();
 
   // Loads the current account's document into the map: switches biometric unlocking off,
   // clears a passcode flag without verifier and flushes. Called by the account switch.
@@ -172,6 +176,7 @@ class SettingsManager final : public SettingsManagerBase {
   // `highest` only for a business tenant, else the `standard` preset.
   SendImageQuality getSentImageQualityForChat(const Chat* chat = nullptr) const;
   SendVideoQuality getSentVideoQualityForChat(const Chat* chat = nullptr) const;
+  SendImageQuality sentImageQualityForChatGuid(const QString& chatGuid) const;
   // kSyncChatReadStatus, true when absent.
   bool getSyncChatReadStatus() const;
   // The resets remove entries without notification.
