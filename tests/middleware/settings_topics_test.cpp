@@ -3,6 +3,7 @@
 #include "functions/guid_functions.h"
 #include "middleware/mixins/settings/passcode_verifier.h"
 #include "middleware/preferences/preferences_manager.h"
+#include "model/model_services.h"
 #include "model/tenant.h"
 #include "settings_fixture.h"
 
@@ -417,6 +418,32 @@ TEST_F(SettingsTest, TheSelectedLocaleNotifiesOnlyWhenTheActiveLocaleChanges) {
   EXPECT_TRUE(settings().getEnvControl());
   ASSERT_TRUE(runVoidTask(settings().toggleEnvControl()));
   EXPECT_EQ(PreferencesManager::instance().getBool("kEnvControl"), false);
+}
+
+}  // namespace
+}  // namespace mervo
+
+namespace mervo {
+namespace {
+
+// What the model and the image preparation read once the store is installed.
+TEST_F(SettingsTest, TheInstalledStoreAnswersTheModelsChatSettingsAndImagePresets) {
+  EXPECT_TRUE(services::shouldShowDisplayNameForChat(chat.guid()));
+  EXPECT_EQ(SendImageQualityLookup::instance().sentImageQualityForChat(chat.guid()).type,
+            QualityType::standard);
+  SettingsManager::installServices();
+  load("{\"" + SettingsManagerBase::sid("kShouldShowDisplayName", &chat) +
+       "\":false,\"kShowAuthorNameInGroupChats\":false,\"" +
+       SettingsManagerBase::sid("kSendImageQuality", &chat) + "\":\"low\"}");
+  EXPECT_FALSE(services::shouldShowDisplayNameForChat(chat.guid()));
+  EXPECT_TRUE(services::shouldShowDisplayNameForChat(other.guid()));
+  EXPECT_FALSE(services::showAuthorNameInChat(other.guid()));
+  EXPECT_EQ(SendImageQualityLookup::instance().sentImageQualityForChat(chat.guid()),
+            SendImageQuality::preset(QualityType::low, false));
+  EXPECT_EQ(SendImageQualityLookup::instance().sentImageQualityForChat(other.guid()).type,
+            QualityType::standard);
+  SettingsManager::uninstallServices();
+  EXPECT_TRUE(services::showAuthorNameInChat(other.guid()));
 }
 
 }  // namespace
