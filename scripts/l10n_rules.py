@@ -327,10 +327,10 @@ def french_rules(entries, english, find):
         else:
             if "\u2019" in text:
                 find.error(key, "writes its apostrophes as U+0027")
-            quotes = [i for i, ch in enumerate(text) if ch == "'" and not (
-                0 < i < len(text) - 1 and text[i - 1].isalpha() and text[i + 1].isalpha())]
-            quotes = [i for i in quotes if not (i > 0 and text[i - 1].isalpha()
-                                                and text[i + 1:i + 2] in ("%",))]
+            unquoted = text.replace("'%s'", "%s")  # inserted names carry their row's own marks
+            quotes = [i for i, ch in enumerate(unquoted) if ch == "'" and not (
+                0 < i < len(unquoted) - 1 and unquoted[i - 1].isalpha()
+                and unquoted[i + 1].isalpha())]
             if quotes and key not in FR_SINGLE_QUOTES and e.origin != "fixed":
                 find.error(key, "quotes with straight double quotes")
         if ("«" in text or "»" in text) and key not in FR_GUILLEMETS and e.origin != "fixed":
@@ -368,7 +368,8 @@ def product_named_only_in_fixed_texts(entries, find):
             find.error(e.key, "names the product; only the fixed texts do")
 
 
-PT_BRAZILIAN = re.compile(r"\b(arquivos?|celular|contatos?|você|usuários?|tela)\b", re.IGNORECASE)
+# "arquivo" is an archive in Portugal too, so only the unambiguous words count.
+PT_BRAZILIAN = re.compile(r"\b(celular|contatos?|você|usuários?|tela)\b", re.IGNORECASE)
 
 
 def portuguese_rules(entries, english, find):

@@ -1,14 +1,20 @@
 #include "application/app_state_services.h"
 
+#include "api/account_service.h"
 #include "api/authentication_interceptor.h"
 #include "api/message_service.h"
 #include "api/user_status_service.h"
 #include "application/application_configuration.h"
+#include "application/engine_wiring.h"
 #include "application/locale_controller.h"
 #include "application/mdm_controller.h"
 #include "application/settings_hooks.h"
 #include "application/tray_service.h"
 #include "build_settings.h"
+#include "controller/job_controller.h"
+#include "controller/outgoing_controller.h"
+#include "controller/job_functions.h"
+#include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "database/providers/chat_list_rep_builder.h"
 #include "database/store_paths.h"
@@ -95,6 +101,51 @@ class SettingsThemeModeStore final : public ThemeModeStore {
   }
 };
 
+// The account service, the outgoing queue and the registration flow, as the account manager
+// reaches them.
+class AccountServiceCalls final : public AccountServerCalls {
+ public:
+  QCoro::Task<bool> updateAccount(std::shared_ptr<Account> account,
+                                  bool profileImageChanged) override {
+    auto updating = AccountService::updateAccount(std::move(account), profileImageChanged,
+                                                  std::nullopt);
+    const bool updated = co_await std::move(updating);
+    co_return updated;
+  }
+  QCoro::Task<bool> deleteAccount() override {
+    auto deleting = AccountService::deleteAccount();
+    const bool deleted = co_await std::move(deleting);
+    co_return deleted;
+  }
+};
+
+class OutgoingProfileQueue final : public ProfileUpdateQueue {
+ public:
+  QCoro::Task<bool> addOutgoingUpdateProfileMessage(bool profileImageChanged) override {
+    const bool queued =
+        co_await OutgoingController::instance().addOutgoingUpdateProfileMessage(profileImageChanged);
+    co_return queued;
+  }
+  QCoro::Task<bool> addOutgoingDeleteProfileImageMessage() override {
+    const bool queued = co_await OutgoingController::instance().addOutgoingDeleteProfileImageMessage();
+    co_return queued;
+  }
+};
+
+class ManagerAccountRegistry final : public NewAccountRegistry {
+ public:
+  QCoro::Task<std::optional<AccountInfo>> createAccountInfoFromAccount(
+      std::shared_ptr<Account> account, std::shared_ptr<Device> device) override {
+    auto creating = mervo::createAccountInfoFromAccount(std::move(account), std::move(device));
+    std::optional<AccountInfo> info = co_await std::move(creating);
+    co_return info;
+  }
+  QCoro::Task<bool> addNewAccount(AccountInfo info) override {
+    const bool added = co_await AccountManager::instance().addNewAccount(std::move(info));
+    co_return added;
+  }
+};
+
 TextTheme settingsTextTheme() {
   const TextThemeStyles styles = font_functions::currentTextTheme();
   return TextTheme{styles.fontFamily, styles.bodyMedium.fontSize};
@@ -136,6 +187,10 @@ void installModelServices() {
 
 void installManagerServices() {
   AccountManager::installServices();
+  AccountManager& accounts = AccountManager::instance();
+  accounts.setServerCalls(std::make_shared<AccountServiceCalls>());
+  accounts.setProfileUpdateQueue(std::make_shared<OutgoingProfileQueue>());
+  NewAccountRegistry::setInstance(std::make_shared<ManagerAccountRegistry>());
   SettingsManager::installServices();
   LocaleSettingsSource::setInstance(std::make_shared<SettingsLocaleSource>());
   ThemeModeStore::setInstance(std::make_shared<SettingsThemeModeStore>());
@@ -150,6 +205,7 @@ void uninstallManagerServices() {
   ThemeModeStore::setInstance(nullptr);
   LocaleSettingsSource::setInstance(nullptr);
   SettingsManager::uninstallServices();
+  NewAccountRegistry::setInstance(nullptr);
   AccountManager::uninstallServices();
 }
 
@@ -165,6 +221,7 @@ void installIdentityStores() {
 AppStateServices::AppStateServices() {
   installIdentityStores();
   installModelServices();
+  installEngineServices();
   installManagerServices();
 }
 
@@ -295,14 +352,47 @@ void AppStateServices::suspendInterceptor() {
 }
 
 void AppStateServices::haltQueuesAndInterceptor() {
+  JobController::instance().halt();
   AuthenticationInterceptor::instance().suspend();
   // A poll held for the previous account must not store or confirm into the next one.
   if (MessageService::exists()) MessageService::instance().accountSwitched();
 }
 
 QCoro::Task<> AppStateServices::reportOnlineStatus(bool online) {
+  // Without the current account no token can be had: the call would only wait out the
+  // backend-access tries.
+  if (!currentAccount()) co_return;
   auto reporting = online ? UserStatusService::setIsOnline() : UserStatusService::setIsOffline();
   co_await std::move(reporting);
+}
+
+void AppStateServices::initializeQueueRunners() {
+  JobController::instance().initialize();
+}
+
+QCoro::Task<> AppStateServices::queueStartupJobs() {
+  co_await job_functions::localizeFileTypeDescriptions();
+  co_await job_functions::refreshBlockedUserList();
+}
+
+QCoro::Task<> AppStateServices::queueStartBackendServices() {
+  co_await job_functions::startBackendMessageServices();
+}
+
+QCoro::Task<> AppStateServices::queueProcessOutgoing() {
+  co_await job_functions::processOutgoingMessages();
+}
+
+QCoro::Task<> AppStateServices::queueConfigurationUpdate() {
+  co_await job_functions::updateConfiguration();
+}
+
+void AppStateServices::restartJobQueue() {
+  JobController::instance().restart();
+}
+
+void AppStateServices::haltJobQueue() {
+  JobController::instance().halt();
 }
 
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {

@@ -64,10 +64,20 @@ class AppStateServices : public StateServices {
   // Presence on resume and pause through the user-status service.
   QCoro::Task<> reportOnlineStatus(bool online) override;
 
+  // The job queue and its spoolers.
+  void initializeQueueRunners() override;
+  QCoro::Task<> queueStartupJobs() override;
+  QCoro::Task<> queueStartBackendServices() override;
+  QCoro::Task<> queueProcessOutgoing() override;
+  QCoro::Task<> queueConfigurationUpdate() override;
+  void restartJobQueue() override;
+  void haltJobQueue() override;
+
   QCoro::Task<> updateBadgeCount(int count) override;
   QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() override;
   QString deviceName() const override;
   std::optional<QString> deviceGuid() const override;
+  // The backend's deletion of the current account; false without one.
   QCoro::Task<bool> deleteAccountOnServer() override;
   QCoro::Task<> destroyCurrentDatabase() override;
   QCoro::Task<> deleteAttachmentsOfCurrentAccount() override;

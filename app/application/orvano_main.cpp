@@ -103,6 +103,7 @@ void setDatabaseFactory() {
 QCoro::Task<> windowReady(WindowOptions options) {
   Runtime& rt = runtime();
   MainWindowHandle* window = rt.root->windowHandle();
+  if (!rt.root->window()) co_return;  // destroyed meanwhile; the host is ending the process
   if (options.position) rt.root->window()->move(options.position->toPoint());
   setWindowVisible(true);
   co_await window->setPreventClose(true);

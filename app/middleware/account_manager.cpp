@@ -1,5 +1,6 @@
 #include "middleware/account_manager.h"
 
+#include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "database/providers/devices_db_provider.h"
 #include "database/sqlite.h"
@@ -189,6 +190,10 @@ void AccountManager::setStore(std::shared_ptr<AccountStore> store) {
   _store = store ? std::move(store) : std::make_shared<AccountStore>();
 }
 
+void AccountManager::setServerCalls(std::shared_ptr<AccountServerCalls> calls) {
+  _serverCalls = calls ? std::move(calls) : std::make_shared<UnavailableServerCalls>();
+}
+
 void AccountManager::installServices() {
   static const StoreAccountSource storeSource;
   CurrentAccountSource::setInstance(&storeSource);
@@ -212,6 +217,11 @@ void AccountManager::uninstallServices() {
   ModelServices model = modelServices();
   model.accounts.reset();
   setModelServices(std::move(model));
+}
+
+void AccountManager::clearCurrentAccount() {
+  AccountGeneration::advance();
+  _currentAccount.reset();
 }
 
 QCoro::Task<> AccountManager::loadAccountInfos(bool loadKeys) {
@@ -254,7 +264,7 @@ QCoro::Task<bool> AccountManager::switchToAccountWithGuid(std::optional<QString>
       co_await store->writeAllDirtyObjects();
       co_await store->closeDatabase(previous->database());
     }
-    _currentAccount.reset();
+    clearCurrentAccount();
 
     logger.info(QStringLiteral("switchToAccountWithGuid: getDatabase"));
     const auto database = co_await store->databaseForAccount(*info, false);

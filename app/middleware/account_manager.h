@@ -116,7 +116,8 @@ class AccountManager {
   static AppTheme defaultTheme();
 
   const std::shared_ptr<Account>& currentAccount() const { return _currentAccount; }
-  void clearCurrentAccount() { _currentAccount.reset(); }
+  // Work that spans awaits sees the change through the account generation.
+  void clearCurrentAccount();
   bool requiresApplicationPasswordVerification() const {
     return _requiresApplicationPasswordVerification;
   }
@@ -127,7 +128,7 @@ class AccountManager {
   // The neighbours; null restores the default (the store; calls that fail; nothing queued).
   void setStore(std::shared_ptr<AccountStore> store);
   std::shared_ptr<AccountStore> store() const { return _store; }
-  void setServerCalls(std::shared_ptr<AccountServerCalls> calls) { _serverCalls = std::move(calls); }
+  void setServerCalls(std::shared_ptr<AccountServerCalls> calls);
   void setOwnContactEntries(std::shared_ptr<OwnContactEntries> contacts) {
     _contacts = std::move(contacts);
   }
