@@ -4,19 +4,14 @@
 
 #include "middleware/backup.h"
 
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 
 #include <qcoro/qcorotask.h>
 
 MERVO_FUZZ_TARGET(backup_account) {
-  const QString folder = mervo::fuzz::workDirectory() + QStringLiteral("/account");
-  QDir().mkpath(folder);
-  {
-    QFile file(folder + QStringLiteral("/acc.data"));
-    MERVO_FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(mervo::fuzz::bytesOf(data, size));
-  }
+  const QString file = mervo::fuzz::writeWorkFile(QStringLiteral("account/acc.data"),
+                                                  mervo::fuzz::bytesOf(data, size));
+  const QString folder = QFileInfo(file).path();
   mervo::Backup backup(QStringLiteral("restore"));
   backup.setBackupDir(folder);
   if (QCoro::waitFor(backup.accountFromFile())) {

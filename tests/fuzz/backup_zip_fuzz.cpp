@@ -5,20 +5,14 @@
 #include "functions/zip_functions.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <qcoro/qcorotask.h>
 
 MERVO_FUZZ_TARGET(backup_zip) {
   const QString folder = mervo::fuzz::workDirectory() + QStringLiteral("/zip");
   QDir(folder).removeRecursively();
-  QDir().mkpath(folder);
-  const QString archive = folder + QStringLiteral("/mervo-backup.zip");
-  {
-    QFile file(archive);
-    MERVO_FUZZ_CHECK(file.open(QIODevice::WriteOnly));
-    file.write(mervo::fuzz::bytesOf(data, size));
-  }
+  const QString archive = mervo::fuzz::writeWorkFile(QStringLiteral("zip/mervo-backup.zip"),
+                                                     mervo::fuzz::bytesOf(data, size));
   const QString target = folder + QStringLiteral("/out");
   const mervo::UnzipResult result = QCoro::waitFor(mervo::unzipArchive(
       target, archive, QStringLiteral("backup password"), {QStringLiteral("acc.data")}));

@@ -3,6 +3,9 @@
 #include "support/fake_model_services.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -59,6 +62,15 @@ void signInWithRsaKeys() {
 QString workDirectory() {
   static const std::unique_ptr<QTemporaryDir> directory = std::make_unique<QTemporaryDir>();
   return directory->path();
+}
+
+QString writeWorkFile(const QString& relativePath, const QByteArray& bytes) {
+  const QString path = workDirectory() + QLatin1Char('/') + relativePath;
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail(__FILE__, __LINE__, "write");
+  file.write(bytes);
+  return path;
 }
 
 void fail(const char* file, int line, const char* what) {

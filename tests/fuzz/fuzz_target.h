@@ -28,6 +28,9 @@ struct Registration {
 // decoders read.
 void setUp();
 QString workDirectory();
+// Writes the bytes to a file below the work directory (its folder made when missing) and
+// gives its path.
+QString writeWorkFile(const QString& relativePath, const QByteArray& bytes);
 // Signs the current account in again, now with an RSA key pair (made once).
 void signInWithRsaKeys();
 

@@ -5,20 +5,14 @@
 #include "middleware/preferences/preferences_manager.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <qcoro/qcorotask.h>
 
 MERVO_FUZZ_TARGET(preferences_file) {
-  const QString folder = mervo::fuzz::workDirectory() + QStringLiteral("/preferences");
-  QDir(folder).removeRecursively();
-  QDir().mkpath(folder);
-  const QString path = folder + QStringLiteral("/preferences.json");
-  {
-    QFile file(path);
-    MERVO_FUZZ_CHECK(file.open(QIODevice::WriteOnly));
-    file.write(mervo::fuzz::bytesOf(data, size));
-  }
+  // A file set aside as damaged must not pile up.
+  QDir(mervo::fuzz::workDirectory() + QStringLiteral("/preferences")).removeRecursively();
+  const QString path = mervo::fuzz::writeWorkFile(QStringLiteral("preferences/preferences.json"),
+                                                  mervo::fuzz::bytesOf(data, size));
   auto& preferences = mervo::PreferencesManager::instance();
   preferences.resetForTests(path);
   QCoro::waitFor(preferences.initialize());
