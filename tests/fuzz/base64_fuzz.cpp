@@ -2,6 +2,7 @@
 // decodes encodes back to a text that decodes to the same bytes.
 #include "fuzz_target.h"
 
+#include "functions/errors.h"
 #include "functions/functions.h"
 
 MERVO_FUZZ_TARGET(base64) {
@@ -11,9 +12,13 @@ MERVO_FUZZ_TARGET(base64) {
     const QString again = mervo::ovByteListToBase64String(*bytes);
     MERVO_FUZZ_CHECK(mervo::ovByteListFromBase64String(again) == bytes);
   }
-  const auto decoded = mervo::ovStringFromBase64String(text);
-  if (decoded) {
-    const auto encoded = mervo::ovStringToBase64String(decoded);
-    MERVO_FUZZ_CHECK(encoded && mervo::ovStringFromBase64String(encoded) == decoded);
+  try {
+    const auto decoded = mervo::ovStringFromBase64String(text);
+    if (decoded) {
+      const auto encoded = mervo::ovStringToBase64String(decoded);
+      MERVO_FUZZ_CHECK(encoded && mervo::ovStringFromBase64String(encoded) == decoded);
+    }
+  } catch (const mervo::FormatError&) {
+    // Bytes that are not UTF-8: the defined error.
   }
 }

@@ -42,11 +42,20 @@
 #include "model/vcard_content.h"
 
 #include <array>
+#include <cstdio>
 
 namespace {
 
 using mervo::Json;
 using Reader = void (*)(const Json&);
+
+// Both forms on the console before the failed check, to show what changed.
+void expectSame(const Json& first, const Json& second) {
+  if (first == second) return;
+  std::fprintf(stderr, "written:   %s\nrewritten: %s\n", first.dump().c_str(),
+               second.dump().c_str());
+  MERVO_FUZZ_CHECK(first == second);
+}
 
 // Classes read into values; those without a writer are only read.
 template <typename T>
@@ -54,19 +63,26 @@ void valueRoundTrip(const Json& json) {
   const T read = T::fromJson(json);
   if constexpr (requires { read.toJson(); }) {
     const Json written = read.toJson();
-    MERVO_FUZZ_CHECK(T::fromJson(written).toJson() == written);
+    expectSame(written, T::fromJson(written).toJson());
   }
 }
 
-// Classes read into shared objects.
-template <typename T>
+// Classes read into shared objects. `settling` writes go before the check: an attachment's
+// "localPath" decides its "contentPath" when read, and is null for a name that may not be
+// used, so such a name is gone one write later.
+template <typename T, int settling = 0>
 void sharedRoundTrip(const Json& json) {
-  const auto read = T::fromJson(json);
+  auto read = T::fromJson(json);
   if (!read) return;
   if constexpr (requires { read->toJson(); }) {
+    for (int i = 0; i < settling; ++i) {
+      read = T::fromJson(read->toJson());
+      MERVO_FUZZ_CHECK(read != nullptr);
+    }
     const Json written = read->toJson();
     const auto again = T::fromJson(written);
-    MERVO_FUZZ_CHECK(again && again->toJson() == written);
+    MERVO_FUZZ_CHECK(again != nullptr);
+    expectSame(written, again->toJson());
   }
 }
 
@@ -109,7 +125,7 @@ constexpr std::array<Reader, 56> kReaders = {
     valueRoundTrip<mervo::UpdateInfo>,
     valueRoundTrip<mervo::VCardContent>,
     sharedRoundTrip<mervo::Account>,
-    sharedRoundTrip<mervo::Attachment>,
+    sharedRoundTrip<mervo::Attachment, 1>,
     sharedRoundTrip<mervo::BroadcastList>,
     sharedRoundTrip<mervo::ChatMessage>,
     sharedRoundTrip<mervo::ChatMessageData>,
