@@ -25,10 +25,21 @@ MAKER_KEYS = {
     "installWebviewMessage": ["webview2Url"],
 }
 # Who speaks in the media permission text: the company, its web domain or the maker's name.
-MEDIA_MAKER = {"es": "makerDomain", "fr": "makerDomain", "it": "makerName", "pt": "makerName"}
+MEDIA_MAKER = {"es": "makerDomain", "fr": "makerDomain", "it": "makerName", "pt": "makerName",
+               "cs": "makerDomain", "hu": "makerDomain", "pl": "makerDomain", "sk": "makerDomain"}
 
 # Texts that read as in English, by the count of each table's Part.
-SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31}
+SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37}
+# Tables whose Part lists every text that reads as in English.
+SAME_AS_ENGLISH_KEYS = {
+    "cs": set("""accountID admin anonymousGroup anonymousUser audio chat chatBubbleShortSampleText
+companyContacts contextMenuUnstar deviceCouplingStandaloneBusinessAccountNotPermitted
+displayDateFormat displayHourFormat feedCategoryBusiness feedCategoryFinance fontSizeExtraLarge
+fontSizeHuge fontSizeLarge fontSizeMedium fontSizeMediumLarge fontSizeMediumSmall fontSizeMicro
+fontSizeMini fontSizeSmall mervoID ok progressProcessingChat recordVideo secondsPluralAbbr
+secondsSingularAbbr sendLocationOfflineTitle statusIsOffline statusIsOnline takeSelfie title
+tooltipOk video wifi""".split()),
+}
 
 CONVERSION = re.compile(r"%([-+#0 ]*)(\d*)((?:\.\d+)?)([A-Za-z%])?")
 TYPOGRAPHIC_QUOTES = "\u201c\u201d\u2018\u2019"
@@ -135,6 +146,12 @@ def shared_rules(language, entries, english, find, complete):
                 find.error(e.key, "reads as in English but its table does not list it so")
     if language in SAME_AS_ENGLISH_COUNT:
         find.count("texts as in English", len(same), SAME_AS_ENGLISH_COUNT[language])
+    listed = SAME_AS_ENGLISH_KEYS.get(language)
+    if listed is not None:
+        for key in sorted(listed - set(same)):
+            find.error(key, "its table lists it as the English text, but it differs")
+        for key in sorted(set(same) - listed):
+            find.error(key, "reads as in English, but its table does not list it")
     # Keys that share one English text share one written text.
     groups = collections.defaultdict(list)
     for e in entries:
@@ -385,8 +402,97 @@ def italian_rules(entries, english, find):
     product_named_only_in_fixed_texts(entries, find)
 
 
+# --- Helpers of the Central European, Greek, Cyrillic and Turkish tables ---------------------
+
+def product_word_uninflected(entries, find, allowed=()):
+    """The product word stands unchanged: "mervo" or "mervo2", and no letter joins it."""
+    for e in entries:
+        for match in re.finditer(r"merv[^\W_]*", e.text, re.IGNORECASE):
+            word = match.group(0)
+            if word.lower() not in ("mervo", "mervo2") and (e.key, word) not in allowed:
+                find.error(e.key, f'the product word stands unchanged, not "{word}"')
+
+
+def marks_only_in(entries, find, marks, keys, what):
+    """The marks stand in the listed keys and in no other text."""
+    by_key = {e.key: e for e in entries}
+    for e in entries:
+        if any(m in e.text for m in marks) and e.key not in keys:
+            find.error(e.key, f"{what} stand only in {', '.join(sorted(keys))}")
+    for key in keys:
+        if key in by_key and not any(m in by_key[key].text for m in marks):
+            find.error(key, f"holds {what}")
+
+
+def ellipsis_rules(entries, find, three_dots, space_before=()):
+    for e in entries:
+        if "..." in e.text and e.key not in three_dots:
+            find.error(e.key, 'writes the ellipsis as "…"')
+        if " …" in e.text and e.key not in space_before:
+            find.error(e.key, '"…" follows the last word directly')
+
+
+def words_absent(entries, find, pattern, what, keys=None, exceptions=()):
+    for e in entries:
+        if keys is not None and e.key not in keys:
+            continue
+        if e.key in exceptions:
+            continue
+        match = pattern.search(e.text)
+        if match:
+            find.error(e.key, f'{what}: "{match.group(0)}"')
+
+
+def quoted_names_count(entries, find, double, single):
+    """Texts that cite a name in straight double or single quotes (inserted values aside)."""
+    doubles = sum(1 for e in entries if '"' in e.text.replace('"%s"', ""))
+    singles = sum(1 for e in entries if "'" in e.text.replace("'%s'", ""))
+    find.count("texts citing a name in double quotes", doubles, double)
+    find.count("texts citing a name in single quotes", singles, single)
+
+
+# --- Czech -------------------------------------------------------------------------------------
+
+CS_INFORMAL = re.compile(r"\b(ty|tvůj|tvoje|tvá|tvé|tvého|tvému|tvým|tvými|tvých|tebe|tobě|tebou)\b",
+                         re.IGNORECASE)
+# A past form in the masculine singular beside "jste": the user is spoken of in the plural.
+CS_SINGULAR_PAST = re.compile(r"\b\w+l jste\b|\bjste (?:se |si )?\w+l\b")
+CS_CZECH_QUOTES = {"gotoForwardChatQuestion", "adviceBatteryOptimizationsMessage",
+                   "markAllChatsAsReadMessage"}
+CS_THREE_DOTS = {"backupRestoreProcessMessage", "showTypingIndicators"} | SAMPLES
+CS_PATHS = {"enterCouplingTanMessage": '"Nastavení -> Zařízení -> Přidat nové zařízení"',
+            "namesOnLockscreenExplanation": '"Nastavení iOS > Oznámení"'}
+CS_PROFILE_KEY_LENGTH = 411
+
+
+def czech_rules(entries, english, find):
+    by_key = {e.key: e for e in entries}
+    product_word_uninflected(entries, find)
+    marks_only_in(entries, find, "„“", CS_CZECH_QUOTES, "Czech quotation marks")
+    ellipsis_rules(entries, find, CS_THREE_DOTS)
+    words_absent(entries, find, CS_INFORMAL, "the user is addressed formally",
+                 exceptions={"dontAskAgain"})
+    words_absent(entries, find, CS_SINGULAR_PAST, "the user is spoken of in the plural",
+                 exceptions={"youJoinedTheGroup"})
+    for e in entries:
+        if e.key == UNFORMATTED_PERCENT and "%" in e.text:
+            find.error(e.key, 'says "stoprocentně" and holds no percent sign')
+        if e.key.startswith("feedCategory") and e.text != e.text.upper():
+            find.error(e.key, "feed categories are written in capitals")
+    for key, path in CS_PATHS.items():
+        if key in by_key and path not in by_key[key].text:
+            find.error(key, f"gives the path {path}")
+    rotate = by_key.get("rotateMyProfileKeyExplanation")
+    if rotate and len(rotate.text) != CS_PROFILE_KEY_LENGTH:
+        find.error(rotate.key, f"is one paragraph of {CS_PROFILE_KEY_LENGTH} characters, "
+                               f"not {len(rotate.text)}")
+    if len(entries) == 1061:
+        quoted_names_count(entries, find, 17, 5)
+        find.count('texts ending in "…"', sum(e.text.endswith("…") for e in entries), 11)
+
+
 LANGUAGE_RULES = {"es": spanish_rules, "fr": french_rules, "it": italian_rules,
-                  "pt": portuguese_rules}
+                  "pt": portuguese_rules, "cs": czech_rules}
 
 
 def check_table(language, entries, english, report, complete):

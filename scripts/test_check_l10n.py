@@ -33,6 +33,9 @@ class CheckerRefusesBrokenTexts(unittest.TestCase):
             self.fail(f"{language} has no {key}")
         path.write_text("\n".join(lines), encoding="utf-8")
 
+    def text(self, language, key):
+        return next(e.text for e in cat.read_language(language, self.data) if e.key == key)
+
     def errors(self):
         report, _ = check_l10n.check(self.data)
         return report.errors
@@ -75,6 +78,20 @@ class CheckerRefusesBrokenTexts(unittest.TestCase):
     def test_maker_settings_stand_only_where_their_rows_put_them(self):
         self.replace("es", "about", "written", "Acerca de {makerCompany}")
         self.assertRefused("es about: names ['makerCompany'] where no product setting stands")
+
+    def test_czech_profile_key_explanation_is_one_paragraph_of_411_characters(self):
+        text = self.text("cs", "rotateMyProfileKeyExplanation")
+        broken = text.replace(". ", ".\n", 1)
+        self.replace("cs", "rotateMyProfileKeyExplanation", "written", broken)
+        self.assertRefused("cs rotateMyProfileKeyExplanation: is one paragraph")
+        self.replace("cs", "rotateMyProfileKeyExplanation", "written", text + " Ano.")
+        self.assertRefused("cs rotateMyProfileKeyExplanation: is one paragraph of 411 characters")
+
+    def test_czech_product_word_and_address(self):
+        self.replace("cs", "letsEnjoyOrvano", "written", "Nyní můžete s mervem bezpečně začít!")
+        self.assertRefused('cs letsEnjoyOrvano: the product word stands unchanged, not "mervem"')
+        self.replace("cs", "youLeft", "written", "Opustil jste tuto skupinu.")
+        self.assertRefused("cs youLeft: the user is spoken of in the plural")
 
 
 if __name__ == "__main__":
