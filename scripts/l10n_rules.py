@@ -39,6 +39,15 @@ fontSizeHuge fontSizeLarge fontSizeMedium fontSizeMediumLarge fontSizeMediumSmal
 fontSizeMini fontSizeSmall mervoID ok progressProcessingChat recordVideo secondsPluralAbbr
 secondsSingularAbbr sendLocationOfflineTitle statusIsOffline statusIsOnline takeSelfie title
 tooltipOk video wifi""".split()),
+    "hu": set("""accountID add admin anonymousGroup anonymousUser audio chat chatBubbleShortSampleText
+companyContacts contextMenuInfo contextMenuPin contextMenuUnpin contextMenuUnstar
+deviceCouplingStandaloneBusinessAccountNotPermitted displayDateFormat displayHourFormat doctor
+feedCategoryBusiness feedCategoryLifestyle feedCategorySports feedCategoryTips fontSizeExtraLarge
+fontSizeHuge fontSizeLarge fontSizeMedium fontSizeMediumLarge fontSizeMediumSmall fontSizeMicro
+fontSizeMini fontSizeSmall hello imageQualityStandard mervoID mute off ok pinChat pinFeed
+secondsPluralAbbr secondsSingularAbbr sendLocationOfflineTitle skip statusIsOffline statusIsOnline
+takeSelfie title tooltipOk tooltipShowHidePinnedMessages tooltipUnmute unmute unpinChat unpinFeed
+videoQualityStandard wifi""".split()),
 }
 
 CONVERSION = re.compile(r"%([-+#0 ]*)(\d*)((?:\.\d+)?)([A-Za-z%])?")
@@ -491,8 +500,103 @@ def czech_rules(entries, english, find):
         find.count('texts ending in "…"', sum(e.text.endswith("…") for e in entries), 11)
 
 
+# --- Hungarian ---------------------------------------------------------------------------------
+
+HU_DOUBLE_QUOTES = {
+    "archiveChatMessage", "deleteMessageMessageAll", "emailAddressPendingConfirmationMessage",
+    "enablePasscodeMessage", "messageStatusReadExplanation", "mobilePhoneNumberDisclaimer",
+    "mobilePhoneNumberPendingConfirmationMessage", "namesOnLockscreenExplanation",
+    "unsupportedSharedItemFormat"}
+HU_APOSTROPHES = {
+    "emailAddressAlreadyUsedMessage", "mobilePhoneNumberAlreadyUsedMessage",
+    "enterCouplingTanMessage", "resetAppearanceSettingsToGlobal",
+    "useShiftToSendMessageOffDescription", "useShiftToSendMessageOnDescription",
+    "emptyChatListMessage", "sendMessageStatusBadRequest", "configurationErrorGrpcError",
+    "couplingErrorNoKek"}
+HU_CODES = {"configurationErrorGrpcError": "'Config.grpcError'", "couplingErrorNoKek": "'NO-KEK'"}
+HU_MENTION = "notificationsOnlyWhenMentionedExplanation"
+HU_LOW_QUOTES = {"gotoForwardChatQuestion", "adviceBatteryOptimizationsMessage"}
+HU_MERVON = {("adviceContactsPermissionMessage", "mervón"), ("syncContactsDialogBody", "mervón")}
+HU_KEREM = {"backupRestoreProcessMessage", "couplingAddingNewDevice"}
+HU_NO_COMMA = "retrievingConfigurationFromServer"
+HU_THREE_DOTS = {"backupRestoreProcessMessage"} | SAMPLES
+HU_FRAGMENTS = {
+    "installWebviewMessage": ["a következő címről: {webview2Url} és indítsa újra a mervo-t."],
+    "reallyDeleteAccountDialogMessage": ["100%-ig"],
+    "configurationErrorApplicationNotAuthorized": ["{makerCompany} ügyfélszolgálatához"],
+    "configurationErrorGrpcError": ["{makerCompany} ügyfélszolgálatával"],
+    "configurationErrorIllegalServer": ["{makerCompany}-val"],
+    "configurationErrorNetworkError": ["{makerCompany}-val"],
+    "adviceMediaPermissionMessage": ["{makerDomain}-nél"],
+}
+# Keys in the informal second person singular, and keys that mix both forms (a review list).
+HU_INFORMAL = set("""additionalAdminsWereAddedByYou additionalMembersAddedByYou adminsWereRemovedByYou
+archiveChatMessage deleteAccountDialogMessage deleteMessageMessage deleteMessageMessageAll dismiss
+doctorBattery doctorCacheFooter dontAskAgain groupImageChangedByYou letsEnjoyOrvano
+membersRemovedByYou membersWereRemovedByYou noArchivedChatsMessage notificationGroupInvitationBody
+ongoingProgressHideButtonText onlyOneTryLeft passwordChangedMessage quitMervo
+reallyDeleteAccountDialogMessage resetAllToGlobalsMessage sendAnyway
+sendSelfDestructingMessagesOnlyExplanation showDisplayName syncContactsDialogBody
+unsubscribeFeedMessage you youJoinedTheGroup youLeft youTheCurrentUser youWereMentioned""".split())
+HU_MIXED = {"accountCreationSuccessFullMessage", "adviceMediaPermissionMessage",
+            "attachmentRequiresDescriptionsMessage", "emptyChatListMessage",
+            "mobilePhoneNumberDisclaimer", "rotateMyProfileKeyExplanation",
+            "rotateMyProfileKeyMessage"}
+HU_INFORMAL_WORDS = re.compile(r"\b(te|téged|neked|veled|tőled|rólad|akarod|szeretnéd|tudod|"
+                               r"találod|vagy benne)\b", re.IGNORECASE)
+
+
+def hungarian_rules(entries, english, find):
+    product_word_uninflected(entries, find, allowed=HU_MERVON)
+    marks_only_in(entries, find, "„”", HU_LOW_QUOTES, "the marks „ ”")
+    ellipsis_rules(entries, find, HU_THREE_DOTS, space_before={"confirmingAccountMessage"})
+    by_key = {e.key: e for e in entries}
+    for key, word in HU_MERVON:
+        if key in by_key and word not in by_key[key].text:
+            find.error(key, f'holds "{word}"')
+    for e in entries:
+        key, text = e.key, e.text
+        for letter in "õû":
+            if letter in text:
+                find.error(key, f'writes "ő" and "ű", not "{letter}"')
+        for dash in "\u2013\u2014":
+            if dash in text:
+                find.error(key, "a dash is a hyphen between two spaces")
+        match = re.search(r"%s[^\W\d_]|(?:'%s'|„%s”)[^\W\d_]", text)
+        if match:
+            find.error(key, f'a case ending after an inserted value joins with a hyphen: '
+                            f'"{match.group(0)}"')
+        if key not in SAMPLES and english.get(key, "").endswith("…") != text.endswith("…"):
+            find.error(key, '"…" ends exactly the texts whose English text ends in it')
+        unquoted = text.replace("'%s'", "").replace('"%s"', "")
+        if ('"' in unquoted) != (key in HU_DOUBLE_QUOTES):
+            find.error(key, "cites names in double quotes only in " +
+                            ", ".join(sorted(HU_DOUBLE_QUOTES)))
+        if "'" in unquoted and key not in HU_APOSTROPHES | {HU_MENTION}:
+            find.error(key, "cites names in apostrophes only in " +
+                            ", ".join(sorted(HU_APOSTROPHES)))
+        if key in HU_APOSTROPHES and "'" not in unquoted:
+            find.error(key, "cites its names in apostrophes")
+        if key in HU_CODES and HU_CODES[key] not in text:
+            find.error(key, f"gives the code {HU_CODES[key]}")
+        for fragment in HU_FRAGMENTS.get(key, []):
+            if fragment not in text:
+                find.error(key, f'holds "{fragment}"')
+        if key == HU_NO_COMMA:
+            if "Kérjük várjon" not in text:
+                find.error(key, 'asks with "Kérjük várjon", without the comma')
+        elif re.search(r"Kérjük(?!, )", text):
+            find.error(key, 'a request opens with "Kérjük, "')
+        if key in HU_KEREM and "kérem várjon" not in text:
+            find.error(key, 'asks with "kérem várjon"')
+        if e.origin == "written" and key not in HU_INFORMAL | HU_MIXED:
+            match = HU_INFORMAL_WORDS.search(text)
+            if match:
+                find.report.note(f"review: hu {key} is formal but says {match.group(0)!r}")
+
+
 LANGUAGE_RULES = {"es": spanish_rules, "fr": french_rules, "it": italian_rules,
-                  "pt": portuguese_rules, "cs": czech_rules}
+                  "pt": portuguese_rules, "cs": czech_rules, "hu": hungarian_rules}
 
 
 def check_table(language, entries, english, report, complete):

@@ -93,6 +93,18 @@ class CheckerRefusesBrokenTexts(unittest.TestCase):
         self.replace("cs", "youLeft", "written", "Opustil jste tuto skupinu.")
         self.assertRefused("cs youLeft: the user is spoken of in the plural")
 
+    def test_hungarian_endings_join_with_a_hyphen(self):
+        self.replace("hu", "doctorLogsFooter", "written",
+                     "A naplózás folytatásához újra kell indítani a mervot!")
+        self.assertRefused('hu doctorLogsFooter: the product word stands unchanged, not "mervot"')
+        self.replace("hu", "dismissGroupAdminConfirmDialogMessage", "written",
+                     "Biztosan visszavonja '%s't adminnak a '%s' csoportban?")
+        self.assertRefused("hu dismissGroupAdminConfirmDialogMessage: a case ending after an "
+                           "inserted value joins with a hyphen")
+        self.replace("hu", "about", "written", "Az alkalmazásr\u00f3l – õ")
+        self.assertRefused('hu about: writes "ő" and "ű"')
+        self.assertRefused("hu about: a dash is a hyphen between two spaces")
+
 
 if __name__ == "__main__":
     unittest.main()
