@@ -29,7 +29,7 @@ MEDIA_MAKER = {"es": "makerDomain", "fr": "makerDomain", "it": "makerName", "pt"
                "cs": "makerDomain", "hu": "makerDomain", "pl": "makerDomain", "sk": "makerDomain"}
 
 # Texts that read as in English, by the count of each table's Part.
-SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37}
+SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42}
 # Tables whose Part lists every text that reads as in English.
 SAME_AS_ENGLISH_KEYS = {
     "cs": set("""accountID admin anonymousGroup anonymousUser audio chat chatBubbleShortSampleText
@@ -48,6 +48,13 @@ fontSizeMini fontSizeSmall hello imageQualityStandard mervoID mute off ok pinCha
 secondsPluralAbbr secondsSingularAbbr sendLocationOfflineTitle skip statusIsOffline statusIsOnline
 takeSelfie title tooltipOk tooltipShowHidePinnedMessages tooltipUnmute unmute unpinChat unpinFeed
 videoQualityStandard wifi""".split()),
+    "pl": set("""aboutOrganization accountID anonymousGroup anonymousUser audio chatBubbleShortSampleText
+companyContacts contextMenuInfo contextMenuUnstar deviceCouplingStandaloneBusinessAccountNotPermitted
+displayDateFormat doctor faq feedCategoryNews fontSizeExtraLarge fontSizeHuge fontSizeLarge
+fontSizeMedium fontSizeMediumLarge fontSizeMediumSmall fontSizeMicro fontSizeMini fontSizeSmall
+forwardTo mervoID imageQualityStandard languageSettingsSystemLanguage media ok secondsPluralAbbr
+secondsSingularAbbr sendLocationOfflineTitle status statusIsOffline statusIsOnline systemTheme
+takeSelfie title tooltipMenu tooltipOk videoQualityStandard wifi""".split()),
 }
 
 CONVERSION = re.compile(r"%([-+#0 ]*)(\d*)((?:\.\d+)?)([A-Za-z%])?")
@@ -595,8 +602,74 @@ def hungarian_rules(entries, english, find):
                 find.report.note(f"review: hu {key} is formal but says {match.group(0)!r}")
 
 
+# --- Polish ------------------------------------------------------------------------------------
+
+PL_FORMAL = re.compile(r"\b(Pan|Pani|Państwo)\b")
+PL_LOW_QUOTES = {"gotoForwardChatQuestion", "adviceBatteryOptimizationsMessage"}
+PL_THREE_DOTS = {"backupRestoreProcessMessage", "showTypingIndicators"} | SAMPLES
+PL_SINGLE_QUOTES = {"showTypingIndicators"}
+PL_FRAGMENTS = {
+    "adviceBatteryOptimizationsMessage": ["„optymalizacji”"],
+    "enterCouplingTanMessage": ['"Ustawienia -> Urządzenia -> Dodaj nowe urządzenie"'],
+    "namesOnLockscreenExplanation": ["Ustawieniach iOS -> Powiadomienia"],
+    "configurationErrorIllegalServer": ["Prosimy o natychmiastowy kontakt z {makerCompany}!"],
+    "installWebviewMessage": ["ze strony: {webview2Url}"],
+    "adviceMediaPermissionMessage": ["My w {makerDomain}"],
+    "notificationsOnlyWhenMentionedExplanation": ["@<MojeNazwisko>"],
+    "reallyDeleteAccountDialogMessage": ["w 100%"],
+}
+PL_OPENINGS = {"error_couldNotSaveContactMessage": "BŁĄD KRYTYCZNY:", "initialQuestion": "WAŻNE:"}
+PL_ENDINGS = {"configurationErrorGrpcError": '"Config.grpcError"'}
+SPECIAL_SPACES = re.compile(r"[^\S\n ]")
+DASHES = re.compile(r"[\u2010-\u2015\u2212]")
+
+
+def polish_rules(entries, english, find):
+    product_word_uninflected(entries, find)
+    marks_only_in(entries, find, "„”", PL_LOW_QUOTES, "the marks „ ”")
+    ellipsis_rules(entries, find, PL_THREE_DOTS, space_before={"confirmingAccountMessage"})
+    words_absent(entries, find, PL_FORMAL, "the user is addressed informally, not as")
+    for e in entries:
+        key, text = e.key, e.text
+        match = SPECIAL_SPACES.search(text)
+        if match:
+            find.error(key, f"holds the special space U+{ord(match.group(0)):04X}")
+        if DASHES.search(text):
+            find.error(key, "no dash but the hyphen-minus")
+        if "&" in text:
+            find.error(key, 'the "&" of English labels is "i"')
+        if re.search(r"\S -\S|\S- \S", text) and "->" not in text:
+            find.error(key, 'a dash is " - ", a hyphen between two spaces')
+        if re.search(r" :", text):
+            find.error(key, "a colon follows its word directly")
+        for match in re.finditer(r"/", text):
+            around = text[max(0, match.start() - 5):match.end() + 5]
+            if "audio/wideo" in around:
+                continue
+            if text[match.start() - 1:match.start()] != " " or text[match.end():match.end() + 1] != " ":
+                find.error(key, 'alternatives are divided by " / "')
+                break
+        if "'" in text.replace("'%s'", "") and key not in PL_SINGLE_QUOTES:
+            find.error(key, "names stand in straight double quotes")
+        for fragment in PL_FRAGMENTS.get(key, []):
+            if fragment not in text:
+                find.error(key, f'holds "{fragment}"')
+        if key in PL_OPENINGS and not text.startswith(PL_OPENINGS[key]):
+            find.error(key, f'opens with "{PL_OPENINGS[key]}"')
+        if key in PL_ENDINGS and not text.endswith(PL_ENDINGS[key]):
+            find.error(key, f"ends with {PL_ENDINGS[key]}")
+        if key == "notificationsOnlyWhenMentionedExplanation":
+            if not re.search(r"np\. [A-ZĄĆĘŁŃÓŚŹŻ]", text):
+                find.error(key, '"np." runs straight into the next sentence')
+            if re.search(r"@(?!<)", text):
+                find.error(key, "names no example person")
+    if len(entries) == 1061:
+        find.count('texts ending in "…"', sum(e.text.endswith("…") for e in entries), 11)
+
+
 LANGUAGE_RULES = {"es": spanish_rules, "fr": french_rules, "it": italian_rules,
-                  "pt": portuguese_rules, "cs": czech_rules, "hu": hungarian_rules}
+                  "pt": portuguese_rules, "cs": czech_rules, "hu": hungarian_rules,
+                  "pl": polish_rules}
 
 
 def check_table(language, entries, english, report, complete):

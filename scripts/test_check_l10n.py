@@ -105,6 +105,13 @@ class CheckerRefusesBrokenTexts(unittest.TestCase):
         self.assertRefused('hu about: writes "ő" and "ű"')
         self.assertRefused("hu about: a dash is a hyphen between two spaces")
 
+    def test_polish_spaces_address_and_product_word(self):
+        self.replace("pl", "deleteMessage", "written", "Usuń\u00a0wiadomość")
+        self.assertRefused("pl deleteMessage: holds the special space U+00A0")
+        self.replace("pl", "letsEnjoyOrvano", "written", "Czy Pan chce zacząć z mervem?")
+        self.assertRefused('pl letsEnjoyOrvano: the user is addressed informally, not as: "Pan"')
+        self.assertRefused('pl letsEnjoyOrvano: the product word stands unchanged, not "mervem"')
+
 
 if __name__ == "__main__":
     unittest.main()
