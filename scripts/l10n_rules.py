@@ -29,7 +29,7 @@ MEDIA_MAKER = {"es": "makerDomain", "fr": "makerDomain", "it": "makerName", "pt"
                "cs": "makerDomain", "hu": "makerDomain", "pl": "makerDomain", "sk": "makerDomain"}
 
 # Texts that read as in English, by the count of each table's Part.
-SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42}
+SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42, "sk": 39}
 # Tables whose Part lists every text that reads as in English.
 SAME_AS_ENGLISH_KEYS = {
     "cs": set("""accountID admin anonymousGroup anonymousUser audio chat chatBubbleShortSampleText
@@ -55,6 +55,13 @@ fontSizeMedium fontSizeMediumLarge fontSizeMediumSmall fontSizeMicro fontSizeMin
 forwardTo mervoID imageQualityStandard languageSettingsSystemLanguage media ok secondsPluralAbbr
 secondsSingularAbbr sendLocationOfflineTitle status statusIsOffline statusIsOnline systemTheme
 takeSelfie title tooltipMenu tooltipOk videoQualityStandard wifi""".split()),
+    "sk": set("""aboutOrganization accountID anonymousGroup anonymousUser audio chat chatBubbleShortSampleText
+companyContacts contextMenuPin deviceCouplingStandaloneBusinessAccountNotPermitted displayDateFormat
+displayHourFormat doctor feedCategoryBusiness fontSizeExtraLarge fontSizeHuge fontSizeLarge
+fontSizeMedium fontSizeMediumLarge fontSizeMediumSmall fontSizeMicro fontSizeMini fontSizeSmall
+mervoID ok pinChat pinFeed progressProcessingChat recordVideo secondsPluralAbbr secondsSingularAbbr
+sendLocationOfflineTitle statusIsOffline statusIsOnline takeSelfie title tooltipOk video
+wifi""".split()),
 }
 
 CONVERSION = re.compile(r"%([-+#0 ]*)(\d*)((?:\.\d+)?)([A-Za-z%])?")
@@ -667,9 +674,107 @@ def polish_rules(entries, english, find):
         find.count('texts ending in "…"', sum(e.text.endswith("…") for e in entries), 11)
 
 
+# --- Slovak ------------------------------------------------------------------------------------
+
+SK_INFORMAL = re.compile(r"\b(ty|tvoj|tvoja|tvoje|tvojho|tvojmu|tvojím|tvojich|teba|tebe|tebou)\b",
+                         re.IGNORECASE)
+SK_CAPITAL_ADDRESS = re.compile(r"\b(Váš|Vaša|Vaše|Vášho|Vášmu|Vašej|Vašu|Vašim|Vašich|Vašimi|Vašou|"
+                                r"Vás|Vám|Vami)\b")
+SK_LOW_QUOTES = {"gotoForwardChatQuestion", "adviceBatteryOptimizationsMessage",
+                 "rotateMyProfileKeyExplanation"}
+SK_UNCLOSED = {"couplingApplicationErrorMessage", "couplingNetworkErrorMessage"}
+SK_THREE_DOTS = {"backupRestoreProcessMessage", "showTypingIndicators"} | SAMPLES
+SK_COMPANY = {"accountNotFoundMessage", "adviceContactsPermissionMessage",
+              "adviceMediaPermissionMessage", "mobilePhoneNumberDisclaimer", "mervoContact",
+              "sendMervoContact"}
+SK_LOWER_CASE = {
+    "imageQualityLow", "videoQualityLow", "attachmentFile", "internalBrowser", "defaultBrowser",
+    "mervoAccount", "mervoContact", "sendMervoContact", "minutesSingular", "minutesSingularAbbr",
+    "minutesPlural", "minutesPluralAbbr", "secondsSingular", "secondsPlural",
+    "secondsSingularAbbr", "secondsPluralAbbr", "moreThanThreeMembers",
+    "stringListTwoEntriesAnd", "stringListMoreThanTwoEntriesAnd"}
+# The pass code is "prístupový kód", except in these rows.
+SK_PASSCODE_ROWS = {"currentPasscode", "passcode", "newPasscode", "disablePasscodeSuccessMessage",
+                    "setPasscodeSuccess"}
+SK_CROSSING_CODE = {"disablePasscodeSuccessMessage", "setPasscodeSuccess"}
+SK_FRAGMENTS = {
+    "adviceBatteryOptimizationsMessage": ["„optimalizácie“"],
+    "rotateMyProfileKeyExplanation": ["„Ochrana osobných údajov“"],
+    "reallyDeleteAccountDialogMessage": ["100 %"],
+    "configurationErrorGrpcError": ["Kontaktujte prosím podporu {makerCompany}",
+                                    "'Config.grpcError'"],
+    "configurationErrorIllegalServer": ["Okamžite kontaktujte spoločnosť {makerCompany}!"],
+    "installWebviewMessage": ["z: {webview2Url}", "Microsoft Webview2"],
+    "adviceMediaPermissionMessage": ["My na {makerDomain}"],
+    "notificationsOnlyWhenMentionedExplanation": ["@<Moje meno>", "napr. '@"],
+    "enterCouplingTanMessage": ['"Nastavenia -> Zariadenia -> Pridať nové zariadenie"'],
+    "namesOnLockscreenExplanation": ["Nastaveniach iOS -> Oznámenia"],
+    "emptyChatListMessage": ["Vitajte na stránke mervo2."],
+    "enterMervoID": ["mervo ID"],
+    "yourAccountID": ["Vaše ID mervo"],
+}
+SK_ENDINGS = {"configurationErrorApplicationNotAuthorized": "{makerCompany}.",
+              "configurationErrorNetworkError": "{makerCompany}."}
+SK_SLASHES = {"audio/video": "audio / video", "vypnutá/zakázaná": "vypnutá / zakázaná"}
+SK_DISTINCT_TEXTS = 958
+
+
+def _sentence_start(text, index):
+    before = text[:index].rstrip()
+    return not before or before[-1] in ".!?:\n"
+
+
+def slovak_rules(entries, english, find):
+    product_word_uninflected(entries, find)
+    marks_only_in(entries, find, "„“", SK_LOW_QUOTES, "the marks „ “")
+    ellipsis_rules(entries, find, SK_THREE_DOTS)
+    words_absent(entries, find, SK_INFORMAL, "the user is addressed formally",
+                 exceptions={"dontAskAgain"})
+    for e in entries:
+        key, text = e.key, e.text
+        if SPECIAL_SPACES.search(text):
+            find.error(key, "holds a typographic space")
+        for match in SK_CAPITAL_ADDRESS.finditer(text):
+            if not _sentence_start(text, match.start()):
+                find.error(key, f'"{match.group(0)}" is lower case inside a sentence')
+        if key not in SK_UNCLOSED:
+            if text.count('"') % 2 or text.count("„") != text.count("“") or \
+                    text.replace("'%s'", "").count("'") % 2:
+                find.error(key, "every opening quotation mark has its closing mark")
+        if key in SK_COMPANY and not re.search(r"spoločnos(ť|ti) mervo", text, re.IGNORECASE):
+            find.error(key, 'calls the product "spoločnosť mervo"')
+        first = next((c for c in text if c.isalpha()), "")
+        if key in SK_LOWER_CASE and not first.islower():
+            find.error(key, "begins in lower case")
+        if text.startswith("mervo") and not first.islower():
+            find.error(key, "begins in lower case")
+        if "kód prechodu" in text.lower() and key not in SK_CROSSING_CODE:
+            find.error(key, '"kód prechodu" stands only in ' + ", ".join(sorted(SK_CROSSING_CODE)))
+        if "PIN kód" in text and key != "currentPasscode":
+            find.error(key, 'the pass code is "prístupový kód"')
+        if (e.origin == "written" and key not in SK_PASSCODE_ROWS
+                and re.search(r"pass ?code", english.get(key, ""), re.IGNORECASE)
+                and not re.search(r"prístupov", text, re.IGNORECASE)):
+            find.error(key, 'the pass code is "prístupový kód"')
+        for wrong, right in SK_SLASHES.items():
+            if wrong in text:
+                find.error(key, f'writes "{right}"')
+        if (e.origin == "written" and english.get(key, "").startswith("Are you sure you want")
+                and not text.startswith("Ste si istí, že")):
+            find.error(key, 'asks "Ste si istí, že chcete"')
+        for fragment in SK_FRAGMENTS.get(key, []):
+            if fragment not in text:
+                find.error(key, f'holds "{fragment}"')
+        if key in SK_ENDINGS and not text.endswith(SK_ENDINGS[key]):
+            find.error(key, f'ends with "{SK_ENDINGS[key]}"')
+    if len(entries) == 1061:
+        find.count("distinct texts", len({e.text for e in entries}), SK_DISTINCT_TEXTS)
+        find.count('texts ending in "…"', sum(e.text.endswith("…") for e in entries), 11)
+
+
 LANGUAGE_RULES = {"es": spanish_rules, "fr": french_rules, "it": italian_rules,
                   "pt": portuguese_rules, "cs": czech_rules, "hu": hungarian_rules,
-                  "pl": polish_rules}
+                  "pl": polish_rules, "sk": slovak_rules}
 
 
 def check_table(language, entries, english, report, complete):

@@ -112,6 +112,14 @@ class CheckerRefusesBrokenTexts(unittest.TestCase):
         self.assertRefused('pl letsEnjoyOrvano: the user is addressed informally, not as: "Pan"')
         self.assertRefused('pl letsEnjoyOrvano: the product word stands unchanged, not "mervem"')
 
+    def test_slovak_quotation_marks_close(self):
+        self.replace("sk", "adviceBatteryOptimizationsMessage", "written",
+                     "Povoľte batériu bez obmedzení a vypnite „optimalizácie.")
+        self.assertRefused("sk adviceBatteryOptimizationsMessage: every opening quotation mark "
+                           "has its closing mark")
+        self.replace("sk", "about", "written", "O aplikácii na 100%")
+        self.assertRefused('sk about: a bare "%" stands only in')
+
 
 if __name__ == "__main__":
     unittest.main()
