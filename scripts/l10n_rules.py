@@ -466,6 +466,19 @@ def words_absent(entries, find, pattern, what, keys=None, exceptions=()):
             find.error(e.key, f'{what}: "{match.group(0)}"')
 
 
+def wording_kept(e, find, fragments=None, openings=None, endings=None):
+    """The text holds the given fragments, opens and ends as given."""
+    for fragment in (fragments or {}).get(e.key, []):
+        if fragment not in e.text:
+            find.error(e.key, f'holds "{fragment}"')
+    opening = (openings or {}).get(e.key)
+    if opening and not e.text.startswith(opening):
+        find.error(e.key, f'opens with "{opening}"')
+    ending = (endings or {}).get(e.key)
+    if ending and not e.text.endswith(ending):
+        find.error(e.key, f'ends with "{ending}"')
+
+
 def quoted_names_count(entries, find, double, single):
     """Texts that cite a name in straight double or single quotes (inserted values aside)."""
     doubles = sum(1 for e in entries if '"' in e.text.replace('"%s"', ""))
@@ -593,9 +606,7 @@ def hungarian_rules(entries, english, find):
             find.error(key, "cites its names in apostrophes")
         if key in HU_CODES and HU_CODES[key] not in text:
             find.error(key, f"gives the code {HU_CODES[key]}")
-        for fragment in HU_FRAGMENTS.get(key, []):
-            if fragment not in text:
-                find.error(key, f'holds "{fragment}"')
+        wording_kept(e, find, HU_FRAGMENTS)
         if key == HU_NO_COMMA:
             if "Kérjük várjon" not in text:
                 find.error(key, 'asks with "Kérjük várjon", without the comma')
@@ -658,13 +669,7 @@ def polish_rules(entries, english, find):
                 break
         if "'" in text.replace("'%s'", "") and key not in PL_SINGLE_QUOTES:
             find.error(key, "names stand in straight double quotes")
-        for fragment in PL_FRAGMENTS.get(key, []):
-            if fragment not in text:
-                find.error(key, f'holds "{fragment}"')
-        if key in PL_OPENINGS and not text.startswith(PL_OPENINGS[key]):
-            find.error(key, f'opens with "{PL_OPENINGS[key]}"')
-        if key in PL_ENDINGS and not text.endswith(PL_ENDINGS[key]):
-            find.error(key, f"ends with {PL_ENDINGS[key]}")
+        wording_kept(e, find, PL_FRAGMENTS, PL_OPENINGS, PL_ENDINGS)
         if key == "notificationsOnlyWhenMentionedExplanation":
             if not re.search(r"np\. [A-ZĄĆĘŁŃÓŚŹŻ]", text):
                 find.error(key, '"np." runs straight into the next sentence')
@@ -762,11 +767,7 @@ def slovak_rules(entries, english, find):
         if (e.origin == "written" and english.get(key, "").startswith("Are you sure you want")
                 and not text.startswith("Ste si istí, že")):
             find.error(key, 'asks "Ste si istí, že chcete"')
-        for fragment in SK_FRAGMENTS.get(key, []):
-            if fragment not in text:
-                find.error(key, f'holds "{fragment}"')
-        if key in SK_ENDINGS and not text.endswith(SK_ENDINGS[key]):
-            find.error(key, f'ends with "{SK_ENDINGS[key]}"')
+        wording_kept(e, find, SK_FRAGMENTS, endings=SK_ENDINGS)
     if len(entries) == 1061:
         find.count("distinct texts", len({e.text for e in entries}), SK_DISTINCT_TEXTS)
         find.count('texts ending in "…"', sum(e.text.endswith("…") for e in entries), 11)
