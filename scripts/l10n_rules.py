@@ -26,10 +26,12 @@ MAKER_KEYS = {
 }
 # Who speaks in the media permission text: the company, its web domain or the maker's name.
 MEDIA_MAKER = {"es": "makerDomain", "fr": "makerDomain", "it": "makerName", "pt": "makerName",
-               "cs": "makerDomain", "hu": "makerDomain", "pl": "makerDomain", "sk": "makerDomain"}
+               "cs": "makerDomain", "hu": "makerDomain", "pl": "makerDomain", "sk": "makerDomain",
+               "el": "makerCompany", "ru": "makerCompany", "tr": "makerCompany",
+               "uk": "makerCompany"}
 
 # Texts that read as in English, by the count of each table's Part.
-SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42, "sk": 39}
+SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42, "sk": 39, "el": 33}
 # Tables whose Part lists every text that reads as in English.
 SAME_AS_ENGLISH_KEYS = {
     "cs": set("""accountID admin anonymousGroup anonymousUser audio chat chatBubbleShortSampleText
@@ -62,6 +64,13 @@ fontSizeMedium fontSizeMediumLarge fontSizeMediumSmall fontSizeMicro fontSizeMin
 mervoID ok pinChat pinFeed progressProcessingChat recordVideo secondsPluralAbbr secondsSingularAbbr
 sendLocationOfflineTitle statusIsOffline statusIsOnline takeSelfie title tooltipOk video
 wifi""".split()),
+    "el": set("""aboutOrganization anonymousGroup anonymousUser chatBubbleSampleTextLeft
+chatBubbleSampleTextRight chatBubbleShortSampleText companyContacts
+deviceCouplingStandaloneBusinessAccountNotPermitted displayDateFormat displayHourFormat
+feedCategoryLifestyle feedCategorySports feedCategoryTips fontSizeExtraLarge fontSizeHuge
+fontSizeLarge fontSizeMedium fontSizeMediumLarge fontSizeMediumSmall fontSizeMicro fontSizeMini
+fontSizeSmall mervoID ok secondsPluralAbbr secondsSingularAbbr sendLocationOfflineTitle
+statusIsOffline statusIsOnline takeSelfie title tooltipOk wifi""".split()),
 }
 
 CONVERSION = re.compile(r"%([-+#0 ]*)(\d*)((?:\.\d+)?)([A-Za-z%])?")
@@ -773,9 +782,75 @@ def slovak_rules(entries, english, find):
         find.count('texts ending in "…"', sum(e.text.endswith("…") for e in entries), 11)
 
 
+# --- Greek, Russian, Turkish and Ukrainian: the product word ----------------------------------
+
+# The product word in Cyrillic letters, for the keys whose Parts spell it so.
+CYRILLIC_PRODUCT = "мерво"
+CYRILLIC_PRODUCT_KEYS = {"ru": {"mervoAccount", "mervoContact", "sendMervoContact"},
+                         "uk": {"quitMervo"}}
+
+
+def product_named_where_english_names_it(language, entries, english, find):
+    """A written text names the product exactly where English does (each Part's list is the
+    English one), in Latin letters, or in Cyrillic in the keys that its Part names."""
+    cyrillic_keys = CYRILLIC_PRODUCT_KEYS.get(language, set())
+    for e in entries:
+        cyrillic = CYRILLIC_PRODUCT in e.text.lower()
+        if cyrillic and e.key not in cyrillic_keys:
+            find.error(e.key, f'the product word is spelt "{CYRILLIC_PRODUCT}" only in the keys '
+                              "that its table names")
+        if e.key in cyrillic_keys and not cyrillic:
+            find.error(e.key, f'spells the product "{CYRILLIC_PRODUCT}"')
+        if e.origin != "written":
+            continue
+        named = "mervo" in e.text.lower() or cyrillic
+        if named != ("mervo" in english[e.key].lower()):
+            find.error(e.key, "names the product exactly where its table's list does")
+
+
+# --- Greek -------------------------------------------------------------------------------------
+
+# Latin words that Greek texts keep: names, codes and the product's own.
+EL_LATIN_ALLOWED = {
+    "AV", "Bad", "Request", "Bluetooth", "Classic", "Private", "Config.grpcError", "Enter",
+    "Shift", "Face", "Touch", "ID", "Microsoft", "Webview2", "NO-KEK", "QR", "SMS", "TAN", "WiFi",
+    "emoji", "man-in-the-middle", "mervo", "mervo2", "online", "max", "px", "PIN", "URL", "iOS"}
+EL_INFORMAL = re.compile(r"\b(σου|εσύ|εσένα)\b", re.IGNORECASE)
+EL_DISTINCT_TEXTS = 947
+LATIN_WORD = re.compile(r"[A-Za-z][A-Za-z0-9\-]*(?:\.[A-Za-z][A-Za-z0-9]*)*")
+
+
+def latin_words(text):
+    text = re.sub(r"\{[A-Za-z0-9]+\}|%[sd%]", " ", text)
+    return LATIN_WORD.findall(text)
+
+
+def greek_rules(entries, english, find):
+    product_named_where_english_names_it("el", entries, english, find)
+    words_absent(entries, find, EL_INFORMAL, "the user is addressed in the formal plural")
+    latin = collections.Counter()
+    for e in entries:
+        if e.origin != "written":
+            continue
+        for mark in ("?", "\u037e"):
+            if mark in e.text:
+                find.error(e.key, f'a question ends with ";" (U+003B), not U+{ord(mark):04X}')
+        words = latin_words(e.text)
+        latin.update(words)
+        unknown = sorted({w for w in words if w not in EL_LATIN_ALLOWED})
+        if unknown:
+            find.report.note(f"review: el {e.key} keeps Latin words outside the allowlist: "
+                             f"{unknown}")
+    if latin:
+        find.report.note("review: el Latin words in written texts: " +
+                         ", ".join(f"{w} ({n})" for w, n in sorted(latin.items())))
+    if len(entries) == 1061:
+        find.count("distinct texts", len({e.text for e in entries}), EL_DISTINCT_TEXTS)
+
+
 LANGUAGE_RULES = {"es": spanish_rules, "fr": french_rules, "it": italian_rules,
                   "pt": portuguese_rules, "cs": czech_rules, "hu": hungarian_rules,
-                  "pl": polish_rules, "sk": slovak_rules}
+                  "pl": polish_rules, "sk": slovak_rules, "el": greek_rules}
 
 
 def check_table(language, entries, english, report, complete):

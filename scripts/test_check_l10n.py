@@ -120,6 +120,19 @@ class CheckerRefusesBrokenTexts(unittest.TestCase):
         self.replace("sk", "about", "written", "O aplikácii na 100%")
         self.assertRefused('sk about: a bare "%" stands only in')
 
+    def test_greek_questions_end_with_the_greek_mark(self):
+        self.replace("el", "archiveChatTitle", "written", "Αρχειοθέτηση συνομιλίας?")
+        self.assertRefused('el archiveChatTitle: a question ends with ";" (U+003B), not U+003F')
+        self.replace("el", "archiveChatTitle", "written", "Αρχειοθέτηση συνομιλίας\u037e")
+        self.assertRefused('el archiveChatTitle: a question ends with ";" (U+003B), not U+037E')
+        # Only the written texts: the fixed rows keep their own marks.
+        self.replace("el", "archiveChatTitle", "written", "Αρχειοθέτηση συνομιλίας;")
+        self.assertFalse(any("deleteChatMessage" in e for e in self.errors()))
+
+    def test_the_product_is_named_where_english_names_it(self):
+        self.replace("el", "appName", "written", "Όνομα εφαρμογής mervo")
+        self.assertRefused("el appName: names the product exactly where its table's list does")
+
 
 if __name__ == "__main__":
     unittest.main()
