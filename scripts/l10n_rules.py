@@ -31,7 +31,7 @@ MEDIA_MAKER = {"es": "makerDomain", "fr": "makerDomain", "it": "makerName", "pt"
                "uk": "makerCompany"}
 
 # Texts that read as in English, by the count of each table's Part.
-SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42, "sk": 39, "el": 33}
+SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42, "sk": 39, "el": 33, "ru": 23}
 # Tables whose Part lists every text that reads as in English.
 SAME_AS_ENGLISH_KEYS = {
     "cs": set("""accountID admin anonymousGroup anonymousUser audio chat chatBubbleShortSampleText
@@ -71,6 +71,10 @@ feedCategoryLifestyle feedCategorySports feedCategoryTips fontSizeExtraLarge fon
 fontSizeLarge fontSizeMedium fontSizeMediumLarge fontSizeMediumSmall fontSizeMicro fontSizeMini
 fontSizeSmall mervoID ok secondsPluralAbbr secondsSingularAbbr sendLocationOfflineTitle
 statusIsOffline statusIsOnline takeSelfie title tooltipOk wifi""".split()),
+    "ru": set("""accountID anonymousGroup anonymousUser chatBubbleShortSampleText feedCategoryLifestyle
+feedsTitle fontSizeExtraLarge fontSizeHuge fontSizeLarge fontSizeMedium fontSizeMediumLarge
+fontSizeMediumSmall fontSizeMicro fontSizeMini fontSizeSmall mervoID notificationChannelFeeds ok
+sendLocationOfflineTitle statusIsOffline title tooltipOk wifi""".split()),
 }
 
 CONVERSION = re.compile(r"%([-+#0 ]*)(\d*)((?:\.\d+)?)([A-Za-z%])?")
@@ -734,7 +738,7 @@ SK_DISTINCT_TEXTS = 958
 
 
 def _sentence_start(text, index):
-    before = text[:index].rstrip()
+    before = text[:index].rstrip(" ")
     return not before or before[-1] in ".!?:\n"
 
 
@@ -848,9 +852,45 @@ def greek_rules(entries, english, find):
         find.count("distinct texts", len({e.text for e in entries}), EL_DISTINCT_TEXTS)
 
 
+# --- Russian and Ukrainian ----------------------------------------------------------------------
+
+def formal_pronouns_cased(entries, find, pattern):
+    """The formal pronoun is capitalised opening a sentence and lower case inside one."""
+    for e in entries:
+        for match in pattern.finditer(e.text):
+            word = match.group(0)
+            opening = _sentence_start(e.text, match.start())
+            if opening and word[0].islower():
+                find.error(e.key, f'"{word}" opens a sentence with a capital')
+            elif not opening and word[0].isupper():
+                find.error(e.key, f'"{word}" is lower case inside a sentence')
+
+
+RU_PRONOUNS = re.compile(r"\b[Вв](?:ы|ас|ам|ами|аш|аша|аше|аши|ашего|ашей|ашему|ашим|ашими|аших|ашу)\b")
+RU_INFORMAL = re.compile(r"\b(ты|тебя|тебе|тобой|твой|твоя|твое|твои|твоего|твоей|твоих)\b",
+                         re.IGNORECASE)
+RU_YO_KEYS = {"mervoAccount"}
+RU_DISTINCT_TEXTS = 949
+
+
+def russian_rules(entries, english, find):
+    product_named_where_english_names_it("ru", entries, english, find)
+    formal_pronouns_cased(entries, find, RU_PRONOUNS)
+    words_absent(entries, find, RU_INFORMAL, "the user is addressed formally")
+    for e in entries:
+        if "ё" in e.text.lower() and e.key not in RU_YO_KEYS:
+            find.error(e.key, 'writes "е" for "ё"')
+        match = re.search("[іїєґІЇЄҐ]", e.text)
+        if match:
+            find.error(e.key, f'holds the Ukrainian letter "{match.group(0)}"')
+    if len(entries) == 1061:
+        find.count("distinct texts", len({e.text for e in entries}), RU_DISTINCT_TEXTS)
+
+
 LANGUAGE_RULES = {"es": spanish_rules, "fr": french_rules, "it": italian_rules,
                   "pt": portuguese_rules, "cs": czech_rules, "hu": hungarian_rules,
-                  "pl": polish_rules, "sk": slovak_rules, "el": greek_rules}
+                  "pl": polish_rules, "sk": slovak_rules, "el": greek_rules,
+                  "ru": russian_rules}
 
 
 def check_table(language, entries, english, report, complete):

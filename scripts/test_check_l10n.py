@@ -133,6 +133,17 @@ class CheckerRefusesBrokenTexts(unittest.TestCase):
         self.replace("el", "appName", "written", "Όνομα εφαρμογής mervo")
         self.assertRefused("el appName: names the product exactly where its table's list does")
 
+    def test_russian_letters_and_address(self):
+        self.replace("ru", "about", "written", "О прилoжении і")
+        self.assertRefused('ru about: holds the Ukrainian letter "і"')
+        self.replace("ru", "evening", "written", "Вечёр")
+        self.assertRefused('ru evening: writes "е" for "ё"')
+        self.replace("ru", "deleteAccountDialogMessage", "written",
+                     "Вы действительно хотите удалить Вашу учетную запись?")
+        self.assertRefused('ru deleteAccountDialogMessage: "Вашу" is lower case inside a sentence')
+        self.replace("ru", "appName", "written", "Название мерво")
+        self.assertRefused('ru appName: the product word is spelt "мерво" only in the keys')
+
 
 if __name__ == "__main__":
     unittest.main()
