@@ -31,7 +31,7 @@ MEDIA_MAKER = {"es": "makerDomain", "fr": "makerDomain", "it": "makerName", "pt"
                "uk": "makerCompany"}
 
 # Texts that read as in English, by the count of each table's Part.
-SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42, "sk": 39, "el": 33, "ru": 23}
+SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42, "sk": 39, "el": 33, "ru": 23, "tr": 31}
 # Tables whose Part lists every text that reads as in English.
 SAME_AS_ENGLISH_KEYS = {
     "cs": set("""accountID admin anonymousGroup anonymousUser audio chat chatBubbleShortSampleText
@@ -75,6 +75,12 @@ statusIsOffline statusIsOnline takeSelfie title tooltipOk wifi""".split()),
 feedsTitle fontSizeExtraLarge fontSizeHuge fontSizeLarge fontSizeMedium fontSizeMediumLarge
 fontSizeMediumSmall fontSizeMicro fontSizeMini fontSizeSmall mervoID notificationChannelFeeds ok
 sendLocationOfflineTitle statusIsOffline title tooltipOk wifi""".split()),
+    "tr": set("""aboutOrganization accountID anonymousGroup anonymousUser businessTenantDescription
+chatBubbleShortSampleText companyContacts defaultTenantDescription
+deviceCouplingStandaloneBusinessAccountNotPermitted displayHourFormat feedCategoryLifestyle
+fontSizeExtraLarge fontSizeHuge fontSizeLarge fontSizeMedium fontSizeMediumLarge fontSizeMediumSmall
+fontSizeMicro fontSizeMini fontSizeSmall mervoID groupTypeChannel ok recordVideo secondsPluralAbbr
+secondsSingularAbbr takeSelfie title tooltipOk video wifi""".split()),
 }
 
 CONVERSION = re.compile(r"%([-+#0 ]*)(\d*)((?:\.\d+)?)([A-Za-z%])?")
@@ -794,10 +800,20 @@ CYRILLIC_PRODUCT_KEYS = {"ru": {"mervoAccount", "mervoContact", "sendMervoContac
                          "uk": {"quitMervo"}}
 
 
+# Each table's list of the texts that name the product is the English one, with these keys
+# added and these taken away.
+PRODUCT_NAMED_DIFFERENCES = {
+    "tr": ({"cancelAccountCOnfirmationmessage", "noIdentificationMessage"},
+           {"mobilePhoneNumberDisclaimer"}),
+    "uk": ({"noIdentificationMessage"}, {"mobilePhoneNumberDisclaimer"}),
+}
+
+
 def product_named_where_english_names_it(language, entries, english, find):
-    """A written text names the product exactly where English does (each Part's list is the
-    English one), in Latin letters, or in Cyrillic in the keys that its Part names."""
+    """A text names the product exactly where its table's list says (the English list with the
+    table's differences), in Latin letters, or in Cyrillic in the keys that its Part names."""
     cyrillic_keys = CYRILLIC_PRODUCT_KEYS.get(language, set())
+    added, removed = PRODUCT_NAMED_DIFFERENCES.get(language, (set(), set()))
     for e in entries:
         cyrillic = CYRILLIC_PRODUCT in e.text.lower()
         if cyrillic and e.key not in cyrillic_keys:
@@ -805,10 +821,9 @@ def product_named_where_english_names_it(language, entries, english, find):
                               "that its table names")
         if e.key in cyrillic_keys and not cyrillic:
             find.error(e.key, f'spells the product "{CYRILLIC_PRODUCT}"')
-        if e.origin != "written":
-            continue
         named = "mervo" in e.text.lower() or cyrillic
-        if named != ("mervo" in english[e.key].lower()):
+        listed = ("mervo" in english[e.key].lower() or e.key in added) and e.key not in removed
+        if named != listed:
             find.error(e.key, "names the product exactly where its table's list does")
 
 
@@ -887,10 +902,32 @@ def russian_rules(entries, english, find):
         find.count("distinct texts", len({e.text for e in entries}), RU_DISTINCT_TEXTS)
 
 
+# --- Turkish -----------------------------------------------------------------------------------
+
+TR_JOINED_SUFFIX = re.compile(r"(?:mervo2?|%s)[^\W\d_]", re.IGNORECASE)
+TR_INFORMAL = re.compile(r"\b(sen|senin|sana|seni|sende|senden|seninle)\b", re.IGNORECASE)
+TR_DISTINCT_TEXTS = 948
+
+
+def turkish_rules(entries, english, find):
+    product_named_where_english_names_it("tr", entries, english, find)
+    words_absent(entries, find, TR_INFORMAL, 'the user is addressed as "siz"')
+    for e in entries:
+        match = TR_JOINED_SUFFIX.search(e.text)
+        if match:
+            find.error(e.key, f'a suffix joins the product word or a value with an apostrophe, '
+                              f'not "{match.group(0)}"')
+        if (e.origin == "written" and "attachment" in english.get(e.key, "").lower()
+                and "ataşman" not in e.text.lower()):
+            find.error(e.key, 'an attachment is an "ataşman"')
+    if len(entries) == 1061:
+        find.count("distinct texts", len({e.text for e in entries}), TR_DISTINCT_TEXTS)
+
+
 LANGUAGE_RULES = {"es": spanish_rules, "fr": french_rules, "it": italian_rules,
                   "pt": portuguese_rules, "cs": czech_rules, "hu": hungarian_rules,
                   "pl": polish_rules, "sk": slovak_rules, "el": greek_rules,
-                  "ru": russian_rules}
+                  "ru": russian_rules, "tr": turkish_rules}
 
 
 def check_table(language, entries, english, report, complete):

@@ -144,6 +144,14 @@ class CheckerRefusesBrokenTexts(unittest.TestCase):
         self.replace("ru", "appName", "written", "Название мерво")
         self.assertRefused('ru appName: the product word is spelt "мерво" only in the keys')
 
+    def test_turkish_suffixes_join_with_an_apostrophe(self):
+        self.replace("tr", "syncContactsDialogBody", "written",
+                     "Kişilerinizden hangilerinin zaten mervoda olduğunu kontrol edelim.")
+        self.assertRefused('tr syncContactsDialogBody: a suffix joins the product word or a value '
+                           'with an apostrophe, not "mervod"')
+        self.replace("tr", "sendAttachment", "written", "Ek dosya gönder")
+        self.assertRefused('tr sendAttachment: an attachment is an "ataşman"')
+
 
 if __name__ == "__main__":
     unittest.main()
