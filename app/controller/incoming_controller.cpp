@@ -225,7 +225,8 @@ QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool 
 
   while (_active) {
     _loopWatchdog(true);
-    if (!co_await _loadQueuedPbMessages(pass)) {
+    const bool loaded = co_await _loadQueuedPbMessages(pass);
+    if (!loaded) {
       endPass(pass, isFromPush);
       co_return;
     }
@@ -252,7 +253,10 @@ QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool 
                       .arg(deferred.first.size()));
       // Deferred controls wait while raw messages are being handled: their effect may depend
       // on those.
-      if (!handled && !co_await _processControlMessages(std::move(deferred.first), pass)) {
+      bool controlsDone = true;
+      if (!handled)
+        controlsDone = co_await _processControlMessages(std::move(deferred.first), pass);
+      if (!controlsDone) {
         endPass(pass, isFromPush);
         co_return;
       }
@@ -415,8 +419,9 @@ QCoro::Task<bool> IncomingController::_processMessages(bool isSilentPush, PassSt
       co_await removeHandled(guid, message);
     } else {
       const auto raw = pass.rawCounts.find(guid);
-      co_await dropIfExhausted(guid, raw == pass.rawCounts.end() ? -1 : raw->second,
-                               QStringLiteral("_processMessages: "));
+      int count = -1;
+      if (raw != pass.rawCounts.end()) count = raw->second;
+      co_await dropIfExhausted(guid, count, QStringLiteral("_processMessages: "));
     }
     release(pass, guid);
     if (result) handled = true;

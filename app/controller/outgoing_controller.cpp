@@ -488,15 +488,21 @@ QCoro::Task<> OutgoingController::processOutgoingMessages(QString caller) {
     pass.receiptFreeBatch.clear();
     bool stopped = false;
     for (const auto& record : netto) {
-      if (!co_await handleRecord(record, pass)) {
+      const bool handledRecord = co_await handleRecord(record, pass);
+      if (!handledRecord) {
         stopped = true;
         break;
       }
     }
     if (!stopped) {
       _loopWatchdog(true);
-      stopped = !co_await sendBatch(std::move(pass.readBatch), true, pass) ||
-                !co_await sendBatch(std::move(pass.receiptFreeBatch), false, pass);
+      const bool readSent = co_await sendBatch(std::move(pass.readBatch), true, pass);
+      stopped = !readSent;
+      if (!stopped) {
+        const bool receiptFreeSent =
+            co_await sendBatch(std::move(pass.receiptFreeBatch), false, pass);
+        stopped = !receiptFreeSent;
+      }
     }
     if (stopped) {
       stopRun(pass.ticket, caller);
@@ -556,7 +562,8 @@ QCoro::Task<bool> OutgoingController::handleRecord(std::shared_ptr<OutgoingMessa
   const SendResult result = outcome.first;
   const std::shared_ptr<OutgoingMessage> sent = outcome.second;
   if (result == true) {
-    if (!co_await deleteRow(guid)) {
+    const bool removed = co_await deleteRow(guid);
+    if (!removed) {
       logger.warning(QStringLiteral("processOutgoingMessages: ") + guid +
                      QStringLiteral(" could not be removed from queue!"));
     }
