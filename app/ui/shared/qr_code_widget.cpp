@@ -154,7 +154,8 @@ void QrCodeWidget::build() {
                           Qt::AlignCenter);
     _content = new GroupedWidget({codeHolder, new LinkLabel(*_linkText)});
   }
-  _layout->addWidget(_content);
+  // The progress mark sits in the middle; the card keeps its own height at the top.
+  _layout->addWidget(_content, 0, _linkText ? Qt::AlignTop : Qt::Alignment());
 }
 
 }  // namespace mervo
