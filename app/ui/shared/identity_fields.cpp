@@ -2,6 +2,7 @@
 
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
+#include "ui/shared/dial_codes.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
@@ -9,7 +10,9 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/ui_functions.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -49,6 +52,112 @@ void EmailEntryWidget::_emailEntered(const QString& text) {
   // Reported in lower case; the field keeps the text as typed.
   _email = text.toLower();
   if (_onChanged) _onChanged(_email);
+}
+
+CountryCodeSelectorWidget::CountryCodeSelectorWidget(std::function<void(QString)> onSelected,
+                                                     QString countryCode, QWidget* parent)
+    : QWidget(parent),
+      _onSelected(std::move(onSelected)),
+      _shownCode(countryCode.isEmpty() ? QStringLiteral("+49") : countryCode) {
+  setObjectName(QStringLiteral("countryCodeSelector"));
+  const auto& colors = PlatformTheme::instance().themeColorsOf(this);
+  auto* row = new CustomListTile(CustomListTileOptions{
+      .title = labelText(),
+      .trailing = PlatformIcons::icon(QStringLiteral("menu"),
+                                      colors.isDark() ? colors.white() : colors.black()),
+      .onTap = [this] { openCountryList(); },
+  });
+  row->setObjectName(QStringLiteral("countryCodeRow"));
+  fillWith(this, row);
+}
+
+QString CountryCodeSelectorWidget::labelText() const {
+  return dial_codes::dialCodeLabel(_shownCode);
+}
+
+QListWidget* CountryCodeSelectorWidget::buildCountryList(Navigator* navigator) {
+  auto* list = new QListWidget;
+  list->setObjectName(QStringLiteral("countryList"));
+  list->setFixedHeight(500);
+  const bool dark = PlatformTheme::instance().themeColorsOf(this).isDark();
+  list->setStyleSheet(QStringLiteral("QListWidget { background: %1; border: none; "
+                                     "border-top-left-radius: 8px; border-top-right-radius: 8px; "
+                                     "color: #607D8B; font-size: 16pt; }")
+                          .arg(dark ? QStringLiteral("#1C1C1C") : QStringLiteral("#F9FAFB")));
+  for (const auto& country : dial_codes::countryList(l10n::S::current()->localeName())) {
+    auto* item = new QListWidgetItem(country.name, list);
+    item->setData(Qt::UserRole, country.dialCode);
+    item->setData(Qt::UserRole + 1, country.region);
+  }
+  QPointer<Navigator> nav(navigator);
+  QObject::connect(list, &QListWidget::itemClicked,
+                   [onSelected = _onSelected, nav](QListWidgetItem* item) {
+                     const QString code = item->data(Qt::UserRole).toString();
+                     if (nav) nav->pop();
+                     if (onSelected) onSelected(code);
+                   });
+  return list;
+}
+
+void CountryCodeSelectorWidget::openCountryList() {
+  QPointer<CountryCodeSelectorWidget> self(this);
+  runDetached(floating_modal_widget::showFloatingModalBottomSheet(
+                  [self](Navigator* navigator) -> QWidget* {
+                    return self ? static_cast<QWidget*>(self->buildCountryList(navigator))
+                                : new QWidget;
+                  },
+                  this),
+              QStringLiteral("CountryCodeSelectorWidget.openCountryList"));
+}
+
+PhoneEntryWidget::PhoneEntryWidget(std::function<void(QString, QString)> onChanged, QString number,
+                                   QString countryCode, bool showDisclaimer, QWidget* parent)
+    : QWidget(parent),
+      _onChanged(std::move(onChanged)),
+      _countryCode(std::move(countryCode)),
+      _number(std::move(number)) {
+  setObjectName(QStringLiteral("phoneEntry"));
+  const auto s = l10n::S::current();
+  _selectorHolder = new QWidget;
+  auto* holderLayout = new QVBoxLayout(_selectorHolder);
+  holderLayout->setContentsMargins(0, 0, 0, 0);
+  buildSelector();
+  _field = new EditableFieldWidget(EditableFieldOptions{
+      .onChanged = [this](QString text) { _phoneEntered(text); },
+      .fieldType = EditableFieldType::phone,
+      .initialText = _number,
+      .allowEmpty = true,
+      .maxLength = 15,
+      .hintText = s->enterMobilePhoneNumber(),
+  });
+  QList<QWidget*> rows{_selectorHolder, custom_list_tile::materialWrappedListTile(_field)};
+  if (showDisclaimer) {
+    auto* disclaimer = new QLabel(s->mobilePhoneNumberDisclaimer());
+    disclaimer->setObjectName(QStringLiteral("phoneDisclaimer"));
+    disclaimer->setWordWrap(true);
+    disclaimer->setAlignment(Qt::AlignCenter);
+    disclaimer->setContentsMargins(24, 12, 24, 0);
+    rows << disclaimer;
+  }
+  fillWith(this, new GroupedWidget(rows, s->mobilePhoneNumber()));
+}
+
+void PhoneEntryWidget::buildSelector() {
+  if (_selector) _selector->deleteLater();
+  _selector = new CountryCodeSelectorWidget([this](QString code) { _countryCodeSelected(code); },
+                                            _countryCode);
+  _selectorHolder->layout()->addWidget(_selector);
+}
+
+void PhoneEntryWidget::_phoneEntered(const QString& number) {
+  _number = number;
+  if (_onChanged) _onChanged(_countryCode, _number);
+}
+
+void PhoneEntryWidget::_countryCodeSelected(const QString& countryCode) {
+  _countryCode = countryCode;
+  if (_onChanged) _onChanged(_countryCode, _number);
+  buildSelector();
 }
 
 AccountIdEntryWidget::AccountIdEntryWidget(std::function<void(QString)> onChanged, QString,
@@ -147,6 +256,35 @@ void AccountIdentificationOptionWidget::_selectOption() {
                 return self ? self->buildDialog(navigator) : new QWidget;
               }),
               QStringLiteral("AccountIdentificationOptionWidget._selectOption"));
+}
+
+AccountIdentificationWidget::AccountIdentificationWidget(
+    std::function<void(QString)> onTextEntered,
+    std::function<void(QString, QString)> onPhoneEntered,
+    std::function<void(AccountIdentificationOption)> onOptionSelected,
+    AccountIdentificationOption selected, QString title, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("accountIdentification"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(
+      new AccountIdentificationOptionWidget(std::move(onOptionSelected), selected, std::move(title),
+                                            {AccountIdentificationOption::accountID}));
+  switch (selected) {
+    case AccountIdentificationOption::phone:
+      column->addWidget(
+          new PhoneEntryWidget(std::move(onPhoneEntered), {}, QStringLiteral("+49"), true));
+      break;
+    case AccountIdentificationOption::email:
+      column->addWidget(new EmailEntryWidget(std::move(onTextEntered)));
+      break;
+    case AccountIdentificationOption::accountID:
+      column->addWidget(new AccountIdEntryWidget(std::move(onTextEntered)));
+      break;
+    case AccountIdentificationOption::none:
+    case AccountIdentificationOption::anon:
+      break;
+  }
 }
 
 }  // namespace mervo

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QListWidget;
+
 namespace mervo {
 
 class EditableFieldWidget;
@@ -28,6 +30,47 @@ class EmailEntryWidget : public QWidget {
  private:
   std::function<void(QString)> _onChanged;
   QString _email;
+  EditableFieldWidget* _field;
+};
+
+// The dial-code row: shows "+49" for an empty code; a tap opens the country sheet, and a chosen
+// country reports "+" and its calling code.
+class CountryCodeSelectorWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  CountryCodeSelectorWidget(std::function<void(QString)> onSelected, QString countryCode,
+                            QWidget* parent = nullptr);
+  QString labelText() const;
+  void openCountryList();
+  // The list of the sheet; 500 pixels high.
+  QListWidget* buildCountryList(Navigator* navigator);
+
+ private:
+  std::function<void(QString)> _onSelected;
+  QString _shownCode;
+};
+
+class PhoneEntryWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  PhoneEntryWidget(std::function<void(QString, QString)> onChanged, QString number = {},
+                   QString countryCode = {}, bool showDisclaimer = false,
+                   QWidget* parent = nullptr);
+  EditableFieldWidget* field() const { return _field; }
+  CountryCodeSelectorWidget* selector() const { return _selector; }
+  void _phoneEntered(const QString& number);
+  void _countryCodeSelected(const QString& countryCode);
+
+ private:
+  void buildSelector();
+
+  std::function<void(QString, QString)> _onChanged;
+  QString _countryCode;
+  QString _number;
+  QWidget* _selectorHolder = nullptr;
+  CountryCodeSelectorWidget* _selector = nullptr;
   EditableFieldWidget* _field;
 };
 
@@ -65,6 +108,18 @@ class AccountIdentificationOptionWidget : public QWidget {
   AccountIdentificationOption _selected;
   QString _title;
   QList<AccountIdentificationOption> _options;
+};
+
+// The option chooser (offering only the account ID) and, below it, the entry of the selected way.
+class AccountIdentificationWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  AccountIdentificationWidget(std::function<void(QString)> onTextEntered,
+                              std::function<void(QString, QString)> onPhoneEntered,
+                              std::function<void(AccountIdentificationOption)> onOptionSelected,
+                              AccountIdentificationOption selected, QString title,
+                              QWidget* parent = nullptr);
 };
 
 }  // namespace mervo
