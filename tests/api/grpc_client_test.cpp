@@ -143,6 +143,31 @@ TEST_F(ClientTest, ACallOnAClosedChannelIsCancelledWithoutGoingOut) {
   EXPECT_TRUE(backend.journal().empty());
 }
 
+TEST_F(ClientTest, TheQuitCancelsTheCallsOfEveryChannelAndRefusesLaterOnes) {
+  backend.script(kGetConfiguration,
+                 backend::Answer::responseStatus(kGetConfiguration, pb::RESPONSE_STATUS_OK, 30s));
+  GrpcChannel other(GrpcChannelOptions{backend.host(), backend.port(), backend.caCertificatePem()});
+  auto first = ConfigurationServiceClient(*channel).getConfiguration(configurationRequest());
+  auto second = ConfigurationServiceClient(other).getConfiguration(configurationRequest());
+  ASSERT_TRUE(test::waitUntil([&] { return backend.journal(kGetConfiguration).size() == 2; }));
+  EXPECT_EQ(callsInFlight(), 2u);
+
+  EXPECT_EQ(refuseAndCancelAllCalls(), 2u);
+  for (auto* task : {&first, &second}) {
+    auto result = test::runTask(std::move(*task), 5s);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status.error_code(), grpc::StatusCode::CANCELLED);
+  }
+  EXPECT_EQ(callsInFlight(), 0u);
+  // A channel made after the quit does not send either.
+  GrpcChannel later(GrpcChannelOptions{backend.host(), backend.port(), backend.caCertificatePem()});
+  auto refused =
+      test::runTask(ConfigurationServiceClient(later).getConfiguration(configurationRequest()), 5s);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status.error_code(), grpc::StatusCode::CANCELLED);
+  EXPECT_EQ(backend.journal(kGetConfiguration).size(), 2u);
+}
+
 TEST_F(ClientTest, TheJournalRecordsMetadataFromInterceptorsAndHook) {
   auto interceptor = std::make_shared<RecordingInterceptor>();
   DeviceServiceClient client(*channel, {interceptor});
@@ -423,11 +448,26 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
     auto status = test::runTask(operation(clients));
     ASSERT_TRUE(status);
     // The procedures the backend answers for real; every other one is not implemented.
-    const bool implemented = path == kGetConfiguration || path == kAuthorize ||
+    static const std::set<std::string> kAnsweredForReal = {
+        kGetConfiguration,
+        kAuthorize,
+        "/net.mervo.pb.AccountService/CreateAccount",
+        "/net.mervo.pb.AccountService/GetAccountInfo",
+        "/net.mervo.pb.AccountService/ConfirmAccount",
+        "/net.mervo.pb.AccountService/DeleteAccount",
+        "/net.mervo.pb.CouplingService/InitializeCoupling",
+        "/net.mervo.pb.CouplingService/WaitForCouplingRequest",
+        "/net.mervo.pb.CouplingService/RequestCoupling",
+        "/net.mervo.pb.CouplingService/AcceptCoupling",
+        "/net.mervo.pb.CouplingService/GetCouplingData",
+        "/net.mervo.pb.CouplingService/AddCoupledDevice",
+        "/net.mervo.pb.CouplingService/CancelCoupling",
+    };
+    const bool implemented = kAnsweredForReal.count(path) > 0 ||
                              path.starts_with("/net.mervo.pb.ChatMessageService/") ||
                              path.starts_with("/net.mervo.pb.AttachmentService/");
-    EXPECT_EQ(status->error_code(),
-              implemented ? grpc::StatusCode::OK : grpc::StatusCode::UNIMPLEMENTED);
+    // Without a token some of them refuse the call itself.
+    EXPECT_EQ(status->error_code() == grpc::StatusCode::UNIMPLEMENTED, !implemented);
     const auto calls = backend.journal();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].method, path);
