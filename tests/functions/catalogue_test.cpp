@@ -61,7 +61,9 @@ TEST(TextFormat, Errors) {
       {QStringLiteral("%S"), {u"x"}, QStringLiteral("Unknown format type S")},
       {QStringLiteral("Value %x"), {u"x"}, QStringLiteral("Unknown format type x")},
       // The lenient filler kept these; the formatter raises.
-      {QStringLiteral("%s and %d, %s"), {u"a", 2}, QStringLiteral("Missing value for placeholder %s")},
+      {QStringLiteral("%s and %d, %s"),
+       {u"a", 2},
+       QStringLiteral("Missing value for placeholder %s")},
       {QStringLiteral("%d files"), {}, QStringLiteral("Missing value for placeholder %d")},
       {QStringLiteral("%d files"), {u"many"}, QStringLiteral("Invalid argument for %d")},
   };
@@ -100,7 +102,8 @@ TEST(Catalogue, EveryGetterReturnsItsTablesTextInEveryLanguage) {
       const QStringView key = l10n_tables::kKeys[getter.key];
       const QString* own = table.lookup(key);
       const QString& text = (s.get()->*getter.get)();
-      EXPECT_EQ(text, own ? *own : *english->messageTable().lookup(key)) << key.toString().toStdString();
+      EXPECT_EQ(text, own ? *own : *english->messageTable().lookup(key))
+          << key.toString().toStdString();
       // A getter hands out the stored text itself.
       if (own) {
         EXPECT_EQ(&text, own);
@@ -178,13 +181,13 @@ TEST(Catalogue, LocaleNames) {
     const char* canonical;
   };
   for (const Case& c : std::initializer_list<Case>{{"de-at", "de_AT"},
-                                                  {"de_AT", "de_AT"},
-                                                  {"C", "en_ISO"},
-                                                  {"EN", "EN"},
-                                                  {"ja_JP", "ja_JP"},
-                                                  {"zh_Hant", "zh_Hant"},
-                                                  {"yue_hk", "yue_HK"},
-                                                  {"deutsch", "deutsch"}}) {
+                                                   {"de_AT", "de_AT"},
+                                                   {"C", "en_ISO"},
+                                                   {"EN", "EN"},
+                                                   {"ja_JP", "ja_JP"},
+                                                   {"zh_Hant", "zh_Hant"},
+                                                   {"yue_hk", "yue_HK"},
+                                                   {"deutsch", "deutsch"}}) {
     EXPECT_EQ(intl::canonicalizedLocale(QString::fromLatin1(c.name)),
               QString::fromLatin1(c.canonical))
         << c.name;
@@ -211,8 +214,8 @@ TEST(Catalogue, LoadingTheApplicationCatalogue) {
     qsizetype names;  // registered names afterwards
   };
   const Case cases[] = {
-      {"ja_JP", false, "ja_JP", 0}, {"de-at", true, "de_AT", 1},  {"de_AT", true, "de_AT", 1},
-      {"EN", true, "EN", 2},        {"C", true, "en_ISO", 2},     {"pt_BR", true, "pt_BR", 3},
+      {"ja_JP", false, "ja_JP", 0}, {"de-at", true, "de_AT", 1}, {"de_AT", true, "de_AT", 1},
+      {"EN", true, "EN", 2},        {"C", true, "en_ISO", 2},    {"pt_BR", true, "pt_BR", 3},
       {"pt_BR", true, "pt_BR", 3},
   };
   for (const Case& c : cases) {
@@ -270,7 +273,8 @@ TEST(Catalogue, RomanceTables) {
     EXPECT_LT(video.indexOf(u"3 min"), video.indexOf(u"100 MB"));
     EXPECT_TRUE(s->reallyDeleteAccountDialogMessage().contains(u"100"));
     EXPECT_TRUE(s->reallyDeleteAccountDialogMessage().contains(u'%'));
-    for (const char16_t* key : {u"imageQualityLowDescription", u"imageQualityStandardDescription"}) {
+    for (const char16_t* key :
+         {u"imageQualityLowDescription", u"imageQualityStandardDescription"}) {
       EXPECT_FALSE(s->text(key).contains(u'%')) << QString::fromUtf16(key).toStdString();
     }
   }
@@ -290,16 +294,28 @@ TEST(Catalogue, RomanceTables) {
 }
 
 // The keys that only the English and German tables hold.
-const char16_t* const kEnglishAndGermanOnly[] = {
-    u"imageQualityHigh", u"imageQualityHighDescription", u"imageQualityHighest",
-    u"imageQualityHighestDescription", u"notAuthorized", u"notAvailable", u"notEligible",
-    u"onThisDevice", u"onThisVersion", u"pleaseRestart", u"restartNeeded", u"videoQualityHighest",
-    u"videoQualityHighestDescription"};
+const char16_t* const kEnglishAndGermanOnly[] = {u"imageQualityHigh",
+                                                 u"imageQualityHighDescription",
+                                                 u"imageQualityHighest",
+                                                 u"imageQualityHighestDescription",
+                                                 u"notAuthorized",
+                                                 u"notAvailable",
+                                                 u"notEligible",
+                                                 u"onThisDevice",
+                                                 u"onThisVersion",
+                                                 u"pleaseRestart",
+                                                 u"restartNeeded",
+                                                 u"videoQualityHighest",
+                                                 u"videoQualityHighestDescription"};
 
-const char16_t* const kResetKeys[] = {
-    u"resetAutoDownloadSettings", u"resetAutoSaveSettings", u"resetExtendedSettings",
-    u"resetExtendedSettingsTitle", u"resetNotificationAndSoundSettings", u"resetPrivacySettings",
-    u"resetPrivacySettingsTitle", u"resetToDefaultsAction"};
+const char16_t* const kResetKeys[] = {u"resetAutoDownloadSettings",
+                                      u"resetAutoSaveSettings",
+                                      u"resetExtendedSettings",
+                                      u"resetExtendedSettingsTitle",
+                                      u"resetNotificationAndSoundSettings",
+                                      u"resetPrivacySettings",
+                                      u"resetPrivacySettingsTitle",
+                                      u"resetToDefaultsAction"};
 
 void expectTableFrame(const intl::MessageTable& table, const char* language) {
   EXPECT_EQ(table.localeName(), QString::fromLatin1(language));
@@ -327,7 +343,7 @@ QList<FormatArg> sampleValues(const QString& text) {
 TEST(Catalogue, CentralEuropeanTables) {
   struct Case {
     const char* language;
-    const char16_t* about;        // null where the table's texts leave it open
+    const char16_t* about;  // null where the table's texts leave it open
     const char16_t* lastText;
     const char16_t* threeMinutes;
     const char16_t* hundredPercent;  // null: the text says it in words
@@ -358,7 +374,8 @@ TEST(Catalogue, CentralEuropeanTables) {
     }
     EXPECT_TRUE(formatText(s->progressAttachmentsProcessed(), {42}).endsWith(u"42 %"));
     EXPECT_TRUE(s->text(u"videoQualityHighDescription").contains(u16(c.threeMinutes)));
-    // Shown unformatted, the deletion warning keeps its sign, or has none where it says it in words.
+    // Shown unformatted, the deletion warning keeps its sign, or has none where it says it in
+    // words.
     const QString reallyDelete = s->reallyDeleteAccountDialogMessage();
     if (c.hundredPercent) {
       EXPECT_TRUE(reallyDelete.contains(u16(c.hundredPercent))) << reallyDelete.toStdString();
@@ -417,7 +434,8 @@ TEST(Catalogue, GreekCyrillicAndTurkishTables) {
   EXPECT_TRUE(el->reallyDeleteAccountDialogMessage().contains(u"100%"));
   const auto tr = catalogue("tr");
   EXPECT_EQ(formatText(tr->progressAttachmentsProcessed(), {42}), u16(u"Ataşman: % 42"));
-  EXPECT_TRUE(formatText(tr->leaveGroupMessage(), {u"Yelken"}).contains(u16(u"\u201cYelken\u201d")));
+  EXPECT_TRUE(
+      formatText(tr->leaveGroupMessage(), {u"Yelken"}).contains(u16(u"\u201cYelken\u201d")));
   EXPECT_TRUE(tr->reallyDeleteAccountDialogMessage().contains(u"%100"));
   EXPECT_EQ(tr->dismiss(), tr->reject());
   const auto uk = catalogue("uk");
