@@ -2,6 +2,7 @@
 
 #include "api/message_service.h"
 #include "controller/job_functions.h"
+#include "controller/message_processors.h"
 #include "database/providers/jobs_journal_db_provider.h"
 #include "functions/logger.h"
 #include "model/job.h"
@@ -45,6 +46,10 @@ void installEngineServices() {
   MessageServiceHooks hooks;
   hooks.jobs = std::make_shared<IncomingJobs>();
   setMessageServiceHooks(std::move(hooks));
+
+  EnginePorts ports = enginePorts();
+  ports.processors = std::make_shared<MessageProcessors>();
+  setEnginePorts(std::move(ports));
 }
 
 }  // namespace mervo
