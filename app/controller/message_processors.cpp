@@ -1,5 +1,6 @@
 #include "controller/message_processors.h"
 
+#include "controller/control_message_processor.h"
 #include "controller/regular_message_processor.h"
 
 namespace mervo {
@@ -12,8 +13,10 @@ QCoro::Task<bool> MessageProcessors::processNewRegularMessage(
   co_return handled;
 }
 
-QCoro::Task<bool> MessageProcessors::processNewControlMessage(std::shared_ptr<ChatMessage>) {
-  co_return false;
+QCoro::Task<bool> MessageProcessors::processNewControlMessage(
+    std::shared_ptr<ChatMessage> message) {
+  const bool handled = co_await ControlMessageProcessor::processNewControlMessage(std::move(message));
+  co_return handled;
 }
 
 }  // namespace mervo
