@@ -132,6 +132,8 @@ int hostMain(int argc, char** argv, const HostHooks& hooks) {
   // 7. The event loop.
   const int code = QApplication::exec();
   setMainWindowCreatedHandler(nullptr);
+  // Before the application object goes: calls in flight, sleeps and services end here.
+  shutdownOrvano();
 
 #ifdef _WIN32
   // 8. Only after the loop, not on the early returns above.

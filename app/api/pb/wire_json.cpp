@@ -497,6 +497,9 @@ void mergeFromTagJsonText(Message& message, std::string_view text) {
     // The parser's own text quotes the input, which may be content.
     throw TagJsonError(QStringLiteral("Not JSON text (byte ") + QString::number(error.byte) +
                        QStringLiteral(" of ") + QString::number(text.size()) + QLatin1Char(')'));
+  } catch (const nlohmann::json::exception& error) {
+    // A number beyond the range of a double, for one.
+    throw TagJsonError(QStringLiteral("Not JSON text (error %1)").arg(error.id));
   }
   mergeFromTagJson(message, json);
 }
