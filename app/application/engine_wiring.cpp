@@ -6,6 +6,7 @@
 #include "api/user_service.h"
 #include "controller/engine_ports.h"
 #include "controller/job_functions.h"
+#include "controller/message_processors.h"
 #include "controller/outgoing_controller.h"
 #include "database/providers/jobs_journal_db_provider.h"
 #include "functions/logger.h"
@@ -132,6 +133,7 @@ void installEngineServices() {
   ports.groups = backend;
   ports.users = backend;
   ports.accounts = backend;
+  ports.processors = std::make_shared<MessageProcessors>();
   setEnginePorts(std::move(ports));
 }
 
