@@ -152,7 +152,7 @@ QCoro::Task<NewAccountStatus> NewAccountService::createNewAccount(bool overwrite
     if (exists) {
       _status =
           isBlank(_phone) ? NewAccountStatus::emailAlreadyUsed : NewAccountStatus::phoneAlreadyUsed;
-      co_return _status;
+      co_return NewAccountStatus(_status);
     }
   }
   if (!_account || !_device) {
@@ -160,7 +160,7 @@ QCoro::Task<NewAccountStatus> NewAccountService::createNewAccount(bool overwrite
     const bool initialized = co_await std::move(initializing);
     if (!initialized) {
       _status = NewAccountStatus::failed;
-      co_return _status;
+      co_return NewAccountStatus(_status);
     }
   }
   _status = NewAccountStatus::unspecified;
@@ -176,7 +176,7 @@ QCoro::Task<NewAccountStatus> NewAccountService::createNewAccount(bool overwrite
   const CallOutcome<pb::CreateAccountResponse> outcome = co_await std::move(call);
   if (!outcome.answered() || !outcome.response.has_response_status()) {
     _status = NewAccountStatus::failed;
-    co_return _status;
+    co_return NewAccountStatus(_status);
   }
   const int responseStatus = outcome.responseStatus();
   _status =
@@ -205,7 +205,7 @@ QCoro::Task<NewAccountStatus> NewAccountService::createNewAccount(bool overwrite
       _status = NewAccountStatus::failed;
       break;
   }
-  co_return _status;
+  co_return NewAccountStatus(_status);
 }
 
 QCoro::Task<bool> NewAccountService::confirmNewAccount(QString code) {

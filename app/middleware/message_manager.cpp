@@ -112,11 +112,13 @@ QCoro::Task<bool> MessageManager::processNewCouplingMessages(
       continue;
     }
     if (message->type == ChatMessageType::controlMessage) {
-      if (co_await processNewControlMessage(message)) result = true;
+      const bool applied = co_await processNewControlMessage(message);
+      if (applied) result = true;
     } else if (message->type == ChatMessageType::regularMessage) {
       std::optional<DeviceCouplingMessage> record;
       if (auto it = records.find(message->guid()); it != records.end()) record = it->second;
-      if (co_await processNewRegularMessage(message, false, std::move(record))) result = true;
+      const bool stored = co_await processNewRegularMessage(message, false, std::move(record));
+      if (stored) result = true;
     }
   }
   if (const auto& contacts = enginePorts().contacts) co_await contacts->updateCollectedContacts();

@@ -105,7 +105,7 @@ QCoro::Task<> ApplicationState::initState(bool recallHomePage) {
   co_await appResumed(false);
   refreshTheme();
   co_await refreshScreen(recallHomePage);
-  co_await services().reportOnlineStatus(
+  co_await services().publishOnlineStatus(
       services().boolSetting(QStringLiteral("kShouldShowOnlineStatus"), true));
   notifyListeners(QStringLiteral("initState"));
 }
