@@ -14,7 +14,6 @@
 #include "controller/chat_controller.h"
 #include "controller/incoming_controller.h"
 #include "controller/job_controller.h"
-#include "controller/outgoing_controller.h"
 #include "controller/job_functions.h"
 #include "controller/outgoing_controller.h"
 #include "database/account_generation.h"

@@ -10,7 +10,10 @@
 #include "controller/outgoing_controller.h"
 #include "database/providers/jobs_journal_db_provider.h"
 #include "functions/logger.h"
+#include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/providers/list_model_services.h"
 #include "model/account.h"
+#include "model/chat.h"
 #include "model/group.h"
 #include "model/job.h"
 #include "model/model_services.h"
@@ -116,6 +119,37 @@ class BackendCalls final : public EngineGroupCalls,
   }
 };
 
+// The settings store's keys of a chat, by the chat's GUID.
+class SettingsOfChats final : public EngineSettings {
+ public:
+  bool shouldSendReadReceiptsForChat(const QString& chatGuid) const override {
+    return withChat(chatGuid, [](const Chat* chat) {
+      return SettingsManager::instance().getShouldSendReadReceiptForChat(chat);
+    });
+  }
+  bool deleteOnAllDevicesForChat(const std::optional<QString>& chatGuid) const override {
+    return withChat(chatGuid.value_or(QString()), [](const Chat* chat) {
+      return SettingsManager::instance().getDeleteOnAllDevicesForChat(chat);
+    });
+  }
+  QCoro::Task<> chatDeleted(std::shared_ptr<Chat> chat) override {
+    co_await SettingsManager::instance().chatDeleted(*chat);
+  }
+
+ private:
+  // The settings read only the chat's GUID: a chat that is not (or no longer) cached is
+  // answered through a stand-in of that GUID; none gives the global value.
+  template <typename F>
+  static bool withChat(const QString& chatGuid, F read) {
+    if (chatGuid.isEmpty()) return read(nullptr);
+    if (ChatControllerSource* chats = ChatControllerSource::instance()) {
+      if (const auto chat = chats->chatWithGuid(chatGuid)) return read(chat.get());
+    }
+    const Chat standIn(chatGuid, false, ChatType::private_);
+    return read(&standIn);
+  }
+};
+
 }  // namespace
 
 void installEngineServices() {
@@ -134,6 +168,7 @@ void installEngineServices() {
   ports.users = backend;
   ports.accounts = backend;
   ports.processors = std::make_shared<MessageProcessors>();
+  ports.settings = std::make_shared<SettingsOfChats>();
   setEnginePorts(std::move(ports));
 }
 

@@ -256,13 +256,6 @@ QString statusText(const std::optional<SendMessageStatus>& status) {
   return status ? enumLogText(*status) : QStringLiteral("null");
 }
 
-bool isCommand(const ChatMessage& message) {
-  if (message.type != ChatMessageType::regularMessage || !message.chatMessageData) return false;
-  const MessageContentType type = message.chatMessageData->contentType;
-  return type == MessageContentType::editMessage || type == MessageContentType::deleteMessage ||
-         type == MessageContentType::tapBack;
-}
-
 std::shared_ptr<Chat> chatWithGuid(const QString& guid) {
   ChatControllerSource* chats = ChatControllerSource::instance();
   return chats ? chats->chatWithGuid(guid) : nullptr;
@@ -539,14 +532,12 @@ QCoro::Task<bool> OutgoingController::handleRecord(std::shared_ptr<OutgoingMessa
     logger.warning(QStringLiteral("processOutgoingMessages: Too many tries ") + guid +
                    QStringLiteral(" ,%1").arg(record->sendTries));
     record->sendStatus = SendMessageStatus::error;
-    if (const auto message = record->chatMessage) {
-      std::shared_ptr<ChatMessage> target = message;
-      if (!isCommand(*message)) {
-        if (auto stored = co_await MessagesDbProvider::instance().loadMessage(message->guid())) {
-          target = stored;
-        }
-        target->sendStatus = SendMessageStatus::error;
-        co_await MessageManager::instance().updateMessageWithChat(target);
+    // The stored message shows the failure; one that is gone stays gone.
+    const auto message = record->chatMessage;
+    if (message && !isCommandMessage(*message)) {
+      if (auto stored = co_await MessagesDbProvider::instance().loadMessage(message->guid())) {
+        stored->sendStatus = SendMessageStatus::error;
+        co_await MessageManager::instance().updateMessageWithChat(stored);
       }
     }
     co_await deleteRow(guid);
@@ -796,7 +787,7 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
                      QStringLiteral(" cannot be written to chat!"));
       record->sendStatus = SendMessageStatus::forbidden;
     } else {
-      const bool command = isCommand(*message);
+      const bool command = isCommandMessage(*message);
       if (!command) stored = co_await MessagesDbProvider::instance().loadMessage(message->guid());
       if (!command && !stored && record->type == OutgoingMessageType::chatMessage) {
         // Deleted here before it went out: nothing to send.

@@ -35,13 +35,6 @@ std::optional<QString> ownAccountGuid() {
   return account->guid();
 }
 
-bool isCommand(const ChatMessage& message) {
-  if (message.type != ChatMessageType::regularMessage || !message.chatMessageData) return false;
-  const MessageContentType type = message.chatMessageData->contentType;
-  return type == MessageContentType::editMessage || type == MessageContentType::deleteMessage ||
-         type == MessageContentType::tapBack;
-}
-
 bool sendsReadReceipts(const QString& chatGuid) {
   const auto& settings = enginePorts().settings;
   return settings ? settings->shouldSendReadReceiptsForChat(chatGuid) : true;
@@ -57,6 +50,13 @@ std::shared_ptr<MessageRecipient> newRecipient(const QString& guid) {
 }
 
 }  // namespace
+
+bool isCommandMessage(const ChatMessage& message) {
+  if (message.type != ChatMessageType::regularMessage || !message.chatMessageData) return false;
+  const MessageContentType type = message.chatMessageData->contentType;
+  return type == MessageContentType::editMessage || type == MessageContentType::deleteMessage ||
+         type == MessageContentType::tapBack;
+}
 
 std::shared_ptr<ChatMessage> verifyGroupRecipients(std::shared_ptr<ChatMessage> message,
                                                    const std::shared_ptr<Chat>& chat) {
@@ -114,7 +114,7 @@ QCoro::Task<bool> MessageManagerBase::addGeneratedChatMessage(
     co_return false;
   }
   if (message->type == ChatMessageType::regularMessage) {
-    if (isCommand(*message)) co_return true;
+    if (isCommandMessage(*message)) co_return true;
     chat->setLastMessageInfo(message);
     saveChat(chat, false);
     if (const auto group = std::dynamic_pointer_cast<Group>(chat)) {

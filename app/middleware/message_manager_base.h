@@ -17,6 +17,10 @@ namespace mervo {
 class Chat;
 class ChatMessage;
 
+// An edit, deletion or reaction: a regular message that only acts on another one and is never
+// stored, renamed or checked for existence itself.
+bool isCommandMessage(const ChatMessage& message);
+
 // A group's members then administrators, without the own account, each once, as the message's
 // recipients; any other chat leaves the message as it is.
 std::shared_ptr<ChatMessage> verifyGroupRecipients(std::shared_ptr<ChatMessage> message,

@@ -224,6 +224,27 @@ TEST_F(IncomingControllerTest, DisplacedPassDoesNotHandleItsMessageASecondTime) 
   EXPECT_TRUE(rows().isEmpty());
 }
 
+// halt during a pass in the same account: listeners are notified, and the pass runs to its end.
+TEST_F(IncomingControllerTest, HaltLetsThePassRunToItsEnd) {
+  receive(QStringLiteral("100:{h1}"));
+  receive(QStringLiteral("100:{h2}"));
+  holdDecodeOf = QStringLiteral("100:{h1}");
+  test::PendingTask<bool> run([](IncomingController* c) -> QCoro::Task<bool> {
+    co_await c->processIncomingMessages();
+    co_return true;
+  }(&incoming()));
+  int notified = 0;
+  incoming().addListener([&] { ++notified; });
+  incoming().halt();
+  EXPECT_EQ(notified, 1);
+  EXPECT_FALSE(incoming().active());
+  release();
+  ASSERT_TRUE(run.wait());
+  EXPECT_EQ(processors->regular,
+            (QStringList{QStringLiteral("100:{h1}"), QStringLiteral("100:{h2}")}));
+  EXPECT_TRUE(rows().isEmpty());
+}
+
 // An account switch during a pass stops it before its next message; the old account's rows
 // stay in its database, and nothing is written into the new one.
 TEST_F(IncomingControllerTest, AccountSwitchStopsThePassBeforeItsNextMessage) {
