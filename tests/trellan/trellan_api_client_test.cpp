@@ -4,8 +4,8 @@
 #include "model/trellan/trellan_errors.h"
 #include "support/fake_clock.h"
 #include "support/http_test_server.h"
-#include "support/trellan_test_server.h"
 #include "support/task_helpers.h"
+#include "support/trellan_test_server.h"
 
 #include <QTemporaryDir>
 
