@@ -1,5 +1,11 @@
 # Build settings, not constants: hosts, ports, secrets and trusted roots.
 # The defaults point at the local stand-in backend.
+
+# The program's identity: the version is the project's; the build number and the organisation
+# domain (the package name is the domain reversed, then "mervo2"; none gives "mervo2") are set
+# by the release build.
+set(MERVO_BUILD_NUMBER "2995" CACHE STRING "Build number of the program")
+set(MERVO_ORGANIZATION_DOMAIN "" CACHE STRING "Organisation domain of the program's package")
 set(MERVO_CONFIG_HOST "127.0.0.1" CACHE STRING "Host of the configuration server")
 set(MERVO_CONFIG_PORT "443" CACHE STRING "Port of the configuration server")
 

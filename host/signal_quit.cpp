@@ -20,10 +20,12 @@ void onSignal(int) {
 void quitOnTerminationSignals(QCoreApplication& application) {
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0) return;
   auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, &application);
-  QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application] {
+  QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
     char byte;
     [[maybe_unused]] auto read = ::read(g_pipe[0], &byte, 1);
-    application.quit();
+    // Not quit(): that first asks every window to close, and the main window refuses while
+    // it only hides on close, so the signal would be ignored.
+    QCoreApplication::exit(0);
   });
   struct sigaction action {};
   action.sa_handler = onSignal;

@@ -127,8 +127,8 @@ GrpcChannel& ServiceChannel::channelForCall() {
 void ServiceChannel::close() {
   for (auto& channel : _retired) channel->close();
   _retired.clear();
+  // Kept, closed: a call that is about to start on it is cancelled instead of going out.
   if (_current) _current->close();
-  _current.reset();
 }
 
 std::size_t ServiceChannel::inFlightCount() const {
@@ -138,7 +138,7 @@ std::size_t ServiceChannel::inFlightCount() const {
 }
 
 std::size_t ServiceChannel::channelCount() const {
-  std::size_t count = _current ? 1 : 0;
+  std::size_t count = _current && !_current->isClosed() ? 1 : 0;
   for (const auto& channel : _retired) count += channel->inFlightCount() > 0 ? 1 : 0;
   return count;
 }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,7 +68,8 @@ class ServiceChannel {
 
   // The channel for the next call; a new one when the current one has aged or was closed.
   GrpcChannel& channelForCall();
-  // Cancels every call on every channel held; the next call opens a new channel.
+  // Cancels every call on every channel held; the next call opens a new channel. A channel
+  // handed out before stays valid (and closed).
   void close();
   // Calls in flight on all channels held.
   std::size_t inFlightCount() const;
@@ -120,6 +122,8 @@ struct CallSpec {
   // The failure line's text before the error ("blockUser failed, error = ").
   QString failureLine;
   LogLevel failureLevel = LogLevel::Warning;
+  // Awaited with the call's channel before the call goes out; closing the channel ends the call.
+  std::function<QCoro::Task<>(std::weak_ptr<ServiceChannel>)> onChannel;
 };
 
 // An ordinary call with the token to `endpoint`, its failure logged on `logger`.

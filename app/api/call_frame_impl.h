@@ -60,9 +60,13 @@ QCoro::Task<CallOutcome<Response>> runBuiltCall(
     outcome.state = CallState::noRequest;
     co_return outcome;
   }
-  ServiceChannel channel(spec.variant, endpoint);
-  GrpcChannel& grpcChannel = channel.channelForCall();
+  const auto channel = std::make_shared<ServiceChannel>(spec.variant, endpoint);
+  GrpcChannel& grpcChannel = channel->channelForCall();
   outcome.channelId = reinterpret_cast<quintptr>(&grpcChannel);
+  if (spec.onChannel) {
+    auto handing = spec.onChannel(channel);
+    co_await std::move(handing);
+  }
   const bool withToken = spec.withToken.value_or(channelVariantSettings(spec.variant).withToken);
   const Client client(grpcChannel, detail::callInterceptors(withToken));
   auto call = (client.*procedure)(std::move(*request), backstopHook());

@@ -16,6 +16,8 @@
 #include "state/application_state.h"
 #include "state/device_state.h"
 
+#include <QCoreApplication>
+
 #include <grpcpp/channel.h>
 
 #include <random>
@@ -115,6 +117,13 @@ MessageService& MessageService::instance() {
   if (!slot) {
     slot.reset(new MessageService());
     slot->_initialize();
+    // Ends the service with the application object, while the state objects it listens to are
+    // still there; static destruction would come after them.
+    static const bool teardownRegistered = [] {
+      qAddPostRoutine([] { resetForTests(); });
+      return true;
+    }();
+    Q_UNUSED(teardownRegistered);
   }
   return *slot;
 }

@@ -19,20 +19,6 @@ CallSpec userCall(QString failureLine) {
   return ordinaryCall(logger, Endpoint::userServer, std::move(failureLine));
 }
 
-pb::SearchType wireSearchType(SearchType type) {
-  switch (type) {
-    case SearchType::phone:
-      return pb::SEARCH_TYPE_PHONE;
-    case SearchType::email:
-      return pb::SEARCH_TYPE_EMAIL;
-    case SearchType::mervoId:
-      return pb::SEARCH_TYPE_MERVO_ID;
-    case SearchType::guid:
-      return pb::SEARCH_TYPE_GUID;
-  }
-  return pb::SEARCH_TYPE_UNSPECIFIED;
-}
-
 QString statusName(int status) {
   return wire::responseStatusName(static_cast<pb::ResponseStatus>(status));
 }
@@ -50,6 +36,20 @@ QCoro::Task<bool> changeUser(QString operation, Request request,
 }
 
 }  // namespace
+
+pb::SearchType toWireSearchType(SearchType type) {
+  switch (type) {
+    case SearchType::phone:
+      return pb::SEARCH_TYPE_PHONE;
+    case SearchType::email:
+      return pb::SEARCH_TYPE_EMAIL;
+    case SearchType::mervoId:
+      return pb::SEARCH_TYPE_MERVO_ID;
+    case SearchType::guid:
+      return pb::SEARCH_TYPE_GUID;
+  }
+  return pb::SEARCH_TYPE_UNSPECIFIED;
+}
 
 QCoro::Task<ContactSearchResult> UserService::getUserInfo(QStringList guids) {
   pb::UserInfoRequest request;
@@ -102,7 +102,7 @@ QCoro::Task<std::optional<QMap<QString, std::shared_ptr<Contact>>>> UserService:
   for (const UserInfoRequest& search : requests) {
     pb::UserIdentification* identification = request.add_user_ids();
     identification->set_tenant_type(wire::tenantTypeForLabel(search.tenant.ident()));
-    identification->set_search_type(wireSearchType(search.searchType));
+    identification->set_search_type(toWireSearchType(search.searchType));
     identification->set_tenant_salt(search.tenant.salt().toStdString());
     for (const QString& value : search.searchValues) {
       identification->add_search_data(value.toStdString());

@@ -17,6 +17,10 @@
 #include <memory>
 #include <optional>
 
+namespace net::mervo::pb {
+enum SearchType : int;
+}  // namespace net::mervo::pb
+
 namespace mervo {
 
 class Contact;
@@ -33,6 +37,9 @@ struct EnumInfo<SearchType> {
       {SearchType::guid, "guid"},
   });
 };
+
+// SEARCH_TYPE_PHONE, _EMAIL, _MERVO_ID and _GUID, by position.
+net::mervo::pb::SearchType toWireSearchType(SearchType type);
 
 // The users found by a look-up; `contacts` only with RESPONSE_STATUS_OK.
 struct ContactSearchResult {

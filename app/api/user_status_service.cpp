@@ -26,23 +26,6 @@ CallSpec userStatusCall() {
 
 }  // namespace
 
-void OnlineStatusMap::insert(const QString& guid, pb::OnlineStatus status) {
-  for (auto& [key, value] : _entries) {
-    if (key == guid) {
-      value = std::move(status);
-      return;
-    }
-  }
-  _entries.emplace_back(guid, std::move(status));
-}
-
-const pb::OnlineStatus* OnlineStatusMap::find(const QString& guid) const {
-  for (const auto& [key, value] : _entries) {
-    if (key == guid) return &value;
-  }
-  return nullptr;
-}
-
 QCoro::Task<std::optional<OnlineStatusMap>> UserStatusService::getUserOnlineStatus(
     QStringList guids) {
   pb::GetUserOnlineStatusRequest request;

@@ -3,6 +3,7 @@
 // a typing signal with an empty target. No operation throws.
 #pragma once
 
+#include "functions/ordered_map.h"
 #include "net/mervo/pb/user_status.pb.h"
 
 #include <QString>
@@ -11,26 +12,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace mervo {
 
 // Account GUID to online status, in the order the entries came.
-class OnlineStatusMap {
- public:
-  // Keeps the first place of a GUID given twice.
-  void insert(const QString& guid, net::mervo::pb::OnlineStatus status);
-  const net::mervo::pb::OnlineStatus* find(const QString& guid) const;
-  bool contains(const QString& guid) const { return find(guid) != nullptr; }
-  std::size_t size() const { return _entries.size(); }
-  const std::vector<std::pair<QString, net::mervo::pb::OnlineStatus>>& entries() const {
-    return _entries;
-  }
-
- private:
-  std::vector<std::pair<QString, net::mervo::pb::OnlineStatus>> _entries;
-};
+using OnlineStatusMap = OrderedMap<QString, net::mervo::pb::OnlineStatus>;
 
 class UserStatusService {
  public:

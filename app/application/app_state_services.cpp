@@ -1,27 +1,46 @@
 #include "application/app_state_services.h"
 
+#include "api/account_service.h"
 #include "api/authentication_interceptor.h"
 #include "api/message_service.h"
 #include "api/user_status_service.h"
 #include "application/application_configuration.h"
+#include "application/engine_wiring.h"
 #include "application/locale_controller.h"
 #include "application/mdm_controller.h"
+#include "application/settings_hooks.h"
 #include "application/tray_service.h"
 #include "build_settings.h"
+#include "controller/chat_controller.h"
+#include "controller/incoming_controller.h"
+#include "controller/job_controller.h"
+#include "controller/outgoing_controller.h"
+#include "controller/job_functions.h"
+#include "controller/outgoing_controller.h"
+#include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "database/providers/chat_list_rep_builder.h"
 #include "database/store_paths.h"
 #include "functions/file_functions.h"
 #include "functions/locale_texts.h"
 #include "functions/logger.h"
+#include "middleware/account_manager.h"
+#include "middleware/device_manager.h"
+#include "middleware/mixins/settings/settings_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
 #include "model/account.h"
+#include "model/company_info.h"
 #include "model/device.h"
 #include "model/identity_services.h"
 #include "model/model_services.h"
+#include "model/private_chat.h"
 #include "platform/system_tray.h"
+#include "state/application_state.h"
 #include "state/device_state.h"
+#include "ui/theme/mervo_theme.h"
+#include "ui/theme/platform_colors.h"
+#include "ui/theme/theme_controller.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/navigator.h"
 
@@ -32,7 +51,6 @@ namespace mervo {
 
 namespace {
 const Logger logger("AccountManager");
-const QString kLastUsedAccount = QStringLiteral("LastUsedAccount");
 class PreferencesStoreAdapter : public PreferenceStore {
  public:
   QCoro::Task<> initialize() override { co_await PreferencesManager::instance().initialize(); }
@@ -68,17 +86,78 @@ class SecureStorageAdapter : public SecureStringStorage {
     co_return deleted;
   }
 };
-// The local key of the current account's registry entry.
-class LocalAccountCrypto : public AccountSource {
+// The settings store's choices as the application core and the themes read them.
+class SettingsLocaleSource final : public LocaleSettingsSource {
  public:
-  explicit LocalAccountCrypto(const LocalAccounts* accounts) : _accounts(accounts) {}
-  std::optional<AesCrypto> currentAccountCrypto() const override {
-    return _accounts->currentAccountCrypto();
+  std::optional<QString> userSelectedLocale() const override {
+    const auto selected = SettingsManager::instance().userSelectedLocale();
+    if (!selected || selected->languageCode.isEmpty()) return std::nullopt;
+    return selected->text();
   }
-
- private:
-  const LocalAccounts* _accounts;
 };
+
+class SettingsThemeModeStore final : public ThemeModeStore {
+ public:
+  ThemeMode themeMode() const override { return SettingsManager::instance().themeMode(); }
+  void setThemeMode(ThemeMode mode) override { SettingsManager::instance().setThemeMode(mode); }
+  QCoro::Task<> flushSettings(bool shouldNotify) override {
+    co_await SettingsManager::instance().flushSettings(shouldNotify);
+  }
+};
+
+// The account service, the outgoing queue and the registration flow, as the account manager
+// reaches them.
+class AccountServiceCalls final : public AccountServerCalls {
+ public:
+  QCoro::Task<bool> updateAccount(std::shared_ptr<Account> account,
+                                  bool profileImageChanged) override {
+    auto updating = AccountService::updateAccount(std::move(account), profileImageChanged,
+                                                  std::nullopt);
+    const bool updated = co_await std::move(updating);
+    co_return updated;
+  }
+  QCoro::Task<bool> deleteAccount() override {
+    auto deleting = AccountService::deleteAccount();
+    const bool deleted = co_await std::move(deleting);
+    co_return deleted;
+  }
+};
+
+class OutgoingProfileQueue final : public ProfileUpdateQueue {
+ public:
+  QCoro::Task<bool> addOutgoingUpdateProfileMessage(bool profileImageChanged) override {
+    const bool queued =
+        co_await OutgoingController::instance().addOutgoingUpdateProfileMessage(profileImageChanged);
+    co_return queued;
+  }
+  QCoro::Task<bool> addOutgoingDeleteProfileImageMessage() override {
+    const bool queued = co_await OutgoingController::instance().addOutgoingDeleteProfileImageMessage();
+    co_return queued;
+  }
+};
+
+class ManagerAccountRegistry final : public NewAccountRegistry {
+ public:
+  QCoro::Task<std::optional<AccountInfo>> createAccountInfoFromAccount(
+      std::shared_ptr<Account> account, std::shared_ptr<Device> device) override {
+    auto creating = mervo::createAccountInfoFromAccount(std::move(account), std::move(device));
+    std::optional<AccountInfo> info = co_await std::move(creating);
+    co_return info;
+  }
+  QCoro::Task<bool> addNewAccount(AccountInfo info) override {
+    const bool added = co_await AccountManager::instance().addNewAccount(std::move(info));
+    co_return added;
+  }
+};
+
+TextTheme settingsTextTheme() {
+  const TextThemeStyles styles = font_functions::currentTextTheme();
+  return TextTheme{styles.fontFamily, styles.bodyMedium.fontSize};
+}
+
+std::shared_ptr<Account> openAccount() {
+  return AccountManager::instance().currentAccount();
+}
 
 // The model reads the texts of the installed catalogue; an unknown key gives nothing.
 class InstalledCatalogueTexts : public CatalogueTexts {
@@ -102,13 +181,36 @@ class StoreDirectories : public DirectoryProvider {
 };
 }  // namespace
 
-void installModelServices(const LocalAccounts* accounts) {
+void installModelServices() {
   ModelServices services = modelServices();
-  services.accounts = std::make_shared<LocalAccountCrypto>(accounts);
   services.texts = std::make_shared<InstalledCatalogueTexts>();
   services.directories = std::make_shared<StoreDirectories>();
   setModelServices(std::move(services));
   installChatListRepBuilder();
+}
+
+void installManagerServices() {
+  AccountManager::installServices();
+  AccountManager& accounts = AccountManager::instance();
+  accounts.setServerCalls(std::make_shared<AccountServiceCalls>());
+  accounts.setProfileUpdateQueue(std::make_shared<OutgoingProfileQueue>());
+  NewAccountRegistry::setInstance(std::make_shared<ManagerAccountRegistry>());
+  SettingsManager::installServices();
+  LocaleSettingsSource::setInstance(std::make_shared<SettingsLocaleSource>());
+  ThemeModeStore::setInstance(std::make_shared<SettingsThemeModeStore>());
+  setTextThemeProvider(settingsTextTheme);
+  SettingsManagerBase::setApplicationStateHook(
+      [](const QString& reason) { ApplicationState::instance().applicationStateChanged(reason); });
+}
+
+void uninstallManagerServices() {
+  SettingsManagerBase::setApplicationStateHook(nullptr);
+  setTextThemeProvider(nullptr);
+  ThemeModeStore::setInstance(nullptr);
+  LocaleSettingsSource::setInstance(nullptr);
+  SettingsManager::uninstallServices();
+  NewAccountRegistry::setInstance(nullptr);
+  AccountManager::uninstallServices();
 }
 
 void installIdentityStores() {
@@ -118,91 +220,27 @@ void installIdentityStores() {
   setIdentityServices(std::move(services));
 }
 
-// ---- LocalAccounts
-
-QCoro::Task<> LocalAccounts::loadAccountInfos(bool loadKeys) {
-  const AccountInfoMap map = co_await _registry.loadAccountInfoMap(loadKeys);
-  _hasAccounts = !map.empty();
-}
-
-bool LocalAccounts::registryKnows(const QString& guid) const {
-  return !guid.isEmpty() && _registry.hasAccountWithGuid(guid);
-}
-
-QString LocalAccounts::lastUsedAccountGuid() const {
-  if (auto stored = PreferencesManager::instance().getString(kLastUsedAccount)) return *stored;
-  return _registry.firstAccountGuid().value_or(QString());
-}
-
-std::optional<AesCrypto> LocalAccounts::currentAccountCrypto() const {
-  if (!_current) return std::nullopt;
-  return _current->localCrypto();
-}
-
-std::optional<QString> LocalAccounts::currentAccountGuid() const {
-  if (!_current) return std::nullopt;
-  return _current->guid();
-}
-
-QCoro::Task<bool> LocalAccounts::switchToAccountWithGuid(QString guid) {
-  std::shared_ptr<AccountInfo> info = _registry.accountInfoWithGuid(guid);
-  if (!info) {
-    logger.severe(QStringLiteral("switchToAccountWithGuid: unknown account"));
-    co_return false;
-  }
-  if (_currentDatabase) co_await _currentDatabase->closeDatabase();
-  clearCurrentAccount();
-  bool haveCrypto = info->localCrypto().has_value();
-  if (!haveCrypto) haveCrypto = co_await info->loadMyCrypto();
-  if (!haveCrypto) {
-    logger.severe(QStringLiteral("switchToAccountWithGuid: no local key for ") + guid);
-    co_return false;
-  }
-  auto database = co_await DatabaseManager::instance().databaseForAccount(*info);
-  if (!database) {
-    logger.severe(QStringLiteral("switchToAccountWithGuid: database not opened for ") + guid);
-    co_return false;
-  }
-  _current = info;
-  _currentDatabase = database;
-  co_await PreferencesManager::instance().setString(kLastUsedAccount, guid);
-  DatabaseManager::instance().reInitDatabaseProviders();
-  co_return true;
-}
-
-QCoro::Task<bool> LocalAccounts::removeAccountWithGuid(QString guid) {
-  _registry.removeAccountWithGuid(guid);
-  _hasAccounts = !_registry.accountInfoMap().empty();
-  const bool saved = co_await _registry.saveAccountInfoMap();
-  co_return saved;
-}
-
-void LocalAccounts::clearCurrentAccount() {
-  _current.reset();
-  _currentDatabase.reset();
-}
-
 // ---- AppStateServices
 
 AppStateServices::AppStateServices() {
   installIdentityStores();
-  installModelServices(&_accounts);
-  CurrentAccountSource::setInstance(&_accounts);
+  installModelServices();
+  installEngineServices();
+  installManagerServices();
 }
 
 AppStateServices::~AppStateServices() {
-  if (&CurrentAccountSource::instance() == &_accounts) CurrentAccountSource::setInstance(nullptr);
-  ModelServices services = modelServices();
-  services.accounts.reset();
-  setModelServices(std::move(services));
+  uninstallManagerServices();
 }
 
+// Account settings ("kHasPasscode", "kShouldShowOnlineStatus", "kScreenLockEnabled").
 bool AppStateServices::boolSetting(const QString& key, bool defaultValue) const {
-  return PreferencesManager::instance().getBool(key).value_or(defaultValue);
+  return SettingsManager::instance().boolSetting(key, defaultValue);
 }
 
 QCoro::Task<> AppStateServices::setBoolSetting(QString key, bool value) {
-  co_await PreferencesManager::instance().setBool(key, value);
+  SettingsManager::instance().putSetting(key, value);
+  co_return;
 }
 
 bool AppStateServices::configurationComplete() const {
@@ -234,20 +272,48 @@ bool AppStateServices::deviceOnline() const {
   return DeviceState::instance().online();
 }
 
+bool AppStateServices::hasCurrentAccount() const {
+  return openAccount() != nullptr;
+}
+
+std::optional<QString> AppStateServices::currentAccountGuid() const {
+  const auto account = openAccount();
+  if (!account) return std::nullopt;
+  return account->guid();
+}
+
 QCoro::Task<> AppStateServices::loadAccountInfos() {
-  co_await _accounts.loadAccountInfos(false);
+  co_await AccountManager::instance().loadAccountInfos(true);
+}
+
+bool AppStateServices::hasAccounts() const {
+  return AccountManager::instance().hasAccounts();
+}
+
+QString AppStateServices::lastUsedAccountGuid() const {
+  return AccountManager::instance().lastUsedAccountGuid().value_or(QString());
+}
+
+bool AppStateServices::registryKnows(const QString& guid) const {
+  return AccountManager::instance().couldSwitchToAccountWithGuid(guid);
 }
 
 QCoro::Task<bool> AppStateServices::switchAccount(QString accountGuid) {
-  const bool switched = co_await _accounts.switchToAccountWithGuid(accountGuid);
+  const bool switched = co_await AccountManager::instance().switchToAccountWithGuid(accountGuid);
   co_return switched;
 }
 
 QCoro::Task<> AppStateServices::loadCompanyInfoIntoMdm() {
-  // The stored company information comes with the account object; until the account is read
-  // from its database there is none, and no earlier account's policies may remain.
-  MdmController::instance().loadStoredCompanyConfig(nullptr);
+  // None for an account without company information: no earlier account's policies remain.
+  const auto account = openAccount();
+  MdmController::instance().loadStoredCompanyConfig(account ? account->companyInfo().get()
+                                                            : nullptr);
   co_return;
+}
+
+void AppStateServices::applyAccountTheme() {
+  CustomColors::instance().setTheme(AccountManager::instance().themeForCurrentAccount());
+  ThemeController::instance().reload();
 }
 
 bool AppStateServices::interceptorAvailable() const {
@@ -290,19 +356,79 @@ void AppStateServices::suspendInterceptor() {
 }
 
 void AppStateServices::haltQueuesAndInterceptor() {
+  JobController::instance().halt();
+  OutgoingController::instance().halt();
+  IncomingController::instance().halt();
   AuthenticationInterceptor::instance().suspend();
   // A poll held for the previous account must not store or confirm into the next one.
   if (MessageService::exists()) MessageService::instance().accountSwitched();
 }
 
 QCoro::Task<> AppStateServices::reportOnlineStatus(bool online) {
+  // Without the current account no token can be had: the call would only wait out the
+  // backend-access tries.
+  if (!currentAccount()) co_return;
   auto reporting = online ? UserStatusService::setIsOnline() : UserStatusService::setIsOffline();
   co_await std::move(reporting);
+}
+
+void AppStateServices::initializeQueueRunners() {
+  JobController::instance().initialize();
+  IncomingController::instance().initialize();
+  OutgoingController::instance().initialize();
+}
+
+QCoro::Task<> AppStateServices::queueStartupJobs() {
+  co_await job_functions::localizeFileTypeDescriptions();
+  co_await job_functions::refreshBlockedUserList();
+}
+
+QCoro::Task<> AppStateServices::queueStartBackendServices() {
+  co_await job_functions::startBackendMessageServices();
+}
+
+QCoro::Task<> AppStateServices::queueProcessOutgoing() {
+  co_await job_functions::processOutgoingMessages();
+}
+
+QCoro::Task<> AppStateServices::queueConfigurationUpdate() {
+  co_await job_functions::updateConfiguration();
+}
+
+void AppStateServices::restartJobQueue() {
+  JobController::instance().restart();
+}
+
+void AppStateServices::haltJobQueue() {
+  JobController::instance().halt();
 }
 
 QCoro::Task<> AppStateServices::publishOnlineStatus(bool show) {
   auto publishing = UserStatusService::setShowOnline(show);
   co_await std::move(publishing);
+}
+
+QCoro::Task<> AppStateServices::refreshChatList() {
+  co_await ChatController::instance().refreshChatList();
+}
+
+QCoro::Task<int> AppStateServices::totalUnreadCount() {
+  if (!ChatController::exists()) co_return 0;
+  const qint64 count =
+      co_await ChatController::instance().recalculateTotalUnreadCount(std::nullopt);
+  co_return int(count);
+}
+
+bool AppStateServices::haveChatWithGuid(const QString& guid) const {
+  return ChatController::exists() && ChatController::instance().chatWithGuid(guid) != nullptr;
+}
+
+QCoro::Task<bool> AppStateServices::addConfirmedPrivateChat(QString contactGuid) {
+  auto chat = co_await ChatController::instance().addNewPrivateChat(contactGuid, true);
+  if (!chat) co_return false;
+  chat->lastMessageDate = DateTime::nowUtc();
+  ChatController::instance().saveChat(chat);
+  co_return true;
 }
 
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {
@@ -320,18 +446,28 @@ QCoro::Task<std::shared_ptr<const TextCatalogue>> AppStateServices::loadActiveCa
 }
 
 QString AppStateServices::deviceName() const {
-  const auto& info = DeviceState::deviceInfo();
-  if (info && !info->name.isEmpty()) return info->name;
-  return QStringLiteral("??");
+  return DeviceManager::instance().currentDeviceName();
+}
+
+std::optional<QString> AppStateServices::deviceGuid() const {
+  const auto account = openAccount();
+  if (!account || !account->ownDevice()) return std::nullopt;
+  return account->ownDevice()->guid();
+}
+
+QCoro::Task<bool> AppStateServices::deleteAccountOnServer() {
+  const bool deleted = co_await AccountManager::instance().deleteCurrentAccount();
+  co_return deleted;
 }
 
 QCoro::Task<> AppStateServices::destroyCurrentDatabase() {
-  auto database = _accounts.currentAccountDatabase();
+  const auto account = openAccount();
+  auto database = account ? account->database() : nullptr;
   if (database) co_await DatabaseManager::instance().destroyDatabaseInstance(database);
 }
 
 QCoro::Task<> AppStateServices::deleteAttachmentsOfCurrentAccount() {
-  const auto guid = _accounts.currentAccountGuid();
+  const auto guid = currentAccountGuid();
   if (!guid) co_return;
   if (const auto directory = store_paths::attachmentsDirectoryForAccount(*guid)) {
     if (!QDir(*directory).removeRecursively()) {
@@ -341,12 +477,17 @@ QCoro::Task<> AppStateServices::deleteAttachmentsOfCurrentAccount() {
 }
 
 QCoro::Task<bool> AppStateServices::removeAccountFromRegistry(QString accountGuid) {
-  const bool removed = co_await _accounts.removeAccountWithGuid(accountGuid);
+  const bool removed = co_await AccountManager::instance().removeAccountWithGuid(accountGuid);
   co_return removed;
 }
 
 QCoro::Task<> AppStateServices::removeLastUsedAccountPreference() {
-  co_await PreferencesManager::instance().removeEntry(kLastUsedAccount);
+  co_await PreferencesManager::instance().removeEntry(
+      QString::fromLatin1(AccountManager::kLastUsedAccount));
+}
+
+void AppStateServices::clearCurrentAccount() {
+  AccountManager::instance().clearCurrentAccount();
 }
 
 QCoro::Task<bool> AppStateServices::showAlert(QString title, QString message, QString buttonTitle) {

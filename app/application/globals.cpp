@@ -252,6 +252,8 @@ QCoro::Task<> Globals::userPresets() {
   s.envId = environment("mervoId");
   s.envGuid = environment("mervoGuid");
   s.envPw = environment("mervoPw");
+  // Child processes (the web view's helpers) inherit the environment: the password leaves it.
+  qunsetenv("mervoPw");
   if (qEnvironmentVariableIsSet("mervoDebugAppId")) {
     s.appId = environment("mervoDebugAppId");
   } else if (loadAssetBytes(QStringLiteral("rsrc/ca/msi"))) {

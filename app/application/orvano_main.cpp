@@ -17,6 +17,8 @@
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "functions/private_files.h"
+#include "database/store_hooks.h"
+#include "middleware/account_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/app_lifecycle.h"
 #include "platform/sleep_events.h"
@@ -108,6 +110,7 @@ void setDatabaseFactory() {
 QCoro::Task<> windowReady(WindowOptions options) {
   Runtime& rt = runtime();
   MainWindowHandle* window = rt.root->windowHandle();
+  if (!rt.root->window()) co_return;  // destroyed meanwhile; the host is ending the process
   if (options.position) rt.root->window()->move(options.position->toPoint());
   setWindowVisible(true);
   co_await window->setPreventClose(true);
@@ -238,7 +241,7 @@ QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigur
   logger.info(QStringLiteral("runOrvano: initializeDeviceInfo done"));
   // No platform notifications exist here yet.
   logger.info(QStringLiteral("runOrvano: Local Notifications setup done."));
-  co_await rt.services->accounts().loadAccountInfos(false);
+  co_await AccountManager::instance().loadAccountInfos(false);
   logger.info(QStringLiteral("runOrvano: loadAccountInfo done."));
   logger.info(QStringLiteral("setAudioConfiguration: Skipped for Windows/Linux."));
   if (registerMediaPlugins) registerMediaPlugins();

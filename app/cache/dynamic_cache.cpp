@@ -373,6 +373,20 @@ QCoro::Task<bool> DynamicCache::syncCache() {
   co_return true;
 }
 
+QCoro::Task<bool> DynamicCache::syncItem(QString key) {
+  auto life = _life;
+  auto locker = co_await life->mutex.lock();
+  if (!life->alive) co_return false;
+  const DynamicCacheItemPtr item = _items.find(key);
+  if (!item) co_return false;
+  if (!item->_dirty) co_return true;
+  const bool saved = co_await saveOne(key, item);
+  if (!saved && life->alive) {
+    logger.warning(QStringLiteral("syncItem: ") + _name + QStringLiteral(" Failed for ") + key);
+  }
+  co_return saved;
+}
+
 QCoro::Task<> DynamicCache::clearSyncedItems() {
   auto life = _life;
   auto locker = co_await life->mutex.lock();

@@ -122,6 +122,9 @@ class DynamicCache : public ChangeNotifier {
   QCoro::Task<> changeItemKey(QString oldKey, QString newKey, CacheObject object);
   // Writes every dirty item; true when none is left dirty.
   QCoro::Task<bool> syncCache();
+  // Writes the item now when it is dirty, for a caller that must know it is on disk; true when
+  // it is clean afterwards, false when there is no such item or its write failed.
+  QCoro::Task<bool> syncItem(QString key);
 
   // Stops the timer, syncs, then drops the synced orphans.
   QCoro::Task<> snooze();

@@ -1,5 +1,6 @@
 #include "database/database_manager.h"
 
+#include "database/account_generation.h"
 #include "database/store_hooks.h"
 #include "functions/logger.h"
 
@@ -90,6 +91,8 @@ QCoro::Task<> DatabaseManager::destroyDatabaseInstance(
 }
 
 void DatabaseManager::reInitDatabaseProviders() {
+  // Work begun for the account bound so far must not go on in the next one.
+  AccountGeneration::advance();
   if (!CurrentAccountSource::instance().hasCurrentAccount()) {
     logger.severe(QStringLiteral("reInitDatabaseProviders: No current account!"));
     return;

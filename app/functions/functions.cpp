@@ -3,6 +3,10 @@
 #include "functions/errors.h"
 #include "functions/logger.h"
 
+#include <openssl/err.h>
+
+#include <new>
+
 namespace mervo {
 namespace {
 const Logger logger(QStringLiteral("Functions"));
@@ -136,15 +140,24 @@ QByteArray ovEncodeBigInt(const BIGNUM* n) {
     return out;
   }
   // Negative: count from the bit length of (-n - 1), then 2^(8*count) + n in count bytes.
+  // These steps fail only when memory runs out.
+  auto check = [](bool ok) {
+    if (!ok) {
+      ERR_clear_error();
+      throw std::bad_alloc();
+    }
+  };
   BignumPtr magnitudeLess1(BN_dup(n));
+  check(magnitudeLess1 != nullptr);
   BN_set_negative(magnitudeLess1.get(), 0);
-  BN_sub_word(magnitudeLess1.get(), 1);
+  check(BN_sub_word(magnitudeLess1.get(), 1) == 1);
   const int count = (BN_num_bits(magnitudeLess1.get()) + 8) / 8;
   BignumPtr value(BN_new());
-  BN_set_bit(value.get(), 8 * count);
-  BN_add(value.get(), value.get(), n);
+  check(value != nullptr);
+  check(BN_set_bit(value.get(), 8 * count) == 1);
+  check(BN_add(value.get(), value.get(), n) == 1);
   QByteArray out(count, '\0');
-  BN_bn2binpad(value.get(), reinterpret_cast<unsigned char*>(out.data()), count);
+  check(BN_bn2binpad(value.get(), reinterpret_cast<unsigned char*>(out.data()), count) == count);
   return out;
 }
 

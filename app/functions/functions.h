@@ -13,8 +13,9 @@
 
 namespace mervo {
 
+// Numbers of private keys pass through these too: their memory is cleared when freed.
 struct BignumDeleter {
-  void operator()(BIGNUM* n) const { BN_free(n); }
+  void operator()(BIGNUM* n) const { BN_clear_free(n); }
 };
 using BignumPtr = std::unique_ptr<BIGNUM, BignumDeleter>;
 

@@ -109,7 +109,7 @@ PreparedJpeg prepareAttachmentJpeg(const QString& sourcePath, const QString& tem
     out.error = source.errorString();
     return out;
   }
-  const QImage image = QImage::fromData(data);
+  const QImage image = decodePicture(data, {}, &out.error);
   if (image.isNull()) return out;
   out.jpeg = encodeJpeg(resizeForSending(image, preset), preset.quality);
   if (!out.jpeg) return out;
@@ -128,18 +128,24 @@ struct PreviewResult {
 };
 
 // The decoder that the extension names first, then recognition by content.
-QImage decodeFileData(const QString& path, const QByteArray& data) {
+// A picture beyond the caps sets `tooLarge`.
+QImage decodeFileData(const QString& path, const QByteArray& data, QString* tooLarge) {
   const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
   if (!format.isEmpty() && QImageReader::supportedImageFormats().contains(format)) {
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(false);
-    QImage image = reader.read();
-    if (!image.isNull()) return image;
+    QImage image = decodePicture(data, format, tooLarge);
+    if (!image.isNull() || !tooLarge->isEmpty()) return image;
   }
-  return QImage::fromData(data);
+  return decodePicture(data, {}, tooLarge);
+}
+
+// Halves the picture until its longer side is at most four times `side`, so that the bicubic
+// filter that follows stays narrow.
+QImage halvedTowards(QImage image, int side) {
+  while (std::max(image.width(), image.height()) > 4 * side) {
+    image = image.scaled(std::max(1, image.width() / 2), std::max(1, image.height() / 2),
+                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  return image;
 }
 
 PreviewResult preparePreview(const QString& sourcePath) {
@@ -150,8 +156,10 @@ PreviewResult preparePreview(const QString& sourcePath) {
     return out;
   }
   const QByteArray data = source.readAll();
-  const QImage image = decodeFileData(sourcePath, data);
-  if (image.isNull()) return out;
+  // Too large is an error; data that is no picture gives nothing quietly.
+  const QImage decoded = decodeFileData(sourcePath, data, &out.error);
+  if (decoded.isNull()) return out;
+  const QImage image = halvedTowards(decoded, kPreviewLongerSide);
   const int w = image.width();
   const int h = image.height();
   const QImage resized =
@@ -168,12 +176,36 @@ struct CompressResult {
 };
 
 CompressResult compressWorker(const QByteArray& bytes) {
-  const QImage image = QImage::fromData(bytes);
+  const QImage image = decodePicture(bytes);
   if (image.isNull()) return {};
   return {true, encodeJpeg(image, kCompressedJpegQuality)};
 }
 
 }  // namespace
+
+QImage decodePicture(const QByteArray& data, const QByteArray& format, QString* error) {
+  QByteArray copy = data;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  if (!format.isEmpty()) reader.setDecideFormatFromContent(false);
+  auto tooLarge = [error](QSize size) {
+    if (size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide &&
+        qint64(size.width()) * size.height() <= kMaxPicturePixels) {
+      return false;
+    }
+    if (error) {
+      *error = QStringLiteral("picture too large: %1 x %2").arg(size.width()).arg(size.height());
+    }
+    return true;
+  };
+  const QSize size = reader.size();
+  if (size.isValid() && tooLarge(size)) return {};
+  QImage image = reader.read();
+  // Some decoders declare the size of a part only (a GIF's first frame, not its screen).
+  if (!image.isNull() && tooLarge(image.size())) return {};
+  return image;
+}
 
 void setTemporaryFilenameProvider(TemporaryFilenameProvider provider) {
   temporaryFilenameProvider() = std::move(provider);
@@ -278,7 +310,12 @@ QCoro::Task<qint64> generateAttachmentImage(QString targetPath, QString chatGuid
     throw MervoError(QStringLiteral("generateAttachmentImage: cannot write ") + temporaryPath +
                      QStringLiteral(": ") + prepared.error);
   }
-  if (!prepared.jpeg) co_return 0;
+  if (!prepared.jpeg) {
+    if (!prepared.error.isEmpty()) {
+      logger.warning(QStringLiteral("generateAttachmentImage: ") + prepared.error);
+    }
+    co_return 0;
+  }
   const bool encrypted = co_await crypto.encryptFile(temporaryPath, targetPath);
   // The working copy is plain picture data: it does not outlive its encryption.
   QFile::remove(temporaryPath);
@@ -325,7 +362,7 @@ QImage cropImage(const QImage& image, int left, int top) {
 }
 
 QByteArray croppedCenterOfImage(const QByteArray& bytes) {
-  const QImage image = QImage::fromData(bytes);
+  const QImage image = decodePicture(bytes);
   if (image.isNull()) return bytes;
   const int w = image.width();
   const int h = image.height();

@@ -28,6 +28,17 @@ using TemporaryFilenameProvider = std::function<QString(const QString& uuid)>;
 void setTemporaryFilenameProvider(TemporaryFilenameProvider provider);
 QString newTemporaryFilename(const QString& uuid);
 
+// Pictures from outside declare their size in a few header bytes; beyond these caps their
+// decoding and resampling would take gigabytes and seconds, so they are refused unread.
+inline constexpr int kMaxPictureSide = 32767;
+inline constexpr qint64 kMaxPicturePixels = 64LL * 1024 * 1024;
+
+// The picture in the bytes, decoded with the format (by content when empty) once its declared
+// size is known to be within the caps; a null image when it does not decode or is too large
+// (then `error`, when given, says so).
+QImage decodePicture(const QByteArray& data, const QByteArray& format = {},
+                     QString* error = nullptr);
+
 // Nearest-neighbour resize so that the longer side fits the preset (a square picture counts
 // as portrait); never enlarged.
 QImage resizeForSending(const QImage& image, const SendImageQuality& preset);

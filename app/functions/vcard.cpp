@@ -1,6 +1,7 @@
 #include "functions/vcard.h"
 
 #include "functions/functions.h"
+#include "functions/image_functions.h"
 
 #include <array>
 
@@ -171,7 +172,7 @@ std::optional<QByteArray> imageDataFromVCard(const VCard& card) {
 std::optional<QImage> imageFromVCard(const VCard& card) {
   const auto bytes = imageDataFromVCard(card);
   if (!bytes || bytes->isEmpty()) return std::nullopt;
-  QImage image = QImage::fromData(*bytes);
+  QImage image = decodePicture(*bytes);
   if (image.isNull()) return std::nullopt;
   return image;
 }

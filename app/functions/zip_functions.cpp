@@ -13,6 +13,7 @@
 #include <qcoro/qcorofuture.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace mervo {
@@ -111,7 +112,7 @@ bool entryStaysInside(const QString& directory, const QString& name) {
 }
 
 UnzipResult readArchive(QString directory, QString archive, std::optional<QString> password,
-                        QStringList keepInMemory, qint64 memoryLimit) {
+                        QStringList keepInMemory, qint64 memoryLimit, UnzipLimits limits) {
   const OpenSslThreadState threadState;
   UnzipResult result;
   int errorCode = 0;
@@ -128,6 +129,7 @@ UnzipResult readArchive(QString directory, QString archive, std::optional<QStrin
 
   const zip_int64_t count = zip_get_num_entries(za, 0);
   QByteArray buffer(kOutputBuffer, Qt::Uninitialized);
+  qint64 total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
     if (zip_stat_index(za, zip_uint64_t(i), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_NAME)) {
@@ -141,6 +143,18 @@ UnzipResult readArchive(QString directory, QString archive, std::optional<QStrin
       result.error = QStringLiteral("entry leaves the target: ") + name;
       return result;
     }
+    // The declared size first; the bytes read are counted as well, since it may lie.
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(limits.maxEntryBytes)) {
+      result.error = QStringLiteral("entry too large: ") + name;
+      return result;
+    }
+    // libzip 1.7 leaks the entry's reader when it opens one of a method it does not know.
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
+        !zip_encryption_method_supported(stat.encryption_method, 0)) {
+      result.error = QStringLiteral("entry encrypted with an unknown method: ") + name;
+      return result;
+    }
+    const qint64 compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? qint64(stat.comp_size) : 0;
     zip_file_t* file = zip_fopen_index(za, zip_uint64_t(i), 0);
     if (!file) {
       result.error =
@@ -151,6 +165,15 @@ UnzipResult readArchive(QString directory, QString archive, std::optional<QStrin
     const bool inMemory = keepInMemory.contains(name);
     QByteArray memory;
     QFile out;
+    // A half-written entry is not left behind.
+    auto fail = [&result, &out](const QString& error) {
+      result.error = error;
+      if (out.isOpen()) {
+        out.close();
+        out.remove();
+      }
+      return result;
+    };
     if (!inMemory) {
       const QString target = QDir(directory).filePath(name);
       if (!makePrivateDirectory(QFileInfo(target).absolutePath())) {
@@ -164,31 +187,39 @@ UnzipResult readArchive(QString directory, QString archive, std::optional<QStrin
         return result;
       }
     }
+    qint64 written = 0;
     for (;;) {
       const zip_int64_t read = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
       if (read < 0) {
-        result.error = QStringLiteral("cannot read entry ") + name + QStringLiteral(": ") +
-                       QString::fromUtf8(zip_file_strerror(file));
-        return result;
+        return fail(QStringLiteral("cannot read entry ") + name + QStringLiteral(": ") +
+                    QString::fromUtf8(zip_file_strerror(file)));
       }
       if (read == 0) break;
+      written += read;
+      total += read;
+      if (written > limits.maxEntryBytes) return fail(QStringLiteral("entry too large: ") + name);
+      if (written > limits.ratioFloor &&
+          written > limits.maxRatio * std::max<qint64>(compressed, 1)) {
+        return fail(QStringLiteral("entry expands more than %1 times: ").arg(limits.maxRatio) +
+                    name);
+      }
+      if (total > limits.maxTotalBytes) {
+        return fail(QStringLiteral("archive expands beyond %1 bytes").arg(limits.maxTotalBytes));
+      }
       if (inMemory) {
         if (memory.size() + read > memoryLimit) {
-          result.error = QStringLiteral("entry too large: ") + name;
-          return result;
+          return fail(QStringLiteral("entry too large: ") + name);
         }
         memory.append(buffer.constData(), qsizetype(read));
       } else if (out.write(buffer.constData(), read) != read) {
-        result.error = QStringLiteral("cannot write ") + out.fileName() + QStringLiteral(": ") +
-                       out.errorString();
-        return result;
+        return fail(QStringLiteral("cannot write ") + out.fileName() + QStringLiteral(": ") +
+                    out.errorString());
       }
     }
     if (inMemory) {
       result.kept.insert(name, memory);
     } else if (!out.flush()) {
-      result.error = QStringLiteral("cannot flush ") + out.fileName();
-      return result;
+      return fail(QStringLiteral("cannot flush ") + out.fileName());
     }
   }
   result.code = kZipOk;
@@ -289,11 +320,11 @@ QCoro::Task<bool> ovZipDirectoryToArchive(QString directory, QString archive, bo
 
 QCoro::Task<UnzipResult> unzipArchive(QString directory, QString archive,
                                       std::optional<QString> password, QStringList keepInMemory,
-                                      qint64 memoryLimit) {
+                                      qint64 memoryLimit, UnzipLimits limits) {
   logger.fine(QStringLiteral("ovUnzipArchiveToDirectory: ") + archive + QStringLiteral(" -> ") +
               directory);
-  QFuture<UnzipResult> future =
-      QtConcurrent::run(readArchive, directory, archive, password, keepInMemory, memoryLimit);
+  QFuture<UnzipResult> future = QtConcurrent::run(readArchive, directory, archive, password,
+                                                  keepInMemory, memoryLimit, limits);
   UnzipResult result = co_await future;
   logUnzipOutcome(archive, result);
   co_return result;

@@ -33,7 +33,8 @@ QCoro::Task<bool> ovZipFilesToArchive(QStringList paths, QString archive, QStrin
 // The directory's files (recursively) under their relative paths, no password.
 QCoro::Task<bool> ovZipDirectoryToArchive(QString directory, QString archive,
                                           bool overwrite = false);
-// Unpacks every file entry into the directory; an entry whose path leaves it ends the run.
+// Unpacks every file entry into the directory; an entry whose path leaves it, or that goes
+// beyond the default UnzipLimits, ends the run.
 QCoro::Task<bool> ovUnzipArchiveToDirectory(QString directory, QString archive,
                                             std::optional<QString> password = std::nullopt);
 
@@ -42,15 +43,26 @@ QCoro::Task<bool> ovUnzipArchiveToDirectory(QString directory, QString archive,
 QCoro::Task<bool> zipEntriesToArchive(std::vector<ZipEntrySource> entries, QString archive,
                                       std::optional<QString> password);
 
+// What unpacking an archive from outside may write: a small archive must not fill the disk.
+// The ratio applies to an entry once it has written more than `ratioFloor` bytes.
+struct UnzipLimits {
+  qint64 maxEntryBytes = 8LL << 30;
+  qint64 maxTotalBytes = 32LL << 30;
+  qint64 maxRatio = 100;
+  qint64 ratioFloor = 16LL << 20;
+};
+
 struct UnzipResult {
   int code = kZipError;
   QString error;                   // for logs: names and codes, never content
   QMap<QString, QByteArray> kept;  // entries read into memory instead of the directory
 };
 // Like ovUnzipArchiveToDirectory, but the entries named in `keepInMemory` (each at most
-// `memoryLimit` bytes) are read into memory and not written.
+// `memoryLimit` bytes) are read into memory and not written. An entry beyond the limits ends
+// the run, and its file is removed.
 QCoro::Task<UnzipResult> unzipArchive(QString directory, QString archive,
                                       std::optional<QString> password, QStringList keepInMemory,
-                                      qint64 memoryLimit = 16 * 1024 * 1024);
+                                      qint64 memoryLimit = 16 * 1024 * 1024,
+                                      UnzipLimits limits = {});
 
 }  // namespace mervo

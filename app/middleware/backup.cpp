@@ -9,11 +9,15 @@
 #include "functions/zip_functions.h"
 #include "middleware/secure_storage.h"
 #include "security/crypto_error.h"
+#include "security/crypto_internal.h"
 #include "security/rsa_crypto.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace mervo {
 namespace {
@@ -210,7 +214,11 @@ std::optional<Json> Backup::accountObject(const AccountBackupData& account) {
   return object;
 }
 
-std::optional<AccountBackupData> Backup::accountFromObject(const Json& object) {
+namespace {
+
+// The account of acc.data; touches no singleton, so that a worker can run it (reading the
+// private key is the costly part).
+std::optional<AccountBackupData> readAccountObject(const Json& object, const QString& tenant) {
   try {
     const JsonReader reader(object, "Account");
     AccountBackupData account;
@@ -241,7 +249,7 @@ std::optional<AccountBackupData> Backup::accountFromObject(const Json& object) {
     const auto profileKey = decodedMember(object, "profileKey");
     account.profileKey =
         profileKey && !profileKey->isEmpty() ? *profileKey : AesCrypto::generateNewAesKey();
-    account.tenant = TenantSource::instance().tenantId();
+    account.tenant = tenant;
     account.nickname = reader.optText("nickname");
     account.phone = reader.optText("phone");
     account.email = reader.optText("email");
@@ -261,6 +269,39 @@ std::optional<AccountBackupData> Backup::accountFromObject(const Json& object) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+struct AccountFileContent {
+  QString error;  // names the place, never the content
+  std::optional<AccountBackupData> account;
+  std::optional<QByteArray> key;
+  std::optional<QByteArray> iv;
+};
+
+// The worker that reads acc.data.
+AccountFileContent readAccountFile(QByteArray bytes, QString tenant) {
+  const crypto_internal::WorkerThreadStateGuard threadState;
+  AccountFileContent content;
+  Json document;
+  try {
+    document = parseJson(bytes);
+    const JsonReader reader(document, "acc.data");
+    reader.requiredObject("A");
+    reader.requiredObject("C");
+  } catch (const std::exception& error) {
+    content.error = QString::fromUtf8(error.what());
+    return content;
+  }
+  content.account = readAccountObject(document["A"], tenant);
+  content.key = decodedMember(document["C"], "lcKb");
+  content.iv = decodedMember(document["C"], "lcIb");
+  return content;
+}
+
+}  // namespace
+
+std::optional<AccountBackupData> Backup::accountFromObject(const Json& object) {
+  return readAccountObject(object, TenantSource::instance().tenantId());
 }
 
 QCoro::Task<bool> Backup::accountToFile() {
@@ -304,42 +345,39 @@ QCoro::Task<bool> Backup::accountFromFile() {
   }
   const QString path = joined(*_backupDir, kAccountFile);
   _accountFile = path;
-  Json document;
-  try {
-    QByteArray bytes;
-    if (_accountData) {
-      bytes = *_accountData;
-    } else {
-      QFile file(path);
-      if (!file.open(QIODevice::ReadOnly)) throw MervoError(file.errorString());
-      bytes = file.readAll();
+  QByteArray bytes;
+  if (_accountData) {
+    bytes = *_accountData;
+  } else {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      logger.severe(QStringLiteral("accountFromFile: Could not read ") + path +
+                    QStringLiteral(" - error: ") + file.errorString());
+      co_return false;
     }
-    document = parseJson(bytes);
-    const JsonReader reader(document, "acc.data");
-    reader.requiredObject("A");
-    reader.requiredObject("C");
-  } catch (const std::exception& error) {
+    bytes = file.readAll();
+  }
+  QFuture<AccountFileContent> future =
+      QtConcurrent::run(readAccountFile, bytes, TenantSource::instance().tenantId());
+  AccountFileContent content = co_await future;
+  if (!content.error.isEmpty()) {
     // The messages of the JSON layer name the place, never the content.
     logger.severe(QStringLiteral("accountFromFile: Could not read ") + path +
-                  QStringLiteral(" - error: ") + QString::fromUtf8(error.what()));
+                  QStringLiteral(" - error: ") + content.error);
     co_return false;
   }
-  auto account = accountFromObject(document["A"]);
-  if (!account) {
+  if (!content.account) {
     logger.severe(QStringLiteral("accountFromFile: Could not create myAccount"));
     co_return false;
   }
-  const Json& keys = document["C"];
-  const auto key = decodedMember(keys, "lcKb");
-  if (!key) {
+  if (!content.key) {
     logger.severe(QStringLiteral("accountFromFile: Could not create myCrypto"));
     co_return false;
   }
-  auto iv = decodedMember(keys, "lcIb");
-  if (!iv) iv = QByteArray(16, '\0');
-  _accountBackup = std::move(account);
+  const QByteArray iv = content.iv.value_or(QByteArray(16, '\0'));
+  _accountBackup = std::move(content.account);
   _accountGuid = _accountBackup->guid;
-  _localCrypto = AesCrypto(*key, *iv);
+  _localCrypto = AesCrypto(*content.key, iv);
   _accountFile.reset();
   _accountData.reset();
   co_return true;

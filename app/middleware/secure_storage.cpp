@@ -10,10 +10,13 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <openssl/crypto.h>
+
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace mervo {
 namespace {
@@ -25,13 +28,26 @@ const Logger logger(QStringLiteral("SecureStorage"));
 constexpr char kVerificationText[] = "mervo:tarnwell:1";
 static_assert(sizeof(kVerificationText) == 17);
 
-std::optional<QByteArray> deriveOne(QByteArray password, QByteArray salt, quint32 tagLength) {
+// Password bytes shared by the caller and the workers, never copied, and overwritten when the
+// last of them lets go.
+using SecretBytes = std::shared_ptr<const QByteArray>;
+
+SecretBytes secretBytes(QByteArray bytes) {
+  // The array must be the only owner of its bytes: data() would copy shared ones first.
+  return SecretBytes(new QByteArray(std::move(bytes)), [](const QByteArray* secret) {
+    auto* owned = const_cast<QByteArray*>(secret);
+    if (!owned->isEmpty()) OPENSSL_cleanse(owned->data(), std::size_t(owned->size()));
+    delete owned;
+  });
+}
+
+std::optional<QByteArray> deriveOne(SecretBytes password, SecretBytes salt, quint32 tagLength) {
   Argon2Parameters parameters;
   parameters.iterations = 3;
   parameters.memoryKiB = 19000;
   parameters.parallelism = 4;
   parameters.tagLength = tagLength;
-  return argon2id(password, salt, parameters);
+  return argon2id(*password, *salt, parameters);
 }
 
 QCoro::Task<> ensurePreferences() {
@@ -42,11 +58,13 @@ QCoro::Task<> ensurePreferences() {
 }  // namespace
 
 QCoro::Task<std::optional<AesCrypto>> deriveApplicationPasswordCrypto(QString password) {
-  const QByteArray p = password.toUtf8();
-  QByteArray s = p;
-  std::sort(s.begin(), s.end(), [](char a, char b) {
+  QByteArray utf8 = password.toUtf8();
+  QByteArray sorted(utf8.constData(), utf8.size());
+  std::sort(sorted.begin(), sorted.end(), [](char a, char b) {
     return static_cast<unsigned char>(a) > static_cast<unsigned char>(b);
   });
+  const SecretBytes p = secretBytes(std::move(utf8));
+  const SecretBytes s = secretBytes(std::move(sorted));
   // The two inputs swap and H0 holds the tag length: the IV is no prefix of the key.
   QFuture<std::optional<QByteArray>> key = QtConcurrent::run(deriveOne, p, s, 32u);
   QFuture<std::optional<QByteArray>> iv = QtConcurrent::run(deriveOne, s, p, 16u);

@@ -9,6 +9,20 @@
 #include <array>
 
 namespace mervo {
+
+AppTheme AppTheme::defaultTheme() {
+  AppTheme theme;
+  theme.accentColor = QColor::fromRgba(kDefaultAccent);
+  theme.darkAccentColor = QColor::fromRgba(kDefaultAccent);
+  theme.seedColor = QColor::fromRgba(kDefaultAccent);
+  theme.darkSeedColor = QColor::fromRgba(kDefaultAccent);
+  theme.bubbleColor = QColor::fromRgba(kDefaultBubble);
+  theme.trustUnknown = QColor::fromRgba(kDefaultTrustUnknown);
+  theme.trustUntrusted = QColor::fromRgba(kDefaultTrustUntrusted);
+  theme.trustMessageExchanged = QColor::fromRgba(kDefaultTrustMessageExchanged);
+  theme.trustVerified = QColor::fromRgba(kDefaultTrustVerified);
+  return theme;
+}
 namespace {
 
 using ColorField = std::optional<QColor> AppTheme::*;

@@ -36,6 +36,9 @@ class AppTheme {
   std::optional<QColor> trustVerified;
   std::optional<QByteArray> defaultChatBackground;
 
+  // The client's own theme: every colour at its default, no background.
+  static AppTheme defaultTheme();
+
   // A missing or null colour gives its default; a text that is not a number gives no colour.
   // A value of the wrong JSON type throws JsonReadError.
   static AppTheme fromJson(const Json& json);

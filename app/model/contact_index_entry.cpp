@@ -11,6 +11,7 @@
 
 #include "net/mervo/pb/private_index_service.pb.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -38,14 +39,15 @@ struct MdCtxDeleter {
 // PKCS#1 v1.5 with SHA-256 over `data`.
 bool verifySignature(const RsaPublicKey& key, const QByteArray& data, const QByteArray& signature) {
   std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.pkey()) != 1) {
-    return false;
-  }
-  const int result = EVP_DigestVerify(
-      ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-      static_cast<size_t>(signature.size()),
-      reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()));
-  return result == 1;
+  const bool verified =
+      ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.pkey()) == 1 &&
+      EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                       static_cast<size_t>(signature.size()),
+                       reinterpret_cast<const unsigned char*>(data.constData()),
+                       static_cast<size_t>(data.size())) == 1;
+  // A failed check is an answer, not an error: its queue entries must not reach later texts.
+  if (!verified) ERR_clear_error();
+  return verified;
 }
 
 // A signature by the own account over the wire data; anything else (also an empty signature)

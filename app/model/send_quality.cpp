@@ -2,6 +2,38 @@
 
 namespace mervo {
 
+namespace {
+constexpr qint64 kMicrosPerSecond = 1000 * 1000;
+}  // namespace
+
+SendVideoQuality SendVideoQuality::lowQuality() {
+  return {600 * kMicrosPerSecond, SendVideoQualityType::low, QualityType::low};
+}
+SendVideoQuality SendVideoQuality::standardQuality() {
+  return {300 * kMicrosPerSecond, SendVideoQualityType::standard, QualityType::standard};
+}
+SendVideoQuality SendVideoQuality::highQuality() {
+  return {180 * kMicrosPerSecond, SendVideoQualityType::high, QualityType::high};
+}
+SendVideoQuality SendVideoQuality::highestQuality() {
+  return {120 * kMicrosPerSecond, SendVideoQualityType::highest, QualityType::highest};
+}
+
+SendVideoQuality SendVideoQuality::preset(QualityType type, bool businessTenant) {
+  switch (type) {
+    case QualityType::low:
+      return lowQuality();
+    case QualityType::high:
+      return highQuality();
+    case QualityType::highest:
+      if (businessTenant) return highestQuality();
+      break;
+    case QualityType::standard:
+      break;
+  }
+  return standardQuality();
+}
+
 Json SendVideoQuality::toJson() const {
   JsonWriter w;
   w.integer("maxDuration", maxDuration).enumValue("quality", quality).enumValue("type", type);

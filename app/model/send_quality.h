@@ -27,6 +27,14 @@ struct SendVideoQuality {
   SendVideoQualityType quality = SendVideoQualityType::standard;
   QualityType type = QualityType::standard;
 
+  // The presets: the lower the quality, the longer the video may be.
+  static SendVideoQuality lowQuality();       // 600 s
+  static SendVideoQuality standardQuality();  // 300 s
+  static SendVideoQuality highQuality();      // 180 s
+  static SendVideoQuality highestQuality();   // 120 s
+  // The preset of a type; `highest` only for a business tenant, else `standard`.
+  static SendVideoQuality preset(QualityType type, bool businessTenant);
+
   Json toJson() const;
   static SendVideoQuality fromJson(const Json& json);
   bool operator==(const SendVideoQuality&) const = default;

@@ -7,7 +7,8 @@
 namespace mervo {
 namespace {
 
-// The host sets the application name, organisation domain and "version+build" at start.
+// The host sets the application name, organisation domain and "version+build" at start; an
+// empty field is passed on as empty, which every reader takes as absent.
 class QtPackageInfoSource final : public PackageInfoSource {
  public:
   QCoro::Task<std::optional<PackageInfo>> packageInfo() override {
@@ -15,14 +16,7 @@ class QtPackageInfoSource final : public PackageInfoSource {
     if (name.isEmpty()) co_return std::nullopt;
     PackageInfo info;
     info.appName = name;
-    const QString domain = QCoreApplication::organizationDomain();
-    if (domain.isEmpty()) {
-      info.packageName = name;
-    } else {
-      QStringList parts = domain.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-      std::reverse(parts.begin(), parts.end());
-      info.packageName = parts.join(QLatin1Char('.')) + QLatin1Char('.') + name;
-    }
+    info.packageName = packageNameFrom(name, QCoreApplication::organizationDomain());
     const QString version = QCoreApplication::applicationVersion();
     info.version = version.section(QLatin1Char('+'), 0, 0);
     info.buildNumber = version.section(QLatin1Char('+'), 1);
@@ -36,6 +30,13 @@ std::shared_ptr<PackageInfoSource>& overrideSource() {
 }
 
 }  // namespace
+
+QString packageNameFrom(const QString& applicationName, const QString& organizationDomain) {
+  QStringList parts = organizationDomain.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+  if (parts.isEmpty()) return applicationName;
+  std::reverse(parts.begin(), parts.end());
+  return parts.join(QLatin1Char('.')) + QLatin1Char('.') + applicationName;
+}
 
 PackageInfoSource& PackageInfoSource::instance() {
   static QtPackageInfoSource platform;

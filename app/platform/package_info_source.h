@@ -10,6 +10,10 @@
 
 namespace mervo {
 
+// The package name: the organisation domain reversed, then the application name; the name
+// alone without a domain ("example.org" and "app" give "org.example.app").
+QString packageNameFrom(const QString& applicationName, const QString& organizationDomain);
+
 class PackageInfoSource {
  public:
   virtual ~PackageInfoSource() = default;

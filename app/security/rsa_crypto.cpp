@@ -111,11 +111,31 @@ bool isStrictBase64(const QString& text) {
   return padding <= 2;
 }
 
+// Keys of up to 4,096 bits, and the modulus and private exponent of older 8,192-bit keys: the
+// cost of the checks of a private key grows with the square of its length.
+int maxBitsOf(const QString& elementName) {
+  return elementName == QLatin1String("Modulus") || elementName == QLatin1String("D") ? 8192 : 4096;
+}
+
 BignumPtr decodeNumber(const QString& elementName, const QString& text) {
+  const int maxBits = maxBitsOf(elementName);
+  // Base64 of the bytes, with the sign byte a set top bit needs.
+  if (text.size() > (maxBits / 8 + 1 + 2) / 3 * 4) {
+    throw CryptoError(QStringLiteral("The RSA key element ") + elementName +
+                      QStringLiteral(" is longer than %1 bits").arg(maxBits));
+  }
   if (isStrictBase64(text)) {
     auto decoded =
         QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded) return ovDecodeBigIntWithSign(*decoded);
+    if (decoded) {
+      BignumPtr number = ovDecodeBigIntWithSign(*decoded);
+      if (!number) throwOpenSslError(QStringLiteral("BN_bin2bn failed"));
+      if (BN_num_bits(number.get()) > maxBits) {
+        throw CryptoError(QStringLiteral("The RSA key element ") + elementName +
+                          QStringLiteral(" is longer than %1 bits").arg(maxBits));
+      }
+      return number;
+    }
   }
   throw CryptoError(QStringLiteral("Invalid base64 in the RSA key element ") + elementName);
 }
@@ -133,6 +153,13 @@ bool isKeyElement(const QString& name) {
 // A syntax error anywhere logs the warning and finds nothing.
 QHash<QString, QString> readKeyValueElements(const QString& xml, const QString& function) {
   QHash<QString, QString> found;
+  // Far more than the text of the largest key read; a longer one is not parsed at all.
+  constexpr qsizetype kMaxKeyText = 64 * 1024;
+  if (xml.size() > kMaxKeyText) {
+    logger.warning(function +
+                   QStringLiteral(": key text of %1 characters is too long").arg(xml.size()));
+    return found;
+  }
   QXmlStreamReader reader(xml);
   bool inKeyValue = false;
   bool seenKeyValue = false;

@@ -124,7 +124,8 @@ QCoro::Task<> ApplicationState::finishInit() {
 
 QCoro::Task<> ApplicationState::initChats() {
   logger.info(QStringLiteral("initChats"));
-  co_await services().updateBadgeCount(services().totalUnreadCount());
+  const int unread = co_await services().totalUnreadCount();
+  co_await services().updateBadgeCount(unread);
   logger.info(QStringLiteral("initChats: Done"));
 }
 

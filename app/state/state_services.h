@@ -79,7 +79,8 @@ class StateServices {
   virtual QCoro::Task<> refreshCompanyData() { co_return; }
   virtual void applyAccountTheme() {}
   virtual void selectChatsTab() {}
-  virtual int totalUnreadCount() { return 0; }
+  // The unread received messages of all chats, counted in the store.
+  virtual QCoro::Task<int> totalUnreadCount() { co_return 0; }
 
   // GONE handling and account deletion.
   // The catalogue of the user's active locale; null gives the English texts.

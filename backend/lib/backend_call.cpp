@@ -94,6 +94,10 @@ class BackendCall final : public grpc::ServerGenericBidiReactor {
  private:
   void answer() {
     _answer = _backend->answerFor(_call);
+    if (_answer.held) {
+      hold();
+      return;
+    }
     if (_answer.delay.count() > 0) {
       std::unique_lock lock(_mutex);
       if (!_cancelled) {
@@ -107,6 +111,47 @@ class BackendCall final : public grpc::ServerGenericBidiReactor {
       return;
     }
     respond(true);
+  }
+
+  // Waits for the answer that another call gives, at most for the hold. The alarm's callback is
+  // the last thing that touches the call: a given answer and a cancel both end the alarm.
+  void hold() {
+    {
+      std::unique_lock lock(_mutex);
+      if (_cancelled) {
+        lock.unlock();
+        _answer.held->detach();
+        respond(false);
+        return;
+      }
+      _delayed = true;
+      _alarm.Set(std::chrono::system_clock::now() + _answer.delay,
+                 [this](bool expired) { holdEnded(expired); });
+    }
+    _answer.held->attach([this](Answer given) {
+      {
+        std::lock_guard lock(_heldMutex);
+        if (_given) return;
+        _given = std::move(given);
+      }
+      _alarm.Cancel();
+    });
+  }
+
+  void holdEnded(bool expired) {
+    _answer.held->detach();
+    std::optional<Answer> given;
+    {
+      std::lock_guard lock(_heldMutex);
+      given = std::move(_given);
+    }
+    if (given) {
+      _answer = std::move(*given);
+      respond(true);
+      return;
+    }
+    // The hold passed (its own answer), or the client cancelled.
+    respond(expired);
   }
 
   void respond(bool go) {
@@ -174,6 +219,8 @@ class BackendCall final : public grpc::ServerGenericBidiReactor {
   bool _cancelled = false;
   bool _delayed = false;
   grpc::Alarm _alarm;
+  std::mutex _heldMutex;  // guards the answer given to a held call
+  std::optional<Answer> _given;
 };
 
 }  // namespace

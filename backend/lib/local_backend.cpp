@@ -56,6 +56,50 @@ Answer Answer::reply(MessagePtr response, std::chrono::milliseconds delay) {
   return answer;
 }
 
+Answer Answer::holdFor(std::shared_ptr<HeldAnswer> held, std::chrono::milliseconds hold,
+                       Answer whenHoldEnds) {
+  whenHoldEnds.held = std::move(held);
+  whenHoldEnds.delay = hold;
+  return whenHoldEnds;
+}
+
+bool HeldAnswer::give(Answer answer) {
+  std::lock_guard lock(_mutex);
+  if (_closed || _early) return false;
+  answer.held.reset();
+  if (!_deliver) {
+    _early = std::move(answer);
+    return true;
+  }
+  _closed = true;
+  _deliver(std::move(answer));
+  _deliver = nullptr;
+  return true;
+}
+
+bool HeldAnswer::isOpen() const {
+  std::lock_guard lock(_mutex);
+  return !_closed && !_early;
+}
+
+void HeldAnswer::attach(std::function<void(Answer)> deliver) {
+  std::lock_guard lock(_mutex);
+  if (_closed) return;
+  if (_early) {
+    _closed = true;
+    deliver(std::move(*_early));
+    _early.reset();
+    return;
+  }
+  _deliver = std::move(deliver);
+}
+
+void HeldAnswer::detach() {
+  std::lock_guard lock(_mutex);
+  _closed = true;
+  _deliver = nullptr;
+}
+
 Answer Answer::failure(grpc::StatusCode code, std::string message,
                        std::chrono::milliseconds delay) {
   Answer answer;
@@ -105,6 +149,8 @@ LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenO
   handlers.emplace("/net.mervo.pb.AuthService/Authorize",
                    [this](const JournalEntry& call) { return authorize(call); });
   addMessageHandlers();
+  installAccountHandlers();
+  installCouplingHandlers();
 }
 
 LocalBackend::Impl::~Impl() = default;
@@ -282,13 +328,30 @@ int LocalBackend::dropConnections() {
   return _impl->relay.drop();
 }
 
-std::optional<TokenOwner> LocalBackend::tokenOwner(const std::string& accessToken) const {
+std::optional<std::string> LocalBackend::accountId(const std::string& accountGuid) const {
   std::lock_guard lock(_impl->mutex);
-  const auto it = _impl->tokens.find(accessToken);
-  if (it == _impl->tokens.end() || it->second.expiry <= std::chrono::system_clock::now()) {
+  const auto it = _impl->accounts.find(accountGuid);
+  if (it == _impl->accounts.end()) return std::nullopt;
+  return it->second.accountId;
+}
+
+std::optional<TokenOwner> LocalBackend::Impl::ownerOf(const std::string& accessToken) const {
+  std::lock_guard lock(mutex);
+  const auto it = tokens.find(accessToken);
+  if (it == tokens.end() || it->second.expiry <= std::chrono::system_clock::now()) {
     return std::nullopt;
   }
   return it->second.owner;
+}
+
+std::optional<TokenOwner> LocalBackend::Impl::callerOf(const JournalEntry& call) const {
+  const auto token = call.metadataValue("authorization");
+  if (!token) return std::nullopt;
+  return ownerOf(*token);
+}
+
+std::optional<TokenOwner> LocalBackend::tokenOwner(const std::string& accessToken) const {
+  return _impl->ownerOf(accessToken);
 }
 
 }  // namespace mervo::backend

@@ -1,9 +1,11 @@
 // The local stand-in backend: speaks the client's gRPC services over TLS on 127.0.0.1, with a
 // certificate from a CA it makes itself. Every call is written to a journal; a test can script
-// the answer of any procedure. GetConfiguration, Authorize, the chat-message service (a mailbox
-// per device that relays the messages as they were sent) and the attachment service answer for
-// real; every other procedure answers UNIMPLEMENTED until it gets a handler or a script. Clients
-// reach it through a relay that can cut their connections.
+// the answer of any procedure. GetConfiguration, Authorize, the account procedures
+// (CreateAccount, GetAccountInfo by account ID, ConfirmAccount, DeleteAccount), the coupling
+// rendezvous, the chat-message service (a mailbox per device that relays the messages as they
+// were sent) and the attachment service answer for real; every other procedure answers
+// UNIMPLEMENTED until it gets a handler or a script. Clients reach it through a relay that can
+// cut their connections.
 //
 // Thread-safe: calls are served on gRPC's threads, tests read the journal from theirs.
 #pragma once
@@ -14,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,9 +46,14 @@ struct JournalEntry {
   }
 };
 
+class HeldAnswer;
+
 // How a call is answered: after `delay`, the responses (a unary or client-streaming procedure
 // sends the first, a server stream each in order), then `status`. A status other than OK fails
 // the call (a unary call then sends no response).
+//
+// A held call (`held` set) waits instead for the answer that `held` is given, by another call;
+// when none is given within `delay`, it is answered with this answer's own responses and status.
 struct Answer {
   grpc::Status status;
   std::vector<MessagePtr> responses;
@@ -53,8 +61,12 @@ struct Answer {
   // Cuts the call's connection instead of finishing it (a stream after its responses): the
   // client sees the connection end under the call.
   bool dropConnection = false;
+  std::shared_ptr<HeldAnswer> held;
 
   static Answer reply(MessagePtr response, std::chrono::milliseconds delay = {});
+  // Holds the call for at most `hold`, then answers it with `whenHoldEnds`.
+  static Answer holdFor(std::shared_ptr<HeldAnswer> held, std::chrono::milliseconds hold,
+                        Answer whenHoldEnds);
   static Answer failure(grpc::StatusCode code, std::string message,
                         std::chrono::milliseconds delay = {});
   // A response of the procedure's type that carries only `responseStatus` (field 1).
@@ -62,6 +74,26 @@ struct Answer {
                                std::chrono::milliseconds delay = {});
   // The connection cut under the call after `delay`.
   static Answer dropped(std::chrono::milliseconds delay = {});
+};
+
+// The later answer of a held call. Thread-safe; a call that has ended (answered, its hold passed,
+// or cancelled by the client) takes no answer any more.
+class HeldAnswer {
+ public:
+  // Answers the held call; false when it cannot take an answer any more.
+  bool give(Answer answer);
+  bool isOpen() const;
+
+  // For the call that waits: `deliver` receives the answer given (at once, when one was given
+  // before), at most once. After `detach` nothing is delivered.
+  void attach(std::function<void(Answer)> deliver);
+  void detach();
+
+ private:
+  mutable std::mutex _mutex;
+  bool _closed = false;
+  std::optional<Answer> _early;
+  std::function<void(Answer)> _deliver;
 };
 
 // Computes the answer of a call; runs on a gRPC thread.
@@ -77,6 +109,10 @@ struct BackendOptions {
   std::chrono::seconds tokenLifetime{3600};
   // How long GetNewMessages holds a call while the mailbox is empty.
   std::chrono::milliseconds pollHold{0};
+  // The code that ConfirmAccount accepts for every new account.
+  std::string confirmationCode = "123456";
+  // How long WaitForCouplingRequest and RequestCoupling are held without an answer.
+  std::chrono::milliseconds couplingHold{std::chrono::seconds(60)};
 };
 
 // The device behind an access token.
@@ -122,6 +158,8 @@ class LocalBackend {
                  const std::string& passToken);
   // The device an unexpired access token was given to.
   std::optional<TokenOwner> tokenOwner(const std::string& accessToken) const;
+  // The account ID that CreateAccount gave the account; none for an unknown account.
+  std::optional<std::string> accountId(const std::string& accountGuid) const;
 
   // Cuts every client connection at once; how many were cut.
   int dropConnections();

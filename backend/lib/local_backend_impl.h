@@ -38,8 +38,14 @@ struct LocalBackend::Impl {
   Answer authorize(const JournalEntry& call);
   // The chat-message and attachment services (message_handlers.cpp).
   void addMessageHandlers();
-  // The device of the call's access token; none without a valid one.
-  std::optional<TokenOwner> caller(const JournalEntry& call) const;
+  // The account procedures (account_handlers.cpp) and the coupling rendezvous
+  // (coupling_handlers.cpp).
+  void installAccountHandlers();
+  void installCouplingHandlers();
+  // The device behind an unexpired token, and behind the call's "authorization" entry; none
+  // without a valid one. Take the lock.
+  std::optional<TokenOwner> ownerOf(const std::string& accessToken) const;
+  std::optional<TokenOwner> callerOf(const JournalEntry& call) const;
 
   BackendOptions options;
   std::string host = "127.0.0.1";
@@ -70,6 +76,26 @@ struct LocalBackend::Impl {
   std::map<std::string, std::string> attachments;
 
   ConnectionRelay relay;
+  struct AccountRecord {
+    std::string accountId;
+    // The serialised net.mervo.pb.Account of the registration.
+    std::string account;
+    bool confirmed = false;
+  };
+  std::map<std::string, AccountRecord> accounts;  // by account GUID
+  // One coupling between an existing and a new device, from InitializeCoupling on.
+  struct Coupling {
+    bool requested = false;
+    bool accepted = false;
+    bool canceled = false;
+    // The new device as RequestCoupling described it.
+    std::string deviceGuid, deviceName, devicePublicKeyXml, deviceOs, appVersion;
+    // What AcceptCoupling left for the new device.
+    std::string kek, syncData, deviceKeySignature;
+    std::shared_ptr<HeldAnswer> heldWait;
+    std::shared_ptr<HeldAnswer> heldRequest;
+  };
+  std::map<std::string, Coupling> couplings;  // by transaction ID
 };
 
 }  // namespace mervo::backend

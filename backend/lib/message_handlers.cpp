@@ -67,20 +67,9 @@ MessagePtr element(std::function<void(pb::DownloadAttachmentResponse&)> fill) {
 
 }  // namespace
 
-std::optional<TokenOwner> LocalBackend::Impl::caller(const JournalEntry& call) const {
-  const auto token = call.metadataValue("authorization");
-  if (!token) return std::nullopt;
-  std::lock_guard lock(mutex);
-  const auto it = tokens.find(*token);
-  if (it == tokens.end() || it->second.expiry <= std::chrono::system_clock::now()) {
-    return std::nullopt;
-  }
-  return it->second.owner;
-}
-
 void LocalBackend::Impl::addMessageHandlers() {
   handlers.emplace(path(kChat, "SendMessage"), [this](const JournalEntry& call) {
-    const auto owner = caller(call);
+    const auto owner = callerOf(call);
     const auto* request = call.request<pb::SendMessageRequest>();
     if (!owner) return status<pb::SendMessageResponse>(pb::RESPONSE_STATUS_UNAUTHORIZED);
     if (!request || !request->has_message()) {
@@ -109,7 +98,7 @@ void LocalBackend::Impl::addMessageHandlers() {
   });
 
   handlers.emplace(path(kChat, "GetNewMessages"), [this](const JournalEntry& call) {
-    const auto owner = caller(call);
+    const auto owner = callerOf(call);
     if (!owner) return status<pb::NewMessagesResponse>(pb::RESPONSE_STATUS_UNAUTHORIZED);
     auto response = std::make_shared<pb::NewMessagesResponse>();
     response->set_response_status(pb::RESPONSE_STATUS_OK);
@@ -124,7 +113,7 @@ void LocalBackend::Impl::addMessageHandlers() {
   });
 
   handlers.emplace(path(kChat, "ConfirmMessageDownloaded"), [this](const JournalEntry& call) {
-    const auto owner = caller(call);
+    const auto owner = callerOf(call);
     const auto* request = call.request<pb::ConfirmMessageDownloadedRequest>();
     if (!owner || !request) {
       return status<pb::ConfirmMessageDownloadedResponse>(pb::RESPONSE_STATUS_UNAUTHORIZED);
@@ -138,14 +127,14 @@ void LocalBackend::Impl::addMessageHandlers() {
 
   for (const char* procedure : {"MarkMessagesRead", "MarkMessagesReadWithoutReadReceipt"}) {
     handlers.emplace(path(kChat, procedure), [this](const JournalEntry& call) {
-      return status<pb::MarkMessagesReadResponse>(caller(call) ? pb::RESPONSE_STATUS_OK
+      return status<pb::MarkMessagesReadResponse>(callerOf(call) ? pb::RESPONSE_STATUS_OK
                                                                : pb::RESPONSE_STATUS_UNAUTHORIZED);
     });
   }
 
   handlers.emplace(path(kChat, "GetMessage"), [this](const JournalEntry& call) {
     const auto* request = call.request<pb::GetMessageRequest>();
-    if (!caller(call) || !request) {
+    if (!callerOf(call) || !request) {
       return status<pb::GetMessageResponse>(pb::RESPONSE_STATUS_UNAUTHORIZED);
     }
     auto response = std::make_shared<pb::GetMessageResponse>();
@@ -161,7 +150,7 @@ void LocalBackend::Impl::addMessageHandlers() {
 
   handlers.emplace(path(kChat, "RemoveScheduledMessages"), [this](const JournalEntry& call) {
     const auto* request = call.request<pb::RemoveScheduledMessagesRequest>();
-    if (!caller(call) || !request) {
+    if (!callerOf(call) || !request) {
       return status<pb::RemoveScheduledMessagesResponse>(pb::RESPONSE_STATUS_UNAUTHORIZED);
     }
     const auto removed = guidSet(request->guids());
@@ -173,7 +162,7 @@ void LocalBackend::Impl::addMessageHandlers() {
   });
 
   handlers.emplace(path(kAttachment, "UploadAttachment"), [this](const JournalEntry& call) {
-    if (!caller(call))
+    if (!callerOf(call))
       return status<pb::UploadAttachmentResponse>(pb::RESPONSE_STATUS_UNAUTHORIZED);
     const auto* start = call.request<pb::UploadAttachmentRequest>(0);
     if (!start || !start->has_start_upload_attachment()) {
@@ -200,7 +189,7 @@ void LocalBackend::Impl::addMessageHandlers() {
     const auto* request = call.request<pb::DownloadAttachmentRequest>();
     Answer answer;
     std::optional<std::string> content;
-    if (caller(call) && request) {
+    if (callerOf(call) && request) {
       std::lock_guard lock(mutex);
       if (const auto it = attachments.find(request->attachment_guid()); it != attachments.end()) {
         content = it->second;

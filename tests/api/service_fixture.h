@@ -69,6 +69,7 @@ class ServiceTest : public AppTestEnv {
     AppTestEnv::SetUp();
     backend::BackendOptions options;
     options.clients = {{build_settings::kClientSecret, build_settings::kServerSecret}};
+    adjustBackend(options);
     server = std::make_unique<backend::LocalBackend>(options);
     ASSERT_TRUE(server->start());
     server->addDevice(kAccount, kDevice, kPassToken);
@@ -97,6 +98,9 @@ class ServiceTest : public AppTestEnv {
     ApplicationConfiguration::setConfigServerPortForTests(std::nullopt);
     AppTestEnv::TearDown();
   }
+
+  // The backend's options before it starts.
+  virtual void adjustBackend(backend::BackendOptions&) {}
 
   static AuthenticationInterceptor& interceptor() { return AuthenticationInterceptor::instance(); }
 

@@ -1,7 +1,6 @@
 // The tag-keyed JSON form: writing, lenient reading and its exact error texts.
 #include "api/pb/wire_json.h"
 #include "api/pb/wire_codec.h"
-#include "support/log_capture.h"
 #include "wire_test_util.h"
 
 #include "net/mervo/pb/attachment_service.pb.h"
@@ -254,20 +253,26 @@ TEST(WireJsonTest, KeysMustBeDecimalNumbers) {
   }
 }
 
-TEST(WireJsonTest, UndeclaredDecimalKeysAreDroppedWithALogLine) {
-  test::LogCapture logs;
-  const auto m =
-      messageFromTagJsonText<pb::ChatMessage>(R"({"12":5,"1":"g","99999999999":{},"11":{"5":1}})");
+TEST(WireJsonTest, UndeclaredDecimalKeysAreHeldAsideAndWrittenBackInTagOrder) {
+  // 12 and 99999999999 are no tags of a chat message, 5 none of its control data: fields of a
+  // newer server, which a stored message keeps.
+  const auto m = messageFromTagJsonText<pb::ChatMessage>(
+      R"({"12":5,"1":"g","99999999999":{"b":[1,2.5],"a":null},"11":{"5":"x"}})");
   EXPECT_EQ(m.guid(), "g");
   EXPECT_TRUE(m.has_control_message_data());
-  EXPECT_EQ(m.GetReflection()->GetUnknownFields(m).field_count(), 0);
-  EXPECT_EQ(toTagJsonText(m), R"({"1":"g","11":{}})");
-  EXPECT_EQ(
-      logs.count(LogLevel::Warning, QStringLiteral("mergeFromTagJson: dropped undeclared tag")), 3);
-  EXPECT_TRUE(logs.contains(
-      QStringLiteral("mergeFromTagJson: dropped undeclared tag 12 of net.mervo.pb.ChatMessage")));
-  EXPECT_TRUE(logs.contains(QStringLiteral(
-      "mergeFromTagJson: dropped undeclared tag 5 of net.mervo.pb.ControlMessageData")));
+  EXPECT_EQ(toTagJsonText(m),
+            R"({"1":"g","11":{"5":"x"},"12":5,"99999999999":{"b":[1,2.5],"a":null}})");
+  // Copies keep them; a later read of the same key replaces the value.
+  pb::ChatMessage copy = m;
+  mergeFromTagJsonText(copy, R"({"12":6})");
+  EXPECT_EQ(toTagJsonText(copy),
+            R"({"1":"g","11":{"5":"x"},"12":6,"99999999999":{"b":[1,2.5],"a":null}})");
+
+  // Undeclared fields of the binary form are not written into this form.
+  pb::ChatMessage decoded;
+  ASSERT_TRUE(decoded.ParseFromString(std::string("\x0a\x01g\x60\x07", 5)));  // 1: "g", 12: 7
+  EXPECT_EQ(decoded.GetReflection()->GetUnknownFields(decoded).field_count(), 1);
+  EXPECT_EQ(toTagJsonText(decoded), R"({"1":"g"})");
 }
 
 TEST(WireJsonTest, FailedReadLeavesTheMessageAsItWas) {
@@ -300,6 +305,13 @@ TEST(WireJsonTest, TextErrorsDoNotQuoteTheInput) {
     ADD_FAILURE();
   } catch (const TagJsonError& e) {
     EXPECT_LT(e.message().size(), 80);
+  }
+  // A number beyond a double's range is an error of the reader, not an escaping exception.
+  try {
+    mergeFromTagJsonText(m, "1111E11111111111111111111111111111111111111111111111}");
+    ADD_FAILURE();
+  } catch (const TagJsonError& e) {
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Not JSON text"))) << e.what();
   }
   const std::string deep = "{\"1\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
   try {

@@ -165,6 +165,7 @@ TEST_F(GlobalsTest, PresetsMaskThePasswordAndTheMsiMarkerSetsTheAppId) {
   ASSERT_TRUE(test::runVoidTask(Globals::userPresets()));
   EXPECT_EQ(Globals::envId(), QStringLiteral("id-1"));
   EXPECT_EQ(Globals::envPw(), QStringLiteral("hunter2"));
+  EXPECT_FALSE(qEnvironmentVariableIsSet("mervoPw"));
   EXPECT_FALSE(Globals::appId().has_value());
   EXPECT_TRUE(logs.contains(
       QStringLiteral("userPresets: envId = id-1, envGuid = , envPw = ***, appId = null, ")));

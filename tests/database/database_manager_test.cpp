@@ -260,8 +260,22 @@ TEST_F(DatabaseManagerTest, CurrentAccountDatabaseThrowsWithoutAccountOrDatabase
 
 TEST_F(DatabaseManagerTest, VacuumRunsOnAnOpenDatabaseOnly) {
   auto db = open();
+  // Pages of a dropped table stay free until the vacuum gives them back.
+  auto freePages = [&db] {
+    return db->database()
+        ->query(QStringLiteral("PRAGMA freelist_count"))
+        .front()
+        .integer(u"freelist_count");
+  };
+  db->database()->execute(QStringLiteral("CREATE TABLE scratch(x)"));
+  db->database()->execute(QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+      "INSERT INTO scratch SELECT randomblob(4000) FROM n"));
+  db->database()->execute(QStringLiteral("DROP TABLE scratch"));
+  ASSERT_GT(freePages().value_or(0), 0);
   test::LogCapture logs;
   runVoidTask(db->vacuumDatabase());
+  EXPECT_EQ(freePages(), 0);
   runVoidTask(db->closeDatabase());
   runVoidTask(db->vacuumDatabase());
   EXPECT_EQ(logs.count(LogLevel::Severe, QString()), 0);

@@ -15,8 +15,11 @@
 #include "functions/async.h"
 #include "functions/file_functions.h"
 #include "local_backend.h"
+#include "middleware/account_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
+#include "model/account.h"
+#include "model/device.h"
 #include "model/model_services.h"
 #include "model/private_chat.h"
 #include "platform/package_info_source.h"
@@ -84,16 +87,34 @@ class StartupE2eTest : public ::testing::Test {
     ApplicationConfiguration::setConfigServerPortForTests(server->port());
   }
 
-  // The preference file of the program, written before it starts.
+  // The preference file of the program and the account's database, written before it starts:
+  // the account record, its own device and its settings (with a passcode verifier when asked).
   static QCoro::Task<> preparePreferences(QString password, bool passcode, QString accountGuid) {
     installIdentityStores();
     auto& preferences = PreferencesManager::instance();
     co_await preferences.initialize();
-    if (passcode) co_await preferences.setBool(QStringLiteral("kHasPasscode"), true);
     if (accountGuid.isEmpty()) co_return;
     co_await SecureStorage::instance().setNewApplicationPassword(password);
+    const AccountInfo info = test::testAccountInfo(accountGuid);
+    auto database = co_await DatabaseManager::instance().databaseForAccount(info);
+    auto account = std::make_shared<Account>(accountGuid, OVKeyPairMap{},
+                                             ContactFields{.accountId = QStringLiteral("E2E00001")});
+    co_await database->saveAccount(account);
+    auto device = std::make_shared<Device>(QStringLiteral("3:{44444444-4444-4444-8444-444444444444}"));
+    device->setIsThisDevice(true);
+    device->setPasstoken(QStringLiteral("e2e-pass-token"));
+    co_await database->saveDevice(device);
+    // echo -n 1234 | argon2 0123456789abcdef -id -t 2 -k 19456 -p 1 -e
+    const QString verifier = QStringLiteral(
+        "$argon2id$v=19$m=19456,t=2,p=1$MDEyMzQ1Njc4OWFiY2RlZg$"
+        "BLQZKunvsXEv0rfovWeQl2OiNafEWjmCsvbNWbauLz0");
+    QString settings = QStringLiteral("{}");
+    if (passcode) {
+      settings = "{\"kMickeyTigerBatmanCatwoman\":\"" + verifier + "\",\"kHasPasscode\":true}";
+    }
+    co_await database->setAccountPreferences(settings);
     AccountInfoHandler registry;
-    registry.addAccount(std::make_shared<AccountInfo>(test::testAccountInfo(accountGuid)));
+    registry.addAccount(std::make_shared<AccountInfo>(info));
     co_await registry.saveAccountInfoMap();
     // The program starts locked: the password must be entered again.
     SecureStorage::instance().resetForTests();
@@ -168,7 +189,7 @@ TEST_F(StartupE2eTest, QuitWritesWhatWasSavedJustBeforeAndExitsWithZero) {
   prepare(false, guid);
   start();
   ASSERT_TRUE(test::waitUntil([] { return state().hasLoadedMainWindow; }, 60s)) << logText();
-  auto database = appStateServices()->accounts().currentAccountDatabase();
+  auto database = AccountManager::instance().currentAccount()->database();
   ASSERT_TRUE(database);
   // The model finds the opened account's key and the store's chat-list texts.
   EXPECT_TRUE(services::currentAccountCrypto());

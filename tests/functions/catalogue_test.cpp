@@ -5,6 +5,8 @@
 #include "generated/l10n/l10n.h"
 #include "generated/l10n/l10n_tables.h"
 
+#include "build_settings.h"
+
 #include <gtest/gtest.h>
 
 namespace mervo {
@@ -237,6 +239,54 @@ TEST(Catalogue, LoadingTheApplicationCatalogue) {
   EXPECT_EQ(intl::message(QStringLiteral("own"), u"noSuchKey"), QStringLiteral("own"));
   intl::setDefaultLocale(QStringLiteral("ja"));
   EXPECT_EQ(intl::message(QStringLiteral("own"), u"notAvailable"), QStringLiteral("own"));
+}
+
+TEST(Catalogue, RomanceTables) {
+  struct Case {
+    const char* language;
+    const char16_t* attachments;
+    const char16_t* lengthLabel;
+  };
+  const Case cases[] = {
+      {"es", u"Archivos adjuntos: 42 %", u"Duración máxima: 3 min"},
+      {"fr", u"Pièces jointes\u202f: 42 %", u"Durée maximale\u202f: 3 min"},
+      {"it", u"Allegati: 42 %", u"Lunghezza massima consentita: 3 min"},
+      {"pt", u"Anexos: 42 %", u"Comprimento máximo permitido: 3 min"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const auto s = catalogue(c.language);
+    const intl::MessageTable& table = s->messageTable();
+    EXPECT_EQ(table.localeName(), QString::fromLatin1(c.language));
+    ASSERT_EQ(table.messages().size(), 1061U);
+    EXPECT_EQ(table.messages().front().key, u"about");
+    EXPECT_EQ(table.messages().back().key, u"yourMobilePhoneNumber");
+    EXPECT_FALSE(table.lookup(u"videoQualityHighest"));
+    EXPECT_EQ(formatText(s->progressAttachmentsProcessed(), {42}), u16(c.attachments));
+    const QString devices = formatText(s->devicesOfAllowedUsed(), {2, 5});
+    EXPECT_LT(devices.indexOf(u'2'), devices.indexOf(u'5')) << devices.toStdString();
+    const QString video = formatText(s->videoTooLong(), {u"3 min", u"100 MB"});
+    EXPECT_TRUE(video.contains(u16(c.lengthLabel))) << video.toStdString();
+    EXPECT_LT(video.indexOf(u"3 min"), video.indexOf(u"100 MB"));
+    EXPECT_TRUE(s->reallyDeleteAccountDialogMessage().contains(u"100"));
+    EXPECT_TRUE(s->reallyDeleteAccountDialogMessage().contains(u'%'));
+    for (const char16_t* key : {u"imageQualityLowDescription", u"imageQualityStandardDescription"}) {
+      EXPECT_FALSE(s->text(key).contains(u'%')) << QString::fromUtf16(key).toStdString();
+    }
+  }
+  const auto es = catalogue("es");
+  for (const char16_t* key :
+       {u"resetAutoDownloadSettings", u"resetAutoSaveSettings", u"resetExtendedSettings",
+        u"resetExtendedSettingsTitle", u"resetNotificationAndSoundSettings",
+        u"resetPrivacySettings", u"resetPrivacySettingsTitle", u"resetToDefaultsAction"}) {
+    EXPECT_EQ(es->text(key), QStringLiteral("Ajustes por defecto"));
+  }
+  EXPECT_EQ(es->stringListTwoEntriesAnd(), QStringLiteral("y"));
+  // The maker's company comes from the build settings.
+  EXPECT_TRUE(catalogue("pt")->configurationErrorApplicationNotAuthorized().endsWith(
+      QStringLiteral(MERVO_MAKER_COMPANY ".")));
+  EXPECT_TRUE(catalogue("es")->adviceMediaPermissionMessage().contains(
+      QStringLiteral("Nosotros en " MERVO_MAKER_DOMAIN)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -326,6 +327,56 @@ TEST_F(ImageFilesTest, PreviewFailures) {
   EXPECT_EQ(test::runTask(previewImageFromImageFile(dir.filePath("missing.png"))).value(),
             std::nullopt);
   EXPECT_EQ(logs.count(LogLevel::Severe, "previewImageFromImageFile failed, error = "), 1);
+}
+
+// A 64-byte run-length BMP that declares 1 x 30,000,000 pixels.
+QByteArray hugeRleBmp() {
+  QByteArray bmp(64, '\0');
+  auto put32 = [&bmp](int at, quint32 value) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = char((value >> (8 * i)) & 0xff);
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, 64);            // file size
+  put32(10, 14 + 40 + 4);  // pixel data offset
+  put32(14, 40);           // info header size
+  put32(18, 1);            // width
+  put32(22, 30'000'000);   // height
+  bmp[26] = 1;             // planes
+  bmp[28] = 8;             // bits per pixel
+  put32(30, 1);            // BI_RLE8
+  put32(46, 1);            // one palette entry
+  bmp[58] = 0;             // end of bitmap
+  bmp[59] = 1;
+  return bmp;
+}
+
+TEST_F(ImageFilesTest, PicturesBeyondTheCapsAreRefusedUnread) {
+  QElapsedTimer timer;
+  timer.start();
+  QString error;
+  EXPECT_TRUE(decodePicture(hugeRleBmp(), {}, &error).isNull());
+  EXPECT_EQ(error, QStringLiteral("picture too large: 1 x 30000000"));
+  test::LogCapture logs;
+  const QString bomb = source("bomb.bmp", hugeRleBmp());
+  EXPECT_EQ(test::runTask(previewImageFromImageFile(bomb)).value(), std::nullopt);
+  EXPECT_TRUE(
+      logs.contains(QStringLiteral("previewImageFromImageFile failed, error = picture too large")));
+  EXPECT_EQ(test::runTask(generateAttachmentImage(dir.filePath("a"), "c", crypto, bomb)), 0);
+  EXPECT_LT(timer.elapsed(), 1000);
+
+  // A GIF whose frame is 2 x 2 but whose screen is 65,533 pixels wide (found by the fuzzer).
+  const QByteArray gif = QByteArray::fromHex(
+      "47494638399ffdffe300800000000000ffffff21f90400000000002c00000000020002000002020201003b");
+  error.clear();
+  EXPECT_TRUE(decodePicture(gif, "gif", &error).isNull());
+  EXPECT_EQ(error, QStringLiteral("picture too large: 65533 x 227"));
+
+  // A large picture within the caps is halved first and still ends at 600 pixels.
+  const QString wide = source("wide.png", encoded(filled(5000, 100), "PNG"));
+  const auto preview = test::runTask(previewImageFromImageFile(wide));
+  ASSERT_TRUE(preview.has_value() && preview->has_value());
+  EXPECT_EQ(QImage::fromData(**preview).size(), QSize(600, 12));
 }
 
 TEST(ImageCompress, CompressImageToJpg) {

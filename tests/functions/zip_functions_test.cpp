@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -73,6 +74,51 @@ TEST_F(ZipFunctionsTest, EntriesArePackedInOrderWithAes256AndReadBack) {
   EXPECT_EQ(logs.count(LogLevel::Warning,
                        QStringLiteral("ovUnzipArchiveToDirectory: Could not process archive!")),
             1);
+}
+
+TEST_F(ZipFunctionsTest, AnArchiveThatExpandsBeyondTheLimitsIsRefused) {
+  // 64 MiB of zeros pack into some 64 KB: a small archive that would fill the disk.
+  const QString bomb = path(QStringLiteral("bomb.zip"));
+  ASSERT_TRUE(*runTask(zipEntriesToArchive(
+      {{QStringLiteral("zeros.bin"), QString(), QByteArray(64 << 20, '\0')}}, bomb, std::nullopt)));
+  ASSERT_LT(QFileInfo(bomb).size(), 1 << 20);
+  QElapsedTimer timer;
+  timer.start();
+  const auto refused = *runTask(unzipArchive(path(QStringLiteral("x")), bomb, std::nullopt, {}));
+  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_EQ(refused.code, kZipError);
+  EXPECT_EQ(refused.error, QStringLiteral("entry expands more than 100 times: zeros.bin"));
+  EXPECT_TRUE(filesUnder(path(QStringLiteral("x"))).isEmpty());
+
+  // The entry's size and the total, counted as the bytes come, with small limits.
+  QByteArray noise(3000, Qt::Uninitialized);
+  for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + i / 13) & 0xff);
+  const QString archive = path(QStringLiteral("two.zip"));
+  ASSERT_TRUE(*runTask(zipEntriesToArchive({{QStringLiteral("a"), QString(), noise.left(1500)},
+                                            {QStringLiteral("b"), QString(), noise.mid(1500)}},
+                                           archive, std::nullopt)));
+  UnzipLimits small;
+  small.maxEntryBytes = 1000;
+  auto result =
+      *runTask(unzipArchive(path(QStringLiteral("y")), archive, std::nullopt, {}, 16 << 20, small));
+  EXPECT_EQ(result.error, QStringLiteral("entry too large: a"));
+  EXPECT_TRUE(filesUnder(path(QStringLiteral("y"))).isEmpty());
+  small = UnzipLimits();
+  small.maxTotalBytes = 2000;
+  result =
+      *runTask(unzipArchive(path(QStringLiteral("z")), archive, std::nullopt, {}, 16 << 20, small));
+  EXPECT_EQ(result.error, QStringLiteral("archive expands beyond 2000 bytes"));
+  EXPECT_EQ(filesUnder(path(QStringLiteral("z"))), QStringList{QStringLiteral("a")});
+}
+
+TEST_F(ZipFunctionsTest, AnEntryOfAnUnknownEncryptionIsRefusedBeforeItIsOpened) {
+  // Found by the fuzzer: libzip leaked the reader of such an entry.
+  const QString archive =
+      QStringLiteral(MERVO_SOURCE_DIR "/tests/fuzz/corpus/backup_zip/unknown-encryption");
+  const auto result =
+      *runTask(unzipArchive(path(QStringLiteral("x")), archive, QStringLiteral("pw"), {}));
+  EXPECT_EQ(result.code, kZipError);
+  EXPECT_EQ(result.error, QStringLiteral("entry encrypted with an unknown method: db.data"));
 }
 
 TEST_F(ZipFunctionsTest, FilesKeepTheirBaseNames) {

@@ -1,39 +1,92 @@
-#include <QProcess>
-#include <QTemporaryDir>
+// The program itself: how it starts, what it shows, and that every way out ends with 0.
+#include "host_process.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+namespace mervo::test {
 namespace {
 
-TEST(Mervo2Test, StartsLogsItsArgumentsAndExitsCleanlyOnSigterm) {
-  QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  // The program's support and cache folders, its preferences and logs go there.
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(MERVO2_PATH), {QStringLiteral("--one"), QStringLiteral("two")});
-  ASSERT_TRUE(process.waitForStarted(10000));
+const QByteArray kStarted = "runOrvano: with args = [";
+// The start has reached the application state machine.
+const QByteArray kReady = "applicationState: Change state";
 
-  QByteArray output;
-  const QByteArray expected = "runOrvano: with args = [--one, two]";
-  for (int i = 0; i < 100 && !output.contains(expected); ++i) {
-    process.waitForReadyRead(200);
-    output += process.readAllStandardError();
-  }
-  ASSERT_TRUE(output.contains(expected)) << output.constData();
+TEST(Mervo2Test, StartsLogsItsArgumentsAndIdentityAndExitsCleanlyOnSigterm) {
+  HostHome home;
+  HostProcess program(home, mervo2Program());
+  ASSERT_TRUE(program.start({QStringLiteral("--one"), QStringLiteral("two")}));
+  ASSERT_TRUE(program.waitFor("runOrvano: with args = [--one, two]")) << program.output().data();
+  EXPECT_TRUE(program.output().contains("packageInfo = mervo2 " MERVO_VERSION_TEXT))
+      << program.output().data();
+  ASSERT_TRUE(program.waitFor(kReady)) << program.output().data();
+  EXPECT_TRUE(program.running());
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.finish(), 0) << program.output().data();
+}
 
-  // Still running after start-up.
-  EXPECT_FALSE(process.waitForFinished(300));
-  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-  ASSERT_TRUE(process.waitForFinished(10000));
-  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(process.exitCode(), 0);
+TEST(Mervo2Test, ExitsCleanlyOnSigint) {
+  HostHome home;
+  HostProcess program(home, mervo2Program());
+  ASSERT_TRUE(program.start());
+  ASSERT_TRUE(program.waitFor(kReady)) << program.output().data();
+  program.signal(SIGINT);
+  EXPECT_EQ(program.finish(), 0) << program.output().data();
+}
+
+TEST(Mervo2Test, SigtermEndsWithZeroAlsoWhenAWindowRefusesToClose) {
+  HostHome home;
+  HostProcess probe(home, probeProgram());
+  ASSERT_TRUE(probe.start());
+  ASSERT_TRUE(probe.waitFor(kReady)) << probe.output().data();
+  probe.command("stubborn");
+  ASSERT_TRUE(probe.waitFor("probe: done stubborn"));
+  probe.signal(SIGTERM);
+  EXPECT_EQ(probe.finish(), 0) << probe.output().right(2000).data();
+}
+
+TEST(Mervo2Test, TheTraysQuitEndsWithZero) {
+  HostHome home;
+  HostProcess probe(home, probeProgram());
+  ASSERT_TRUE(probe.start());
+  ASSERT_TRUE(probe.waitFor(kReady)) << probe.output().data();
+  probe.command("quit");
+  EXPECT_EQ(probe.finish(), 0) << probe.output().data();
+  EXPECT_TRUE(probe.output().contains("onTrayMenuItemClick: Quit requested"));
+}
+
+TEST(Mervo2Test, TheMainWindowIsMadeHiddenAndTheReadyStepShowsIt) {
+  HostHome home;
+  HostProcess probe(home, probeProgram());
+  ASSERT_TRUE(probe.start());
+  EXPECT_EQ(probe.lineAfter("probe: created ").toStdString(),
+            "visible=0 title=mervo2 x=10 y=10 width=1280 height=720 device=1280x720")
+      << probe.output().data();
+  const QByteArray state = stateWhen(probe, "shown=1");
+  EXPECT_TRUE(state.startsWith("window=1 visible=1 ")) << state.data();
+  EXPECT_TRUE(state.endsWith(" shown=1")) << state.data();
+  probe.signal(SIGTERM);
+  EXPECT_EQ(probe.finish(), 0) << probe.output().data();
+}
+
+TEST(Mervo2Test, AtAScaleOfOneAndAQuarterTheWindowAsksFor1600By900DevicePixels) {
+  HostHome home;
+  HostProcess probe(home, probeProgram(), {QStringLiteral("QT_SCALE_FACTOR=1.25")});
+  ASSERT_TRUE(probe.start());
+  const QByteArray created = probe.lineAfter("probe: created ");
+  EXPECT_TRUE(created.contains("width=1280 height=720 device=1600x900")) << created.data();
+  probe.signal(SIGTERM);
+  EXPECT_EQ(probe.finish(), 0) << probe.output().data();
+}
+
+TEST(Mervo2Test, DestroyingTheMainWindowEndsWithZero) {
+  HostHome home;
+  HostProcess probe(home, probeProgram());
+  ASSERT_TRUE(probe.start());
+  ASSERT_TRUE(probe.waitFor(kReady)) << probe.output().data();
+  probe.command("destroy");
+  EXPECT_EQ(probe.finish(), 0) << probe.output().data();
 }
 
 }  // namespace
+}  // namespace mervo::test

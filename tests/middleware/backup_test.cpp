@@ -10,6 +10,7 @@
 #include "support/zip_helpers.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,27 @@ TEST_F(BackupTest, AnAccountFileWithoutIvRestoresWithAZeroIv) {
   EXPECT_FALSE(*runTask(backup.accountFromFile()));
   EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("accountFromFile: Could not read ")), 1);
   EXPECT_FALSE(logs.contains(QStringLiteral("private key text")));
+}
+
+TEST_F(BackupTest, AnOversizedPrivateKeyIsRefusedAtOnce) {
+  Json account = *Backup::accountObject(accountData(guid));
+  account["rsaPrivateKeyXml"] =
+      "<RSAKeyValue><Modulus>" + std::string(262'000, 'A') + "</Modulus></RSAKeyValue>";
+  const Json document{
+      {"A", account},
+      {"C", {{"lcKb", ovByteListToBase64String(QByteArray(32, '\x09')).toStdString()}}}};
+  const QString folder = env.path(QStringLiteral("folder"));
+  writeFile(folder + QStringLiteral("/acc.data"), toJsonBytes(document));
+  Backup backup(QStringLiteral("restore"));
+  backup.setBackupDir(folder);
+  test::LogCapture logs;
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_FALSE(*runTask(backup.accountFromFile()));
+  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_EQ(
+      logs.count(LogLevel::Severe, QStringLiteral("accountFromFile: Could not create myAccount")),
+      1);
 }
 
 TEST_F(BackupTest, StepsOutOfOrderFail) {

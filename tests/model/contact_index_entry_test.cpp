@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,8 @@ TEST_F(TransferCieTest, UnsignedOrForeignSignedEntriesAreReadButCannotSetTrust) 
         *test::runTask(ContactIndexEntry::fromGrpcPie(wireEntry(*account, json, signer)));
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->isAuthentic());
+    // The failed check leaves nothing in OpenSSL's queue for a later error text.
+    EXPECT_EQ(ERR_peek_error(), 0u);
     EXPECT_EQ(read->fields().nickname, QStringLiteral("Forged"));  // the data is still applied
 
     const auto built = *test::runTask(contactFromContactIndexEntry(read));

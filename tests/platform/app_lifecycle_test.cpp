@@ -3,6 +3,9 @@
 #include "platform/web_view_runtime.h"
 #include "support/task_helpers.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace mervo {
@@ -28,13 +31,38 @@ TEST(AppLifecycleTest, QtStatesGiveTheLifecycleStepsInOrder) {
   }
 }
 
-TEST(WebViewRuntimeTest, FollowsTheBuildUnlessForced) {
-  // Present exactly when the build has the web-view window.
+TEST(WebViewRuntimeTest, NeedsAnExecutableHelperAndTheResources) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const WebViewRuntimeLocations locations{folder.filePath(QStringLiteral("QtWebEngineProcess")),
+                                          folder.path()};
+  EXPECT_FALSE(webViewRuntimePresent(locations));  // a folder without them
+
+  QFile helper(locations.helperProcess);
+  ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
+  helper.close();
+  QFile resources(folder.filePath(QStringLiteral("qtwebengine_resources.pak")));
+  ASSERT_TRUE(resources.open(QIODevice::WriteOnly));
+  resources.close();
+  EXPECT_FALSE(webViewRuntimePresent(locations));  // the helper cannot run
+  helper.setPermissions(helper.permissions() | QFileDevice::ExeOwner);
+  EXPECT_TRUE(webViewRuntimePresent(locations));
+  resources.remove();
+  EXPECT_FALSE(webViewRuntimePresent(locations));
+}
+
+TEST(WebViewRuntimeTest, ProbesTheInstallationAtRunTimeUnlessForced) {
   const bool built = createPlatformCallWindowFactory() != nullptr;
+  // scripts/setup installs Qt WebEngine with its helper and resources.
   EXPECT_EQ(test::runTask(isWebViewRuntimeAvailable()), built);
-  setWebViewRuntimeAvailableForTests(!built);
-  EXPECT_EQ(test::runTask(isWebViewRuntimeAvailable()), !built);
+  qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+  EXPECT_EQ(webViewRuntimeLocations().helperProcess,
+            QStringLiteral("/nonexistent/QtWebEngineProcess"));
+  EXPECT_EQ(test::runTask(isWebViewRuntimeAvailable()), false);
+  setWebViewRuntimeAvailableForTests(true);
+  EXPECT_EQ(test::runTask(isWebViewRuntimeAvailable()), true);
   setWebViewRuntimeAvailableForTests(std::nullopt);
+  qunsetenv("QTWEBENGINEPROCESS_PATH");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "security/openssl_cli.h"
 #include "support/log_capture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -261,10 +262,14 @@ TEST(RsaCryptoTest, PublicKeyReaderCases) {
        "<RSAKeyValue><X>" + QString("<a>").repeated(1000) + QString("</a>").repeated(1000) +
            "</X><Modulus>" + n + "</Modulus><Exponent>" + e + "</Exponent></RSAKeyValue>",
        key},
-      {"100,000 elements nested in the modulus",
+      {"100,000 elements nested in the modulus: too long to be read",
        "<RSAKeyValue><Modulus>" + QString("<a>").repeated(100'000) +
            QString("</a>").repeated(100'000) + "</Modulus><Exponent>" + e +
            "</Exponent></RSAKeyValue>",
+       null},
+      {"10,000 elements nested in the modulus",
+       "<RSAKeyValue><Modulus>" + QString("<a>").repeated(10'000) + QString("</a>").repeated(10) +
+           "</Modulus><Exponent>" + e + "</Exponent></RSAKeyValue>",
        null, true},
   };
   for (const Case& c : cases) {
@@ -333,6 +338,36 @@ TEST(RsaCryptoTest, PrivateKeyReaderCases) {
                 QStringLiteral("parsePrivateKeyFromXml: NULL!"));
     }
   }
+}
+
+TEST(RsaCryptoTest, KeyNumbersBeyondTheirLengthsAreRefused) {
+  const RsaCrypto& pair = generatedPair();
+  const auto values = xmlValues(*pair.encodePublicKeyToXml());
+  auto publicXml = [](const QString& n, const QString& e) {
+    return "<RSAKeyValue><Modulus>" + n + "</Modulus><Exponent>" + e + "</Exponent></RSAKeyValue>";
+  };
+  auto base64Bits = [](int bits) {
+    QByteArray number(bits / 8, '\xff');
+    number.prepend('\0');
+    return QString::fromLatin1(number.toBase64());
+  };
+  // Up to 8,192 bits for the modulus, 4,096 for the others.
+  EXPECT_NO_THROW(
+      RsaCrypto::parsePublicKeyFromXml(publicXml(base64Bits(8192), values["Exponent"])));
+  EXPECT_THROW(RsaCrypto::parsePublicKeyFromXml(publicXml(base64Bits(8200), values["Exponent"])),
+               CryptoError);
+  EXPECT_THROW(RsaCrypto::parsePublicKeyFromXml(publicXml(values["Modulus"], base64Bits(4104))),
+               CryptoError);
+  // A 262 KB key text is refused unread, at once.
+  QElapsedTimer timer;
+  timer.start();
+  LogCapture logs;
+  const QString huge = "<RSAKeyValue><Modulus>" + QString(262'000, 'A') +
+                       "</Modulus><Exponent>AQAB</Exponent><P>AQ==</P><Q>AQ==</Q><DP>AQ==</DP>"
+                       "<DQ>AQ==</DQ><InverseQ>AQ==</InverseQ><D>AQ==</D></RSAKeyValue>";
+  EXPECT_FALSE(RsaCrypto::parsePrivateKeyFromXml(huge));
+  EXPECT_TRUE(logs.contains(QStringLiteral("is too long")));
+  EXPECT_LT(timer.elapsed(), 1000);
 }
 
 TEST(RsaCryptoTest, HolderOperationsAndTheirLimits) {

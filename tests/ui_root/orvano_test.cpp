@@ -6,6 +6,7 @@
 #include "functions/async.h"
 #include "platform/app_links.h"
 #include "platform/web_view_runtime.h"
+#include "state/device_state.h"
 #include "support/fake_platform.h"
 #include "support/fake_state_services.h"
 #include "support/log_capture.h"
@@ -97,6 +98,26 @@ TEST(OrvanoTest, RoutesTitleAndTheRefusingLockScope) {
   EXPECT_EQ(supportedLocales().first(), QStringLiteral("cs"));
   EXPECT_EQ(supportedLocales().size(), 15);
   setWebViewRuntimeAvailableForTests(std::nullopt);
+}
+
+TEST(OrvanoTest, TheMainWindowIsMadeHiddenWithItsRequestAndMayBeDestroyedFromOutside) {
+  FakeDoublePreferences preferences;
+  QList<MainWindow*> announced;
+  setMainWindowCreatedHandler([&announced](MainWindow* window) { announced << window; });
+  {
+    Orvano root(&preferences);
+    ASSERT_EQ(announced, QList<MainWindow*>{root.window()});
+    MainWindow* window = root.window();
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("mervo2"));
+    EXPECT_EQ(window->geometry(), QRect(10, 10, 1280, 720));
+    root.start();
+    EXPECT_TRUE(window->isHidden());  // only the start-up's ready step shows it
+    delete window;
+    EXPECT_EQ(root.window(), nullptr);
+    EXPECT_TRUE(DeviceState::isTabletOrDesktop());  // asks the root's layout without a window
+  }  // and the root's own end does not delete it again
+  setMainWindowCreatedHandler(nullptr);
 }
 
 TEST(OrvanoTest, MissingWebViewRuntimeShowsAnAlertWhoseButtonQuits) {

@@ -8,6 +8,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/reflection.h>
+#include <google/protobuf/unknown_field_set.h>
 
 #include <nlohmann/json.hpp>
 
@@ -28,8 +29,6 @@ using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
-
-const Logger logger("WireJson");
 
 const char* const kBoolKind = "bool (true, false, \"true\", \"false\", 1, 0)";
 const char* const kBytesKind = "Base64 String";
@@ -137,24 +136,89 @@ Json writeMap(const Message& message, const FieldDescriptor* field) {
   return out;
 }
 
+// Keys that the reader found undeclared are held in the message's unknown fields, in one group
+// of this number (the largest a schema can declare, and one ours never will): pairs of key text
+// (field 1) and compact JSON value (field 2). Binary unknown fields are not written here.
+constexpr int kHeldAsideGroup = 536870911;
+
+using HeldAside = std::vector<std::pair<std::string, Json>>;
+
+HeldAside heldAside(const Message& message) {
+  HeldAside held;
+  const google::protobuf::UnknownFieldSet& unknown =
+      message.GetReflection()->GetUnknownFields(message);
+  for (int i = 0; i < unknown.field_count(); ++i) {
+    const google::protobuf::UnknownField& field = unknown.field(i);
+    if (field.number() != kHeldAsideGroup ||
+        field.type() != google::protobuf::UnknownField::TYPE_GROUP) {
+      continue;
+    }
+    const google::protobuf::UnknownFieldSet& pairs = field.group();
+    for (int j = 0; j + 1 < pairs.field_count(); j += 2) {
+      if (pairs.field(j).type() != google::protobuf::UnknownField::TYPE_LENGTH_DELIMITED ||
+          pairs.field(j + 1).type() != google::protobuf::UnknownField::TYPE_LENGTH_DELIMITED) {
+        continue;
+      }
+      Json value = Json::parse(pairs.field(j + 1).length_delimited(), nullptr, false);
+      if (value.is_discarded()) continue;
+      const std::string& key = pairs.field(j).length_delimited();
+      // A later read of the same key replaces the earlier one, as for a declared field.
+      const auto same = std::find_if(held.begin(), held.end(),
+                                     [&key](const auto& entry) { return entry.first == key; });
+      if (same != held.end()) {
+        same->second = std::move(value);
+      } else {
+        held.emplace_back(key, std::move(value));
+      }
+    }
+  }
+  return held;
+}
+
+void holdAside(Message& message, const std::string& key, const Json& value) {
+  google::protobuf::UnknownFieldSet* pairs =
+      message.GetReflection()->MutableUnknownFields(&message)->AddGroup(kHeldAsideGroup);
+  pairs->AddLengthDelimited(1, key);
+  pairs->AddLengthDelimited(2, value.dump());
+}
+
+// Decimal keys in the order of their numbers, also beyond the range of a tag.
+bool decimalLess(const std::string& a, const std::string& b) {
+  const auto digits = [](const std::string& key) {
+    const std::size_t first = key.find_first_not_of('0');
+    return first == std::string::npos ? std::string() : key.substr(first);
+  };
+  const std::string x = digits(a);
+  const std::string y = digits(b);
+  return x.size() != y.size() ? x.size() < y.size() : x < y;
+}
+
 Json writeMessage(const Message& message) {
-  Json out = Json::object();
+  std::vector<std::pair<std::string, Json>> entries;
   std::vector<const FieldDescriptor*> fields;
   // Present fields only, sorted by tag; empty repeated fields are not listed.
   message.GetReflection()->ListFields(message, &fields);
   for (const FieldDescriptor* field : fields) {
     const std::string key = std::to_string(field->number());
     if (field->is_map()) {
-      out[key] = writeMap(message, field);
+      entries.emplace_back(key, writeMap(message, field));
     } else if (field->is_repeated()) {
       Json list = Json::array();
       const int count = message.GetReflection()->FieldSize(message, field);
       for (int i = 0; i < count; ++i) list.push_back(writeElement(message, field, i));
-      out[key] = std::move(list);
+      entries.emplace_back(key, std::move(list));
     } else {
-      out[key] = writeSingular(message, field);
+      entries.emplace_back(key, writeSingular(message, field));
     }
   }
+  HeldAside held = heldAside(message);
+  if (!held.empty()) {
+    for (auto& entry : held) entries.push_back(std::move(entry));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return decimalLess(a.first, b.first); });
+  }
+  Json out = Json::object();
+  for (auto& [key, value] : entries) out[key] = std::move(value);
   return out;
 }
 
@@ -385,10 +449,8 @@ void readMessage(Message& message, const Json& json, const FieldDescriptor* from
     }
     const FieldDescriptor* field = *tag > 0 ? type->FindFieldByNumber(*tag) : nullptr;
     if (!field) {
-      // Our writer never produces such keys; keeping them aside would only carry them along.
-      logger.warning(QStringLiteral("mergeFromTagJson: dropped undeclared tag ") +
-                     QString::fromStdString(key) + QStringLiteral(" of ") +
-                     QString::fromStdString(type->full_name()));
+      // A field of a newer schema: kept for the writer, so a stored message loses nothing.
+      holdAside(message, key, value);
       continue;
     }
     if (field->is_repeated()) {
@@ -435,6 +497,9 @@ void mergeFromTagJsonText(Message& message, std::string_view text) {
     // The parser's own text quotes the input, which may be content.
     throw TagJsonError(QStringLiteral("Not JSON text (byte ") + QString::number(error.byte) +
                        QStringLiteral(" of ") + QString::number(text.size()) + QLatin1Char(')'));
+  } catch (const nlohmann::json::exception& error) {
+    // A number beyond the range of a double, for one.
+    throw TagJsonError(QStringLiteral("Not JSON text (error %1)").arg(error.id));
   }
   mergeFromTagJson(message, json);
 }

@@ -10,7 +10,8 @@
 // Reading: bool from true, false, "true", "false", 1, 0; integers and enums from numbers or
 // numeric text (a negative number for an unsigned field is taken plus 2^32 or 2^64); an enum
 // number that the enum does not declare leaves the field absent. A key that is a decimal number
-// but no tag of the message is dropped with a log line; any other key fails the read.
+// but no tag of the message is held aside in the message and written back, in its place in
+// the tag order; any other key fails the read.
 #pragma once
 
 #include "functions/errors.h"

@@ -210,11 +210,18 @@ QCoro::Task<std::shared_ptr<ChatMessage>> MessagesDbProvider::changeMessageGuid(
     std::shared_ptr<ChatMessage> message, QString newGuid) {
   if (!message) co_return std::shared_ptr<ChatMessage>();
   const QString oldGuid = message->guid();
+  // Re-keying onto the same key would write the row and then remove it as the old one.
+  if (newGuid == oldGuid) co_return message;
   Json json = message->toJson();
   json["guid"] = newGuid.toStdString();
   std::shared_ptr<ChatMessage> renamed = ChatMessage::fromJson(json);
   co_await _cache->changeItemKey(oldGuid, newGuid, renamed);
   co_return renamed;
+}
+
+QCoro::Task<bool> MessagesDbProvider::writeMessage(QString guid) {
+  const bool written = co_await _cache->syncItem(guid);
+  co_return written;
 }
 
 QString MessagesDbProvider::messageQueryKey(const MessageQuery& query) {

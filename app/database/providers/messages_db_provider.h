@@ -57,8 +57,11 @@ class MessagesDbProvider final : public TableDbProvider {
   // The model keeps a GUID for life, so the message is re-keyed as a renamed copy, which
   // replaces it in the cache and is returned; a message the cache does not hold changes nothing
   // in the store (null for a null message).
+  // A new GUID equal to the message's changes nothing and gives the message itself.
   QCoro::Task<std::shared_ptr<ChatMessage>> changeMessageGuid(std::shared_ptr<ChatMessage> message,
                                                               QString newGuid);
+  // Writes the cached message to the table now, ahead of the write-back; true when it is there.
+  QCoro::Task<bool> writeMessage(QString guid);
 
   QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> loadMessagesForChat(MessageQuery query);
   QCoro::Task<int> numMessagesOfType(std::optional<QString> chatGuid,

@@ -869,10 +869,10 @@ const QString l10n_tables::kTexts_de[l10n_tables::kKeyCount] = {
     QStringLiteral("Die Nachricht konnte nicht gesendet werden. Bitte koche erst einmal einen Tee, bevor Du es erneut versuchst."),  // sendMessageStatusTooTeaPot
     QStringLiteral("Die Nachricht konnte nicht gesendet werden. Offenbar wurde dieses Gerät aus Deiner Geräteliste entfernt."),  // sendMessageStatusUnauthorized
     QStringLiteral("Lesebestätigungen"),  // sendReadReceipts
-    QStringLiteral("Sieh und teile, wann Nachrichten gelesen und geschrieben werden. Wenn ausgeschaltet, siehst Du auch keine Lesebestätigungen oder Tippanzeigen von anderen."),  // sendReadReceiptsExplanation
+    QStringLiteral("Sieh und teile, wann Nachrichten gelesen und geschrieben werden. Ist die Funktion ausgeschaltet, siehst Du auch keine Lesebestätigungen oder Tippanzeigen von anderen."),  // sendReadReceiptsExplanation
     QStringLiteral("Ausgewählten Ort senden"),  // sendSelectedLocation
     QStringLiteral("Nur verschwindende Nachrichten senden"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Wenn eingeschaltet, verschwindet jede Nachricht, die Du sendest, nach der eingestellten Zeit."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Ist die Option eingeschaltet, verschwindet jede Nachricht, die Du sendest, nach der eingestellten Zeit."),  // sendSelfDestructingMessagesOnlyExplanation
     QStringLiteral("Senden an"),  // sendToTitle
     QStringLiteral("Qualität gesendeter Bilder"),  // sentImageQuality
     QStringLiteral("Qualität gesendeter Medien"),  // sentMediaQuality

@@ -7,178 +7,178 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("Acerca de la aplicación"),  // about
     QStringLiteral("Sobre %s"),  // aboutMervo
     QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
+    QStringLiteral("Acerca de la privacidad en mervo2"),  // aboutPrivacy
     QStringLiteral("Acepte"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("Aceptar chat"),  // acceptChat
+    QStringLiteral("Aceptar invitación"),  // acceptInvitation
+    QStringLiteral("Aceptar las condiciones de uso"),  // acceptTacTitle
+    QStringLiteral("No se ha podido confirmar la cuenta. El código de confirmación introducido era incorrecto. Introduzca el código correcto."),  // accountConfirmationFailedMessage
+    QStringLiteral("Error de confirmación"),  // accountConfirmationFailedTitle
+    QStringLiteral("Tu nueva cuenta de mervo2 se ha creado correctamente. Ahora puede configurarla y personalizarla con un apodo y una imagen."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Cuenta creada"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("Cuenta no encontrada"),  // accountNotFound
+    QStringLiteral("No se ha encontrado en el servidor ninguna cuenta con los datos introducidos. Compruebe sus datos e inténtelo de nuevo. Si el problema persiste, póngase en contacto con el soporte de mervo."),  // accountNotFoundMessage
     QStringLiteral("No puedes añadir esta aplicación a esa cuenta.\nUtiliza \"%s\" para añadir un nuevo dispositivo a esa cuenta."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Aplicación incorrecta"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Añadir"),  // add
+    QStringLiteral("Añadir contacto"),  // addContact
+    QStringLiteral("Añadir contacto (sin red)"),  // addContactNoNetwork
     QStringLiteral("¿Estás seguro de que quieres añadir '%s' al grupo '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Añadir miembro"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Añadir miembros"),  // addMembers
+    QStringLiteral("Vincula un cliente de escritorio de mervo a tu cuenta para usar mervo cómodamente en tu PC o portátil."),  // addNewDesktopClientMessage
+    QStringLiteral("Añadir nuevo dispositivo"),  // addNewDevice
+    QStringLiteral("Vincula otro dispositivo a tu cuenta."),  // addNewDeviceMessage
+    QStringLiteral("También puede escanear este código QR con su nuevo dispositivo."),  // addNewDeviceScanCode
+    QStringLiteral("Introduce en tu nuevo dispositivo el código que aparece abajo."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Vincula un cliente móvil de mervo para usar mervo donde y cuando quieras."),  // addNewMobileClientMessage
     QStringLiteral("%s ha añadido administradores adicionales."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Has añadido '%s' como admin."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Se han añadido más administradores."),  // additionalAdminsAddedMessage
+    QStringLiteral("Has añadido más administradores."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Has invitado a '%s' como miembro."),  // additionalMembersAddedByYou
     QStringLiteral("%s miembros adicionales invitados."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Se han invitado más miembros."),  // additionalMembersInvitedMessage
+    QStringLiteral("Has invitado a más miembros."),  // additionalMembersWereInvitedByYou
     QStringLiteral("Admin"),  // admin
     QStringLiteral("%s añadido %s como admin."),  // adminsAddedByUserMessage
     QStringLiteral("%s añadido como admin."),  // adminsAddedMessage
     QStringLiteral("%s eliminado %s de admins."),  // adminsRemovedByUserMessage
     QStringLiteral("Has eliminado '%s' de admins."),  // adminsRemovedByYou
     QStringLiteral("%s ha sido eliminado de admins."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo will never send any of your personal address book data to our servers. Your mervo contacts which are safely encrypted with your personal key, will be stored there for being shared among your own devices. By granting access permission for your address book, mervo will be able to check whether your contacts can be found by their e-mail addresses or phone numbers. Anonymously registered users however cannot be found that way."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Has eliminado a algunos administradores."),  // adminsWereRemovedByYou
+    QStringLiteral("Para avisarte de los mensajes nuevos en cuanto lleguen, mervo tiene que seguir activo aunque funcione en segundo plano. Para que los mensajes no lleguen con retraso, permite que mervo use la batería sin restricciones y desactiva cualquier «optimización»."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Optimización de la batería"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Para continuar con la función seleccionada, mervo necesita permiso para usar el Bluetooth. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Permiso de Bluetooth"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Para continuar con la función seleccionada, mervo necesita permiso para acceder a la cámara de su dispositivo. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios."),  // adviceCameraPermissionMessage
+    QStringLiteral("Permiso de cámara"),  // adviceCameraPermissionTitle
+    QStringLiteral("mervo desea comprobar si alguno de tus contactos ha publicado su dirección de correo electrónico o su número de móvil, para que puedas encontrarlo en mervo. Para ello, mervo necesita permiso para acceder a la libreta de direcciones de tu dispositivo. Todas las comprobaciones se hacen sólo con códigos hash, y ninguna entrada de tu libreta de direcciones se sube a nuestros servidores."),  // adviceContactsPermissionMessage
+    QStringLiteral("Permiso de la libreta de direcciones"),  // adviceContactsPermissionTitle
+    QStringLiteral("Para avisarte de los mensajes nuevos, mervo necesita tu permiso para funcionar en segundo plano. Para que todo funcione correctamente, permite que mervo ignore la optimización de batería de tu dispositivo."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Funcionar en segundo plano"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Para continuar con la función seleccionada, mervo necesita permiso para acceder al servicio de ubicación de su dispositivo. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios."),  // adviceLocationPermissionMessage
+    QStringLiteral("Permiso de ubicación"),  // adviceLocationPermissionTitle
+    QStringLiteral("Para compartir imágenes o vídeos, mervo necesita permiso para acceder a tus archivos multimedia. Tus archivos seguirán siendo tan privados como quieras. Nosotros en " MERVO_MAKER_DOMAIN " no tenemos acceso a su contenido y nunca intentaremos robar tus derechos de autor ni abusar de tus datos para ninguna otra cosa, como entrenar sistemas de IA ajenos."),  // adviceMediaPermissionMessage
+    QStringLiteral("Permiso de archivos multimedia"),  // adviceMediaPermissionTitle
+    QStringLiteral("Para continuar con la función seleccionada, mervo necesita permiso para acceder al micrófono de su dispositivo. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Permiso de micrófono"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Última hora de la tarde"),  // afternoon
+    QStringLiteral("Permitir solicitudes de chat de"),  // allowedChatPartners
+    QStringLiteral("Sólo contactos"),  // allowedChatPartnersContacts
+    QStringLiteral("Todos"),  // allowedChatPartnersEverybody
+    QStringLiteral("Las solicitudes de chat de usuarios distintos de los seleccionados aquí se ignorarán sin aviso. No recibirá ninguna notificación."),  // allowedChatPartnersExplanation
+    QStringLiteral("Contactos con chat"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Sólo contactos verificados"),  // allowedChatPartnersVerified
+    QStringLiteral("Permitir invitaciones a grupos de"),  // allowedGroupInvitationSenders
+    QStringLiteral("Las invitaciones a grupos de personas distintas de las permitidas aquí se rechazarán automáticamente. No recibirá ninguna notificación."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("Ya tengo una cuenta."),  // alreadyHaveAnAccount
+    QStringLiteral("Siempre"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
+    QStringLiteral("Nombre de la aplicación"),  // appName
+    QStringLiteral("Versión"),  // appVersion
+    QStringLiteral("Apariencia"),  // appearance
+    QStringLiteral("Icono de la aplicación"),  // applicationIcon
     QStringLiteral("Solicitar"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Archivar"),  // archive
+    QStringLiteral("¿Seguro que quieres archivar este chat?\nLos chats archivados, si los hay, se encuentran en la pestaña \"Ajustes\"."),  // archiveChatMessage
+    QStringLiteral("¿Archivar el chat?"),  // archiveChatTitle
+    QStringLiteral("Archivado"),  // archived
+    QStringLiteral("Chats archivados"),  // archivedChats
+    QStringLiteral("Los chats archivados se desarchivan automáticamente cuando llega un mensaje nuevo a ese chat."),  // archivedChatsExplanation
+    QStringLiteral("No se ha podido descifrar el archivo adjunto. Puede estar dañado o incompleto. Pida al remitente que se lo vuelva a enviar."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Error de descifrado"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("archivo adjunto"),  // attachmentFile
+    QStringLiteral("Tienes al menos un archivo adjunto sin descripción. ¿Desea enviarlo de todos modos?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Descripciones de los archivos adjuntos"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("El archivo adjunto es demasiado grande. Tamaño máximo permitido: %s"),  // attachmentTooLarge
     QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
-    QStringLiteral("Background download"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
+    QStringLiteral("Grabación de audio"),  // audioRecording
+    QStringLiteral("Configure el desbloqueo con huella digital o con el rostro en los ajustes de su dispositivo."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Configure el desbloqueo biométrico en los ajustes de su dispositivo."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Confirme su identidad con su huella digital o su rostro."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Confirme su identidad con datos biométricos."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Configure su autenticación biométrica."),  // authBiometricSetupStrong
+    QStringLiteral("Configure su autenticación biométrica."),  // authBiometricSetupWeak
+    QStringLiteral("Autentíquese."),  // authBiometricUseStrong
+    QStringLiteral("Autentíquese."),  // authBiometricUseWeak
+    QStringLiteral("Desbloquear con reconocimiento facial"),  // authFace
+    QStringLiteral("Face ID de Apple"),  // authFaceId
+    QStringLiteral("Desbloquear con huella digital"),  // authFingerprint
+    QStringLiteral("Face ID está desactivado para esta aplicación. Vuelve a activarlo en los ajustes del sistema."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Touch ID está desactivado para esta aplicación. Vuelve a activarlo en los ajustes del sistema."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Configura Face ID en los ajustes del sistema."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Configura Touch ID en los ajustes del sistema."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Desbloquee con Face ID."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Desbloquear con Touch ID."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Desbloquear con datos biométricos"),  // authStrong
+    QStringLiteral("Touch ID de Apple"),  // authTouchId
+    QStringLiteral("Desbloquear con datos biométricos"),  // authWeak
+    QStringLiteral("Face ID está desactivado para esta aplicación. Vuelve a activarlo en la aplicación Ajustes."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Touch ID está desactivado para esta aplicación. Vuelve a activarlo en la aplicación Ajustes."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Configura Face ID en la aplicación Ajustes."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Configura Touch ID en la aplicación Ajustes."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Use Face ID para desbloquear."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Usar Touch ID para desbloquear."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Eliminar mensajes automáticamente"),  // autoDeleteMessages
+    QStringLiteral("Eliminación automática"),  // autoDeleteMessagesTitle
+    QStringLiteral("Guardar automáticamente los archivos adjuntos recibidos"),  // autoSaveIncomingAttachments
+    QStringLiteral("Descargas automáticas"),  // automaticDownloads
+    QStringLiteral("Atrás"),  // back
+    QStringLiteral("Descarga en segundo plano"),  // backgroundDownload
+    QStringLiteral("Copia de seguridad"),  // backup
+    QStringLiteral("1. Elija el archivo"),  // backupChooseArchive
+    QStringLiteral("Última:"),  // backupCurrentBackup
+    QStringLiteral("Establecer contraseña aleatoria"),  // backupDicePassword
+    QStringLiteral("3. Restaurar"),  // backupDoRestore
+    QStringLiteral("Contraseña de tu copia de seguridad"),  // backupEnterPassword
+    QStringLiteral("Puede conservar la contraseña aleatoria propuesta o introducir una propia. Al iniciar una copia de seguridad, la contraseña se guarda y se muestra aquí para que pueda consultarla siempre que la necesite."),  // backupEnterPasswordMessage
+    QStringLiteral("Incluir archivos adjuntos"),  // backupIncludeAttachments
+    QStringLiteral("Configura una copia de seguridad para tu dispositivo."),  // backupMessage
+    QStringLiteral("Base de datos de la cuenta"),  // backupRestoreAccount
+    QStringLiteral("Restaurando la base de datos de la cuenta y de los mensajes"),  // backupRestoreAccountStatus
+    QStringLiteral("Archivos adjuntos"),  // backupRestoreAttachments
+    QStringLiteral("Restaurando los archivos adjuntos"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Inicializar"),  // backupRestoreCleaningUp
+    QStringLiteral("Limpiando e inicializando la aplicación"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Introduzca la contraseña que asignó al archivo de la copia de seguridad al crearlo."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Error al restaurar la copia de seguridad!"),  // backupRestoreFailedMessage
+    QStringLiteral("Nuevo dispositivo"),  // backupRestoreNewDevice
+    QStringLiteral("Creando un nuevo dispositivo"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Introduzca la contraseña"),  // backupRestorePassword
+    QStringLiteral("Restaurando, espere..."),  // backupRestoreProcessMessage
+    QStringLiteral("Copia de seguridad restaurada correctamente"),  // backupRestoreSuccessMessage
+    QStringLiteral("Archivar"),  // backupUnpack
+    QStringLiteral("Descomprimiendo el archivo de la copia de seguridad"),  // backupUnpackStatus
+    QStringLiteral("Contador en el icono"),  // badgeCount
+    QStringLiteral("Autenticación biométrica"),  // biometricAuthentication
     QStringLiteral("Bloque"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
+    QStringLiteral("Bloquear usuario"),  // blockUser
+    QStringLiteral("¿Seguro que quieres bloquear a este usuario? Puedes desbloquearlo más tarde en tus contactos."),  // blockUserQuestion
+    QStringLiteral("Usuarios bloqueados"),  // blockedUsers
+    QStringLiteral("Difuminar la imagen de fondo"),  // blurBackgroundImage
+    QStringLiteral("Listas"),  // broadcastLists
+    QStringLiteral("Lista de difusión"),  // broadcastlist
+    QStringLiteral("Empresa"),  // businessTenantDescription
+    QStringLiteral("Llamar"),  // call
+    QStringLiteral("Cámara"),  // camera
+    QStringLiteral("Cancelar"),  // cancel
+    QStringLiteral("¿Seguro que quieres cancelar la confirmación y volver a crear una cuenta nueva?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("¿Volver atrás?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Editar el nombre del dispositivo"),  // changeDeviceName
     QStringLiteral("Chat"),  // chat
     QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
+    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_…\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Color y fondo del chat"),  // chatColorAndWallpaper
+    QStringLiteral("Carpetas de chats"),  // chatFolders
+    QStringLiteral("Privacidad del interlocutor"),  // chatPartnerPrivacy
+    QStringLiteral("Si desactiva la visualización del nombre y del avatar, aparecerá en su lugar un marcador con las iniciales del interlocutor."),  // chatPartnerPrivacyExplanation
     QStringLiteral("Chats"),  // chats
     QStringLiteral("Claro"),  // clear
     QStringLiteral("¿Estás seguro de que quieres eliminar todos los mensajes en '%s'?"),  // clearAllFeedMessagesMessage
@@ -186,265 +186,265 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("¿Estás seguro de que quieres borrar todos los mensajes en '%s'?"),  // clearChatMessage
     QStringLiteral("Chat claro"),  // clearChatTitle
     QStringLiteral("Despejar la alimentación"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
+    QStringLiteral("¿Seguro que quieres eliminar todos los mensajes de este canal?"),  // clearFeedMessage
     QStringLiteral("Claro"),  // clearFeedMessages
     QStringLiteral("Desafortunadamente, su versión de mervo2 no soporta este mensaje. La versión mínima requerida para mostrar este mensaje es %s (%s). Por favor actualice mervo2 para ver este mensaje."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
+    QStringLiteral("Error de configuración"),  // configurationError
+    QStringLiteral("El servidor de mervo no reconoce esta aplicación. Póngase en contacto con " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Se ha producido un problema de comunicación con el servidor de mervo. Póngase en contacto con el soporte de " MERVO_MAKER_COMPANY " e indique el código de error: 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Error de seguridad: parece que se está produciendo un ataque de intermediario!\n\nEl servidor al que se ha conectado el cliente no es un servidor válido de " MERVO_MAKER_COMPANY ".\n\nContacte inmediatamente con " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
+    QStringLiteral("Se ha producido un problema con la red y no se ha podido contactar con el servidor de mervo. Compruebe si su red permite el tráfico hacia los servidores de mervo. Si el problema persiste, póngase en contacto con " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Confirmar cuenta"),  // confirmAccount
+    QStringLiteral("Código"),  // confirmationCode
+    QStringLiteral("Se ha producido un error al enviar el código de confirmación. Asegúrese de que todos los datos que ha introducido son correctos."),  // confirmationCodeNotResent
+    QStringLiteral("Se ha enviado un nuevo código de confirmación."),  // confirmationCodeWasResent
+    QStringLiteral("Confirmando su cuenta…"),  // confirmingAccountMessage
+    QStringLiteral("Confirmando la cuenta"),  // confirmingAccountTitle
+    QStringLiteral("Contacto"),  // contact
+    QStringLiteral("Datos del contacto"),  // contactDetails
+    QStringLiteral("No hay ninguna clave pública para este contacto. ¿Intento cargarla desde el servidor?"),  // contactIncompleteMessage
+    QStringLiteral("Contacto incompleto"),  // contactIncompleteTitle
+    QStringLiteral("Contacto guardado en la libreta de direcciones."),  // contactSavedToAb
+    QStringLiteral("Ajustes del contacto"),  // contactSettings
+    QStringLiteral("Contactos"),  // contacts
+    QStringLiteral("Sólo contactos"),  // contactsOnly
+    QStringLiteral("Contactos con chat"),  // contactsWithChat
     QStringLiteral("*** ERROR DE CONTENIDO ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
+    QStringLiteral("Copiar"),  // contextMenuCopy
+    QStringLiteral("Eliminar"),  // contextMenuDelete
     QStringLiteral("Adelante"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
+    QStringLiteral("Información"),  // contextMenuInfo
     QStringLiteral("Pinning"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
+    QStringLiteral("Responder"),  // contextMenuReply
     QStringLiteral("Seleccione"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
+    QStringLiteral("Compartir"),  // contextMenuShare
+    QStringLiteral("Destacar"),  // contextMenuStar
     QStringLiteral("Desenganche"),  // contextMenuUnpin
     QStringLiteral("Unstar"),  // contextMenuUnstar
     QStringLiteral("Continúe en"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("País"),  // country
+    QStringLiteral("Prefijo del país"),  // countryCode
+    QStringLiteral("Espere mientras se transfiere su cuenta…"),  // couplingAcceptedMessage
+    QStringLiteral("Información de la cuenta"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Su cuenta"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Confirmar el dispositivo"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Introduzca el código"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Sincronizar la cuenta"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Añadiendo el nuevo dispositivo, espere…"),  // couplingAddingNewDevice
     QStringLiteral("No se ha podido procesar el acoplamiento.\nPóngase en contacto con el servicio de atención al cliente con el siguiente código de error: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("El acoplamiento se ha cancelado. No se ha añadido ningún dispositivo!"),  // couplingCanceledMessage
+    QStringLiteral("Acoplamiento cancelado"),  // couplingCanceledTitle
+    QStringLiteral("Introduzca el código"),  // couplingCode
+    QStringLiteral("Compara el código que se muestra aquí con el de tu nuevo dispositivo y confírmalo."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Compare el código que aparece abajo con el de su dispositivo actual y confirme allí que coinciden."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Confirme"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Contactos"),  // couplingContactsStatus
+    QStringLiteral("Crear un nuevo dispositivo para la cuenta"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Error de acoplamiento"),  // couplingError
+    QStringLiteral("Error interno: se ha producido un error interno en la aplicación. Reinicia la aplicación y vuelve a intentarlo.\nSi el error persiste, elimina la aplicación y vuelve a instalarla."),  // couplingErrorApplicationError
+    QStringLiteral("Su dispositivo actual ha cancelado el acoplamiento.\nEsto también puede ocurrir cuando el dispositivo actual entra en modo de reposo.\n\nAsegúrese de que mervo2 está activo y de que el dispositivo está encendido durante el acoplamiento."),  // couplingErrorCanceled
+    QStringLiteral("El TAN (código) introducido no es válido.\n\nIntroduzca el código correcto respetando mayúsculas y minúsculas."),  // couplingErrorInvalidTan
+    QStringLiteral("Se ha producido un error de red durante el acoplamiento.\nAsegúrese de tener una conexión de red estable durante el acoplamiento."),  // couplingErrorNetworkError
+    QStringLiteral("El dispositivo actual no ha enviado ningún dato. Inténtelo de nuevo.\nSi el problema persiste, póngase en contacto con nuestro soporte e indique el error 'NO-KEK'."),  // couplingErrorNoKek
+    QStringLiteral("Se ha producido un error durante el acoplamiento.\nInténtelo de nuevo más tarde."),  // couplingErrorOther
+    QStringLiteral("Ya has alcanzado el número máximo de dispositivos permitidos.\nRevisa tu lista de dispositivos y elimina uno si es necesario."),  // couplingErrorTooManyDevices
+    QStringLiteral("El código de acoplamiento ha caducado. El acoplamiento se ha cancelado. ¡No se ha añadido ningún dispositivo!"),  // couplingExpiredMessage
+    QStringLiteral("Código caducado"),  // couplingExpiredTitle
+    QStringLiteral("Algunos chats de grupo no se han podido transferir ni recuperar. Revisa tus chats y, si es necesario, pide al administrador de esos grupos que te vuelva a invitar."),  // couplingGroupChatErrors
+    QStringLiteral("Chats de grupo"),  // couplingGroupChatsStatus
     QStringLiteral("Error de la red de acoplamiento.\nPóngase en contacto con el servicio de atención al cliente con el siguiente código: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
+    QStringLiteral("Otros datos"),  // couplingOtherData
+    QStringLiteral("Preparando los chats. Esto puede tardar un poco…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Algunos chats privados no se han podido transferir ni recuperar. Revisa tus chats para ver cuáles faltan."),  // couplingPrivateChatErrors
+    QStringLiteral("Chats privados"),  // couplingPrivateChatsStatus
+    QStringLiteral("Escanear código QR"),  // couplingScanQrCode
+    QStringLiteral("El acoplamiento se ha realizado correctamente. Ahora puede terminar de configurar su nuevo dispositivo."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Acoplamiento correcto"),  // couplingSuccessTitle
+    QStringLiteral("El acoplamiento del dispositivo ha fallado. Inténtelo de nuevo más tarde."),  // couplingSyncFailedMessage
+    QStringLiteral("Estado de la sincronización"),  // couplingSyncStatus
+    QStringLiteral("¡Dispositivo acoplado correctamente!"),  // couplingSyncSuccessMessage
+    QStringLiteral("En curso"),  // couplingWorkingOn
     QStringLiteral("Cree"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
-    QStringLiteral("You can reach our customer service at %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Primer registro"),  // createNewAccount
+    QStringLiteral("Crear una cuenta anónima"),  // createNewAnonymousAccount
+    QStringLiteral("Creando la cuenta…"),  // creatingAccountMessage
+    QStringLiteral("Creando una cuenta nueva…"),  // creatingNewAccount
+    QStringLiteral("Código de acceso actual"),  // currentPasscode
+    QStringLiteral("Contraseña actual"),  // currentPassword
+    QStringLiteral("Contactar con atención al cliente"),  // customerSupport
+    QStringLiteral("Puede ponerse en contacto con nuestro servicio de atención al cliente en %s."),  // customerSupportExplanation
+    QStringLiteral("Personalizar la cuenta"),  // customizeAccount
+    QStringLiteral("¡Atención!"),  // dangerZone
+    QStringLiteral("Oscuro"),  // darkTheme
+    QStringLiteral("Datos y almacenamiento"),  // dataAndStorage
+    QStringLiteral("Duración del almacenamiento"),  // dataAndStorageDurations
+    QStringLiteral("Conservar los archivos adjuntos de los mensajes"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Conservar otros archivos"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Lamentablemente, la base de datos local está dañada y ya no se puede utilizar. Le pedimos disculpas por este grave incidente.\n\nTiene que volver a configurar mervo."),  // databaseCorruptedErrorMessage
+    QStringLiteral("Base de datos dañada"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Días"),  // daysPlural
+    QStringLiteral("Día"),  // daysSingular
+    QStringLiteral("Información de depuración"),  // debugInfo
+    QStringLiteral("navegador predeterminado"),  // defaultBrowser
+    QStringLiteral("Nuevo dispositivo"),  // defaultDeviceName
+    QStringLiteral("Del lado seguro"),  // defaultStatusMessage
+    QStringLiteral("Privado"),  // defaultTenantDescription
+    QStringLiteral("Eliminar"),  // delete
+    QStringLiteral("Eliminar la cuenta"),  // deleteAccount
+    QStringLiteral("¿De verdad quieres eliminar esta cuenta?"),  // deleteAccountDialogMessage
+    QStringLiteral("Eliminar la cuenta"),  // deleteAccountDialogTitle
+    QStringLiteral("Eliminar la cuenta (sin red)"),  // deleteAccountNoNetwork
+    QStringLiteral("¿Seguro que quieres eliminar la lista seleccionada?"),  // deleteBroadcastListMessage
+    QStringLiteral("Eliminar la lista"),  // deleteBroadcastListTitle
+    QStringLiteral("Eliminar el chat"),  // deleteChat
     QStringLiteral("¿Estás seguro de que quieres borrar completamente el chat '%s'?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Eliminar el chat"),  // deleteChatTitle
+    QStringLiteral("¿Está seguro de que desea eliminar el contacto seleccionado?"),  // deleteContactDialogMessage
+    QStringLiteral("Eliminar el contacto"),  // deleteContactDialogTitle
+    QStringLiteral("Restablecer la aplicación"),  // deleteDatabase
+    QStringLiteral("¿Estás completamente seguro de que quieres eliminar la base de datos local?"),  // deleteDatabaseMessage
+    QStringLiteral("Eliminar el grupo"),  // deleteGroup
     QStringLiteral("¿Estás seguro de que quieres borrar completamente el grupo '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
+    QStringLiteral("Eliminar el grupo"),  // deleteGroupTitle
+    QStringLiteral("Eliminar el mensaje"),  // deleteMessage
+    QStringLiteral("Eliminar para todos"),  // deleteMessageForAll
+    QStringLiteral("¿De verdad quieres eliminar este mensaje?"),  // deleteMessageMessage
+    QStringLiteral("De verdad quieres eliminar este mensaje?\nLa opción «Eliminar para todos» elimina el mensaje también para todos los destinatarios. En el chat sólo quedará un marcador."),  // deleteMessageMessageAll
+    QStringLiteral("¿Eliminar el mensaje?"),  // deleteMessageTitle
+    QStringLiteral("Eliminar en todos los dispositivos"),  // deleteOnAllDevices
+    QStringLiteral("Si eliminas un mensaje en un dispositivo, los demás dispositivos no se ven afectados."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Si eliminas un mensaje en un dispositivo, se eliminará en todos tus dispositivos."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Eliminar mensajes"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Eliminado"),  // deleted
+    QStringLiteral("Eliminado por el remitente"),  // deletedBySender
+    QStringLiteral("Este chat se ha eliminado. Sus mensajes ya no están disponibles."),  // deletedChatBody
+    QStringLiteral("Chat eliminado"),  // deletedChatTitle
+    QStringLiteral("Departamento"),  // department
     QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Dispositivo eliminado"),  // deviceDeleted
+    QStringLiteral("Este dispositivo se ha eliminado de los dispositivos permitidos de esta cuenta. Vuelve a vincular tu dispositivo si es necesario."),  // deviceDeletedMessage
+    QStringLiteral("Huella digital del dispositivo"),  // deviceFingerprint
+    QStringLiteral("Límite de dispositivos alcanzado"),  // deviceLimitReached
+    QStringLiteral("Nombre del dispositivo"),  // deviceName
+    QStringLiteral("Contraseña del dispositivo"),  // devicePassword
+    QStringLiteral("Dispositivos"),  // devices
     QStringLiteral("%d de un máximo de %d dispositivos permitidos utilizados."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
-    QStringLiteral("Dismiss"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("El tema oscuro atenúa la imagen."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Desactivar"),  // disable
+    QStringLiteral("No se ha podido desactivar el código de acceso. Inténtelo de nuevo."),  // disablePasscodeFailedMessage
+    QStringLiteral("Introduce tu código de acceso actual para desactivar el bloqueo con código."),  // disablePasscodeMessage
+    QStringLiteral("El bloqueo con código se ha desactivado!"),  // disablePasscodeSuccessMessage
+    QStringLiteral("Desactivar el código de acceso"),  // disablePasscodeTitle
+    QStringLiteral("Descartar"),  // discard
+    QStringLiteral("Tienes cambios sin guardar. ¿Desea descartarlos?"),  // discardChangesMessage
+    QStringLiteral("Descartar los cambios"),  // discardChangesTitle
+    QStringLiteral("Cerrar"),  // dismiss
+    QStringLiteral("Retirar como administrador"),  // dismissAdmin
     QStringLiteral("Estás seguro de que quieres dimitir a '%s' como administrador del grupo '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Retirar como administrador"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Mostrar el botón del selector de emojis"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
+    QStringLiteral("Mostrar texto con formato"),  // displayMarkdown
     QStringLiteral("Doctor de mervo"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
+    QStringLiteral("Batería"),  // doctorBattery
+    QStringLiteral("Revisa los ajustes de la batería para obtener el máximo rendimiento de mervo."),  // doctorBatteryFooter
+    QStringLiteral("Ajustes de la batería"),  // doctorBatteryTitle
+    QStringLiteral("Liberarás espacio de almacenamiento en el dispositivo, pero durante un tiempo cargar y ver archivos tardará un poco más."),  // doctorCacheFooter
+    QStringLiteral("Cachés de la aplicación"),  // doctorCacheTitle
+    QStringLiteral("Comprobar la optimización de la batería"),  // doctorCheckBatteryTitle
+    QStringLiteral("Vaciar todas las cachés"),  // doctorClearCacheTitle
+    QStringLiteral("Borrar todos los registros"),  // doctorClearLogsTitle
+    QStringLiteral("Compactar la base de datos de mervo"),  // doctorCompactDatabaseTitle
+    QStringLiteral("Intenta reparar datos antiguos o no válidos. Puede tardar un rato."),  // doctorContactsFooter
+    QStringLiteral("Contactos de la aplicación"),  // doctorContactsTitle
+    QStringLiteral("Compacta la base de datos de la aplicación para recuperar memoria en el dispositivo. Puede tardar unos segundos y, mientras tanto, es posible que mervo no responda."),  // doctorDatabaseFooter
+    QStringLiteral("Base de datos de la aplicación"),  // doctorDatabaseTitle
+    QStringLiteral("Eliminar contactos duplicados de mervo"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Comprueba la integridad de la base de datos de archivos. El proceso no borra nada, pero puede tardar un rato. Una vez iniciado, puedes salir de esta vista sin problema."),  // doctorFilesFooter
+    QStringLiteral("Base de datos de archivos"),  // doctorFilesTitle
+    QStringLiteral("¡Hay que reiniciar mervo para reanudar el registro!"),  // doctorLogsFooter
+    QStringLiteral("Registros de la aplicación"),  // doctorLogsTitle
+    QStringLiteral("Notas"),  // doctorNotes
+    QStringLiteral("Borrar la preferencia del permiso de Bluetooth"),  // doctorPermissionBluetooth
+    QStringLiteral("Borrar la preferencia del permiso de cámara"),  // doctorPermissionCamera
+    QStringLiteral("Borrar la preferencia del permiso de la libreta de direcciones"),  // doctorPermissionContacts
+    QStringLiteral("Borrar la preferencia del permiso de ubicación"),  // doctorPermissionLocation
+    QStringLiteral("Borrar la preferencia del permiso de archivos multimedia"),  // doctorPermissionMedia
+    QStringLiteral("Borrar la preferencia del permiso de micrófono"),  // doctorPermissionMicrophone
+    QStringLiteral("Borrar la preferencia del permiso de notificaciones"),  // doctorPermissionNotifications
+    QStringLiteral("Aquí puedes borrar lo que mervo ha aprendido sobre tus preferencias de permisos. Hazlo si tú o tu sistema operativo habéis cambiado los ajustes de mervo y ahora tienes problemas. Para conceder o denegar permisos, usa los ajustes de la aplicación de tu sistema operativo."),  // doctorPermissionsFooter
+    QStringLiteral("Permisos de la aplicación"),  // doctorPermissionsTitle
+    QStringLiteral("Actualizar la base de datos de archivos"),  // doctorRefreshFilesTitle
+    QStringLiteral("Detecta problemas y soluciónalos."),  // doctorSubtitle
+    QStringLiteral("Documentos"),  // documents
+    QStringLiteral("Hecho"),  // done
+    QStringLiteral("No volver a preguntar"),  // dontAskAgain
+    QStringLiteral("Primera hora de la tarde"),  // earlyAfternoon
+    QStringLiteral("Al anochecer"),  // earlyEvening
+    QStringLiteral("Primera hora de la mañana"),  // earlyMorning
+    QStringLiteral("Editar"),  // edit
+    QStringLiteral("Editar el perfil"),  // editProfileTitle
     QStringLiteral("Procesado"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
-    QStringLiteral("Please enter the four-digit code sent to your email address."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
-    QStringLiteral("Please enter the six-digit code sent to your mobile phone number."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
+    QStringLiteral("Correo electrónico"),  // email
+    QStringLiteral("Dirección de correo electrónico"),  // emailAddress
+    QStringLiteral("Ya existe una cuenta con esta dirección de correo electrónico. Si tiene una copia de seguridad con la que restaurar su cuenta, pulse \"Restaurar cuenta\".\n\nSi desea sobrescribir una cuenta existente, utilice \"Sobrescribir cuenta\"."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("Dirección de correo electrónico ya en uso"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("La confirmación de esta dirección de correo electrónico sigue \"pendiente\". Introduzca el código que se le envió."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Confirmación pendiente"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Bienvenido a mervo2. Todavía no tienes chats. Pulsa '+' y empieza a comunicarte: fácil, rápido y seguro."),  // emptyChatListMessage
+    QStringLiteral("Activar"),  // enable
+    QStringLiteral("Establece un código de acceso para bloquear la aplicación. Tendrás que introducirlo cada vez que la abras!"),  // enablePasscodeMessage
+    QStringLiteral("Activar el código de acceso"),  // enablePasscodeTitle
+    QStringLiteral("Introduzca el código"),  // enterCode
+    QStringLiteral("Seleccione 'Ajustes -> Dispositivos -> Añadir nuevo dispositivo' en su aplicación mervo actual. Allí verá un código. Introduzca ese código a continuación."),  // enterCouplingTanMessage
+    QStringLiteral("Introduzca la dirección de correo electrónico"),  // enterEmailAddress
+    QStringLiteral("Introduzca el código de cuatro dígitos enviado a su dirección de correo electrónico."),  // enterEmailConfirmationCode
+    QStringLiteral("Introduzca el mervo ID"),  // enterMervoID
+    QStringLiteral("Introduzca el número de móvil"),  // enterMobilePhoneNumber
+    QStringLiteral("Nueva contraseña"),  // enterNewPassword
+    QStringLiteral("Introduzca la contraseña del dispositivo"),  // enterPasswordMessage
+    QStringLiteral("Introduzca el código de seis dígitos enviado a su número de móvil."),  // enterPhoneConfirmationCode
+    QStringLiteral("Reconocer los ajustes del entorno"),  // envControl
+    QStringLiteral("No se ha podido guardar el contacto"),  // error_couldNotSaveContact
+    QStringLiteral("ERROR CRÍTICO: No se ha podido guardar el contacto. Inténtelo de nuevo más tarde."),  // error_couldNotSaveContactMessage
     QStringLiteral("*** ERROR PARSEANDO UN MENSAJE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("Noche"),  // evening
+    QStringLiteral("Todos"),  // everybody
+    QStringLiteral("Exportar la copia de seguridad"),  // exportBackup
+    QStringLiteral("Exportar antes de eliminar"),  // exportBeforeDeleting
+    QStringLiteral("Exportar el chat"),  // exportChat
     QStringLiteral("¿Estás seguro de que quieres exportar '%s'?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
+    QStringLiteral("Exportar el chat"),  // exportChatTitle
+    QStringLiteral("Exportar el archivo de registro"),  // exportLog
+    QStringLiteral("Ajustes avanzados"),  // extendedSettings
     QStringLiteral("PREGUNTAS FRECUENTES"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
+    QStringLiteral("NEGOCIOS"),  // feedCategoryBusiness
+    QStringLiteral("FINANZAS"),  // feedCategoryFinance
+    QStringLiteral("SALUD"),  // feedCategoryHealth
+    QStringLiteral("ESTILO DE VIDA"),  // feedCategoryLifestyle
+    QStringLiteral("MÚSICA"),  // feedCategoryMusic
+    QStringLiteral("NOTICIAS"),  // feedCategoryNews
+    QStringLiteral("OTROS"),  // feedCategoryOther
+    QStringLiteral("DEPORTES"),  // feedCategorySports
+    QStringLiteral("TECNOLOGÍA"),  // feedCategoryTech
+    QStringLiteral("CONSEJOS"),  // feedCategoryTips
+    QStringLiteral("VIAJES"),  // feedCategoryTravel
+    QStringLiteral("OTROS"),  // feedCategoryUnspecified
+    QStringLiteral("Toca para abrir…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Todas las noticias"),  // feedsAllNews
     QStringLiteral("Alimentadores"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
-    QStringLiteral("Have your QR code scanned to add you as contact, confirm your identity, or to invite someone to mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
+    QStringLiteral("Archivo"),  // file
+    QStringLiteral("No se ha podido leer el archivo. Asegúrese de que ninguna otra aplicación lo tenga abierto e inténtelo de nuevo.\nSi el problema persiste, pruebe con otro archivo."),  // fileReadErrorMessage
+    QStringLiteral("Error de archivo"),  // fileReadErrorTitle
+    QStringLiteral("Archivos"),  // files
+    QStringLiteral("Buscar un usuario"),  // findAUser
+    QStringLiteral("Buscar mediante"),  // findUsing
+    QStringLiteral("Aplicación clásica"),  // fingerprintMervoClassic
+    QStringLiteral("Deja que escaneen tu código QR para añadirte como contacto, confirmar tu identidad o invitar a alguien a mervo."),  // fingerprintMessage
+    QStringLiteral("Esta aplicación"),  // fingerprintOrvano
+    QStringLiteral("Nombre"),  // firstname
     QStringLiteral("Talla"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
@@ -457,50 +457,50 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("S"),  // fontSizeSmall
     QStringLiteral("Adelante"),  // forward
     QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("No se ha podido reenviar el mensaje. Inténtalo de nuevo más tarde."),  // forwardErrorMessage
     QStringLiteral("¿Estás seguro de que quieres reenviar el mensaje a '%s'?"),  // forwardMessageToQuestion
     QStringLiteral("Adelante"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Mensaje reenviado"),  // gotoForwardChat
     QStringLiteral("¿Te gustaría cambiar a «%s»?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Chats de grupo"),  // groupChats
+    QStringLiteral("Se ha cambiado la imagen del grupo."),  // groupImageChanged
     QStringLiteral("%s ha cambiado la imagen del grupo."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Has cambiado la imagen del grupo."),  // groupImageChangedByYou
     QStringLiteral("De: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Mensaje de invitación (opcional)"),  // groupInvitatonMessage
     QStringLiteral("%d de un máximo de %d miembros"),  // groupMemberCountMessage
     QStringLiteral("%d de un máximo de %d miembros. Límite alcanzado. No se pueden añadir más miembros."),  // groupMemberCountReachedMessage
     QStringLiteral("%s cambió el nombre del grupo a '%s'."),  // groupNameChangedByTo
     QStringLiteral("Has cambiado el nombre del grupo a '%s'."),  // groupNameChangedByYou
     QStringLiteral("El nombre del grupo ha cambiado a '%s'."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Up to 100 members. Custom write-right settings."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
-    QStringLiteral("Up to 1000 members, custom write-right settings"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write. Business only."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Every member can write."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Nombre del grupo"),  // groupNamePlaceholder
+    QStringLiteral("Ajustes del grupo"),  // groupSettings
+    QStringLiteral("Tipo de grupo"),  // groupType
+    QStringLiteral("Grupo de anuncios"),  // groupTypeAnnouncement
+    QStringLiteral("Cifrado de extremo a extremo. Hasta 100 miembros. Sólo los administradores pueden escribir."),  // groupTypeAnnouncementDescription
+    QStringLiteral("Canal"),  // groupTypeChannel
+    QStringLiteral("Hasta 100 miembros. Permisos de escritura configurables."),  // groupTypeChannelDescription
+    QStringLiteral("Tipos de grupo: una explicación"),  // groupTypeHelpTitle
+    QStringLiteral("Grupo grande"),  // groupTypeLargeGroup
+    QStringLiteral("Hasta 1000 miembros, permisos de escritura configurables"),  // groupTypeLargeGroupDescription
+    QStringLiteral("Grupo gestionado"),  // groupTypeManaged
+    QStringLiteral("Cifrado de extremo a extremo. Hasta 100 miembros. Sólo los administradores pueden escribir. Sólo para empresas."),  // groupTypeManagedDescription
+    QStringLiteral("Grupo normal"),  // groupTypeRegular
+    QStringLiteral("Cifrado de extremo a extremo. Hasta 100 miembros. Todos los miembros pueden escribir."),  // groupTypeRegularDescription
+    QStringLiteral("Grupo restringido"),  // groupTypeRestricted
+    QStringLiteral("Cifrado de extremo a extremo. Hasta 100 miembros. Sólo los administradores pueden escribir."),  // groupTypeRestrictedDescription
+    QStringLiteral("Se ha actualizado la información del grupo."),  // groupUpdated
     QStringLiteral("%s información de grupo actualizada."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Has actualizado la información del grupo."),  // groupUpdatedByYou
+    QStringLiteral("Hola"),  // hello
+    QStringLiteral("Ayuda y soporte"),  // helpAndSupport
+    QStringLiteral("Ocultar el mensaje de invitación"),  // hideGroupInvitationMessage
+    QStringLiteral("Ocultar el primer mensaje"),  // hideInitialMessage
+    QStringLiteral("Ocultar la barra de mensajes fijados"),  // hidePinnedMessages
+    QStringLiteral("Horas"),  // hoursPlural
+    QStringLiteral("Hora"),  // hoursSingular
+    QStringLiteral("Identificarse mediante"),  // identifyUsing
+    QStringLiteral("Imagen"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
@@ -509,533 +509,533 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Bajo (1024px)"),  // imageQualityLowDescription
     QStringLiteral("Estándar"),  // imageQualityStandard
     QStringLiteral("Estándar (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Imágenes"),  // images
+    QStringLiteral("Notificaciones en la aplicación"),  // inAppNotifications
+    QStringLiteral("Vista previa"),  // inAppPreview
+    QStringLiteral("Sonido"),  // inAppSound
+    QStringLiteral("IMPORTANTE:\nSi es la primera vez que pruebas mervo, debes registrar una cuenta nueva.\nSi ya tienes una cuenta de mervo que usas con nuestro clásico mervo Private, debes añadir esta aplicación mervo2 como nuevo dispositivo a tu cuenta. Así podrá familiarizarse con mervo2 con total tranquilidad mientras conserva su mervo Private actual."),  // initialQuestion
+    QStringLiteral("mervo necesita Microsoft Webview2, que no está instalado. Instale Microsoft Webview2 desde: " MERVO_WEBVIEW2_URL " y reinicie mervo."),  // installWebviewMessage
+    QStringLiteral("Falta Webview2"),  // installWebviewTitle
+    QStringLiteral("navegador interno"),  // internalBrowser
+    QStringLiteral("Este código QR no es un código de acoplamiento válido."),  // invalidCouplingQrCode
+    QStringLiteral("La dirección de correo electrónico introducida no es válida. Introduzca una dirección de correo electrónico válida."),  // invalidEmailAddressMessage
+    QStringLiteral("Dirección de correo electrónico no válida"),  // invalidEmailAddressTitle
+    QStringLiteral("El número de móvil introducido no es válido. Introduzca un número de móvil válido."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Número de móvil no válido"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("No hay ninguna cuenta activa de mervo para el código QR escaneado."),  // invalidQrCode
+    QStringLiteral("Invitar a contactos"),  // inviteContacts
+    QStringLiteral("Idioma de la aplicación"),  // languageSettingsAppLanguage
+    QStringLiteral("Seleccionar idioma"),  // languageSettingsSelectLanguage
+    QStringLiteral("Sistema"),  // languageSettingsSystemLanguage
+    QStringLiteral("Última conexión"),  // lastSeenOnline
+    QStringLiteral("Apellidos"),  // lastname
+    QStringLiteral("Abandonar el grupo"),  // leaveGroup
     QStringLiteral("¿Estás seguro de que quieres abandonar el grupo '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
+    QStringLiteral("Abandonar el grupo"),  // leaveGroupTitle
+    QStringLiteral("Avisos legales"),  // legalNotices
+    QStringLiteral("Ya puedes empezar con mervo de forma segura!"),  // letsEnjoyOrvano
+    QStringLiteral("Empecemos"),  // letsGetStarted
     QStringLiteral("Luz"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
-    QStringLiteral("Load"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Vistas previas de enlaces"),  // linkPreviews
+    QStringLiteral("Muestra una vista previa de los enlaces web de los mensajes. Para crearla, se carga la página enlazada desde internet."),  // linkPreviewsExplanation
+    QStringLiteral("Dispositivos vinculados"),  // linkedDevices
+    QStringLiteral("Cargar"),  // loadFromServer
+    QStringLiteral("No se han podido cargar los datos del servidor. Inténtelo de nuevo más tarde."),  // loadFromServerErrorMessage
+    QStringLiteral("Error del servidor"),  // loadFromServerErrorTitle
+    QStringLiteral("Ubicación"),  // location
+    QStringLiteral("Ubicación desactivada"),  // locationDisabled
+    QStringLiteral("Servicio de ubicación apagado / desactivado"),  // locationServiceOffOrDisabled
+    QStringLiteral("Iniciar sesión"),  // login
+    QStringLiteral("Iniciar sesión con"),  // loginUsing
+    QStringLiteral("Nombrar administrador"),  // makeAdmin
     QStringLiteral("¿Estás seguro de que quieres hacer a \"%s\" administrador del grupo \"%s\"?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Nombrar administrador"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d ficheros"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Marcar todos los chats como leídos"),  // markAllChatsAsRead
+    QStringLiteral("¿Seguro que quieres marcar todos los chats como leídos?"),  // markAllChatsAsReadMessage
     QStringLiteral("Leer"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("No leído"),  // markAsUnread
+    QStringLiteral("Ha alcanzado el número máximo de dispositivos de su cuenta. Para añadir uno nuevo, debes eliminar antes otro dispositivo."),  // maxDevicesReached
+    QStringLiteral("Yo"),  // meMyselfAndI
+    QStringLiteral("Multimedia"),  // media
+    QStringLiteral("Multimedia y documentos"),  // mediaAndDocuments
+    QStringLiteral("Miembro"),  // member
+    QStringLiteral("Miembros"),  // members
     QStringLiteral("%s invitados %s."),  // membersInvitedByUserMessage
     QStringLiteral("%s están invitados."),  // membersInvitedMessage
     QStringLiteral("%s unidos."),  // membersJoinedMessage
     QStringLiteral("%s ha / han abandonado el grupo."),  // membersLeftMessage
     QStringLiteral("Has eliminado '%s' como miembro."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
+    QStringLiteral("Has eliminado a algunos miembros."),  // membersWereRemovedByYou
+    QStringLiteral("cuenta mervo"),  // mervoAccount
     QStringLiteral("mervo contacto"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
-    QStringLiteral("Read by"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
+    QStringLiteral("Mensaje"),  // message
+    QStringLiteral("Copiar el texto del mensaje"),  // messageCopyAllowed
+    QStringLiteral("No se ha podido cargar el mensaje."),  // messageCouldNotBeLoaded
+    QStringLiteral("Reenviar el mensaje"),  // messageForwardAllowed
+    QStringLiteral("Historial de mensajes"),  // messageHistory
+    QStringLiteral("Sin información"),  // messageNoInfo
+    QStringLiteral("Permisos del mensaje"),  // messagePermissions
+    QStringLiteral("Vista previa del mensaje"),  // messagePreview
+    QStringLiteral("Protección del mensaje"),  // messageProtection
+    QStringLiteral("Leído por"),  // messageReadBy
+    QStringLiteral("Recibido por"),  // messageReceivedBy
+    QStringLiteral("Conservación de los mensajes en el servidor"),  // messageRetentionDuration
+    QStringLiteral("Tus mensajes se guardan en el servidor durante este tiempo. Si añades un dispositivo nuevo, todos los mensajes guardados se recuperan del servidor y se transfieren al nuevo dispositivo.\nLos mensajes más antiguos se eliminan de nuestros servidores."),  // messageRetentionDurationExplanation
+    QStringLiteral("Enviado desde"),  // messageSentFrom
+    QStringLiteral("Ajustes de mensajes"),  // messageSettings
+    QStringLiteral("Compartir el archivo adjunto"),  // messageShareAllowed
+    QStringLiteral("Entregado"),  // messageStatusDelivered
+    QStringLiteral("Todavía no enviado"),  // messageStatusNotYetSent
     QStringLiteral("Leer"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("Si tú o alguno de los destinatarios del chat de grupo habéis desactivado el envío de confirmaciones de lectura, un mensaje nunca se marcará como \"leído\"."),  // messageStatusReadExplanation
+    QStringLiteral("Enviado"),  // messageStatusSent
+    QStringLiteral("Iconos del estado de los mensajes"),  // messageStatusTitle
+    QStringLiteral("El mensaje se ha enviado."),  // messageWasSent
+    QStringLiteral("Mensajería"),  // messaging
+    QStringLiteral("minutos"),  // minutesPlural
+    QStringLiteral("minutos"),  // minutesPluralAbbr
+    QStringLiteral("minuto"),  // minutesSingular
+    QStringLiteral("minuto"),  // minutesSingularAbbr
+    QStringLiteral("Faltan en el dispositivo los datos del archivo adjunto. Vuelva a descargar el archivo adjunto."),  // missingAttachmentMsg
+    QStringLiteral("Faltan los datos del archivo adjunto"),  // missingAttachmentTitle
+    QStringLiteral("Número de móvil"),  // mobilePhoneNumber
+    QStringLiteral("Ya existe una cuenta con ese número de móvil. Si tiene una copia de seguridad con la que restaurar su cuenta, pulse \"Restaurar cuenta\".\n\nSi desea sobrescribir una cuenta existente, utilice \"Sobrescribir cuenta\"."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Número de móvil ya en uso"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Al introducir tu número de teléfono, autorizas a mervo a enviarte un SMS con un código de confirmación. Sirve para comprobar que eres el titular de ese número y que estás autorizado a usarlo. Si su país no aparece en la lista de prefijos, regístrese con «Sin identificación»."),  // mobilePhoneNumberDisclaimer
+    QStringLiteral("La confirmación de este número de móvil sigue \"pendiente\". Introduzca el código que se le envió por SMS."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Confirmación pendiente"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Meses"),  // monthPlural
+    QStringLiteral("Mes"),  // monthSingular
+    QStringLiteral("Más"),  // more
     QStringLiteral("y %d otros"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
+    QStringLiteral("Esta mañana"),  // morning
+    QStringLiteral("Silenciar"),  // mute
+    QStringLiteral("Silenciar el chat"),  // muteChat
+    QStringLiteral("Quieres silenciar este canal?"),  // muteFeedQuestion
     QStringLiteral("Grupo de silencio"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Para siempre"),  // mutePermanently
+    QStringLiteral("Silenciado para siempre"),  // mutedPermanently
     QStringLiteral("Silenciado: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
+    QStringLiteral("Nombres en la pantalla de bloqueo"),  // namesOnLockscreen
+    QStringLiteral("Muestra los nombres de los remitentes y de los chats en las notificaciones de la pantalla de bloqueo."),  // namesOnLockscreenExplanation
+    QStringLiteral("Nunca"),  // never
+    QStringLiteral("Cuenta nueva"),  // newAccount
+    QStringLiteral("Nuevo grupo de anuncios"),  // newAnnouncementGroup
+    QStringLiteral("Nueva lista de difusión"),  // newBroadcastList
+    QStringLiteral("Nuevo chat"),  // newChat
+    QStringLiteral("Nueva solicitud de chat"),  // newChatInvitation
+    QStringLiteral("Nuevo grupo"),  // newGroup
+    QStringLiteral("Nueva invitación a un grupo"),  // newGroupInvitation
+    QStringLiteral("Nuevo grupo (sin red)"),  // newGroupNoNetwork
+    QStringLiteral("Mensaje(s) nuevo(s)"),  // newMessage
+    QStringLiteral("Nuevo código de acceso"),  // newPasscode
+    QStringLiteral("Siguiente"),  // next
+    QStringLiteral("Apodo"),  // nickname
     QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
-    QStringLiteral("No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("No tienes chats archivados."),  // noArchivedChatsMessage
+    QStringLiteral("No hay listas de difusión"),  // noBroadcastLists
+    QStringLiteral("No se ha encontrado ningún contacto que coincida con los criterios. Cambie su búsqueda e inténtelo de nuevo."),  // noContactsFoundMessage
+    QStringLiteral("No hay documentos en este chat."),  // noDocuments
+    QStringLiteral("No encontrado"),  // noEntriesFound
+    QStringLiteral("No hay grupos"),  // noGroups
+    QStringLiteral("Sin identificación"),  // noIdentification
+    QStringLiteral("Sin identificación le permite registrarse de forma anónima.\nPero otros usuarios (p. ej., tus amigos) no podrán encontrarte a menos que conozcan tu ID de cuenta (un código de 8 dígitos).\nLe recomendamos que introduzca al menos un número de móvil o una dirección de correo electrónico para que sus amigos puedan encontrarle así."),  // noIdentificationMessage
+    QStringLiteral("No hay archivos multimedia (imágenes / vídeos) en este chat."),  // noMedia
+    QStringLiteral("No tienes mensajes sin leer."),  // noMessages
+    QStringLiteral("No hay red. Asegúrese de estar conectado a internet."),  // noNetwork
+    QStringLiteral("Este contenido no está disponible sin conexión a la red. Inténtalo de nuevo más tarde."),  // noNetworkNoFile
+    QStringLiteral("No tienes mensajes destacados."),  // noStarredMessages
+    QStringLiteral("Todavía no hay estado"),  // noStatusSetYet
+    QStringLiteral("Ninguno"),  // none
+    QStringLiteral("Hacia el mediodía"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
+    QStringLiteral("Todavía no implementado"),  // notYetImplemented
+    QStringLiteral("Llamadas"),  // notificationChannelCalls
     QStringLiteral("Alimentadores"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Mensajes de grupo"),  // notificationChannelGroupMessages
+    QStringLiteral("Mensajes"),  // notificationChannelMessages
+    QStringLiteral("Otras"),  // notificationChannelOther
     QStringLiteral("%s te ha invitado al grupo %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Invitación a un grupo"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Mensaje nuevo"),  // notificationNewMessage
+    QStringLiteral("Nuevo mensaje de canal"),  // notificationNewRSSMessage
+    QStringLiteral("Sonido de notificación"),  // notificationSound
+    QStringLiteral("Tienes un mensaje de grupo nuevo."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Tienes un mensaje privado nuevo."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Tienes un mensaje de canal nuevo."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Notificaciones"),  // notifications
+    QStringLiteral("Notificaciones y sonidos"),  // notificationsAndSounds
+    QStringLiteral("Sólo con menciones"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Mostrar notificaciones sólo cuando un remitente use @<MiNombre>, p. ej. '@Jorge'. Se detecta cualquier combinación de apodo, nombre e inicial del nombre + apellido."),  // notificationsOnlyWhenMentionedExplanation
     QStringLiteral("Fuera de"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Más antiguo que %s"),  // olderThanSomething
     QStringLiteral("En"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Un día"),  // oneDay
     QStringLiteral("Se ha utilizado uno de un máximo de %d dispositivos permitidos"),  // oneDeviceOfAllowedUsed
     QStringLiteral("Un expediente"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
+    QStringLiteral("Un mes"),  // oneMonth
+    QStringLiteral("Una semana"),  // oneWeek
+    QStringLiteral("Un año"),  // oneYear
+    QStringLiteral("Ocultar"),  // ongoingProgressHideButtonText
+    QStringLiteral("Has iniciado una actividad que puede tardar un rato. Puedes esperar u ocultar el indicador de progreso para que mervo haga el trabajo por ti en segundo plano. Recibirás un aviso cuando termine."),  // ongoingProgressMessage
     QStringLiteral("Espere"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
+    QStringLiteral("Proceso en curso"),  // ongoingProgressTitle
+    QStringLiteral("¡Sólo te queda un intento! Si vuelves a introducir mal tu código de acceso, ¡el mundo será destruido!"),  // onlyOneTryLeft
+    QStringLiteral("Abrir los enlaces en"),  // openLinksIn
+    QStringLiteral("Opciones"),  // options
+    QStringLiteral("Exención de responsabilidad"),  // organizationDisclaimer
+    QStringLiteral("Nombre"),  // organizationName
+    QStringLiteral("Condiciones generales"),  // organizationTac
+    QStringLiteral("Sobrescribir la cuenta"),  // overwriteAccount
+    QStringLiteral("¿Está seguro de que desea sobrescribir la cuenta existente?"),  // overwriteAccountMessage
+    QStringLiteral("Sobrescribir la cuenta"),  // overwriteAccountTitle
+    QStringLiteral("Propietario"),  // owner
+    QStringLiteral("Código de acceso"),  // passcode
+    QStringLiteral("Los códigos de acceso introducidos no coinciden."),  // passcodesDoNotMatchMessage
+    QStringLiteral("Su contraseña se ha cambiado."),  // passwordChangedMessage
+    QStringLiteral("Su contraseña no se ha cambiado."),  // passwordNotChangedMessage
+    QStringLiteral("Las contraseñas introducidas no coinciden."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Teléfono"),  // phone
+    QStringLiteral("Fotos de la galería"),  // photosFromLibrary
     QStringLiteral("Pin"),  // pinChat
     QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Reproducir un sonido al enviar un mensaje correctamente"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
+    QStringLiteral("No hay vista previa para este tipo de archivo. Ábrelo con otra aplicación."),  // previewUnsupportedMsg
+    QStringLiteral("Sin vista previa"),  // previewUnsupportedTitle
+    QStringLiteral("Privacidad"),  // privacy
+    QStringLiteral("Privacidad y seguridad"),  // privacyAndSecurity
+    QStringLiteral("Política de privacidad"),  // privacyPolicy
+    QStringLiteral("Chats privados"),  // privateChats
+    QStringLiteral("Privado"),  // privateContacts
     QStringLiteral("Llave de perfil girada. Información actualizada."),  // profileKeyRotated
     QStringLiteral("Archivos adjuntos: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Chat: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
+    QStringLiteral("Prohibir copiar"),  // prohibitCopyMessage
+    QStringLiteral("Prohibir la copia"),  // prohibitCopyingMessages
+    QStringLiteral("Prohibir el reenvío"),  // prohibitForwardMessage
+    QStringLiteral("Prohibir el reenvío"),  // prohibitForwardingMessages
+    QStringLiteral("Prohibir compartir"),  // prohibitShareMessage
+    QStringLiteral("Prohibir compartir"),  // prohibitSharingMessages
     QStringLiteral("Deja el mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
-    QStringLiteral("Are you really and 100% sure that you want to delete your mervo account?\n\nNow is your last chance to change your mind!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
+    QStringLiteral("Sólo lectura"),  // readOnly
+    QStringLiteral("Leer / descargar el manual"),  // readOrDownloadManual
+    QStringLiteral("De verdad quieres eliminar la cuenta?"),  // reallyDeleteAccount
+    QStringLiteral("¿De verdad estás 100% seguro de que quieres eliminar tu cuenta de mervo?\n\n¡Ahora tienes la última oportunidad de cambiar de opinión!"),  // reallyDeleteAccountDialogMessage
+    QStringLiteral("De verdad quieres eliminar la cuenta?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Recibido el"),  // receivedOnDateTime
+    QStringLiteral("Vídeo"),  // recordVideo
+    QStringLiteral("Recuperar"),  // recover
+    QStringLiteral("Registrarse con"),  // registerUsing
+    QStringLiteral("Rechazar"),  // reject
+    QStringLiteral("Rechazar el chat"),  // rejectChat
+    QStringLiteral("Rechazar la invitación"),  // rejectInvitation
+    QStringLiteral("Quitar"),  // remove
     QStringLiteral("¿Estás seguro de que quieres eliminar el dispositivo '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Quitar el dispositivo"),  // removeDeviceDialogTitle
     QStringLiteral("¿Estás seguro de que quieres eliminar %s del grupo %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Quitar al miembro"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Quitar la imagen"),  // removeImage
+    QStringLiteral("Quitar al miembro"),  // removeMember
+    QStringLiteral("Repetir la contraseña"),  // repeateNewPassword
+    QStringLiteral("Para averiguar cuáles de tus contactos ya usan la aplicación, se necesita acceso de lectura a tu libreta de direcciones. ¿Quieres permitir el acceso?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Acceso a la libreta de direcciones"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Solicitar código"),  // requestCode
+    QStringLiteral("Exigir descripciones de los archivos adjuntos"),  // requireAttachmentDescriptions
+    QStringLiteral("Antes de enviar un archivo adjunto, se te recordará que le añadas una descripción."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Reenviar"),  // resendCode
+    QStringLiteral("Reenviar el código de confirmación"),  // resendConfirmationCode
+    QStringLiteral("Restablecer todos los ajustes de privacidad y seguridad"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Seguro que quieres restablecer todos los ajustes a los valores de fábrica de la aplicación y eliminar así todas tus personalizaciones?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Seguro que quieres restablecer todos los ajustes a los valores de fábrica de la aplicación y eliminar así todas tus personalizaciones?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Restablecer la apariencia a 'original'"),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("¿Seguro que quieres eliminar todas las personalizaciones de este chat y restablecer la apariencia a los ajustes globales?"),  // resetAppearanceSettingsToGlobalMessage
     QStringLiteral("Ajustes por defecto"),  // resetAutoDownloadSettings
     QStringLiteral("Ajustes por defecto"),  // resetAutoSaveSettings
     QStringLiteral("Ajustes por defecto"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
+    QStringLiteral("¿Seguro que quieres restablecer los ajustes avanzados a sus valores por defecto?"),  // resetExtendedSettingsMessage
     QStringLiteral("Ajustes por defecto"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Restablecer la protección de mensajes"),  // resetMessageProtection
+    QStringLiteral("Restablecer valores por defecto"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Descartar los últimos cambios"),  // resetMessagingSettingsToGlobal
     QStringLiteral("Ajustes por defecto"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
+    QStringLiteral("Deshace todos los ajustes de notificación personalizados de tus contactos, grupos y canales."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Restablecer las notificaciones a los ajustes globales"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("¿Seguro que quieres eliminar todas las personalizaciones de este chat y restablecer las notificaciones y los sonidos a los ajustes globales?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("¿Seguro que quieres restablecer todas tus personalizaciones de notificaciones?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Restablecer ajustes"),  // resetNotificationSettingsTitle
     QStringLiteral("Ajustes por defecto"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
+    QStringLiteral("¿Seguro que quieres restablecer todos los ajustes de privacidad?\nEsto no afecta a los ajustes de seguridad ni a los ajustes propios de los chats individuales y de grupo."),  // resetPrivacySettingsMessage
     QStringLiteral("Ajustes por defecto"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
+    QStringLiteral("Restablecer la privacidad a los ajustes globales"),  // resetPrivacyToGlobal
+    QStringLiteral("¿Seguro que quieres eliminar todas las personalizaciones de este chat y restablecer la privacidad a los ajustes globales?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Restablecer el ajuste de mensajes que desaparecen"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Restablecer la calidad de los archivos multimedia enviados"),  // resetSentMediaQuality
+    QStringLiteral("Restablecer valores por defecto"),  // resetToDefaults
     QStringLiteral("Ajustes por defecto"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("¿Seguro que quieres restablecer los ajustes por defecto?"),  // resetToDefaultsMessage
+    QStringLiteral("Restablecer valores por defecto"),  // resetToDefaultsTitle
+    QStringLiteral("Descartar los últimos cambios"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
+    QStringLiteral("Restaurar"),  // restoreAccount
+    QStringLiteral("Restaurar desde una copia de seguridad"),  // restoreAccountFromBackup
+    QStringLiteral("Todavía no se puede restaurar una cuenta."),  // restoreAccountMessage
+    QStringLiteral("Restaurar la cuenta"),  // restoreAccountTitle
+    QStringLiteral("Sólo se pueden restaurar copias de seguridad de mervo2. Las copias de seguridad de mervo Classic NO se pueden usar para restaurar una cuenta."),  // restoreBackupNotice
+    QStringLiteral("Esta función está restringida por una regla y, por tanto, no está disponible."),  // restrictedByRuleMessage
+    QStringLiteral("Restringido"),  // restrictedByRuleTitle
+    QStringLiteral("Obteniendo la información de configuración del servidor de mervo. Espere…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Reintentar"),  // retryCreateAccount
     QStringLiteral("Gire"),  // rotate
     QStringLiteral("Girar tecla de perfil"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Tu clave de perfil cifra tu apodo, tu imagen de perfil y tu estado para tus contactos. «Girar» crea una nueva clave de perfil y la comparte con tus contactos.\n\nHazlo si sospechas que alguien no autorizado ha obtenido tu clave de perfil."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("¿Seguro que quieres crear una nueva clave de perfil? Tus contactos recibirán tu clave de perfil con tus próximos mensajes y su perfil se actualizará."),  // rotateMyProfileKeyMessage
     QStringLiteral("Girar tecla de perfil"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
-    QStringLiteral("Schedule message"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Guardar"),  // save
+    QStringLiteral("Guardar la copia de seguridad"),  // saveBackup
+    QStringLiteral("¿Desea guardar este contacto en su libreta de direcciones?"),  // saveContactToAbMessage
+    QStringLiteral("Guardar en la libreta de direcciones"),  // saveContactToAbTitle
+    QStringLiteral("Guardar el archivo de registro"),  // saveLog
+    QStringLiteral("Guardar en Fotos"),  // saveToCameraRoll
+    QStringLiteral("El código QR escaneado no es válido para este contacto."),  // scanFingerPrintFailedMessage
+    QStringLiteral("El código QR coincide con este contacto. Ahora el contacto está verificado."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Escanear el código QR para verificar"),  // scanFingerprint
+    QStringLiteral("Escanear código QR"),  // scanFingerprintDialogTitle
+    QStringLiteral("Escanear invitación"),  // scanInvitation
+    QStringLiteral("Escanea el código QR de la invitación que has recibido o el código QR de otro usuario de mervo para crear una cuenta."),  // scanInvitationMessage
+    QStringLiteral("También puedes crear una cuenta escaneando el código QR de una invitación."),  // scanInvitationNotice
+    QStringLiteral("La invitación se ha escaneado correctamente."),  // scanInvitationSuccess
+    QStringLiteral("Escanear código QR"),  // scanQrCode
+    QStringLiteral("No se ha encontrado en el servidor ningún contacto con el código QR escaneado."),  // scannedContactNotFoundMessage
+    QStringLiteral("Programar el mensaje"),  // scheduleMessage
+    QStringLiteral("Programado para"),  // scheduledForDateTime
     QStringLiteral("Programado para %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
+    QStringLiteral("Inmediatamente"),  // screenLockImmediately
+    QStringLiteral("Bloqueo de pantalla"),  // screenlock
+    QStringLiteral("Bloquee la aplicación automáticamente cuando no se haya usado durante un tiempo."),  // screenlockMessage
     QStringLiteral("Buscar en"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
+    QStringLiteral("Buscar cuenta"),  // searchAccount
+    QStringLiteral("Buscar cuenta por"),  // searchAccountBy
+    QStringLiteral("segundos"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("second"),  // secondsSingular
+    QStringLiteral("segundo"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
+    QStringLiteral("Seguridad"),  // security
     QStringLiteral("Seleccione"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Tipo de burbuja de chat"),  // selectChatBubbleType
+    QStringLiteral("Seleccione un chat de la lista o inicie un chat nuevo."),  // selectChatMessage
+    QStringLiteral("Seleccione un contacto de la lista o añada un contacto nuevo."),  // selectContactMessage
+    QStringLiteral("Seleccione la ubicación"),  // selectLocation
+    QStringLiteral("Seleccione la ubicación que desea enviar"),  // selectLocationToSend
+    QStringLiteral("Seleccionar contacto mervo"),  // selectMervoContact
+    QStringLiteral("Seleccionar imagen de perfil"),  // selectProfileImage
+    QStringLiteral("Seleccione un ajuste de la lista."),  // selectSettingsMessage
+    QStringLiteral("Tema"),  // selectTheme
     QStringLiteral("Desaparecer después de %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Desaparecer después de"),  // selfDestructAfterTitle
     QStringLiteral("Desaparecer en: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Desaparecer el"),  // selfDestructOnTitle
+    QStringLiteral("Efímero"),  // selfDestructing
+    QStringLiteral("Mensaje que desaparece"),  // selfDestructingMessage
+    QStringLiteral("Desaparece después de"),  // selfDestructingOnlyTtl
+    QStringLiteral("Contacto de la libreta de direcciones"),  // sendAddressbookContact
+    QStringLiteral("Enviar de todos modos"),  // sendAnyway
+    QStringLiteral("Enviar archivo adjunto"),  // sendAttachment
     QStringLiteral("%d archivo(s) adjunto(s)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
+    QStringLiteral("Enviar contacto"),  // sendContact
+    QStringLiteral("Como estás sin conexión, no puedes enviar tu propia ubicación ahora mismo. ¿Desea intentarlo de nuevo cuando vuelvas a estar conectado?"),  // sendLocationOfflineMessage
+    QStringLiteral("Sin conexión"),  // sendLocationOfflineTitle
     QStringLiteral("mervo contacto"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Acknowledgment of read"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
-    QStringLiteral("Set"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
+    QStringLiteral("No se ha podido subir el archivo adjunto al servidor. Elimina el mensaje y vuelve a intentarlo con un mensaje nuevo."),  // sendMessageStatusAttachmentError
+    QStringLiteral("No se ha podido enviar el mensaje. El servidor ha respondido con \"Bad Request\". Comuníquelo a nuestro equipo de soporte."),  // sendMessageStatusBadRequest
+    QStringLiteral("No se ha podido enviar el mensaje. El servidor ha devuelto un error genérico con el que no sabemos qué hacer."),  // sendMessageStatusError
+    QStringLiteral("No se ha podido enviar el mensaje. Puede que no seas miembro del grupo. Abandona el grupo y pide que te vuelvan a invitar."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("No se ha podido enviar el mensaje. Los motivos pueden ser muchos, pero lo más probable es que usted no tenga permiso para enviar mensajes a este destinatario."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("No se ha podido enviar el mensaje. Este dispositivo se ha eliminado en el servidor."),  // sendMessageStatusGone
+    QStringLiteral("No se ha podido enviar el mensaje. No tiene permiso para enviar este mensaje a este grupo. Consulta con el administrador del grupo."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("No se ha podido enviar el mensaje. No tiene permiso para enviar este mensaje a este destinatario."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("No se ha podido enviar el mensaje. Es probable que el destinatario haya eliminado su cuenta. Compruebe que se trata de una cuenta válida."),  // sendMessageStatusNotFound
+    QStringLiteral("El archivo adjunto se ha enviado sólo en parte. Se volverá a intentar más tarde."),  // sendMessageStatusSentPartially
+    QStringLiteral("Estado del mensaje"),  // sendMessageStatusTitle
+    QStringLiteral("No se ha podido enviar el mensaje. El archivo adjunto (o el mensaje) es demasiado grande para el servidor."),  // sendMessageStatusTooLarge
+    QStringLiteral("No se ha podido enviar el mensaje. No ha sido posible comunicarse con el servidor. Inténtelo de nuevo más tarde."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("No se ha podido enviar el mensaje. Prepárate primero un té antes de volver a intentarlo."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("No se ha podido enviar el mensaje. Parece que este dispositivo se ha eliminado de tu lista de dispositivos."),  // sendMessageStatusUnauthorized
+    QStringLiteral("Confirmaciones de lectura"),  // sendReadReceipts
+    QStringLiteral("Vea y comparta cuándo se leen y escriben los mensajes. Si lo desactivas, tampoco verás las confirmaciones de lectura ni los indicadores de escritura de los demás."),  // sendReadReceiptsExplanation
+    QStringLiteral("Enviar la ubicación seleccionada"),  // sendSelectedLocation
+    QStringLiteral("Enviar sólo mensajes que desaparecen"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Si está activado, cada mensaje que envíes desaparecerá tras el tiempo que hayas fijado."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Enviar a"),  // sendToTitle
+    QStringLiteral("Calidad de las imágenes enviadas"),  // sentImageQuality
+    QStringLiteral("Calidad de los archivos multimedia enviados"),  // sentMediaQuality
+    QStringLiteral("Enviado el"),  // sentOnDateTime
+    QStringLiteral("Calidad de los vídeos enviados"),  // sentVideoQuality
+    QStringLiteral("Establecer"),  // set
+    QStringLiteral("Fijar la ubicación actual"),  // setCurrentLocation
+    QStringLiteral("Establecer la imagen del grupo"),  // setGroupImage
+    QStringLiteral("Establecer contraseña"),  // setNewPassword
+    QStringLiteral("Establezca una contraseña de al menos seis caracteres para proteger sus datos locales.\nNota:\nSin esta contraseña no se puede descifrar la base de datos local, por lo que, si la olvida, perderá sus datos locales (sólo los de este dispositivo)."),  // setNewPasswordMessage
+    QStringLiteral("Establecer código de acceso"),  // setPasscode
+    QStringLiteral("No se ha podido establecer el código de acceso. Inténtelo de nuevo."),  // setPasscodeFailed
+    QStringLiteral("Su código de acceso se ha establecido."),  // setPasscodeSuccess
+    QStringLiteral("Establecer la imagen de perfil"),  // setProfileImage
+    QStringLiteral("Ajustes"),  // settings
+    QStringLiteral("Fuente y tamaño de la aplicación"),  // settingsApplicationFont
+    QStringLiteral("Nombre del dispositivo"),  // settingsDeviceName
     QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
+    QStringLiteral("Borrado seguro"),  // settingsSecurelyWipe
+    QStringLiteral("Configurar la cuenta"),  // setupAccount
+    QStringLiteral("No hay nada que compartir."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("No hay ningún chat con el que compartir. Inicia primero un chat."),  // sharingErrorEmptyChatList
+    QStringLiteral("No se puede compartir"),  // sharingErrorTitle
+    QStringLiteral("Mostrar todos los miembros"),  // showAllMembers
+    QStringLiteral("Mostrar todos los mensajes"),  // showAllMessages
+    QStringLiteral("Mostrar avatar"),  // showAvatarInChat
+    QStringLiteral("Mostrar el texto completo"),  // showCompleteText
+    QStringLiteral("Mostrar mi nombre"),  // showDisplayName
+    QStringLiteral("Mostrar el nombre del grupo"),  // showGroupName
+    QStringLiteral("Mostrar nombre"),  // showNameInChat
+    QStringLiteral("Recibir notificaciones"),  // showNotifications
+    QStringLiteral("Mostrar mi estado en línea"),  // showOnlineStatus
+    QStringLiteral("Mostrar sólo los mensajes destacados"),  // showOnlyStarredMessages
+    QStringLiteral("Mostrar sólo los mensajes sin leer"),  // showOnlyUnreadMessages
+    QStringLiteral("Mostrar la barra de mensajes fijados"),  // showPinnedMessages
+    QStringLiteral("Mostrar las notas de la versión"),  // showReleaseNotes
+    QStringLiteral("Mostrar el remitente"),  // showSender
     QStringLiteral("Espectáculo \"Escribe...\""),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Omitir"),  // skip
+    QStringLiteral("Hay una actualización de software disponible."),  // softwareUpdateAvailable
     QStringLiteral("%s ha eliminado algunos administradores."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Se han eliminado algunos administradores de este grupo."),  // someAdminsRemovedMessage
+    QStringLiteral("Sonido"),  // sound
+    QStringLiteral("Mensajes destacados"),  // starredMessages
     QStringLiteral("Estrellado: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Iniciar llamada de audio / vídeo"),  // startCall
+    QStringLiteral("¿Desea iniciar una llamada de audio / vídeo?"),  // startCallMessage
+    QStringLiteral("Iniciar llamada"),  // startCallTitle
+    QStringLiteral("Iniciar videoconferencia / audioconferencia"),  // startConference
+    QStringLiteral("¿Desea iniciar una videoconferencia o audioconferencia con este grupo?"),  // startConferenceMessage
+    QStringLiteral("Iniciar conferencia"),  // startConferenceTitle
+    QStringLiteral("Iniciando…"),  // startingUp
+    QStringLiteral("Estado"),  // status
+    QStringLiteral("Sin conexión"),  // statusIsOffline
+    QStringLiteral("En línea"),  // statusIsOnline
+    QStringLiteral("Escribiendo…"),  // statusIsWriting
     QStringLiteral("Última conexión %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
+    QStringLiteral("Cargando…"),  // statusLoading
+    QStringLiteral("Pegatinas"),  // stickers
     QStringLiteral("y"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("y"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
+    QStringLiteral("Suscríbase"),  // subscribeToFeed
+    QStringLiteral("Sincronizar el estado de lectura"),  // syncChatReadStatus
+    QStringLiteral("Los chats que leas en este dispositivo seguirán sin leer en tus otros dispositivos."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Los chats que leas en este dispositivo también se marcarán como leídos en tus otros dispositivos."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Comprobemos cuáles de tus contactos ya están en mervo. Para ello necesitamos acceso de sólo lectura a tu libreta de direcciones."),  // syncContactsDialogBody
+    QStringLiteral("Sincronizar contactos"),  // syncContactsDialogTitle
+    QStringLiteral("La sincronización ha fallado."),  // syncFailedToastMsg
+    QStringLiteral("Sincronización completada."),  // syncFinishedToastMsg
+    QStringLiteral("Sincronización iniciada…"),  // syncStartedToastMsg
+    QStringLiteral("Sistema"),  // systemTheme
+    QStringLiteral("Hacer una foto"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Tipo"),  // tenant
+    QStringLiteral("Términos y condiciones"),  // termsAndConditions
+    QStringLiteral("Este dispositivo"),  // thisDevice
     QStringLiteral("Desaparecer: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
-    QStringLiteral("Back 10 seconds"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
+    QStringLiteral("Documentos"),  // titleDocuments
+    QStringLiteral("Multimedia (imágenes y vídeos)"),  // titleMedia
+    QStringLiteral("Hoy"),  // today
+    QStringLiteral("Puede seleccionar un máximo de 5 imágenes a la vez."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Demasiadas imágenes"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Información de la aplicación"),  // tooltipAppInfoMenu
+    QStringLiteral("Adjuntar"),  // tooltipAttach
+    QStringLiteral("Atrás"),  // tooltipBack
+    QStringLiteral("Retroceder 10 segundos"),  // tooltipBack10Seconds
+    QStringLiteral("Hacer una copia de seguridad"),  // tooltipBackup
+    QStringLiteral("Elegir el archivo de la copia de seguridad"),  // tooltipBackupArchive
     QStringLiteral("Dados contraseña"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
+    QStringLiteral("Compartir la copia de seguridad"),  // tooltipBackupShare
+    QStringLiteral("Hacer una llamada"),  // tooltipCall
+    QStringLiteral("Cancelar"),  // tooltipCancel
     QStringLiteral("Claro"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
-    QStringLiteral("Forward 10 seconds"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Cerrar"),  // tooltipClose
+    QStringLiteral("Eliminar"),  // tooltipDelete
+    QStringLiteral("Editar chats"),  // tooltipEditChats
+    QStringLiteral("Editar contactos"),  // tooltipEditContacts
+    QStringLiteral("Filtrar destacados"),  // tooltipFilterStarred
+    QStringLiteral("Avanzar 10 segundos"),  // tooltipForoward10Seconds
+    QStringLiteral("Menú"),  // tooltipMenu
+    QStringLiteral("Ajustes de mensajes"),  // tooltipMessageSettings
+    QStringLiteral("Micrófono desactivado"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Nuevo chat"),  // tooltipNewChat
+    QStringLiteral("Página siguiente"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
+    QStringLiteral("Pausa"),  // tooltipPause
     QStringLiteral("Jugar"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Página anterior"),  // tooltipPreviousPage
+    QStringLiteral("Mantén pulsado para grabar audio"),  // tooltipRecordAudio
+    QStringLiteral("Actualizar la lista de canales"),  // tooltipRefreshFeedList
+    QStringLiteral("Rebobinar"),  // tooltipRewind
+    QStringLiteral("Guardar"),  // tooltipSave
+    QStringLiteral("Programados"),  // tooltipScheduledMessages
+    QStringLiteral("Enviar"),  // tooltipSend
+    QStringLiteral("Compartir"),  // tooltipShare
+    QStringLiteral("Mostrar u ocultar fijados"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("Suscribirse al canal"),  // tooltipSubscribeToFeed
+    QStringLiteral("Hacer una foto o grabar un vídeo"),  // tooltipTakePictureOrRecordideo
     QStringLiteral("Desactivar"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
-    QStringLiteral("Trigger warning settings"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
+    QStringLiteral("Ampliar"),  // tooltipZoomIn
+    QStringLiteral("Reducir"),  // tooltipZoomOut
+    QStringLiteral("Ajustes de advertencias de contenido"),  // triggerWarning
+    QStringLiteral("Si desactivas la visualización del primer mensaje o del texto de la invitación, sólo recibirás la invitación, pero no verás el texto de la invitación al grupo ni el primer mensaje (en un chat privado 1:1)."),  // triggerWarningExplanation
+    QStringLiteral("Acerca de las insignias de los contactos"),  // trustAboutContactBadges
+    QStringLiteral("Mensajes intercambiados"),  // trustMessageExchangedUser
+    QStringLiteral("Estado desconocido"),  // trustUnknownInfo
+    QStringLiteral("Contacto desconocido"),  // trustUnknownUser
+    QStringLiteral("Usuario verificado (código QR escaneado)"),  // trustVerifiedUser
+    QStringLiteral("Inténtalo de nuevo"),  // tryAgain
+    QStringLiteral("No se puede mostrar la forma de onda."),  // unableToParseAudioWaveform
+    QStringLiteral("Desarchivar"),  // unarchive
+    QStringLiteral("Desbloquear"),  // unblock
+    QStringLiteral("Desbloquear contacto"),  // unblockContact
+    QStringLiteral("Desbloquear usuario"),  // unblockUser
+    QStringLiteral("¿Seguro que quieres desbloquear a este usuario?"),  // unblockUserQuestion
+    QStringLiteral("Deshacer"),  // undo
+    QStringLiteral("Desconocido"),  // unknown
+    QStringLiteral("Se ha unido un miembro."),  // unknownMemberJoined
+    QStringLiteral("Un miembro ha abandonado el grupo."),  // unknownMemberLeft
     QStringLiteral("!! Formato de mensaje desconocido. ¡¡¡Póngase en contacto con el remitente !!"),  // unknownMessageFormat
     QStringLiteral("DESCONOCIDO"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
+    QStringLiteral("Se ha producido un error interno del servidor. Póngase en contacto con el soporte e indique el siguiente código de error:"),  // unknownServerErrorMessage
+    QStringLiteral("Error del servidor"),  // unknownServerErrorTitle
     QStringLiteral("Desactivar"),  // unmute
     QStringLiteral("Desactivar el chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
+    QStringLiteral("Quieres dejar de silenciar este canal?"),  // unmuteFeedQuestion
     QStringLiteral("Desactivar grupo"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
+    QStringLiteral("Ubicación sin nombre"),  // unnamedLocation
     QStringLiteral("Desenganche"),  // unpinChat
     QStringLiteral("Desenganche"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Mensajes sin leer"),  // unreadMessages
+    QStringLiteral("Cancelar la suscripción"),  // unsubscribeFeed
     QStringLiteral("¿Estás seguro de que quieres darte de baja de '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
+    QStringLiteral("Los elementos de este tipo no se pueden compartir directamente. Compártelos como \"archivo\"."),  // unsupportedSharedItemFormat
+    QStringLiteral("Use Mayús + Intro para enviar"),  // useShiftToSendMessage
+    QStringLiteral("Con un teclado físico, usa \"Mayús+Intro\" para añadir saltos de línea y sólo \"Intro\" para enviar tu mensaje."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Con un teclado físico, usa \"Intro\" para añadir saltos de línea y \"Mayús+Intro\" para enviar tu mensaje."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Sólo contactos verificados"),  // verifiedContactsOnly
     QStringLiteral("Verifique"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
+    QStringLiteral("Verificar el código de acceso"),  // verifyPasscode
+    QStringLiteral("Vídeo"),  // video
+    QStringLiteral("Vídeo de la galería"),  // videoFromLibrary
     QStringLiteral("Alta"),  // videoQualityHigh
     QStringLiteral("Alto (3 minutos)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
@@ -1044,43 +1044,43 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Bajo (10 minutos)"),  // videoQualityLowDescription
     QStringLiteral("Estándar"),  // videoQualityStandard
     QStringLiteral("Estándar (5 minutos)"),  // videoQualityStandardDescription
-    QStringLiteral("The video is too long or too large. Maximum length: %s, maximum size: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
+    QStringLiteral("El vídeo es demasiado largo o demasiado grande. Duración máxima: %s, tamaño máximo: %s"),  // videoTooLong
+    QStringLiteral("Vídeos"),  // videos
     QStringLiteral("Acepte"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
+    QStringLiteral("Devolver la llamada"),  // voipCallBack
     QStringLiteral("Disminución"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Activar las llamadas de grupo"),  // voipEnableGroupCalls
+    QStringLiteral("Activar las llamadas privadas"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Llamada entrante"),  // voipIncomingCall
+    QStringLiteral("Llamadas entrantes"),  // voipIncomingNotificationChannelName
     QStringLiteral("Únete a"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
-    QStringLiteral("Welcome to mervo2"),  // welcomeTitle
+    QStringLiteral("Llamada perdida"),  // voipMissedCall
+    QStringLiteral("Llamadas perdidas"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Si desactiva las llamadas AV, las llamadas entrantes se descartarán sin aviso y no aparecerán en su chat. Esto sólo se aplica a este dispositivo."),  // voipSettingsExplanation
+    QStringLiteral("Ajustes de llamadas AV"),  // voipSettingsTitle
+    QStringLiteral("Esperando la respuesta del servidor…"),  // waitingForServerResponse
+    QStringLiteral("¿Quieres crear una cuenta?"),  // wantToCreateAccount
+    QStringLiteral("Advertencia"),  // warning
+    QStringLiteral("Semanas"),  // weeksPlural
+    QStringLiteral("Semana"),  // weeksSingular
+    QStringLiteral("El mensajero seguro europeo de nueva generación\n\nUsted se conecta, nosotros le protegemos!"),  // welcomeMessage
+    QStringLiteral("Bienvenido a mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
+    QStringLiteral("Wi-Fi o mejor"),  // wifiOrWired
+    QStringLiteral("Red por cable"),  // wiredOnly
+    QStringLiteral("¡Contraseña incorrecta!"),  // wrongPasswordMessage
+    QStringLiteral("Años"),  // yearPlural
+    QStringLiteral("Año"),  // yearSingular
+    QStringLiteral("Sí"),  // yes
     QStringLiteral("Usted"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
+    QStringLiteral("Te has unido."),  // youJoinedTheGroup
+    QStringLiteral("Has abandonado este grupo."),  // youLeft
     QStringLiteral("Usted"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("Te han mencionado."),  // youWereMentioned
+    QStringLiteral("Tu mervo ID"),  // yourAccountID
+    QStringLiteral("Su país"),  // yourCountry
+    QStringLiteral("Su dirección de correo electrónico"),  // yourEmailAddress
+    QStringLiteral("Su número de móvil"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

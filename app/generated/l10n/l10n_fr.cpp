@@ -10,442 +10,442 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("À propos de l'application"),  // about
     QStringLiteral("À propos de %s"),  // aboutMervo
     QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("À propos de la confidentialité dans mervo2"),  // aboutPrivacy
+    QStringLiteral("Accepter"),  // accept
+    QStringLiteral("Accepter le chat"),  // acceptChat
+    QStringLiteral("Accepter l'invitation"),  // acceptInvitation
+    QStringLiteral("Accepter les conditions d'utilisation"),  // acceptTacTitle
+    QStringLiteral("La confirmation du compte a échoué. Le code de confirmation saisi était incorrect. Veuillez saisir le bon code."),  // accountConfirmationFailedMessage
+    QStringLiteral("Échec de la confirmation"),  // accountConfirmationFailedTitle
+    QStringLiteral("Votre nouveau compte mervo2 a été créé avec succès. Vous pouvez maintenant le configurer et le personnaliser avec un pseudo et une image."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Compte créé"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("Compte introuvable"),  // accountNotFound
+    QStringLiteral("Aucun compte correspondant aux données saisies n'a été trouvé sur le serveur. Veuillez vérifier votre saisie et réessayer. Si le problème persiste, veuillez contacter le support mervo."),  // accountNotFoundMessage
     QStringLiteral("Vous ne pouvez pas ajouter cette application à ce compte.\nVeuillez utiliser '%s' pour ajouter un nouvel appareil à ce compte."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Mauvaise application"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Ajouter"),  // add
+    QStringLiteral("Ajouter un contact"),  // addContact
+    QStringLiteral("Ajouter un contact (pas de réseau)"),  // addContactNoNetwork
     QStringLiteral("Êtes-vous sûr de vouloir ajouter \"%s\" au groupe \"%s\" ?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Ajouter un membre"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Ajouter des membres"),  // addMembers
+    QStringLiteral("Associez un client de bureau mervo à votre compte pour utiliser mervo confortablement sur votre PC ou votre ordinateur portable."),  // addNewDesktopClientMessage
+    QStringLiteral("Ajouter un nouvel appareil"),  // addNewDevice
+    QStringLiteral("Associez un autre appareil à votre compte."),  // addNewDeviceMessage
+    QStringLiteral("Vous pouvez aussi scanner ce code QR avec votre nouvel appareil."),  // addNewDeviceScanCode
+    QStringLiteral("Saisissez sur votre nouvel appareil le code affiché ci-dessous."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Associez un client mobile mervo pour utiliser mervo partout et à tout moment."),  // addNewMobileClientMessage
     QStringLiteral("%s a ajouté des administrateurs supplémentaires."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Vous avez ajouté '%s' en tant qu'administrateur."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Des administrateurs supplémentaires ont été ajoutés."),  // additionalAdminsAddedMessage
+    QStringLiteral("Vous avez ajouté des administrateurs supplémentaires."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Vous avez invité '%s' en tant que membre."),  // additionalMembersAddedByYou
     QStringLiteral("%s a invité des membres supplémentaires."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
+    QStringLiteral("Des membres supplémentaires ont été invités."),  // additionalMembersInvitedMessage
+    QStringLiteral("Vous avez invité des membres supplémentaires."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Administrateur"),  // admin
     QStringLiteral("%s a ajouté %s en tant qu'administrateur."),  // adminsAddedByUserMessage
     QStringLiteral("%s ajouté en tant qu'administrateur."),  // adminsAddedMessage
     QStringLiteral("%s a retiré %s des administrateurs."),  // adminsRemovedByUserMessage
     QStringLiteral("Vous avez supprimé '%s' des administrateurs."),  // adminsRemovedByYou
     QStringLiteral("%s a été supprimé des administrateurs."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo will never send any of your personal address book data to our servers. Your mervo contacts which are safely encrypted with your personal key, will be stored there for being shared among your own devices. By granting access permission for your address book, mervo will be able to check whether your contacts can be found by their e-mail addresses or phone numbers. Anonymously registered users however cannot be found that way."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Vous avez retiré certains administrateurs."),  // adminsWereRemovedByYou
+    QStringLiteral("Pour te prévenir des nouveaux messages dès leur arrivée, mervo doit rester actif même en arrière-plan. Pour éviter les messages en retard, autorise mervo à utiliser la batterie sans restriction et désactive toute « optimisation »."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Batterie : optimisation"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'utiliser le Bluetooth. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Autorisation Bluetooth"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'accéder à l'appareil photo de votre appareil. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires."),  // adviceCameraPermissionMessage
+    QStringLiteral("Autorisation de l'appareil photo"),  // adviceCameraPermissionTitle
+    QStringLiteral("mervo souhaite vérifier si certains de vos contacts ont publié leur adresse e-mail ou leur numéro de portable, afin que vous puissiez les trouver sur mervo. Pour cela, mervo a besoin de l'autorisation d'accéder au carnet d'adresses de votre appareil. Toutes les vérifications se font uniquement avec des codes de hachage, et aucune entrée de votre carnet d'adresses n'est envoyée sur nos serveurs."),  // adviceContactsPermissionMessage
+    QStringLiteral("Autorisation du carnet d'adresses"),  // adviceContactsPermissionTitle
+    QStringLiteral("Pour vous informer des nouveaux messages, mervo a besoin de votre autorisation pour fonctionner en arrière-plan. Pour un bon fonctionnement, veuillez autoriser mervo à ignorer les optimisations de batterie de votre appareil."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Fonctionner en arrière-plan"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'accéder au service de localisation de votre appareil. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires."),  // adviceLocationPermissionMessage
+    QStringLiteral("Autorisation de localisation"),  // adviceLocationPermissionTitle
+    QStringLiteral("Pour partager des images ou des vidéos, mervo a besoin de l'autorisation d'accéder à vos fichiers multimédias. Vos fichiers restent aussi privés que vous le souhaitez. Chez " MERVO_MAKER_DOMAIN ", nous n'avons pas accès à leur contenu et nous n'essaierons jamais de vous voler vos droits d'auteur ni d'utiliser vos données à d'autres fins, par exemple pour entraîner des systèmes d'IA étrangers !"),  // adviceMediaPermissionMessage
+    QStringLiteral("Autorisation des fichiers multimédias"),  // adviceMediaPermissionTitle
+    QStringLiteral("Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'accéder au microphone de votre appareil. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Autorisation du microphone"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Fin d'après-midi"),  // afternoon
+    QStringLiteral("Autoriser les demandes de chat de"),  // allowedChatPartners
+    QStringLiteral("Contacts uniquement"),  // allowedChatPartnersContacts
+    QStringLiteral("Tout le monde"),  // allowedChatPartnersEverybody
+    QStringLiteral("Les demandes de chat d'autres utilisateurs que ceux sélectionnés ici seront ignorées sans avertissement. Vous n'en serez pas informé."),  // allowedChatPartnersExplanation
+    QStringLiteral("Contacts avec chat"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Contacts vérifiés uniquement"),  // allowedChatPartnersVerified
+    QStringLiteral("Autoriser les invitations de groupe de"),  // allowedGroupInvitationSenders
+    QStringLiteral("Les invitations de groupe de personnes autres que celles autorisées ici seront refusées automatiquement. Vous n'en serez pas informé."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("J'ai déjà un compte."),  // alreadyHaveAnAccount
+    QStringLiteral("Toujours"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
+    QStringLiteral("Nom de l'application"),  // appName
     QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Apparence"),  // appearance
+    QStringLiteral("Icône de l'application"),  // applicationIcon
+    QStringLiteral("Appliquer"),  // apply
+    QStringLiteral("Archiver"),  // archive
+    QStringLiteral("Voulez-vous vraiment archiver ce chat ?\nLes chats archivés se trouvent, s'il y en a, dans l'onglet \"Paramètres\"."),  // archiveChatMessage
+    QStringLiteral("Archiver le chat ?"),  // archiveChatTitle
+    QStringLiteral("archivé"),  // archived
+    QStringLiteral("Chats archivés"),  // archivedChats
+    QStringLiteral("Les chats archivés sont automatiquement désarchivés dès qu'un nouveau message arrive dans ce chat."),  // archivedChatsExplanation
+    QStringLiteral("La pièce jointe n'a pas pu être déchiffrée. Elle est peut-être endommagée ou incomplète. Veuillez demander à l'expéditeur de la renvoyer."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Erreur de déchiffrement"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("Fichier joint"),  // attachmentFile
+    QStringLiteral("Vous avez au moins une pièce jointe sans description. Voulez-vous l'envoyer quand même ?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Descriptions des pièces jointes"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("La pièce jointe est trop volumineuse. Taille maximale autorisée : %s"),  // attachmentTooLarge
     QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
+    QStringLiteral("Enregistrement audio"),  // audioRecording
+    QStringLiteral("Veuillez configurer le déverrouillage par empreinte digitale ou par visage dans les paramètres de votre appareil."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Veuillez configurer le déverrouillage biométrique dans les paramètres de votre appareil."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Confirmez votre identité avec votre empreinte digitale ou votre visage."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Confirmez votre identité par biométrie."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Veuillez configurer votre authentification biométrique."),  // authBiometricSetupStrong
+    QStringLiteral("Veuillez configurer votre authentification biométrique."),  // authBiometricSetupWeak
+    QStringLiteral("Veuillez vous authentifier."),  // authBiometricUseStrong
+    QStringLiteral("Veuillez vous authentifier."),  // authBiometricUseWeak
+    QStringLiteral("Déverrouiller par reconnaissance faciale"),  // authFace
+    QStringLiteral("Face ID d'Apple"),  // authFaceId
+    QStringLiteral("Déverrouiller par empreinte digitale"),  // authFingerprint
+    QStringLiteral("Face ID est désactivé pour cette application. Veuillez le réactiver dans les réglages du système."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Touch ID est désactivé pour cette application. Veuillez le réactiver dans les réglages du système."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Veuillez configurer Face ID dans les réglages du système."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Veuillez configurer Touch ID dans les réglages du système."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Déverrouiller avec Face ID."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Déverrouiller avec Touch ID."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Déverrouiller par biométrie"),  // authStrong
+    QStringLiteral("Touch ID d'Apple"),  // authTouchId
+    QStringLiteral("Déverrouiller par biométrie"),  // authWeak
+    QStringLiteral("Face ID est désactivé pour cette application. Veuillez le réactiver dans l'app Réglages."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Touch ID est désactivé pour cette application. Veuillez le réactiver dans l'app Réglages."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Veuillez configurer Face ID dans l'app Réglages."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Veuillez configurer Touch ID dans l'app Réglages."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Utilisez Face ID pour déverrouiller."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Utilisez Touch ID pour déverrouiller."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Supprimer les messages automatiquement"),  // autoDeleteMessages
+    QStringLiteral("Suppression automatique"),  // autoDeleteMessagesTitle
+    QStringLiteral("Enregistrer automatiquement les pièces jointes reçues"),  // autoSaveIncomingAttachments
+    QStringLiteral("Téléchargements automatiques"),  // automaticDownloads
+    QStringLiteral("Retour"),  // back
     QStringLiteral("Téléchargement de l'arrière-plan"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
+    QStringLiteral("Sauvegarde"),  // backup
+    QStringLiteral("1. Choisir l'archive"),  // backupChooseArchive
+    QStringLiteral("Dernière :"),  // backupCurrentBackup
+    QStringLiteral("Définir un mot de passe aléatoire"),  // backupDicePassword
+    QStringLiteral("3. Restaurer"),  // backupDoRestore
+    QStringLiteral("Mot de passe de votre sauvegarde"),  // backupEnterPassword
+    QStringLiteral("Vous pouvez conserver le mot de passe aléatoire proposé ou saisir le vôtre. Dès qu'une sauvegarde est lancée, le mot de passe est enregistré et affiché ici, afin que vous puissiez le consulter à tout moment."),  // backupEnterPasswordMessage
+    QStringLiteral("Inclure les pièces jointes"),  // backupIncludeAttachments
+    QStringLiteral("Configurez une sauvegarde pour votre appareil."),  // backupMessage
+    QStringLiteral("Base de données du compte"),  // backupRestoreAccount
+    QStringLiteral("Restauration de la base de données du compte et des messages"),  // backupRestoreAccountStatus
+    QStringLiteral("Pièces jointes"),  // backupRestoreAttachments
+    QStringLiteral("Restauration des pièces jointes"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Initialiser"),  // backupRestoreCleaningUp
+    QStringLiteral("Nettoyage et initialisation de l'application"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Veuillez saisir le mot de passe que vous avez attribué à l'archive de sauvegarde lors de sa création."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("La restauration de la sauvegarde a échoué !"),  // backupRestoreFailedMessage
+    QStringLiteral("Nouvel appareil"),  // backupRestoreNewDevice
+    QStringLiteral("Création du nouvel appareil"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Saisir le mot de passe"),  // backupRestorePassword
+    QStringLiteral("Restauration - veuillez patienter..."),  // backupRestoreProcessMessage
+    QStringLiteral("Sauvegarde restaurée avec succès"),  // backupRestoreSuccessMessage
+    QStringLiteral("Archiver"),  // backupUnpack
+    QStringLiteral("Décompression de l'archive de sauvegarde"),  // backupUnpackStatus
+    QStringLiteral("Compteur sur l'icône"),  // badgeCount
+    QStringLiteral("Authentification biométrique"),  // biometricAuthentication
     QStringLiteral("Bloc"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
+    QStringLiteral("Bloquer l'utilisateur"),  // blockUser
+    QStringLiteral("Voulez-vous vraiment bloquer cet utilisateur ? Vous pourrez le débloquer plus tard dans vos contacts."),  // blockUserQuestion
+    QStringLiteral("Utilisateurs bloqués"),  // blockedUsers
+    QStringLiteral("Flouter l'image d'arrière-plan"),  // blurBackgroundImage
+    QStringLiteral("Listes"),  // broadcastLists
+    QStringLiteral("Liste de diffusion"),  // broadcastlist
+    QStringLiteral("Entreprise"),  // businessTenantDescription
+    QStringLiteral("Appeler"),  // call
+    QStringLiteral("Appareil photo"),  // camera
+    QStringLiteral("Annuler"),  // cancel
+    QStringLiteral("Voulez-vous vraiment annuler la confirmation et revenir à la création d'un nouveau compte ?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Revenir en arrière ?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Modifier le nom de l'appareil"),  // changeDeviceName
     QStringLiteral("Chat"),  // chat
     QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
     QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Couleur et fond du chat"),  // chatColorAndWallpaper
+    QStringLiteral("Dossiers de chats"),  // chatFolders
+    QStringLiteral("Confidentialité des interlocuteurs"),  // chatPartnerPrivacy
+    QStringLiteral("Si vous désactivez l'affichage du nom et de l'avatar, un espace réservé avec les initiales de l'interlocuteur s'affiche à la place."),  // chatPartnerPrivacyExplanation
     QStringLiteral("Chats"),  // chats
     QStringLiteral("Clair"),  // clear
     QStringLiteral("Êtes-vous sûr de vouloir supprimer tous les messages dans \"%s\" ?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Vider le chat"),  // clearChat
     QStringLiteral("Êtes-vous sûr de vouloir supprimer tous les messages dans \"%s\" ?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
+    QStringLiteral("Vider le chat"),  // clearChatTitle
     QStringLiteral("Effacer l'alimentation"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
+    QStringLiteral("Voulez-vous vraiment supprimer tous les messages de ce flux ?"),  // clearFeedMessage
     QStringLiteral("Clair"),  // clearFeedMessages
     QStringLiteral("Malheureusement, votre version de mervo2 ne supporte pas ce message. La version minimale requise pour afficher ce message est %s (%s). Veuillez mettre à jour mervo2 pour afficher ce message."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
+    QStringLiteral("Erreur de configuration"),  // configurationError
+    QStringLiteral("Cette application n'est pas reconnue par le serveur mervo. Veuillez contacter " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Un problème de communication avec le serveur mervo est survenu. Veuillez contacter le support de " MERVO_MAKER_COMPANY " en indiquant le code d'erreur : 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Erreur de sécurité : une attaque de l'homme du milieu semble être en cours !\n\nLe serveur auquel le client s'est connecté n'est pas un serveur valide de " MERVO_MAKER_COMPANY ".\n\nVeuillez contacter immédiatement " MERVO_MAKER_COMPANY " !"),  // configurationErrorIllegalServer
+    QStringLiteral("Un problème de réseau empêche de joindre le serveur mervo. Veuillez vérifier que votre réseau autorise le trafic vers les serveurs mervo. Si le problème persiste, veuillez contacter " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Confirmer le compte"),  // confirmAccount
     QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
+    QStringLiteral("Une erreur est survenue lors de l'envoi du code de confirmation. Veuillez vérifier que toutes les informations saisies sont correctes."),  // confirmationCodeNotResent
+    QStringLiteral("Un nouveau code de confirmation a été envoyé."),  // confirmationCodeWasResent
+    QStringLiteral("Confirmation de votre compte …"),  // confirmingAccountMessage
+    QStringLiteral("Confirmation du compte"),  // confirmingAccountTitle
     QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
+    QStringLiteral("Détails du contact"),  // contactDetails
+    QStringLiteral("Il n'y a pas de clé publique pour ce contact. Dois-je essayer de la charger depuis le serveur ?"),  // contactIncompleteMessage
+    QStringLiteral("Contact incomplet"),  // contactIncompleteTitle
+    QStringLiteral("Contact enregistré dans le carnet d'adresses."),  // contactSavedToAb
+    QStringLiteral("Paramètres du contact"),  // contactSettings
     QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
+    QStringLiteral("Contacts uniquement"),  // contactsOnly
+    QStringLiteral("Contacts avec chat"),  // contactsWithChat
+    QStringLiteral("*** ERREUR DE CONTENU ***"),  // contentError
     QStringLiteral("Copie"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
+    QStringLiteral("Supprimer"),  // contextMenuDelete
     QStringLiteral("En avant"),  // contextMenuForward
     QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
+    QStringLiteral("Épingler"),  // contextMenuPin
+    QStringLiteral("Répondre"),  // contextMenuReply
+    QStringLiteral("Sélectionner"),  // contextMenuSelect
+    QStringLiteral("Partager"),  // contextMenuShare
     QStringLiteral("Étoile"),  // contextMenuStar
     QStringLiteral("Épingler"),  // contextMenuUnpin
     QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Continuer"),  // continueButtonTitle
+    QStringLiteral("Pays"),  // country
+    QStringLiteral("Indicatif du pays"),  // countryCode
+    QStringLiteral("Veuillez patienter pendant le transfert de votre compte…"),  // couplingAcceptedMessage
+    QStringLiteral("Informations du compte"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Votre compte"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Confirmer l'appareil"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Saisir le code"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Synchroniser le compte"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Ajout du nouvel appareil, veuillez patienter…"),  // couplingAddingNewDevice
     QStringLiteral("L'accouplement n'a pas pu être traité.\nVeuillez contacter le service clientèle en indiquant le code d'erreur suivant : '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
+    QStringLiteral("L'accouplement a été annulé. Aucun appareil n'a été ajouté !"),  // couplingCanceledMessage
     QStringLiteral("Appairage annulé"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Saisir le code"),  // couplingCode
+    QStringLiteral("Veuillez comparer le code affiché ici avec celui de votre nouvel appareil et le confirmer."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Veuillez comparer le code affiché ci-dessous avec celui de votre appareil existant et y confirmer qu'ils correspondent."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Confirmer"),  // couplingConfirmFingerprintButtonTitle
     QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Créer un nouvel appareil pour le compte"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Erreur de couplage"),  // couplingError
+    QStringLiteral("Erreur interne : une erreur interne de l'application est survenue. Veuillez redémarrer l'application et réessayer.\nSi l'erreur persiste, veuillez supprimer puis réinstaller l'application."),  // couplingErrorApplicationError
+    QStringLiteral("Votre appareil existant a annulé le couplage.\nCela peut aussi arriver lorsque l'appareil existant se met en veille.\n\nVeuillez vous assurer que mervo2 reste actif et que l'appareil reste allumé pendant le couplage."),  // couplingErrorCanceled
+    QStringLiteral("Le TAN (code) saisi n'est pas valide.\n\nVeuillez saisir le bon code en respectant les majuscules et les minuscules."),  // couplingErrorInvalidTan
+    QStringLiteral("Une erreur réseau est survenue pendant le couplage.\nVeuillez vous assurer d'avoir une connexion réseau stable pendant toute l'opération."),  // couplingErrorNetworkError
+    QStringLiteral("L'appareil existant n'a envoyé aucune donnée. Veuillez réessayer.\nSi le problème persiste, veuillez contacter notre support en indiquant l'erreur \"NO-KEK\"."),  // couplingErrorNoKek
+    QStringLiteral("Une erreur est survenue pendant le couplage.\nVeuillez réessayer plus tard."),  // couplingErrorOther
+    QStringLiteral("Vous avez déjà atteint le nombre maximal d'appareils autorisés.\nVeuillez vérifier votre liste d'appareils et en supprimer un si nécessaire."),  // couplingErrorTooManyDevices
+    QStringLiteral("Le code de couplage a expiré. L'opération a été annulée. Aucun appareil n'a été ajouté !"),  // couplingExpiredMessage
+    QStringLiteral("Code expiré"),  // couplingExpiredTitle
+    QStringLiteral("Certains chats de groupe n'ont pas pu être transférés ou récupérés. Veuillez vérifier vos chats et, si nécessaire, demander à l'administrateur de ces groupes de vous réinviter."),  // couplingGroupChatErrors
+    QStringLiteral("Chats de groupe"),  // couplingGroupChatsStatus
     QStringLiteral("Erreur du réseau de couplage.\nVeuillez contacter le service clientèle en indiquant le code suivant : '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
-    QStringLiteral("You can reach our customer service at %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Autres données"),  // couplingOtherData
+    QStringLiteral("Préparation des chats. Cela peut prendre un moment…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Certains chats privés n'ont pas pu être transférés ou récupérés. Veuillez vérifier vos chats pour voir lesquels manquent."),  // couplingPrivateChatErrors
+    QStringLiteral("Chats privés"),  // couplingPrivateChatsStatus
+    QStringLiteral("Scanner le code QR"),  // couplingScanQrCode
+    QStringLiteral("Le couplage a réussi. Vous pouvez maintenant terminer la configuration de votre nouvel appareil."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Accouplement réussi"),  // couplingSuccessTitle
+    QStringLiteral("Le couplage de l'appareil a échoué ! Veuillez réessayer plus tard."),  // couplingSyncFailedMessage
+    QStringLiteral("État de la synchronisation"),  // couplingSyncStatus
+    QStringLiteral("Appareil associé avec succès !"),  // couplingSyncSuccessMessage
+    QStringLiteral("En cours"),  // couplingWorkingOn
+    QStringLiteral("Créer"),  // create
+    QStringLiteral("Première inscription"),  // createNewAccount
+    QStringLiteral("Créer un compte anonyme"),  // createNewAnonymousAccount
+    QStringLiteral("Création du compte…"),  // creatingAccountMessage
+    QStringLiteral("Création d'un nouveau compte"),  // creatingNewAccount
+    QStringLiteral("Code d'accès actuel"),  // currentPasscode
+    QStringLiteral("Mot de passe actuel"),  // currentPassword
+    QStringLiteral("Contacter le service clientèle"),  // customerSupport
+    QStringLiteral("Vous pouvez joindre notre service clientèle à l'adresse %s."),  // customerSupportExplanation
+    QStringLiteral("Personnaliser le compte"),  // customizeAccount
+    QStringLiteral("Attention !"),  // dangerZone
+    QStringLiteral("Sombre"),  // darkTheme
+    QStringLiteral("Données et stockage"),  // dataAndStorage
+    QStringLiteral("Durées de conservation"),  // dataAndStorageDurations
+    QStringLiteral("Conserver les pièces jointes des messages"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Conserver les autres fichiers"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Malheureusement, la base de données locale est endommagée et ne peut plus être utilisée. Nous vous prions de nous excuser pour cet incident grave.\n\nVous devez configurer mervo à nouveau."),  // databaseCorruptedErrorMessage
+    QStringLiteral("Base de données endommagée"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Jours"),  // daysPlural
+    QStringLiteral("Jour"),  // daysSingular
+    QStringLiteral("Informations de débogage"),  // debugInfo
+    QStringLiteral("Navigateur par défaut"),  // defaultBrowser
+    QStringLiteral("Nouvel appareil"),  // defaultDeviceName
+    QStringLiteral("Du bon côté"),  // defaultStatusMessage
+    QStringLiteral("Privé"),  // defaultTenantDescription
+    QStringLiteral("Supprimer"),  // delete
+    QStringLiteral("Supprimer le compte"),  // deleteAccount
+    QStringLiteral("Voulez-vous vraiment supprimer ce compte ?"),  // deleteAccountDialogMessage
+    QStringLiteral("Supprimer le compte"),  // deleteAccountDialogTitle
+    QStringLiteral("Supprimer le compte (pas de réseau)"),  // deleteAccountNoNetwork
+    QStringLiteral("Voulez-vous vraiment supprimer la liste sélectionnée ?"),  // deleteBroadcastListMessage
+    QStringLiteral("Supprimer la liste"),  // deleteBroadcastListTitle
+    QStringLiteral("Supprimer le chat"),  // deleteChat
     QStringLiteral("Êtes-vous sûr de vouloir supprimer complètement le chat \"%s\" ?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Supprimer le chat"),  // deleteChatTitle
+    QStringLiteral("Voulez-vous vraiment supprimer le contact sélectionné ?"),  // deleteContactDialogMessage
+    QStringLiteral("Supprimer le contact"),  // deleteContactDialogTitle
+    QStringLiteral("Réinitialiser l'application"),  // deleteDatabase
+    QStringLiteral("Êtes-vous absolument sûr de vouloir supprimer la base de données locale ?"),  // deleteDatabaseMessage
+    QStringLiteral("Supprimer le groupe"),  // deleteGroup
     QStringLiteral("Êtes-vous sûr de vouloir supprimer complètement le groupe \"%s\" ?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
+    QStringLiteral("Supprimer le groupe"),  // deleteGroupTitle
+    QStringLiteral("Supprimer le message"),  // deleteMessage
+    QStringLiteral("Supprimer pour tous"),  // deleteMessageForAll
+    QStringLiteral("Voulez-vous vraiment supprimer ce message ?"),  // deleteMessageMessage
+    QStringLiteral("Voulez-vous vraiment supprimer ce message ?\nL'option « Supprimer pour tous » supprime aussi le message chez tous les destinataires. Seul un espace réservé restera dans le chat."),  // deleteMessageMessageAll
+    QStringLiteral("Supprimer le message ?"),  // deleteMessageTitle
+    QStringLiteral("Supprimer sur tous les appareils"),  // deleteOnAllDevices
+    QStringLiteral("Si vous supprimez un message sur un appareil, les autres appareils ne sont pas concernés."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Si tu supprimes un message sur un appareil, il sera supprimé sur tous tes appareils."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Supprimer les messages"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Supprimé"),  // deleted
+    QStringLiteral("Supprimé par l'expéditeur"),  // deletedBySender
+    QStringLiteral("Ce chat a été supprimé."),  // deletedChatBody
+    QStringLiteral("Chat supprimé"),  // deletedChatTitle
+    QStringLiteral("Service"),  // department
     QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Appareil retiré"),  // deviceDeleted
+    QStringLiteral("Cet appareil a été retiré des appareils autorisés de ce compte. Veuillez associer à nouveau votre appareil si nécessaire."),  // deviceDeletedMessage
+    QStringLiteral("Empreinte de l'appareil"),  // deviceFingerprint
+    QStringLiteral("Limite d'appareils atteinte"),  // deviceLimitReached
+    QStringLiteral("Nom de l'appareil"),  // deviceName
+    QStringLiteral("Mot de passe de l'appareil"),  // devicePassword
+    QStringLiteral("Appareils"),  // devices
     QStringLiteral("%d sur un maximum de %d dispositifs autorisés utilisés."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
-    QStringLiteral("Dismiss"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
-    QStringLiteral("Are you sure you want to dismiss '%s' as admin of the group '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Le thème sombre assombrit l'image."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Désactiver"),  // disable
+    QStringLiteral("Le code d'accès n'a pas pu être désactivé. Veuillez réessayer."),  // disablePasscodeFailedMessage
+    QStringLiteral("Saisissez votre code d'accès actuel pour désactiver le verrouillage par code."),  // disablePasscodeMessage
+    QStringLiteral("Le verrouillage par code a été désactivé."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Désactiver le code d'accès"),  // disablePasscodeTitle
+    QStringLiteral("Abandonner"),  // discard
+    QStringLiteral("Vous avez des modifications non enregistrées. Voulez-vous les abandonner ?"),  // discardChangesMessage
+    QStringLiteral("Abandonner les modifications"),  // discardChangesTitle
+    QStringLiteral("Fermer"),  // dismiss
+    QStringLiteral("Retirer des administrateurs"),  // dismissAdmin
+    QStringLiteral("Êtes-vous sûr de vouloir retirer '%s' des administrateurs du groupe '%s' ?"),  // dismissGroupAdminConfirmDialogMessage
+    QStringLiteral("Retirer des administrateurs"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Afficher le bouton du sélecteur d'emojis"),  // displayEmojiSelector
     QStringLiteral("hh :mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
+    QStringLiteral("Afficher le texte mis en forme"),  // displayMarkdown
+    QStringLiteral("Docteur mervo"),  // doctor
+    QStringLiteral("Batterie"),  // doctorBattery
+    QStringLiteral("Vérifie les paramètres de la batterie pour tirer le meilleur de mervo."),  // doctorBatteryFooter
+    QStringLiteral("Paramètres de la batterie"),  // doctorBatteryTitle
+    QStringLiteral("Libère de l’espace de stockage sur l’appareil, mais le chargement et l’affichage des fichiers prendront un peu plus de temps pendant un moment."),  // doctorCacheFooter
     QStringLiteral("Caches de l’application"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
+    QStringLiteral("Vérifier l’optimisation de la batterie"),  // doctorCheckBatteryTitle
+    QStringLiteral("Vider tous les caches"),  // doctorClearCacheTitle
+    QStringLiteral("Effacer tous les journaux"),  // doctorClearLogsTitle
+    QStringLiteral("Compacter la base de données mervo"),  // doctorCompactDatabaseTitle
+    QStringLiteral("Tente de réparer les données anciennes ou non valides. Cela peut prendre un moment."),  // doctorContactsFooter
+    QStringLiteral("Contacts de l’application"),  // doctorContactsTitle
+    QStringLiteral("Compacte la base de données de l’application pour récupérer de la mémoire sur l’appareil. Cela peut prendre quelques secondes, pendant lesquelles mervo peut ne pas répondre."),  // doctorDatabaseFooter
+    QStringLiteral("Base de données de l’application"),  // doctorDatabaseTitle
+    QStringLiteral("Dédoublonner les contacts mervo"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Vérifie l’intégrité de la base de données des fichiers. Rien n’est supprimé, mais cela peut prendre un moment. Une fois la vérification lancée, tu peux quitter cette vue sans risque."),  // doctorFilesFooter
+    QStringLiteral("Base de données des fichiers"),  // doctorFilesTitle
+    QStringLiteral("Tu dois redémarrer mervo pour reprendre la journalisation !"),  // doctorLogsFooter
+    QStringLiteral("Journaux de l’application"),  // doctorLogsTitle
     QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
+    QStringLiteral("Effacer la préférence d’autorisation Bluetooth"),  // doctorPermissionBluetooth
+    QStringLiteral("Effacer la préférence d’autorisation de l’appareil photo"),  // doctorPermissionCamera
+    QStringLiteral("Effacer la préférence d’autorisation du carnet d’adresses"),  // doctorPermissionContacts
+    QStringLiteral("Effacer la préférence d’autorisation de localisation"),  // doctorPermissionLocation
+    QStringLiteral("Effacer la préférence d’autorisation des fichiers multimédias"),  // doctorPermissionMedia
+    QStringLiteral("Effacer la préférence d’autorisation du microphone"),  // doctorPermissionMicrophone
+    QStringLiteral("Effacer la préférence d’autorisation des notifications"),  // doctorPermissionNotifications
+    QStringLiteral("Ici, tu peux effacer ce que mervo a appris sur tes préférences d’autorisation. Fais-le si toi ou ton système d’exploitation avez modifié les paramètres de mervo et que tu rencontres maintenant des problèmes. Pour accorder ou refuser des autorisations, utilise les paramètres d’application de ton système d’exploitation."),  // doctorPermissionsFooter
+    QStringLiteral("Autorisations de l’application"),  // doctorPermissionsTitle
+    QStringLiteral("Actualiser la base de données des fichiers"),  // doctorRefreshFilesTitle
+    QStringLiteral("Repère les problèmes et fais-les corriger."),  // doctorSubtitle
     QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
+    QStringLiteral("Terminé"),  // done
+    QStringLiteral("Ne plus demander"),  // dontAskAgain
+    QStringLiteral("Début d'après-midi"),  // earlyAfternoon
+    QStringLiteral("Début de soirée"),  // earlyEvening
+    QStringLiteral("Tôt le matin"),  // earlyMorning
+    QStringLiteral("Modifier"),  // edit
+    QStringLiteral("Modifier le profil"),  // editProfileTitle
     QStringLiteral("Traité"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
-    QStringLiteral("Please enter the four-digit code sent to your email address."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
-    QStringLiteral("Please enter the six-digit code sent to your mobile phone number."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("E-mail"),  // email
+    QStringLiteral("Adresse e-mail"),  // emailAddress
+    QStringLiteral("Un compte existe déjà avec cette adresse e-mail. Si vous disposez d'une sauvegarde pour restaurer votre compte, appuyez sur \"Restaurer le compte\".\n\nSi vous souhaitez écraser un compte existant, utilisez \"Écraser le compte\"."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("Adresse e-mail déjà utilisée"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("La confirmation de cette adresse e-mail est toujours en attente. Veuillez saisir le code qui y a été envoyé."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Confirmation en attente"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Bienvenue sur mervo2. Vous n'avez pas encore de chats. Appuyez sur '+' et commencez à communiquer - facile, rapide et sûr."),  // emptyChatListMessage
+    QStringLiteral("Activer"),  // enable
+    QStringLiteral("Définissez un code d'accès pour verrouiller l'application. Vous devrez le saisir à chaque ouverture de l'application."),  // enablePasscodeMessage
+    QStringLiteral("Activer le code d'accès"),  // enablePasscodeTitle
+    QStringLiteral("Saisir le code"),  // enterCode
+    QStringLiteral("Veuillez sélectionner 'Paramètres -> Appareils -> Ajouter un nouvel appareil' dans votre application mervo existante. Un code s'y affichera. Saisissez ce code ci-dessous."),  // enterCouplingTanMessage
+    QStringLiteral("Veuillez saisir l'adresse e-mail"),  // enterEmailAddress
+    QStringLiteral("Veuillez saisir le code à quatre chiffres envoyé à votre adresse e-mail."),  // enterEmailConfirmationCode
+    QStringLiteral("Veuillez saisir l'identifiant mervo"),  // enterMervoID
+    QStringLiteral("Veuillez saisir le numéro de portable"),  // enterMobilePhoneNumber
+    QStringLiteral("Nouveau mot de passe"),  // enterNewPassword
+    QStringLiteral("Saisissez le mot de passe de l'appareil"),  // enterPasswordMessage
+    QStringLiteral("Veuillez saisir le code à six chiffres envoyé à votre numéro de portable."),  // enterPhoneConfirmationCode
+    QStringLiteral("Reconnaître les paramètres de l'environnement"),  // envControl
+    QStringLiteral("Impossible d'enregistrer le contact"),  // error_couldNotSaveContact
+    QStringLiteral("ERREUR CRITIQUE : le contact n'a pas pu être enregistré. Veuillez réessayer plus tard."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** ERREUR DE LECTURE D'UN MESSAGE ***"),  // error_parsingMessage
+    QStringLiteral("Soir"),  // evening
+    QStringLiteral("Tout le monde"),  // everybody
+    QStringLiteral("Exporter la sauvegarde"),  // exportBackup
+    QStringLiteral("Exporter avant de supprimer"),  // exportBeforeDeleting
+    QStringLiteral("Exporter le chat"),  // exportChat
     QStringLiteral("Êtes-vous sûr de vouloir exporter \"%s\" ?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
+    QStringLiteral("Exporter le chat"),  // exportChatTitle
+    QStringLiteral("Exporter le fichier journal"),  // exportLog
+    QStringLiteral("Paramètres avancés"),  // extendedSettings
     QStringLiteral("FAQ"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
+    QStringLiteral("AFFAIRES"),  // feedCategoryBusiness
     QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
+    QStringLiteral("SANTÉ"),  // feedCategoryHealth
+    QStringLiteral("STYLE DE VIE"),  // feedCategoryLifestyle
+    QStringLiteral("MUSIQUE"),  // feedCategoryMusic
+    QStringLiteral("ACTUALITÉS"),  // feedCategoryNews
+    QStringLiteral("AUTRES"),  // feedCategoryOther
     QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
+    QStringLiteral("TECHNOLOGIE"),  // feedCategoryTech
+    QStringLiteral("CONSEILS"),  // feedCategoryTips
+    QStringLiteral("VOYAGES"),  // feedCategoryTravel
+    QStringLiteral("AUTRES"),  // feedCategoryUnspecified
+    QStringLiteral("Appuyez pour ouvrir…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Toutes les actualités"),  // feedsAllNews
+    QStringLiteral("Flux"),  // feedsTitle
+    QStringLiteral("Fichier"),  // file
+    QStringLiteral("Le fichier n'a pas pu être lu. Veuillez vérifier qu'il n'est pas ouvert dans une autre application et réessayer.\nSi le problème persiste, veuillez essayer avec un autre fichier."),  // fileReadErrorMessage
+    QStringLiteral("Erreur de fichier"),  // fileReadErrorTitle
     QStringLiteral("Dossiers"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
-    QStringLiteral("Have your QR code scanned to add you as contact, confirm your identity, or to invite someone to mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("Trouver un utilisateur"),  // findAUser
+    QStringLiteral("Rechercher par"),  // findUsing
+    QStringLiteral("Application classique"),  // fingerprintMervoClassic
+    QStringLiteral("Faites scanner votre code QR pour qu'on vous ajoute comme contact, pour confirmer votre identité ou pour inviter quelqu'un sur mervo."),  // fingerprintMessage
+    QStringLiteral("Cette application"),  // fingerprintOrvano
+    QStringLiteral("Prénom"),  // firstname
+    QStringLiteral("Taille"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
@@ -456,50 +456,50 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
     QStringLiteral("En avant"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Erreur"),  // forwardError
+    QStringLiteral("Le message n'a pas pu être transféré. Veuillez réessayer plus tard."),  // forwardErrorMessage
     QStringLiteral("Êtes-vous sûr de vouloir transférer le message à \"%s\" ?"),  // forwardMessageToQuestion
     QStringLiteral("Vers l'avant"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Message transféré"),  // gotoForwardChat
     QStringLiteral("Souhaitez-vous passer à « %s » ?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Chats de groupe"),  // groupChats
+    QStringLiteral("L'image du groupe a été modifiée."),  // groupImageChanged
     QStringLiteral("%s a changé l'image du groupe."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Vous avez modifié l'image du groupe."),  // groupImageChangedByYou
     QStringLiteral("De : '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Message d'invitation (facultatif)"),  // groupInvitatonMessage
     QStringLiteral("%d de max. %d membres"),  // groupMemberCountMessage
     QStringLiteral("%d de max. %d membres. Limite atteinte. Plus aucun membre ne peut être ajouté."),  // groupMemberCountReachedMessage
     QStringLiteral("%s a changé le nom du groupe en '%s'."),  // groupNameChangedByTo
     QStringLiteral("Vous avez changé le nom du groupe en \"%s."),  // groupNameChangedByYou
     QStringLiteral("Le nom du groupe a été modifié en \"%s."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Up to 100 members. Custom write-right settings."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
-    QStringLiteral("Up to 1000 members, custom write-right settings"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write. Business only."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Every member can write."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Nom du groupe"),  // groupNamePlaceholder
+    QStringLiteral("Paramètres du groupe"),  // groupSettings
+    QStringLiteral("Type de groupe"),  // groupType
+    QStringLiteral("Groupe d'annonces"),  // groupTypeAnnouncement
+    QStringLiteral("Chiffré de bout en bout. Jusqu'à 100 membres. Seuls les administrateurs peuvent écrire."),  // groupTypeAnnouncementDescription
+    QStringLiteral("Canal"),  // groupTypeChannel
+    QStringLiteral("Jusqu'à 100 membres. Droits d'écriture configurables."),  // groupTypeChannelDescription
+    QStringLiteral("Types de groupes - explications"),  // groupTypeHelpTitle
+    QStringLiteral("Grand groupe"),  // groupTypeLargeGroup
+    QStringLiteral("Jusqu'à 1000 membres, droits d'écriture configurables"),  // groupTypeLargeGroupDescription
+    QStringLiteral("Groupe géré"),  // groupTypeManaged
+    QStringLiteral("Chiffré de bout en bout. Jusqu'à 100 membres. Seuls les administrateurs peuvent écrire. Réservé aux entreprises."),  // groupTypeManagedDescription
+    QStringLiteral("Groupe standard"),  // groupTypeRegular
+    QStringLiteral("Chiffré de bout en bout. Jusqu'à 100 membres. Tous les membres peuvent écrire."),  // groupTypeRegularDescription
+    QStringLiteral("Groupe restreint"),  // groupTypeRestricted
+    QStringLiteral("Chiffré de bout en bout. Jusqu'à 100 membres. Seuls les administrateurs peuvent écrire."),  // groupTypeRestrictedDescription
+    QStringLiteral("Les informations du groupe ont été mises à jour."),  // groupUpdated
     QStringLiteral("%s a mis à jour les informations sur le groupe."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
+    QStringLiteral("Vous avez mis à jour les informations du groupe."),  // groupUpdatedByYou
+    QStringLiteral("Bonjour"),  // hello
+    QStringLiteral("Aide et assistance"),  // helpAndSupport
+    QStringLiteral("Masquer le message d'invitation"),  // hideGroupInvitationMessage
+    QStringLiteral("Masquer le premier message"),  // hideInitialMessage
+    QStringLiteral("Masquer la barre des messages épinglés"),  // hidePinnedMessages
+    QStringLiteral("Heures"),  // hoursPlural
+    QStringLiteral("Heure"),  // hoursSingular
+    QStringLiteral("S'identifier par"),  // identifyUsing
     QStringLiteral("Image"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
@@ -510,532 +510,532 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Standard"),  // imageQualityStandard
     QStringLiteral("Standard (1536px)"),  // imageQualityStandardDescription
     QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
+    QStringLiteral("Notifications dans l'application"),  // inAppNotifications
+    QStringLiteral("Aperçu"),  // inAppPreview
+    QStringLiteral("Son"),  // inAppSound
+    QStringLiteral("IMPORTANT:\nSi vous essayez mervo pour la première fois, vous devez créer un nouveau compte.\nSi vous avez déjà un compte mervo que vous utilisez avec notre mervo Private classique, ajoutez plutôt cette application mervo2 comme nouvel appareil à votre compte existant. Vous pourrez ainsi découvrir mervo2 en toute tranquillité tout en gardant votre mervo Private actuel."),  // initialQuestion
+    QStringLiteral("mervo a besoin de Microsoft Webview2, qui n'est pas installé. Veuillez installer Microsoft Webview2 à partir de : " MERVO_WEBVIEW2_URL " puis redémarrer mervo."),  // installWebviewMessage
+    QStringLiteral("Webview2 manquant"),  // installWebviewTitle
+    QStringLiteral("Navigateur intégré"),  // internalBrowser
+    QStringLiteral("Ce code QR n'est pas valide pour associer un appareil."),  // invalidCouplingQrCode
+    QStringLiteral("L'adresse e-mail que tu as saisie n'est pas valide. Veuillez saisir une adresse e-mail valide."),  // invalidEmailAddressMessage
+    QStringLiteral("Adresse e-mail non valide"),  // invalidEmailAddressTitle
+    QStringLiteral("Le numéro de portable saisi n'est pas valide. Veuillez saisir un numéro de portable valide."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Numéro de portable non valide"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Il n'existe aucun compte mervo actif pour le code QR scanné."),  // invalidQrCode
+    QStringLiteral("Inviter des contacts"),  // inviteContacts
+    QStringLiteral("Langue de l'application"),  // languageSettingsAppLanguage
+    QStringLiteral("Choisir la langue"),  // languageSettingsSelectLanguage
+    QStringLiteral("Système"),  // languageSettingsSystemLanguage
+    QStringLiteral("Vu en ligne pour la dernière fois"),  // lastSeenOnline
+    QStringLiteral("Nom"),  // lastname
     QStringLiteral("Groupe de congé"),  // leaveGroup
     QStringLiteral("Êtes-vous sûr de vouloir quitter le groupe \"%s\" ?"),  // leaveGroupMessage
     QStringLiteral("Groupe de congé"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
+    QStringLiteral("Mentions légales"),  // legalNotices
+    QStringLiteral("Tu peux maintenant commencer en toute sécurité avec mervo !"),  // letsEnjoyOrvano
+    QStringLiteral("C'est parti"),  // letsGetStarted
     QStringLiteral("Lumière"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
-    QStringLiteral("Load"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
+    QStringLiteral("Aperçus des liens"),  // linkPreviews
+    QStringLiteral("Affiche un aperçu des liens web dans les messages. Pour le créer, la page liée est chargée depuis internet."),  // linkPreviewsExplanation
+    QStringLiteral("Appareils associés"),  // linkedDevices
+    QStringLiteral("Charger"),  // loadFromServer
+    QStringLiteral("Impossible de charger les données depuis le serveur. Veuillez réessayer plus tard."),  // loadFromServerErrorMessage
+    QStringLiteral("Erreur du serveur"),  // loadFromServerErrorTitle
+    QStringLiteral("Position"),  // location
+    QStringLiteral("Localisation désactivée"),  // locationDisabled
+    QStringLiteral("Service de localisation arrêté / désactivé"),  // locationServiceOffOrDisabled
+    QStringLiteral("Connexion"),  // login
+    QStringLiteral("Se connecter avec"),  // loginUsing
     QStringLiteral("Faire de l'administration"),  // makeAdmin
     QStringLiteral("Êtes-vous sûr de vouloir faire de \"%s\" un administrateur du groupe \"%s\" ?"),  // makeGroupMemberAdminConfirmDialogMessage
     QStringLiteral("Faire de l'administration"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("Fichiers %d"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Marquer tous les chats comme lus"),  // markAllChatsAsRead
+    QStringLiteral("Voulez-vous vraiment marquer tous les chats comme lus ?"),  // markAllChatsAsReadMessage
     QStringLiteral("Lire"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Non lu"),  // markAsUnread
+    QStringLiteral("Nombre maximal d'appareils atteint"),  // maxDevicesReached
+    QStringLiteral("Moi"),  // meMyselfAndI
+    QStringLiteral("Médias"),  // media
+    QStringLiteral("Médias et documents"),  // mediaAndDocuments
+    QStringLiteral("Membre"),  // member
+    QStringLiteral("Membres"),  // members
     QStringLiteral("%s invités %s."),  // membersInvitedByUserMessage
     QStringLiteral("%s sont invités."),  // membersInvitedMessage
     QStringLiteral("%s a rejoint."),  // membersJoinedMessage
     QStringLiteral("%s a / ont quitté le groupe."),  // membersLeftMessage
     QStringLiteral("Vous avez supprimé '%s' en tant que membre."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
+    QStringLiteral("Vous avez retiré certains membres."),  // membersWereRemovedByYou
+    QStringLiteral("Compte mervo"),  // mervoAccount
     QStringLiteral("mervo contact"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
     QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
+    QStringLiteral("Copier le texte du message"),  // messageCopyAllowed
+    QStringLiteral("Le message n'a pas pu être chargé."),  // messageCouldNotBeLoaded
+    QStringLiteral("Transférer le message"),  // messageForwardAllowed
+    QStringLiteral("Historique des messages"),  // messageHistory
+    QStringLiteral("Aucune information"),  // messageNoInfo
+    QStringLiteral("Autorisations du message"),  // messagePermissions
+    QStringLiteral("Aperçu du message"),  // messagePreview
+    QStringLiteral("Protection du message"),  // messageProtection
     QStringLiteral("Lire par"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
+    QStringLiteral("Reçu par"),  // messageReceivedBy
+    QStringLiteral("Conservation des messages sur le serveur"),  // messageRetentionDuration
+    QStringLiteral("Tes messages sont conservés sur le serveur pendant cette durée. Si tu ajoutes un nouvel appareil, tous les messages conservés sont récupérés depuis le serveur et transférés vers le nouvel appareil.\nLes messages plus anciens sont supprimés de nos serveurs."),  // messageRetentionDurationExplanation
+    QStringLiteral("Envoyé depuis"),  // messageSentFrom
+    QStringLiteral("Paramètres des messages"),  // messageSettings
+    QStringLiteral("Partager la pièce jointe"),  // messageShareAllowed
+    QStringLiteral("Distribué"),  // messageStatusDelivered
+    QStringLiteral("Pas encore envoyé"),  // messageStatusNotYetSent
     QStringLiteral("Lire"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
+    QStringLiteral("Si vous ou l'un des destinataires du chat de groupe avez désactivé l'envoi des confirmations de lecture, un message ne peut jamais être marqué comme \"lu\"."),  // messageStatusReadExplanation
+    QStringLiteral("Envoyé"),  // messageStatusSent
+    QStringLiteral("Icônes d'état des messages"),  // messageStatusTitle
+    QStringLiteral("Le message a été envoyé."),  // messageWasSent
+    QStringLiteral("Messagerie"),  // messaging
     QStringLiteral("minutes"),  // minutesPlural
     QStringLiteral("minutes"),  // minutesPluralAbbr
     QStringLiteral("minute"),  // minutesSingular
     QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("Les données de la pièce jointe sont introuvables sur l'appareil. Veuillez télécharger à nouveau la pièce jointe."),  // missingAttachmentMsg
+    QStringLiteral("Données de la pièce jointe manquantes"),  // missingAttachmentTitle
+    QStringLiteral("Numéro de portable"),  // mobilePhoneNumber
+    QStringLiteral("Un compte existe déjà avec ce numéro de portable. Si vous disposez d'une sauvegarde pour restaurer votre compte, appuyez sur \"Restaurer le compte\".\n\nSi vous souhaitez écraser un compte existant, utilisez \"Écraser le compte\"."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Numéro de portable déjà utilisé"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("En saisissant votre numéro de téléphone, vous autorisez Mervo à vous envoyer un SMS contenant un code de confirmation. Ce code permet de vérifier que vous êtes le titulaire de ce numéro et que vous êtes autorisé à l'utiliser."),  // mobilePhoneNumberDisclaimer
+    QStringLiteral("La confirmation de ce numéro de portable est toujours en attente. Veuillez saisir le code qui vous a été envoyé par SMS."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Confirmation en attente"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Mois"),  // monthPlural
+    QStringLiteral("Mois"),  // monthSingular
+    QStringLiteral("Plus"),  // more
     QStringLiteral("et %d autres"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
+    QStringLiteral("Ce matin"),  // morning
+    QStringLiteral("Mettre en sourdine"),  // mute
+    QStringLiteral("Mettre le chat en sourdine"),  // muteChat
+    QStringLiteral("Voulez-vous mettre ce flux en sourdine ?"),  // muteFeedQuestion
     QStringLiteral("Groupe mute"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Définitivement"),  // mutePermanently
+    QStringLiteral("En sourdine définitivement"),  // mutedPermanently
     QStringLiteral("Sourdine : %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
-    QStringLiteral("No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("Noms sur l'écran de verrouillage"),  // namesOnLockscreen
+    QStringLiteral("Affiche les noms des expéditeurs et des chats dans les notifications de l'écran de verrouillage."),  // namesOnLockscreenExplanation
+    QStringLiteral("Jamais"),  // never
+    QStringLiteral("Nouveau compte"),  // newAccount
+    QStringLiteral("Nouveau groupe d'annonces"),  // newAnnouncementGroup
+    QStringLiteral("Nouvelle liste de diffusion"),  // newBroadcastList
+    QStringLiteral("Nouveau chat"),  // newChat
+    QStringLiteral("Nouvelle demande de chat"),  // newChatInvitation
+    QStringLiteral("Nouveau groupe"),  // newGroup
+    QStringLiteral("Nouvelle invitation de groupe"),  // newGroupInvitation
+    QStringLiteral("Nouveau groupe (pas de réseau)"),  // newGroupNoNetwork
+    QStringLiteral("Nouveau(x) message(s)"),  // newMessage
+    QStringLiteral("Nouveau code d'accès"),  // newPasscode
+    QStringLiteral("Suivant"),  // next
+    QStringLiteral("Pseudo"),  // nickname
+    QStringLiteral("Non"),  // no
+    QStringLiteral("Vous n'avez aucun chat archivé."),  // noArchivedChatsMessage
+    QStringLiteral("Aucune liste de diffusion"),  // noBroadcastLists
+    QStringLiteral("Aucun contact ne correspond aux critères. Veuillez modifier votre recherche et réessayer."),  // noContactsFoundMessage
+    QStringLiteral("Il n'y a aucun document dans ce chat."),  // noDocuments
+    QStringLiteral("Introuvable"),  // noEntriesFound
+    QStringLiteral("Aucun groupe"),  // noGroups
+    QStringLiteral("Sans identification"),  // noIdentification
+    QStringLiteral("Sans identification, vous pouvez vous inscrire de manière anonyme.\nMais les autres utilisateurs (par exemple vos amis) ne pourront vous trouver que s'ils connaissent votre identifiant de compte (code à 8 chiffres).\nNous vous recommandons d'indiquer au moins un numéro de portable ou une adresse e-mail, afin que vos amis puissent vous trouver ainsi."),  // noIdentificationMessage
+    QStringLiteral("Il n'y a aucun média (images / vidéos) dans ce chat."),  // noMedia
+    QStringLiteral("Vous n'avez aucun message non lu."),  // noMessages
+    QStringLiteral("Pas de réseau. Veuillez vérifier que vous êtes connecté à internet."),  // noNetwork
+    QStringLiteral("Ce contenu n'est pas disponible sans connexion réseau. Veuillez réessayer plus tard."),  // noNetworkNoFile
+    QStringLiteral("Vous n'avez aucun message étoilé."),  // noStarredMessages
+    QStringLiteral("Aucun statut défini"),  // noStatusSetYet
+    QStringLiteral("Aucun"),  // none
+    QStringLiteral("Vers midi"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Pas encore disponible"),  // notYetImplemented
+    QStringLiteral("Appels"),  // notificationChannelCalls
+    QStringLiteral("Flux"),  // notificationChannelFeeds
+    QStringLiteral("Messages de groupe"),  // notificationChannelGroupMessages
+    QStringLiteral("Messages privés"),  // notificationChannelMessages
+    QStringLiteral("Autres"),  // notificationChannelOther
     QStringLiteral("%s vous a invité au groupe %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Invitation de groupe"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Nouveau message"),  // notificationNewMessage
+    QStringLiteral("Nouveau message de flux"),  // notificationNewRSSMessage
+    QStringLiteral("Son de notification"),  // notificationSound
+    QStringLiteral("Vous avez un nouveau message de groupe."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Vous avez un nouveau message privé."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Vous avez un nouveau message de flux."),  // notificationYouHaveANewRSSMessage
     QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
+    QStringLiteral("Notifications et sons"),  // notificationsAndSounds
+    QStringLiteral("Uniquement en cas de mention"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("N'afficher les notifications que lorsqu'un expéditeur utilise @<MonNom>, par exemple '@Georges'. Toute combinaison du pseudo, du prénom et de l'initiale du prénom suivie du nom est reconnue."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Désactivé"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Plus ancien que %s"),  // olderThanSomething
     QStringLiteral("Sur"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Un jour"),  // oneDay
     QStringLiteral("Un appareil sur un maximum de %d appareils autorisés a été utilisé"),  // oneDeviceOfAllowedUsed
     QStringLiteral("Un dossier"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
+    QStringLiteral("Un mois"),  // oneMonth
+    QStringLiteral("Une semaine"),  // oneWeek
+    QStringLiteral("Un an"),  // oneYear
+    QStringLiteral("Masquer"),  // ongoingProgressHideButtonText
+    QStringLiteral("Vous avez lancé une opération qui peut prendre un certain temps. Vous pouvez patienter ou masquer l'indicateur de progression pour laisser mervo travailler pour vous en arrière-plan. Vous serez averti à la fin."),  // ongoingProgressMessage
+    QStringLiteral("Patienter"),  // ongoingProgressStayButtonText
+    QStringLiteral("Opération en cours"),  // ongoingProgressTitle
+    QStringLiteral("Plus qu'un essai ! Si vous saisissez encore un mauvais code d'accès, le monde sera détruit !"),  // onlyOneTryLeft
+    QStringLiteral("Ouvrir les liens dans"),  // openLinksIn
     QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
+    QStringLiteral("Avertissement"),  // organizationDisclaimer
+    QStringLiteral("Nom"),  // organizationName
+    QStringLiteral("Conditions générales"),  // organizationTac
+    QStringLiteral("Écraser le compte"),  // overwriteAccount
+    QStringLiteral("Voulez-vous vraiment écraser le compte existant ?"),  // overwriteAccountMessage
+    QStringLiteral("Écraser le compte"),  // overwriteAccountTitle
+    QStringLiteral("Propriétaire"),  // owner
+    QStringLiteral("Code d'accès"),  // passcode
+    QStringLiteral("Les codes d'accès saisis ne correspondent pas."),  // passcodesDoNotMatchMessage
+    QStringLiteral("Votre mot de passe a été modifié."),  // passwordChangedMessage
+    QStringLiteral("Votre mot de passe n'a pas été modifié."),  // passwordNotChangedMessage
+    QStringLiteral("Les mots de passe saisis ne correspondent pas."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Téléphone"),  // phone
+    QStringLiteral("Photos de la photothèque"),  // photosFromLibrary
     QStringLiteral("Épingle"),  // pinChat
     QStringLiteral("Épingle"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Émettre un son après l'envoi réussi d'un message"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
+    QStringLiteral("Aucun aperçu n'est disponible pour ce type de fichier. Veuillez ouvrir le fichier avec une autre application."),  // previewUnsupportedMsg
+    QStringLiteral("Pas d'aperçu"),  // previewUnsupportedTitle
+    QStringLiteral("Confidentialité"),  // privacy
+    QStringLiteral("Confidentialité et sécurité"),  // privacyAndSecurity
+    QStringLiteral("Politique de confidentialité"),  // privacyPolicy
+    QStringLiteral("Chats privés"),  // privateChats
+    QStringLiteral("Privé"),  // privateContacts
+    QStringLiteral("Clé de profil renouvelée. Informations mises à jour."),  // profileKeyRotated
     QStringLiteral("Pièces jointes : %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Chat : %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
+    QStringLiteral("Interdire la copie"),  // prohibitCopyMessage
+    QStringLiteral("Interdire de copier"),  // prohibitCopyingMessages
+    QStringLiteral("Interdire le transfert"),  // prohibitForwardMessage
+    QStringLiteral("Interdire le transfert"),  // prohibitForwardingMessages
+    QStringLiteral("Interdire le partage"),  // prohibitShareMessage
+    QStringLiteral("Interdire le partage"),  // prohibitSharingMessages
     QStringLiteral("Arrêter le mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
-    QStringLiteral("Are you really and 100% sure that you want to delete your mervo account?\n\nNow is your last chance to change your mind!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
+    QStringLiteral("lecture seule"),  // readOnly
+    QStringLiteral("Lire / télécharger le manuel"),  // readOrDownloadManual
+    QStringLiteral("Vraiment supprimer le compte ?"),  // reallyDeleteAccount
+    QStringLiteral("Êtes-vous vraiment sûr à 100% de vouloir supprimer votre compte mervo ?\n\nC'est votre dernière chance de changer d'avis !"),  // reallyDeleteAccountDialogMessage
+    QStringLiteral("Vraiment supprimer le compte ?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Reçu le :"),  // receivedOnDateTime
+    QStringLiteral("Vidéo"),  // recordVideo
+    QStringLiteral("Récupérer"),  // recover
+    QStringLiteral("S'inscrire avec"),  // registerUsing
+    QStringLiteral("Refuser"),  // reject
+    QStringLiteral("Refuser le chat"),  // rejectChat
+    QStringLiteral("Refuser l'invitation"),  // rejectInvitation
+    QStringLiteral("Retirer"),  // remove
     QStringLiteral("Êtes-vous sûr de vouloir supprimer le périphérique \"%s\" ?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Retirer l'appareil"),  // removeDeviceDialogTitle
     QStringLiteral("Êtes-vous sûr de vouloir retirer %s du groupe %s ?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Retirer le membre"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Retirer l'image"),  // removeImage
+    QStringLiteral("Retirer le membre"),  // removeMember
+    QStringLiteral("Répéter le mot de passe"),  // repeateNewPassword
+    QStringLiteral("Pour savoir lesquels de vos contacts utilisent déjà l'application, un accès en lecture à votre carnet d'adresses est nécessaire. Voulez-vous autoriser l'accès ?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Accès au carnet d'adresses"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Demander un code"),  // requestCode
+    QStringLiteral("Exiger une description des pièces jointes"),  // requireAttachmentDescriptions
+    QStringLiteral("Avant l'envoi d'une pièce jointe, il vous sera rappelé d'y ajouter une description."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Renvoyer"),  // resendCode
+    QStringLiteral("Renvoyer le code de confirmation"),  // resendConfirmationCode
+    QStringLiteral("Réinitialiser tous les paramètres de confidentialité et de sécurité"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Voulez-vous vraiment rétablir tous les paramètres par défaut de l'application et supprimer ainsi toutes vos personnalisations ?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Voulez-vous vraiment rétablir tous les paramètres par défaut de l'application et supprimer ainsi toutes vos personnalisations ?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Rétablir l'apparence 'd'origine'"),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("Voulez-vous vraiment supprimer toutes les personnalisations de ce chat et rétablir l'apparence des paramètres globaux ?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Paramètres par défaut"),  // resetAutoDownloadSettings
+    QStringLiteral("Paramètres par défaut"),  // resetAutoSaveSettings
+    QStringLiteral("Paramètres par défaut"),  // resetExtendedSettings
+    QStringLiteral("Voulez-vous vraiment rétablir les valeurs par défaut des paramètres avancés ?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Paramètres par défaut"),  // resetExtendedSettingsTitle
+    QStringLiteral("Réinitialiser la protection des messages"),  // resetMessageProtection
+    QStringLiteral("Rétablir les valeurs par défaut"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Annuler les dernières modifications"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Paramètres par défaut"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Annule tous les paramètres de notification personnalisés de vos contacts, groupes et canaux."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Rétablir les notifications des paramètres globaux"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Voulez-vous vraiment supprimer toutes les personnalisations de ce chat et rétablir les notifications et les sons des paramètres globaux ?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Voulez-vous vraiment réinitialiser toutes vos personnalisations des notifications ?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Réinitialiser les paramètres"),  // resetNotificationSettingsTitle
+    QStringLiteral("Paramètres par défaut"),  // resetPrivacySettings
+    QStringLiteral("Voulez-vous vraiment réinitialiser tous les paramètres de confidentialité ?\nLes paramètres de sécurité et les réglages propres aux chats individuels et de groupe ne sont pas concernés."),  // resetPrivacySettingsMessage
+    QStringLiteral("Paramètres par défaut"),  // resetPrivacySettingsTitle
+    QStringLiteral("Rétablir la confidentialité des paramètres globaux"),  // resetPrivacyToGlobal
+    QStringLiteral("Voulez-vous vraiment supprimer toutes les personnalisations de ce chat et rétablir la confidentialité des paramètres globaux ?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Réinitialiser le réglage des messages éphémères"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Réinitialiser la qualité des médias envoyés"),  // resetSentMediaQuality
+    QStringLiteral("Rétablir les valeurs par défaut"),  // resetToDefaults
+    QStringLiteral("Paramètres par défaut"),  // resetToDefaultsAction
+    QStringLiteral("Voulez-vous vraiment rétablir les paramètres par défaut ?"),  // resetToDefaultsMessage
+    QStringLiteral("Rétablir les valeurs par défaut"),  // resetToDefaultsTitle
+    QStringLiteral("Annuler les dernières modifications"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
-    QStringLiteral("Rotate my profile key"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
+    QStringLiteral("Restaurer"),  // restoreAccount
+    QStringLiteral("Restaurer à partir d'une sauvegarde"),  // restoreAccountFromBackup
+    QStringLiteral("La restauration d'un compte n'est pas encore prise en charge."),  // restoreAccountMessage
+    QStringLiteral("Restaurer le compte"),  // restoreAccountTitle
+    QStringLiteral("Seules les sauvegardes de mervo2 peuvent être restaurées. Les sauvegardes de mervo Classic ne peuvent PAS servir à restaurer un compte."),  // restoreBackupNotice
+    QStringLiteral("Cette fonction est limitée par une règle et n'est donc pas disponible."),  // restrictedByRuleMessage
+    QStringLiteral("Limité"),  // restrictedByRuleTitle
+    QStringLiteral("Récupération de la configuration depuis le serveur mervo. Veuillez patienter…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Réessayer"),  // retryCreateAccount
+    QStringLiteral("Faire pivoter"),  // rotate
+    QStringLiteral("Renouveler ma clé de profil"),  // rotateMyProfileKey
+    QStringLiteral("Ta clé de profil chiffre ton pseudo, ta photo de profil et ton statut pour tes contacts. « Renouveler » crée une nouvelle clé de profil et la partage avec tes contacts.\n\nFais-le si tu soupçonnes qu'une personne non autorisée a obtenu ta clé de profil."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Voulez-vous vraiment créer une nouvelle clé de profil ? Vos contacts la recevront avec vos prochains messages."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Renouveler la clé de profil"),  // rotateMyProfileKeyTitle
     QStringLiteral("Économiser"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
+    QStringLiteral("Enregistrer la sauvegarde"),  // saveBackup
+    QStringLiteral("Voulez-vous enregistrer ce contact dans votre carnet d'adresses ?"),  // saveContactToAbMessage
+    QStringLiteral("Enregistrer dans le carnet d'adresses"),  // saveContactToAbTitle
+    QStringLiteral("Enregistrer le fichier journal"),  // saveLog
+    QStringLiteral("Enregistrer dans Photos"),  // saveToCameraRoll
+    QStringLiteral("Le code QR scanné n'est pas valide pour ce contact."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Le code QR correspond à ce contact. Le contact est maintenant vérifié."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Scanner le code QR pour vérifier"),  // scanFingerprint
+    QStringLiteral("Scanner le code QR"),  // scanFingerprintDialogTitle
+    QStringLiteral("Scanner une invitation"),  // scanInvitation
+    QStringLiteral("Veuillez scanner le code QR de l'invitation que vous avez reçue ou celui d'un autre utilisateur mervo pour créer un compte."),  // scanInvitationMessage
+    QStringLiteral("Vous pouvez aussi créer un compte en scannant le code QR d'une invitation."),  // scanInvitationNotice
+    QStringLiteral("Invitation scannée avec succès."),  // scanInvitationSuccess
+    QStringLiteral("Scanner le code QR"),  // scanQrCode
+    QStringLiteral("Aucun contact correspondant au code QR scanné n'a été trouvé sur le serveur."),  // scannedContactNotFoundMessage
     QStringLiteral("Message d'horaire"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Prévu pour"),  // scheduledForDateTime
     QStringLiteral("Prévu pour %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
+    QStringLiteral("Immédiatement"),  // screenLockImmediately
+    QStringLiteral("Verrouillage de l'écran"),  // screenlock
+    QStringLiteral("Verrouiller l'application automatiquement lorsqu'elle n'a pas été utilisée depuis un moment."),  // screenlockMessage
+    QStringLiteral("Rechercher"),  // search
+    QStringLiteral("Rechercher un compte"),  // searchAccount
+    QStringLiteral("Rechercher un compte par"),  // searchAccountBy
+    QStringLiteral("secondes"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
     QStringLiteral("deuxième"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
+    QStringLiteral("Sécurité"),  // security
+    QStringLiteral("Sélectionner"),  // select
+    QStringLiteral("Type de bulles de chat"),  // selectChatBubbleType
+    QStringLiteral("Sélectionnez un chat dans la liste ou démarrez un nouveau chat."),  // selectChatMessage
+    QStringLiteral("Sélectionnez un contact dans la liste ou ajoutez un nouveau contact."),  // selectContactMessage
+    QStringLiteral("Choisir une position"),  // selectLocation
+    QStringLiteral("Choisir la position à envoyer"),  // selectLocationToSend
     QStringLiteral("Sélectionner mervo Contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Choisir une photo de profil"),  // selectProfileImage
+    QStringLiteral("Sélectionnez un paramètre dans la liste."),  // selectSettingsMessage
+    QStringLiteral("Thème"),  // selectTheme
     QStringLiteral("Disparaître après %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Disparaître après"),  // selfDestructAfterTitle
     QStringLiteral("Disparaître le : %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Disparaître le"),  // selfDestructOnTitle
+    QStringLiteral("Éphémère"),  // selfDestructing
+    QStringLiteral("Message éphémère"),  // selfDestructingMessage
+    QStringLiteral("Disparaît après"),  // selfDestructingOnlyTtl
+    QStringLiteral("Contact du carnet d'adresses"),  // sendAddressbookContact
+    QStringLiteral("Envoyer quand même"),  // sendAnyway
+    QStringLiteral("Envoyer une pièce jointe"),  // sendAttachment
     QStringLiteral("%d pièce(s) jointe(s)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
+    QStringLiteral("Envoyer un contact"),  // sendContact
+    QStringLiteral("Vous êtes hors ligne, votre position ne peut donc pas être envoyée pour le moment. Veuillez réessayer une fois connecté."),  // sendLocationOfflineMessage
+    QStringLiteral("Hors ligne"),  // sendLocationOfflineTitle
     QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Acknowledgment of read"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
+    QStringLiteral("La pièce jointe n'a pas pu être envoyée sur le serveur. Veuillez supprimer le message et réessayer avec un nouveau message."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Impossible d'envoyer le message. Le serveur a répondu par 'Bad Request'. Veuillez le signaler à notre équipe d'assistance."),  // sendMessageStatusBadRequest
+    QStringLiteral("Impossible d'envoyer le message. Le serveur a renvoyé une erreur générique que nous ne savons pas traiter."),  // sendMessageStatusError
+    QStringLiteral("Impossible d'envoyer le message. Vous n'êtes peut-être pas membre du groupe. Veuillez quitter le groupe et demander à être invité de nouveau."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Impossible d'envoyer le message. Les raisons peuvent être multiples, mais il est très probable que vous ne soyez pas autorisé à écrire à ce destinataire."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Impossible d'envoyer le message. Cet appareil a été supprimé sur le serveur."),  // sendMessageStatusGone
+    QStringLiteral("Impossible d'envoyer le message. Vous n'êtes pas autorisé à envoyer ce message à ce groupe. Veuillez vous adresser à l'administrateur du groupe."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Impossible d'envoyer le message. Vous n'êtes pas autorisé à envoyer ce message à ce destinataire."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Impossible d'envoyer le message. Le destinataire a probablement supprimé son compte. Veuillez vérifier qu'il s'agit d'un compte valide."),  // sendMessageStatusNotFound
+    QStringLiteral("La pièce jointe n'a été envoyée que partiellement. Un nouvel essai aura lieu plus tard."),  // sendMessageStatusSentPartially
+    QStringLiteral("État du message"),  // sendMessageStatusTitle
+    QStringLiteral("Impossible d'envoyer le message. La pièce jointe (ou le message) est trop volumineuse pour le serveur."),  // sendMessageStatusTooLarge
+    QStringLiteral("Le message n'a pas pu être envoyé. La communication avec le serveur a été impossible. Veuillez réessayer plus tard."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Impossible d'envoyer le message. Préparez-vous d'abord un thé avant de réessayer."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Le message n'a pas pu être envoyé. Il semble que cet appareil ait été retiré de votre liste d'appareils."),  // sendMessageStatusUnauthorized
+    QStringLiteral("Confirmations de lecture"),  // sendReadReceipts
+    QStringLiteral("Voyez et partagez quand les messages sont lus et écrits. Si cette option est désactivée, vous ne verrez pas non plus les confirmations de lecture ni les indicateurs de saisie des autres."),  // sendReadReceiptsExplanation
+    QStringLiteral("Envoyer la position choisie"),  // sendSelectedLocation
+    QStringLiteral("N'envoyer que des messages éphémères"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Lorsque cette option est activée, chaque message que vous envoyez disparaît après la durée définie."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Envoyer à"),  // sendToTitle
+    QStringLiteral("Qualité des images envoyées"),  // sentImageQuality
+    QStringLiteral("Qualité des médias envoyés"),  // sentMediaQuality
+    QStringLiteral("Envoyé le"),  // sentOnDateTime
+    QStringLiteral("Qualité des vidéos envoyées"),  // sentVideoQuality
     QStringLiteral("Set (jeu de mots)"),  // set
     QStringLiteral("Lieu d'implantation"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
+    QStringLiteral("Définir l'image du groupe"),  // setGroupImage
+    QStringLiteral("Définir le mot de passe"),  // setNewPassword
+    QStringLiteral("Veuillez définir un mot de passe d'au moins six caractères pour protéger vos données locales.\nRemarque :\nSans ce mot de passe, la base de données locale ne peut pas être déchiffrée. Si vous l'oubliez, vos données locales (sur cet appareil uniquement) seront donc perdues."),  // setNewPasswordMessage
+    QStringLiteral("Définir le code d'accès"),  // setPasscode
+    QStringLiteral("Le code d'accès n'a pas pu être défini. Veuillez réessayer."),  // setPasscodeFailed
+    QStringLiteral("Votre code d'accès a été défini."),  // setPasscodeSuccess
+    QStringLiteral("Définir la photo de profil"),  // setProfileImage
+    QStringLiteral("Paramètres"),  // settings
     QStringLiteral("Police et taille de la demande"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
+    QStringLiteral("Nom de l'appareil"),  // settingsDeviceName
+    QStringLiteral("Général"),  // settingsGeneral
+    QStringLiteral("Effacement sécurisé"),  // settingsSecurelyWipe
+    QStringLiteral("Configurer le compte"),  // setupAccount
+    QStringLiteral("Il n'y a rien à partager."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Il n'y a aucun chat avec lequel partager. Veuillez d'abord démarrer un chat."),  // sharingErrorEmptyChatList
+    QStringLiteral("Partage impossible"),  // sharingErrorTitle
+    QStringLiteral("Afficher tous les membres"),  // showAllMembers
+    QStringLiteral("Afficher tous les messages"),  // showAllMessages
+    QStringLiteral("Afficher l'avatar"),  // showAvatarInChat
+    QStringLiteral("Afficher le texte complet"),  // showCompleteText
+    QStringLiteral("Afficher mon nom"),  // showDisplayName
+    QStringLiteral("Afficher le nom du groupe"),  // showGroupName
     QStringLiteral("Nom du spectacle"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
+    QStringLiteral("Recevoir des notifications"),  // showNotifications
+    QStringLiteral("Afficher mon statut en ligne"),  // showOnlineStatus
+    QStringLiteral("Afficher uniquement les messages étoilés"),  // showOnlyStarredMessages
+    QStringLiteral("Afficher uniquement les messages non lus"),  // showOnlyUnreadMessages
+    QStringLiteral("Afficher la barre des messages épinglés"),  // showPinnedMessages
+    QStringLiteral("Afficher les notes de version"),  // showReleaseNotes
+    QStringLiteral("Afficher l'expéditeur"),  // showSender
     QStringLiteral("Spectacle 'écrit...'"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Passer"),  // skip
+    QStringLiteral("Mise à jour du logiciel disponible."),  // softwareUpdateAvailable
     QStringLiteral("%s a supprimé certains administrateurs."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Certains administrateurs ont été retirés de ce groupe."),  // someAdminsRemovedMessage
+    QStringLiteral("Son"),  // sound
+    QStringLiteral("Messages étoilés"),  // starredMessages
     QStringLiteral("Étoilé : %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Démarrer un appel audio / vidéo"),  // startCall
+    QStringLiteral("Voulez-vous démarrer un appel audio / vidéo ?"),  // startCallMessage
+    QStringLiteral("Démarrer un appel"),  // startCallTitle
+    QStringLiteral("Démarrer une conférence audio / vidéo"),  // startConference
+    QStringLiteral("Voulez-vous démarrer une conférence audio / vidéo avec ce groupe ?"),  // startConferenceMessage
+    QStringLiteral("Démarrer une conférence"),  // startConferenceTitle
+    QStringLiteral("Démarrage…"),  // startingUp
+    QStringLiteral("Statut"),  // status
+    QStringLiteral("Hors ligne"),  // statusIsOffline
+    QStringLiteral("En ligne"),  // statusIsOnline
+    QStringLiteral("Écrit…"),  // statusIsWriting
     QStringLiteral("Dernier en ligne %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
+    QStringLiteral("Chargement…"),  // statusLoading
+    QStringLiteral("Autocollants"),  // stickers
+    QStringLiteral("et"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("et"),  // stringListTwoEntriesAnd
+    QStringLiteral("S'abonner"),  // subscribeToFeed
+    QStringLiteral("Synchroniser l'état de lecture"),  // syncChatReadStatus
+    QStringLiteral("Les chats que tu lis sur cet appareil restent non lus sur tes autres appareils."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Les chats que tu lis sur cet appareil sont aussi marqués comme lus sur tes autres appareils."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Vérifions lesquels de vos contacts sont déjà sur mervo. Pour cela, nous avons besoin d'un accès en lecture seule à votre carnet d'adresses."),  // syncContactsDialogBody
+    QStringLiteral("Synchroniser les contacts"),  // syncContactsDialogTitle
+    QStringLiteral("La synchronisation a échoué."),  // syncFailedToastMsg
+    QStringLiteral("Synchronisation terminée."),  // syncFinishedToastMsg
+    QStringLiteral("La synchronisation a démarré."),  // syncStartedToastMsg
+    QStringLiteral("Système"),  // systemTheme
+    QStringLiteral("Prendre une photo"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
     QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Conditions d'utilisation"),  // termsAndConditions
+    QStringLiteral("Cet appareil"),  // thisDevice
     QStringLiteral("Disparaître : %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
     QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
-    QStringLiteral("Back 10 seconds"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
+    QStringLiteral("Médias (images et vidéos)"),  // titleMedia
+    QStringLiteral("Aujourd'hui"),  // today
+    QStringLiteral("Vous pouvez sélectionner au maximum 5 images à la fois."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Trop d'images"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Informations sur l'application"),  // tooltipAppInfoMenu
+    QStringLiteral("Joindre"),  // tooltipAttach
+    QStringLiteral("Retour"),  // tooltipBack
+    QStringLiteral("Reculer de 10 secondes"),  // tooltipBack10Seconds
+    QStringLiteral("Effectuer une sauvegarde"),  // tooltipBackup
+    QStringLiteral("Choisir l'archive de sauvegarde"),  // tooltipBackupArchive
     QStringLiteral("Mot de passe des dés"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
+    QStringLiteral("Partager la sauvegarde"),  // tooltipBackupShare
+    QStringLiteral("Passer un appel"),  // tooltipCall
+    QStringLiteral("Annuler"),  // tooltipCancel
     QStringLiteral("Clair"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
-    QStringLiteral("Forward 10 seconds"),  // tooltipForoward10Seconds
+    QStringLiteral("Fermer"),  // tooltipClose
+    QStringLiteral("Supprimer"),  // tooltipDelete
+    QStringLiteral("Modifier les chats"),  // tooltipEditChats
+    QStringLiteral("Modifier les contacts"),  // tooltipEditContacts
+    QStringLiteral("Filtrer les messages étoilés"),  // tooltipFilterStarred
+    QStringLiteral("Avancer de 10 secondes"),  // tooltipForoward10Seconds
     QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Paramètres des messages"),  // tooltipMessageSettings
+    QStringLiteral("Microphone désactivé"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Nouveau chat"),  // tooltipNewChat
+    QStringLiteral("Page suivante"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
     QStringLiteral("Pause"),  // tooltipPause
     QStringLiteral("Jouer"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
+    QStringLiteral("Page précédente"),  // tooltipPreviousPage
+    QStringLiteral("Appuyez longuement pour enregistrer un message audio"),  // tooltipRecordAudio
+    QStringLiteral("Actualiser la liste des flux"),  // tooltipRefreshFeedList
+    QStringLiteral("Rembobiner"),  // tooltipRewind
     QStringLiteral("Économiser"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Programmés"),  // tooltipScheduledMessages
+    QStringLiteral("Envoyer"),  // tooltipSend
+    QStringLiteral("Partager"),  // tooltipShare
+    QStringLiteral("Afficher ou masquer les messages épinglés"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("S'abonner au flux"),  // tooltipSubscribeToFeed
+    QStringLiteral("Prendre une photo ou enregistrer une vidéo"),  // tooltipTakePictureOrRecordideo
     QStringLiteral("Mauvaise humeur"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
-    QStringLiteral("Trigger warning settings"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
+    QStringLiteral("Zoom avant"),  // tooltipZoomIn
+    QStringLiteral("Zoom arrière"),  // tooltipZoomOut
+    QStringLiteral("Paramètres des avertissements de contenu"),  // triggerWarning
+    QStringLiteral("Si vous désactivez l'affichage du premier message ou du texte d'invitation, vous recevrez uniquement l'invitation, sans voir le texte de l'invitation de groupe ni le premier message (dans un chat privé 1:1)."),  // triggerWarningExplanation
+    QStringLiteral("À propos des badges de contact"),  // trustAboutContactBadges
+    QStringLiteral("Messages échangés"),  // trustMessageExchangedUser
+    QStringLiteral("Statut inconnu"),  // trustUnknownInfo
+    QStringLiteral("Contact inconnu"),  // trustUnknownUser
+    QStringLiteral("Utilisateur vérifié (code QR scanné)"),  // trustVerifiedUser
+    QStringLiteral("Réessaie"),  // tryAgain
+    QStringLiteral("Impossible d'afficher la forme d'onde."),  // unableToParseAudioWaveform
+    QStringLiteral("Désarchiver"),  // unarchive
+    QStringLiteral("Débloquer"),  // unblock
+    QStringLiteral("Débloquer le contact"),  // unblockContact
+    QStringLiteral("Débloquer l'utilisateur"),  // unblockUser
+    QStringLiteral("Voulez-vous vraiment débloquer cet utilisateur ?"),  // unblockUserQuestion
+    QStringLiteral("Annuler l'action"),  // undo
+    QStringLiteral("Inconnu"),  // unknown
+    QStringLiteral("Un membre a rejoint le groupe."),  // unknownMemberJoined
+    QStringLiteral("Un membre a quitté le groupe."),  // unknownMemberLeft
+    QStringLiteral("!! Format de message inconnu. Veuillez contacter l'expéditeur !!"),  // unknownMessageFormat
+    QStringLiteral("INCONNU"),  // unknownServerErrorGeneric
+    QStringLiteral("Une erreur interne du serveur est survenue. Veuillez contacter le support en indiquant le code d'erreur suivant :"),  // unknownServerErrorMessage
+    QStringLiteral("Erreur du serveur"),  // unknownServerErrorTitle
     QStringLiteral("Mauvaise humeur"),  // unmute
     QStringLiteral("Annuler le chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
+    QStringLiteral("Voulez-vous réactiver le son de ce flux ?"),  // unmuteFeedQuestion
     QStringLiteral("Supprimer le groupe"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
+    QStringLiteral("Lieu sans nom"),  // unnamedLocation
     QStringLiteral("Épingler"),  // unpinChat
     QStringLiteral("Épingler"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Messages non lus"),  // unreadMessages
+    QStringLiteral("Se désabonner"),  // unsubscribeFeed
     QStringLiteral("Êtes-vous sûr de vouloir vous désabonner de \"%s\" ?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
+    QStringLiteral("Les éléments de ce type ne peuvent pas être partagés directement. Veuillez les partager en tant que \"fichier\"."),  // unsupportedSharedItemFormat
+    QStringLiteral("Envoyer avec Maj + Entrée"),  // useShiftToSendMessage
+    QStringLiteral("Avec un clavier physique, utilisez 'Maj+Entrée' pour aller à la ligne et simplement 'Entrée' pour envoyer votre message."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Avec un clavier physique, utilisez \"Entrée\" pour aller à la ligne et \"Maj+Entrée\" pour envoyer votre message."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Contacts vérifiés uniquement"),  // verifiedContactsOnly
+    QStringLiteral("Vérifier"),  // verify
+    QStringLiteral("Vérifier le code d'accès"),  // verifyPasscode
+    QStringLiteral("Vidéo"),  // video
+    QStringLiteral("Vidéo de la photothèque"),  // videoFromLibrary
     QStringLiteral("Haut"),  // videoQualityHigh
     QStringLiteral("Haut (3 minutes)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
@@ -1044,42 +1044,42 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Faible (10 minutes)"),  // videoQualityLowDescription
     QStringLiteral("Standard"),  // videoQualityStandard
     QStringLiteral("Standard (5 minutes)"),  // videoQualityStandardDescription
-    QStringLiteral("The video is too long or too large. Maximum length: %s, maximum size: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
+    QStringLiteral("La vidéo est trop longue ou trop volumineuse. Durée maximale : %s, taille maximale : %s"),  // videoTooLong
+    QStringLiteral("Vidéos"),  // videos
+    QStringLiteral("Accepter"),  // voipAccept
+    QStringLiteral("Rappeler"),  // voipCallBack
     QStringLiteral("Déclin"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Join"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
-    QStringLiteral("Welcome to mervo2"),  // welcomeTitle
+    QStringLiteral("Activer les appels de groupe"),  // voipEnableGroupCalls
+    QStringLiteral("Activer les appels privés"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Appel entrant"),  // voipIncomingCall
+    QStringLiteral("Appels entrants"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Rejoindre"),  // voipJoinCall
+    QStringLiteral("Appel manqué"),  // voipMissedCall
+    QStringLiteral("Appels manqués"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Si vous désactivez les appels AV, les appels entrants seront ignorés sans avertissement et n'apparaîtront pas dans votre chat. Cela ne vaut que pour cet appareil."),  // voipSettingsExplanation
+    QStringLiteral("Paramètres des appels AV"),  // voipSettingsTitle
+    QStringLiteral("En attente de la réponse du serveur…"),  // waitingForServerResponse
+    QStringLiteral("Voulez-vous créer un compte ?"),  // wantToCreateAccount
+    QStringLiteral("Avertissement"),  // warning
+    QStringLiteral("Semaines"),  // weeksPlural
+    QStringLiteral("Semaine"),  // weeksSingular
+    QStringLiteral("La messagerie sécurisée européenne de nouvelle génération\n\nVous communiquez, nous protégeons !"),  // welcomeMessage
+    QStringLiteral("Bienvenue sur mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
+    QStringLiteral("Wi-Fi ou mieux"),  // wifiOrWired
+    QStringLiteral("Réseau filaire"),  // wiredOnly
+    QStringLiteral("Mot de passe incorrect !"),  // wrongPasswordMessage
+    QStringLiteral("Années"),  // yearPlural
+    QStringLiteral("Année"),  // yearSingular
+    QStringLiteral("Oui"),  // yes
+    QStringLiteral("Vous"),  // you
     QStringLiteral("Vous avez adhéré."),  // youJoinedTheGroup
     QStringLiteral("Tu as quitté le groupe."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
+    QStringLiteral("Vous"),  // youTheCurrentUser
+    QStringLiteral("Vous avez été mentionné."),  // youWereMentioned
+    QStringLiteral("Votre identifiant mervo"),  // yourAccountID
+    QStringLiteral("Votre pays"),  // yourCountry
+    QStringLiteral("Votre adresse e-mail"),  // yourEmailAddress
     QStringLiteral("Votre numéro de téléphone portable"),  // yourMobilePhoneNumber
 };
 // clang-format on

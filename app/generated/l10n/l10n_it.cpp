@@ -7,445 +7,445 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_it[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("Informazioni sull'app"),  // about
     QStringLiteral("Informazioni su %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
+    QStringLiteral("N.D."),  // aboutOrganization
     QStringLiteral("Informazioni sulla privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
+    QStringLiteral("Accetta"),  // accept
+    QStringLiteral("Accetta la chat"),  // acceptChat
+    QStringLiteral("Accetta l'invito"),  // acceptInvitation
+    QStringLiteral("Accetta le condizioni d'uso"),  // acceptTacTitle
+    QStringLiteral("La conferma dell'account non è riuscita. Il codice di conferma inserito era errato. Inserire il codice corretto."),  // accountConfirmationFailedMessage
+    QStringLiteral("Conferma non riuscita"),  // accountConfirmationFailedTitle
     QStringLiteral("Il vostro nuovo account mervo2 è stato creato con successo. Ora è possibile configurarlo e personalizzarlo con un nickname e un'immagine."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("Account creato"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
+    QStringLiteral("Account non trovato"),  // accountNotFound
     QStringLiteral("Sul server non è stato trovato alcun account con i dati inseriti. Controllare i dati inseriti e riprovare. Se il problema persiste, contattare l'assistenza mervo."),  // accountNotFoundMessage
     QStringLiteral("Non è possibile aggiungere questa applicazione a quell'account.\nUtilizzare '%s' per aggiungere un nuovo dispositivo all'account."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("App errata"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Aggiungi"),  // add
+    QStringLiteral("Aggiungi contatto"),  // addContact
+    QStringLiteral("Aggiungi contatto (nessuna rete)"),  // addContactNoNetwork
     QStringLiteral("Si è sicuri di voler aggiungere '%s' al gruppo '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
+    QStringLiteral("Aggiungi membro"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Aggiungi membri"),  // addMembers
     QStringLiteral("Collegate un client desktop mervo al vostro account in modo da poter utilizzare mervo comodamente sul vostro PC o laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Aggiungi nuovo dispositivo"),  // addNewDevice
+    QStringLiteral("Collegare un altro dispositivo al proprio account."),  // addNewDeviceMessage
+    QStringLiteral("In alternativa, scansionare questo codice QR con il nuovo dispositivo."),  // addNewDeviceScanCode
+    QStringLiteral("Inserire sul nuovo dispositivo il codice mostrato qui sotto."),  // addNewDeviceUseCodeMessage
     QStringLiteral("Collegate un client mobile mervo per utilizzare mervo in movimento dove e quando volete."),  // addNewMobileClientMessage
     QStringLiteral("%s ha aggiunto altri amministratori."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Hai aggiunto '%s' come amministratore."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Sono stati aggiunti altri amministratori."),  // additionalAdminsAddedMessage
+    QStringLiteral("Hai aggiunto altri amministratori."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Hai invitato '%s' come membro."),  // additionalMembersAddedByYou
     QStringLiteral("%s ha invitato altri membri."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Sono stati invitati altri membri."),  // additionalMembersInvitedMessage
+    QStringLiteral("Hai invitato altri membri."),  // additionalMembersWereInvitedByYou
     QStringLiteral("Admin"),  // admin
     QStringLiteral("%s ha aggiunto %s come amministratore."),  // adminsAddedByUserMessage
     QStringLiteral("%s aggiunto come amministratore."),  // adminsAddedMessage
     QStringLiteral("%s ha rimosso %s dagli amministratori."),  // adminsRemovedByUserMessage
     QStringLiteral("Hai rimosso '%s' dagli amministratori."),  // adminsRemovedByYou
     QStringLiteral("%s è stato rimosso dagli amministratori."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
+    QStringLiteral("Hai rimosso alcuni amministratori."),  // adminsWereRemovedByYou
     QStringLiteral("Per poterti avvisare immediatamente dell'arrivo di nuovi messaggi, mervo deve rimanere attivo anche quando è in background. Per evitare ritardi nella ricezione dei messaggi, ti preghiamo di consentire a mervo l'uso illimitato della batteria e di disattivare qualsiasi funzione di “ottimizzazione”."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Ottimizzazione della batteria"),  // adviceBatteryOptimizationsTitle
     QStringLiteral("Per procedere con la funzione selezionata, mervo richiede l'autorizzazione all'uso del Bluetooth. È possibile leggere l'informativa sulla privacy o procedere e concedere le autorizzazioni richieste."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Autorizzazione Bluetooth"),  // adviceBluetoothPermissionTitle
     QStringLiteral("Per continuare con la funzionalità selezionata, mervo ha bisogno dell'autorizzazione ad accedere alla fotocamera del dispositivo. È possibile leggere prima la nostra informativa sulla privacy o procedere e concedere i diritti necessari."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
+    QStringLiteral("Autorizzazione fotocamera"),  // adviceCameraPermissionTitle
     QStringLiteral("mervo desidera verificare se uno o più contatti hanno pubblicato il loro indirizzo e-mail o il loro numero di cellulare in modo da poterli trovare su mervo. Per farlo, mervo ha bisogno dell'autorizzazione ad accedere alla rubrica del dispositivo. Tutti i controlli saranno effettuati solo con codici hash. Nessuna voce della rubrica verrà caricata sui nostri server."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
+    QStringLiteral("Autorizzazione rubrica"),  // adviceContactsPermissionTitle
     QStringLiteral("Per notificare i nuovi messaggi, mervo ha bisogno dell'autorizzazione dell'utente per funzionare in background. Per garantire il corretto funzionamento, consentire a mervo di ignorare le ottimizzazioni della batteria del dispositivo."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Esecuzione in background"),  // adviceIgnoreBatteryOptimizationsTitle
     QStringLiteral("Per continuare con la funzionalità selezionata, mervo ha bisogno del permesso di accedere al servizio di localizzazione del dispositivo. È possibile leggere prima la nostra informativa sulla privacy o procedere e concedere i diritti necessari."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
+    QStringLiteral("Autorizzazione posizione"),  // adviceLocationPermissionTitle
     QStringLiteral("Per condividere immagini o video, mervo richiede l'autorizzazione ad accedere ai file multimediali. I vostri file rimangono privati quanto voi volete. Noi di " MERVO_MAKER_NAME " non abbiamo accesso ai contenuti e non cercheremo mai di rubare i vostri diritti d'autore o di abusare dei vostri dati per altri scopi, come l'addestramento di sistemi di intelligenza artificiale stranieri!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
+    QStringLiteral("Autorizzazione file multimediali"),  // adviceMediaPermissionTitle
     QStringLiteral("Per continuare con la funzionalità selezionata, mervo ha bisogno del permesso di accedere al microfono del dispositivo. È possibile leggere prima la nostra informativa sulla privacy o procedere e concedere i diritti necessari."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Autorizzazione microfono"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Tardo pomeriggio"),  // afternoon
+    QStringLiteral("Consenti richieste di chat da"),  // allowedChatPartners
+    QStringLiteral("Solo contatti"),  // allowedChatPartnersContacts
+    QStringLiteral("Tutti"),  // allowedChatPartnersEverybody
+    QStringLiteral("Le richieste di chat di utenti diversi da quelli selezionati qui vengono ignorate senza avviso. Non si riceverà alcuna notifica."),  // allowedChatPartnersExplanation
+    QStringLiteral("Contatti con chat"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Solo contatti verificati"),  // allowedChatPartnersVerified
+    QStringLiteral("Consenti inviti ai gruppi da"),  // allowedGroupInvitationSenders
+    QStringLiteral("Gli inviti ai gruppi di persone diverse da quelle consentite qui vengono rifiutati automaticamente. Non si riceverà alcuna notifica."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("Ho già un account."),  // alreadyHaveAnAccount
+    QStringLiteral("Sempre"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Nome dell'app"),  // appName
+    QStringLiteral("Versione"),  // appVersion
+    QStringLiteral("Aspetto"),  // appearance
+    QStringLiteral("Icona dell'app"),  // applicationIcon
+    QStringLiteral("Applica"),  // apply
+    QStringLiteral("Archivia"),  // archive
+    QStringLiteral("Si è sicuri di voler archiviare questa chat?\nLe chat archiviate, se presenti, si trovano nella scheda 'Impostazioni'."),  // archiveChatMessage
+    QStringLiteral("Archiviare la chat?"),  // archiveChatTitle
+    QStringLiteral("archiviata"),  // archived
+    QStringLiteral("Chat archiviate"),  // archivedChats
+    QStringLiteral("Le chat archiviate tornano automaticamente fuori dall'archivio quando vi arriva un nuovo messaggio."),  // archivedChatsExplanation
+    QStringLiteral("Non è stato possibile decifrare l'allegato. Potrebbe essere danneggiato o incompleto. Chiedere al mittente di inviarlo di nuovo."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Errore di decifratura"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("File allegato"),  // attachmentFile
+    QStringLiteral("Almeno un allegato non ha una descrizione. Inviarlo comunque?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Descrizioni degli allegati"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("L'allegato è troppo grande. Dimensione massima consentita: %s"),  // attachmentTooLarge
     QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
-    QStringLiteral("Background download"),  // backgroundDownload
+    QStringLiteral("Registrazione audio"),  // audioRecording
+    QStringLiteral("Configurare lo sblocco con impronta digitale o volto nelle impostazioni del dispositivo."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Configurare lo sblocco biometrico nelle impostazioni del dispositivo."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Confermare la propria identità con l'impronta digitale o il volto."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Confermare la propria identità con i dati biometrici."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Configurare l'autenticazione biometrica."),  // authBiometricSetupStrong
+    QStringLiteral("Configurare l'autenticazione biometrica."),  // authBiometricSetupWeak
+    QStringLiteral("Eseguire l'autenticazione."),  // authBiometricUseStrong
+    QStringLiteral("Eseguire l'autenticazione."),  // authBiometricUseWeak
+    QStringLiteral("Sblocca con il riconoscimento facciale"),  // authFace
+    QStringLiteral("Face ID di Apple"),  // authFaceId
+    QStringLiteral("Sblocca con l'impronta digitale"),  // authFingerprint
+    QStringLiteral("Face ID è disattivato per questa app. Riattivarlo nelle impostazioni di sistema."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Touch ID è disattivato per questa app. Riattivarlo nelle impostazioni di sistema."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Configurare Face ID nelle impostazioni di sistema."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Configurare Touch ID nelle impostazioni di sistema."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Sblocca con Face ID."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Sblocca con Touch ID."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Sblocca con i dati biometrici"),  // authStrong
+    QStringLiteral("Touch ID di Apple"),  // authTouchId
+    QStringLiteral("Sblocca con i dati biometrici"),  // authWeak
+    QStringLiteral("Face ID è disattivato per questa app. Riattivarlo nell'app Impostazioni."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Touch ID è disattivato per questa app. Riattivarlo nell'app Impostazioni."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Configurare Face ID nell'app Impostazioni."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Configurare Touch ID nell'app Impostazioni."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Usare Face ID per sbloccare."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Usare Touch ID per sbloccare."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Elimina automaticamente i messaggi"),  // autoDeleteMessages
+    QStringLiteral("Eliminazione automatica"),  // autoDeleteMessagesTitle
+    QStringLiteral("Salva automaticamente gli allegati ricevuti"),  // autoSaveIncomingAttachments
+    QStringLiteral("Download automatici"),  // automaticDownloads
+    QStringLiteral("Indietro"),  // back
+    QStringLiteral("Download in background"),  // backgroundDownload
     QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
-    QStringLiteral("Block"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
+    QStringLiteral("1. Scegliere l'archivio"),  // backupChooseArchive
+    QStringLiteral("Ultimo:"),  // backupCurrentBackup
+    QStringLiteral("Imposta una password casuale"),  // backupDicePassword
+    QStringLiteral("3. Ripristinare"),  // backupDoRestore
+    QStringLiteral("Password del backup"),  // backupEnterPassword
+    QStringLiteral("È possibile tenere la password casuale proposta o inserirne una propria. All'avvio di un backup la password viene salvata e mostrata qui, così da poterla consultare in qualsiasi momento."),  // backupEnterPasswordMessage
+    QStringLiteral("Includi gli allegati"),  // backupIncludeAttachments
+    QStringLiteral("Configurare un backup per il dispositivo."),  // backupMessage
+    QStringLiteral("Database dell'account"),  // backupRestoreAccount
+    QStringLiteral("Ripristino del database dell'account e dei messaggi"),  // backupRestoreAccountStatus
+    QStringLiteral("Allegati"),  // backupRestoreAttachments
+    QStringLiteral("Ripristino degli allegati"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Inizializzazione"),  // backupRestoreCleaningUp
+    QStringLiteral("Pulizia e inizializzazione dell'app"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Inserire la password assegnata all'archivio di backup al momento della creazione."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Ripristino del backup non riuscito!"),  // backupRestoreFailedMessage
+    QStringLiteral("Nuovo dispositivo"),  // backupRestoreNewDevice
+    QStringLiteral("Creazione del nuovo dispositivo"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Inserire la password"),  // backupRestorePassword
+    QStringLiteral("Ripristino in corso - attendere..."),  // backupRestoreProcessMessage
+    QStringLiteral("Backup ripristinato correttamente"),  // backupRestoreSuccessMessage
+    QStringLiteral("Archivia"),  // backupUnpack
+    QStringLiteral("Estrazione dell'archivio di backup"),  // backupUnpackStatus
+    QStringLiteral("Contatore sull'icona"),  // badgeCount
+    QStringLiteral("Autenticazione biometrica"),  // biometricAuthentication
+    QStringLiteral("Blocca"),  // block
+    QStringLiteral("Blocca utente"),  // blockUser
+    QStringLiteral("Si è sicuri di voler bloccare questo utente? Sarà possibile sbloccarlo più tardi nei contatti."),  // blockUserQuestion
+    QStringLiteral("Utenti bloccati"),  // blockedUsers
+    QStringLiteral("Sfoca l'immagine di sfondo"),  // blurBackgroundImage
+    QStringLiteral("Liste"),  // broadcastLists
+    QStringLiteral("Lista di trasmissione"),  // broadcastlist
+    QStringLiteral("Aziendale"),  // businessTenantDescription
+    QStringLiteral("Chiama"),  // call
+    QStringLiteral("Fotocamera"),  // camera
+    QStringLiteral("Annulla"),  // cancel
+    QStringLiteral("Si è sicuri di voler annullare la conferma e tornare alla creazione di un nuovo account?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Tornare indietro?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Modifica il nome del dispositivo"),  // changeDeviceName
     QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
+    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
+    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Colore e sfondo della chat"),  // chatColorAndWallpaper
+    QStringLiteral("Cartelle delle chat"),  // chatFolders
+    QStringLiteral("Privacy degli interlocutori"),  // chatPartnerPrivacy
+    QStringLiteral("Se si disattiva la visualizzazione di nome e avatar, al loro posto compare un segnaposto con le iniziali dell'interlocutore."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Conversazioni"),  // chats
+    QStringLiteral("Svuota"),  // clear
     QStringLiteral("Si è sicuri di voler rimuovere tutti i messaggi in '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Svuota la chat"),  // clearChat
     QStringLiteral("Si è sicuri di voler eliminare tutti i messaggi in '%s'?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
-    QStringLiteral("Clear feed"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Svuota la chat"),  // clearChatTitle
+    QStringLiteral("Svuota il feed"),  // clearFeed
+    QStringLiteral("Si è sicuri di voler rimuovere tutti i messaggi di questo feed?"),  // clearFeedMessage
+    QStringLiteral("Svuota"),  // clearFeedMessages
     QStringLiteral("Purtroppo la versione di mervo2 in uso non supporta questo messaggio. La versione minima richiesta per visualizzare questo messaggio è %s (%s). Aggiornare mervo2 per visualizzare questo messaggio."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
+    QStringLiteral("N.D."),  // companyContacts
+    QStringLiteral("Errore di configurazione"),  // configurationError
     QStringLiteral("Questa applicazione non è riconosciuta dal server mervo. Si prega di contattare " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
     QStringLiteral("Si è verificato un problema di comunicazione con il server mervo. Contattare il supporto di " MERVO_MAKER_COMPANY " con il codice di errore: 'Config.grpcError'"),  // configurationErrorGrpcError
     QStringLiteral("Errore di sicurezza: sembra esserci un attacco MitM.\n\nIl server a cui il client si è collegato non è un server " MERVO_MAKER_COMPANY " valido.\n\nContattare immediatamente " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
     QStringLiteral("Si è verificato un problema con la rete e quindi non è stato possibile comunicare con il server mervo. Verificare se la rete consente il traffico verso i server mervo. Se il problema persiste, contattare " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
-    QStringLiteral("Forward"),  // contextMenuForward
+    QStringLiteral("Conferma l'account"),  // confirmAccount
+    QStringLiteral("Codice"),  // confirmationCode
+    QStringLiteral("Si è verificato un errore durante l'invio del codice di conferma. Verificare che tutti i dati inseriti siano corretti."),  // confirmationCodeNotResent
+    QStringLiteral("È stato inviato un nuovo codice di conferma."),  // confirmationCodeWasResent
+    QStringLiteral("Conferma dell'account in corso …"),  // confirmingAccountMessage
+    QStringLiteral("Conferma dell'account"),  // confirmingAccountTitle
+    QStringLiteral("Contatto"),  // contact
+    QStringLiteral("Dettagli del contatto"),  // contactDetails
+    QStringLiteral("Per questo contatto non esiste una chiave pubblica. Devo provare a caricarla dal server?"),  // contactIncompleteMessage
+    QStringLiteral("Contatto incompleto"),  // contactIncompleteTitle
+    QStringLiteral("Contatto salvato in rubrica."),  // contactSavedToAb
+    QStringLiteral("Impostazioni del contatto"),  // contactSettings
+    QStringLiteral("Contatti"),  // contacts
+    QStringLiteral("Solo contatti"),  // contactsOnly
+    QStringLiteral("Contatti con chat"),  // contactsWithChat
+    QStringLiteral("*** ERRORE DI CONTENUTO ***"),  // contentError
+    QStringLiteral("Copia"),  // contextMenuCopy
+    QStringLiteral("Elimina"),  // contextMenuDelete
+    QStringLiteral("Inoltra"),  // contextMenuForward
     QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
-    QStringLiteral("Unpin"),  // contextMenuUnpin
+    QStringLiteral("Fissa"),  // contextMenuPin
+    QStringLiteral("Rispondi"),  // contextMenuReply
+    QStringLiteral("Seleziona"),  // contextMenuSelect
+    QStringLiteral("Condividi"),  // contextMenuShare
+    QStringLiteral("Aggiungi ai preferiti"),  // contextMenuStar
+    QStringLiteral("Rimuovi fissaggio"),  // contextMenuUnpin
     QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Continua"),  // continueButtonTitle
+    QStringLiteral("Paese"),  // country
+    QStringLiteral("Prefisso internazionale"),  // countryCode
+    QStringLiteral("Attendere il trasferimento dell'account…"),  // couplingAcceptedMessage
+    QStringLiteral("Informazioni sull'account"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Il tuo account"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Conferma il dispositivo"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Inserisci il codice"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Sincronizza l'account"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Aggiunta del nuovo dispositivo in corso, attendere…"),  // couplingAddingNewDevice
     QStringLiteral("Non è stato possibile elaborare l'accoppiamento.\nContattare l'assistenza clienti indicando il seguente codice di errore: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
+    QStringLiteral("Accoppiamento annullato. Non è stato aggiunto alcun dispositivo!"),  // couplingCanceledMessage
+    QStringLiteral("Accoppiamento annullato"),  // couplingCanceledTitle
+    QStringLiteral("Inserisci il codice"),  // couplingCode
+    QStringLiteral("Confrontare il codice mostrato qui con quello sul nuovo dispositivo e confermarlo."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Confrontare il codice mostrato qui sotto con quello sul dispositivo esistente e confermare lì che corrispondono."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Conferma"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Contatti"),  // couplingContactsStatus
+    QStringLiteral("Creazione di un nuovo dispositivo per l'account"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Errore di accoppiamento"),  // couplingError
+    QStringLiteral("Errore interno: si è verificato un errore interno dell'app. Riavviare l'app e riprovare.\nSe l'errore persiste, disinstallare e reinstallare l'app."),  // couplingErrorApplicationError
     QStringLiteral("Il dispositivo esistente ha annullato il processo di accoppiamento del dispositivo.\nQuesto può accadere anche quando il dispositivo esistente passa in modalità di sospensione.\n\nAssicurarsi che mervo2 sia attivo e che il dispositivo sia acceso durante il processo di accoppiamento."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Il TAN (codice) inserito non è valido.\n\nInserire il codice corretto rispettando maiuscole e minuscole."),  // couplingErrorInvalidTan
+    QStringLiteral("Si è verificato un errore di rete durante l'accoppiamento.\nAssicurarsi di avere una connessione di rete stabile durante l'accoppiamento."),  // couplingErrorNetworkError
+    QStringLiteral("Il dispositivo esistente non ha inviato alcun dato. Riprovare.\nSe il problema persiste, contattare l'assistenza indicando l'errore 'NO-KEK'."),  // couplingErrorNoKek
+    QStringLiteral("Si è verificato un errore durante l'accoppiamento.\nRiprovare più tardi."),  // couplingErrorOther
+    QStringLiteral("È già stato raggiunto il numero massimo di dispositivi consentiti.\nControllare l'elenco dei dispositivi e rimuoverne uno se necessario."),  // couplingErrorTooManyDevices
+    QStringLiteral("Il codice di accoppiamento è scaduto. L'accoppiamento è stato annullato. Non è stato aggiunto alcun dispositivo!"),  // couplingExpiredMessage
+    QStringLiteral("Codice scaduto"),  // couplingExpiredTitle
+    QStringLiteral("Alcune chat di gruppo non sono state trasferite o recuperate. Controllare le chat e, se necessario, chiedere all'amministratore di questi gruppi un nuovo invito."),  // couplingGroupChatErrors
+    QStringLiteral("Chat di gruppo"),  // couplingGroupChatsStatus
     QStringLiteral("Errore della rete di accoppiamento.\nContattare l'assistenza clienti indicando il seguente codice: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
+    QStringLiteral("Altri dati"),  // couplingOtherData
+    QStringLiteral("Preparazione delle chat. Potrebbe richiedere un po' di tempo…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Alcune chat private non sono state trasferite o recuperate. Controllare le chat per vedere quali mancano."),  // couplingPrivateChatErrors
+    QStringLiteral("Chat private"),  // couplingPrivateChatsStatus
+    QStringLiteral("Scansiona il codice QR"),  // couplingScanQrCode
+    QStringLiteral("Accoppiamento riuscito. Ora è possibile completare la configurazione del nuovo dispositivo."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Accoppiamento riuscito"),  // couplingSuccessTitle
+    QStringLiteral("Accoppiamento del dispositivo non riuscito! Riprovare più tardi."),  // couplingSyncFailedMessage
+    QStringLiteral("Stato della sincronizzazione"),  // couplingSyncStatus
+    QStringLiteral("Dispositivo accoppiato correttamente!"),  // couplingSyncSuccessMessage
+    QStringLiteral("In corso"),  // couplingWorkingOn
+    QStringLiteral("Crea"),  // create
+    QStringLiteral("Prima registrazione"),  // createNewAccount
+    QStringLiteral("Crea un account anonimo"),  // createNewAnonymousAccount
+    QStringLiteral("Creazione dell'account…"),  // creatingAccountMessage
+    QStringLiteral("Creazione di un nuovo account…"),  // creatingNewAccount
+    QStringLiteral("Codice di accesso attuale"),  // currentPasscode
+    QStringLiteral("Password attuale"),  // currentPassword
+    QStringLiteral("Contatta l'assistenza clienti"),  // customerSupport
     QStringLiteral("Potete contattare il nostro servizio clienti al numero %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Personalizza l'account"),  // customizeAccount
+    QStringLiteral("Attenzione!"),  // dangerZone
+    QStringLiteral("Scuro"),  // darkTheme
+    QStringLiteral("Dati e memoria"),  // dataAndStorage
+    QStringLiteral("Durata di conservazione"),  // dataAndStorageDurations
+    QStringLiteral("Conserva gli allegati dei messaggi"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Conserva gli altri file"),  // dataAndStorageDurationsFiles
     QStringLiteral("Purtroppo il database locale è stato danneggiato e non può più essere utilizzato. Ci scusiamo per questo grave incidente.\n\nÈ necessario configurare nuovamente Mervo."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Database danneggiato"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Giorni"),  // daysPlural
+    QStringLiteral("Giorno"),  // daysSingular
+    QStringLiteral("Informazioni di debug"),  // debugInfo
+    QStringLiteral("Browser predefinito"),  // defaultBrowser
+    QStringLiteral("Nuovo dispositivo"),  // defaultDeviceName
+    QStringLiteral("Dalla parte sicura"),  // defaultStatusMessage
+    QStringLiteral("Privato"),  // defaultTenantDescription
+    QStringLiteral("Elimina"),  // delete
+    QStringLiteral("Elimina l'account"),  // deleteAccount
+    QStringLiteral("Eliminare davvero questo account?"),  // deleteAccountDialogMessage
+    QStringLiteral("Elimina l'account"),  // deleteAccountDialogTitle
+    QStringLiteral("Elimina l'account (nessuna rete)"),  // deleteAccountNoNetwork
+    QStringLiteral("Si è sicuri di voler eliminare la lista selezionata?"),  // deleteBroadcastListMessage
+    QStringLiteral("Elimina la lista"),  // deleteBroadcastListTitle
+    QStringLiteral("Elimina la chat"),  // deleteChat
     QStringLiteral("Si è sicuri di voler eliminare completamente la chat '%s'?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Elimina la chat"),  // deleteChatTitle
+    QStringLiteral("Si è sicuri di voler eliminare il contatto selezionato?"),  // deleteContactDialogMessage
+    QStringLiteral("Elimina il contatto"),  // deleteContactDialogTitle
+    QStringLiteral("Reimposta l'applicazione"),  // deleteDatabase
+    QStringLiteral("Si è assolutamente sicuri di voler eliminare il database locale?"),  // deleteDatabaseMessage
+    QStringLiteral("Elimina il gruppo"),  // deleteGroup
     QStringLiteral("Si è sicuri di voler eliminare completamente il gruppo '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Elimina il gruppo"),  // deleteGroupTitle
+    QStringLiteral("Elimina il messaggio"),  // deleteMessage
+    QStringLiteral("Elimina per tutti"),  // deleteMessageForAll
+    QStringLiteral("Eliminare davvero questo messaggio?"),  // deleteMessageMessage
+    QStringLiteral("Eliminare davvero questo messaggio?\nL'opzione \"Elimina per tutti\" elimina il messaggio anche per tutti i destinatari. Nella chat resterà solo un segnaposto."),  // deleteMessageMessageAll
+    QStringLiteral("Eliminare il messaggio?"),  // deleteMessageTitle
+    QStringLiteral("Elimina su tutti i dispositivi"),  // deleteOnAllDevices
+    QStringLiteral("Se elimini un messaggio su un dispositivo, gli altri dispositivi non ne sono interessati."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Se elimini un messaggio su un dispositivo, verrà eliminato su tutti i tuoi dispositivi."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Elimina i messaggi"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Eliminato"),  // deleted
+    QStringLiteral("Eliminato dal mittente"),  // deletedBySender
+    QStringLiteral("Questa chat è stata eliminata."),  // deletedChatBody
+    QStringLiteral("Chat eliminata"),  // deletedChatTitle
+    QStringLiteral("Reparto"),  // department
+    QStringLiteral("N.D."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    QStringLiteral("Dispositivo rimosso"),  // deviceDeleted
+    QStringLiteral("Questo dispositivo è stato rimosso dai dispositivi consentiti per questo account. Se necessario, collegare di nuovo il dispositivo."),  // deviceDeletedMessage
+    QStringLiteral("Impronta del dispositivo"),  // deviceFingerprint
+    QStringLiteral("Limite di dispositivi raggiunto"),  // deviceLimitReached
+    QStringLiteral("Nome del dispositivo"),  // deviceName
+    QStringLiteral("Password del dispositivo"),  // devicePassword
+    QStringLiteral("Dispositivi"),  // devices
     QStringLiteral("%d su un massimo di %d dispositivi consentiti utilizzati."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
-    QStringLiteral("Dismiss"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("Il tema scuro attenua l'immagine."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Disattiva"),  // disable
+    QStringLiteral("Non è stato possibile disattivare il codice di accesso. Riprovare."),  // disablePasscodeFailedMessage
+    QStringLiteral("Inserire il codice di accesso attuale per disattivare il blocco con codice."),  // disablePasscodeMessage
+    QStringLiteral("Il blocco con codice è stato disattivato."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Disattiva il codice di accesso"),  // disablePasscodeTitle
+    QStringLiteral("Scarta"),  // discard
+    QStringLiteral("Ci sono modifiche non salvate. Scartarle?"),  // discardChangesMessage
+    QStringLiteral("Scarta le modifiche"),  // discardChangesTitle
+    QStringLiteral("Chiudi"),  // dismiss
+    QStringLiteral("Rimuovi da amministratore"),  // dismissAdmin
     QStringLiteral("Si è sicuri di voler dimettere '%s' come amministratore del gruppo '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Rimuovi da amministratore"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Mostra il pulsante di selezione delle emoji"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
+    QStringLiteral("Mostra il testo formattato"),  // displayMarkdown
     QStringLiteral("mervo Dottore"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
+    QStringLiteral("Batteria"),  // doctorBattery
     QStringLiteral("Controlla le impostazioni della batteria per ottenere le migliori prestazioni da mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
+    QStringLiteral("Impostazioni della batteria"),  // doctorBatteryTitle
+    QStringLiteral("Libera spazio di archiviazione sul dispositivo, ma per un po' il caricamento e la visualizzazione dei file richiederanno un po' più di tempo."),  // doctorCacheFooter
+    QStringLiteral("Cache dell'app"),  // doctorCacheTitle
+    QStringLiteral("Controlla l'ottimizzazione della batteria"),  // doctorCheckBatteryTitle
+    QStringLiteral("Svuota tutte le cache"),  // doctorClearCacheTitle
+    QStringLiteral("Cancella tutti i log"),  // doctorClearLogsTitle
     QStringLiteral("Database mervo compatto"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
+    QStringLiteral("Tenta di riparare dati vecchi o non validi. Può richiedere un po' di tempo."),  // doctorContactsFooter
+    QStringLiteral("Contatti dell'app"),  // doctorContactsTitle
     QStringLiteral("Comprimere il database dell'app per liberare memoria sul dispositivo. L'operazione potrebbe richiedere alcuni secondi e mervo potrebbe non rispondere durante questo processo."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
+    QStringLiteral("Database dell'app"),  // doctorDatabaseTitle
     QStringLiteral("Elimina i contatti duplicati in mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
+    QStringLiteral("Verifica l'integrità del database dei file. L'operazione non cancella nulla, ma può richiedere un po' di tempo. Dopo l'avvio è possibile lasciare questa schermata senza problemi."),  // doctorFilesFooter
+    QStringLiteral("Database dei file"),  // doctorFilesTitle
     QStringLiteral("È necessario riavviare mervo per riprendere la registrazione!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
+    QStringLiteral("Log dell'app"),  // doctorLogsTitle
+    QStringLiteral("Note"),  // doctorNotes
+    QStringLiteral("Cancella la preferenza di autorizzazione Bluetooth"),  // doctorPermissionBluetooth
+    QStringLiteral("Cancella la preferenza di autorizzazione della fotocamera"),  // doctorPermissionCamera
+    QStringLiteral("Cancella la preferenza di autorizzazione della rubrica"),  // doctorPermissionContacts
+    QStringLiteral("Cancella la preferenza di autorizzazione della posizione"),  // doctorPermissionLocation
+    QStringLiteral("Cancella la preferenza di autorizzazione dei file multimediali"),  // doctorPermissionMedia
+    QStringLiteral("Cancella la preferenza di autorizzazione del microfono"),  // doctorPermissionMicrophone
+    QStringLiteral("Cancella la preferenza di autorizzazione delle notifiche"),  // doctorPermissionNotifications
     QStringLiteral("Qui puoi cancellare le informazioni che mervo ha raccolto sulle tue preferenze relative alle autorizzazioni. Procedi in questo modo se tu o il tuo sistema operativo avete modificato le impostazioni di mervo e ora riscontri dei problemi. Tuttavia, per concedere o negare le autorizzazioni, ti invitiamo a consultare le impostazioni dell'app nel tuo sistema operativo."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
+    QStringLiteral("Autorizzazioni dell'app"),  // doctorPermissionsTitle
+    QStringLiteral("Aggiorna il database dei file"),  // doctorRefreshFilesTitle
+    QStringLiteral("Individuare i problemi e risolverli."),  // doctorSubtitle
+    QStringLiteral("Documenti"),  // documents
+    QStringLiteral("Fatto"),  // done
+    QStringLiteral("Non chiedere più"),  // dontAskAgain
+    QStringLiteral("Primo pomeriggio"),  // earlyAfternoon
+    QStringLiteral("Prima serata"),  // earlyEvening
+    QStringLiteral("Mattina presto"),  // earlyMorning
+    QStringLiteral("Modifica"),  // edit
+    QStringLiteral("Modifica il profilo"),  // editProfileTitle
+    QStringLiteral("Modificato"),  // edited
     QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Indirizzo email"),  // emailAddress
+    QStringLiteral("Esiste già un account con questo indirizzo email. Se si dispone di un backup da cui ripristinare l'account, premere 'Ripristina account'.\n\nPer sovrascrivere un account esistente, usare 'Sovrascrivi account'."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("Indirizzo email già in uso"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("La conferma di questo indirizzo email è ancora in sospeso. Inserire il codice che vi è stato inviato."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Conferma in sospeso"),  // emailAddressPendingConfirmationTitle
     QStringLiteral("Benvenuto a mervo2. Non hai ancora nessuna chat. Toccate il '+' e iniziate a comunicare in modo facile, veloce e sicuro."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
+    QStringLiteral("Attiva"),  // enable
+    QStringLiteral("Impostare un codice di accesso per bloccare l'app. Andrà inserito a ogni apertura dell'app."),  // enablePasscodeMessage
+    QStringLiteral("Attiva il codice di accesso"),  // enablePasscodeTitle
+    QStringLiteral("Inserisci il codice"),  // enterCode
     QStringLiteral("Selezionare \"Impostazioni -> Dispositivi -> Aggiungi nuovo dispositivo\" nell'app Mervo esistente. Verrà visualizzato un codice. Inserire il codice qui sotto."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
-    QStringLiteral("Please enter the four-digit code sent to your email address."),  // enterEmailConfirmationCode
+    QStringLiteral("Inserire l'indirizzo email"),  // enterEmailAddress
+    QStringLiteral("Inserire il codice di quattro cifre inviato al proprio indirizzo email."),  // enterEmailConfirmationCode
     QStringLiteral("Inserire l'ID del mervo"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
-    QStringLiteral("Please enter the six-digit code sent to your mobile phone number."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("Inserire il numero di cellulare"),  // enterMobilePhoneNumber
+    QStringLiteral("Nuova password"),  // enterNewPassword
+    QStringLiteral("Inserire la password del dispositivo"),  // enterPasswordMessage
+    QStringLiteral("Inserire il codice di sei cifre inviato al proprio numero di cellulare."),  // enterPhoneConfirmationCode
+    QStringLiteral("Riconosci le impostazioni dell'ambiente"),  // envControl
+    QStringLiteral("Impossibile salvare il contatto"),  // error_couldNotSaveContact
+    QStringLiteral("ERRORE CRITICO: non è stato possibile salvare il contatto. Riprovare più tardi."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** ERRORE NELLA LETTURA DI UN MESSAGGIO ***"),  // error_parsingMessage
+    QStringLiteral("Sera"),  // evening
+    QStringLiteral("Tutti"),  // everybody
+    QStringLiteral("Esporta il backup"),  // exportBackup
+    QStringLiteral("Esporta prima di eliminare"),  // exportBeforeDeleting
+    QStringLiteral("Esporta la chat"),  // exportChat
     QStringLiteral("Si è sicuri di voler esportare '%s'?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
+    QStringLiteral("Esporta la chat"),  // exportChatTitle
+    QStringLiteral("Esporta il file di log"),  // exportLog
+    QStringLiteral("Impostazioni avanzate"),  // extendedSettings
     QStringLiteral("FAQ"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
+    QStringLiteral("ECONOMIA"),  // feedCategoryBusiness
+    QStringLiteral("FINANZA"),  // feedCategoryFinance
+    QStringLiteral("SALUTE"),  // feedCategoryHealth
+    QStringLiteral("STILE DI VITA"),  // feedCategoryLifestyle
+    QStringLiteral("MUSICA"),  // feedCategoryMusic
+    QStringLiteral("NOTIZIE"),  // feedCategoryNews
+    QStringLiteral("ALTRO"),  // feedCategoryOther
+    QStringLiteral("SPORT"),  // feedCategorySports
+    QStringLiteral("TECNOLOGIA"),  // feedCategoryTech
+    QStringLiteral("CONSIGLI"),  // feedCategoryTips
+    QStringLiteral("VIAGGI"),  // feedCategoryTravel
+    QStringLiteral("ALTRO"),  // feedCategoryUnspecified
+    QStringLiteral("Tocca per aprire…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Tutte le notizie"),  // feedsAllNews
+    QStringLiteral("Feed di notizie"),  // feedsTitle
     QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
+    QStringLiteral("Non è stato possibile leggere il file. Verificare che non sia aperto in un'altra applicazione e riprovare.\nSe il problema persiste, provare con un altro file."),  // fileReadErrorMessage
+    QStringLiteral("Errore del file"),  // fileReadErrorTitle
     QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
+    QStringLiteral("Trova un utente"),  // findAUser
+    QStringLiteral("Trova tramite"),  // findUsing
+    QStringLiteral("App classica"),  // fingerprintMervoClassic
     QStringLiteral("Fate scansionare il vostro codice QR per aggiungervi come contatto, confermare la vostra identità o invitare qualcuno a mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("Questa app"),  // fingerprintOrvano
+    QStringLiteral("Nome"),  // firstname
+    QStringLiteral("Dimensione"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
@@ -455,632 +455,632 @@ const QString l10n_tables::kTexts_it[l10n_tables::kKeyCount] = {
     QStringLiteral("2XS"),  // fontSizeMicro
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Inoltra"),  // forward
+    QStringLiteral("Errore"),  // forwardError
+    QStringLiteral("Non è stato possibile inoltrare il messaggio. Riprovare più tardi."),  // forwardErrorMessage
     QStringLiteral("Siete sicuri di voler inoltrare il messaggio a '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Forward To"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Inoltra a"),  // forwardTo
+    QStringLiteral("Messaggio inoltrato"),  // gotoForwardChat
     QStringLiteral("Vuoi passare a “%s”?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Chat di gruppo"),  // groupChats
+    QStringLiteral("L'immagine del gruppo è stata cambiata."),  // groupImageChanged
     QStringLiteral("%s ha cambiato l'immagine del gruppo."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Hai cambiato l'immagine del gruppo."),  // groupImageChangedByYou
     QStringLiteral("Da: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Messaggio di invito (facoltativo)"),  // groupInvitatonMessage
     QStringLiteral("%d di max. %d membri"),  // groupMemberCountMessage
     QStringLiteral("%d di max. %d membri. Limite raggiunto. Non è possibile aggiungere altri membri."),  // groupMemberCountReachedMessage
     QStringLiteral("%s ha cambiato il nome del gruppo in '%s'."),  // groupNameChangedByTo
     QStringLiteral("Il nome del gruppo è stato modificato in '%s'."),  // groupNameChangedByYou
     QStringLiteral("Il nome del gruppo è stato cambiato in '%s'."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Up to 100 members. Custom write-right settings."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
-    QStringLiteral("Up to 1000 members, custom write-right settings"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write. Business only."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Every member can write."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Nome del gruppo"),  // groupNamePlaceholder
+    QStringLiteral("Impostazioni del gruppo"),  // groupSettings
+    QStringLiteral("Tipo di gruppo"),  // groupType
+    QStringLiteral("Gruppo di annunci"),  // groupTypeAnnouncement
+    QStringLiteral("Crittografato end-to-end. Fino a 100 membri. Solo gli amministratori possono scrivere."),  // groupTypeAnnouncementDescription
+    QStringLiteral("Canale"),  // groupTypeChannel
+    QStringLiteral("Fino a 100 membri. Diritti di scrittura configurabili."),  // groupTypeChannelDescription
+    QStringLiteral("Tipi di gruppo - una spiegazione"),  // groupTypeHelpTitle
+    QStringLiteral("Gruppo grande"),  // groupTypeLargeGroup
+    QStringLiteral("Fino a 1000 membri, diritti di scrittura configurabili"),  // groupTypeLargeGroupDescription
+    QStringLiteral("Gruppo gestito"),  // groupTypeManaged
+    QStringLiteral("Crittografato end-to-end. Fino a 100 membri. Solo gli amministratori possono scrivere. Solo per aziende."),  // groupTypeManagedDescription
+    QStringLiteral("Gruppo normale"),  // groupTypeRegular
+    QStringLiteral("Crittografato end-to-end. Fino a 100 membri. Tutti i membri possono scrivere."),  // groupTypeRegularDescription
+    QStringLiteral("Gruppo limitato"),  // groupTypeRestricted
+    QStringLiteral("Crittografato end-to-end. Fino a 100 membri. Solo gli amministratori possono scrivere."),  // groupTypeRestrictedDescription
+    QStringLiteral("Le informazioni del gruppo sono state aggiornate."),  // groupUpdated
     QStringLiteral("%s informazioni aggiornate sul gruppo."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Hai aggiornato le informazioni del gruppo."),  // groupUpdatedByYou
+    QStringLiteral("Ciao"),  // hello
+    QStringLiteral("Aiuto e assistenza"),  // helpAndSupport
+    QStringLiteral("Nascondi il messaggio di invito"),  // hideGroupInvitationMessage
+    QStringLiteral("Nascondi il primo messaggio"),  // hideInitialMessage
+    QStringLiteral("Nascondi la barra dei messaggi fissati"),  // hidePinnedMessages
+    QStringLiteral("Ore"),  // hoursPlural
+    QStringLiteral("Ora"),  // hoursSingular
+    QStringLiteral("Identificarsi tramite"),  // identifyUsing
+    QStringLiteral("Immagine"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
     QString(),  // imageQualityHighestDescription
-    QStringLiteral("Low"),  // imageQualityLow
-    QStringLiteral("Low (1024px, 80%)"),  // imageQualityLowDescription
+    QStringLiteral("Bassa"),  // imageQualityLow
+    QStringLiteral("Bassa (1024px)"),  // imageQualityLowDescription
     QStringLiteral("Standard"),  // imageQualityStandard
-    QStringLiteral("Standard (1536px, 90%)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
+    QStringLiteral("Standard (1536px)"),  // imageQualityStandardDescription
+    QStringLiteral("Immagini"),  // images
+    QStringLiteral("Notifiche nell'app"),  // inAppNotifications
+    QStringLiteral("Anteprima"),  // inAppPreview
+    QStringLiteral("Suono"),  // inAppSound
     QStringLiteral("IMPORTANTE:\nSe è la prima volta che si prova mervo, è necessario registrare un nuovo account.\nSe si dispone già di un account mervo che utilizza il nostro classico mervo Private, è necessario aggiungere questa app mervo2 come nuovo dispositivo all'account esistente. In questo modo potrete familiarizzare con mervo2 in tutta tranquillità, mantenendo il vostro mervo Private esistente."),  // initialQuestion
     QStringLiteral("mervo ha bisogno di Microsoft Webview2 che non è installato. Installare Microsoft Webview2 da: " MERVO_WEBVIEW2_URL " e riavviare mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Webview2 mancante"),  // installWebviewTitle
+    QStringLiteral("Browser interno"),  // internalBrowser
+    QStringLiteral("Questo codice QR non è un codice di accoppiamento valido."),  // invalidCouplingQrCode
+    QStringLiteral("L'indirizzo email inserito non è valido. Inserire un indirizzo email valido."),  // invalidEmailAddressMessage
+    QStringLiteral("Indirizzo email non valido"),  // invalidEmailAddressTitle
+    QStringLiteral("Il numero di cellulare inserito non è valido. Inserire un numero di cellulare valido."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Numero di cellulare non valido"),  // invalidMobilePhoneNumberTitle
     QStringLiteral("Non esiste un account mervo attivo per il codice QR scansionato."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Invita contatti"),  // inviteContacts
+    QStringLiteral("Lingua dell'app"),  // languageSettingsAppLanguage
+    QStringLiteral("Seleziona la lingua"),  // languageSettingsSelectLanguage
+    QStringLiteral("Sistema"),  // languageSettingsSystemLanguage
+    QStringLiteral("Ultimo accesso"),  // lastSeenOnline
+    QStringLiteral("Cognome"),  // lastname
+    QStringLiteral("Abbandona il gruppo"),  // leaveGroup
     QStringLiteral("Si è sicuri di voler lasciare il gruppo '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
+    QStringLiteral("Abbandona il gruppo"),  // leaveGroupTitle
+    QStringLiteral("Note legali"),  // legalNotices
     QStringLiteral("Ora potete iniziare in tutta sicurezza con mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
-    QStringLiteral("Light"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
-    QStringLiteral("Load"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Iniziamo"),  // letsGetStarted
+    QStringLiteral("Chiaro"),  // lightTheme
+    QStringLiteral("Anteprime dei link"),  // linkPreviews
+    QStringLiteral("Mostra un'anteprima dei link web nei messaggi. Per crearla, la pagina collegata viene caricata da internet."),  // linkPreviewsExplanation
+    QStringLiteral("Dispositivi collegati"),  // linkedDevices
+    QStringLiteral("Carica"),  // loadFromServer
+    QStringLiteral("Non è stato possibile caricare i dati dal server. Riprovare più tardi."),  // loadFromServerErrorMessage
+    QStringLiteral("Errore del server"),  // loadFromServerErrorTitle
+    QStringLiteral("Posizione"),  // location
+    QStringLiteral("Posizione disattivata"),  // locationDisabled
+    QStringLiteral("Servizio di localizzazione spento / disattivato"),  // locationServiceOffOrDisabled
+    QStringLiteral("Accedi"),  // login
+    QStringLiteral("Accedi con"),  // loginUsing
+    QStringLiteral("Nomina amministratore"),  // makeAdmin
     QStringLiteral("Si è sicuri di voler rendere '%s' un amministratore del gruppo '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Nomina amministratore"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d file"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
+    QStringLiteral("Segna tutte le chat come lette"),  // markAllChatsAsRead
+    QStringLiteral("Si è sicuri di voler segnare tutte le chat come lette?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Letto"),  // markAsRead
+    QStringLiteral("Non letto"),  // markAsUnread
+    QStringLiteral("Numero massimo di dispositivi raggiunto"),  // maxDevicesReached
     QStringLiteral("Me"),  // meMyselfAndI
     QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Media e documenti"),  // mediaAndDocuments
+    QStringLiteral("Membro"),  // member
+    QStringLiteral("Membri"),  // members
     QStringLiteral("%s invitato %s."),  // membersInvitedByUserMessage
     QStringLiteral("%s sono invitati."),  // membersInvitedMessage
     QStringLiteral("%s si è unito."),  // membersJoinedMessage
     QStringLiteral("%s ha lasciato il gruppo."),  // membersLeftMessage
     QStringLiteral("È stato rimosso '%s' come membro."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
+    QStringLiteral("Hai rimosso alcuni membri."),  // membersWereRemovedByYou
     QStringLiteral("mervo Conto"),  // mervoAccount
     QStringLiteral("mervo contatto"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
-    QStringLiteral("Read by"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
-    QStringLiteral("Read"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Messaggio"),  // message
+    QStringLiteral("Copia il testo del messaggio"),  // messageCopyAllowed
+    QStringLiteral("Non è stato possibile caricare il messaggio."),  // messageCouldNotBeLoaded
+    QStringLiteral("Inoltra il messaggio"),  // messageForwardAllowed
+    QStringLiteral("Cronologia dei messaggi"),  // messageHistory
+    QStringLiteral("Nessuna informazione"),  // messageNoInfo
+    QStringLiteral("Autorizzazioni del messaggio"),  // messagePermissions
+    QStringLiteral("Anteprima del messaggio"),  // messagePreview
+    QStringLiteral("Protezione del messaggio"),  // messageProtection
+    QStringLiteral("Letto da"),  // messageReadBy
+    QStringLiteral("Ricevuto da"),  // messageReceivedBy
+    QStringLiteral("Conservazione dei messaggi sul server"),  // messageRetentionDuration
+    QStringLiteral("I messaggi vengono conservati sul server per questo periodo. Quando si aggiunge un nuovo dispositivo, tutti i messaggi salvati vengono recuperati dal server e trasferiti sul nuovo dispositivo.\nI messaggi più vecchi vengono eliminati dai nostri server."),  // messageRetentionDurationExplanation
+    QStringLiteral("Inviato da"),  // messageSentFrom
+    QStringLiteral("Impostazioni dei messaggi"),  // messageSettings
+    QStringLiteral("Condividi l'allegato"),  // messageShareAllowed
+    QStringLiteral("Consegnato"),  // messageStatusDelivered
+    QStringLiteral("Non ancora inviato"),  // messageStatusNotYetSent
+    QStringLiteral("Letto"),  // messageStatusRead
+    QStringLiteral("Se tu o uno dei destinatari della chat di gruppo avete disattivato l'invio delle conferme di lettura, un messaggio non potrà mai essere contrassegnato come 'letto'."),  // messageStatusReadExplanation
+    QStringLiteral("Inviato"),  // messageStatusSent
+    QStringLiteral("Icone dello stato dei messaggi"),  // messageStatusTitle
+    QStringLiteral("Il messaggio è stato inviato."),  // messageWasSent
+    QStringLiteral("Messaggistica"),  // messaging
+    QStringLiteral("minuti"),  // minutesPlural
+    QStringLiteral("minuti"),  // minutesPluralAbbr
+    QStringLiteral("minuto"),  // minutesSingular
+    QStringLiteral("minuto"),  // minutesSingularAbbr
+    QStringLiteral("I dati dell'allegato mancano sul dispositivo. Scaricare di nuovo l'allegato."),  // missingAttachmentMsg
+    QStringLiteral("Dati dell'allegato mancanti"),  // missingAttachmentTitle
+    QStringLiteral("Numero di cellulare"),  // mobilePhoneNumber
+    QStringLiteral("Esiste già un account con questo numero di cellulare. Se si dispone di un backup da cui ripristinare l'account, premere 'Ripristina account'.\n\nPer sovrascrivere un account esistente, usare 'Sovrascrivi account'."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Numero di cellulare già in uso"),  // mobilePhoneNumberAlreadyUsedTitle
     QStringLiteral("Digitando il vostro numero di telefono, concedete a mervo il permesso di inviarvi un SMS con un codice di conferma. Questo serve a convalidare che siete il proprietario e l'autorizzato a usare quel numero di telefono."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("La conferma di questo numero di cellulare è ancora in sospeso. Inserire il codice ricevuto via SMS."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Conferma in sospeso"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Mesi"),  // monthPlural
+    QStringLiteral("Mese"),  // monthSingular
+    QStringLiteral("Altro"),  // more
     QStringLiteral("e %d altri"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
-    QStringLiteral("Mute group"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Stamattina"),  // morning
+    QStringLiteral("Silenzia"),  // mute
+    QStringLiteral("Silenzia la chat"),  // muteChat
+    QStringLiteral("Silenziare questo feed?"),  // muteFeedQuestion
+    QStringLiteral("Silenzia il gruppo"),  // muteGroup
+    QStringLiteral("Per sempre"),  // mutePermanently
+    QStringLiteral("Silenziato per sempre"),  // mutedPermanently
     QStringLiteral("Silenziamento: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
+    QStringLiteral("Nomi nella schermata di blocco"),  // namesOnLockscreen
+    QStringLiteral("Mostra i nomi dei mittenti e delle chat nelle notifiche della schermata di blocco."),  // namesOnLockscreenExplanation
+    QStringLiteral("Mai"),  // never
+    QStringLiteral("Nuovo account"),  // newAccount
+    QStringLiteral("Nuovo gruppo di annunci"),  // newAnnouncementGroup
+    QStringLiteral("Nuova lista di trasmissione"),  // newBroadcastList
+    QStringLiteral("Nuova chat"),  // newChat
+    QStringLiteral("Nuova richiesta di chat"),  // newChatInvitation
+    QStringLiteral("Nuovo gruppo"),  // newGroup
+    QStringLiteral("Nuovo invito a un gruppo"),  // newGroupInvitation
+    QStringLiteral("Nuovo gruppo (nessuna rete)"),  // newGroupNoNetwork
+    QStringLiteral("Nuovi messaggi"),  // newMessage
+    QStringLiteral("Nuovo codice di accesso"),  // newPasscode
+    QStringLiteral("Avanti"),  // next
+    QStringLiteral("Soprannome"),  // nickname
     QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
-    QStringLiteral("No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("Non ci sono chat archiviate."),  // noArchivedChatsMessage
+    QStringLiteral("Nessuna lista di trasmissione"),  // noBroadcastLists
+    QStringLiteral("Nessun contatto corrisponde ai criteri. Modificare la ricerca e riprovare."),  // noContactsFoundMessage
+    QStringLiteral("In questa chat non ci sono documenti."),  // noDocuments
+    QStringLiteral("Nessun risultato"),  // noEntriesFound
+    QStringLiteral("Nessun gruppo"),  // noGroups
+    QStringLiteral("Senza identificazione"),  // noIdentification
+    QStringLiteral("Senza identificazione è possibile registrarsi in forma anonima.\nGli altri utenti (ad esempio gli amici) però non potranno trovarti, a meno che non conoscano il tuo ID account (codice di 8 cifre).\nSi consiglia di inserire almeno un numero di cellulare o un indirizzo email, così che gli amici possano trovarti in questo modo."),  // noIdentificationMessage
+    QStringLiteral("In questa chat non ci sono media (immagini / video)."),  // noMedia
+    QStringLiteral("Non ci sono messaggi non letti."),  // noMessages
+    QStringLiteral("Nessuna rete. Verificare di essere connessi a internet."),  // noNetwork
+    QStringLiteral("Questo contenuto non è disponibile senza connessione di rete. Riprovare più tardi."),  // noNetworkNoFile
+    QStringLiteral("Non ci sono messaggi preferiti."),  // noStarredMessages
+    QStringLiteral("Nessuno stato impostato"),  // noStatusSetYet
+    QStringLiteral("Nessuno"),  // none
+    QStringLiteral("Verso mezzogiorno"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
+    QStringLiteral("Non ancora disponibile"),  // notYetImplemented
+    QStringLiteral("Chiamate"),  // notificationChannelCalls
     QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Messaggi di gruppo"),  // notificationChannelGroupMessages
+    QStringLiteral("Messaggi"),  // notificationChannelMessages
+    QStringLiteral("Altro"),  // notificationChannelOther
     QStringLiteral("%s vi ha invitato al gruppo %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
+    QStringLiteral("Invito a un gruppo"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Nuovo messaggio"),  // notificationNewMessage
+    QStringLiteral("Nuovo messaggio del feed"),  // notificationNewRSSMessage
+    QStringLiteral("Suono di notifica"),  // notificationSound
+    QStringLiteral("Hai un nuovo messaggio di gruppo."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Hai un nuovo messaggio privato."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Hai un nuovo messaggio del feed."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Notifiche"),  // notifications
+    QStringLiteral("Notifiche e suoni"),  // notificationsAndSounds
+    QStringLiteral("Solo quando si è menzionati"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Mostra le notifiche solo quando un mittente usa @<MioNome>, ad esempio '@Giorgio'. Viene riconosciuta qualsiasi combinazione di nickname, nome e iniziale del nome + cognome."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Disattivato"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Più vecchio di %s"),  // olderThanSomething
-    QStringLiteral("On"),  // on
+    QStringLiteral("Attivo"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Un giorno"),  // oneDay
     QStringLiteral("È stato utilizzato un dispositivo su un massimo di %d consentiti"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
+    QStringLiteral("Un file"),  // oneFile
+    QStringLiteral("Un mese"),  // oneMonth
+    QStringLiteral("Una settimana"),  // oneWeek
+    QStringLiteral("Un anno"),  // oneYear
+    QStringLiteral("Nascondi"),  // ongoingProgressHideButtonText
     QStringLiteral("È stata avviata un'attività che potrebbe richiedere un po' di tempo. È possibile attendere o nascondere l'indicatore di avanzamento per lasciare che mervo svolga il lavoro in background. L'utente riceverà una notifica al completamento dell'attività."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Attendi"),  // ongoingProgressStayButtonText
+    QStringLiteral("Operazione in corso"),  // ongoingProgressTitle
+    QStringLiteral("Resta un solo tentativo! Se inserisci di nuovo un codice di accesso errato, il mondo verrà distrutto!"),  // onlyOneTryLeft
+    QStringLiteral("Apri i link in"),  // openLinksIn
+    QStringLiteral("Opzioni"),  // options
+    QStringLiteral("Esclusione di responsabilità"),  // organizationDisclaimer
+    QStringLiteral("Denominazione"),  // organizationName
+    QStringLiteral("Condizioni generali"),  // organizationTac
+    QStringLiteral("Sovrascrivi l'account"),  // overwriteAccount
+    QStringLiteral("Si è sicuri di voler sovrascrivere l'account esistente?"),  // overwriteAccountMessage
+    QStringLiteral("Sovrascrivi l'account"),  // overwriteAccountTitle
+    QStringLiteral("Proprietario"),  // owner
+    QStringLiteral("Codice di accesso"),  // passcode
+    QStringLiteral("I codici di accesso inseriti non corrispondono."),  // passcodesDoNotMatchMessage
+    QStringLiteral("La password è stata modificata."),  // passwordChangedMessage
+    QStringLiteral("La password non è stata modificata."),  // passwordNotChangedMessage
+    QStringLiteral("Le password inserite non corrispondono."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Telefono"),  // phone
+    QStringLiteral("Foto dalla galleria"),  // photosFromLibrary
+    QStringLiteral("Fissa"),  // pinChat
+    QStringLiteral("Fissa"),  // pinFeed
+    QStringLiteral("Riproduci un suono dopo l'invio riuscito di un messaggio"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
+    QStringLiteral("Per questo tipo di file non è disponibile un'anteprima. Aprire il file con un'altra app."),  // previewUnsupportedMsg
+    QStringLiteral("Nessuna anteprima"),  // previewUnsupportedTitle
+    QStringLiteral("Riservatezza"),  // privacy
+    QStringLiteral("Privacy e sicurezza"),  // privacyAndSecurity
+    QStringLiteral("Informativa sulla privacy"),  // privacyPolicy
+    QStringLiteral("Chat private"),  // privateChats
+    QStringLiteral("Privato"),  // privateContacts
+    QStringLiteral("Chiave del profilo rinnovata. Informazioni aggiornate."),  // profileKeyRotated
     QStringLiteral("Allegati: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Chat: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
+    QStringLiteral("Vieta la copia"),  // prohibitCopyMessage
+    QStringLiteral("Vieta di copiare"),  // prohibitCopyingMessages
+    QStringLiteral("Vieta l'inoltro"),  // prohibitForwardMessage
+    QStringLiteral("Vieta l'inoltro"),  // prohibitForwardingMessages
+    QStringLiteral("Vieta la condivisione"),  // prohibitShareMessage
+    QStringLiteral("Vieta la condivisione"),  // prohibitSharingMessages
     QStringLiteral("Smettila di fare il mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
+    QStringLiteral("sola lettura"),  // readOnly
+    QStringLiteral("Leggi / scarica il manuale"),  // readOrDownloadManual
+    QStringLiteral("Eliminare davvero l'account?"),  // reallyDeleteAccount
     QStringLiteral("Sei davvero sicuro al 100% di voler cancellare il tuo account mervo?\n\nQuesta è l'ultima occasione per cambiare idea!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
+    QStringLiteral("Eliminare davvero l'account?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Ricevuto il"),  // receivedOnDateTime
     QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
+    QStringLiteral("Recupera"),  // recover
+    QStringLiteral("Registrati con"),  // registerUsing
+    QStringLiteral("Rifiuta"),  // reject
+    QStringLiteral("Rifiuta la chat"),  // rejectChat
+    QStringLiteral("Rifiuta l'invito"),  // rejectInvitation
+    QStringLiteral("Rimuovi"),  // remove
     QStringLiteral("Siete sicuri di voler rimuovere il dispositivo '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Rimuovi il dispositivo"),  // removeDeviceDialogTitle
     QStringLiteral("Si è sicuri di voler rimuovere %s dal gruppo %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Rimuovi il membro"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Rimuovi l'immagine"),  // removeImage
+    QStringLiteral("Rimuovi il membro"),  // removeMember
+    QStringLiteral("Ripeti la password"),  // repeateNewPassword
+    QStringLiteral("Per scoprire quali contatti usano già l'app, serve l'accesso in lettura alla rubrica. Consentire l'accesso?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Accesso alla rubrica"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Richiedi il codice"),  // requestCode
+    QStringLiteral("Richiedi la descrizione degli allegati"),  // requireAttachmentDescriptions
+    QStringLiteral("Prima dell'invio di un allegato, verrà ricordato di aggiungere una descrizione."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Invia di nuovo"),  // resendCode
+    QStringLiteral("Invia di nuovo il codice di conferma"),  // resendConfirmationCode
+    QStringLiteral("Reimposta tutte le impostazioni di privacy e sicurezza"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Si è sicuri di voler ripristinare tutte le impostazioni predefinite dell'app, eliminando così tutte le personalizzazioni?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Si è sicuri di voler ripristinare tutte le impostazioni predefinite dell'app, eliminando così tutte le personalizzazioni?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Ripristina l'aspetto 'originale'"),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("Si è sicuri di voler rimuovere tutte le personalizzazioni di questa chat e ripristinare l'aspetto delle impostazioni globali?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Impostazioni predefinite"),  // resetAutoDownloadSettings
+    QStringLiteral("Impostazioni predefinite"),  // resetAutoSaveSettings
+    QStringLiteral("Impostazioni predefinite"),  // resetExtendedSettings
+    QStringLiteral("Si è sicuri di voler ripristinare i valori predefiniti delle impostazioni avanzate?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Impostazioni predefinite"),  // resetExtendedSettingsTitle
+    QStringLiteral("Reimposta la protezione dei messaggi"),  // resetMessageProtection
+    QStringLiteral("Ripristina i valori predefiniti"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Annulla le ultime modifiche"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Impostazioni predefinite"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Annulla tutte le impostazioni di notifica personalizzate per contatti, gruppi e canali."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Ripristina le notifiche delle impostazioni globali"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Si è sicuri di voler rimuovere tutte le personalizzazioni di questa chat e ripristinare notifiche e suoni delle impostazioni globali?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Si è sicuri di voler reimpostare tutte le personalizzazioni delle notifiche?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Reimposta le impostazioni"),  // resetNotificationSettingsTitle
+    QStringLiteral("Impostazioni predefinite"),  // resetPrivacySettings
+    QStringLiteral("Si è sicuri di voler reimpostare tutte le impostazioni di privacy?\nLe impostazioni di sicurezza e quelle proprie delle chat singole e di gruppo non vengono modificate."),  // resetPrivacySettingsMessage
+    QStringLiteral("Impostazioni predefinite"),  // resetPrivacySettingsTitle
+    QStringLiteral("Ripristina la privacy delle impostazioni globali"),  // resetPrivacyToGlobal
+    QStringLiteral("Si è sicuri di voler rimuovere tutte le personalizzazioni di questa chat e ripristinare la privacy delle impostazioni globali?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Reimposta l'impostazione dei messaggi a scomparsa"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Reimposta la qualità dei media inviati"),  // resetSentMediaQuality
+    QStringLiteral("Ripristina i valori predefiniti"),  // resetToDefaults
+    QStringLiteral("Impostazioni predefinite"),  // resetToDefaultsAction
+    QStringLiteral("Si è sicuri di voler ripristinare le impostazioni predefinite?"),  // resetToDefaultsMessage
+    QStringLiteral("Ripristina i valori predefiniti"),  // resetToDefaultsTitle
+    QStringLiteral("Annulla le ultime modifiche"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
+    QStringLiteral("Ripristina"),  // restoreAccount
+    QStringLiteral("Ripristina da un backup"),  // restoreAccountFromBackup
+    QStringLiteral("Il ripristino di un account non è ancora supportato."),  // restoreAccountMessage
+    QStringLiteral("Ripristina l'account"),  // restoreAccountTitle
     QStringLiteral("È possibile ripristinare solo i backup di mervo2. I backup di mervo Classic NON possono essere utilizzati per ripristinare un account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
+    QStringLiteral("Questa funzione è limitata da una regola e quindi non è disponibile."),  // restrictedByRuleMessage
+    QStringLiteral("Limitato"),  // restrictedByRuleTitle
     QStringLiteral("Recupero delle informazioni di configurazione dal server mervo. Attendere prego…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
-    QStringLiteral("Rotate my profile key"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
+    QStringLiteral("Riprova"),  // retryCreateAccount
+    QStringLiteral("Ruota"),  // rotate
+    QStringLiteral("Rinnova la mia chiave del profilo"),  // rotateMyProfileKey
+    QStringLiteral("La tua chiave del profilo cifra nickname, immagine del profilo e stato per i tuoi contatti. \"Rinnova\" crea una nuova chiave del profilo e la condivide con i tuoi contatti.\n\nFallo se sospetti che una persona non autorizzata abbia ottenuto la tua chiave del profilo."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Si è sicuri di voler creare una nuova chiave del profilo? I contatti la riceveranno con i tuoi prossimi messaggi."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Rinnova la chiave del profilo"),  // rotateMyProfileKeyTitle
+    QStringLiteral("Salva"),  // save
+    QStringLiteral("Salva il backup"),  // saveBackup
+    QStringLiteral("Salvare questo contatto nella rubrica?"),  // saveContactToAbMessage
+    QStringLiteral("Salva nella rubrica"),  // saveContactToAbTitle
+    QStringLiteral("Salva il file di log"),  // saveLog
+    QStringLiteral("Salva in Foto"),  // saveToCameraRoll
+    QStringLiteral("Il codice QR scansionato non è valido per questo contatto."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Il codice QR corrisponde a questo contatto. Il contatto è ora verificato."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Scansiona il codice QR per verificare"),  // scanFingerprint
+    QStringLiteral("Scansiona il codice QR"),  // scanFingerprintDialogTitle
+    QStringLiteral("Scansiona un invito"),  // scanInvitation
     QStringLiteral("Per creare un account, scansionare il QR Code dell'invito ricevuto o il QR Code di un altro utente mervo."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
-    QStringLiteral("Schedule message"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("È possibile creare un account anche scansionando il codice QR di un invito."),  // scanInvitationNotice
+    QStringLiteral("Invito scansionato correttamente."),  // scanInvitationSuccess
+    QStringLiteral("Scansiona il codice QR"),  // scanQrCode
+    QStringLiteral("Sul server non è stato trovato alcun contatto con il codice QR scansionato."),  // scannedContactNotFoundMessage
+    QStringLiteral("Programma il messaggio"),  // scheduleMessage
+    QStringLiteral("Programmato per"),  // scheduledForDateTime
     QStringLiteral("Programmato per %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
+    QStringLiteral("Subito"),  // screenLockImmediately
+    QStringLiteral("Blocco schermo"),  // screenlock
+    QStringLiteral("Blocca automaticamente l'app quando non viene usata per un po'."),  // screenlockMessage
+    QStringLiteral("Cerca"),  // search
+    QStringLiteral("Cerca un account"),  // searchAccount
+    QStringLiteral("Cerca un account per"),  // searchAccountBy
+    QStringLiteral("secondi"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("second"),  // secondsSingular
+    QStringLiteral("secondo"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
+    QStringLiteral("Sicurezza"),  // security
+    QStringLiteral("Seleziona"),  // select
+    QStringLiteral("Tipo di fumetti della chat"),  // selectChatBubbleType
+    QStringLiteral("Selezionare una chat dall'elenco o avviare una nuova chat."),  // selectChatMessage
+    QStringLiteral("Selezionare un contatto dall'elenco o aggiungere un nuovo contatto."),  // selectContactMessage
+    QStringLiteral("Seleziona la posizione"),  // selectLocation
+    QStringLiteral("Seleziona la posizione da inviare"),  // selectLocationToSend
     QStringLiteral("Seleziona il contatto mervo"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Seleziona l'immagine del profilo"),  // selectProfileImage
+    QStringLiteral("Selezionare un'impostazione dall'elenco."),  // selectSettingsMessage
+    QStringLiteral("Tema"),  // selectTheme
     QStringLiteral("Sparire dopo %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Sparire dopo"),  // selfDestructAfterTitle
     QStringLiteral("Scomparsa su: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Scomparsa il"),  // selfDestructOnTitle
+    QStringLiteral("A scomparsa"),  // selfDestructing
+    QStringLiteral("Messaggio a scomparsa"),  // selfDestructingMessage
+    QStringLiteral("Scompare dopo"),  // selfDestructingOnlyTtl
+    QStringLiteral("Contatto dalla rubrica"),  // sendAddressbookContact
+    QStringLiteral("Invia comunque"),  // sendAnyway
+    QStringLiteral("Invia un allegato"),  // sendAttachment
     QStringLiteral("%d allegati"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
+    QStringLiteral("Invia un contatto"),  // sendContact
+    QStringLiteral("Non sei connesso, quindi al momento non è possibile inviare la posizione. Riprovare quando la connessione sarà disponibile."),  // sendLocationOfflineMessage
+    QStringLiteral("Non in linea"),  // sendLocationOfflineTitle
     QStringLiteral("mervo contatto"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Acknowledgment of read"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
+    QStringLiteral("Non è stato possibile caricare l'allegato sul server. Eliminare il messaggio e riprovare con un nuovo messaggio."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Impossibile inviare il messaggio. Il server ha risposto con 'Bad Request'. Segnalarlo al nostro team di assistenza."),  // sendMessageStatusBadRequest
+    QStringLiteral("Impossibile inviare il messaggio. Il server ha restituito un errore generico che non sappiamo come gestire."),  // sendMessageStatusError
+    QStringLiteral("Impossibile inviare il messaggio. Forse non sei membro del gruppo. Abbandonare il gruppo e chiedere di essere invitati di nuovo."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Impossibile inviare il messaggio. I motivi possono essere molti, ma molto probabilmente non sei autorizzato a scrivere a questo destinatario."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Impossibile inviare il messaggio. Questo dispositivo è stato rimosso sul server."),  // sendMessageStatusGone
+    QStringLiteral("Impossibile inviare il messaggio. Non sei autorizzato a inviare questo messaggio a questo gruppo. Rivolgersi all'amministratore del gruppo."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Impossibile inviare il messaggio. Non sei autorizzato a inviare questo messaggio a questo destinatario."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Impossibile inviare il messaggio. Probabilmente il destinatario ha eliminato il proprio account. Verificare che si tratti di un account valido."),  // sendMessageStatusNotFound
+    QStringLiteral("L'allegato è stato inviato solo in parte. Verrà fatto un nuovo tentativo più tardi."),  // sendMessageStatusSentPartially
+    QStringLiteral("Stato del messaggio"),  // sendMessageStatusTitle
+    QStringLiteral("Impossibile inviare il messaggio. L'allegato (o il messaggio) è troppo grande per il server."),  // sendMessageStatusTooLarge
+    QStringLiteral("Non è stato possibile inviare il messaggio. La comunicazione con il server non è riuscita. Riprovare più tardi."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Impossibile inviare il messaggio. Preparare prima un tè, poi riprovare."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Non è stato possibile inviare il messaggio. Sembra che questo dispositivo sia stato rimosso dall'elenco dei tuoi dispositivi."),  // sendMessageStatusUnauthorized
+    QStringLiteral("Conferme di lettura"),  // sendReadReceipts
+    QStringLiteral("Vedere e condividere quando i messaggi vengono letti e scritti. Se disattivato, non vedrai nemmeno le conferme di lettura e gli indicatori di scrittura degli altri."),  // sendReadReceiptsExplanation
+    QStringLiteral("Invia la posizione selezionata"),  // sendSelectedLocation
+    QStringLiteral("Invia solo messaggi a scomparsa"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Se attivato, ogni messaggio che invii scompare dopo il tempo impostato."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Invia a"),  // sendToTitle
+    QStringLiteral("Qualità delle immagini inviate"),  // sentImageQuality
+    QStringLiteral("Qualità dei media inviati"),  // sentMediaQuality
+    QStringLiteral("Inviato il"),  // sentOnDateTime
+    QStringLiteral("Qualità dei video inviati"),  // sentVideoQuality
     QStringLiteral("Set"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Imposta la posizione attuale"),  // setCurrentLocation
+    QStringLiteral("Imposta l'immagine del gruppo"),  // setGroupImage
+    QStringLiteral("Imposta la password"),  // setNewPassword
+    QStringLiteral("Impostare una password di almeno sei caratteri per proteggere i dati locali.\nNota:\nSenza questa password il database locale non può essere decifrato; se la si dimentica, i dati locali (solo su questo dispositivo) andranno quindi persi."),  // setNewPasswordMessage
+    QStringLiteral("Imposta il codice di accesso"),  // setPasscode
+    QStringLiteral("Non è stato possibile impostare il codice di accesso. Riprovare."),  // setPasscodeFailed
+    QStringLiteral("Il codice di accesso è stato impostato."),  // setPasscodeSuccess
+    QStringLiteral("Imposta l'immagine del profilo"),  // setProfileImage
+    QStringLiteral("Impostazioni"),  // settings
+    QStringLiteral("Carattere e dimensione dell'app"),  // settingsApplicationFont
+    QStringLiteral("Nome del dispositivo"),  // settingsDeviceName
+    QStringLiteral("Generali"),  // settingsGeneral
+    QStringLiteral("Cancellazione sicura"),  // settingsSecurelyWipe
+    QStringLiteral("Configura l'account"),  // setupAccount
+    QStringLiteral("Non c'è niente da condividere."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Non c'è nessuna chat con cui condividere. Avviare prima una chat."),  // sharingErrorEmptyChatList
+    QStringLiteral("Condivisione non possibile"),  // sharingErrorTitle
+    QStringLiteral("Mostra tutti i membri"),  // showAllMembers
+    QStringLiteral("Mostra tutti i messaggi"),  // showAllMessages
+    QStringLiteral("Mostra l'avatar"),  // showAvatarInChat
+    QStringLiteral("Mostra il testo completo"),  // showCompleteText
+    QStringLiteral("Mostra il mio nome"),  // showDisplayName
+    QStringLiteral("Mostra il nome del gruppo"),  // showGroupName
+    QStringLiteral("Mostra il nome"),  // showNameInChat
+    QStringLiteral("Ricevi notifiche"),  // showNotifications
+    QStringLiteral("Mostra il mio stato online"),  // showOnlineStatus
+    QStringLiteral("Mostra solo i messaggi preferiti"),  // showOnlyStarredMessages
+    QStringLiteral("Mostra solo i messaggi non letti"),  // showOnlyUnreadMessages
+    QStringLiteral("Mostra la barra dei messaggi fissati"),  // showPinnedMessages
+    QStringLiteral("Mostra le note di rilascio"),  // showReleaseNotes
+    QStringLiteral("Mostra il mittente"),  // showSender
+    QStringLiteral("Mostra 'Sta scrivendo...'"),  // showTypingIndicators
+    QStringLiteral("Salta"),  // skip
+    QStringLiteral("È disponibile un aggiornamento del software."),  // softwareUpdateAvailable
     QStringLiteral("%s ha rimosso alcuni amministratori."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Alcuni amministratori sono stati rimossi da questo gruppo."),  // someAdminsRemovedMessage
+    QStringLiteral("Suono"),  // sound
+    QStringLiteral("Messaggi preferiti"),  // starredMessages
     QStringLiteral("Stellati: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Avvia una chiamata audio / video"),  // startCall
+    QStringLiteral("Avviare una chiamata audio / video?"),  // startCallMessage
+    QStringLiteral("Avvia una chiamata"),  // startCallTitle
+    QStringLiteral("Avvia una conferenza audio / video"),  // startConference
+    QStringLiteral("Avviare una conferenza audio / video con questo gruppo?"),  // startConferenceMessage
+    QStringLiteral("Avvia una conferenza"),  // startConferenceTitle
+    QStringLiteral("Avvio in corso…"),  // startingUp
+    QStringLiteral("Stato"),  // status
+    QStringLiteral("Non in linea"),  // statusIsOffline
+    QStringLiteral("In linea"),  // statusIsOnline
+    QStringLiteral("Sta scrivendo…"),  // statusIsWriting
     QStringLiteral("Ultimo online %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Caricamento…"),  // statusLoading
+    QStringLiteral("Adesivi"),  // stickers
+    QStringLiteral("e"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("e"),  // stringListTwoEntriesAnd
+    QStringLiteral("Iscriviti"),  // subscribeToFeed
+    QStringLiteral("Sincronizza lo stato di lettura"),  // syncChatReadStatus
+    QStringLiteral("Le chat lette su questo dispositivo restano non lette sugli altri dispositivi."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Le chat lette su questo dispositivo vengono segnate come lette anche sugli altri dispositivi."),  // syncChatReadStatusOnDescription
     QStringLiteral("Verifichiamo quali contatti sono già presenti su mervo. Per questo abbiamo bisogno di un accesso in sola lettura alla Rubrica."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
+    QStringLiteral("Sincronizza i contatti"),  // syncContactsDialogTitle
+    QStringLiteral("Sincronizzazione non riuscita."),  // syncFailedToastMsg
+    QStringLiteral("Sincronizzazione completata."),  // syncFinishedToastMsg
+    QStringLiteral("Sincronizzazione avviata…"),  // syncStartedToastMsg
+    QStringLiteral("Sistema"),  // systemTheme
+    QStringLiteral("Scatta una foto"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Tipologia"),  // tenant
+    QStringLiteral("Termini e condizioni"),  // termsAndConditions
+    QStringLiteral("Questo dispositivo"),  // thisDevice
     QStringLiteral("Svanire: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
-    QStringLiteral("Back 10 seconds"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
-    QStringLiteral("Forward 10 seconds"),  // tooltipForoward10Seconds
+    QStringLiteral("Documenti"),  // titleDocuments
+    QStringLiteral("Media (immagini e video)"),  // titleMedia
+    QStringLiteral("Oggi"),  // today
+    QStringLiteral("È possibile selezionare al massimo 5 immagini alla volta."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Troppe immagini"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Informazioni sull'applicazione"),  // tooltipAppInfoMenu
+    QStringLiteral("Allega"),  // tooltipAttach
+    QStringLiteral("Indietro"),  // tooltipBack
+    QStringLiteral("Indietro di 10 secondi"),  // tooltipBack10Seconds
+    QStringLiteral("Esegui il backup"),  // tooltipBackup
+    QStringLiteral("Scegli l'archivio di backup"),  // tooltipBackupArchive
+    QStringLiteral("Password con i dadi"),  // tooltipBackupDicePassword
+    QStringLiteral("Condividi il backup"),  // tooltipBackupShare
+    QStringLiteral("Effettua una chiamata"),  // tooltipCall
+    QStringLiteral("Annulla"),  // tooltipCancel
+    QStringLiteral("Svuota"),  // tooltipClear
+    QStringLiteral("Chiudi"),  // tooltipClose
+    QStringLiteral("Elimina"),  // tooltipDelete
+    QStringLiteral("Modifica le chat"),  // tooltipEditChats
+    QStringLiteral("Modifica i contatti"),  // tooltipEditContacts
+    QStringLiteral("Filtra i preferiti"),  // tooltipFilterStarred
+    QStringLiteral("Avanti di 10 secondi"),  // tooltipForoward10Seconds
     QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Impostazioni dei messaggi"),  // tooltipMessageSettings
+    QStringLiteral("Microfono disattivato"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Nuova chat"),  // tooltipNewChat
+    QStringLiteral("Pagina successiva"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Play"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
-    QStringLiteral("Trigger warning settings"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
-    QStringLiteral("Unmute chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Unmute group"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
-    QStringLiteral("Unpin"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Pausa"),  // tooltipPause
+    QStringLiteral("Riproduci"),  // tooltipPlay
+    QStringLiteral("Pagina precedente"),  // tooltipPreviousPage
+    QStringLiteral("Tieni premuto per registrare un audio"),  // tooltipRecordAudio
+    QStringLiteral("Aggiorna l'elenco dei feed"),  // tooltipRefreshFeedList
+    QStringLiteral("Riavvolgi"),  // tooltipRewind
+    QStringLiteral("Salva"),  // tooltipSave
+    QStringLiteral("Programmati"),  // tooltipScheduledMessages
+    QStringLiteral("Invia"),  // tooltipSend
+    QStringLiteral("Condividi"),  // tooltipShare
+    QStringLiteral("Mostra o nascondi i fissati"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("Iscriviti al feed"),  // tooltipSubscribeToFeed
+    QStringLiteral("Scatta una foto o registra un video"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Riattiva l'audio"),  // tooltipUnmute
+    QStringLiteral("Ingrandisci"),  // tooltipZoomIn
+    QStringLiteral("Riduci"),  // tooltipZoomOut
+    QStringLiteral("Impostazioni degli avvisi sui contenuti"),  // triggerWarning
+    QStringLiteral("Se si disattiva la visualizzazione del primo messaggio o del testo dell'invito, si riceverà solo l'invito, senza vedere il testo dell'invito al gruppo né il primo messaggio (nella chat privata 1:1)."),  // triggerWarningExplanation
+    QStringLiteral("Informazioni sui badge dei contatti"),  // trustAboutContactBadges
+    QStringLiteral("Messaggi scambiati"),  // trustMessageExchangedUser
+    QStringLiteral("Stato sconosciuto"),  // trustUnknownInfo
+    QStringLiteral("Contatto sconosciuto"),  // trustUnknownUser
+    QStringLiteral("Utente verificato (codice QR scansionato)"),  // trustVerifiedUser
+    QStringLiteral("Riprova"),  // tryAgain
+    QStringLiteral("Impossibile mostrare la forma d'onda."),  // unableToParseAudioWaveform
+    QStringLiteral("Estrai dall'archivio"),  // unarchive
+    QStringLiteral("Sblocca"),  // unblock
+    QStringLiteral("Sblocca il contatto"),  // unblockContact
+    QStringLiteral("Sblocca l'utente"),  // unblockUser
+    QStringLiteral("Si è sicuri di voler sbloccare questo utente?"),  // unblockUserQuestion
+    QStringLiteral("Annulla l'azione"),  // undo
+    QStringLiteral("Sconosciuto"),  // unknown
+    QStringLiteral("Un membro si è unito."),  // unknownMemberJoined
+    QStringLiteral("Un membro ha lasciato il gruppo."),  // unknownMemberLeft
+    QStringLiteral("!! Formato del messaggio sconosciuto. Contattare il mittente !!"),  // unknownMessageFormat
+    QStringLiteral("SCONOSCIUTO"),  // unknownServerErrorGeneric
+    QStringLiteral("Si è verificato un errore interno del server. Contattare l'assistenza indicando il seguente codice di errore:"),  // unknownServerErrorMessage
+    QStringLiteral("Errore del server"),  // unknownServerErrorTitle
+    QStringLiteral("Riattiva l'audio"),  // unmute
+    QStringLiteral("Riattiva l'audio della chat"),  // unmuteChat
+    QStringLiteral("Riattivare l'audio di questo feed?"),  // unmuteFeedQuestion
+    QStringLiteral("Riattiva l'audio del gruppo"),  // unmuteGroup
+    QStringLiteral("Luogo senza nome"),  // unnamedLocation
+    QStringLiteral("Rimuovi fissaggio"),  // unpinChat
+    QStringLiteral("Rimuovi fissaggio"),  // unpinFeed
+    QStringLiteral("Messaggi non letti"),  // unreadMessages
+    QStringLiteral("Annulla l'iscrizione"),  // unsubscribeFeed
     QStringLiteral("Sei sicuro di volerti cancellare da '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
+    QStringLiteral("Gli elementi di questo tipo non possono essere condivisi direttamente. Condividerli invece come 'file'."),  // unsupportedSharedItemFormat
+    QStringLiteral("Invia con Maiusc + Invio"),  // useShiftToSendMessage
+    QStringLiteral("Con una tastiera fisica, usare 'Maiusc+Invio' per andare a capo e solo 'Invio' per inviare il messaggio."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Con una tastiera fisica, usare 'Invio' per andare a capo e 'Maiusc+Invio' per inviare il messaggio."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Solo contatti verificati"),  // verifiedContactsOnly
+    QStringLiteral("Verifica"),  // verify
+    QStringLiteral("Verifica il codice di accesso"),  // verifyPasscode
     QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
-    QStringLiteral("High"),  // videoQualityHigh
-    QStringLiteral("High (3 minutes)"),  // videoQualityHighDescription
+    QStringLiteral("Video dalla galleria"),  // videoFromLibrary
+    QStringLiteral("Alta"),  // videoQualityHigh
+    QStringLiteral("Alta (3 minuti)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
     QString(),  // videoQualityHighestDescription
-    QStringLiteral("Low"),  // videoQualityLow
-    QStringLiteral("Low (10 minutes)"),  // videoQualityLowDescription
+    QStringLiteral("Bassa"),  // videoQualityLow
+    QStringLiteral("Bassa (10 minuti)"),  // videoQualityLowDescription
     QStringLiteral("Standard"),  // videoQualityStandard
-    QStringLiteral("Standard (5 minutes)"),  // videoQualityStandardDescription
+    QStringLiteral("Standard (5 minuti)"),  // videoQualityStandardDescription
     QStringLiteral("Video troppo grande / lungo. Lunghezza massima consentita: %s / dimensione: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
-    QStringLiteral("Decline"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Join"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
+    QStringLiteral("Video"),  // videos
+    QStringLiteral("Accetta"),  // voipAccept
+    QStringLiteral("Richiama"),  // voipCallBack
+    QStringLiteral("Rifiuta la chiamata"),  // voipDecline
+    QStringLiteral("Attiva le chiamate di gruppo"),  // voipEnableGroupCalls
+    QStringLiteral("Attiva le chiamate private"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Chiamata in arrivo"),  // voipIncomingCall
+    QStringLiteral("Chiamate in arrivo"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Partecipa"),  // voipJoinCall
+    QStringLiteral("Chiamata persa"),  // voipMissedCall
+    QStringLiteral("Chiamate perse"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Se si disattivano le chiamate AV, le chiamate in arrivo vengono scartate senza avviso e non compaiono nella chat. Vale solo per questo dispositivo."),  // voipSettingsExplanation
+    QStringLiteral("Impostazioni delle chiamate AV"),  // voipSettingsTitle
+    QStringLiteral("In attesa della risposta del server…"),  // waitingForServerResponse
+    QStringLiteral("Creare un account?"),  // wantToCreateAccount
+    QStringLiteral("Avviso"),  // warning
+    QStringLiteral("Settimane"),  // weeksPlural
+    QStringLiteral("Settimana"),  // weeksSingular
+    QStringLiteral("Il messenger europeo sicuro di nuova generazione\n\nTu comunichi, noi proteggiamo!"),  // welcomeMessage
     QStringLiteral("Benvenuto a mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
+    QStringLiteral("Wi-Fi o superiore"),  // wifiOrWired
+    QStringLiteral("Rete cablata"),  // wiredOnly
+    QStringLiteral("Password errata!"),  // wrongPasswordMessage
+    QStringLiteral("Anni"),  // yearPlural
+    QStringLiteral("Anno"),  // yearSingular
+    QStringLiteral("Sì"),  // yes
+    QStringLiteral("Tu"),  // you
+    QStringLiteral("Ti sei unito."),  // youJoinedTheGroup
+    QStringLiteral("Hai lasciato questo gruppo."),  // youLeft
+    QStringLiteral("Tu"),  // youTheCurrentUser
+    QStringLiteral("Sei stato menzionato."),  // youWereMentioned
     QStringLiteral("Il vostro ID mervo"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("Il tuo paese"),  // yourCountry
+    QStringLiteral("Il tuo indirizzo email"),  // yourEmailAddress
+    QStringLiteral("Il tuo numero di cellulare"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

@@ -7,1080 +7,1080 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_pt[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("Acerca da aplicação"),  // about
     QStringLiteral("Sobre %s"),  // aboutMervo
     QStringLiteral("N.A."),  // aboutOrganization
     QStringLiteral("Sobre a privacidade no mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
+    QStringLiteral("Aceitar"),  // accept
+    QStringLiteral("Aceitar conversa"),  // acceptChat
+    QStringLiteral("Aceitar convite"),  // acceptInvitation
+    QStringLiteral("Aceitar os termos de utilização"),  // acceptTacTitle
+    QStringLiteral("Não foi possível confirmar a conta. O código de confirmação introduzido estava errado. Introduza o código correto."),  // accountConfirmationFailedMessage
+    QStringLiteral("Falha na confirmação"),  // accountConfirmationFailedTitle
     QStringLiteral("A tua nova conta mervo2 foi criada com sucesso. Agora podes configurá-la e personalizá-la com uma alcunha e uma imagem."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("Conta criada"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
+    QStringLiteral("Conta não encontrada"),  // accountNotFound
     QStringLiteral("Não foi encontrada no servidor nenhuma conta com os dados que introduziu. Por favor, verifique a sua introdução e tente novamente. Se o problema persistir, contacte a assistência mervo."),  // accountNotFoundMessage
     QStringLiteral("Não é possível adicionar esta aplicação a essa conta.\nUtilize \"%s\" para adicionar um novo dispositivo a essa conta."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Aplicação errada"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Adicionar"),  // add
+    QStringLiteral("Adicionar contacto"),  // addContact
+    QStringLiteral("Adicionar contacto (sem rede)"),  // addContactNoNetwork
     QStringLiteral("Tem a certeza de que pretende adicionar \"%s\" ao grupo \"%s\"?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
+    QStringLiteral("Adicionar membro"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Adicionar membros"),  // addMembers
     QStringLiteral("Associe um cliente desktop mervo à sua conta para poder utilizar o mervo comodamente no seu PC ou portátil."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Adicionar novo dispositivo"),  // addNewDevice
+    QStringLiteral("Associe outro dispositivo à sua conta."),  // addNewDeviceMessage
+    QStringLiteral("Em alternativa, leia este código QR com o seu novo dispositivo."),  // addNewDeviceScanCode
+    QStringLiteral("Introduza no seu novo dispositivo o código apresentado abaixo."),  // addNewDeviceUseCodeMessage
     QStringLiteral("Ligue um cliente móvel mervo para utilizar o mervo em qualquer lugar e sempre que quiser."),  // addNewMobileClientMessage
     QStringLiteral("%s adicionou mais administradores."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Adicionou \"%s\" como administrador."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Foram adicionados mais administradores."),  // additionalAdminsAddedMessage
+    QStringLiteral("Adicionou mais administradores."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Convidou '%s' como membro."),  // additionalMembersAddedByYou
     QStringLiteral("%s convidou membros adicionais."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
+    QStringLiteral("Foram convidados mais membros."),  // additionalMembersInvitedMessage
+    QStringLiteral("Convidou mais membros."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Administrador"),  // admin
     QStringLiteral("%s adicionou %s como administrador."),  // adminsAddedByUserMessage
     QStringLiteral("%s adicionado como administrador."),  // adminsAddedMessage
     QStringLiteral("%s removeu %s dos administradores."),  // adminsRemovedByUserMessage
     QStringLiteral("Removeste \"%s\" dos administradores."),  // adminsRemovedByYou
     QStringLiteral("%s foi removido dos administradores."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
+    QStringLiteral("Removeu alguns administradores."),  // adminsWereRemovedByYou
     QStringLiteral("Para o notificar sobre novas mensagens assim que estas chegarem, o mervo precisa de permanecer ativo mesmo quando está em segundo plano. Para evitar atrasos nas mensagens, permita que o mervo utilize a bateria sem restrições e desative qualquer «otimização»."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Otimização da bateria"),  // adviceBatteryOptimizationsTitle
     QStringLiteral("Para prosseguir com a função selecionada, o mervo necessita de autorização para utilizar o Bluetooth. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder as permissões necessárias."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Permissão de Bluetooth"),  // adviceBluetoothPermissionTitle
     QStringLiteral("Para continuar com a funcionalidade selecionada, a mervo necessita de permissão para aceder à câmara do seu dispositivo. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder os direitos necessários."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
+    QStringLiteral("Permissão da câmara"),  // adviceCameraPermissionTitle
     QStringLiteral("O mervo pretende verificar se um ou mais dos seus contactos publicaram o seu endereço de correio eletrónico ou o seu número de telemóvel para que os possa encontrar no mervo. Para isso, mervo necessita de permissão para aceder ao livro de endereços do seu dispositivo. Todas as verificações serão efectuadas apenas com códigos hash. Nenhuma das entradas do seu livro de endereços será carregada nos nossos servidores."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
+    QStringLiteral("Permissão do livro de endereços"),  // adviceContactsPermissionTitle
     QStringLiteral("Para o notificar sobre novas mensagens, o mervo necessita da sua autorização para funcionar em segundo plano. Para garantir uma funcionalidade adequada, permita que o mervo se sobreponha às optimizações da bateria do seu dispositivo."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Funcionar em segundo plano"),  // adviceIgnoreBatteryOptimizationsTitle
     QStringLiteral("Para continuar com a funcionalidade selecionada, a mervo necessita de permissão para aceder ao serviço de localização do seu dispositivo. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder os direitos necessários."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
+    QStringLiteral("Permissão de localização"),  // adviceLocationPermissionTitle
     QStringLiteral("Para partilhar imagens ou vídeos, o mervo requer permissão para aceder aos seus ficheiros multimédia. Os seus ficheiros permanecem tão privados quanto desejar. Nós, em " MERVO_MAKER_NAME ", não temos acesso aos conteúdos e nunca tentaremos roubar os seus direitos de autor ou abusar dos seus dados para qualquer outra coisa, como treinar sistemas de IA estrangeiros!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
+    QStringLiteral("Permissão de ficheiros multimédia"),  // adviceMediaPermissionTitle
     QStringLiteral("Para continuar com a funcionalidade selecionada, a mervo necessita de permissão para aceder ao microfone do seu dispositivo. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder os direitos necessários."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Permissão do microfone"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Final da tarde"),  // afternoon
+    QStringLiteral("Permitir pedidos de conversa de"),  // allowedChatPartners
+    QStringLiteral("Apenas contactos"),  // allowedChatPartnersContacts
+    QStringLiteral("Todos"),  // allowedChatPartnersEverybody
+    QStringLiteral("Os pedidos de conversa de utilizadores diferentes dos selecionados aqui são ignorados sem aviso. Não receberá qualquer notificação."),  // allowedChatPartnersExplanation
+    QStringLiteral("Contactos com conversa"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Apenas contactos verificados"),  // allowedChatPartnersVerified
+    QStringLiteral("Permitir convites para grupos de"),  // allowedGroupInvitationSenders
+    QStringLiteral("Os convites para grupos de pessoas diferentes das permitidas aqui são recusados automaticamente. Não receberá qualquer notificação."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("Já tenho uma conta."),  // alreadyHaveAnAccount
+    QStringLiteral("Sempre"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Nome da aplicação"),  // appName
+    QStringLiteral("Versão"),  // appVersion
+    QStringLiteral("Aspeto"),  // appearance
+    QStringLiteral("Ícone da aplicação"),  // applicationIcon
+    QStringLiteral("Aplicar"),  // apply
+    QStringLiteral("Arquivar"),  // archive
+    QStringLiteral("Tem a certeza de que pretende arquivar esta conversa?\nAs conversas arquivadas, se existirem, encontram-se no separador \"Definições\"."),  // archiveChatMessage
+    QStringLiteral("Arquivar a conversa?"),  // archiveChatTitle
+    QStringLiteral("arquivada"),  // archived
+    QStringLiteral("Conversas arquivadas"),  // archivedChats
+    QStringLiteral("As conversas arquivadas saem automaticamente do arquivo quando chega uma nova mensagem a essa conversa."),  // archivedChatsExplanation
+    QStringLiteral("Não foi possível desencriptar o anexo. Pode estar danificado ou incompleto. Peça ao remetente que o envie novamente."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Erro de desencriptação"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("Ficheiro anexo"),  // attachmentFile
+    QStringLiteral("Tem pelo menos um anexo sem descrição. Pretende enviá-lo mesmo assim?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Descrições dos anexos"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("O anexo é demasiado grande. Tamanho máximo permitido: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
-    QStringLiteral("Background download"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
-    QStringLiteral("Block"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
+    QStringLiteral("Som"),  // audio
+    QStringLiteral("Gravação de som"),  // audioRecording
+    QStringLiteral("Configure o desbloqueio por impressão digital ou rosto nas definições do dispositivo."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Configure o desbloqueio biométrico nas definições do dispositivo."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Confirme a sua identidade com a impressão digital ou o rosto."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Confirme a sua identidade com dados biométricos."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Configure a sua autenticação biométrica."),  // authBiometricSetupStrong
+    QStringLiteral("Configure a sua autenticação biométrica."),  // authBiometricSetupWeak
+    QStringLiteral("Autentique-se."),  // authBiometricUseStrong
+    QStringLiteral("Autentique-se."),  // authBiometricUseWeak
+    QStringLiteral("Desbloquear com reconhecimento facial"),  // authFace
+    QStringLiteral("Face ID da Apple"),  // authFaceId
+    QStringLiteral("Desbloquear com impressão digital"),  // authFingerprint
+    QStringLiteral("O Face ID está desativado para esta aplicação. Volte a ativá-lo nas definições do sistema."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("O Touch ID está desativado para esta aplicação. Volte a ativá-lo nas definições do sistema."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Configure o Face ID nas definições do sistema."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Configure o Touch ID nas definições do sistema."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Desbloquear com o Face ID."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Desbloquear com o Touch ID."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Desbloquear com dados biométricos"),  // authStrong
+    QStringLiteral("Touch ID da Apple"),  // authTouchId
+    QStringLiteral("Desbloquear com dados biométricos"),  // authWeak
+    QStringLiteral("O Face ID está desativado para esta aplicação. Volte a ativá-lo na aplicação Definições."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("O Touch ID está desativado para esta aplicação. Volte a ativá-lo na aplicação Definições."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Configure o Face ID na aplicação Definições."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Configure o Touch ID na aplicação Definições."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Utilize o Face ID para desbloquear."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Utilize o Touch ID para desbloquear."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Apagar mensagens automaticamente"),  // autoDeleteMessages
+    QStringLiteral("Eliminação automática"),  // autoDeleteMessagesTitle
+    QStringLiteral("Guardar automaticamente os anexos recebidos"),  // autoSaveIncomingAttachments
+    QStringLiteral("Transferências automáticas"),  // automaticDownloads
+    QStringLiteral("Voltar"),  // back
+    QStringLiteral("Transferência em segundo plano"),  // backgroundDownload
+    QStringLiteral("Cópia de segurança"),  // backup
+    QStringLiteral("1. Escolher o arquivo"),  // backupChooseArchive
+    QStringLiteral("Última:"),  // backupCurrentBackup
+    QStringLiteral("Definir palavra-passe aleatória"),  // backupDicePassword
+    QStringLiteral("3. Restaurar"),  // backupDoRestore
+    QStringLiteral("Palavra-passe da cópia de segurança"),  // backupEnterPassword
+    QStringLiteral("Pode manter a palavra-passe aleatória proposta ou introduzir a sua. Ao iniciar uma cópia de segurança, a palavra-passe é guardada e apresentada aqui, para que a possa consultar sempre que precisar."),  // backupEnterPasswordMessage
+    QStringLiteral("Incluir anexos"),  // backupIncludeAttachments
+    QStringLiteral("Configure uma cópia de segurança para o seu dispositivo."),  // backupMessage
+    QStringLiteral("Base de dados da conta"),  // backupRestoreAccount
+    QStringLiteral("A restaurar a base de dados da conta e das mensagens"),  // backupRestoreAccountStatus
+    QStringLiteral("Anexos"),  // backupRestoreAttachments
+    QStringLiteral("A restaurar os anexos"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Inicializar"),  // backupRestoreCleaningUp
+    QStringLiteral("A limpar e a inicializar a aplicação"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Introduza a palavra-passe que atribuiu ao arquivo da cópia de segurança quando o criou."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Falha ao restaurar a cópia de segurança!"),  // backupRestoreFailedMessage
+    QStringLiteral("Novo dispositivo"),  // backupRestoreNewDevice
+    QStringLiteral("A criar o novo dispositivo"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Introduzir a palavra-passe"),  // backupRestorePassword
+    QStringLiteral("A restaurar - aguarde..."),  // backupRestoreProcessMessage
+    QStringLiteral("Cópia de segurança restaurada com êxito"),  // backupRestoreSuccessMessage
+    QStringLiteral("Arquivar"),  // backupUnpack
+    QStringLiteral("A descompactar o arquivo da cópia de segurança"),  // backupUnpackStatus
+    QStringLiteral("Contador no ícone"),  // badgeCount
+    QStringLiteral("Autenticação biométrica"),  // biometricAuthentication
+    QStringLiteral("Bloquear"),  // block
+    QStringLiteral("Bloquear utilizador"),  // blockUser
+    QStringLiteral("Tem a certeza de que pretende bloquear este utilizador? Pode desbloqueá-lo mais tarde nos seus contactos."),  // blockUserQuestion
+    QStringLiteral("Utilizadores bloqueados"),  // blockedUsers
+    QStringLiteral("Desfocar a imagem de fundo"),  // blurBackgroundImage
+    QStringLiteral("Listas"),  // broadcastLists
+    QStringLiteral("Lista de difusão"),  // broadcastlist
+    QStringLiteral("Empresarial"),  // businessTenantDescription
+    QStringLiteral("Ligar"),  // call
+    QStringLiteral("Câmara"),  // camera
+    QStringLiteral("Cancelar"),  // cancel
+    QStringLiteral("Tem a certeza de que pretende cancelar a confirmação e voltar à criação de uma nova conta?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Voltar atrás?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Alterar o nome do dispositivo"),  // changeDeviceName
+    QStringLiteral("Conversa"),  // chat
+    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
+    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Cor e fundo da conversa"),  // chatColorAndWallpaper
+    QStringLiteral("Pastas de conversas"),  // chatFolders
+    QStringLiteral("Privacidade dos interlocutores"),  // chatPartnerPrivacy
+    QStringLiteral("Se desativar a apresentação do nome e do avatar, surge em vez disso um marcador com as iniciais do interlocutor."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Conversas"),  // chats
+    QStringLiteral("Limpar"),  // clear
     QStringLiteral("Tem a certeza de que pretende remover todas as mensagens em '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Limpar a conversa"),  // clearChat
     QStringLiteral("Tem a certeza de que pretende apagar todas as mensagens em \"%s\"?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
-    QStringLiteral("Clear feed"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Limpar a conversa"),  // clearChatTitle
+    QStringLiteral("Limpar o feed"),  // clearFeed
+    QStringLiteral("Tem a certeza de que pretende remover todas as mensagens deste feed?"),  // clearFeedMessage
+    QStringLiteral("Limpar"),  // clearFeedMessages
     QStringLiteral("Infelizmente, a sua versão do mervo2 não suporta esta mensagem. A versão mínima necessária para exibir esta mensagem é %s (%s). Por favor, actualize o mervo2 para visualizar esta mensagem."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
+    QStringLiteral("Erro de configuração"),  // configurationError
     QStringLiteral("Esta aplicação não é reconhecida pelo servidor mervo. Por favor, contacte " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
     QStringLiteral("Houve um problema de comunicação com o servidor mervo. Por favor, contacte o suporte da " MERVO_MAKER_COMPANY " com o código de erro: 'Config.grpcError'"),  // configurationErrorGrpcError
     QStringLiteral("Erro de segurança: Parece estar a ocorrer um ataque man-in-the-middle!\n\nO servidor ao qual o cliente se ligou não é um servidor válido da " MERVO_MAKER_COMPANY ".\n\nPor favor, contacte imediatamente a " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
     QStringLiteral("Houve um problema com a rede, pelo que não foi possível comunicar com o servidor mervo. Por favor, verifique se a sua rede permite o tráfego para os servidores mervo. Se o problema persistir, contacte a " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
-    QStringLiteral("Forward"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
-    QStringLiteral("Unpin"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Confirmar a conta"),  // confirmAccount
+    QStringLiteral("Código"),  // confirmationCode
+    QStringLiteral("Ocorreu um erro ao enviar o código de confirmação. Verifique se todos os dados introduzidos estão corretos."),  // confirmationCodeNotResent
+    QStringLiteral("Foi enviado um novo código de confirmação."),  // confirmationCodeWasResent
+    QStringLiteral("A confirmar a sua conta …"),  // confirmingAccountMessage
+    QStringLiteral("A confirmar a conta"),  // confirmingAccountTitle
+    QStringLiteral("Contacto"),  // contact
+    QStringLiteral("Detalhes do contacto"),  // contactDetails
+    QStringLiteral("Não existe uma chave pública para este contacto. Devo tentar carregá-la a partir do servidor?"),  // contactIncompleteMessage
+    QStringLiteral("Contacto incompleto"),  // contactIncompleteTitle
+    QStringLiteral("Contacto guardado no livro de endereços."),  // contactSavedToAb
+    QStringLiteral("Definições do contacto"),  // contactSettings
+    QStringLiteral("Contactos"),  // contacts
+    QStringLiteral("Apenas contactos"),  // contactsOnly
+    QStringLiteral("Contactos com conversa"),  // contactsWithChat
+    QStringLiteral("*** ERRO DE CONTEÚDO ***"),  // contentError
+    QStringLiteral("Copiar"),  // contextMenuCopy
+    QStringLiteral("Apagar"),  // contextMenuDelete
+    QStringLiteral("Reencaminhar"),  // contextMenuForward
+    QStringLiteral("Informações"),  // contextMenuInfo
+    QStringLiteral("Afixar"),  // contextMenuPin
+    QStringLiteral("Responder"),  // contextMenuReply
+    QStringLiteral("Selecionar"),  // contextMenuSelect
+    QStringLiteral("Partilhar"),  // contextMenuShare
+    QStringLiteral("Marcar com estrela"),  // contextMenuStar
+    QStringLiteral("Desafixar"),  // contextMenuUnpin
+    QStringLiteral("Remover estrela"),  // contextMenuUnstar
+    QStringLiteral("Continuar"),  // continueButtonTitle
+    QStringLiteral("País"),  // country
+    QStringLiteral("Indicativo do país"),  // countryCode
+    QStringLiteral("Aguarde enquanto a sua conta é transferida…"),  // couplingAcceptedMessage
+    QStringLiteral("Informações da conta"),  // couplingAccountInformationStatus
+    QStringLiteral("1. A sua conta"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Confirmar o dispositivo"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Introduzir o código"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Sincronizar a conta"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("A adicionar o novo dispositivo, aguarde…"),  // couplingAddingNewDevice
     QStringLiteral("Infelizmente, não foi possível adicionar o dispositivo à sua conta.\nContacte a nossa assistência com este erro: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
+    QStringLiteral("O acoplamento foi cancelado. Não foi adicionado nenhum dispositivo!"),  // couplingCanceledMessage
+    QStringLiteral("Acoplamento cancelado"),  // couplingCanceledTitle
+    QStringLiteral("Introduzir o código"),  // couplingCode
+    QStringLiteral("Compare o código apresentado aqui com o do seu novo dispositivo e confirme-o."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Compare o código apresentado abaixo com o do seu dispositivo existente e confirme nele que coincidem."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Confirmar"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Contactos"),  // couplingContactsStatus
+    QStringLiteral("Criar um novo dispositivo para a conta"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Erro de acoplamento"),  // couplingError
+    QStringLiteral("Erro interno: ocorreu um erro interno na aplicação. Reinicie a aplicação e tente novamente.\nSe o erro persistir, desinstale e volte a instalar a aplicação."),  // couplingErrorApplicationError
     QStringLiteral("O dispositivo existente cancelou o processo de acoplamento de dispositivos.\nIsto também pode acontecer quando o dispositivo existente entra em modo de suspensão.\n\nCertifique-se de que o mervo2 está ativo e que o aparelho está ligado durante o processo de acoplamento."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("O TAN (código) introduzido não é válido.\n\nIntroduza o código correto, respeitando as maiúsculas e as minúsculas."),  // couplingErrorInvalidTan
+    QStringLiteral("Ocorreu um erro de rede durante o acoplamento.\nCertifique-se de que tem uma ligação de rede estável durante o acoplamento."),  // couplingErrorNetworkError
+    QStringLiteral("O dispositivo existente não enviou quaisquer dados. Tente novamente.\nSe o problema persistir, contacte a nossa assistência indicando o erro 'NO-KEK'."),  // couplingErrorNoKek
+    QStringLiteral("Ocorreu um erro durante o acoplamento.\nTente novamente mais tarde."),  // couplingErrorOther
+    QStringLiteral("Já atingiu o número máximo de dispositivos permitidos.\nVerifique a sua lista de dispositivos e remova um, se necessário."),  // couplingErrorTooManyDevices
+    QStringLiteral("O código de acoplamento expirou. O acoplamento foi cancelado. Não foi adicionado nenhum dispositivo!"),  // couplingExpiredMessage
+    QStringLiteral("Código expirado"),  // couplingExpiredTitle
+    QStringLiteral("Não foi possível transferir ou obter algumas conversas de grupo. Verifique as suas conversas e, se necessário, peça ao administrador desses grupos que o convide novamente."),  // couplingGroupChatErrors
+    QStringLiteral("Conversas de grupo"),  // couplingGroupChatsStatus
     QStringLiteral("Erro na rede de acoplamento.\nContacte o apoio ao cliente com o seguinte código: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
+    QStringLiteral("Outros dados"),  // couplingOtherData
+    QStringLiteral("A preparar as conversas. Isto pode demorar algum tempo…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Não foi possível transferir ou obter algumas conversas privadas. Verifique as suas conversas para ver quais faltam."),  // couplingPrivateChatErrors
+    QStringLiteral("Conversas privadas"),  // couplingPrivateChatsStatus
+    QStringLiteral("Ler o código QR"),  // couplingScanQrCode
+    QStringLiteral("O acoplamento foi concluído com êxito. Pode agora terminar a configuração do seu novo dispositivo."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Acoplamento concluído"),  // couplingSuccessTitle
+    QStringLiteral("O acoplamento do dispositivo falhou! Tente novamente mais tarde."),  // couplingSyncFailedMessage
+    QStringLiteral("Estado da sincronização"),  // couplingSyncStatus
+    QStringLiteral("Dispositivo acoplado com êxito!"),  // couplingSyncSuccessMessage
+    QStringLiteral("Em curso"),  // couplingWorkingOn
+    QStringLiteral("Criar"),  // create
+    QStringLiteral("Primeiro registo"),  // createNewAccount
+    QStringLiteral("Criar uma conta anónima"),  // createNewAnonymousAccount
+    QStringLiteral("A criar a conta…"),  // creatingAccountMessage
+    QStringLiteral("A criar uma nova conta…"),  // creatingNewAccount
+    QStringLiteral("Código de acesso atual"),  // currentPasscode
+    QStringLiteral("Palavra-passe atual"),  // currentPassword
+    QStringLiteral("Contactar o apoio ao cliente"),  // customerSupport
     QStringLiteral("Pode contactar o nosso serviço de apoio ao cliente através de %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Personalizar a conta"),  // customizeAccount
+    QStringLiteral("Atenção!"),  // dangerZone
+    QStringLiteral("Escuro"),  // darkTheme
+    QStringLiteral("Dados e armazenamento"),  // dataAndStorage
+    QStringLiteral("Duração do armazenamento"),  // dataAndStorageDurations
+    QStringLiteral("Manter os anexos das mensagens"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Manter outros ficheiros"),  // dataAndStorageDurationsFiles
     QStringLiteral("Infelizmente, a base de dados local foi corrompida e já não pode ser utilizada. Pedimos desculpa por este grave incidente.\n\nÉ necessário configurar novamente o mervo."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Base de dados danificada"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Dias"),  // daysPlural
+    QStringLiteral("Dia"),  // daysSingular
+    QStringLiteral("Informações de depuração"),  // debugInfo
+    QStringLiteral("Navegador predefinido"),  // defaultBrowser
+    QStringLiteral("Novo dispositivo"),  // defaultDeviceName
+    QStringLiteral("Do lado seguro"),  // defaultStatusMessage
+    QStringLiteral("Privado"),  // defaultTenantDescription
+    QStringLiteral("Apagar"),  // delete
+    QStringLiteral("Eliminar a conta"),  // deleteAccount
+    QStringLiteral("Pretende mesmo eliminar esta conta?"),  // deleteAccountDialogMessage
+    QStringLiteral("Eliminar a conta"),  // deleteAccountDialogTitle
+    QStringLiteral("Eliminar a conta (sem rede)"),  // deleteAccountNoNetwork
+    QStringLiteral("Tem a certeza de que pretende eliminar a lista selecionada?"),  // deleteBroadcastListMessage
+    QStringLiteral("Eliminar a lista"),  // deleteBroadcastListTitle
+    QStringLiteral("Eliminar a conversa"),  // deleteChat
     QStringLiteral("Tem a certeza de que pretende apagar completamente a conversação '%s'?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Eliminar a conversa"),  // deleteChatTitle
+    QStringLiteral("Tem a certeza de que pretende eliminar o contacto selecionado?"),  // deleteContactDialogMessage
+    QStringLiteral("Eliminar o contacto"),  // deleteContactDialogTitle
+    QStringLiteral("Repor a aplicação"),  // deleteDatabase
+    QStringLiteral("Tem a certeza absoluta de que pretende eliminar a base de dados local?"),  // deleteDatabaseMessage
+    QStringLiteral("Eliminar o grupo"),  // deleteGroup
     QStringLiteral("Tem a certeza de que pretende eliminar completamente o grupo \"%s\"?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
+    QStringLiteral("Eliminar o grupo"),  // deleteGroupTitle
+    QStringLiteral("Apagar a mensagem"),  // deleteMessage
+    QStringLiteral("Apagar para todos"),  // deleteMessageForAll
+    QStringLiteral("Pretende mesmo apagar esta mensagem?"),  // deleteMessageMessage
+    QStringLiteral("Pretende mesmo apagar esta mensagem?\nA opção \"Apagar para todos\" apaga a mensagem também para todos os destinatários. Na conversa fica apenas um marcador."),  // deleteMessageMessageAll
+    QStringLiteral("Apagar a mensagem?"),  // deleteMessageTitle
+    QStringLiteral("Apagar em todos os dispositivos"),  // deleteOnAllDevices
+    QStringLiteral("Se apagar uma mensagem num dispositivo, os outros dispositivos não são afetados."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Se apagar uma mensagem num dispositivo, ela é apagada em todos os seus dispositivos."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Apagar mensagens"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Eliminado"),  // deleted
+    QStringLiteral("Apagada pelo remetente"),  // deletedBySender
+    QStringLiteral("Esta conversa foi eliminada."),  // deletedChatBody
+    QStringLiteral("Conversa eliminada"),  // deletedChatTitle
+    QStringLiteral("Departamento"),  // department
     QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Dispositivo removido"),  // deviceDeleted
+    QStringLiteral("Este dispositivo foi removido dos dispositivos permitidos desta conta. Se necessário, associe novamente o seu dispositivo."),  // deviceDeletedMessage
+    QStringLiteral("Impressão digital do dispositivo"),  // deviceFingerprint
+    QStringLiteral("Limite de dispositivos atingido"),  // deviceLimitReached
+    QStringLiteral("Nome do dispositivo"),  // deviceName
+    QStringLiteral("Palavra-passe do dispositivo"),  // devicePassword
+    QStringLiteral("Dispositivos"),  // devices
     QStringLiteral("%d de um máximo de %d dispositivos permitidos utilizados."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
-    QStringLiteral("Dismiss"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("O tema escuro escurece a imagem."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Desativar"),  // disable
+    QStringLiteral("Não foi possível desativar o código de acesso. Tente novamente."),  // disablePasscodeFailedMessage
+    QStringLiteral("Introduza o seu código de acesso atual para desativar o bloqueio por código."),  // disablePasscodeMessage
+    QStringLiteral("O bloqueio por código foi desativado."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Desativar o código de acesso"),  // disablePasscodeTitle
+    QStringLiteral("Descartar"),  // discard
+    QStringLiteral("Tem alterações por guardar. Pretende descartá-las?"),  // discardChangesMessage
+    QStringLiteral("Descartar as alterações"),  // discardChangesTitle
+    QStringLiteral("Fechar"),  // dismiss
+    QStringLiteral("Destituir de administrador"),  // dismissAdmin
     QStringLiteral("Tem a certeza de que pretende destituir \"%s\" como administrador do grupo \"%s\"?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Destituir de administrador"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Mostrar o botão do seletor de emojis"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
+    QStringLiteral("Mostrar texto formatado"),  // displayMarkdown
     QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
+    QStringLiteral("Bateria"),  // doctorBattery
     QStringLiteral("Verifique as definições da bateria para obter o melhor desempenho do mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
+    QStringLiteral("Definições da bateria"),  // doctorBatteryTitle
+    QStringLiteral("Liberta espaço de armazenamento no dispositivo, mas durante algum tempo o carregamento e a visualização de ficheiros demoram um pouco mais."),  // doctorCacheFooter
+    QStringLiteral("Caches da aplicação"),  // doctorCacheTitle
+    QStringLiteral("Verificar a otimização da bateria"),  // doctorCheckBatteryTitle
+    QStringLiteral("Limpar todas as caches"),  // doctorClearCacheTitle
+    QStringLiteral("Apagar todos os registos"),  // doctorClearLogsTitle
     QStringLiteral("Base de dados Compact mervo"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
+    QStringLiteral("Tenta reparar dados antigos ou inválidos. Pode demorar algum tempo."),  // doctorContactsFooter
+    QStringLiteral("Contactos da aplicação"),  // doctorContactsTitle
     QStringLiteral("Compacte a base de dados da aplicação para libertar memória no dispositivo. Este processo pode demorar alguns segundos e o mervo poderá não responder durante o mesmo."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
+    QStringLiteral("Base de dados da aplicação"),  // doctorDatabaseTitle
     QStringLiteral("Eliminar contactos duplicados do mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
+    QStringLiteral("Verifica a integridade da base de dados de ficheiros. Nada é apagado, mas pode demorar algum tempo. Depois de iniciar, pode sair desta vista sem problemas."),  // doctorFilesFooter
+    QStringLiteral("Base de dados de ficheiros"),  // doctorFilesTitle
     QStringLiteral("É necessário reiniciar o mervo para retomar o registo!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
+    QStringLiteral("Registos da aplicação"),  // doctorLogsTitle
+    QStringLiteral("Notas"),  // doctorNotes
+    QStringLiteral("Limpar a preferência da permissão de Bluetooth"),  // doctorPermissionBluetooth
+    QStringLiteral("Limpar a preferência da permissão da câmara"),  // doctorPermissionCamera
+    QStringLiteral("Limpar a preferência da permissão do livro de endereços"),  // doctorPermissionContacts
+    QStringLiteral("Limpar a preferência da permissão de localização"),  // doctorPermissionLocation
+    QStringLiteral("Limpar a preferência da permissão de ficheiros multimédia"),  // doctorPermissionMedia
+    QStringLiteral("Limpar a preferência da permissão do microfone"),  // doctorPermissionMicrophone
+    QStringLiteral("Limpar a preferência da permissão de notificações"),  // doctorPermissionNotifications
     QStringLiteral("Aqui pode apagar as informações que o mervo recolheu sobre as suas preferências de permissões. Faça isto se você ou o seu sistema operativo tiverem alterado as definições do mervo e estiver a enfrentar problemas. No entanto, para conceder ou recusar permissões, consulte as definições da aplicação no seu sistema operativo."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Permissões da aplicação"),  // doctorPermissionsTitle
+    QStringLiteral("Atualizar a base de dados de ficheiros"),  // doctorRefreshFilesTitle
+    QStringLiteral("Detete problemas e resolva-os."),  // doctorSubtitle
+    QStringLiteral("Documentos"),  // documents
+    QStringLiteral("Concluído"),  // done
+    QStringLiteral("Não voltar a perguntar"),  // dontAskAgain
+    QStringLiteral("Início da tarde"),  // earlyAfternoon
+    QStringLiteral("Início da noite"),  // earlyEvening
+    QStringLiteral("Manhã cedo"),  // earlyMorning
+    QStringLiteral("Editar"),  // edit
+    QStringLiteral("Editar o perfil"),  // editProfileTitle
+    QStringLiteral("Editada"),  // edited
+    QStringLiteral("Correio eletrónico"),  // email
+    QStringLiteral("Endereço de correio eletrónico"),  // emailAddress
+    QStringLiteral("Já existe uma conta com este endereço de correio eletrónico. Se tiver uma cópia de segurança a partir da qual pretende restaurar a sua conta, prima \"Restaurar conta\".\n\nSe pretender substituir uma conta existente, utilize \"Substituir conta\"."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("Endereço de correio eletrónico já utilizado"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("A confirmação deste endereço de correio eletrónico ainda está pendente. Introduza o código que lhe foi enviado."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Confirmação pendente"),  // emailAddressPendingConfirmationTitle
     QStringLiteral("Bem-vindo ao mervo2. Ainda não tem conversas. Toque no '+' e comece a comunicar - fácil, rápido e seguro."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
+    QStringLiteral("Ativar"),  // enable
+    QStringLiteral("Defina um código de acesso para bloquear a aplicação. Terá de o introduzir sempre que abrir a aplicação."),  // enablePasscodeMessage
+    QStringLiteral("Ativar o código de acesso"),  // enablePasscodeTitle
+    QStringLiteral("Introduzir o código"),  // enterCode
     QStringLiteral("Por favor, selecione \"Definições -> Dispositivos -> Adicionar novo dispositivo\" na sua aplicação mervo existente. Verá então um código. Introduza esse código abaixo."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
-    QStringLiteral("Please enter the four-digit code sent to your email address."),  // enterEmailConfirmationCode
+    QStringLiteral("Introduza o endereço de correio eletrónico"),  // enterEmailAddress
+    QStringLiteral("Introduza o código de quatro dígitos enviado para o seu endereço de correio eletrónico."),  // enterEmailConfirmationCode
     QStringLiteral("Introduzir ID mervo"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
-    QStringLiteral("Please enter the six-digit code sent to your mobile phone number."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("Introduza o número de telemóvel"),  // enterMobilePhoneNumber
+    QStringLiteral("Nova palavra-passe"),  // enterNewPassword
+    QStringLiteral("Introduza a palavra-passe do dispositivo"),  // enterPasswordMessage
+    QStringLiteral("Introduza o código de seis dígitos enviado para o seu número de telemóvel."),  // enterPhoneConfirmationCode
+    QStringLiteral("Reconhecer as definições do ambiente"),  // envControl
+    QStringLiteral("Não foi possível guardar o contacto"),  // error_couldNotSaveContact
+    QStringLiteral("ERRO CRÍTICO: não foi possível guardar o contacto. Tente novamente mais tarde."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** ERRO AO LER UMA MENSAGEM ***"),  // error_parsingMessage
+    QStringLiteral("Noite"),  // evening
+    QStringLiteral("Todos"),  // everybody
+    QStringLiteral("Exportar a cópia de segurança"),  // exportBackup
+    QStringLiteral("Exportar antes de eliminar"),  // exportBeforeDeleting
+    QStringLiteral("Exportar a conversa"),  // exportChat
     QStringLiteral("Tem a certeza de que pretende exportar \"%s\"?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
+    QStringLiteral("Exportar a conversa"),  // exportChatTitle
+    QStringLiteral("Exportar o ficheiro de registo"),  // exportLog
+    QStringLiteral("Definições avançadas"),  // extendedSettings
     QStringLiteral("FAQ"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
+    QStringLiteral("NEGÓCIOS"),  // feedCategoryBusiness
+    QStringLiteral("FINANÇAS"),  // feedCategoryFinance
+    QStringLiteral("SAÚDE"),  // feedCategoryHealth
+    QStringLiteral("ESTILO DE VIDA"),  // feedCategoryLifestyle
+    QStringLiteral("MÚSICA"),  // feedCategoryMusic
+    QStringLiteral("NOTÍCIAS"),  // feedCategoryNews
+    QStringLiteral("OUTROS"),  // feedCategoryOther
+    QStringLiteral("DESPORTO"),  // feedCategorySports
+    QStringLiteral("TECNOLOGIA"),  // feedCategoryTech
+    QStringLiteral("DICAS"),  // feedCategoryTips
+    QStringLiteral("VIAGENS"),  // feedCategoryTravel
+    QStringLiteral("OUTROS"),  // feedCategoryUnspecified
+    QStringLiteral("Toque para abrir…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Todas as notícias"),  // feedsAllNews
     QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
+    QStringLiteral("Ficheiro"),  // file
+    QStringLiteral("Não foi possível ler o ficheiro. Certifique-se de que não está aberto noutra aplicação e tente novamente.\nSe o problema persistir, experimente outro ficheiro."),  // fileReadErrorMessage
+    QStringLiteral("Erro de ficheiro"),  // fileReadErrorTitle
+    QStringLiteral("Ficheiros"),  // files
+    QStringLiteral("Encontrar um utilizador"),  // findAUser
+    QStringLiteral("Encontrar através de"),  // findUsing
+    QStringLiteral("Aplicação clássica"),  // fingerprintMervoClassic
     QStringLiteral("Faça a leitura do seu código QR para o adicionar como contacto, confirmar a sua identidade ou convidar alguém para o mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("Esta aplicação"),  // fingerprintOrvano
+    QStringLiteral("Nome próprio"),  // firstname
+    QStringLiteral("Tamanho"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
     QStringLiteral("M"),  // fontSizeMedium
     QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
+    QStringLiteral("MP"),  // fontSizeMediumSmall
     QStringLiteral("2XS"),  // fontSizeMicro
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Reencaminhar"),  // forward
+    QStringLiteral("Erro"),  // forwardError
+    QStringLiteral("Não foi possível reencaminhar a mensagem. Tente novamente mais tarde."),  // forwardErrorMessage
     QStringLiteral("Tem a certeza de que pretende reencaminhar a mensagem para '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Forward To"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Reencaminhar para"),  // forwardTo
+    QStringLiteral("Mensagem reencaminhada"),  // gotoForwardChat
     QStringLiteral("Gostaria de mudar para «%s»?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Conversas de grupo"),  // groupChats
+    QStringLiteral("A imagem do grupo foi alterada."),  // groupImageChanged
     QStringLiteral("%s alterou a imagem do grupo."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Alterou a imagem do grupo."),  // groupImageChangedByYou
     QStringLiteral("De: \"%s"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Mensagem de convite (opcional)"),  // groupInvitatonMessage
     QStringLiteral("%d de um máximo de %d membros"),  // groupMemberCountMessage
     QStringLiteral("%d de um máximo de %d membros. Limite atingido. Não podem ser adicionados mais membros."),  // groupMemberCountReachedMessage
     QStringLiteral("%s alterou o nome do grupo para \"%s\"."),  // groupNameChangedByTo
     QStringLiteral("Alterou o nome do grupo para \"%s\"."),  // groupNameChangedByYou
     QStringLiteral("O nome do grupo foi alterado para \"%s\"."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Up to 100 members. Custom write-right settings."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
-    QStringLiteral("Up to 1000 members, custom write-right settings"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write. Business only."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Every member can write."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Nome do grupo"),  // groupNamePlaceholder
+    QStringLiteral("Definições do grupo"),  // groupSettings
+    QStringLiteral("Tipo de grupo"),  // groupType
+    QStringLiteral("Grupo de anúncios"),  // groupTypeAnnouncement
+    QStringLiteral("Encriptação ponto a ponto. Até 100 membros. Só os administradores podem escrever."),  // groupTypeAnnouncementDescription
+    QStringLiteral("Canal"),  // groupTypeChannel
+    QStringLiteral("Até 100 membros. Direitos de escrita configuráveis."),  // groupTypeChannelDescription
+    QStringLiteral("Tipos de grupo - uma explicação"),  // groupTypeHelpTitle
+    QStringLiteral("Grupo grande"),  // groupTypeLargeGroup
+    QStringLiteral("Até 1000 membros, direitos de escrita configuráveis"),  // groupTypeLargeGroupDescription
+    QStringLiteral("Grupo gerido"),  // groupTypeManaged
+    QStringLiteral("Encriptação ponto a ponto. Até 100 membros. Só os administradores podem escrever. Apenas para empresas."),  // groupTypeManagedDescription
+    QStringLiteral("Grupo normal"),  // groupTypeRegular
+    QStringLiteral("Encriptação ponto a ponto. Até 100 membros. Todos os membros podem escrever."),  // groupTypeRegularDescription
+    QStringLiteral("Grupo restrito"),  // groupTypeRestricted
+    QStringLiteral("Encriptação ponto a ponto. Até 100 membros. Só os administradores podem escrever."),  // groupTypeRestrictedDescription
+    QStringLiteral("As informações do grupo foram atualizadas."),  // groupUpdated
     QStringLiteral("%s actualizou a informação do grupo."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Atualizou as informações do grupo."),  // groupUpdatedByYou
+    QStringLiteral("Olá"),  // hello
+    QStringLiteral("Ajuda e apoio"),  // helpAndSupport
+    QStringLiteral("Ocultar a mensagem de convite"),  // hideGroupInvitationMessage
+    QStringLiteral("Ocultar a primeira mensagem"),  // hideInitialMessage
+    QStringLiteral("Ocultar a barra de mensagens afixadas"),  // hidePinnedMessages
+    QStringLiteral("Horas"),  // hoursPlural
+    QStringLiteral("Hora"),  // hoursSingular
+    QStringLiteral("Identificar-se através de"),  // identifyUsing
+    QStringLiteral("Imagem"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
     QString(),  // imageQualityHighestDescription
-    QStringLiteral("Low"),  // imageQualityLow
-    QStringLiteral("Low (1024px, 80%)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
-    QStringLiteral("Standard (1536px, 90%)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
+    QStringLiteral("Baixa"),  // imageQualityLow
+    QStringLiteral("Baixa (1024px)"),  // imageQualityLowDescription
+    QStringLiteral("Padrão"),  // imageQualityStandard
+    QStringLiteral("Padrão (1536px)"),  // imageQualityStandardDescription
+    QStringLiteral("Imagens"),  // images
+    QStringLiteral("Notificações na aplicação"),  // inAppNotifications
+    QStringLiteral("Pré-visualização"),  // inAppPreview
+    QStringLiteral("Som"),  // inAppSound
     QStringLiteral("IMPORTANTE:\nSe é a primeira vez que experimenta o mervo, tem de registar uma nova conta.\nSe já tem uma conta mervo, utilizando-a com o nosso clássico mervo Private, deve adicionar esta aplicação mervo2 como um novo dispositivo à sua conta existente. Assim, poderá familiarizar-se com o mervo2 de forma totalmente descontraída, mantendo o seu mervo Private atual."),  // initialQuestion
     QStringLiteral("O mervo necessita do Microsoft Webview2, que não está instalado. Instale o Microsoft Webview2 a partir de: " MERVO_WEBVIEW2_URL " e reinicie o mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Falta o Webview2"),  // installWebviewTitle
+    QStringLiteral("Navegador interno"),  // internalBrowser
+    QStringLiteral("Este código QR não é um código de acoplamento válido."),  // invalidCouplingQrCode
+    QStringLiteral("O endereço de correio eletrónico introduzido não é válido. Introduza um endereço de correio eletrónico válido."),  // invalidEmailAddressMessage
+    QStringLiteral("Endereço de correio eletrónico inválido"),  // invalidEmailAddressTitle
+    QStringLiteral("O número de telemóvel introduzido não é válido. Introduza um número de telemóvel válido."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Número de telemóvel inválido"),  // invalidMobilePhoneNumberTitle
     QStringLiteral("Não existe uma conta mervo ativa para o código QR digitalizado."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Convidar contactos"),  // inviteContacts
+    QStringLiteral("Idioma da aplicação"),  // languageSettingsAppLanguage
+    QStringLiteral("Selecionar o idioma"),  // languageSettingsSelectLanguage
+    QStringLiteral("Sistema"),  // languageSettingsSystemLanguage
+    QStringLiteral("Visto pela última vez"),  // lastSeenOnline
+    QStringLiteral("Apelido"),  // lastname
+    QStringLiteral("Sair do grupo"),  // leaveGroup
     QStringLiteral("Tem a certeza de que pretende sair do grupo \"%s\"?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
+    QStringLiteral("Sair do grupo"),  // leaveGroupTitle
+    QStringLiteral("Avisos legais"),  // legalNotices
     QStringLiteral("Agora pode começar em segurança com o mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
-    QStringLiteral("Light"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
-    QStringLiteral("Load"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Vamos começar"),  // letsGetStarted
+    QStringLiteral("Claro"),  // lightTheme
+    QStringLiteral("Pré-visualizações de ligações"),  // linkPreviews
+    QStringLiteral("Mostra uma pré-visualização das ligações web nas mensagens. Para a criar, a página ligada é carregada a partir da internet."),  // linkPreviewsExplanation
+    QStringLiteral("Dispositivos associados"),  // linkedDevices
+    QStringLiteral("Carregar"),  // loadFromServer
+    QStringLiteral("Não foi possível carregar os dados do servidor. Tente novamente mais tarde."),  // loadFromServerErrorMessage
+    QStringLiteral("Erro do servidor"),  // loadFromServerErrorTitle
+    QStringLiteral("Localização"),  // location
+    QStringLiteral("Localização desativada"),  // locationDisabled
+    QStringLiteral("Serviço de localização desligado / desativado"),  // locationServiceOffOrDisabled
+    QStringLiteral("Iniciar sessão"),  // login
+    QStringLiteral("Iniciar sessão com"),  // loginUsing
+    QStringLiteral("Tornar administrador"),  // makeAdmin
     QStringLiteral("Tem a certeza de que pretende tornar \"%s\" um administrador do grupo \"%s\"?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Tornar administrador"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d ficheiros"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
+    QStringLiteral("Marcar todas as conversas como lidas"),  // markAllChatsAsRead
+    QStringLiteral("Tem a certeza de que pretende marcar todas as conversas como lidas?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Lida"),  // markAsRead
+    QStringLiteral("Não lida"),  // markAsUnread
+    QStringLiteral("Número máximo de dispositivos atingido"),  // maxDevicesReached
+    QStringLiteral("Eu"),  // meMyselfAndI
     QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Multimédia e documentos"),  // mediaAndDocuments
+    QStringLiteral("Membro"),  // member
+    QStringLiteral("Membros"),  // members
     QStringLiteral("%s convidou %s."),  // membersInvitedByUserMessage
     QStringLiteral("%s estão convidados."),  // membersInvitedMessage
     QStringLiteral("%s juntou-se."),  // membersJoinedMessage
     QStringLiteral("%s abandonou o grupo."),  // membersLeftMessage
     QStringLiteral("Removeste '%s' como membro."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
+    QStringLiteral("Removeu alguns membros."),  // membersWereRemovedByYou
     QStringLiteral("mervo Conta"),  // mervoAccount
     QStringLiteral("mervo Contacto"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
-    QStringLiteral("Read by"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
-    QStringLiteral("Read"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Mensagem"),  // message
+    QStringLiteral("Copiar o texto da mensagem"),  // messageCopyAllowed
+    QStringLiteral("Não foi possível carregar a mensagem."),  // messageCouldNotBeLoaded
+    QStringLiteral("Reencaminhar a mensagem"),  // messageForwardAllowed
+    QStringLiteral("Histórico de mensagens"),  // messageHistory
+    QStringLiteral("Sem informações"),  // messageNoInfo
+    QStringLiteral("Permissões da mensagem"),  // messagePermissions
+    QStringLiteral("Pré-visualização da mensagem"),  // messagePreview
+    QStringLiteral("Proteção da mensagem"),  // messageProtection
+    QStringLiteral("Lida por"),  // messageReadBy
+    QStringLiteral("Recebida por"),  // messageReceivedBy
+    QStringLiteral("Conservação das mensagens no servidor"),  // messageRetentionDuration
+    QStringLiteral("As suas mensagens são guardadas no servidor durante este período. Se adicionar um novo dispositivo, todas as mensagens guardadas são obtidas do servidor e transferidas para o novo dispositivo.\nAs mensagens mais antigas são apagadas dos nossos servidores."),  // messageRetentionDurationExplanation
+    QStringLiteral("Enviada de"),  // messageSentFrom
+    QStringLiteral("Definições das mensagens"),  // messageSettings
+    QStringLiteral("Partilhar o anexo"),  // messageShareAllowed
+    QStringLiteral("Entregue"),  // messageStatusDelivered
+    QStringLiteral("Ainda não enviada"),  // messageStatusNotYetSent
+    QStringLiteral("Lida"),  // messageStatusRead
+    QStringLiteral("Se o utilizador ou um dos destinatários da conversa de grupo tiver desativado o envio de confirmações de leitura, uma mensagem nunca poderá ser marcada como \"lida\"."),  // messageStatusReadExplanation
+    QStringLiteral("Enviada"),  // messageStatusSent
+    QStringLiteral("Ícones do estado das mensagens"),  // messageStatusTitle
+    QStringLiteral("A mensagem foi enviada."),  // messageWasSent
+    QStringLiteral("Mensagens"),  // messaging
+    QStringLiteral("minutos"),  // minutesPlural
+    QStringLiteral("minutos"),  // minutesPluralAbbr
+    QStringLiteral("minuto"),  // minutesSingular
+    QStringLiteral("minuto"),  // minutesSingularAbbr
+    QStringLiteral("Faltam no dispositivo os dados do anexo. Transfira novamente o anexo."),  // missingAttachmentMsg
+    QStringLiteral("Faltam os dados do anexo"),  // missingAttachmentTitle
+    QStringLiteral("Número de telemóvel"),  // mobilePhoneNumber
+    QStringLiteral("Já existe uma conta com esse número de telemóvel. Se tiver uma cópia de segurança a partir da qual pretende restaurar a sua conta, prima \"Restaurar conta\".\n\nSe pretender substituir uma conta existente, utilize \"Substituir conta\"."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Número de telemóvel já utilizado"),  // mobilePhoneNumberAlreadyUsedTitle
     QStringLiteral("Ao introduzir o seu número de telefone, o utilizador autoriza a mervo a enviar-lhe um SMS com um código de confirmação. Este código serve para validar que o utilizador é o proprietário e está autorizado a utilizar esse número de telefone."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("A confirmação deste número de telemóvel ainda está pendente. Introduza o código que lhe foi enviado por SMS."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Confirmação pendente"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Meses"),  // monthPlural
+    QStringLiteral("Mês"),  // monthSingular
+    QStringLiteral("Mais"),  // more
     QStringLiteral("e %d outros"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
-    QStringLiteral("Mute group"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Esta manhã"),  // morning
+    QStringLiteral("Silenciar"),  // mute
+    QStringLiteral("Silenciar a conversa"),  // muteChat
+    QStringLiteral("Pretende silenciar este feed?"),  // muteFeedQuestion
+    QStringLiteral("Silenciar o grupo"),  // muteGroup
+    QStringLiteral("Para sempre"),  // mutePermanently
+    QStringLiteral("Silenciado para sempre"),  // mutedPermanently
     QStringLiteral("Sem som: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
-    QStringLiteral("No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("Nomes no ecrã de bloqueio"),  // namesOnLockscreen
+    QStringLiteral("Mostra os nomes dos remetentes e das conversas nas notificações do ecrã de bloqueio."),  // namesOnLockscreenExplanation
+    QStringLiteral("Nunca"),  // never
+    QStringLiteral("Nova conta"),  // newAccount
+    QStringLiteral("Novo grupo de anúncios"),  // newAnnouncementGroup
+    QStringLiteral("Nova lista de difusão"),  // newBroadcastList
+    QStringLiteral("Nova conversa"),  // newChat
+    QStringLiteral("Novo pedido de conversa"),  // newChatInvitation
+    QStringLiteral("Novo grupo"),  // newGroup
+    QStringLiteral("Novo convite para grupo"),  // newGroupInvitation
+    QStringLiteral("Novo grupo (sem rede)"),  // newGroupNoNetwork
+    QStringLiteral("Nova(s) mensagem(ns)"),  // newMessage
+    QStringLiteral("Novo código de acesso"),  // newPasscode
+    QStringLiteral("Seguinte"),  // next
+    QStringLiteral("Alcunha"),  // nickname
+    QStringLiteral("Não"),  // no
+    QStringLiteral("Não tem conversas arquivadas."),  // noArchivedChatsMessage
+    QStringLiteral("Sem listas de difusão"),  // noBroadcastLists
+    QStringLiteral("Não foi encontrado nenhum contacto que corresponda aos critérios. Altere a pesquisa e tente novamente."),  // noContactsFoundMessage
+    QStringLiteral("Não existem documentos nesta conversa."),  // noDocuments
+    QStringLiteral("Não encontrado"),  // noEntriesFound
+    QStringLiteral("Sem grupos"),  // noGroups
+    QStringLiteral("Sem identificação"),  // noIdentification
+    QStringLiteral("Sem identificação, pode registar-se de forma anónima.\nNo entanto, os outros utilizadores (por exemplo, os seus amigos) só o poderão encontrar se conhecerem o seu ID de conta (código de 8 dígitos).\nRecomendamos que indique pelo menos um número de telemóvel ou um endereço de correio eletrónico, para que os seus amigos o possam encontrar dessa forma."),  // noIdentificationMessage
+    QStringLiteral("Não existem ficheiros multimédia (imagens / vídeos) nesta conversa."),  // noMedia
+    QStringLiteral("Não tem mensagens por ler."),  // noMessages
+    QStringLiteral("Sem rede. Certifique-se de que está ligado à internet."),  // noNetwork
+    QStringLiteral("Este conteúdo não está disponível sem ligação à rede. Tente novamente mais tarde."),  // noNetworkNoFile
+    QStringLiteral("Não tem mensagens marcadas com estrela."),  // noStarredMessages
+    QStringLiteral("Ainda não definiu um estado"),  // noStatusSetYet
+    QStringLiteral("Nenhum"),  // none
+    QStringLiteral("Por volta do meio-dia"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
+    QStringLiteral("Ainda não disponível"),  // notYetImplemented
+    QStringLiteral("Chamadas"),  // notificationChannelCalls
     QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Mensagens de grupo"),  // notificationChannelGroupMessages
+    QStringLiteral("Mensagens privadas"),  // notificationChannelMessages
+    QStringLiteral("Outras"),  // notificationChannelOther
     QStringLiteral("%s convidou-o para o grupo %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
+    QStringLiteral("Convite para grupo"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Nova mensagem"),  // notificationNewMessage
+    QStringLiteral("Nova mensagem de feed"),  // notificationNewRSSMessage
+    QStringLiteral("Som de notificação"),  // notificationSound
+    QStringLiteral("Tem uma nova mensagem de grupo."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Tem uma nova mensagem privada."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Tem uma nova mensagem de feed."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Notificações"),  // notifications
+    QStringLiteral("Notificações e sons"),  // notificationsAndSounds
+    QStringLiteral("Apenas quando for mencionado"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Mostrar notificações apenas quando um remetente usar @<ONomeDoUtilizador>, por exemplo '@Jorge'. É reconhecida qualquer combinação de alcunha, nome próprio e inicial do nome próprio + apelido."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Desligado"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Mais antigo do que %s"),  // olderThanSomething
-    QStringLiteral("On"),  // on
+    QStringLiteral("Ligado"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Um dia"),  // oneDay
     QStringLiteral("Foi utilizado um de um máximo de %d dispositivos permitidos"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
+    QStringLiteral("Um ficheiro"),  // oneFile
+    QStringLiteral("Um mês"),  // oneMonth
+    QStringLiteral("Uma semana"),  // oneWeek
+    QStringLiteral("Um ano"),  // oneYear
+    QStringLiteral("Ocultar"),  // ongoingProgressHideButtonText
     QStringLiteral("Iniciou uma atividade que pode demorar algum tempo. Pode esperar ou ocultar o indicador de progresso para deixar que o mervo faça o trabalho por si em segundo plano. Será notificado após a conclusão."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Aguardar"),  // ongoingProgressStayButtonText
+    QStringLiteral("Operação em curso"),  // ongoingProgressTitle
+    QStringLiteral("Resta apenas uma tentativa! Se voltar a introduzir o código de acesso errado, o mundo será destruído!"),  // onlyOneTryLeft
+    QStringLiteral("Abrir ligações em"),  // openLinksIn
+    QStringLiteral("Opções"),  // options
+    QStringLiteral("Exclusão de responsabilidade"),  // organizationDisclaimer
+    QStringLiteral("Designação"),  // organizationName
+    QStringLiteral("Condições gerais"),  // organizationTac
+    QStringLiteral("Substituir a conta"),  // overwriteAccount
+    QStringLiteral("Tem a certeza de que pretende substituir a conta existente?"),  // overwriteAccountMessage
+    QStringLiteral("Substituir a conta"),  // overwriteAccountTitle
+    QStringLiteral("Proprietário"),  // owner
+    QStringLiteral("Código de acesso"),  // passcode
+    QStringLiteral("Os códigos de acesso introduzidos não coincidem."),  // passcodesDoNotMatchMessage
+    QStringLiteral("A sua palavra-passe foi alterada."),  // passwordChangedMessage
+    QStringLiteral("A sua palavra-passe não foi alterada."),  // passwordNotChangedMessage
+    QStringLiteral("As palavras-passe introduzidas não coincidem."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Telefone"),  // phone
+    QStringLiteral("Fotografias da galeria"),  // photosFromLibrary
+    QStringLiteral("Afixar"),  // pinChat
+    QStringLiteral("Afixar"),  // pinFeed
+    QStringLiteral("Reproduzir um som após o envio bem-sucedido de uma mensagem"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
+    QStringLiteral("Não existe pré-visualização para este tipo de ficheiro. Abra o ficheiro com outra aplicação."),  // previewUnsupportedMsg
+    QStringLiteral("Sem pré-visualização"),  // previewUnsupportedTitle
+    QStringLiteral("Privacidade"),  // privacy
+    QStringLiteral("Privacidade e segurança"),  // privacyAndSecurity
+    QStringLiteral("Política de privacidade"),  // privacyPolicy
+    QStringLiteral("Conversas privadas"),  // privateChats
+    QStringLiteral("Privado"),  // privateContacts
+    QStringLiteral("Chave de perfil renovada. Informações atualizadas."),  // profileKeyRotated
     QStringLiteral("Anexos: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Conversa: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
+    QStringLiteral("Proibir a cópia"),  // prohibitCopyMessage
+    QStringLiteral("Proibir copiar"),  // prohibitCopyingMessages
+    QStringLiteral("Proibir o reencaminhamento"),  // prohibitForwardMessage
+    QStringLiteral("Proibir o reencaminhamento"),  // prohibitForwardingMessages
+    QStringLiteral("Proibir a partilha"),  // prohibitShareMessage
+    QStringLiteral("Proibir a partilha"),  // prohibitSharingMessages
     QStringLiteral("Deixar o mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
+    QStringLiteral("só de leitura"),  // readOnly
+    QStringLiteral("Ler / transferir o manual"),  // readOrDownloadManual
+    QStringLiteral("Eliminar mesmo a conta?"),  // reallyDeleteAccount
     QStringLiteral("Tens mesmo 100% de certeza que queres apagar a tua conta mervo?\n\nAgora é a última oportunidade para mudar de ideias!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
+    QStringLiteral("Eliminar mesmo a conta?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Recebida em"),  // receivedOnDateTime
+    QStringLiteral("Vídeo"),  // recordVideo
+    QStringLiteral("Recuperar"),  // recover
+    QStringLiteral("Registar-se com"),  // registerUsing
+    QStringLiteral("Rejeitar"),  // reject
+    QStringLiteral("Rejeitar a conversa"),  // rejectChat
+    QStringLiteral("Rejeitar o convite"),  // rejectInvitation
+    QStringLiteral("Remover"),  // remove
     QStringLiteral("Tem a certeza de que pretende remover o dispositivo '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Remover o dispositivo"),  // removeDeviceDialogTitle
     QStringLiteral("Tem a certeza de que pretende remover %s do grupo %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Remover o membro"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Remover a imagem"),  // removeImage
+    QStringLiteral("Remover o membro"),  // removeMember
+    QStringLiteral("Repetir a palavra-passe"),  // repeateNewPassword
+    QStringLiteral("Para saber quais dos seus contactos já utilizam a aplicação, é necessário acesso de leitura ao seu livro de endereços. Pretende permitir o acesso?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Acesso ao livro de endereços"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Pedir código"),  // requestCode
+    QStringLiteral("Exigir descrições dos anexos"),  // requireAttachmentDescriptions
+    QStringLiteral("Antes de enviar um anexo, ser-lhe-á lembrado que lhe adicione uma descrição."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Reenviar"),  // resendCode
+    QStringLiteral("Reenviar o código de confirmação"),  // resendConfirmationCode
+    QStringLiteral("Repor todas as definições de privacidade e segurança"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Tem a certeza de que pretende repor todas as definições de origem da aplicação, removendo assim todas as suas personalizações?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Tem a certeza de que pretende repor todas as definições de origem da aplicação, removendo assim todas as suas personalizações?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Repor o aspeto 'original'"),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("Tem a certeza de que pretende remover todas as personalizações desta conversa e repor o aspeto das definições globais?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Predefinições"),  // resetAutoDownloadSettings
+    QStringLiteral("Predefinições"),  // resetAutoSaveSettings
+    QStringLiteral("Predefinições"),  // resetExtendedSettings
+    QStringLiteral("Tem a certeza de que pretende repor os valores predefinidos das definições avançadas?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Predefinições"),  // resetExtendedSettingsTitle
+    QStringLiteral("Repor a proteção das mensagens"),  // resetMessageProtection
+    QStringLiteral("Repor as predefinições"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Anular as últimas alterações"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Predefinições"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Anula todas as definições de notificação personalizadas dos seus contactos, grupos e canais."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Repor as notificações das definições globais"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Tem a certeza de que pretende remover todas as personalizações desta conversa e repor as notificações e os sons das definições globais?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Tem a certeza de que pretende repor todas as suas personalizações de notificações?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Repor definições"),  // resetNotificationSettingsTitle
+    QStringLiteral("Predefinições"),  // resetPrivacySettings
+    QStringLiteral("Tem a certeza de que pretende repor todas as definições de privacidade?\nAs definições de segurança e as definições próprias das conversas individuais e de grupo não são afetadas."),  // resetPrivacySettingsMessage
+    QStringLiteral("Predefinições"),  // resetPrivacySettingsTitle
+    QStringLiteral("Repor a privacidade das definições globais"),  // resetPrivacyToGlobal
+    QStringLiteral("Tem a certeza de que pretende remover todas as personalizações desta conversa e repor a privacidade das definições globais?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Repor a definição de mensagens que desaparecem"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Repor a qualidade dos ficheiros multimédia enviados"),  // resetSentMediaQuality
+    QStringLiteral("Repor as predefinições"),  // resetToDefaults
+    QStringLiteral("Predefinições"),  // resetToDefaultsAction
+    QStringLiteral("Tem a certeza de que pretende repor as predefinições?"),  // resetToDefaultsMessage
+    QStringLiteral("Repor as predefinições"),  // resetToDefaultsTitle
+    QStringLiteral("Anular as últimas alterações"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
+    QStringLiteral("Restaurar"),  // restoreAccount
+    QStringLiteral("Restaurar a partir de uma cópia de segurança"),  // restoreAccountFromBackup
+    QStringLiteral("Ainda não é possível restaurar uma conta."),  // restoreAccountMessage
+    QStringLiteral("Restaurar a conta"),  // restoreAccountTitle
     QStringLiteral("Apenas as cópias de segurança do mervo2 podem ser restauradas. As cópias de segurança do mervo Classic NÃO podem ser utilizadas para restaurar uma conta."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
+    QStringLiteral("Esta função está restringida por uma regra e, por isso, não está disponível."),  // restrictedByRuleMessage
+    QStringLiteral("Restrito"),  // restrictedByRuleTitle
     QStringLiteral("Recuperando informações de configuração do servidor mervo. Por favor, aguarde…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
-    QStringLiteral("Rotate my profile key"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
+    QStringLiteral("Tentar novamente"),  // retryCreateAccount
+    QStringLiteral("Rodar"),  // rotate
+    QStringLiteral("Renovar a minha chave de perfil"),  // rotateMyProfileKey
+    QStringLiteral("A sua chave de perfil encripta a alcunha, a imagem de perfil e o estado para os seus contactos. \"Renovar\" cria uma nova chave de perfil e partilha-a com os seus contactos.\n\nFaça-o se suspeitar que alguém não autorizado obteve a sua chave de perfil."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Tem a certeza de que pretende criar uma nova chave de perfil? Os seus contactos recebê-la-ão com as suas próximas mensagens."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Renovar a chave de perfil"),  // rotateMyProfileKeyTitle
+    QStringLiteral("Guardar"),  // save
+    QStringLiteral("Guardar a cópia de segurança"),  // saveBackup
+    QStringLiteral("Pretende guardar este contacto no seu livro de endereços?"),  // saveContactToAbMessage
+    QStringLiteral("Guardar no livro de endereços"),  // saveContactToAbTitle
+    QStringLiteral("Guardar o ficheiro de registo"),  // saveLog
+    QStringLiteral("Guardar em Fotografias"),  // saveToCameraRoll
+    QStringLiteral("O código QR lido não é válido para este contacto."),  // scanFingerPrintFailedMessage
+    QStringLiteral("O código QR corresponde a este contacto. O contacto está agora verificado."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Ler o código QR para verificar"),  // scanFingerprint
+    QStringLiteral("Ler o código QR"),  // scanFingerprintDialogTitle
+    QStringLiteral("Ler convite"),  // scanInvitation
     QStringLiteral("Para criar uma conta, digitalize o código QR do convite que recebeu ou o código QR de outro utilizador mervo."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
-    QStringLiteral("Schedule message"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Também pode criar uma conta lendo o código QR de um convite."),  // scanInvitationNotice
+    QStringLiteral("Convite lido com êxito."),  // scanInvitationSuccess
+    QStringLiteral("Ler o código QR"),  // scanQrCode
+    QStringLiteral("Não foi encontrado no servidor nenhum contacto com o código QR lido."),  // scannedContactNotFoundMessage
+    QStringLiteral("Agendar a mensagem"),  // scheduleMessage
+    QStringLiteral("Agendada para"),  // scheduledForDateTime
     QStringLiteral("Programado para %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
+    QStringLiteral("Imediatamente"),  // screenLockImmediately
+    QStringLiteral("Bloqueio do ecrã"),  // screenlock
+    QStringLiteral("Bloquear a aplicação automaticamente quando não for utilizada durante algum tempo."),  // screenlockMessage
+    QStringLiteral("Pesquisar"),  // search
+    QStringLiteral("Pesquisar conta"),  // searchAccount
+    QStringLiteral("Pesquisar conta por"),  // searchAccountBy
+    QStringLiteral("segundos"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("second"),  // secondsSingular
+    QStringLiteral("segundo"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
+    QStringLiteral("Segurança"),  // security
+    QStringLiteral("Selecionar"),  // select
+    QStringLiteral("Tipo de balões de conversa"),  // selectChatBubbleType
+    QStringLiteral("Selecione uma conversa da lista ou inicie uma nova conversa."),  // selectChatMessage
+    QStringLiteral("Selecione um contacto da lista ou adicione um novo contacto."),  // selectContactMessage
+    QStringLiteral("Selecionar a localização"),  // selectLocation
+    QStringLiteral("Selecionar a localização a enviar"),  // selectLocationToSend
     QStringLiteral("Selecionar mervo Contacto"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Selecionar a imagem de perfil"),  // selectProfileImage
+    QStringLiteral("Selecione uma definição da lista."),  // selectSettingsMessage
+    QStringLiteral("Tema"),  // selectTheme
     QStringLiteral("Desaparecer após %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Desaparecer após"),  // selfDestructAfterTitle
     QStringLiteral("Desaparecer em: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Desaparecer em"),  // selfDestructOnTitle
+    QStringLiteral("Temporária"),  // selfDestructing
+    QStringLiteral("Mensagem que desaparece"),  // selfDestructingMessage
+    QStringLiteral("Desaparece após"),  // selfDestructingOnlyTtl
+    QStringLiteral("Contacto do livro de endereços"),  // sendAddressbookContact
+    QStringLiteral("Enviar mesmo assim"),  // sendAnyway
+    QStringLiteral("Enviar anexo"),  // sendAttachment
     QStringLiteral("%d anexo(s)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
+    QStringLiteral("Enviar contacto"),  // sendContact
+    QStringLiteral("Está sem ligação, pelo que não é possível enviar a sua localização neste momento. Tente novamente quando estiver ligado."),  // sendLocationOfflineMessage
+    QStringLiteral("Sem ligação"),  // sendLocationOfflineTitle
     QStringLiteral("mervo Contacto"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Acknowledgment of read"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
-    QStringLiteral("Set"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Não foi possível carregar o anexo para o servidor. Apague a mensagem e tente novamente com uma nova mensagem."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Não foi possível enviar a mensagem. O servidor respondeu com \"Bad Request\". Comunique esta situação à nossa equipa de apoio."),  // sendMessageStatusBadRequest
+    QStringLiteral("Não foi possível enviar a mensagem. O servidor devolveu um erro genérico que não sabemos tratar."),  // sendMessageStatusError
+    QStringLiteral("Não foi possível enviar a mensagem. Talvez não seja membro do grupo. Saia do grupo e peça para ser convidado novamente."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Não foi possível enviar a mensagem. Os motivos podem ser vários, mas muito provavelmente não tem permissão para enviar mensagens a este destinatário."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Não foi possível enviar a mensagem. Este dispositivo foi removido no servidor."),  // sendMessageStatusGone
+    QStringLiteral("Não foi possível enviar a mensagem. Não tem permissão para enviar esta mensagem a este grupo. Fale com o administrador do grupo."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Não foi possível enviar a mensagem. Não tem permissão para enviar esta mensagem a este destinatário."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Não foi possível enviar a mensagem. Provavelmente, o destinatário eliminou a sua conta. Verifique se se trata de uma conta válida."),  // sendMessageStatusNotFound
+    QStringLiteral("O anexo foi enviado apenas parcialmente. Será feita uma nova tentativa mais tarde."),  // sendMessageStatusSentPartially
+    QStringLiteral("Estado da mensagem"),  // sendMessageStatusTitle
+    QStringLiteral("Não foi possível enviar a mensagem. O anexo (ou a mensagem) é demasiado grande para o servidor."),  // sendMessageStatusTooLarge
+    QStringLiteral("Não foi possível enviar a mensagem. A comunicação com o servidor não foi possível. Tente novamente mais tarde."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Não foi possível enviar a mensagem. Faça primeiro um chá antes de tentar novamente."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Não foi possível enviar a mensagem. Parece que este dispositivo foi removido da sua lista de dispositivos."),  // sendMessageStatusUnauthorized
+    QStringLiteral("Confirmações de leitura"),  // sendReadReceipts
+    QStringLiteral("Veja e partilhe quando as mensagens são lidas e escritas. Se desativar esta opção, também não verá as confirmações de leitura nem os indicadores de escrita dos outros."),  // sendReadReceiptsExplanation
+    QStringLiteral("Enviar a localização selecionada"),  // sendSelectedLocation
+    QStringLiteral("Enviar apenas mensagens que desaparecem"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Com esta opção ativada, todas as mensagens que enviar desaparecem após o tempo definido."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Enviar para"),  // sendToTitle
+    QStringLiteral("Qualidade das imagens enviadas"),  // sentImageQuality
+    QStringLiteral("Qualidade dos ficheiros multimédia enviados"),  // sentMediaQuality
+    QStringLiteral("Enviada em"),  // sentOnDateTime
+    QStringLiteral("Qualidade dos vídeos enviados"),  // sentVideoQuality
+    QStringLiteral("Definir"),  // set
+    QStringLiteral("Definir a localização atual"),  // setCurrentLocation
+    QStringLiteral("Definir a imagem do grupo"),  // setGroupImage
+    QStringLiteral("Definir a palavra-passe"),  // setNewPassword
+    QStringLiteral("Defina uma palavra-passe com pelo menos seis caracteres para proteger os seus dados locais.\nNota:\nSem esta palavra-passe, a base de dados local não pode ser desencriptada; por isso, se a esquecer, os seus dados locais (apenas neste dispositivo) perder-se-ão."),  // setNewPasswordMessage
+    QStringLiteral("Definir o código de acesso"),  // setPasscode
+    QStringLiteral("Não foi possível definir o código de acesso. Tente novamente."),  // setPasscodeFailed
+    QStringLiteral("O seu código de acesso foi definido."),  // setPasscodeSuccess
+    QStringLiteral("Definir a imagem de perfil"),  // setProfileImage
+    QStringLiteral("Definições"),  // settings
+    QStringLiteral("Tipo de letra e tamanho da aplicação"),  // settingsApplicationFont
+    QStringLiteral("Nome do dispositivo"),  // settingsDeviceName
+    QStringLiteral("Geral"),  // settingsGeneral
+    QStringLiteral("Apagar de forma segura"),  // settingsSecurelyWipe
+    QStringLiteral("Configurar a conta"),  // setupAccount
+    QStringLiteral("Não há nada para partilhar."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Não existe nenhuma conversa com a qual partilhar. Inicie primeiro uma conversa."),  // sharingErrorEmptyChatList
+    QStringLiteral("Não é possível partilhar"),  // sharingErrorTitle
+    QStringLiteral("Mostrar todos os membros"),  // showAllMembers
+    QStringLiteral("Mostrar todas as mensagens"),  // showAllMessages
+    QStringLiteral("Mostrar o avatar"),  // showAvatarInChat
+    QStringLiteral("Mostrar o texto completo"),  // showCompleteText
+    QStringLiteral("Mostrar o meu nome"),  // showDisplayName
+    QStringLiteral("Mostrar o nome do grupo"),  // showGroupName
+    QStringLiteral("Mostrar o nome"),  // showNameInChat
+    QStringLiteral("Receber notificações"),  // showNotifications
+    QStringLiteral("Mostrar o meu estado online"),  // showOnlineStatus
+    QStringLiteral("Mostrar apenas as mensagens marcadas com estrela"),  // showOnlyStarredMessages
+    QStringLiteral("Mostrar apenas as mensagens por ler"),  // showOnlyUnreadMessages
+    QStringLiteral("Mostrar a barra de mensagens afixadas"),  // showPinnedMessages
+    QStringLiteral("Mostrar as notas da versão"),  // showReleaseNotes
+    QStringLiteral("Mostrar o remetente"),  // showSender
+    QStringLiteral("Mostrar \"A escrever...\""),  // showTypingIndicators
+    QStringLiteral("Ignorar"),  // skip
+    QStringLiteral("Está disponível uma atualização de software."),  // softwareUpdateAvailable
     QStringLiteral("%s removeu alguns administradores."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Alguns administradores foram removidos deste grupo."),  // someAdminsRemovedMessage
+    QStringLiteral("Som"),  // sound
+    QStringLiteral("Mensagens marcadas com estrela"),  // starredMessages
     QStringLiteral("Marcado com uma estrela: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Iniciar chamada de áudio / vídeo"),  // startCall
+    QStringLiteral("Pretende iniciar uma chamada de áudio / vídeo?"),  // startCallMessage
+    QStringLiteral("Iniciar chamada"),  // startCallTitle
+    QStringLiteral("Iniciar conferência de áudio / vídeo"),  // startConference
+    QStringLiteral("Pretende iniciar uma conferência de áudio / vídeo com este grupo?"),  // startConferenceMessage
+    QStringLiteral("Iniciar conferência"),  // startConferenceTitle
+    QStringLiteral("A iniciar…"),  // startingUp
+    QStringLiteral("Estado"),  // status
+    QStringLiteral("Sem ligação"),  // statusIsOffline
+    QStringLiteral("Ligado agora"),  // statusIsOnline
+    QStringLiteral("A escrever…"),  // statusIsWriting
     QStringLiteral("Último online %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
+    QStringLiteral("A carregar…"),  // statusLoading
+    QStringLiteral("Autocolantes"),  // stickers
+    QStringLiteral("e"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("e"),  // stringListTwoEntriesAnd
+    QStringLiteral("Subscrever"),  // subscribeToFeed
+    QStringLiteral("Sincronizar o estado de leitura"),  // syncChatReadStatus
+    QStringLiteral("As conversas que ler neste dispositivo continuam por ler nos seus outros dispositivos."),  // syncChatReadStatusOffDescription
+    QStringLiteral("As conversas que ler neste dispositivo são também marcadas como lidas nos seus outros dispositivos."),  // syncChatReadStatusOnDescription
     QStringLiteral("Vamos verificar quais os seus contactos que já estão no mervo. Para isso, precisamos de acesso só de leitura ao seu livro de endereços."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
+    QStringLiteral("Sincronizar contactos"),  // syncContactsDialogTitle
+    QStringLiteral("A sincronização falhou."),  // syncFailedToastMsg
+    QStringLiteral("Sincronização concluída."),  // syncFinishedToastMsg
+    QStringLiteral("Sincronização iniciada…"),  // syncStartedToastMsg
+    QStringLiteral("Sistema"),  // systemTheme
+    QStringLiteral("Tirar fotografia"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Tipo"),  // tenant
+    QStringLiteral("Termos e condições"),  // termsAndConditions
+    QStringLiteral("Este dispositivo"),  // thisDevice
     QStringLiteral("Desaparecer: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
-    QStringLiteral("Back 10 seconds"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
-    QStringLiteral("Forward 10 seconds"),  // tooltipForoward10Seconds
+    QStringLiteral("Documentos"),  // titleDocuments
+    QStringLiteral("Multimédia (imagens e vídeos)"),  // titleMedia
+    QStringLiteral("Hoje"),  // today
+    QStringLiteral("Pode selecionar no máximo 5 imagens de cada vez."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Demasiadas imagens"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Informações da aplicação"),  // tooltipAppInfoMenu
+    QStringLiteral("Anexar"),  // tooltipAttach
+    QStringLiteral("Voltar"),  // tooltipBack
+    QStringLiteral("Recuar 10 segundos"),  // tooltipBack10Seconds
+    QStringLiteral("Fazer cópia de segurança"),  // tooltipBackup
+    QStringLiteral("Escolher o arquivo da cópia de segurança"),  // tooltipBackupArchive
+    QStringLiteral("Palavra-passe com dados"),  // tooltipBackupDicePassword
+    QStringLiteral("Partilhar a cópia de segurança"),  // tooltipBackupShare
+    QStringLiteral("Fazer uma chamada"),  // tooltipCall
+    QStringLiteral("Cancelar"),  // tooltipCancel
+    QStringLiteral("Limpar"),  // tooltipClear
+    QStringLiteral("Fechar"),  // tooltipClose
+    QStringLiteral("Apagar"),  // tooltipDelete
+    QStringLiteral("Editar conversas"),  // tooltipEditChats
+    QStringLiteral("Editar contactos"),  // tooltipEditContacts
+    QStringLiteral("Filtrar as marcadas com estrela"),  // tooltipFilterStarred
+    QStringLiteral("Avançar 10 segundos"),  // tooltipForoward10Seconds
     QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Definições das mensagens"),  // tooltipMessageSettings
+    QStringLiteral("Microfone desativado"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Nova conversa"),  // tooltipNewChat
+    QStringLiteral("Página seguinte"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Play"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
-    QStringLiteral("Trigger warning settings"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
-    QStringLiteral("Unmute chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Unmute group"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
-    QStringLiteral("Unpin"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Pausa"),  // tooltipPause
+    QStringLiteral("Reproduzir"),  // tooltipPlay
+    QStringLiteral("Página anterior"),  // tooltipPreviousPage
+    QStringLiteral("Mantenha premido para gravar áudio"),  // tooltipRecordAudio
+    QStringLiteral("Atualizar a lista de feeds"),  // tooltipRefreshFeedList
+    QStringLiteral("Retroceder"),  // tooltipRewind
+    QStringLiteral("Guardar"),  // tooltipSave
+    QStringLiteral("Agendadas"),  // tooltipScheduledMessages
+    QStringLiteral("Enviar"),  // tooltipSend
+    QStringLiteral("Partilhar"),  // tooltipShare
+    QStringLiteral("Mostrar ou ocultar afixadas"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("Subscrever o feed"),  // tooltipSubscribeToFeed
+    QStringLiteral("Tirar fotografia ou gravar vídeo"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Ativar o som"),  // tooltipUnmute
+    QStringLiteral("Ampliar"),  // tooltipZoomIn
+    QStringLiteral("Reduzir"),  // tooltipZoomOut
+    QStringLiteral("Definições de avisos de conteúdo"),  // triggerWarning
+    QStringLiteral("Se desativar a apresentação da primeira mensagem ou do texto do convite, receberá apenas o convite, sem ver o texto do convite para o grupo nem a primeira mensagem (na conversa privada 1:1)."),  // triggerWarningExplanation
+    QStringLiteral("Acerca dos distintivos dos contactos"),  // trustAboutContactBadges
+    QStringLiteral("Mensagens trocadas"),  // trustMessageExchangedUser
+    QStringLiteral("Estado desconhecido"),  // trustUnknownInfo
+    QStringLiteral("Contacto desconhecido"),  // trustUnknownUser
+    QStringLiteral("Utilizador verificado (código QR lido)"),  // trustVerifiedUser
+    QStringLiteral("Tentar novamente"),  // tryAgain
+    QStringLiteral("Não é possível mostrar a forma de onda."),  // unableToParseAudioWaveform
+    QStringLiteral("Desarquivar"),  // unarchive
+    QStringLiteral("Desbloquear"),  // unblock
+    QStringLiteral("Desbloquear o contacto"),  // unblockContact
+    QStringLiteral("Desbloquear o utilizador"),  // unblockUser
+    QStringLiteral("Tem a certeza de que pretende desbloquear este utilizador?"),  // unblockUserQuestion
+    QStringLiteral("Anular"),  // undo
+    QStringLiteral("Desconhecido"),  // unknown
+    QStringLiteral("Um membro juntou-se."),  // unknownMemberJoined
+    QStringLiteral("Um membro saiu do grupo."),  // unknownMemberLeft
+    QStringLiteral("!! Formato de mensagem desconhecido. Contacte o remetente !!"),  // unknownMessageFormat
+    QStringLiteral("DESCONHECIDO"),  // unknownServerErrorGeneric
+    QStringLiteral("Ocorreu um erro interno do servidor. Contacte a assistência indicando o seguinte código de erro:"),  // unknownServerErrorMessage
+    QStringLiteral("Erro do servidor"),  // unknownServerErrorTitle
+    QStringLiteral("Ativar o som"),  // unmute
+    QStringLiteral("Ativar o som da conversa"),  // unmuteChat
+    QStringLiteral("Pretende ativar o som deste feed?"),  // unmuteFeedQuestion
+    QStringLiteral("Ativar o som do grupo"),  // unmuteGroup
+    QStringLiteral("Local sem nome"),  // unnamedLocation
+    QStringLiteral("Desafixar"),  // unpinChat
+    QStringLiteral("Desafixar"),  // unpinFeed
+    QStringLiteral("Mensagens por ler"),  // unreadMessages
+    QStringLiteral("Cancelar a subscrição"),  // unsubscribeFeed
     QStringLiteral("Tem a certeza de que pretende anular a subscrição de '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
-    QStringLiteral("High"),  // videoQualityHigh
-    QStringLiteral("High (3 minutes)"),  // videoQualityHighDescription
+    QStringLiteral("Os itens deste tipo não podem ser partilhados diretamente. Partilhe-os antes como \"ficheiro\"."),  // unsupportedSharedItemFormat
+    QStringLiteral("Enviar com Shift + Enter"),  // useShiftToSendMessage
+    QStringLiteral("Com um teclado físico, utilize \"Shift+Enter\" para mudar de linha e apenas \"Enter\" para enviar a sua mensagem."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Com um teclado físico, utilize \"Enter\" para mudar de linha e \"Shift+Enter\" para enviar a sua mensagem."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Apenas contactos verificados"),  // verifiedContactsOnly
+    QStringLiteral("Verificar"),  // verify
+    QStringLiteral("Verificar o código de acesso"),  // verifyPasscode
+    QStringLiteral("Vídeo"),  // video
+    QStringLiteral("Vídeo da galeria"),  // videoFromLibrary
+    QStringLiteral("Alta"),  // videoQualityHigh
+    QStringLiteral("Alta (3 minutos)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
     QString(),  // videoQualityHighestDescription
-    QStringLiteral("Low"),  // videoQualityLow
-    QStringLiteral("Low (10 minutes)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
-    QStringLiteral("Standard (5 minutes)"),  // videoQualityStandardDescription
+    QStringLiteral("Baixa"),  // videoQualityLow
+    QStringLiteral("Baixa (10 minutos)"),  // videoQualityLowDescription
+    QStringLiteral("Padrão"),  // videoQualityStandard
+    QStringLiteral("Padrão (5 minutos)"),  // videoQualityStandardDescription
     QStringLiteral("Vídeo demasiado grande / longo. Comprimento máximo permitido: %s / tamanho: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
-    QStringLiteral("Decline"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Join"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
+    QStringLiteral("Vídeos"),  // videos
+    QStringLiteral("Aceitar"),  // voipAccept
+    QStringLiteral("Ligar de volta"),  // voipCallBack
+    QStringLiteral("Recusar"),  // voipDecline
+    QStringLiteral("Ativar as chamadas de grupo"),  // voipEnableGroupCalls
+    QStringLiteral("Ativar as chamadas privadas"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Chamada recebida"),  // voipIncomingCall
+    QStringLiteral("Chamadas recebidas"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Participar"),  // voipJoinCall
+    QStringLiteral("Chamada perdida"),  // voipMissedCall
+    QStringLiteral("Chamadas perdidas"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Se desativar as chamadas AV, as chamadas recebidas são descartadas sem aviso e não aparecem na sua conversa. Isto aplica-se apenas a este dispositivo."),  // voipSettingsExplanation
+    QStringLiteral("Definições das chamadas AV"),  // voipSettingsTitle
+    QStringLiteral("A aguardar a resposta do servidor…"),  // waitingForServerResponse
+    QStringLiteral("Pretende criar uma conta?"),  // wantToCreateAccount
+    QStringLiteral("Aviso"),  // warning
+    QStringLiteral("Semanas"),  // weeksPlural
+    QStringLiteral("Semana"),  // weeksSingular
+    QStringLiteral("O mensageiro seguro europeu da nova geração\n\nO utilizador comunica, nós protegemos!"),  // welcomeMessage
     QStringLiteral("Bem-vindo à mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
+    QStringLiteral("Wi-Fi ou melhor"),  // wifiOrWired
+    QStringLiteral("Rede com fios"),  // wiredOnly
+    QStringLiteral("Palavra-passe errada!"),  // wrongPasswordMessage
+    QStringLiteral("Anos"),  // yearPlural
+    QStringLiteral("Ano"),  // yearSingular
+    QStringLiteral("Sim"),  // yes
+    QStringLiteral("Tu"),  // you
+    QStringLiteral("Juntou-se ao grupo."),  // youJoinedTheGroup
+    QStringLiteral("Saiu deste grupo."),  // youLeft
+    QStringLiteral("Tu"),  // youTheCurrentUser
+    QStringLiteral("Foi mencionado."),  // youWereMentioned
     QStringLiteral("A sua identificação mervo"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("O seu país"),  // yourCountry
+    QStringLiteral("O seu endereço de correio eletrónico"),  // yourEmailAddress
+    QStringLiteral("O seu número de telemóvel"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

@@ -5,6 +5,21 @@
 
 namespace mervo {
 
+namespace {
+std::function<void(MainWindow*)>& createdHandler() {
+  static std::function<void(MainWindow*)> handler;
+  return handler;
+}
+}  // namespace
+
+void setMainWindowCreatedHandler(std::function<void(MainWindow*)> handler) {
+  createdHandler() = std::move(handler);
+}
+
+void announceMainWindow(MainWindow* window) {
+  if (createdHandler()) createdHandler()(window);
+}
+
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _pages(new QStackedWidget(this)) {
   setObjectName(QStringLiteral("mainWindow"));
   _pages->setObjectName(QStringLiteral("pageStack"));

@@ -6,12 +6,16 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 
 class QStackedWidget;
 
 namespace mervo {
+
+// What a new main window asks for: origin (10, 10) and 1280 by 720 logical pixels.
+inline constexpr QRect kMainWindowRequest{10, 10, 1280, 720};
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -40,6 +44,11 @@ class MainWindow : public QMainWindow {
   bool _preventClose = false;
   std::function<void(const QString&)> _handler;
 };
+
+// Who is told of each main window once it is made and titled: the host, which ends the process
+// when the window is destroyed and shows it when a second start asks.
+void setMainWindowCreatedHandler(std::function<void(MainWindow*)> handler);
+void announceMainWindow(MainWindow* window);
 
 // The window manager's operations on a main window.
 class MainWindowHandle : public DesktopWindow {

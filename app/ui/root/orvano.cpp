@@ -39,13 +39,16 @@ QStringList supportedLocales() {
 
 Orvano::Orvano(DoublePreferences* preferences, QObject* parent)
     : QObject(parent),
-      _window(std::make_unique<MainWindow>()),
-      _handle(std::make_unique<MainWindowHandle>(_window.get())),
+      _window{new MainWindow()},
+      _handle(std::make_unique<MainWindowHandle>(_window.window.data())),
       _listener(std::make_unique<WindowListener>(preferences)) {
-  _window->setWindowTitle(QStringLiteral("mervo2"));
-  _navigator.setHost(_window->pageStack());
+  MainWindow* window = _window.window.data();
+  // Created hidden; the start-up sizes, places and shows it when it is ready.
+  window->setWindowTitle(QStringLiteral("mervo2"));
+  window->setGeometry(kMainWindowRequest);
+  _navigator.setHost(window->pageStack());
   WindowListener* listener = _listener.get();
-  _window->setEventHandler([listener](const QString& event) {
+  window->setEventHandler([listener](const QString& event) {
     runDetached(listener->onWindowEvent(event), QStringLiteral("onWindowEvent"));
   });
   _builders[kRouteHome] = [](const QVariant&) { return placeholder(QStringLiteral("homePage")); };
@@ -62,6 +65,15 @@ Orvano::Orvano(DoublePreferences* preferences, QObject* parent)
     return placeholder(QStringLiteral("lockScreen"));
   };
   registerRoutes();
+  announceMainWindow(window);
+}
+
+Orvano::WindowOwner::~WindowOwner() {
+  delete window.data();
+}
+
+MainWindow* Orvano::window() const {
+  return _window.window.data();
 }
 
 Orvano::~Orvano() {
@@ -92,8 +104,9 @@ void Orvano::start() {
               QString::number(reinterpret_cast<quintptr>(this), 16) + QLatin1Char(')'));
   Navigator::setRoot(&_navigator);
   DesktopWindow::setInstance(_handle.get());
-  MainWindow* window = _window.get();
+  QPointer<MainWindow> window = _window.window;
   DeviceState::setRootLayoutContextProvider([window]() -> std::optional<LayoutContext> {
+    if (!window) return std::nullopt;
     return LayoutContext{static_cast<double>(window->width())};
   });
   FrameScheduler::instance().setRootAttached(true);

@@ -5,6 +5,7 @@
 #include "ui/widgets/navigator.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -44,14 +45,21 @@ class Orvano : public QObject {
   QCoro::Task<> performPostBuildAction();
 
   Navigator& navigator() { return _navigator; }
-  MainWindow* window() const { return _window.get(); }
+  // Null once the window was destroyed.
+  MainWindow* window() const;
   MainWindowHandle* windowHandle() const { return _handle.get(); }
   WindowListener* listener() const { return _listener.get(); }
 
  private:
   void registerRoutes();
 
-  std::unique_ptr<MainWindow> _window;
+  // Owned here, but the window may also be destroyed from outside (the host then ends the
+  // process); the pointer then reads null.
+  struct WindowOwner {
+    QPointer<MainWindow> window;
+    ~WindowOwner();
+  };
+  WindowOwner _window;
   std::unique_ptr<MainWindowHandle> _handle;
   std::unique_ptr<WindowListener> _listener;
   Navigator _navigator;

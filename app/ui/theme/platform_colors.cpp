@@ -28,18 +28,7 @@ void CustomColors::resetForTests() {
 }
 
 AppTheme CustomColors::defaultTheme() {
-  AppTheme theme;
-  theme.name = QStringLiteral("ORVANO");
-  theme.accentColor = QColor::fromRgba(AppTheme::kDefaultAccent);
-  theme.darkAccentColor = QColor::fromRgba(AppTheme::kDefaultAccent);
-  theme.seedColor = QColor::fromRgba(AppTheme::kDefaultAccent);
-  theme.darkSeedColor = QColor::fromRgba(AppTheme::kDefaultAccent);
-  theme.bubbleColor = QColor::fromRgba(AppTheme::kDefaultBubble);
-  theme.trustUnknown = QColor::fromRgba(AppTheme::kDefaultTrustUnknown);
-  theme.trustUntrusted = QColor::fromRgba(AppTheme::kDefaultTrustUntrusted);
-  theme.trustMessageExchanged = QColor::fromRgba(AppTheme::kDefaultTrustMessageExchanged);
-  theme.trustVerified = QColor::fromRgba(AppTheme::kDefaultTrustVerified);
-  return theme;
+  return AppTheme::defaultTheme();
 }
 
 QColor CustomColors::accentColor() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "functions/change_notifier.h"
+#include "types/theme_mode.h"
 
 #include <QString>
 
@@ -11,12 +12,6 @@
 #include <optional>
 
 namespace mervo {
-
-enum class ThemeMode { system, light, dark };
-
-QString themeModeText(ThemeMode mode);  // "system", "light", "dark"
-// "light" and "dark"; anything else, or nothing, reads as system.
-ThemeMode themeModeFromText(const std::optional<QString>& text);
 
 // The appearance settings of the current account's settings store, as far as the theme needs
 // them. Until the settings managers install theirs, nothing is stored and nothing is written.

@@ -1,0 +1,145 @@
+#include "host_main.h"
+
+#include "application/orvano_main.h"
+#include "command_line_arguments.h"
+#include "functions/logger.h"
+#include "platform/method_channel.h"
+#include "platform/package_info_source.h"
+#include "plugin_registry.h"
+#include "single_instance.h"
+#include "ui/root/main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include "console_win.h"
+#include "title_bar_theme_win.h"
+
+#include <windows.h>
+#include <QAbstractNativeEventFilter>
+#else
+#include "signal_quit.h"
+#endif
+
+namespace mervo {
+namespace {
+
+const QString kApplicationName = QStringLiteral("mervo2");
+
+QString packageSupportFolder() {
+  const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return QDir(support).filePath(
+      packageNameFrom(kApplicationName, QStringLiteral(MERVO_ORGANIZATION_DOMAIN)));
+}
+
+void setIdentity() {
+  QApplication::setApplicationName(kApplicationName);
+  QApplication::setApplicationVersion(QStringLiteral(MERVO_VERSION "+" MERVO_BUILD_NUMBER));
+  QApplication::setOrganizationDomain(QStringLiteral(MERVO_ORGANIZATION_DOMAIN));
+}
+
+#ifdef _WIN32
+// The title bar follows the app theme again whenever the colourisation changes.
+class TitleBarThemeFilter : public QAbstractNativeEventFilter {
+ public:
+  explicit TitleBarThemeFilter(HWND window) : _window(window) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (type == "windows_generic_MSG" && msg->hwnd == _window &&
+        msg->message == WM_DWMCOLORIZATIONCOLORCHANGED) {
+      ApplyTitleBarTheme(_window);
+    }
+    return false;
+  }
+
+ private:
+  HWND _window;
+};
+#endif
+
+}  // namespace
+
+int hostMain(int argc, char** argv, const HostHooks& hooks) {
+  // 1. Before any console, COM, "data" or application object: one instance per user.
+  SingleInstanceLock lock(packageSupportFolder());
+  const SingleInstanceLock::Outcome locked = lock.tryAcquire();
+  if (locked == SingleInstanceLock::Outcome::unavailable) {
+    // The start goes on: refusing would leave the user without the program.
+    std::fprintf(stderr, "mervo2: cannot write %s; the single-instance check is off\n",
+                 qPrintable(QDir::toNativeSeparators(lock.filePath())));
+  } else if (locked == SingleInstanceLock::Outcome::heldByAnother) {
+#ifdef _WIN32
+    if (const qint64 holder = lock.holderProcessId()) allowForegroundFor(holder);
+#endif
+    askRunningInstanceToShow(lock.serverName());
+    return 1;  // also when the holder did not take the request in time
+  }
+
+#ifdef _WIN32
+  // 2. A console where one is wanted, and COM for the main thread.
+  attachConsole();
+  initializeCom();
+#endif
+
+  // 3. The arguments, before Qt takes its own out of argv.
+  const std::vector<std::string> utf8Arguments = commandLineArgumentsUtf8(argc, argv);
+  QStringList arguments;
+  for (const std::string& argument : utf8Arguments) arguments << QString::fromStdString(argument);
+
+  // 4. The application object.
+  QApplication application(argc, argv);
+  setIdentity();
+  // Closing the window only hides it; the process ends when the window is destroyed.
+  QApplication::setQuitOnLastWindowClosed(false);
+#ifndef _WIN32
+  quitOnTerminationSignals(application);
+#endif
+  Logger::addSink(std::make_shared<ConsoleLogSink>());
+
+  ShowRequestServer showRequests(lock.serverName());
+  showRequests.listen();
+#ifdef _WIN32
+  std::unique_ptr<TitleBarThemeFilter> titleBarFilter;
+#endif
+  setMainWindowCreatedHandler([&](MainWindow* window) {
+    QObject::connect(window, &QObject::destroyed, &application, [] { QCoreApplication::exit(0); });
+#ifdef _WIN32
+    const HWND handle = reinterpret_cast<HWND>(window->winId());
+    ApplyTitleBarTheme(handle);
+    titleBarFilter = std::make_unique<TitleBarThemeFilter>(handle);
+    application.installNativeEventFilter(titleBarFilter.get());
+#endif
+    if (hooks.mainWindowCreated) hooks.mainWindowCreated(window);
+    showRequests.setWindow(window);  // a request that came before the window is acted on now
+  });
+
+  // 5. The plug-ins, once, before the application's entry uses any of them.
+  PluginRegistry plugins(MethodChannelRegistry::instance());
+  registerAllPlugins(plugins);
+
+  // 6. The application's entry; it shows the hidden main window once it is ready.
+  const auto start = [arguments] { orvanoMain(arguments); };
+  if (hooks.beforeStart) {
+    hooks.beforeStart(application, start);
+  } else {
+    start();
+  }
+
+  // 7. The event loop.
+  const int code = QApplication::exec();
+  setMainWindowCreatedHandler(nullptr);
+  // Before the application object goes: calls in flight, sleeps and services end here.
+  shutdownOrvano();
+
+#ifdef _WIN32
+  // 8. Only after the loop, not on the early returns above.
+  uninitializeCom();
+#endif
+  return code;
+}
+
+}  // namespace mervo

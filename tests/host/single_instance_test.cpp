@@ -1,0 +1,150 @@
+// One running instance per user: two processes of the host in one application-support folder.
+#include "host_process.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace mervo::test {
+namespace {
+
+const QByteArray kReady = "applicationState: Change state";
+
+// The second start waits at most 2 s for the holder; the start of a process that loads the
+// library under the sanitizers adds about a second.
+int secondStartBoundMs() {
+  return HostProcess::underValgrind() ? 60000 : 5000;
+}
+
+QStringList filesBelow(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) files << it.next();
+  files.sort();
+  return files;
+}
+
+// Starts the real program as a second instance; its exit code, or -1 after the bound.
+int secondStart(const HostHome& home, qint64* elapsedMs = nullptr) {
+  HostProcess second(home, mervo2Program());
+  QElapsedTimer timer;
+  timer.start();
+  if (!second.start()) return -1;
+  const int code = second.finish(secondStartBoundMs());
+  if (elapsedMs) *elapsedMs = timer.elapsed();
+  return code;
+}
+
+TEST(SingleInstanceTest, ASecondStartShowsTheHiddenFirstAndExitsWithOne) {
+  HostHome home;
+  HostProcess first(home, probeProgram());
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(stateWhen(first, "shown=1").contains("shown=1")) << first.output().data();
+  first.command("hide");
+  ASSERT_TRUE(stateWhen(first, "visible=0 active=0").contains("visible=0 active=0"));
+
+  qint64 elapsed = 0;
+  EXPECT_EQ(secondStart(home, &elapsed), 1);
+  EXPECT_LT(elapsed, secondStartBoundMs());
+  EXPECT_TRUE(stateWhen(first, "visible=1 active=1").contains("visible=1 active=1 minimized=0"))
+      << first.output().data();
+  EXPECT_TRUE(first.running());
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.finish(), 0) << first.output().right(3000).data();
+}
+
+TEST(SingleInstanceTest, AShowThatArrivesBeforeTheWindowIsActedOnOnceItExists) {
+  HostHome home;
+  HostProcess first(home, probeProgram(), {QStringLiteral("MERVO2_PROBE_WAIT=1")});
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(first.waitFor("probe: waiting")) << first.output().data();
+
+  const QStringList before = filesBelow(home.root.path());
+  EXPECT_EQ(secondStart(home), 1);
+  // The second start wrote nothing: no log file, no preferences, no database.
+  EXPECT_EQ(filesBelow(home.root.path()), before);
+
+  first.command("start");
+  ASSERT_TRUE(first.waitFor("probe: created visible=0")) << first.output().data();
+  EXPECT_TRUE(stateWhen(first, "visible=1 active=1").contains("visible=1 active=1"))
+      << first.output().data();
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.finish(), 0) << first.output().right(3000).data();
+}
+
+TEST(SingleInstanceTest, ASecondStartExitsWithOneAlsoWhenTheFirstDoesNotAnswer) {
+  HostHome home;
+  HostProcess first(home, mervo2Program());
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(first.waitFor(kReady)) << first.output().data();
+  first.signal(SIGSTOP);
+  qint64 elapsed = 0;
+  EXPECT_EQ(secondStart(home, &elapsed), 1);
+  EXPECT_LT(elapsed, secondStartBoundMs());
+  first.signal(SIGCONT);
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.finish(), 0) << first.output().right(3000).data();
+}
+
+TEST(SingleInstanceTest, TwoStartsAtOnceLeaveExactlyOneRunning) {
+  HostHome home;
+  HostProcess a(home, mervo2Program());
+  HostProcess b(home, mervo2Program());
+  ASSERT_TRUE(a.start());
+  ASSERT_TRUE(b.start());
+  // One of them ends with 1 at once; the other runs on.
+  QDeadlineTimer deadline(secondStartBoundMs());
+  while (a.running() && b.running() && !deadline.hasExpired()) {
+    a.waitFor("\x01", 50);
+    b.waitFor("\x01", 50);
+  }
+  ASSERT_NE(a.running(), b.running());
+  HostProcess& second = a.running() ? b : a;
+  HostProcess& survivor = a.running() ? a : b;
+  EXPECT_EQ(second.finish(), 1);
+  ASSERT_TRUE(survivor.waitFor(kReady)) << survivor.output().data();
+  survivor.signal(SIGTERM);
+  EXPECT_EQ(survivor.finish(), 0);
+}
+
+TEST(SingleInstanceTest, AnOldLockOfALiveHolderStillCounts) {
+  HostHome home;
+  HostProcess first(home, mervo2Program());
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(first.waitFor(kReady)) << first.output().data();
+  QFile lock(home.lockFile());
+  ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                               QFileDevice::FileModificationTime));
+  lock.close();
+  EXPECT_EQ(secondStart(home), 1);
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.finish(), 0) << first.output().right(3000).data();
+}
+
+TEST(SingleInstanceTest, AfterTheFirstWasKilledANewStartRuns) {
+  HostHome home;
+  {
+    HostProcess first(home, mervo2Program());
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.waitFor(kReady)) << first.output().data();
+    first.signal(SIGKILL);
+    first.finish();
+  }
+  ASSERT_TRUE(QFile::exists(home.lockFile()));
+  HostProcess next(home, mervo2Program());
+  ASSERT_TRUE(next.start());
+  ASSERT_TRUE(next.waitFor(kReady)) << next.output().data();
+  EXPECT_TRUE(next.running());
+  next.signal(SIGTERM);
+  EXPECT_EQ(next.finish(), 0);
+}
+
+}  // namespace
+}  // namespace mervo::test
