@@ -15,6 +15,7 @@
 #include "controller/incoming_controller.h"
 #include "controller/job_controller.h"
 #include "controller/job_functions.h"
+#include "controller/notification_manager.h"
 #include "controller/outgoing_controller.h"
 #include "database/account_generation.h"
 #include "database/database_manager.h"
@@ -265,6 +266,10 @@ QCoro::Task<bool> AppStateServices::checkConnectivity(QString host, bool killAut
   const bool online =
       co_await DeviceState::instance().checkConnectivity(host, killAutoUpdate, withAutoUpdate);
   co_return online;
+}
+
+QCoro::Task<> AppStateServices::clearPlatformNotifications() {
+  co_await NotificationManager::instance().clearNotifications();
 }
 
 bool AppStateServices::deviceOnline() const {

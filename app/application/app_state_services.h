@@ -31,6 +31,7 @@ class AppStateServices : public StateServices {
 
   bool boolSetting(const QString& key, bool defaultValue) const override;
   QCoro::Task<> setBoolSetting(QString key, bool value) override;
+  QCoro::Task<> clearPlatformNotifications() override;
 
   bool configurationComplete() const override;
   QString mainServerHost() const override;

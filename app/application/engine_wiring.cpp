@@ -7,6 +7,9 @@
 #include "controller/engine_ports.h"
 #include "controller/job_functions.h"
 #include "controller/message_processors.h"
+#include "controller/notification_manager.h"
+#include "controller/processor_ports.h"
+#include "controller/voip_call_manager.h"
 #include "controller/outgoing_controller.h"
 #include "database/providers/jobs_journal_db_provider.h"
 #include "functions/logger.h"
@@ -150,6 +153,37 @@ class SettingsOfChats final : public EngineSettings {
   }
 };
 
+// The processors reach the two managers through their instance on every call, so that a manager
+// started afresh is the one they reach.
+class ManagerNotifications final : public ProcessorNotifications {
+ public:
+  QCoro::Task<> notifyRegularMessage(std::shared_ptr<ChatMessage> message,
+                                     std::shared_ptr<Chat> chat) override {
+    return NotificationManager::instance().notifyRegularMessage(std::move(message),
+                                                                std::move(chat));
+  }
+  QCoro::Task<> groupInvitationNotification(std::shared_ptr<ChatMessage> message,
+                                            std::shared_ptr<Group> group) override {
+    return NotificationManager::instance().groupInvitationNotification(std::move(message),
+                                                                       std::move(group));
+  }
+};
+
+class ManagerCalls final : public ProcessorCalls {
+ public:
+  QCoro::Task<> voipCallReceived(std::shared_ptr<ChatMessage> message) override {
+    return VoipCallManager::instance().voipCallReceived(std::move(message));
+  }
+  void stopCalling(bool withDecline) override {
+    VoipCallManager::instance().stopCalling(withDecline);
+  }
+  void voipCallAccepted(std::shared_ptr<ChatMessage> message) override {
+    VoipCallManager::instance().voipCallAccepted(std::move(message));
+  }
+  bool isRinging() const override { return VoipCallManager::instance().isRinging(); }
+  bool isCallingOut() const override { return VoipCallManager::instance().isCallingOut(); }
+};
+
 }  // namespace
 
 void installEngineServices() {
@@ -170,6 +204,11 @@ void installEngineServices() {
   ports.processors = std::make_shared<MessageProcessors>();
   ports.settings = std::make_shared<SettingsOfChats>();
   setEnginePorts(std::move(ports));
+
+  ProcessorPorts processors = processorPorts();
+  processors.notifications = std::make_shared<ManagerNotifications>();
+  processors.calls = std::make_shared<ManagerCalls>();
+  setProcessorPorts(std::move(processors));
 }
 
 }  // namespace mervo

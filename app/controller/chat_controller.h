@@ -5,6 +5,7 @@
 #pragma once
 
 #include "api/message_codec_services.h"
+#include "controller/processor_ports.h"
 #include "functions/change_notifier.h"
 #include "functions/date_time.h"
 #include "middleware/providers/list_model_services.h"
@@ -26,13 +27,6 @@ namespace mervo {
 class Chat;
 class Group;
 class PrivateChat;
-
-// The outcome of creating a chat for an incoming message: a wire ResponseStatus and, with OK,
-// the chat.
-struct NewPrivateChat {
-  int responseStatus = 0;
-  std::shared_ptr<PrivateChat> chat;
-};
 
 class ChatController : public ChangeNotifier, public ChatControllerSource, public CodecChatSource {
  public:
