@@ -225,7 +225,8 @@ QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool 
 
   while (_active) {
     _loopWatchdog(true);
-    if (!co_await _loadQueuedPbMessages(pass)) {
+    const bool loaded = co_await _loadQueuedPbMessages(pass);
+    if (!loaded) {
       endPass(pass, isFromPush);
       co_return;
     }
@@ -252,9 +253,12 @@ QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool 
                       .arg(deferred.first.size()));
       // Deferred controls wait while raw messages are being handled: their effect may depend
       // on those.
-      if (!handled && !co_await _processControlMessages(std::move(deferred.first), pass)) {
-        endPass(pass, isFromPush);
-        co_return;
+      if (!handled) {
+        const bool goesOn = co_await _processControlMessages(std::move(deferred.first), pass);
+        if (!goesOn) {
+          endPass(pass, isFromPush);
+          co_return;
+        }
       }
     }
     const qint64 all = co_await table.countQueuedIncomingMessages();
@@ -299,7 +303,9 @@ QCoro::Task<bool> IncomingController::_loadQueuedPbMessages(PassState& pass) {
     pass.owned << guid;
     // A message delivered again after a failed confirmation is already stored: processing it
     // again would overwrite what happened to it since (read date, stars, edits) and notify again.
-    if (auto known = co_await MessagesDbProvider::instance().loadMessage(guid)) {
+    const std::shared_ptr<ChatMessage> known =
+        co_await MessagesDbProvider::instance().loadMessage(guid);
+    if (known) {
       if (!pass.ticket.sameAccount()) co_return false;
       logger.info(QStringLiteral("_loadQueuedPbMessages: ") + guid +
                   QStringLiteral(" is stored already - not processed again"));
@@ -415,8 +421,8 @@ QCoro::Task<bool> IncomingController::_processMessages(bool isSilentPush, PassSt
       co_await removeHandled(guid, message);
     } else {
       const auto raw = pass.rawCounts.find(guid);
-      co_await dropIfExhausted(guid, raw == pass.rawCounts.end() ? -1 : raw->second,
-                               QStringLiteral("_processMessages: "));
+      const qint64 rawCount = raw == pass.rawCounts.end() ? -1 : raw->second;
+      co_await dropIfExhausted(guid, rawCount, QStringLiteral("_processMessages: "));
     }
     release(pass, guid);
     if (result) handled = true;

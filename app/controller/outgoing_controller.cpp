@@ -481,15 +481,21 @@ QCoro::Task<> OutgoingController::processOutgoingMessages(QString caller) {
     pass.receiptFreeBatch.clear();
     bool stopped = false;
     for (const auto& record : netto) {
-      if (!co_await handleRecord(record, pass)) {
+      const bool goesOn = co_await handleRecord(record, pass);
+      if (!goesOn) {
         stopped = true;
         break;
       }
     }
     if (!stopped) {
       _loopWatchdog(true);
-      stopped = !co_await sendBatch(std::move(pass.readBatch), true, pass) ||
-                !co_await sendBatch(std::move(pass.receiptFreeBatch), false, pass);
+      const bool readSent = co_await sendBatch(std::move(pass.readBatch), true, pass);
+      stopped = !readSent;
+      if (!stopped) {
+        const bool receiptFreeSent =
+            co_await sendBatch(std::move(pass.receiptFreeBatch), false, pass);
+        stopped = !receiptFreeSent;
+      }
     }
     if (stopped) {
       stopRun(pass.ticket, caller);
@@ -529,7 +535,9 @@ QCoro::Task<bool> OutgoingController::handleRecord(std::shared_ptr<OutgoingMessa
     // The stored message shows the failure; one that is gone stays gone.
     const auto message = record->chatMessage;
     if (message && !isCommandMessage(*message)) {
-      if (auto stored = co_await MessagesDbProvider::instance().loadMessage(message->guid())) {
+      const std::shared_ptr<ChatMessage> stored =
+          co_await MessagesDbProvider::instance().loadMessage(message->guid());
+      if (stored) {
         stored->sendStatus = SendMessageStatus::error;
         co_await MessageManager::instance().updateMessageWithChat(stored);
       }
@@ -547,7 +555,8 @@ QCoro::Task<bool> OutgoingController::handleRecord(std::shared_ptr<OutgoingMessa
   const SendResult result = outcome.first;
   const std::shared_ptr<OutgoingMessage> sent = outcome.second;
   if (result == true) {
-    if (!co_await deleteRow(guid)) {
+    const bool removed = co_await deleteRow(guid);
+    if (!removed) {
       logger.warning(QStringLiteral("processOutgoingMessages: ") + guid +
                      QStringLiteral(" could not be removed from queue!"));
     }
