@@ -31,7 +31,7 @@ MEDIA_MAKER = {"es": "makerDomain", "fr": "makerDomain", "it": "makerName", "pt"
                "uk": "makerCompany"}
 
 # Texts that read as in English, by the count of each table's Part.
-SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42, "sk": 39, "el": 33, "ru": 23, "tr": 31}
+SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42, "sk": 39, "el": 33, "ru": 23, "tr": 31, "uk": 18}
 # Tables whose Part lists every text that reads as in English.
 SAME_AS_ENGLISH_KEYS = {
     "cs": set("""accountID admin anonymousGroup anonymousUser audio chat chatBubbleShortSampleText
@@ -81,6 +81,9 @@ deviceCouplingStandaloneBusinessAccountNotPermitted displayHourFormat feedCatego
 fontSizeExtraLarge fontSizeHuge fontSizeLarge fontSizeMedium fontSizeMediumLarge fontSizeMediumSmall
 fontSizeMicro fontSizeMini fontSizeSmall mervoID groupTypeChannel ok recordVideo secondsPluralAbbr
 secondsSingularAbbr takeSelfie title tooltipOk video wifi""".split()),
+    "uk": set("""accountID anonymousGroup anonymousUser chatBubbleShortSampleText displayDateFormat
+displayHourFormat fontSizeExtraLarge fontSizeHuge fontSizeLarge fontSizeMedium fontSizeMediumLarge
+fontSizeMediumSmall fontSizeMicro fontSizeMini fontSizeSmall mervoID title wifi""".split()),
 }
 
 CONVERSION = re.compile(r"%([-+#0 ]*)(\d*)((?:\.\d+)?)([A-Za-z%])?")
@@ -902,6 +905,27 @@ def russian_rules(entries, english, find):
         find.count("distinct texts", len({e.text for e in entries}), RU_DISTINCT_TEXTS)
 
 
+UK_PRONOUNS = re.compile(r"\b[Вв](?:и|ас|ам|ами|аш|аша|аше|аші|ашого|ашої|ашому|ашим|ашими|аших|ашу|ашій)\b")
+UK_INFORMAL = re.compile(r"\b(ти|тебе|тобі|тобою|твій|твоя|твоє|твої|твого|твоєї|твоїх)\b",
+                         re.IGNORECASE)
+UK_DISTINCT_TEXTS = 947
+
+
+def ukrainian_rules(entries, english, find):
+    product_named_where_english_names_it("uk", entries, english, find)
+    formal_pronouns_cased(entries, find, UK_PRONOUNS)
+    words_absent(entries, find, UK_INFORMAL, "the user is addressed formally")
+    for e in entries:
+        for mark in ("\u2019", "\u02bc"):
+            if mark in e.text:
+                find.error(e.key, f"the apostrophe inside words is U+0027, not U+{ord(mark):04X}")
+        match = re.search("[ыэъёЫЭЪЁ]", e.text)
+        if match:
+            find.error(e.key, f'holds the Russian letter "{match.group(0)}"')
+    if len(entries) == 1061:
+        find.count("distinct texts", len({e.text for e in entries}), UK_DISTINCT_TEXTS)
+
+
 # --- Turkish -----------------------------------------------------------------------------------
 
 TR_JOINED_SUFFIX = re.compile(r"(?:mervo2?|%s)[^\W\d_]", re.IGNORECASE)
@@ -927,7 +951,7 @@ def turkish_rules(entries, english, find):
 LANGUAGE_RULES = {"es": spanish_rules, "fr": french_rules, "it": italian_rules,
                   "pt": portuguese_rules, "cs": czech_rules, "hu": hungarian_rules,
                   "pl": polish_rules, "sk": slovak_rules, "el": greek_rules,
-                  "ru": russian_rules, "tr": turkish_rules}
+                  "ru": russian_rules, "tr": turkish_rules, "uk": ukrainian_rules}
 
 
 def check_table(language, entries, english, report, complete):

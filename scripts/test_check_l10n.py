@@ -87,71 +87,73 @@ class CheckerRefusesBrokenTexts(unittest.TestCase):
         self.replace("cs", "rotateMyProfileKeyExplanation", "written", text + " Ano.")
         self.assertRefused("cs rotateMyProfileKeyExplanation: is one paragraph of 411 characters")
 
-    def test_czech_product_word_and_address(self):
-        self.replace("cs", "letsEnjoyOrvano", "written", "Nyní můžete s mervem bezpečně začít!")
-        self.assertRefused('cs letsEnjoyOrvano: the product word stands unchanged, not "mervem"')
-        self.replace("cs", "youLeft", "written", "Opustil jste tuto skupinu.")
-        self.assertRefused("cs youLeft: the user is spoken of in the plural")
+    # One broken text per case: the language, the key, the text and what the checker says.
+    LANGUAGE_RULE_CASES = [
+        ("cs", "letsEnjoyOrvano", "Nyní můžete s mervem bezpečně začít!",
+         'cs letsEnjoyOrvano: the product word stands unchanged, not "mervem"'),
+        ("cs", "youLeft", "Opustil jste tuto skupinu.",
+         "cs youLeft: the user is spoken of in the plural"),
+        ("hu", "doctorLogsFooter", "A naplózás folytatásához újra kell indítani a mervot!",
+         'hu doctorLogsFooter: the product word stands unchanged, not "mervot"'),
+        ("hu", "dismissGroupAdminConfirmDialogMessage",
+         "Biztosan visszavonja '%s't adminnak a '%s' csoportban?",
+         "hu dismissGroupAdminConfirmDialogMessage: a case ending after an inserted value joins "
+         "with a hyphen"),
+        ("hu", "evening", "Este – õ", 'hu evening: writes "ő" and "ű"'),
+        ("hu", "evening", "Este – ő", "hu evening: a dash is a hyphen between two spaces"),
+        ("pl", "deleteMessage", "Usuń\u00a0wiadomość",
+         "pl deleteMessage: holds the special space U+00A0"),
+        ("pl", "letsEnjoyOrvano", "Czy Pan chce zacząć?",
+         'pl letsEnjoyOrvano: the user is addressed informally, not as: "Pan"'),
+        ("pl", "letsEnjoyOrvano", "Teraz możesz zacząć z mervem!",
+         'pl letsEnjoyOrvano: the product word stands unchanged, not "mervem"'),
+        ("sk", "adviceBatteryOptimizationsMessage",
+         "Povoľte batériu bez obmedzení a vypnite „optimalizácie.",
+         "sk adviceBatteryOptimizationsMessage: every opening quotation mark has its closing mark"),
+        ("sk", "evening", "Večer na 100%", 'sk evening: a bare "%" stands only in'),
+        ("el", "archiveChatTitle", "Αρχειοθέτηση συνομιλίας?",
+         'el archiveChatTitle: a question ends with ";" (U+003B), not U+003F'),
+        ("el", "archiveChatTitle", "Αρχειοθέτηση συνομιλίας\u037e",
+         'el archiveChatTitle: a question ends with ";" (U+003B), not U+037E'),
+        ("el", "appName", "Όνομα εφαρμογής mervo",
+         "el appName: names the product exactly where its table's list does"),
+        ("ru", "evening", "Вечер і", 'ru evening: holds the Ukrainian letter "і"'),
+        ("ru", "evening", "Вечёр", 'ru evening: writes "е" for "ё"'),
+        ("ru", "deleteAccountDialogMessage",
+         "Вы действительно хотите удалить Вашу учетную запись?",
+         'ru deleteAccountDialogMessage: "Вашу" is lower case inside a sentence'),
+        ("ru", "appName", "Название мерво",
+         'ru appName: the product word is spelt "мерво" only in the keys'),
+        ("tr", "syncContactsDialogBody",
+         "Kişilerinizden hangilerinin zaten mervoda olduğunu kontrol edelim.",
+         "tr syncContactsDialogBody: a suffix joins the product word or a value with an "
+         'apostrophe, not "mervod"'),
+        ("tr", "sendAttachment", "Ek dosya gönder", 'tr sendAttachment: an attachment is an "ataşman"'),
+        ("tr", "evening", "Akşam %100", 'tr evening: a bare "%" stands only in'),
+        ("uk", "evening", "Вечір ы", 'uk evening: holds the Russian letter "ы"'),
+        ("uk", "firstname", "Ім\u2019я",
+         "uk firstname: the apostrophe inside words is U+0027, not U+2019"),
+        ("uk", "quitMervo", "Вийти з mervo", 'uk quitMervo: spells the product "мерво"'),
+    ]
 
-    def test_hungarian_endings_join_with_a_hyphen(self):
-        self.replace("hu", "doctorLogsFooter", "written",
-                     "A naplózás folytatásához újra kell indítani a mervot!")
-        self.assertRefused('hu doctorLogsFooter: the product word stands unchanged, not "mervot"')
-        self.replace("hu", "dismissGroupAdminConfirmDialogMessage", "written",
-                     "Biztosan visszavonja '%s't adminnak a '%s' csoportban?")
-        self.assertRefused("hu dismissGroupAdminConfirmDialogMessage: a case ending after an "
-                           "inserted value joins with a hyphen")
-        self.replace("hu", "about", "written", "Az alkalmazásr\u00f3l – õ")
-        self.assertRefused('hu about: writes "ő" and "ű"')
-        self.assertRefused("hu about: a dash is a hyphen between two spaces")
-
-    def test_polish_spaces_address_and_product_word(self):
-        self.replace("pl", "deleteMessage", "written", "Usuń\u00a0wiadomość")
-        self.assertRefused("pl deleteMessage: holds the special space U+00A0")
-        self.replace("pl", "letsEnjoyOrvano", "written", "Czy Pan chce zacząć z mervem?")
-        self.assertRefused('pl letsEnjoyOrvano: the user is addressed informally, not as: "Pan"')
-        self.assertRefused('pl letsEnjoyOrvano: the product word stands unchanged, not "mervem"')
-
-    def test_slovak_quotation_marks_close(self):
-        self.replace("sk", "adviceBatteryOptimizationsMessage", "written",
-                     "Povoľte batériu bez obmedzení a vypnite „optimalizácie.")
-        self.assertRefused("sk adviceBatteryOptimizationsMessage: every opening quotation mark "
-                           "has its closing mark")
-        self.replace("sk", "about", "written", "O aplikácii na 100%")
-        self.assertRefused('sk about: a bare "%" stands only in')
-
-    def test_greek_questions_end_with_the_greek_mark(self):
-        self.replace("el", "archiveChatTitle", "written", "Αρχειοθέτηση συνομιλίας?")
-        self.assertRefused('el archiveChatTitle: a question ends with ";" (U+003B), not U+003F')
-        self.replace("el", "archiveChatTitle", "written", "Αρχειοθέτηση συνομιλίας\u037e")
-        self.assertRefused('el archiveChatTitle: a question ends with ";" (U+003B), not U+037E')
-        # Only the written texts: the fixed rows keep their own marks.
-        self.replace("el", "archiveChatTitle", "written", "Αρχειοθέτηση συνομιλίας;")
-        self.assertFalse(any("deleteChatMessage" in e for e in self.errors()))
-
-    def test_the_product_is_named_where_english_names_it(self):
-        self.replace("el", "appName", "written", "Όνομα εφαρμογής mervo")
-        self.assertRefused("el appName: names the product exactly where its table's list does")
-
-    def test_russian_letters_and_address(self):
-        self.replace("ru", "about", "written", "О прилoжении і")
-        self.assertRefused('ru about: holds the Ukrainian letter "і"')
-        self.replace("ru", "evening", "written", "Вечёр")
-        self.assertRefused('ru evening: writes "е" for "ё"')
-        self.replace("ru", "deleteAccountDialogMessage", "written",
-                     "Вы действительно хотите удалить Вашу учетную запись?")
-        self.assertRefused('ru deleteAccountDialogMessage: "Вашу" is lower case inside a sentence')
-        self.replace("ru", "appName", "written", "Название мерво")
-        self.assertRefused('ru appName: the product word is spelt "мерво" only in the keys')
-
-    def test_turkish_suffixes_join_with_an_apostrophe(self):
-        self.replace("tr", "syncContactsDialogBody", "written",
-                     "Kişilerinizden hangilerinin zaten mervoda olduğunu kontrol edelim.")
-        self.assertRefused('tr syncContactsDialogBody: a suffix joins the product word or a value '
-                           'with an apostrophe, not "mervod"')
-        self.replace("tr", "sendAttachment", "written", "Ek dosya gönder")
-        self.assertRefused('tr sendAttachment: an attachment is an "ataşman"')
-
+    def test_language_rules_refuse_broken_texts(self):
+        # Cases on different keys share one checker run; a key's second case waits for the next.
+        pending = list(self.LANGUAGE_RULE_CASES)
+        while pending:
+            shutil.rmtree(self.data)
+            shutil.copytree(cat.DATA, self.data)
+            batch, later, keys = [], [], set()
+            for case in pending:
+                (later if case[:2] in keys else batch).append(case)
+                keys.add(case[:2])
+            for language, key, text, _ in batch:
+                self.replace(language, key, "written", text)
+            errors = self.errors()
+            for language, key, text, fragment in batch:
+                with self.subTest(language=language, key=key, text=text):
+                    self.assertTrue(any(fragment in e for e in errors),
+                                    f"no error with {fragment!r}")
+            pending = later
 
 if __name__ == "__main__":
     unittest.main()

@@ -6,6 +6,7 @@
 #include "api/user_service.h"
 #include "controller/engine_ports.h"
 #include "controller/job_functions.h"
+#include "controller/message_processors.h"
 #include "controller/outgoing_controller.h"
 #include "database/providers/jobs_journal_db_provider.h"
 #include "functions/logger.h"
@@ -166,6 +167,7 @@ void installEngineServices() {
   ports.groups = backend;
   ports.users = backend;
   ports.accounts = backend;
+  ports.processors = std::make_shared<MessageProcessors>();
   ports.settings = std::make_shared<SettingsOfChats>();
   setEnginePorts(std::move(ports));
 }

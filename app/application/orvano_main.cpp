@@ -294,7 +294,7 @@ bool shutdownOrvano(std::chrono::milliseconds bound) {
   const bool ended = settled();
   // What the last resumptions posted (log lines, saves already started).
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
-  logger.info(QStringLiteral("shutdownOrvano: cancelled %1 calls, ended = %2")
+  logger.fine(QStringLiteral("shutdownOrvano: cancelled %1 calls, ended = %2")
                   .arg(cancelled)
                   .arg(boolText(ended)));
   // A coroutine resumed above may have made them again.

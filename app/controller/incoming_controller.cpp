@@ -253,12 +253,12 @@ QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool 
                       .arg(deferred.first.size()));
       // Deferred controls wait while raw messages are being handled: their effect may depend
       // on those.
-      if (!handled) {
-        const bool goesOn = co_await _processControlMessages(std::move(deferred.first), pass);
-        if (!goesOn) {
-          endPass(pass, isFromPush);
-          co_return;
-        }
+      bool controlsDone = true;
+      if (!handled)
+        controlsDone = co_await _processControlMessages(std::move(deferred.first), pass);
+      if (!controlsDone) {
+        endPass(pass, isFromPush);
+        co_return;
       }
     }
     const qint64 all = co_await table.countQueuedIncomingMessages();
@@ -421,8 +421,9 @@ QCoro::Task<bool> IncomingController::_processMessages(bool isSilentPush, PassSt
       co_await removeHandled(guid, message);
     } else {
       const auto raw = pass.rawCounts.find(guid);
-      const qint64 rawCount = raw == pass.rawCounts.end() ? -1 : raw->second;
-      co_await dropIfExhausted(guid, rawCount, QStringLiteral("_processMessages: "));
+      int count = -1;
+      if (raw != pass.rawCounts.end()) count = raw->second;
+      co_await dropIfExhausted(guid, count, QStringLiteral("_processMessages: "));
     }
     release(pass, guid);
     if (result) handled = true;

@@ -481,8 +481,8 @@ QCoro::Task<> OutgoingController::processOutgoingMessages(QString caller) {
     pass.receiptFreeBatch.clear();
     bool stopped = false;
     for (const auto& record : netto) {
-      const bool goesOn = co_await handleRecord(record, pass);
-      if (!goesOn) {
+      const bool handledRecord = co_await handleRecord(record, pass);
+      if (!handledRecord) {
         stopped = true;
         break;
       }

@@ -392,7 +392,8 @@ QCoro::Task<bool> AccountManager::saveCurrentAccountToDb(bool notify) {
   try {
     const bool saved = co_await store->saveAccount(database, account, notify);
     co_return saved;
-  } catch (const SqliteError& error) {
+  } catch (const std::exception& error) {
+    // SqliteError, or DatabaseError for a closed database.
     logger.severe(QStringLiteral("saveCurrentAccountToDb: ") + exceptionText(error));
   }
   co_return false;
@@ -502,8 +503,8 @@ QCoro::Task<std::optional<AccountInfo>> createAccountInfoFromAccount(
     bool accountSaved = false;
     try {
       accountSaved = co_await store->saveAccount(database, account, true);
-    } catch (const SqliteError& error) {
-      logger.severe(QStringLiteral("createAccountInfoFromAccount: ") + exceptionText(error));
+    } catch (const std::exception& error) {
+      logger.warning(QStringLiteral("createAccountInfoFromAccount: ") + exceptionText(error));
     }
     if (!accountSaved) {
       logger.severe(QStringLiteral("CAIFA: could not save account"));
@@ -524,8 +525,8 @@ QCoro::Task<std::optional<AccountInfo>> createAccountInfoFromAccount(
     bool deviceSaved = false;
     try {
       deviceSaved = co_await store->saveDevice(database, device);
-    } catch (const SqliteError& error) {
-      logger.severe(QStringLiteral("createAccountInfoFromAccount: ") + exceptionText(error));
+    } catch (const std::exception& error) {
+      logger.warning(QStringLiteral("createAccountInfoFromAccount: ") + exceptionText(error));
     }
     if (!deviceSaved) {
       logger.severe(QStringLiteral("CAIFA: could not save device"));

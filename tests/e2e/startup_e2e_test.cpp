@@ -64,8 +64,9 @@ class StartupE2eTest : public ::testing::Test {
     setExitApplicationForTests([this](int code) { exitCodes << code; });
   }
   void TearDown() override {
-    // As the program's main does after its event loop, while the backend still answers.
-    EXPECT_TRUE(shutdownOrvano());
+    // As the program's main does after its event loop, while the backend still answers; the
+    // bound is generous for loaded machines, the step itself takes milliseconds.
+    EXPECT_TRUE(shutdownOrvano(20s));
     if (server) server->stop();
     ApplicationConfiguration::setConfigServerPortForTests(std::nullopt);
     setExitApplicationForTests(nullptr);

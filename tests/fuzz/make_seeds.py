@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets from the golden files and the inputs of the
-unit tests, with the inputs that once found a fault. Run from anywhere; it rewrites the seeds it
-names and leaves files the fuzzer added alone."""
+unit tests, with the inputs that once found a fault. Run from anywhere: `make_seeds.py` rewrites
+every seed it names (keys and archives come out new each time), `make_seeds.py TARGET...` only
+those of the targets named; files the fuzzer added are left alone."""
 import base64, io, os, pathlib, struct, subprocess, sys, tempfile, zipfile, zlib
 
 here = pathlib.Path(__file__).resolve().parent
@@ -9,7 +10,12 @@ root = here.parent.parent
 corpus = here / "corpus"
 
 
+only = set(sys.argv[1:])
+
+
 def put(target, name, data):
+    if only and target not in only:
+        return
     folder = corpus / target
     folder.mkdir(parents=True, exist_ok=True)
     if isinstance(data, str):
@@ -255,3 +261,14 @@ put("contact_index_entry", "signed", b"\x01" + json.dumps(entry).encode())
 put("contact_index_entry", "unsigned", b"\x00" + json.dumps(entry).encode())
 put("contact_index_entry", "deleted", b"\x01" + json.dumps(dict(entry, dateDeleted="2024-13-01")).encode())
 put("contact_index_entry", "no-key", b"\x01" + json.dumps({"guid": "200:{x}"}).encode())
+
+# ---- coupling sync data: the first byte picks the reader (0 message record, 1 group, 2 contact)
+put("coupling", "message", b"\x00" + b'{"guid":"100:{a}","sendDate":"2024-03-01T12:00:00.000Z",'
+    b'"downloadDate":"2024-03-01T12:00:01.000Z","readDate":"2024-03-01T12:00:02.000Z",'
+    b'"recipients":[{"guid":"0:{r}"},{"other":1}],"receiver":[{"Receiver":{"guid":"0:{legacy}"}}]}')
+put("coupling", "legacy-message", b"\x00" + b'{"guid":"100:{a}","datesend":"2023-07-08T09:10:11Z",'
+    b'"dateread":"not a date"}')
+put("coupling", "group", b"\x01" + b'{"guid":"3:{g}","aesKey":"Z2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2c=",'
+    b'"iv":"dnZ2dnZ2dnZ2dnZ2dnZ2dg==","members":"x","admins":[1],"owner":"o","name":"N",'
+    b'"confirmed":true,"writers":["w"]}')
+put("coupling", "contact", b"\x02" + b'{"guid":"0:{g}","trustStatus":"unspecified","isFavorite":false}')
