@@ -521,7 +521,8 @@ QCoro::Task<std::shared_ptr<Group>> ChatController::updateGroupInfoFromServer(
   const bool changed = co_await group->updateFromPb(*record);
   logger.fine(changed ? QStringLiteral("Did UPDATE from Pb")
                       : QStringLiteral("Did NOT Update from Pb"));
-  if (const auto members = co_await groups->getMemberInfo(group->guid())) {
+  const std::optional<GroupMembersAnswer> members = co_await groups->getMemberInfo(group->guid());
+  if (members) {
     group->members = members->members;
     group->administrators = members->admins;
     group->writers = members->writers;

@@ -303,7 +303,9 @@ QCoro::Task<bool> IncomingController::_loadQueuedPbMessages(PassState& pass) {
     pass.owned << guid;
     // A message delivered again after a failed confirmation is already stored: processing it
     // again would overwrite what happened to it since (read date, stars, edits) and notify again.
-    if (auto known = co_await MessagesDbProvider::instance().loadMessage(guid)) {
+    const std::shared_ptr<ChatMessage> known =
+        co_await MessagesDbProvider::instance().loadMessage(guid);
+    if (known) {
       if (!pass.ticket.sameAccount()) co_return false;
       logger.info(QStringLiteral("_loadQueuedPbMessages: ") + guid +
                   QStringLiteral(" is stored already - not processed again"));

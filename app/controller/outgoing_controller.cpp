@@ -535,7 +535,9 @@ QCoro::Task<bool> OutgoingController::handleRecord(std::shared_ptr<OutgoingMessa
     // The stored message shows the failure; one that is gone stays gone.
     const auto message = record->chatMessage;
     if (message && !isCommandMessage(*message)) {
-      if (auto stored = co_await MessagesDbProvider::instance().loadMessage(message->guid())) {
+      const std::shared_ptr<ChatMessage> stored =
+          co_await MessagesDbProvider::instance().loadMessage(message->guid());
+      if (stored) {
         stored->sendStatus = SendMessageStatus::error;
         co_await MessageManager::instance().updateMessageWithChat(stored);
       }
