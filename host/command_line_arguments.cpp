@@ -29,8 +29,8 @@ std::vector<std::string> commandLineArgumentsUtf8(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string bytes = argv[i] ? argv[i] : "";
     // Bytes that are no UTF-8 are the counterpart of an unpaired surrogate on Windows.
-    const bool valid = decodeUtf8OrNull(QByteArrayView(bytes.data(), qsizetype(bytes.size())))
-                           .has_value();
+    const bool valid =
+        decodeUtf8OrNull(QByteArrayView(bytes.data(), qsizetype(bytes.size()))).has_value();
     arguments.push_back(valid ? bytes : std::string());
   }
   return arguments;

@@ -2,6 +2,7 @@
 #include "command_line_win.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 namespace mervo {

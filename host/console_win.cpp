@@ -2,10 +2,11 @@
 #include "console_win.h"
 
 #include <windows.h>
+
+#include <io.h>
 #include <objbase.h>
 
 #include <cstdio>
-#include <io.h>
 #include <iostream>
 
 namespace mervo {

@@ -19,8 +19,8 @@
 #include "console_win.h"
 #include "title_bar_theme_win.h"
 
-#include <QAbstractNativeEventFilter>
 #include <windows.h>
+#include <QAbstractNativeEventFilter>
 #else
 #include "signal_quit.h"
 #endif
@@ -132,6 +132,8 @@ int hostMain(int argc, char** argv, const HostHooks& hooks) {
   // 7. The event loop.
   const int code = QApplication::exec();
   setMainWindowCreatedHandler(nullptr);
+  // Before the application object goes: calls in flight, sleeps and services end here.
+  shutdownOrvano();
 
 #ifdef _WIN32
   // 8. Only after the loop, not on the early returns above.

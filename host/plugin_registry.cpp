@@ -67,7 +67,8 @@ void registerAllPlugins(PluginRegistry& registry) {
       {"WindowManagerPlugin", byPlatformLayer},
       {"NotificationsPlugin", byPlatformLayer},
   };
-  for (const Row& row : rows) registry.registerPlugin(QString::fromLatin1(row.name), row.registration);
+  for (const Row& row : rows)
+    registry.registerPlugin(QString::fromLatin1(row.name), row.registration);
 }
 
 }  // namespace mervo

@@ -24,7 +24,7 @@ GETTERS = 779
 PLACEHOLDER_KEYS = 61
 
 # Languages whose every text is translated.
-COMPLETE = ["en", "de", "sv", "es", "fr", "it", "pt"]
+COMPLETE = ["en", "de", "sv", "es", "fr", "it", "pt", "cs", "hu", "pl", "sk", "el", "ru", "tr", "uk"]
 # Texts that equal English by our choice get listed for review in these languages.
 REVIEW_SAME_AS_ENGLISH = ["de", "sv"]
 

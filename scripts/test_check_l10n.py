@@ -33,6 +33,9 @@ class CheckerRefusesBrokenTexts(unittest.TestCase):
             self.fail(f"{language} has no {key}")
         path.write_text("\n".join(lines), encoding="utf-8")
 
+    def text(self, language, key):
+        return next(e.text for e in cat.read_language(language, self.data) if e.key == key)
+
     def errors(self):
         report, _ = check_l10n.check(self.data)
         return report.errors
@@ -76,6 +79,81 @@ class CheckerRefusesBrokenTexts(unittest.TestCase):
         self.replace("es", "about", "written", "Acerca de {makerCompany}")
         self.assertRefused("es about: names ['makerCompany'] where no product setting stands")
 
+    def test_czech_profile_key_explanation_is_one_paragraph_of_411_characters(self):
+        text = self.text("cs", "rotateMyProfileKeyExplanation")
+        broken = text.replace(". ", ".\n", 1)
+        self.replace("cs", "rotateMyProfileKeyExplanation", "written", broken)
+        self.assertRefused("cs rotateMyProfileKeyExplanation: is one paragraph")
+        self.replace("cs", "rotateMyProfileKeyExplanation", "written", text + " Ano.")
+        self.assertRefused("cs rotateMyProfileKeyExplanation: is one paragraph of 411 characters")
+
+    # One broken text per case: the language, the key, the text and what the checker says.
+    LANGUAGE_RULE_CASES = [
+        ("cs", "letsEnjoyOrvano", "Nyní můžete s mervem bezpečně začít!",
+         'cs letsEnjoyOrvano: the product word stands unchanged, not "mervem"'),
+        ("cs", "youLeft", "Opustil jste tuto skupinu.",
+         "cs youLeft: the user is spoken of in the plural"),
+        ("hu", "doctorLogsFooter", "A naplózás folytatásához újra kell indítani a mervot!",
+         'hu doctorLogsFooter: the product word stands unchanged, not "mervot"'),
+        ("hu", "dismissGroupAdminConfirmDialogMessage",
+         "Biztosan visszavonja '%s't adminnak a '%s' csoportban?",
+         "hu dismissGroupAdminConfirmDialogMessage: a case ending after an inserted value joins "
+         "with a hyphen"),
+        ("hu", "evening", "Este – õ", 'hu evening: writes "ő" and "ű"'),
+        ("hu", "evening", "Este – ő", "hu evening: a dash is a hyphen between two spaces"),
+        ("pl", "deleteMessage", "Usuń\u00a0wiadomość",
+         "pl deleteMessage: holds the special space U+00A0"),
+        ("pl", "letsEnjoyOrvano", "Czy Pan chce zacząć?",
+         'pl letsEnjoyOrvano: the user is addressed informally, not as: "Pan"'),
+        ("pl", "letsEnjoyOrvano", "Teraz możesz zacząć z mervem!",
+         'pl letsEnjoyOrvano: the product word stands unchanged, not "mervem"'),
+        ("sk", "adviceBatteryOptimizationsMessage",
+         "Povoľte batériu bez obmedzení a vypnite „optimalizácie.",
+         "sk adviceBatteryOptimizationsMessage: every opening quotation mark has its closing mark"),
+        ("sk", "evening", "Večer na 100%", 'sk evening: a bare "%" stands only in'),
+        ("el", "archiveChatTitle", "Αρχειοθέτηση συνομιλίας?",
+         'el archiveChatTitle: a question ends with ";" (U+003B), not U+003F'),
+        ("el", "archiveChatTitle", "Αρχειοθέτηση συνομιλίας\u037e",
+         'el archiveChatTitle: a question ends with ";" (U+003B), not U+037E'),
+        ("el", "appName", "Όνομα εφαρμογής mervo",
+         "el appName: names the product exactly where its table's list does"),
+        ("ru", "evening", "Вечер і", 'ru evening: holds the Ukrainian letter "і"'),
+        ("ru", "evening", "Вечёр", 'ru evening: writes "е" for "ё"'),
+        ("ru", "deleteAccountDialogMessage",
+         "Вы действительно хотите удалить Вашу учетную запись?",
+         'ru deleteAccountDialogMessage: "Вашу" is lower case inside a sentence'),
+        ("ru", "appName", "Название мерво",
+         'ru appName: the product word is spelt "мерво" only in the keys'),
+        ("tr", "syncContactsDialogBody",
+         "Kişilerinizden hangilerinin zaten mervoda olduğunu kontrol edelim.",
+         "tr syncContactsDialogBody: a suffix joins the product word or a value with an "
+         'apostrophe, not "mervod"'),
+        ("tr", "sendAttachment", "Ek dosya gönder", 'tr sendAttachment: an attachment is an "ataşman"'),
+        ("tr", "evening", "Akşam %100", 'tr evening: a bare "%" stands only in'),
+        ("uk", "evening", "Вечір ы", 'uk evening: holds the Russian letter "ы"'),
+        ("uk", "firstname", "Ім\u2019я",
+         "uk firstname: the apostrophe inside words is U+0027, not U+2019"),
+        ("uk", "quitMervo", "Вийти з mervo", 'uk quitMervo: spells the product "мерво"'),
+    ]
+
+    def test_language_rules_refuse_broken_texts(self):
+        # Cases on different keys share one checker run; a key's second case waits for the next.
+        pending = list(self.LANGUAGE_RULE_CASES)
+        while pending:
+            shutil.rmtree(self.data)
+            shutil.copytree(cat.DATA, self.data)
+            batch, later, keys = [], [], set()
+            for case in pending:
+                (later if case[:2] in keys else batch).append(case)
+                keys.add(case[:2])
+            for language, key, text, _ in batch:
+                self.replace(language, key, "written", text)
+            errors = self.errors()
+            for language, key, text, fragment in batch:
+                with self.subTest(language=language, key=key, text=text):
+                    self.assertTrue(any(fragment in e for e in errors),
+                                    f"no error with {fragment!r}")
+            pending = later
 
 if __name__ == "__main__":
     unittest.main()

@@ -46,6 +46,15 @@ std::shared_ptr<AuthenticationInterceptor> AuthenticationInterceptor::shared() {
   return instance;
 }
 
+void AuthenticationInterceptor::shutdownInstance() {
+  if (auto& instance = slot()) {
+    instance->suspend();
+    // Its alert timers are Qt timers.
+    instance->_alertTimers.clear();
+    instance.reset();
+  }
+}
+
 void AuthenticationInterceptor::resetForTests() {
   slot().reset();
 }

@@ -28,6 +28,9 @@ class AuthenticationInterceptor final
   // The process-wide instance, made on first use.
   static AuthenticationInterceptor& instance();
   static std::shared_ptr<AuthenticationInterceptor> shared();
+  // Suspends and drops the process instance (a refresh still running keeps it until it ends);
+  // the next instance() makes a fresh one. Before the application object goes.
+  static void shutdownInstance();
   // A fresh instance replaces the process one; for tests.
   static void resetForTests();
 

@@ -132,11 +132,15 @@ bool MessageService::exists() {
   return instanceSlot() != nullptr;
 }
 
-void MessageService::resetForTests() {
+void MessageService::shutdownInstance() {
   if (auto& slot = instanceSlot()) {
     slot->shutdown();
     slot.reset();
   }
+}
+
+void MessageService::resetForTests() {
+  shutdownInstance();
 }
 
 MessageService::MessageService() : ChangeNotifier(&logger) {}

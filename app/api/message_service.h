@@ -91,6 +91,9 @@ class MessageService final : public ChangeNotifier,
   static MessageService& instance();
   // Whether the instance has been made.
   static bool exists();
+  // Ends the instance's calls, timers and listeners and drops it (a loop still running keeps it
+  // until it ends); the next instance() makes a fresh one. Before the application object goes.
+  static void shutdownInstance();
   // Ends the instance's calls and timers and makes a fresh one; for tests.
   static void resetForTests();
   ~MessageService() override;

@@ -11,9 +11,11 @@
 #include "application/settings_hooks.h"
 #include "application/tray_service.h"
 #include "build_settings.h"
+#include "controller/chat_controller.h"
+#include "controller/incoming_controller.h"
 #include "controller/job_controller.h"
-#include "controller/outgoing_controller.h"
 #include "controller/job_functions.h"
+#include "controller/outgoing_controller.h"
 #include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "database/providers/chat_list_rep_builder.h"
@@ -31,6 +33,7 @@
 #include "model/device.h"
 #include "model/identity_services.h"
 #include "model/model_services.h"
+#include "model/private_chat.h"
 #include "platform/system_tray.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
@@ -353,6 +356,8 @@ void AppStateServices::suspendInterceptor() {
 
 void AppStateServices::haltQueuesAndInterceptor() {
   JobController::instance().halt();
+  OutgoingController::instance().halt();
+  IncomingController::instance().halt();
   AuthenticationInterceptor::instance().suspend();
   // A poll held for the previous account must not store or confirm into the next one.
   if (MessageService::exists()) MessageService::instance().accountSwitched();
@@ -368,6 +373,8 @@ QCoro::Task<> AppStateServices::reportOnlineStatus(bool online) {
 
 void AppStateServices::initializeQueueRunners() {
   JobController::instance().initialize();
+  IncomingController::instance().initialize();
+  OutgoingController::instance().initialize();
 }
 
 QCoro::Task<> AppStateServices::queueStartupJobs() {
@@ -393,6 +400,34 @@ void AppStateServices::restartJobQueue() {
 
 void AppStateServices::haltJobQueue() {
   JobController::instance().halt();
+}
+
+QCoro::Task<> AppStateServices::publishOnlineStatus(bool show) {
+  auto publishing = UserStatusService::setShowOnline(show);
+  co_await std::move(publishing);
+}
+
+QCoro::Task<> AppStateServices::refreshChatList() {
+  co_await ChatController::instance().refreshChatList();
+}
+
+QCoro::Task<int> AppStateServices::totalUnreadCount() {
+  if (!ChatController::exists()) co_return 0;
+  const qint64 count =
+      co_await ChatController::instance().recalculateTotalUnreadCount(std::nullopt);
+  co_return int(count);
+}
+
+bool AppStateServices::haveChatWithGuid(const QString& guid) const {
+  return ChatController::exists() && ChatController::instance().chatWithGuid(guid) != nullptr;
+}
+
+QCoro::Task<bool> AppStateServices::addConfirmedPrivateChat(QString contactGuid) {
+  auto chat = co_await ChatController::instance().addNewPrivateChat(contactGuid, true);
+  if (!chat) co_return false;
+  chat->lastMessageDate = DateTime::nowUtc();
+  ChatController::instance().saveChat(chat);
+  co_return true;
 }
 
 QCoro::Task<> AppStateServices::updateBadgeCount(int count) {

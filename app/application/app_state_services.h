@@ -63,6 +63,8 @@ class AppStateServices : public StateServices {
   void haltQueuesAndInterceptor() override;
   // Presence on resume and pause through the user-status service.
   QCoro::Task<> reportOnlineStatus(bool online) override;
+  // The own status through the user-status service, once an account is ready.
+  QCoro::Task<> publishOnlineStatus(bool show) override;
 
   // The job queue and its spoolers.
   void initializeQueueRunners() override;
@@ -72,6 +74,12 @@ class AppStateServices : public StateServices {
   QCoro::Task<> queueConfigurationUpdate() override;
   void restartJobQueue() override;
   void haltJobQueue() override;
+
+  // The chat controller.
+  QCoro::Task<> refreshChatList() override;
+  QCoro::Task<int> totalUnreadCount() override;
+  bool haveChatWithGuid(const QString& guid) const override;
+  QCoro::Task<bool> addConfirmedPrivateChat(QString contactGuid) override;
 
   QCoro::Task<> updateBadgeCount(int count) override;
   QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() override;

@@ -1,5 +1,9 @@
 #include "application/orvano_main.h"
 
+#include "api/authentication_interceptor.h"
+#include "api/grpc/grpc_channel.h"
+#include "api/message_service.h"
+
 #include "application/app_state_services.h"
 #include "application/application_configuration.h"
 #include "application/desktop_window.h"
@@ -28,8 +32,11 @@
 #include "ui/theme/theme_controller.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -266,6 +273,34 @@ QCoro::Task<> startOrvano(QStringList arguments) {
     co_return;
   }
   co_await runOrvano(std::move(arguments), std::make_shared<Mervo2Config>());
+}
+
+bool shutdownOrvano(std::chrono::milliseconds bound) {
+  // First the poll loop's stop request: otherwise it retries each refused poll until the bound.
+  MessageService::shutdownInstance();
+  const std::size_t cancelled = refuseAndCancelAllCalls();
+  Clock::endSleeps();
+  const auto settled = [] { return callsInFlight() == 0 && Clock::pendingSleeps() == 0; };
+  if (QCoreApplication::instance()) {
+    // Qt's own timer and deadline, not the clock's: the bound must hold whatever clock is
+    // installed.
+    QTimer tick;  // wakes the wait below when nothing else arrives
+    tick.start(5);
+    const QDeadlineTimer deadline(bound);
+    while (!settled() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+  }
+  const bool ended = settled();
+  // What the last resumptions posted (log lines, saves already started).
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  logger.fine(QStringLiteral("shutdownOrvano: cancelled %1 calls, ended = %2")
+                  .arg(cancelled)
+                  .arg(boolText(ended)));
+  // A coroutine resumed above may have made them again.
+  MessageService::shutdownInstance();
+  AuthenticationInterceptor::shutdownInstance();
+  return ended;
 }
 
 void orvanoMain(const QStringList& arguments) {

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,12 @@ QCoro::Task<bool> initOrvano();
 // are only logged.
 QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigurator> configurator,
                         std::function<void()> registerMediaPlugins = {});
+
+// The end of the program, after its event loop and before the application object goes: stops the
+// message transport, cancels every gRPC call in flight, ends the sleeps, and runs the event loop
+// until the coroutines behind them have ended (at most `bound`); then drops the long-lived
+// services. Answers whether everything ended within the bound.
+bool shutdownOrvano(std::chrono::milliseconds bound = std::chrono::seconds(2));
 
 // The flags of the cloud-messaging and background-service starts; always false here.
 bool useFirebase();

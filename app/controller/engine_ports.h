@@ -145,6 +145,13 @@ class EngineAccountCalls {
   virtual QCoro::Task<bool> deleteProfileImage(QStringList notifyGuids) = 0;
 };
 
+// The message-sent tone of the shared audio player; it checks the user's setting itself.
+class EngineSounds {
+ public:
+  virtual ~EngineSounds() = default;
+  virtual QCoro::Task<> playMessageSentTone() = 0;
+};
+
 struct EnginePorts {
   std::shared_ptr<EngineSettings> settings;
   std::shared_ptr<EngineContacts> contacts;
@@ -154,6 +161,7 @@ struct EnginePorts {
   std::shared_ptr<EngineGroupCalls> groups;
   std::shared_ptr<EngineUserCalls> users;
   std::shared_ptr<EngineAccountCalls> accounts;
+  std::shared_ptr<EngineSounds> sounds;
 };
 
 // Replaces all ports at once; event-loop thread only.

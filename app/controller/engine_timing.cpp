@@ -28,10 +28,11 @@ void EngineTiming::setTimes(std::optional<EngineTimes> times) {
 }
 
 std::chrono::milliseconds EngineTiming::backoffAfter(qint64 failures) const {
-  if (failures <= 0 || _times.outgoingBackoff.empty()) return std::chrono::milliseconds(0);
-  const auto index =
-      std::min<std::size_t>(std::size_t(failures - 1), _times.outgoingBackoff.size() - 1);
-  return _times.outgoingBackoff[index];
+  // After the last listed wait the next pick-up gives the record up at once.
+  if (failures <= 0 || std::size_t(failures) > _times.outgoingBackoff.size()) {
+    return std::chrono::milliseconds(0);
+  }
+  return _times.outgoingBackoff[std::size_t(failures - 1)];
 }
 
 }  // namespace mervo

@@ -4,7 +4,9 @@
 #include "application/application_configuration.h"
 #include "application/file_types.h"
 #include "controller/engine_ports.h"
+#include "controller/incoming_controller.h"
 #include "controller/job_controller.h"
+#include "controller/outgoing_controller.h"
 #include "database/providers/messages_db_provider.h"
 #include "functions/async.h"
 #include "state/application_state.h"
@@ -32,8 +34,14 @@ QCoro::Task<> updateConfigurationThenCheck() {
 
 class ApplicationJobWorkers final : public JobWorkers {
  public:
-  void processIncomingMessages(bool, bool) override {}
-  void processOutgoingMessages(QString) override {}
+  void processIncomingMessages(bool isFromPush, bool isSilentPush) override {
+    runDetached(IncomingController::instance().processIncomingMessages(isFromPush, isSilentPush),
+                QStringLiteral("processIncomingMessages"));
+  }
+  void processOutgoingMessages(QString caller) override {
+    runDetached(OutgoingController::instance().processOutgoingMessages(std::move(caller)),
+                QStringLiteral("processOutgoingMessages"));
+  }
   void receiveMessages(bool isSilent, bool oneShot) override {
     MessageService::instance().receiveMessages(isSilent, oneShot);
   }

@@ -3,7 +3,9 @@
 // the other, with the read marks of a pass gathered into one call per kind.
 #pragma once
 
+#include "controller/run_guard.h"
 #include "functions/change_notifier.h"
+#include "functions/clock.h"
 #include "functions/date_time.h"
 
 #include <QString>
@@ -11,8 +13,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace mervo {
 
@@ -20,9 +26,15 @@ class Chat;
 class ChatMessage;
 class Group;
 class OutgoingMessage;
+enum class OutgoingMessageType;
+
+// The outcome of one send: true done, false a counted failure, none no answer (not counted).
+using SendResult = std::optional<bool>;
 
 class OutgoingController : public ChangeNotifier {
  public:
+  static constexpr qint64 kMaxSendTries = 5;
+
   static OutgoingController& instance();
   static bool exists();
   // A fresh instance on next use; for tests.
@@ -62,14 +74,71 @@ class OutgoingController : public ChangeNotifier {
   QCoro::Task<bool> addOutgoingUnblockUserMessage(QString contactGuid);
   QCoro::Task<bool> addOutgoingChatDeletedMessage(QString chatGuid);
 
+  // Call messages go out at once, beside any run; one that fails or gets no answer has been
+  // queued for the runner. Acceptance and rejection then delete the stored message.
+  QCoro::Task<SendResult> addOutgoingVoipCallInviteMessage(std::shared_ptr<ChatMessage> message);
+  QCoro::Task<SendResult> addOutgoingAcceptVoipCallMessage(std::shared_ptr<ChatMessage> message);
+  QCoro::Task<SendResult> addOutgoingRejectVoipCallMessage(std::shared_ptr<ChatMessage> message);
+
   // Removes the queued record of the message, so that it is not sent any more.
   QCoro::Task<> deleteOutgoingMessage(std::shared_ptr<ChatMessage> message);
+  // Marks the chat's unread received messages read in the table and queues their read marks.
+  QCoro::Task<> markChatAsRead(std::shared_ptr<Chat> chat);
+
+  void initialize();
+  void halt();
+  QCoro::Task<> processOutgoingMessages(QString caller);
+
+  bool initialized() const { return _initialized; }
+  bool active() const { return _active; }
+  bool frozen() const { return _frozen; }
+  bool retryAlarmPending() const;
+  // Milliseconds until the pending retry alarm fires.
+  std::optional<qint64> retryAlarmInMs() const;
+  bool watchdogArmed() const;
 
  private:
   OutgoingController();
 
   QCoro::Task<bool> enqueue(std::shared_ptr<OutgoingMessage> record);
-  QCoro::Task<bool> _saveOutgoingMessage(std::shared_ptr<OutgoingMessage> record);
+  QCoro::Task<bool> _saveOutgoingMessage(std::shared_ptr<OutgoingMessage> record,
+                                         bool notify = true);
+  QCoro::Task<SendResult> sendImmediately(std::shared_ptr<ChatMessage> message,
+                                          OutgoingMessageType type, bool deleteAfterwards);
+  QCoro::Task<std::pair<SendResult, std::shared_ptr<OutgoingMessage>>> _sendOutgoingMessage(
+      std::shared_ptr<OutgoingMessage> record);
+  // `finalGuid`, when given, receives the message's GUID after the send (the server's after a
+  // completed one).
+  QCoro::Task<std::pair<SendResult, std::shared_ptr<OutgoingMessage>>> _sendChatMessage(
+      std::shared_ptr<OutgoingMessage> record, QString* finalGuid = nullptr);
+  // One record of a pass; false when the pass must stop (replaced or the account changed).
+  struct PassState;
+  QCoro::Task<bool> handleRecord(std::shared_ptr<OutgoingMessage> record, PassState& pass);
+  QCoro::Task<bool> sendBatch(std::vector<std::shared_ptr<OutgoingMessage>> batch, bool withReceipt,
+                              PassState& pass);
+  QCoro::Task<> _performMarkRead(QStringList messageGuids, bool withReceipt);
+  QCoro::Task<bool> deleteRow(QString guid);
+
+  void _databaseChanged();
+  void _applicationStateChanged();
+  void _alarmTriggered();
+  void _loopWatchdog(std::optional<bool> set);
+  void armRetryAlarm(std::chrono::milliseconds delay);
+  void stopRun(const RunTicket& ticket, const QString& caller);
+
+  bool _initialized = false;
+  bool _active = false;
+  bool _frozen = false;
+  std::unique_ptr<ClockTimer> _retryAlarm;
+  qint64 _retryAlarmDueMs = 0;
+  std::unique_ptr<ClockTimer> _watchdog;
+  RunCounter _runs;
+  // Earliest next attempt (ms since the epoch) of a record after a counted failure.
+  std::map<QString, qint64> _notBefore;
+  // Records whose send runs in some pass.
+  std::set<QString> _inFlight;
+  ListenerId _databaseListener = 0;
+  ListenerId _applicationListener = 0;
 };
 
 }  // namespace mervo

@@ -21,6 +21,9 @@ class RunTicket {
   bool valid() const;
   // No later run has begun (the account may have changed).
   bool isLatest() const;
+  // The account the run began with is still the current one. The outcome of an item already
+  // sent or applied is recorded on this test alone, so that a displaced run does not lose it.
+  bool sameAccount() const { return _account.stillCurrent(); }
 
  private:
   friend class RunCounter;

@@ -1,10 +1,12 @@
 #include "functions/clock.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <coroutine>
+#include <map>
 
 namespace mervo {
 namespace {
@@ -66,6 +68,35 @@ struct ResumeLater {
   void await_resume() const noexcept {}
 };
 
+// The sleeps waiting for their time, by number, so that the quit can end them early.
+struct Sleeps {
+  bool ending = false;
+  quint64 last = 0;
+  std::map<quint64, std::coroutine_handle<>*> waiting;
+};
+
+Sleeps& sleeps() {
+  static auto* instance = new Sleeps();  // sleeping frames may outlive every static
+  return *instance;
+}
+
+void resumeSleep(quint64 id) {
+  auto& all = sleeps();
+  const auto it = all.waiting.find(id);
+  if (it == all.waiting.end()) return;  // its timer came first
+  std::coroutine_handle<>* slot = it->second;
+  all.waiting.erase(it);
+  if (auto handle = std::exchange(*slot, nullptr)) handle.resume();
+}
+
+// Queued, never inline: a loop that sleeps again must not recurse into itself.
+void resumeSleepSoon(quint64 id) {
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(
+        application, [id] { resumeSleep(id); }, Qt::QueuedConnection);
+  }
+}
+
 }  // namespace
 
 Clock& Clock::instance() {
@@ -93,11 +124,28 @@ qint64 Clock::monotonicMs() const {
 std::unique_ptr<ClockTimer> Clock::createTimer() { return std::make_unique<QtClockTimer>(); }
 
 QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay) {
-  auto timer = createTimer();
+  auto& all = sleeps();
+  const quint64 id = ++all.last;
   std::coroutine_handle<> handle;
-  timer->start(delay, [&handle] { std::exchange(handle, nullptr).resume(); });
+  all.waiting.emplace(id, &handle);
+  auto timer = createTimer();
+  if (all.ending) {
+    resumeSleepSoon(id);
+  } else {
+    timer->start(delay, [id] { resumeSleep(id); });
+  }
   ResumeLater waiter{&handle};
   co_await waiter;
+}
+
+void Clock::endSleeps() {
+  auto& all = sleeps();
+  all.ending = true;
+  for (const auto& [id, slot] : all.waiting) resumeSleepSoon(id);
+}
+
+std::size_t Clock::pendingSleeps() {
+  return sleeps().waiting.size();
 }
 
 }  // namespace mervo

@@ -38,8 +38,14 @@ public:
 
   qint64 nowMsSinceEpoch() const { return nowMicrosSinceEpoch() / 1000; }
 
-  // Resumes after the given time on this clock.
+  // Resumes after the given time on this clock; after endSleeps() at the next event-loop pass.
   QCoro::Task<> sleep(std::chrono::milliseconds delay);
+
+  // For the quit: every sleep waiting now, and every later one, ends at the next pass of the
+  // event loop, so that the coroutines behind them run to their end. Lasts for the process.
+  static void endSleeps();
+  // Sleeps started and not yet resumed, on any clock.
+  static std::size_t pendingSleeps();
 };
 
 }  // namespace mervo

@@ -158,6 +158,8 @@ class Cursor {
     while (_pos + n < _text.size() && isDigit(_text[_pos + n])) ++n;
     return n;
   }
+  // Steps over `count` characters (digits already counted) without reading their value.
+  void skip(qsizetype count) { _pos += count; }
   // Reads exactly `count` digits.
   std::optional<qint64> number(qsizetype count) {
     if (digitRun() < count) return std::nullopt;
@@ -309,7 +311,8 @@ std::optional<DateTime> DateTime::tryParse(QStringView text) {
           const auto fraction = in.number(std::min<qsizetype>(digits, 6));
           micro = *fraction;
           for (qsizetype i = digits; i < 6; ++i) micro *= 10;
-          if (digits > 6) in.number(digits - 6);  // finer than microseconds: dropped
+          // Finer than microseconds: dropped unread, however many there are.
+          if (digits > 6) in.skip(digits - 6);
         }
       }
     }

@@ -189,15 +189,22 @@ QImage decodePicture(const QByteArray& data, const QByteArray& format, QString* 
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format);
   if (!format.isEmpty()) reader.setDecideFormatFromContent(false);
-  const QSize size = reader.size();
-  if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
-                         qint64(size.width()) * size.height() > kMaxPicturePixels)) {
+  auto tooLarge = [error](QSize size) {
+    if (size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide &&
+        qint64(size.width()) * size.height() <= kMaxPicturePixels) {
+      return false;
+    }
     if (error) {
       *error = QStringLiteral("picture too large: %1 x %2").arg(size.width()).arg(size.height());
     }
-    return {};
-  }
-  return reader.read();
+    return true;
+  };
+  const QSize size = reader.size();
+  if (size.isValid() && tooLarge(size)) return {};
+  QImage image = reader.read();
+  // Some decoders declare the size of a part only (a GIF's first frame, not its screen).
+  if (!image.isNull() && tooLarge(image.size())) return {};
+  return image;
 }
 
 void setTemporaryFilenameProvider(TemporaryFilenameProvider provider) {

@@ -148,6 +148,12 @@ UnzipResult readArchive(QString directory, QString archive, std::optional<QStrin
       result.error = QStringLiteral("entry too large: ") + name;
       return result;
     }
+    // libzip 1.7 leaks the entry's reader when it opens one of a method it does not know.
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
+        !zip_encryption_method_supported(stat.encryption_method, 0)) {
+      result.error = QStringLiteral("entry encrypted with an unknown method: ") + name;
+      return result;
+    }
     const qint64 compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? qint64(stat.comp_size) : 0;
     zip_file_t* file = zip_fopen_index(za, zip_uint64_t(i), 0);
     if (!file) {

@@ -35,13 +35,6 @@ std::optional<QString> ownAccountGuid() {
   return account->guid();
 }
 
-bool isCommand(const ChatMessage& message) {
-  if (message.type != ChatMessageType::regularMessage || !message.chatMessageData) return false;
-  const MessageContentType type = message.chatMessageData->contentType;
-  return type == MessageContentType::editMessage || type == MessageContentType::deleteMessage ||
-         type == MessageContentType::tapBack;
-}
-
 bool sendsReadReceipts(const QString& chatGuid) {
   const auto& settings = enginePorts().settings;
   return settings ? settings->shouldSendReadReceiptsForChat(chatGuid) : true;
@@ -57,6 +50,13 @@ std::shared_ptr<MessageRecipient> newRecipient(const QString& guid) {
 }
 
 }  // namespace
+
+bool isCommandMessage(const ChatMessage& message) {
+  if (message.type != ChatMessageType::regularMessage || !message.chatMessageData) return false;
+  const MessageContentType type = message.chatMessageData->contentType;
+  return type == MessageContentType::editMessage || type == MessageContentType::deleteMessage ||
+         type == MessageContentType::tapBack;
+}
 
 std::shared_ptr<ChatMessage> verifyGroupRecipients(std::shared_ptr<ChatMessage> message,
                                                    const std::shared_ptr<Chat>& chat) {
@@ -114,7 +114,7 @@ QCoro::Task<bool> MessageManagerBase::addGeneratedChatMessage(
     co_return false;
   }
   if (message->type == ChatMessageType::regularMessage) {
-    if (isCommand(*message)) co_return true;
+    if (isCommandMessage(*message)) co_return true;
     chat->setLastMessageInfo(message);
     saveChat(chat, false);
     if (const auto group = std::dynamic_pointer_cast<Group>(chat)) {
@@ -136,12 +136,16 @@ QCoro::Task<bool> MessageManagerBase::addGeneratedChatMessage(
 }
 
 QCoro::Task<bool> MessageManagerBase::writeMessageAndChat(QString messageGuid, QString chatGuid) {
-  bool written = false;
+  bool written = true;
   try {
-    written = co_await MessagesDbProvider::instance().writeMessage(messageGuid);
-    // A chat without a pending change is already on disk.
-    if (ChatsDbProvider::instance().cache().item(chatGuid)) {
-      const bool chatWritten = co_await ChatsDbProvider::instance().cache().syncItem(chatGuid);
+    // What is not cached has nothing pending; only cached entries need their write.
+    MessagesDbProvider& messages = MessagesDbProvider::instance();
+    if (messages.cache().item(messageGuid)) {
+      written = co_await messages.writeMessage(messageGuid);
+    }
+    DynamicCache& chats = ChatsDbProvider::instance().cache();
+    if (chats.item(chatGuid)) {
+      const bool chatWritten = co_await chats.syncItem(chatGuid);
       written = written && chatWritten;
     }
   } catch (const std::exception& error) {
@@ -158,7 +162,7 @@ QCoro::Task<bool> MessageManagerBase::writeMessageAndChat(QString messageGuid, Q
 QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<ChatMessage> message) {
   const bool added = co_await addGeneratedChatMessage(message);
   if (!added) co_return false;
-  if (!isCommand(*message)) co_await writeMessageAndChat(message->guid(), message->chatGuid);
+  co_await writeMessageAndChat(message->guid(), message->chatGuid);
   const bool queued = co_await OutgoingController::instance().addOutgoingMessage(message);
   co_return queued;
 }
@@ -179,7 +183,8 @@ QCoro::Task<> MessageManagerBase::markMessageAsRead(std::shared_ptr<ChatMessage>
   }
 }
 
-QCoro::Task<> MessageManagerBase::deleteMessage(QString guid, bool forceOnAllDevices) {
+QCoro::Task<> MessageManagerBase::deleteMessage(QString guid, bool forceOnAllDevices,
+                                                bool keepOutgoingRecord) {
   std::shared_ptr<ChatMessage> message = co_await MessagesDbProvider::instance().loadMessage(guid);
   if (!message) co_return;
   if (const auto& attachments = modelServices().attachments) {
@@ -210,7 +215,7 @@ QCoro::Task<> MessageManagerBase::deleteMessage(QString guid, bool forceOnAllDev
       co_await outgoing.addOutgoingMessageReadWithoutReadReceiptMessage(guid);
     }
   }
-  co_await OutgoingController::instance().deleteOutgoingMessage(message);
+  if (!keepOutgoingRecord) co_await OutgoingController::instance().deleteOutgoingMessage(message);
 }
 
 QCoro::Task<std::shared_ptr<ChatMessage>> MessageManagerBase::messageGuidChanged(

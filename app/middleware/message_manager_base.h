@@ -17,6 +17,10 @@ namespace mervo {
 class Chat;
 class ChatMessage;
 
+// An edit, deletion or reaction: a regular message that only acts on another one and is never
+// stored, renamed or checked for existence itself.
+bool isCommandMessage(const ChatMessage& message);
+
 // A group's members then administrators, without the own account, each once, as the message's
 // recipients; any other chat leaves the message as it is.
 std::shared_ptr<ChatMessage> verifyGroupRecipients(std::shared_ptr<ChatMessage> message,
@@ -40,7 +44,10 @@ class MessageManagerBase {
   // message is thus never lost with the write-back cache.
   QCoro::Task<bool> addNewOutgoingMessage(std::shared_ptr<ChatMessage> message);
   QCoro::Task<> markMessageAsRead(std::shared_ptr<ChatMessage> message);
-  QCoro::Task<> deleteMessage(QString guid, bool forceOnAllDevices = false);
+  // `keepOutgoingRecord`: a queued record of the message still goes out (a call answer that
+  // fell back to the queue).
+  QCoro::Task<> deleteMessage(QString guid, bool forceOnAllDevices = false,
+                              bool keepOutgoingRecord = false);
   // The message under the server's GUID, which the caller goes on with (a model GUID cannot
   // change); the message itself when the GUID is the same.
   QCoro::Task<std::shared_ptr<ChatMessage>> messageGuidChanged(std::shared_ptr<ChatMessage> message,
@@ -48,8 +55,8 @@ class MessageManagerBase {
   QCoro::Task<> addEditHistory(std::shared_ptr<ChatMessage> command);
   QCoro::Task<> addTapBack(std::shared_ptr<ChatMessage> reaction);
   QCoro::Task<std::shared_ptr<ChatMessage>> getMessageWithGuid(QString guid);
-  // Writes the message's and the chat's cached entries to their tables now; true when both are
-  // there.
+  // Writes the message's and the chat's cached entries to their tables now; true when nothing
+  // of them is left unwritten (an entry not cached has nothing to write).
   QCoro::Task<bool> writeMessageAndChat(QString messageGuid, QString chatGuid);
 
  protected:

@@ -122,14 +122,27 @@ LegacyChatMessageData LegacyChatMessageData::fromJson(const Json& json) {
   return d;
 }
 
+namespace {
+
+// A numeric "Filesize" as decimal text: a fraction is cut off; a number beyond 64 bits (which
+// no file has) keeps its JSON text rather than being converted.
+std::string legacySizeText(const Json& size) {
+  if (!size.is_number_float()) return size.dump();
+  const double value = size.get<double>();
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!(value > -kLimit && value < kLimit)) return size.dump();
+  return std::to_string(static_cast<qint64>(value));
+}
+
+}  // namespace
+
 Json parseLegacyDocument(const QByteArray& plain) {
   Json document = parseJson(decodeUtf8Strict(plain));
   if (!document.is_object())
     throw JsonReadError(QStringLiteral("legacy document is not an object"));
   const auto size = document.find("Filesize");
   if (size != document.end() && size->is_number()) {
-    *size = size->is_number_float() ? std::to_string(static_cast<qint64>(size->get<double>()))
-                                    : size->dump();
+    *size = legacySizeText(*size);
   }
   return document;
 }
@@ -151,9 +164,7 @@ std::shared_ptr<ChatMessageData> chatMessageDataFromLegacyDocument(
   const auto size = document.find("Filesize");
   if (size != document.end() && size->is_number()) {
     normalized = document;
-    (*normalized)["Filesize"] = size->is_number_float()
-                                    ? std::to_string(static_cast<qint64>(size->get<double>()))
-                                    : size->dump();
+    (*normalized)["Filesize"] = legacySizeText(*size);
   }
   const Json& doc = normalized ? *normalized : document;
   const LegacyChatMessageData legacy = LegacyChatMessageData::fromJson(doc);

@@ -140,7 +140,7 @@ class ApplicationState : public QObject, public ChangeNotifier {
   bool suppressLockScreen = false;
   bool showingLockScreen = false;
   bool showingPasswordScreen = false;
-  bool avCallActive = false;
+  bool performingAvc = false;
   bool haveBackendAccess = false;
   bool wasFrozen = false;
 

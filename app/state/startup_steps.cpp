@@ -105,7 +105,7 @@ QCoro::Task<> ApplicationState::initState(bool recallHomePage) {
   co_await appResumed(false);
   refreshTheme();
   co_await refreshScreen(recallHomePage);
-  co_await services().reportOnlineStatus(
+  co_await services().publishOnlineStatus(
       services().boolSetting(QStringLiteral("kShouldShowOnlineStatus"), true));
   notifyListeners(QStringLiteral("initState"));
 }
@@ -124,7 +124,8 @@ QCoro::Task<> ApplicationState::finishInit() {
 
 QCoro::Task<> ApplicationState::initChats() {
   logger.info(QStringLiteral("initChats"));
-  co_await services().updateBadgeCount(services().totalUnreadCount());
+  const int unread = co_await services().totalUnreadCount();
+  co_await services().updateBadgeCount(unread);
   logger.info(QStringLiteral("initChats: Done"));
 }
 

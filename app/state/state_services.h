@@ -48,7 +48,10 @@ class StateServices {
   virtual QCoro::Task<bool> initializeInterceptor() { co_return false; }
 
   // User status, jobs, notifications.
+  // Presence on resume and pause.
   virtual QCoro::Task<> reportOnlineStatus(bool /*online*/) { co_return; }
+  // Publishes the own status as online or offline, as the user's setting says.
+  virtual QCoro::Task<> publishOnlineStatus(bool /*show*/) { co_return; }
   virtual QCoro::Task<> queueStartBackendServices() { co_return; }
   virtual QCoro::Task<> queueProcessOutgoing() { co_return; }
   virtual QCoro::Task<> queueConfigurationUpdate() { co_return; }
@@ -76,7 +79,8 @@ class StateServices {
   virtual QCoro::Task<> refreshCompanyData() { co_return; }
   virtual void applyAccountTheme() {}
   virtual void selectChatsTab() {}
-  virtual int totalUnreadCount() { return 0; }
+  // The unread received messages of all chats, counted in the store.
+  virtual QCoro::Task<int> totalUnreadCount() { co_return 0; }
 
   // GONE handling and account deletion.
   // The catalogue of the user's active locale; null gives the English texts.

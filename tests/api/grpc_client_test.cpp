@@ -143,6 +143,31 @@ TEST_F(ClientTest, ACallOnAClosedChannelIsCancelledWithoutGoingOut) {
   EXPECT_TRUE(backend.journal().empty());
 }
 
+TEST_F(ClientTest, TheQuitCancelsTheCallsOfEveryChannelAndRefusesLaterOnes) {
+  backend.script(kGetConfiguration,
+                 backend::Answer::responseStatus(kGetConfiguration, pb::RESPONSE_STATUS_OK, 30s));
+  GrpcChannel other(GrpcChannelOptions{backend.host(), backend.port(), backend.caCertificatePem()});
+  auto first = ConfigurationServiceClient(*channel).getConfiguration(configurationRequest());
+  auto second = ConfigurationServiceClient(other).getConfiguration(configurationRequest());
+  ASSERT_TRUE(test::waitUntil([&] { return backend.journal(kGetConfiguration).size() == 2; }));
+  EXPECT_EQ(callsInFlight(), 2u);
+
+  EXPECT_EQ(refuseAndCancelAllCalls(), 2u);
+  for (auto* task : {&first, &second}) {
+    auto result = test::runTask(std::move(*task), 5s);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status.error_code(), grpc::StatusCode::CANCELLED);
+  }
+  EXPECT_EQ(callsInFlight(), 0u);
+  // A channel made after the quit does not send either.
+  GrpcChannel later(GrpcChannelOptions{backend.host(), backend.port(), backend.caCertificatePem()});
+  auto refused =
+      test::runTask(ConfigurationServiceClient(later).getConfiguration(configurationRequest()), 5s);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status.error_code(), grpc::StatusCode::CANCELLED);
+  EXPECT_EQ(backend.journal(kGetConfiguration).size(), 2u);
+}
+
 TEST_F(ClientTest, TheJournalRecordsMetadataFromInterceptorsAndHook) {
   auto interceptor = std::make_shared<RecordingInterceptor>();
   DeviceServiceClient client(*channel, {interceptor});

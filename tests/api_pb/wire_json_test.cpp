@@ -306,6 +306,13 @@ TEST(WireJsonTest, TextErrorsDoNotQuoteTheInput) {
   } catch (const TagJsonError& e) {
     EXPECT_LT(e.message().size(), 80);
   }
+  // A number beyond a double's range is an error of the reader, not an escaping exception.
+  try {
+    mergeFromTagJsonText(m, "1111E11111111111111111111111111111111111111111111111}");
+    ADD_FAILURE();
+  } catch (const TagJsonError& e) {
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Not JSON text"))) << e.what();
+  }
   const std::string deep = "{\"1\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
   try {
     mergeFromTagJsonText(m, deep);

@@ -9,6 +9,7 @@
 #include "controller/job_controller.h"
 #include "database/database_manager.h"
 #include "state/application_state.h"
+#include "state/device_state.h"
 #include "support/fake_clock.h"
 #include "support/fake_model_services.h"
 #include "support/log_capture.h"
@@ -81,6 +82,8 @@ class EngineTest : public ::testing::Test {
     JobController::setWorkers(nullptr);
     setEnginePorts({});
     EngineTiming::setTimes(std::nullopt);
+    // Its timers belong to this test's clock.
+    DeviceState::resetForTests();
   }
 
   // Makes another account current, as the account switch does.

@@ -19,23 +19,16 @@ using namespace std::chrono_literals;
 using test::runTask;
 using test::runVoidTask;
 
-const QString kPartner = QStringLiteral("0:{22222222-2222-4222-8222-222222222222}");
-const QString kGroup = QStringLiteral("7:{33333333-3333-4333-8333-333333333333}");
 const QString kA = QStringLiteral("0:{aaaaaaaa-2222-4222-8222-222222222222}");
 const QString kB = QStringLiteral("0:{bbbbbbbb-2222-4222-8222-222222222222}");
 const QString kC = QStringLiteral("0:{cccccccc-2222-4222-8222-222222222222}");
 
-class MessageStoreTest : public test::EngineTest {
+class MessageStoreTest : public test::FakedEngineTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    EnginePorts ports;
-    ports.settings = settings;
-    ports.attachments = attachments;
-    ports.processors = processors;
-    ports.contacts = contacts;
-    setEnginePorts(ports);
-    MessageTransport::setInstanceForTests(transport);
+    FakedEngineTest::SetUp();
+    // The outgoing runner is suspended: these tests look at the records it would send.
+    ApplicationState::instance().setApplicationState(AppState::couplingDevice);
     privateChat = std::make_shared<PrivateChat>(kPartner, true);
     chats.add(privateChat);
     group = std::make_shared<Group>(kGroup, GroupType::regular, QStringLiteral("G"), kA,
@@ -43,11 +36,6 @@ class MessageStoreTest : public test::EngineTest {
                                     QByteArray(32, 'k'), QByteArray(16, 'i'));
     chats.add(group);
   }
-  void TearDown() override {
-    MessageTransport::setInstanceForTests(nullptr);
-    EngineTest::TearDown();
-  }
-
   static MessageManager& manager() { return MessageManager::instance(); }
 
   std::shared_ptr<ChatMessage> text(const QString& guid, const QString& chatGuid,
@@ -87,13 +75,6 @@ class MessageStoreTest : public test::EngineTest {
     return guids;
   }
 
-  test::FakeChats chats;
-  std::shared_ptr<test::FakeEngineSettings> settings = std::make_shared<test::FakeEngineSettings>();
-  std::shared_ptr<test::FakeEngineAttachments> attachments =
-      std::make_shared<test::FakeEngineAttachments>();
-  std::shared_ptr<test::FakeProcessors> processors = std::make_shared<test::FakeProcessors>();
-  std::shared_ptr<test::FakeEngineContacts> contacts = std::make_shared<test::FakeEngineContacts>();
-  std::shared_ptr<test::FakeTransport> transport = std::make_shared<test::FakeTransport>();
   std::shared_ptr<PrivateChat> privateChat;
   std::shared_ptr<Group> group;
 };

@@ -9,7 +9,6 @@
 #include "application/tray_service.h"
 #include "application/window_geometry.h"
 #include "build_settings.h"
-#include "controller/job_controller.h"
 #include "database/database_manager.h"
 #include "database/providers/chats_db_provider.h"
 #include "functions/assets.h"
@@ -65,12 +64,9 @@ class StartupE2eTest : public ::testing::Test {
     setExitApplicationForTests([this](int code) { exitCodes << code; });
   }
   void TearDown() override {
-    // With an account open the job queue talks to the backend: a run still waiting for an
-    // answer when the process ends would leave its call behind.
-    if (JobController::exists()) {
-      JobController::instance().halt();
-      EXPECT_TRUE(test::waitUntil([] { return !JobController::instance().active(); }, 30s));
-    }
+    // As the program's main does after its event loop, while the backend still answers; the
+    // bound is generous for loaded machines, the step itself takes milliseconds.
+    EXPECT_TRUE(shutdownOrvano(20s));
     if (server) server->stop();
     ApplicationConfiguration::setConfigServerPortForTests(std::nullopt);
     setExitApplicationForTests(nullptr);

@@ -161,6 +161,29 @@ TEST(ClockTest, RealTimerSleepsOnTheEventLoop) {
   EXPECT_GE(Clock::instance().monotonicMs() - before, 19);
 }
 
+QCoro::Task<> sleepTimes(int times, int* woke) {
+  for (int i = 0; i < times; ++i) {
+    co_await Clock::instance().sleep(1h);
+    ++*woke;
+  }
+}
+
+// The quit: fake time never moves here, so only endSleeps can end the sleeps.
+TEST(ClockTest, EndSleepsEndsTheWaitingAndTheLaterSleepsOnePassEach) {
+  test::FakeClock clock;
+  int once = 0;
+  int thrice = 0;
+  sleepTimes(1, &once);
+  sleepTimes(3, &thrice);
+  EXPECT_EQ(Clock::pendingSleeps(), 2u);
+  Clock::endSleeps();
+  // Queued, not inline: a loop that sleeps again does not recurse into itself.
+  EXPECT_EQ(once, 0);
+  ASSERT_TRUE(test::waitUntil([&] { return once == 1 && thrice == 3; }));
+  EXPECT_EQ(Clock::pendingSleeps(), 0u);
+  EXPECT_EQ(clock.activeTimerCount(), 0u);
+}
+
 TEST(ClockTest, RepeatingFakeTimerFiresEachInterval) {
   test::FakeClock clock;
   int fired = 0;

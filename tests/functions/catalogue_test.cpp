@@ -61,7 +61,9 @@ TEST(TextFormat, Errors) {
       {QStringLiteral("%S"), {u"x"}, QStringLiteral("Unknown format type S")},
       {QStringLiteral("Value %x"), {u"x"}, QStringLiteral("Unknown format type x")},
       // The lenient filler kept these; the formatter raises.
-      {QStringLiteral("%s and %d, %s"), {u"a", 2}, QStringLiteral("Missing value for placeholder %s")},
+      {QStringLiteral("%s and %d, %s"),
+       {u"a", 2},
+       QStringLiteral("Missing value for placeholder %s")},
       {QStringLiteral("%d files"), {}, QStringLiteral("Missing value for placeholder %d")},
       {QStringLiteral("%d files"), {u"many"}, QStringLiteral("Invalid argument for %d")},
   };
@@ -100,7 +102,8 @@ TEST(Catalogue, EveryGetterReturnsItsTablesTextInEveryLanguage) {
       const QStringView key = l10n_tables::kKeys[getter.key];
       const QString* own = table.lookup(key);
       const QString& text = (s.get()->*getter.get)();
-      EXPECT_EQ(text, own ? *own : *english->messageTable().lookup(key)) << key.toString().toStdString();
+      EXPECT_EQ(text, own ? *own : *english->messageTable().lookup(key))
+          << key.toString().toStdString();
       // A getter hands out the stored text itself.
       if (own) {
         EXPECT_EQ(&text, own);
@@ -178,13 +181,13 @@ TEST(Catalogue, LocaleNames) {
     const char* canonical;
   };
   for (const Case& c : std::initializer_list<Case>{{"de-at", "de_AT"},
-                                                  {"de_AT", "de_AT"},
-                                                  {"C", "en_ISO"},
-                                                  {"EN", "EN"},
-                                                  {"ja_JP", "ja_JP"},
-                                                  {"zh_Hant", "zh_Hant"},
-                                                  {"yue_hk", "yue_HK"},
-                                                  {"deutsch", "deutsch"}}) {
+                                                   {"de_AT", "de_AT"},
+                                                   {"C", "en_ISO"},
+                                                   {"EN", "EN"},
+                                                   {"ja_JP", "ja_JP"},
+                                                   {"zh_Hant", "zh_Hant"},
+                                                   {"yue_hk", "yue_HK"},
+                                                   {"deutsch", "deutsch"}}) {
     EXPECT_EQ(intl::canonicalizedLocale(QString::fromLatin1(c.name)),
               QString::fromLatin1(c.canonical))
         << c.name;
@@ -211,8 +214,8 @@ TEST(Catalogue, LoadingTheApplicationCatalogue) {
     qsizetype names;  // registered names afterwards
   };
   const Case cases[] = {
-      {"ja_JP", false, "ja_JP", 0}, {"de-at", true, "de_AT", 1},  {"de_AT", true, "de_AT", 1},
-      {"EN", true, "EN", 2},        {"C", true, "en_ISO", 2},     {"pt_BR", true, "pt_BR", 3},
+      {"ja_JP", false, "ja_JP", 0}, {"de-at", true, "de_AT", 1}, {"de_AT", true, "de_AT", 1},
+      {"EN", true, "EN", 2},        {"C", true, "en_ISO", 2},    {"pt_BR", true, "pt_BR", 3},
       {"pt_BR", true, "pt_BR", 3},
   };
   for (const Case& c : cases) {
@@ -270,7 +273,8 @@ TEST(Catalogue, RomanceTables) {
     EXPECT_LT(video.indexOf(u"3 min"), video.indexOf(u"100 MB"));
     EXPECT_TRUE(s->reallyDeleteAccountDialogMessage().contains(u"100"));
     EXPECT_TRUE(s->reallyDeleteAccountDialogMessage().contains(u'%'));
-    for (const char16_t* key : {u"imageQualityLowDescription", u"imageQualityStandardDescription"}) {
+    for (const char16_t* key :
+         {u"imageQualityLowDescription", u"imageQualityStandardDescription"}) {
       EXPECT_FALSE(s->text(key).contains(u'%')) << QString::fromUtf16(key).toStdString();
     }
   }
@@ -287,6 +291,178 @@ TEST(Catalogue, RomanceTables) {
       QStringLiteral(MERVO_MAKER_COMPANY ".")));
   EXPECT_TRUE(catalogue("es")->adviceMediaPermissionMessage().contains(
       QStringLiteral("Nosotros en " MERVO_MAKER_DOMAIN)));
+}
+
+// The keys that only the English and German tables hold.
+const char16_t* const kEnglishAndGermanOnly[] = {u"imageQualityHigh",
+                                                 u"imageQualityHighDescription",
+                                                 u"imageQualityHighest",
+                                                 u"imageQualityHighestDescription",
+                                                 u"notAuthorized",
+                                                 u"notAvailable",
+                                                 u"notEligible",
+                                                 u"onThisDevice",
+                                                 u"onThisVersion",
+                                                 u"pleaseRestart",
+                                                 u"restartNeeded",
+                                                 u"videoQualityHighest",
+                                                 u"videoQualityHighestDescription"};
+
+const char16_t* const kResetKeys[] = {u"resetAutoDownloadSettings",
+                                      u"resetAutoSaveSettings",
+                                      u"resetExtendedSettings",
+                                      u"resetExtendedSettingsTitle",
+                                      u"resetNotificationAndSoundSettings",
+                                      u"resetPrivacySettings",
+                                      u"resetPrivacySettingsTitle",
+                                      u"resetToDefaultsAction"};
+
+void expectTableFrame(const intl::MessageTable& table, const char* language) {
+  EXPECT_EQ(table.localeName(), QString::fromLatin1(language));
+  ASSERT_EQ(table.messages().size(), 1061U);
+  EXPECT_EQ(table.messages().front().key, u"about");
+  EXPECT_EQ(table.messages().back().key, u"yourMobilePhoneNumber");
+  for (const char16_t* key : kEnglishAndGermanOnly) {
+    EXPECT_FALSE(table.lookup(key)) << QString::fromUtf16(key).toStdString();
+  }
+}
+
+// A value for each "%s" and "%d" of a text, in order.
+QList<FormatArg> sampleValues(const QString& text) {
+  QList<FormatArg> values;
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != u'%') continue;
+    const QChar next = text[i + 1];
+    if (next == u's') values << FormatArg(u"Anna");
+    if (next == u'd') values << FormatArg(7);
+    if (next == u's' || next == u'd' || next == u'%') ++i;
+  }
+  return values;
+}
+
+TEST(Catalogue, CentralEuropeanTables) {
+  struct Case {
+    const char* language;
+    const char16_t* about;  // null where the table's texts leave it open
+    const char16_t* lastText;
+    const char16_t* threeMinutes;
+    const char16_t* hundredPercent;  // null: the text says it in words
+  };
+  const Case cases[] = {
+      {"cs", u"O aplikaci", u"Vaše číslo mobilního telefonu", u"3 minuty", nullptr},
+      {"hu", u"Az alkalmazásról", u"Az Ön mobiltelefonszáma", u"3 perc", u"100%-ig"},
+      {"pl", u"Informacje o aplikacji", u"Numer telefonu komórkowego", u"3 minuty", u"w 100%"},
+      {"sk", nullptr, nullptr, u"3 minúty", u"100 %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const auto s = catalogue(c.language);
+    const intl::MessageTable& table = s->messageTable();
+    expectTableFrame(table, c.language);
+    if (c.about) {
+      EXPECT_EQ(s->about(), u16(c.about));
+      EXPECT_EQ(s->text(u"yourMobilePhoneNumber"), u16(c.lastText));
+    }
+    EXPECT_EQ(s->notAvailable(), QStringLiteral("Not available"));
+    for (const auto& [getter, values] :
+         {std::pair{&l10n::S::groupMemberCountMessage, std::pair{31, 100}},
+          std::pair{&l10n::S::devicesOfAllowedUsed, std::pair{2, 5}}}) {
+      const QString filled = formatText((s.get()->*getter)(), {values.first, values.second});
+      EXPECT_LT(filled.indexOf(QString::number(values.first)),
+                filled.indexOf(QString::number(values.second)))
+          << filled.toStdString();
+    }
+    EXPECT_TRUE(formatText(s->progressAttachmentsProcessed(), {42}).endsWith(u"42 %"));
+    EXPECT_TRUE(s->text(u"videoQualityHighDescription").contains(u16(c.threeMinutes)));
+    // Shown unformatted, the deletion warning keeps its sign, or has none where it says it in
+    // words.
+    const QString reallyDelete = s->reallyDeleteAccountDialogMessage();
+    if (c.hundredPercent) {
+      EXPECT_TRUE(reallyDelete.contains(u16(c.hundredPercent))) << reallyDelete.toStdString();
+    } else {
+      EXPECT_FALSE(reallyDelete.contains(u'%'));
+    }
+  }
+  const auto cs = catalogue("cs");
+  const QString video = formatText(cs->videoTooLong(), {u"3:00", u"100 MB"});
+  EXPECT_TRUE(video.contains(u16(u"délka: 3:00"))) << video.toStdString();
+  EXPECT_TRUE(video.contains(u16(u"velikost: 100 MB"))) << video.toStdString();
+  for (const char* language : {"cs", "sk"}) {
+    const auto s = catalogue(language);
+    EXPECT_EQ(s->text(u"tooltipCancel"), s->cancel()) << language;
+    EXPECT_EQ(s->text(u"undo"), s->cancel()) << language;
+  }
+  const auto pl = catalogue("pl");
+  EXPECT_EQ(pl->text(u"tooltipZoomIn"), pl->text(u"tooltipZoomOut"));
+  EXPECT_EQ(*pl->messageTable().lookup(u"displayHourFormat"), QStringLiteral("gg:mm"));
+  for (const char* language : {"pl", "sk"}) {
+    const auto s = catalogue(language);
+    for (const char16_t* key : kResetKeys) {
+      EXPECT_EQ(s->text(key), s->text(kResetKeys[0])) << language;
+    }
+  }
+  EXPECT_EQ(catalogue("pl")->text(kResetKeys[0]), QStringLiteral("Ustawienia domyślne"));
+  EXPECT_EQ(catalogue("sk")->text(kResetKeys[0]), QStringLiteral("Predvolené nastavenia"));
+}
+
+TEST(Catalogue, GreekCyrillicAndTurkishTables) {
+  const auto english = catalogue("en");
+  const intl::MessageTable& englishTable = english->messageTable();
+  for (const char* language : {"el", "ru", "tr", "uk"}) {
+    SCOPED_TRACE(language);
+    const auto s = catalogue(language);
+    const intl::MessageTable& table = s->messageTable();
+    expectTableFrame(table, language);
+    // The keys the table lacks read in English through the language's catalogue class.
+    for (const char16_t* key : kEnglishAndGermanOnly) {
+      EXPECT_EQ(s->text(key), english->text(key)) << QString::fromUtf16(key).toStdString();
+    }
+    EXPECT_EQ(s->notAvailable(), english->notAvailable());
+    // Every text with placeholders, filled with a value for each, keeps none unfilled.
+    for (const auto& entry : englishTable.messages()) {
+      const QString* own = table.lookup(entry.key);
+      if (!own || entry.key == u"reallyDeleteAccountDialogMessage") continue;
+      const QList<FormatArg> values = sampleValues(*englishTable.lookup(entry.key));
+      if (values.isEmpty()) continue;
+      const QString filled = formatText(*own, values);
+      EXPECT_FALSE(filled.contains(u"%s") || filled.contains(u"%d"))
+          << entry.key.toString().toStdString() << ": " << filled.toStdString();
+    }
+  }
+  const auto el = catalogue("el");
+  EXPECT_EQ(el->text(u"tooltipZoomIn"), el->text(u"tooltipZoomOut"));
+  EXPECT_TRUE(el->reallyDeleteAccountDialogMessage().contains(u"100%"));
+  const auto tr = catalogue("tr");
+  EXPECT_EQ(formatText(tr->progressAttachmentsProcessed(), {42}), u16(u"Ataşman: % 42"));
+  EXPECT_TRUE(
+      formatText(tr->leaveGroupMessage(), {u"Yelken"}).contains(u16(u"\u201cYelken\u201d")));
+  EXPECT_TRUE(tr->reallyDeleteAccountDialogMessage().contains(u"%100"));
+  EXPECT_EQ(tr->dismiss(), tr->reject());
+  const auto uk = catalogue("uk");
+  EXPECT_TRUE(formatText(uk->starredMessagesTitle(), {u"Друзі"}).endsWith(u16(u": Друзі")));
+  EXPECT_TRUE(uk->reallyDeleteAccountDialogMessage().contains(u"100%"));
+  EXPECT_TRUE(catalogue("ru")->reallyDeleteAccountDialogMessage().contains(u"100%"));
+}
+
+TEST(Catalogue, LoadingGreekRussianAndGreekAgainBuildsGreekOnce) {
+  // Other cases of this process may have registered languages already.
+  const auto known = [](const char* name) {
+    return intl::messageLookup() && intl::messageLookup()->localeExists(QString::fromLatin1(name));
+  };
+  const qsizetype before = intl::messageLookup() ? intl::messageLookup()->registeredNames() : 0;
+  const qsizetype added = (known("el") ? 0 : 1) + (known("ru") ? 0 : 1);
+  EXPECT_TRUE(messages_all::initializeMessages(QStringLiteral("el")));
+  const intl::MessageTable* greek = &messages_el::messages();
+  const auto* greekEntries = greek->messages().data();
+  EXPECT_TRUE(messages_all::initializeMessages(QStringLiteral("ru")));
+  EXPECT_TRUE(messages_all::initializeMessages(QStringLiteral("el")));
+  EXPECT_TRUE(intl::messageLookup()->localeExists(QStringLiteral("el")));
+  EXPECT_TRUE(intl::messageLookup()->localeExists(QStringLiteral("ru")));
+  EXPECT_EQ(intl::messageLookup()->registeredNames(), before + added);
+  // The same table object with the same entries: nothing was built a second time.
+  EXPECT_EQ(&messages_el::messages(), greek);
+  EXPECT_EQ(messages_el::messages().messages().data(), greekEntries);
+  EXPECT_EQ(messages_all::_findExact(QStringLiteral("el")), greek);
 }
 
 }  // namespace

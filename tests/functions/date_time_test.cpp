@@ -77,6 +77,11 @@ TEST(DateTimeTest, ParsesZonesToUtcInstantsAndPlainTimesToLocalTime) {
     EXPECT_EQ(parsed->microsecondsSinceEpoch(), c.us);
     EXPECT_EQ(parsed->isUtc(), c.utc);
   }
+  // Any number of finer digits is dropped unread (their value once overflowed).
+  const auto long_ =
+      DateTime::tryParse(QStringLiteral("2024-03-05T10:15:30,123") + QString(100, u'9') + u'Z');
+  ASSERT_TRUE(long_.has_value());
+  EXPECT_EQ(long_->microsecondsSinceEpoch(), t + 123'999);
 }
 
 TEST(DateTimeTest, RejectsBadInput) {

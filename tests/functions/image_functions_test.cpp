@@ -365,6 +365,13 @@ TEST_F(ImageFilesTest, PicturesBeyondTheCapsAreRefusedUnread) {
   EXPECT_EQ(test::runTask(generateAttachmentImage(dir.filePath("a"), "c", crypto, bomb)), 0);
   EXPECT_LT(timer.elapsed(), 1000);
 
+  // A GIF whose frame is 2 x 2 but whose screen is 65,533 pixels wide (found by the fuzzer).
+  const QByteArray gif = QByteArray::fromHex(
+      "47494638399ffdffe300800000000000ffffff21f90400000000002c00000000020002000002020201003b");
+  error.clear();
+  EXPECT_TRUE(decodePicture(gif, "gif", &error).isNull());
+  EXPECT_EQ(error, QStringLiteral("picture too large: 65533 x 227"));
+
   // A large picture within the caps is halved first and still ends at 600 pixels.
   const QString wide = source("wide.png", encoded(filled(5000, 100), "PNG"));
   const auto preview = test::runTask(previewImageFromImageFile(wide));

@@ -111,6 +111,16 @@ TEST_F(ZipFunctionsTest, AnArchiveThatExpandsBeyondTheLimitsIsRefused) {
   EXPECT_EQ(filesUnder(path(QStringLiteral("z"))), QStringList{QStringLiteral("a")});
 }
 
+TEST_F(ZipFunctionsTest, AnEntryOfAnUnknownEncryptionIsRefusedBeforeItIsOpened) {
+  // Found by the fuzzer: libzip leaked the reader of such an entry.
+  const QString archive =
+      QStringLiteral(MERVO_SOURCE_DIR "/tests/fuzz/corpus/backup_zip/unknown-encryption");
+  const auto result =
+      *runTask(unzipArchive(path(QStringLiteral("x")), archive, QStringLiteral("pw"), {}));
+  EXPECT_EQ(result.code, kZipError);
+  EXPECT_EQ(result.error, QStringLiteral("entry encrypted with an unknown method: db.data"));
+}
+
 TEST_F(ZipFunctionsTest, FilesKeepTheirBaseNames) {
   writeFile(path(QStringLiteral("a/one.txt")), "1");
   writeFile(path(QStringLiteral("b/two.txt")), "2");

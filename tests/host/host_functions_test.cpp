@@ -24,7 +24,10 @@ TEST(HostFunctionsTest, CommandLineArgumentsAfterTheProgramAsUtf8) {
   EXPECT_EQ(argumentsOf({"mervo2"}), List());
   EXPECT_EQ(argumentsOf({"mervo2", "--one", "zwei \xc3\xa4"}), (List{"--one", "zwei \xc3\xa4"}));
   // Bytes that are no UTF-8 give "" in their place; the others keep theirs.
-  EXPECT_EQ(argumentsOf({"mervo2", "a", "b\xff" "c", "\xed\xa0\x80", "d"}),
+  EXPECT_EQ(argumentsOf({"mervo2", "a",
+                         "b\xff"
+                         "c",
+                         "\xed\xa0\x80", "d"}),
             (List{"a", "", "", "d"}));
 }
 
@@ -61,8 +64,11 @@ TEST(HostFunctionsTest, PlatformVersionTextByWindowsVersion) {
   const struct {
     unsigned major, minor;
     const char* text;
-  } rows[] = {{10, 0, "Windows 10+"}, {6, 3, "Windows 8"}, {6, 2, "Windows 8"},
-              {6, 1, "Windows 7"},    {6, 0, "Windows "}};
+  } rows[] = {{10, 0, "Windows 10+"},
+              {6, 3, "Windows 8"},
+              {6, 2, "Windows 8"},
+              {6, 1, "Windows 7"},
+              {6, 0, "Windows "}};
   for (const auto& row : rows) {
     const auto atLeast = [&row](unsigned major, unsigned minor) {
       return row.major > major || (row.major == major && row.minor >= minor);

@@ -52,8 +52,10 @@ class HostProcess {
   bool start(const QStringList& arguments = {}) {
     if (underValgrind()) {
       QStringList wrapped{
-          QStringLiteral("--error-exitcode=99"), QStringLiteral("--undef-value-errors=no"),
-          QStringLiteral("--leak-check=no"), QStringLiteral("-q"),
+          QStringLiteral("--error-exitcode=99"),
+          QStringLiteral("--undef-value-errors=no"),
+          QStringLiteral("--leak-check=no"),
+          QStringLiteral("-q"),
           QStringLiteral("--suppressions=" MERVO_SOURCE_DIR "/tests/support/valgrind.supp"),
           _program};
       _process.start(QStringLiteral("valgrind"), wrapped + arguments);

@@ -12,7 +12,6 @@ const QByteArray kStarted = "runOrvano: with args = [";
 // The start has reached the application state machine.
 const QByteArray kReady = "applicationState: Change state";
 
-
 TEST(Mervo2Test, StartsLogsItsArgumentsAndIdentityAndExitsCleanlyOnSigterm) {
   HostHome home;
   HostProcess program(home, mervo2Program());

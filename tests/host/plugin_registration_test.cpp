@@ -37,16 +37,18 @@ TEST(PluginRegistrationTest, TheOwnPluginsOnlyExportRegistersTheOrvanoChannel) {
   MethodChannelRegistry channels;
   registerPlugin(&channels);
   ASSERT_TRUE(channels.hasChannel(QStringLiteral("orvano")));
-  const auto version = channels.invoke(QStringLiteral("orvano"), QStringLiteral("getPlatformVersion"));
+  const auto version =
+      channels.invoke(QStringLiteral("orvano"), QStringLiteral("getPlatformVersion"));
   ASSERT_TRUE(version.has_value());
   EXPECT_EQ(version->toString(), QStringLiteral("Windows "));  // no Windows version here
   // Arguments make no difference; any other name is not implemented.
   EXPECT_EQ(channels.invoke(QStringLiteral("orvano"), QStringLiteral("getPlatformVersion"),
                             QVariantMap{{QStringLiteral("x"), 1}}),
             version);
-  for (const QString& other : {QStringLiteral("getplatformversion"),
-                               QStringLiteral("getPlatformVersion "), QString()}) {
-    EXPECT_EQ(channels.invoke(QStringLiteral("orvano"), other), std::nullopt) << other.toStdString();
+  for (const QString& other :
+       {QStringLiteral("getplatformversion"), QStringLiteral("getPlatformVersion "), QString()}) {
+    EXPECT_EQ(channels.invoke(QStringLiteral("orvano"), other), std::nullopt)
+        << other.toStdString();
   }
 }
 

@@ -21,7 +21,6 @@ int secondStartBoundMs() {
   return HostProcess::underValgrind() ? 60000 : 5000;
 }
 
-
 QStringList filesBelow(const QString& folder) {
   QStringList files;
   QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,

@@ -253,6 +253,11 @@ TEST_F(LegacyDocumentTest, OlderClientsFixtures) {
   EXPECT_EQ(file->fileType, QStringLiteral("application/pdf"));
   EXPECT_EQ(file->content, QByteArrayLiteral("doc"));
   EXPECT_EQ(parseLegacyDocument(QByteArrayLiteral(R"({"Filesize":77})"))["Filesize"], "77");
+  EXPECT_EQ(parseLegacyDocument(QByteArrayLiteral(R"({"Filesize":77.9})"))["Filesize"], "77");
+  // A size beyond 64 bits is not converted (that was undefined behaviour) but kept as text.
+  EXPECT_EQ(parseLegacyDocument(QByteArrayLiteral(R"({"Filesize":4.5e70})"))["Filesize"],
+            "4.5e+70");
+  EXPECT_EQ(read(R"({"Filesize":-1e300,"Content":"x"})")->contentType, K::plainText);
   // A sender's document nested 200,000 levels deep is refused, not copied.
   const QByteArray deep =
       "{\"Content\":" + QByteArray(200'000, '[') + QByteArray(200'000, ']') + "}";

@@ -1,6 +1,6 @@
+#include "platform/package_info_source.h"
 #include "application/client_environment.h"
 #include "functions/package_info.h"
-#include "platform/package_info_source.h"
 #include "support/task_helpers.h"
 
 #include <QCoreApplication>

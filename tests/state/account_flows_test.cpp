@@ -197,5 +197,20 @@ TEST_F(AccountFlowsTest, GotoChatCreatesPrivateChatsOnlyForAccountGuids) {
   }
 }
 
+// Presence (resume) and the published own status (the account ready) are two different calls;
+// only the published one follows the setting in both directions.
+TEST_F(AccountFlowsTest, InitStatePublishesTheOwnStatusAsTheSettingSays) {
+  for (const bool show : {true, false}) {
+    SCOPED_TRACE(show);
+    services.calls.clear();
+    services.settings["kShouldShowOnlineStatus"] = show;
+    ASSERT_TRUE(test::runVoidTask(state().initState()));
+    EXPECT_EQ(services.calls.count(show ? "showOnline" : "hideOnline"), 1);
+    EXPECT_FALSE(services.calls.contains(show ? "hideOnline" : "showOnline"));
+    EXPECT_EQ(services.calls.contains("online"), show);
+    EXPECT_FALSE(services.calls.contains("offline"));
+  }
+}
+
 }  // namespace
 }  // namespace mervo

@@ -56,6 +56,10 @@ class FakeStateServices : public StateServices {
     calls << (isOnline ? "online" : "offline");
     co_return;
   }
+  QCoro::Task<> publishOnlineStatus(bool show) override {
+    calls << (show ? "showOnline" : "hideOnline");
+    co_return;
+  }
   QCoro::Task<> queueStartBackendServices() override {
     calls << "startBackendServices";
     co_return;

@@ -60,7 +60,22 @@ HttpTestServer::HttpTestServer() {
   });
 }
 
-HttpTestServer::~HttpTestServer() = default;
+HttpTestServer::~HttpTestServer() {
+  // The sockets are children of _server, which goes after the buffers: one still connected says
+  // "disconnected" as it goes, and the slot would reach the buffers already destroyed.
+  for (QTcpSocket* socket : _server.findChildren<QTcpSocket*>()) {
+    QObject::disconnect(socket, nullptr, this, nullptr);
+  }
+  QObject::disconnect(&_server, nullptr, this, nullptr);
+}
+
+int HttpTestServer::openConnections() const {
+  int open = 0;
+  for (const QTcpSocket* socket : _server.findChildren<QTcpSocket*>()) {
+    if (socket->state() == QAbstractSocket::ConnectedState) ++open;
+  }
+  return open;
+}
 
 QString HttpTestServer::baseUrl() const {
   return QStringLiteral("http://127.0.0.1:%1").arg(port());

@@ -83,6 +83,8 @@ class HttpTestServer : public QObject {
   QString baseUrl() const;
   const QList<HttpTestRequest>& journal() const { return _journal; }
   void clearJournal() { _journal.clear(); }
+  // Connections the clients have not closed yet.
+  int openConnections() const;
   // Sends the bodies of the answers held so far.
   void releaseHeldBodies();
 

@@ -1,5 +1,9 @@
 #include "support/trellan_test_server.h"
 
+#include "api/trellan/api_client.h"
+
+#include <QNetworkAccessManager>
+
 namespace mervo::test {
 namespace {
 
@@ -92,6 +96,10 @@ Json ideaFromPayload(qint64 id, const Json& payload, const Json& before) {
 }
 
 }  // namespace
+
+void dropTrellanNetworkManager() {
+  delete &trellan::trellanNetworkManager();
+}
 
 HttpTestAnswer jsonAnswer(int status, const Json& body) {
   return HttpTestAnswer::json(status, toJsonBytes(body));

@@ -14,6 +14,11 @@
 
 namespace mervo::test {
 
+// Deletes the module's network manager while the application still runs, so that its network
+// thread finishes tearing down the connections before the process ends (else, under load, what
+// it still held is reported as leaked). The next use makes a new one.
+void dropTrellanNetworkManager();
+
 struct MultipartUpload {
   QByteArray field;
   QByteArray fileName;

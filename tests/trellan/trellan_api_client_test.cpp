@@ -5,6 +5,7 @@
 #include "support/fake_clock.h"
 #include "support/http_test_server.h"
 #include "support/task_helpers.h"
+#include "support/trellan_test_server.h"
 
 #include <QTemporaryDir>
 
@@ -32,6 +33,7 @@ class TrellanApiClientTest : public ::testing::Test {
     ApiClient::setUserAgentSource([] { return QStringLiteral("mervo/1.0+1/windows/x"); });
   }
   void TearDown() override {
+    test::dropTrellanNetworkManager();
     installTrellanLogin(nullptr);
     ApiClient::setUserAgentSource({});
   }

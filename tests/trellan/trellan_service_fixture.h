@@ -33,6 +33,7 @@ class TrellanServiceTest : public ::testing::Test {
     setDebugConsoleForTests([this](const QString& line) { debugLines << line; });
   }
   void TearDown() override {
+    test::dropTrellanNetworkManager();
     setDebugConsoleForTests({});
     TrellanService::clearCaches();
     TrellanAuthState::resetForTests();

@@ -170,6 +170,9 @@ TEST_F(TrellanServiceTest, ALaterPageThatNeverAnswersEndsTheLoad) {
   clock.advance(std::chrono::seconds(15));
   ASSERT_TRUE(load.wait());
   EXPECT_TRUE(load.result()->empty());
+  // The load ends inside the time-out, while the aborted request is still being torn down on
+  // the network thread and the event loop: that ends before the test does, or it leaks.
+  EXPECT_TRUE(test::waitUntil([&] { return server.main.openConnections() == 0; }));
 }
 
 TEST_F(TrellanServiceTest, SingleItems) {

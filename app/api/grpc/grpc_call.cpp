@@ -1,4 +1,5 @@
 #include "api/grpc/grpc_call.h"
+#include "api/grpc/grpc_channel.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -53,6 +54,17 @@ void ensureCompletionTarget() {
   g.target = new CompletionTarget(QCoreApplication::instance());
 }
 
+// Every call in flight, whatever its channel, so that the quit can reach them all.
+struct ProcessCalls {
+  bool refused = false;
+  std::unordered_map<const GrpcCall*, std::weak_ptr<GrpcCall>> inFlight;
+};
+
+ProcessCalls& processCalls() {
+  static auto* instance = new ProcessCalls();  // outlives every call, also at exit
+  return *instance;
+}
+
 }  // namespace
 
 void postToQtThread(std::function<void()> fn) {
@@ -74,6 +86,13 @@ void ChannelCore::add(const std::shared_ptr<GrpcCall>& call) {
     it = it->second.expired() ? inFlight.erase(it) : std::next(it);
   }
   inFlight.emplace(call.get(), call);
+  // A call dropped unfinished at exit may have left its address behind.
+  processCalls().inFlight.insert_or_assign(call.get(), call);
+}
+
+void ChannelCore::remove(const GrpcCall* call) {
+  inFlight.erase(call);
+  processCalls().inFlight.erase(call);
 }
 
 std::size_t ChannelCore::close() {
@@ -86,6 +105,10 @@ std::size_t ChannelCore::close() {
   for (auto& call : calls) call->cancel();
   channel.reset();
   return calls.size();
+}
+
+bool allCallsRefused() {
+  return processCalls().refused;
 }
 
 GrpcCall::GrpcCall(std::shared_ptr<ChannelCore> channel, std::string method)
@@ -156,3 +179,25 @@ std::string methodPath(const char* service, const char* procedure) {
 }
 
 }  // namespace mervo::detail
+
+namespace mervo {
+
+std::size_t refuseAndCancelAllCalls() {
+  auto& calls = detail::processCalls();
+  calls.refused = true;
+  std::vector<std::shared_ptr<detail::GrpcCall>> running;
+  for (auto& [raw, weak] : calls.inFlight) {
+    if (auto call = weak.lock()) running.push_back(std::move(call));
+  }
+  // They leave the registry when their cancelled completions arrive on the Qt thread.
+  for (auto& call : running) call->cancel();
+  return running.size();
+}
+
+std::size_t callsInFlight() {
+  std::size_t count = 0;
+  for (const auto& [raw, weak] : detail::processCalls().inFlight) count += weak.expired() ? 0 : 1;
+  return count;
+}
+
+}  // namespace mervo

@@ -31,10 +31,13 @@ struct ChannelCore {
   std::unordered_map<const GrpcCall*, std::weak_ptr<GrpcCall>> inFlight;
 
   void add(const std::shared_ptr<GrpcCall>& call);
-  void remove(const GrpcCall* call) { inFlight.erase(call); }
+  void remove(const GrpcCall* call);
   // Marks the channel closed and cancels every call in flight; answers how many there were.
   std::size_t close();
 };
+
+// Whether refuseAndCancelAllCalls (grpc_channel.h) has run: no call may start any more.
+bool allCallsRefused();
 
 // One call: its context, its final status and the coroutine waiting on it. Fields without a
 // note are touched on the Qt thread only; gRPC's threads reach them through postToQtThread.

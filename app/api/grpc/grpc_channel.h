@@ -29,6 +29,13 @@ struct GrpcChannelOptions {
   std::function<void(grpc::ChannelArguments&)> configure;
 };
 
+// The quit, across every channel of the process (Qt thread only): from now on every new call ends
+// with CANCELLED before it starts, and every call in flight is cancelled; answers how many were
+// in flight. Lasts for the rest of the process.
+std::size_t refuseAndCancelAllCalls();
+// Calls started and not yet finished, on every channel.
+std::size_t callsInFlight();
+
 class GrpcChannel {
  public:
   explicit GrpcChannel(const GrpcChannelOptions& options);

@@ -26,6 +26,10 @@ bool GrpcClient::setUp(const std::shared_ptr<detail::GrpcCall>& call,
     call->finish(grpc::Status(grpc::StatusCode::CANCELLED, "Channel closed"));
     return false;
   }
+  if (detail::allCallsRefused()) {
+    call->finish(grpc::Status(grpc::StatusCode::CANCELLED, "Application quits"));
+    return false;
+  }
   try {
     for (const auto& interceptor : _interceptors) {
       if (interceptor) interceptor->intercept(call->context(), call->method());

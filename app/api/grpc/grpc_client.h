@@ -77,8 +77,8 @@ class GrpcClient {
   std::shared_ptr<grpc::Channel> grpcChannel() const;
 
   // Applies the interceptors and the hook and registers the call with the channel. False when the
-  // call must not start; it is then finished already (CANCELLED on a closed channel, INTERNAL when
-  // the set-up threw).
+  // call must not start; it is then finished already (CANCELLED on a closed channel and once the
+  // application quits, INTERNAL when the set-up threw).
   bool setUp(const std::shared_ptr<detail::GrpcCall>& call, const GrpcCallHook& hook) const;
 
   // One unary call through the generated stub's callback method (grpc_unary.h).

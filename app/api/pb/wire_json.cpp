@@ -214,9 +214,8 @@ Json writeMessage(const Message& message) {
   HeldAside held = heldAside(message);
   if (!held.empty()) {
     for (auto& entry : held) entries.push_back(std::move(entry));
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-      return decimalLess(a.first, b.first);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return decimalLess(a.first, b.first); });
   }
   Json out = Json::object();
   for (auto& [key, value] : entries) out[key] = std::move(value);
@@ -498,6 +497,9 @@ void mergeFromTagJsonText(Message& message, std::string_view text) {
     // The parser's own text quotes the input, which may be content.
     throw TagJsonError(QStringLiteral("Not JSON text (byte ") + QString::number(error.byte) +
                        QStringLiteral(" of ") + QString::number(text.size()) + QLatin1Char(')'));
+  } catch (const nlohmann::json::exception& error) {
+    // A number beyond the range of a double, for one.
+    throw TagJsonError(QStringLiteral("Not JSON text (error %1)").arg(error.id));
   }
   mergeFromTagJson(message, json);
 }

@@ -7,447 +7,447 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_cs[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("O aplikaci"),  // about
     QStringLiteral("O %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("Neuvedeno"),  // aboutOrganization
+    QStringLiteral("Ochrana soukromí v mervo2"),  // aboutPrivacy
+    QStringLiteral("Přijmout"),  // accept
+    QStringLiteral("Přijmout chat"),  // acceptChat
+    QStringLiteral("Přijmout pozvánku"),  // acceptInvitation
+    QStringLiteral("Přijměte podmínky použití"),  // acceptTacTitle
+    QStringLiteral("Potvrzení účtu se nezdařilo. Zadaný potvrzovací kód byl nesprávný. Zadejte prosím správný kód."),  // accountConfirmationFailedMessage
+    QStringLiteral("Potvrzení se nezdařilo"),  // accountConfirmationFailedTitle
+    QStringLiteral("Váš nový účet mervo2 byl úspěšně vytvořen. Nyní si ho můžete nastavit a přizpůsobit přezdívkou a obrázkem."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Účet vytvořen"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("Účet nenalezen"),  // accountNotFound
+    QStringLiteral("Na serveru nebyl nalezen žádný účet se zadanými údaji. Zkontrolujte prosím své zadání a zkuste to znovu. Pokud problém přetrvává, obraťte se prosím na podporu společnosti mervo."),  // accountNotFoundMessage
     QStringLiteral("Tuto aplikaci nelze k tomuto účtu přidat.\nPro přidání nového zařízení k tomuto účtu použijte \"%s\"."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Nesprávná aplikace"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Přidat"),  // add
+    QStringLiteral("Přidat kontakt"),  // addContact
+    QStringLiteral("Přidat kontakt (bez sítě)"),  // addContactNoNetwork
     QStringLiteral("Opravdu chcete přidat '%s' do skupiny '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Přidat člena"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Přidat členy"),  // addMembers
+    QStringLiteral("Propojte se svým účtem desktopového klienta mervo, abyste mohli mervo pohodlně používat na počítači nebo notebooku."),  // addNewDesktopClientMessage
+    QStringLiteral("Přidat nové zařízení"),  // addNewDevice
+    QStringLiteral("Propojte se svým účtem další zařízení."),  // addNewDeviceMessage
+    QStringLiteral("Případně naskenujte tento QR kód svým novým zařízením."),  // addNewDeviceScanCode
+    QStringLiteral("Zadejte na svém novém zařízení kód zobrazený níže."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Propojte mobilního klienta mervo a používejte mervo na cestách, kdekoli a kdykoli budete chtít."),  // addNewMobileClientMessage
     QStringLiteral("%s přidal další správce."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Jako správce jste přidali '%s'."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Byli přidáni další správci."),  // additionalAdminsAddedMessage
+    QStringLiteral("Přidali jste další správce."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Pozvali jste '%s' jako člena."),  // additionalMembersAddedByYou
     QStringLiteral("%s pozval další členy."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Byli pozváni další členové."),  // additionalMembersInvitedMessage
+    QStringLiteral("Pozvali jste další členy."),  // additionalMembersWereInvitedByYou
     QStringLiteral("Admin"),  // admin
     QStringLiteral("%s přidal %s jako správce."),  // adminsAddedByUserMessage
     QStringLiteral("%s přidán jako správce."),  // adminsAddedMessage
     QStringLiteral("%s odstranil %s z administrátorů."),  // adminsRemovedByUserMessage
     QStringLiteral("Odstranili jste '%s' z admins."),  // adminsRemovedByYou
     QStringLiteral("%s bylo odstraněno z admins."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo will never send any of your personal address book data to our servers. Your mervo contacts which are safely encrypted with your personal key, will be stored there for being shared among your own devices. By granting access permission for your address book, mervo will be able to check whether your contacts can be found by their e-mail addresses or phone numbers. Anonymously registered users however cannot be found that way."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Odstranili jste některé správce."),  // adminsWereRemovedByYou
+    QStringLiteral("Aby vás aplikace mervo mohla upozornit na nové zprávy hned, jak dorazí, musí zůstat aktivní, i když běží na pozadí. Abyste se vyhnuli zpožděným zprávám, povolte prosím aplikaci mervo používat baterii bez omezení a vypněte veškeré „optimalizace“."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Optimalizace baterie"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k používání Bluetooth. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Oprávnění pro Bluetooth"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k přístupu ke kameře vašeho zařízení. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění."),  // adviceCameraPermissionMessage
+    QStringLiteral("Oprávnění pro kameru"),  // adviceCameraPermissionTitle
+    QStringLiteral("mervo by rádo zkontrolovalo, zda někdo z vašich kontaktů zveřejnil svou e-mailovou adresu nebo číslo mobilního telefonu, abyste ho mohli najít. K tomu potřebujeme přístup k adresáři vašeho zařízení. Veškerá kontrola probíhá pouze pomocí hašovacích kódů a žádný záznam z adresáře se na naše servery nenahrává."),  // adviceContactsPermissionMessage
+    QStringLiteral("Oprávnění pro adresář"),  // adviceContactsPermissionTitle
+    QStringLiteral("Aby vás mervo mohlo upozorňovat na nové zprávy, potřebuje vaše oprávnění k běhu na pozadí. Pro správné fungování prosím povolte, aby mervo mohlo obejít optimalizace baterie vašeho zařízení."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Běh na pozadí"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k přístupu ke službě určování polohy vašeho zařízení. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění."),  // adviceLocationPermissionMessage
+    QStringLiteral("Oprávnění k poloze"),  // adviceLocationPermissionTitle
+    QStringLiteral("Ke sdílení obrázků a videí potřebuje mervo oprávnění k přístupu k vašim mediálním souborům. Vaše soubory zůstanou tak soukromé, jak si přejete. My na " MERVO_MAKER_DOMAIN " nemáme k jejich obsahu přístup a nikdy se nepokusíme ukrást vaše autorská práva ani zneužít vaše data k čemukoli jinému, například k trénování cizích systémů umělé inteligence!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Oprávnění k médiím"),  // adviceMediaPermissionTitle
+    QStringLiteral("Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k přístupu k mikrofonu vašeho zařízení. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Oprávnění k mikrofonu"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Pozdní odpoledne"),  // afternoon
+    QStringLiteral("Povolit žádosti o chat od"),  // allowedChatPartners
+    QStringLiteral("Pouze kontakty"),  // allowedChatPartnersContacts
+    QStringLiteral("Všichni"),  // allowedChatPartnersEverybody
+    QStringLiteral("Žádosti o chat od jiných uživatelů, než jsou zde vybraní, budou tiše ignorovány. Nebudete o nich upozorněni."),  // allowedChatPartnersExplanation
+    QStringLiteral("Kontakty s chatem"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Pouze ověřené kontakty"),  // allowedChatPartnersVerified
+    QStringLiteral("Povolit pozvánky do skupin od"),  // allowedGroupInvitationSenders
+    QStringLiteral("Pozvánky do skupin od jiných osob, než jsou zde povolené, budou automaticky odmítnuty. Nebudete o tom upozorněni."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("Účet již mám."),  // alreadyHaveAnAccount
+    QStringLiteral("Vždy"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Název aplikace"),  // appName
+    QStringLiteral("Verze"),  // appVersion
+    QStringLiteral("Vzhled"),  // appearance
+    QStringLiteral("Ikona aplikace"),  // applicationIcon
+    QStringLiteral("Použít"),  // apply
+    QStringLiteral("Archivovat"),  // archive
+    QStringLiteral("Opravdu chcete tento chat archivovat?\nArchivované chaty najdete na kartě \"Nastavení\", pokud nějaké existují."),  // archiveChatMessage
+    QStringLiteral("Archivovat chat?"),  // archiveChatTitle
+    QStringLiteral("archivováno"),  // archived
+    QStringLiteral("Archivované chaty"),  // archivedChats
+    QStringLiteral("Archivované chaty se automaticky vrátí z archivu, jakmile v nich dorazí nová zpráva."),  // archivedChatsExplanation
+    QStringLiteral("Přílohu se nepodařilo dešifrovat. Může být poškozená nebo neúplná. Požádejte prosím odesílatele, aby ji poslal znovu."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Chyba dešifrování"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("Příloha souboru"),  // attachmentFile
+    QStringLiteral("Máte alespoň jednu přílohu bez popisu. Chcete ji přesto odeslat?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Popisy příloh"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("Příloha je příliš velká. Maximální povolená velikost: %s"),  // attachmentTooLarge
     QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
+    QStringLiteral("Zvukový záznam"),  // audioRecording
+    QStringLiteral("Nastavte prosím v nastavení zařízení odemykání otiskem prstu nebo obličejem."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Nastavte prosím v nastavení zařízení biometrické odemykání."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Potvrďte svou totožnost otiskem prstu nebo obličejem."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Potvrďte svou totožnost biometrickými údaji."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Nastavte prosím biometrické ověřování."),  // authBiometricSetupStrong
+    QStringLiteral("Nastavte prosím biometrické ověřování."),  // authBiometricSetupWeak
+    QStringLiteral("Ověřte prosím svou totožnost."),  // authBiometricUseStrong
+    QStringLiteral("Ověřte prosím svou totožnost."),  // authBiometricUseWeak
+    QStringLiteral("Odemknout rozpoznáním obličeje"),  // authFace
+    QStringLiteral("Face ID (rozpoznání obličeje)"),  // authFaceId
+    QStringLiteral("Odemknout otiskem prstu"),  // authFingerprint
+    QStringLiteral("Face ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v nastavení systému."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Touch ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v nastavení systému."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Nastavte prosím Face ID v nastavení systému."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Nastavte prosím Touch ID v nastavení systému."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Odemknout pomocí Face ID."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Odemknout pomocí Touch ID."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Odemknout biometricky"),  // authStrong
+    QStringLiteral("Touch ID (otisk prstu)"),  // authTouchId
+    QStringLiteral("Odemknout biometricky"),  // authWeak
+    QStringLiteral("Face ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v aplikaci Nastavení."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Touch ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v aplikaci Nastavení."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Nastavte prosím Face ID v aplikaci Nastavení."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Nastavte prosím Touch ID v aplikaci Nastavení."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("K odemknutí použijte Face ID."),  // authiOSBiometricUseFaceId
+    QStringLiteral("K odemknutí použijte Touch ID."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Automaticky mazat zprávy"),  // autoDeleteMessages
+    QStringLiteral("Automatické mazání"),  // autoDeleteMessagesTitle
+    QStringLiteral("Automaticky ukládat příchozí přílohy"),  // autoSaveIncomingAttachments
+    QStringLiteral("Automatická stahování"),  // automaticDownloads
+    QStringLiteral("Zpět"),  // back
     QStringLiteral("Pozadí ke stažení"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
-    QStringLiteral("Block"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
+    QStringLiteral("Záloha"),  // backup
+    QStringLiteral("1. Vyberte archiv"),  // backupChooseArchive
+    QStringLiteral("Poslední:"),  // backupCurrentBackup
+    QStringLiteral("Nastavit náhodné heslo"),  // backupDicePassword
+    QStringLiteral("3. Obnovit"),  // backupDoRestore
+    QStringLiteral("Heslo k vaší záloze"),  // backupEnterPassword
+    QStringLiteral("Můžete si ponechat navržené náhodné heslo, nebo zadat vlastní. Po spuštění zálohy se heslo uloží a zobrazí zde, abyste se k němu mohli kdykoli vrátit."),  // backupEnterPasswordMessage
+    QStringLiteral("Včetně příloh"),  // backupIncludeAttachments
+    QStringLiteral("Nastavte zálohu svého zařízení."),  // backupMessage
+    QStringLiteral("Databáze účtu"),  // backupRestoreAccount
+    QStringLiteral("Obnovuje se databáze účtu a zpráv"),  // backupRestoreAccountStatus
+    QStringLiteral("Přílohy"),  // backupRestoreAttachments
+    QStringLiteral("Obnovují se přílohy"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Inicializace"),  // backupRestoreCleaningUp
+    QStringLiteral("Úklid a inicializace aplikace"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Zadejte prosím heslo, které jste archivu zálohy přidělili při jeho vytvoření."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Obnovení zálohy se nezdařilo!"),  // backupRestoreFailedMessage
+    QStringLiteral("Nové zařízení"),  // backupRestoreNewDevice
+    QStringLiteral("Vytváří se nové zařízení"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Zadejte heslo"),  // backupRestorePassword
+    QStringLiteral("Obnovení - počkejte prosím..."),  // backupRestoreProcessMessage
+    QStringLiteral("Záloha byla úspěšně obnovena"),  // backupRestoreSuccessMessage
+    QStringLiteral("Archivovat"),  // backupUnpack
+    QStringLiteral("Rozbaluje se archiv zálohy"),  // backupUnpackStatus
+    QStringLiteral("Počítadlo na ikoně"),  // badgeCount
+    QStringLiteral("Biometrické ověřování"),  // biometricAuthentication
+    QStringLiteral("Blokovat"),  // block
+    QStringLiteral("Blokovat uživatele"),  // blockUser
+    QStringLiteral("Opravdu chcete tohoto uživatele zablokovat? Později ho můžete odblokovat ve svých kontaktech."),  // blockUserQuestion
+    QStringLiteral("Blokovaní uživatelé"),  // blockedUsers
+    QStringLiteral("Rozmazat obrázek pozadí"),  // blurBackgroundImage
+    QStringLiteral("Seznamy"),  // broadcastLists
+    QStringLiteral("Seznam pro hromadné zprávy"),  // broadcastlist
+    QStringLiteral("Firemní"),  // businessTenantDescription
+    QStringLiteral("Volat"),  // call
+    QStringLiteral("Kamera"),  // camera
+    QStringLiteral("Zrušit"),  // cancel
+    QStringLiteral("Opravdu chcete potvrzení zrušit a vrátit se k vytvoření nového účtu?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Vrátit se zpět?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Upravit název zařízení"),  // changeDeviceName
     QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
+    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
+    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Barva a tapeta chatu"),  // chatColorAndWallpaper
+    QStringLiteral("Složky chatů"),  // chatFolders
+    QStringLiteral("Soukromí partnera v chatu"),  // chatPartnerPrivacy
+    QStringLiteral("Pokud zobrazení jména a avataru vypnete, zobrazí se místo avataru zástupný obrázek s iniciálami partnera v chatu."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Chaty"),  // chats
+    QStringLiteral("Přehledně"),  // clear
     QStringLiteral("Jste si jisti, že chcete odstranit všechny zprávy v '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Přehledný chat"),  // clearChat
     QStringLiteral("Určitě chcete odstranit všechny zprávy v '%s'?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
+    QStringLiteral("Přehledný chat"),  // clearChatTitle
     QStringLiteral("Clear Feed"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Opravdu chcete odstranit všechny zprávy tohoto kanálu?"),  // clearFeedMessage
+    QStringLiteral("Přehledně"),  // clearFeedMessages
     QStringLiteral("Vaše verze programu mervo2 bohužel tuto zprávu nepodporuje. Minimální verze potřebná pro zobrazení této zprávy je %s (%s). Chcete-li tuto zprávu zobrazit, aktualizujte prosím mervo2."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
+    QStringLiteral("Chyba konfigurace"),  // configurationError
+    QStringLiteral("Server mervo tuto aplikaci nerozpoznal. Obraťte se prosím na společnost " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Při komunikaci se serverem mervo došlo k problému. Obraťte se prosím na podporu společnosti " MERVO_MAKER_COMPANY " s kódem chyby: 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Chyba zabezpečení: Zřejmě probíhá útok typu man-in-the-middle!\n\nServer, ke kterému se klient připojil, není platným serverem společnosti " MERVO_MAKER_COMPANY ".\n\nIhned se prosím obraťte na společnost " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
+    QStringLiteral("Došlo k problému se sítí, a proto nebylo možné spojit se se serverem mervo. Zkontrolujte prosím, zda vaše síť povoluje provoz na servery mervo. Pokud problém přetrvává, obraťte se prosím na společnost " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Potvrdit účet"),  // confirmAccount
+    QStringLiteral("Kód"),  // confirmationCode
+    QStringLiteral("Při odesílání potvrzovacího kódu došlo k chybě. Ujistěte se prosím, že všechny zadané údaje jsou správné."),  // confirmationCodeNotResent
+    QStringLiteral("Byl odeslán nový potvrzovací kód."),  // confirmationCodeWasResent
+    QStringLiteral("Potvrzuje se váš účet…"),  // confirmingAccountMessage
+    QStringLiteral("Potvrzení účtu"),  // confirmingAccountTitle
+    QStringLiteral("Kontakt"),  // contact
+    QStringLiteral("Podrobnosti kontaktu"),  // contactDetails
+    QStringLiteral("Pro tento kontakt neexistuje žádný veřejný klíč. Mám ho zkusit načíst ze serveru?"),  // contactIncompleteMessage
     QStringLiteral("Kontakt Neúplný"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
+    QStringLiteral("Kontakt byl uložen do adresáře."),  // contactSavedToAb
+    QStringLiteral("Nastavení kontaktu"),  // contactSettings
+    QStringLiteral("Kontakty"),  // contacts
+    QStringLiteral("Pouze kontakty"),  // contactsOnly
+    QStringLiteral("Kontakty s chatem"),  // contactsWithChat
     QStringLiteral("*** CHYBA OBSAHU ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
-    QStringLiteral("Forward"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
-    QStringLiteral("Unpin"),  // contextMenuUnpin
+    QStringLiteral("Kopírovat"),  // contextMenuCopy
+    QStringLiteral("Odstranit"),  // contextMenuDelete
+    QStringLiteral("Přeposlat"),  // contextMenuForward
+    QStringLiteral("Informace"),  // contextMenuInfo
+    QStringLiteral("Kolík"),  // contextMenuPin
+    QStringLiteral("Odpovědět"),  // contextMenuReply
+    QStringLiteral("Vybrat"),  // contextMenuSelect
+    QStringLiteral("Sdílet"),  // contextMenuShare
+    QStringLiteral("Označit hvězdičkou"),  // contextMenuStar
+    QStringLiteral("Odpojení"),  // contextMenuUnpin
     QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Pokračovat"),  // continueButtonTitle
+    QStringLiteral("Země"),  // country
+    QStringLiteral("Kód země"),  // countryCode
+    QStringLiteral("Počkejte prosím, než bude váš účet přenesen…"),  // couplingAcceptedMessage
+    QStringLiteral("Informace o účtu"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Váš účet"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Potvrďte zařízení"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Zadejte kód"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Synchronizujte účet"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Přidává se nové zařízení, počkejte prosím…"),  // couplingAddingNewDevice
     QStringLiteral("Spojení nebylo možné zpracovat.\nKontaktujte prosím zákaznickou podporu s následujícím kódem chyby: \"%s\""),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Spojení bylo úspěšně zrušeno. Nebylo přidáno žádné zařízení!"),  // couplingCanceledMessage
+    QStringLiteral("Spojení zrušeno"),  // couplingCanceledTitle
+    QStringLiteral("Zadejte kód"),  // couplingCode
+    QStringLiteral("Porovnejte prosím kód zobrazený zde s kódem na svém novém zařízení a potvrďte ho."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Zkontrolujte prosím kód zobrazený níže na svém stávajícím zařízení a potvrďte, že se shoduje."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Potvrdit"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Kontakty"),  // couplingContactsStatus
+    QStringLiteral("Vytvoření nového zařízení pro účet"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Chyba spojení"),  // couplingError
+    QStringLiteral("Interní chyba: v aplikaci došlo k interní chybě. Restartujte prosím tuto aplikaci a zkuste to znovu.\nPokud chyba přetrvává, aplikaci odstraňte a znovu nainstalujte."),  // couplingErrorApplicationError
+    QStringLiteral("Vaše stávající zařízení zrušilo proces spojení zařízení.\nTo se může stát i tehdy, když stávající zařízení přejde do režimu spánku.\n\nUjistěte se prosím, že je během spojování aplikace mervo2 aktivní a zařízení zapnuté."),  // couplingErrorCanceled
+    QStringLiteral("Zadaný TAN (kód) je neplatný.\n\nZadejte prosím správný kód a dbejte na velká a malá písmena."),  // couplingErrorInvalidTan
+    QStringLiteral("Během spojování zařízení došlo k chybě sítě.\nUjistěte se prosím, že máte během spojování stabilní připojení k síti."),  // couplingErrorNetworkError
+    QStringLiteral("Stávající zařízení neodeslalo žádné informace. Zkuste to prosím znovu.\nPokud problém přetrvává, obraťte se prosím na naši podporu s chybou \"NO-KEK\"."),  // couplingErrorNoKek
+    QStringLiteral("Během spojování zařízení došlo k chybě.\nZkuste to prosím znovu později."),  // couplingErrorOther
+    QStringLiteral("Již jste dosáhli maximálního povoleného počtu zařízení.\nZkontrolujte prosím seznam svých zařízení a v případě potřeby některé odeberte."),  // couplingErrorTooManyDevices
+    QStringLiteral("Platnost kódu spojení vypršela. Spojení bylo zrušeno. Nebylo přidáno žádné zařízení!"),  // couplingExpiredMessage
+    QStringLiteral("Platnost kódu vypršela"),  // couplingExpiredTitle
+    QStringLiteral("Některé skupinové chaty nebylo možné přenést ani načíst. Zkontrolujte prosím své chaty a v případě potřeby požádejte správce těchto skupin, aby vás znovu pozvali."),  // couplingGroupChatErrors
+    QStringLiteral("Skupinové chaty"),  // couplingGroupChatsStatus
     QStringLiteral("Chyba spojovací sítě.\nKontaktujte prosím zákaznickou podporu a uveďte následující kód: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
-    QStringLiteral("You can reach our customer service at %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Ostatní data"),  // couplingOtherData
+    QStringLiteral("Připravují se chaty. Může to chvíli trvat…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Některé soukromé chaty nebylo možné přenést ani načíst. Zkontrolujte prosím své chaty, abyste zjistili, které chybí."),  // couplingPrivateChatErrors
+    QStringLiteral("Soukromé chaty"),  // couplingPrivateChatsStatus
+    QStringLiteral("Naskenovat QR kód"),  // couplingScanQrCode
+    QStringLiteral("Spojení proběhlo úspěšně. Nyní můžete dokončit nastavení svého nového zařízení."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Spojení úspěšné"),  // couplingSuccessTitle
+    QStringLiteral("Spojení zařízení se nezdařilo! Zkuste to prosím znovu později."),  // couplingSyncFailedMessage
+    QStringLiteral("Stav synchronizace"),  // couplingSyncStatus
+    QStringLiteral("Zařízení bylo úspěšně spojeno!"),  // couplingSyncSuccessMessage
+    QStringLiteral("Probíhá"),  // couplingWorkingOn
+    QStringLiteral("Vytvořit"),  // create
+    QStringLiteral("První registrace"),  // createNewAccount
+    QStringLiteral("Vytvořit anonymní účet"),  // createNewAnonymousAccount
+    QStringLiteral("Vytvoření účtu…"),  // creatingAccountMessage
+    QStringLiteral("Vytváří se nový účet…"),  // creatingNewAccount
+    QStringLiteral("Aktuální přístupový kód"),  // currentPasscode
+    QStringLiteral("Aktuální heslo"),  // currentPassword
+    QStringLiteral("Kontaktovat zákaznickou podporu"),  // customerSupport
+    QStringLiteral("Náš zákaznický servis zastihnete na adrese %s."),  // customerSupportExplanation
+    QStringLiteral("Přizpůsobit účet"),  // customizeAccount
+    QStringLiteral("Pozor!"),  // dangerZone
+    QStringLiteral("Tmavý"),  // darkTheme
+    QStringLiteral("Data a úložiště"),  // dataAndStorage
+    QStringLiteral("Doba uchovávání"),  // dataAndStorageDurations
+    QStringLiteral("Uchovávat přílohy zpráv"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Uchovávat ostatní soubory"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Místní databáze se bohužel poškodila a již ji nelze používat. Za tuto vážnou nehodu se omlouváme.\n\nAplikaci mervo musíte nastavit znovu."),  // databaseCorruptedErrorMessage
+    QStringLiteral("Databáze je poškozená"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Dny"),  // daysPlural
+    QStringLiteral("Den"),  // daysSingular
+    QStringLiteral("Ladicí informace"),  // debugInfo
+    QStringLiteral("výchozí prohlížeč"),  // defaultBrowser
+    QStringLiteral("Nové zařízení"),  // defaultDeviceName
+    QStringLiteral("Na bezpečné straně"),  // defaultStatusMessage
+    QStringLiteral("Soukromé"),  // defaultTenantDescription
+    QStringLiteral("Odstranit"),  // delete
+    QStringLiteral("Odstranit účet"),  // deleteAccount
+    QStringLiteral("Opravdu chcete tento účet odstranit?"),  // deleteAccountDialogMessage
+    QStringLiteral("Odstranit účet"),  // deleteAccountDialogTitle
+    QStringLiteral("Odstranit účet (bez sítě)"),  // deleteAccountNoNetwork
+    QStringLiteral("Opravdu chcete vybraný seznam odstranit?"),  // deleteBroadcastListMessage
+    QStringLiteral("Odstranit seznam"),  // deleteBroadcastListTitle
+    QStringLiteral("Odstranit chat"),  // deleteChat
     QStringLiteral("Jste si jisti, že chcete úplně odstranit chat \"%s\"?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Odstranit chat"),  // deleteChatTitle
+    QStringLiteral("Opravdu chcete vybraný kontakt odstranit?"),  // deleteContactDialogMessage
+    QStringLiteral("Odstranit kontakt"),  // deleteContactDialogTitle
+    QStringLiteral("Resetovat aplikaci"),  // deleteDatabase
+    QStringLiteral("Jste si naprosto jisti, že chcete odstranit místní databázi?"),  // deleteDatabaseMessage
+    QStringLiteral("Odstranit skupinu"),  // deleteGroup
     QStringLiteral("Jste si jisti, že chcete skupinu \"%s\" zcela odstranit?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
+    QStringLiteral("Odstranit skupinu"),  // deleteGroupTitle
+    QStringLiteral("Odstranit zprávu"),  // deleteMessage
+    QStringLiteral("Odstranit pro všechny"),  // deleteMessageForAll
+    QStringLiteral("Opravdu chcete tuto zprávu odstranit?"),  // deleteMessageMessage
+    QStringLiteral("Opravdu chcete tuto zprávu odstranit?\nMožnost \"Odstranit pro všechny\" odstraní zprávu i u všech příjemců. V chatu zůstane jen zástupný text."),  // deleteMessageMessageAll
+    QStringLiteral("Odstranit zprávu?"),  // deleteMessageTitle
+    QStringLiteral("Odstranit na všech zařízeních"),  // deleteOnAllDevices
+    QStringLiteral("Když zprávu odstraníte na jednom zařízení, ostatních zařízení se to netýká."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Když zprávu odstraníte na jednom zařízení, bude odstraněna na všech vašich zařízeních."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Odstranit zprávy"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Odstraněno"),  // deleted
+    QStringLiteral("Odstraněno odesílatelem"),  // deletedBySender
+    QStringLiteral("Tento chat byl odstraněn."),  // deletedChatBody
+    QStringLiteral("Chat odstraněn"),  // deletedChatTitle
+    QStringLiteral("Oddělení"),  // department
     QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Zařízení odebráno"),  // deviceDeleted
+    QStringLiteral("Toto zařízení bylo odebráno z povolených zařízení tohoto účtu. V případě potřeby zařízení znovu propojte."),  // deviceDeletedMessage
+    QStringLiteral("Otisk zařízení"),  // deviceFingerprint
+    QStringLiteral("Dosažen limit zařízení"),  // deviceLimitReached
+    QStringLiteral("Název zařízení"),  // deviceName
+    QStringLiteral("Heslo zařízení"),  // devicePassword
+    QStringLiteral("Zařízení"),  // devices
     QStringLiteral("%d z maximálně %d povolených použitých zařízení."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
-    QStringLiteral("Dismiss"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("Tmavý motiv ztlumí obrázek."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Vypnout"),  // disable
+    QStringLiteral("Přístupový kód se nepodařilo vypnout. Zkuste to prosím znovu."),  // disablePasscodeFailedMessage
+    QStringLiteral("Zadejte svůj aktuální přístupový kód, abyste vypnuli zámek přístupovým kódem."),  // disablePasscodeMessage
+    QStringLiteral("Zámek přístupovým kódem byl vypnut."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Vypnout přístupový kód"),  // disablePasscodeTitle
+    QStringLiteral("Zahodit"),  // discard
+    QStringLiteral("Máte neuložené změny. Chcete tyto změny zahodit?"),  // discardChangesMessage
+    QStringLiteral("Zahodit změny"),  // discardChangesTitle
+    QStringLiteral("Zavřít"),  // dismiss
+    QStringLiteral("Zrušit roli správce"),  // dismissAdmin
     QStringLiteral("Jste si jisti, že chcete '%s' zrušit jako správce skupiny '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Zrušit roli správce"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Zobrazit tlačítko pro výběr emoji"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
+    QStringLiteral("Zobrazení formátovaného textu"),  // displayMarkdown
+    QStringLiteral("mervo Doktor"),  // doctor
+    QStringLiteral("Baterie"),  // doctorBattery
+    QStringLiteral("Zkontrolujte nastavení baterie, abyste z aplikace mervo dostali co nejlepší výkon."),  // doctorBatteryFooter
+    QStringLiteral("Nastavení baterie"),  // doctorBatteryTitle
+    QStringLiteral("Uvolníte místo v úložišti zařízení, ale načítání a zobrazování souborů bude nějakou dobu trvat o něco déle."),  // doctorCacheFooter
+    QStringLiteral("Mezipaměti aplikace"),  // doctorCacheTitle
+    QStringLiteral("Zkontrolovat optimalizaci baterie"),  // doctorCheckBatteryTitle
+    QStringLiteral("Vymazat všechny mezipaměti"),  // doctorClearCacheTitle
+    QStringLiteral("Vymazat všechny protokoly"),  // doctorClearLogsTitle
+    QStringLiteral("Zhutnit databázi mervo"),  // doctorCompactDatabaseTitle
+    QStringLiteral("Pokusí se opravit stará nebo neplatná data. Může to chvíli trvat."),  // doctorContactsFooter
+    QStringLiteral("Kontakty aplikace"),  // doctorContactsTitle
+    QStringLiteral("Zhutněte databázi aplikace, abyste v zařízení získali zpět paměť. Může to trvat několik sekund a mervo během této doby nemusí reagovat."),  // doctorDatabaseFooter
+    QStringLiteral("Databáze aplikace"),  // doctorDatabaseTitle
+    QStringLiteral("Odstranit duplicitní kontakty mervo"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Zkontroluje integritu databáze souborů. Jde o nedestruktivní proces, který může chvíli trvat. Po spuštění můžete toto zobrazení bez obav opustit."),  // doctorFilesFooter
+    QStringLiteral("Databáze souborů"),  // doctorFilesTitle
+    QStringLiteral("Pro obnovení protokolování je nutné mervo restartovat!"),  // doctorLogsFooter
+    QStringLiteral("Protokoly aplikace"),  // doctorLogsTitle
+    QStringLiteral("Poznámky"),  // doctorNotes
+    QStringLiteral("Vymazat předvolbu oprávnění pro Bluetooth"),  // doctorPermissionBluetooth
+    QStringLiteral("Vymazat předvolbu oprávnění pro kameru"),  // doctorPermissionCamera
+    QStringLiteral("Vymazat předvolbu oprávnění pro adresář"),  // doctorPermissionContacts
+    QStringLiteral("Vymazat předvolbu oprávnění k poloze"),  // doctorPermissionLocation
+    QStringLiteral("Vymazat předvolbu oprávnění k médiím"),  // doctorPermissionMedia
+    QStringLiteral("Vymazat předvolbu oprávnění k mikrofonu"),  // doctorPermissionMicrophone
+    QStringLiteral("Vymazat předvolbu oprávnění k oznámením"),  // doctorPermissionNotifications
+    QStringLiteral("Zde můžete vymazat, co se mervo naučilo o vašich předvolbách oprávnění. Udělejte to, pokud jste vy nebo váš operační systém změnili nastavení pro mervo a nyní máte potíže. K udělení nebo odepření oprávnění však použijte nastavení aplikací ve svém operačním systému."),  // doctorPermissionsFooter
+    QStringLiteral("Oprávnění aplikace"),  // doctorPermissionsTitle
+    QStringLiteral("Obnovit databázi souborů"),  // doctorRefreshFilesTitle
+    QStringLiteral("Zjistěte, co nefunguje, a nechte to opravit."),  // doctorSubtitle
+    QStringLiteral("Dokumenty"),  // documents
+    QStringLiteral("Hotovo"),  // done
     QStringLiteral("Už se na to neptej."),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
-    QStringLiteral("Please enter the four-digit code sent to your email address."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
-    QStringLiteral("Please enter the six-digit code sent to your mobile phone number."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
+    QStringLiteral("Časné odpoledne"),  // earlyAfternoon
+    QStringLiteral("Podvečer"),  // earlyEvening
+    QStringLiteral("Časné ráno"),  // earlyMorning
+    QStringLiteral("Upravit"),  // edit
+    QStringLiteral("Upravit profil"),  // editProfileTitle
+    QStringLiteral("Upraveno"),  // edited
+    QStringLiteral("E-mail"),  // email
+    QStringLiteral("E-mailová adresa"),  // emailAddress
+    QStringLiteral("Účet s touto e-mailovou adresou již existuje. Pokud máte zálohu, ze které chcete účet obnovit, stiskněte prosím \"Obnovit účet\".\n\nPokud chcete stávající účet přepsat, použijte 'Přepsat účet'."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("E-mailová adresa se již používá"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("Potvrzení této e-mailové adresy stále čeká na vyřízení. Zadejte prosím kód, který na ni byl zaslán."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Čeká na potvrzení"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Vítejte na mervo2. Zatím nemáte žádné chaty. Klepněte na \"+\" a začněte komunikovat – snadno, rychle a bezpečně."),  // emptyChatListMessage
+    QStringLiteral("Zapnout"),  // enable
+    QStringLiteral("Nastavte přístupový kód k uzamčení aplikace. Budete ho muset zadat při každém otevření aplikace."),  // enablePasscodeMessage
+    QStringLiteral("Zapnout přístupový kód"),  // enablePasscodeTitle
+    QStringLiteral("Zadejte kód"),  // enterCode
+    QStringLiteral("Ve své stávající aplikaci mervo vyberte prosím \"Nastavení -> Zařízení -> Přidat nové zařízení\". Zobrazí se vám tam kód. Ten zadejte níže."),  // enterCouplingTanMessage
+    QStringLiteral("Zadejte prosím e-mailovou adresu"),  // enterEmailAddress
+    QStringLiteral("Zadejte prosím čtyřmístný kód zaslaný na vaši e-mailovou adresu."),  // enterEmailConfirmationCode
+    QStringLiteral("Zadejte prosím mervo ID"),  // enterMervoID
+    QStringLiteral("Zadejte prosím číslo mobilního telefonu"),  // enterMobilePhoneNumber
+    QStringLiteral("Nové heslo"),  // enterNewPassword
+    QStringLiteral("Zadejte heslo zařízení"),  // enterPasswordMessage
+    QStringLiteral("Zadejte prosím šestimístný kód zaslaný na vaše číslo mobilního telefonu."),  // enterPhoneConfirmationCode
+    QStringLiteral("Rozpoznat nastavení prostředí"),  // envControl
+    QStringLiteral("Kontakt nelze uložit"),  // error_couldNotSaveContact
+    QStringLiteral("KRITICKÁ CHYBA: Kontakt se nepodařilo uložit. Zkuste to prosím znovu později."),  // error_couldNotSaveContactMessage
     QStringLiteral("*** CHYBA PŘI ZPRACOVÁNÍ ZPRÁVY ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("Večer"),  // evening
+    QStringLiteral("Všichni"),  // everybody
+    QStringLiteral("Exportovat zálohu"),  // exportBackup
+    QStringLiteral("Před odstraněním exportovat"),  // exportBeforeDeleting
+    QStringLiteral("Exportovat chat"),  // exportChat
     QStringLiteral("Jste si jisti, že chcete exportovat '%s'?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
+    QStringLiteral("Exportovat chat"),  // exportChatTitle
+    QStringLiteral("Exportovat soubor protokolu"),  // exportLog
+    QStringLiteral("Rozšířená nastavení"),  // extendedSettings
+    QStringLiteral("ČASTO KLADENÉ DOTAZY"),  // faq
     QStringLiteral("BUSINESS"),  // feedCategoryBusiness
     QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
-    QStringLiteral("Have your QR code scanned to add you as contact, confirm your identity, or to invite someone to mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("ZDRAVÍ"),  // feedCategoryHealth
+    QStringLiteral("ŽIVOTNÍ STYL"),  // feedCategoryLifestyle
+    QStringLiteral("HUDBA"),  // feedCategoryMusic
+    QStringLiteral("NOVINKY"),  // feedCategoryNews
+    QStringLiteral("OSTATNÍ"),  // feedCategoryOther
+    QStringLiteral("SPORT"),  // feedCategorySports
+    QStringLiteral("TECHNOLOGIE"),  // feedCategoryTech
+    QStringLiteral("TIPY"),  // feedCategoryTips
+    QStringLiteral("CESTOVNÍ"),  // feedCategoryTravel
+    QStringLiteral("OSTATNÍ"),  // feedCategoryUnspecified
+    QStringLiteral("Klepnutím otevřete…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Všechny novinky"),  // feedsAllNews
+    QStringLiteral("Krmiva"),  // feedsTitle
+    QStringLiteral("Soubor"),  // file
+    QStringLiteral("Soubor se nepodařilo přečíst. Ujistěte se prosím, že soubor není otevřen v jiné aplikaci, a zkuste to znovu.\nPokud problém přetrvává, zkuste prosím jiný soubor."),  // fileReadErrorMessage
+    QStringLiteral("Chyba souboru"),  // fileReadErrorTitle
+    QStringLiteral("Soubory"),  // files
+    QStringLiteral("Najít uživatele"),  // findAUser
+    QStringLiteral("Najít pomocí"),  // findUsing
+    QStringLiteral("Klasická aplikace"),  // fingerprintMervoClassic
+    QStringLiteral("Nechte si naskenovat svůj QR kód, abyste byli přidáni jako kontakt, potvrdili svou totožnost nebo někoho pozvali do mervo."),  // fingerprintMessage
+    QStringLiteral("Tato aplikace"),  // fingerprintOrvano
+    QStringLiteral("Jméno"),  // firstname
+    QStringLiteral("Velikost"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XS"),  // fontSizeHuge
+    QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
     QStringLiteral("M"),  // fontSizeMedium
     QStringLiteral("ML"),  // fontSizeMediumLarge
@@ -455,52 +455,52 @@ const QString l10n_tables::kTexts_cs[l10n_tables::kKeyCount] = {
     QStringLiteral("2XS"),  // fontSizeMicro
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Přeposlat"),  // forward
+    QStringLiteral("Chyba"),  // forwardError
+    QStringLiteral("Zprávu se nepodařilo přeposlat. Zkuste to prosím znovu později."),  // forwardErrorMessage
     QStringLiteral("Opravdu chcete zprávu předat na adresu '%s'?"),  // forwardMessageToQuestion
     QStringLiteral("Dopředu na"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Zpráva přeposlána"),  // gotoForwardChat
     QStringLiteral("Chcete přejít na „%s“?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Skupinové chaty"),  // groupChats
+    QStringLiteral("Obrázek skupiny byl změněn."),  // groupImageChanged
     QStringLiteral("%s změnil obrázek skupiny."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Změnili jste obrázek skupiny."),  // groupImageChangedByYou
     QStringLiteral("Od: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Text pozvánky (nepovinné)"),  // groupInvitatonMessage
     QStringLiteral("%d z max. %d členů"),  // groupMemberCountMessage
     QStringLiteral("%d z max. %d členů. Limit dosažen. Další členy již nelze přidat."),  // groupMemberCountReachedMessage
     QStringLiteral("%s změnil název skupiny na '%s'."),  // groupNameChangedByTo
     QStringLiteral("Změnili jste název skupiny na \"%s\"."),  // groupNameChangedByYou
     QStringLiteral("Název skupiny byl změněn na '%s'."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Up to 100 members. Custom write-right settings."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
-    QStringLiteral("Up to 1000 members, custom write-right settings"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write. Business only."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Every member can write."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Název skupiny"),  // groupNamePlaceholder
+    QStringLiteral("Nastavení skupiny"),  // groupSettings
+    QStringLiteral("Typ skupiny"),  // groupType
+    QStringLiteral("Oznamovací skupina"),  // groupTypeAnnouncement
+    QStringLiteral("Koncově šifrovaná. Až 100 členů. Psát mohou jen správci."),  // groupTypeAnnouncementDescription
+    QStringLiteral("Kanál"),  // groupTypeChannel
+    QStringLiteral("Až 100 členů. Vlastní nastavení práv k psaní."),  // groupTypeChannelDescription
+    QStringLiteral("Typy skupin – vysvětlení"),  // groupTypeHelpTitle
+    QStringLiteral("Velká skupina"),  // groupTypeLargeGroup
+    QStringLiteral("Až 1000 členů, vlastní nastavení práv k psaní"),  // groupTypeLargeGroupDescription
+    QStringLiteral("Spravovaná skupina"),  // groupTypeManaged
+    QStringLiteral("Koncově šifrovaná. Až 100 členů. Psát mohou jen správci. Pouze pro firmy."),  // groupTypeManagedDescription
+    QStringLiteral("Běžná skupina"),  // groupTypeRegular
+    QStringLiteral("Koncově šifrovaná. Až 100 členů. Psát může každý člen."),  // groupTypeRegularDescription
+    QStringLiteral("Omezená skupina"),  // groupTypeRestricted
+    QStringLiteral("Koncově šifrovaná. Až 100 členů. Psát mohou jen správci."),  // groupTypeRestrictedDescription
+    QStringLiteral("Informace o skupině byly aktualizovány."),  // groupUpdated
     QStringLiteral("%s aktualizovány informace o skupině."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
+    QStringLiteral("Aktualizovali jste informace o skupině."),  // groupUpdatedByYou
     QStringLiteral("Dobrý den,"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Nápověda a podpora"),  // helpAndSupport
+    QStringLiteral("Skrýt text pozvánky"),  // hideGroupInvitationMessage
+    QStringLiteral("Skrýt úvodní zprávu"),  // hideInitialMessage
+    QStringLiteral("Skrýt lištu připnutých zpráv"),  // hidePinnedMessages
+    QStringLiteral("Hodiny"),  // hoursPlural
+    QStringLiteral("Hodina"),  // hoursSingular
+    QStringLiteral("Identifikovat pomocí"),  // identifyUsing
+    QStringLiteral("Obrázek"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
@@ -509,533 +509,533 @@ const QString l10n_tables::kTexts_cs[l10n_tables::kKeyCount] = {
     QStringLiteral("Nízký (1024px)"),  // imageQualityLowDescription
     QStringLiteral("Standardní"),  // imageQualityStandard
     QStringLiteral("Standardní (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
+    QStringLiteral("Obrázky"),  // images
+    QStringLiteral("Oznámení v aplikaci"),  // inAppNotifications
+    QStringLiteral("Náhled"),  // inAppPreview
+    QStringLiteral("Zvuk"),  // inAppSound
+    QStringLiteral("DŮLEŽITÉ:\nPokud mervo zkoušíte poprvé, musíte si zaregistrovat nový účet.\nPokud již máte účet mervo, který používáte s naší klasickou aplikací mervo Private, měli byste tuto aplikaci mervo2 přidat ke svému stávajícímu účtu jako nové zařízení. Tak můžete mervo2 zcela v klidu poznat a přitom si ponechat své současné mervo Private."),  // initialQuestion
+    QStringLiteral("mervo potřebuje Microsoft WebView2, který není nainstalován. Nainstalujte prosím Microsoft WebView2 z: " MERVO_WEBVIEW2_URL " a restartujte mervo."),  // installWebviewMessage
     QStringLiteral("Webové zobrazení2 chybí"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("interní prohlížeč"),  // internalBrowser
+    QStringLiteral("Tento QR kód není platným kódem pro spojení."),  // invalidCouplingQrCode
+    QStringLiteral("Zadaná e-mailová adresa je neplatná. Zadejte prosím platnou e-mailovou adresu."),  // invalidEmailAddressMessage
+    QStringLiteral("Neplatná e-mailová adresa"),  // invalidEmailAddressTitle
+    QStringLiteral("Zadané číslo mobilního telefonu je neplatné. Zadejte prosím platné číslo mobilního telefonu."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Neplatné číslo mobilního telefonu"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Pro naskenovaný QR kód neexistuje žádný aktivní účet mervo."),  // invalidQrCode
+    QStringLiteral("Pozvat kontakty"),  // inviteContacts
+    QStringLiteral("Jazyk aplikace"),  // languageSettingsAppLanguage
+    QStringLiteral("Vyberte jazyk"),  // languageSettingsSelectLanguage
+    QStringLiteral("Systém"),  // languageSettingsSystemLanguage
+    QStringLiteral("Naposledy online"),  // lastSeenOnline
+    QStringLiteral("Příjmení"),  // lastname
+    QStringLiteral("Opustit skupinu"),  // leaveGroup
     QStringLiteral("Opravdu chcete opustit skupinu '%s'?"),  // leaveGroupMessage
     QStringLiteral("Skupina pro dovolenou"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
-    QStringLiteral("Light"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
+    QStringLiteral("Právní informace"),  // legalNotices
+    QStringLiteral("Nyní můžete s mervo bezpečně začít!"),  // letsEnjoyOrvano
+    QStringLiteral("Pojďme začít"),  // letsGetStarted
+    QStringLiteral("Světlý"),  // lightTheme
+    QStringLiteral("Náhledy odkazů"),  // linkPreviews
+    QStringLiteral("Vysvětlení náhledů odkazů doplním, až budu vědět, jak je implementovat."),  // linkPreviewsExplanation
+    QStringLiteral("Propojená zařízení"),  // linkedDevices
     QStringLiteral("Zatížení"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
+    QStringLiteral("Data se nepodařilo načíst ze serveru. Zkuste to prosím znovu později."),  // loadFromServerErrorMessage
+    QStringLiteral("Chyba serveru"),  // loadFromServerErrorTitle
+    QStringLiteral("Poloha"),  // location
+    QStringLiteral("Poloha vypnuta"),  // locationDisabled
     QStringLiteral("Vypnutá/vypnutá služba polohy"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Přihlášení"),  // login
+    QStringLiteral("Přihlásit se pomocí"),  // loginUsing
+    QStringLiteral("Jmenovat správcem"),  // makeAdmin
     QStringLiteral("Jste si jisti, že chcete, aby byl uživatel '%s' správcem skupiny '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Jmenovat správcem"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d souborů"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Označit všechny chaty jako přečtené"),  // markAllChatsAsRead
+    QStringLiteral("Opravdu chcete označit všechny chaty jako „přečtené“?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Přečtěte si"),  // markAsRead
+    QStringLiteral("Nepřečtené"),  // markAsUnread
+    QStringLiteral("Dosažen maximální počet zařízení"),  // maxDevicesReached
+    QStringLiteral("Já"),  // meMyselfAndI
+    QStringLiteral("Média"),  // media
+    QStringLiteral("Média a dokumenty"),  // mediaAndDocuments
+    QStringLiteral("Člen"),  // member
+    QStringLiteral("Členové"),  // members
     QStringLiteral("%s pozval %s."),  // membersInvitedByUserMessage
     QStringLiteral("%s jsou pozváni."),  // membersInvitedMessage
     QStringLiteral("%s se připojil."),  // membersJoinedMessage
     QStringLiteral("zbývá %s."),  // membersLeftMessage
     QStringLiteral("Odstranili jste '%s' jako člena."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
+    QStringLiteral("Odstranili jste některé členy."),  // membersWereRemovedByYou
+    QStringLiteral("účet mervo"),  // mervoAccount
+    QStringLiteral("mervo Kontakt"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
-    QStringLiteral("Read by"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
+    QStringLiteral("Zpráva"),  // message
+    QStringLiteral("Kopírovat text zprávy"),  // messageCopyAllowed
+    QStringLiteral("Zprávu se nepodařilo načíst."),  // messageCouldNotBeLoaded
+    QStringLiteral("Přeposlat zprávu"),  // messageForwardAllowed
+    QStringLiteral("Historie zpráv"),  // messageHistory
+    QStringLiteral("Žádné informace"),  // messageNoInfo
+    QStringLiteral("Oprávnění zpráv"),  // messagePermissions
+    QStringLiteral("Náhled zprávy"),  // messagePreview
+    QStringLiteral("Ochrana zpráv"),  // messageProtection
+    QStringLiteral("Přečtěte si"),  // messageReadBy
+    QStringLiteral("Přijato"),  // messageReceivedBy
+    QStringLiteral("Uchovávání zpráv na serveru"),  // messageRetentionDuration
+    QStringLiteral("Vaše zprávy se na serveru ukládají po tuto dobu. Pokud přidáte nové zařízení, všechny uložené zprávy se načtou ze serveru a přenesou do nového zařízení.\nStarší zprávy budou z našich serverů odstraněny."),  // messageRetentionDurationExplanation
+    QStringLiteral("Odesláno z"),  // messageSentFrom
+    QStringLiteral("Nastavení zpráv"),  // messageSettings
+    QStringLiteral("Sdílet přílohu"),  // messageShareAllowed
     QStringLiteral("Doručeno na"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
-    QStringLiteral("Read"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
+    QStringLiteral("Dosud neodesláno"),  // messageStatusNotYetSent
+    QStringLiteral("Přečtěte si"),  // messageStatusRead
+    QStringLiteral("Pokud jste vy nebo některý z příjemců v daném skupinovém chatu vypnuli odesílání potvrzení o přečtení, zpráva nemůže být nikdy označena jako \"přečteno\"."),  // messageStatusReadExplanation
+    QStringLiteral("Odesláno"),  // messageStatusSent
+    QStringLiteral("Ikony stavu zprávy"),  // messageStatusTitle
+    QStringLiteral("Zpráva byla odeslána."),  // messageWasSent
+    QStringLiteral("Zasílání zpráv"),  // messaging
+    QStringLiteral("minuty"),  // minutesPlural
+    QStringLiteral("minuty"),  // minutesPluralAbbr
+    QStringLiteral("minuta"),  // minutesSingular
+    QStringLiteral("minuta"),  // minutesSingularAbbr
+    QStringLiteral("Data přílohy v zařízení z nějakého důvodu chybí. Stáhněte prosím přílohu znovu."),  // missingAttachmentMsg
+    QStringLiteral("Chybí data přílohy"),  // missingAttachmentTitle
+    QStringLiteral("Číslo mobilního telefonu"),  // mobilePhoneNumber
+    QStringLiteral("Účet s tímto číslem mobilního telefonu již existuje. Pokud máte zálohu, ze které chcete účet obnovit, stiskněte prosím \"Obnovit účet\".\n\nPokud chcete stávající účet přepsat, použijte 'Přepsat účet'."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Číslo mobilního telefonu se již používá"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Zadáním svého telefonního čísla udělujete společnosti mervo oprávnění zaslat vám SMS s potvrzovacím kódem. Pokud vaše země v seznamu předvoleb chybí, zaregistrujte se prosím pomocí možnosti \"Bez identifikace\"."),  // mobilePhoneNumberDisclaimer
+    QStringLiteral("Potvrzení tohoto čísla mobilního telefonu stále čeká na vyřízení. Zadejte prosím kód, který na něj byl zaslán formou SMS."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Čeká na potvrzení"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Měsíce"),  // monthPlural
+    QStringLiteral("Měsíc"),  // monthSingular
     QStringLiteral("Více na"),  // more
     QStringLiteral("a %d dalších"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
-    QStringLiteral("Mute group"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Dopoledne"),  // morning
+    QStringLiteral("Ztlumit"),  // mute
+    QStringLiteral("Ztlumit chat"),  // muteChat
+    QStringLiteral("Chcete tento kanál ztlumit?"),  // muteFeedQuestion
+    QStringLiteral("Ztlumit skupinu"),  // muteGroup
+    QStringLiteral("Trvale"),  // mutePermanently
+    QStringLiteral("Trvale ztlumeno"),  // mutedPermanently
     QStringLiteral("Ztlumeno: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
-    QStringLiteral("No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("Jména na zamykací obrazovce"),  // namesOnLockscreen
+    QStringLiteral("Zobrazovat jména odesílatelů a chatů v oznámeních na zamykací obrazovce. Na iOS to můžete změnit také v \"Nastavení iOS > Oznámení\"."),  // namesOnLockscreenExplanation
+    QStringLiteral("Nikdy"),  // never
+    QStringLiteral("Nový účet"),  // newAccount
+    QStringLiteral("Nová oznamovací skupina"),  // newAnnouncementGroup
+    QStringLiteral("Nový seznam pro hromadné zprávy"),  // newBroadcastList
+    QStringLiteral("Nový chat"),  // newChat
+    QStringLiteral("Nová žádost o chat"),  // newChatInvitation
+    QStringLiteral("Nová skupina"),  // newGroup
+    QStringLiteral("Nová pozvánka do skupiny"),  // newGroupInvitation
+    QStringLiteral("Nová skupina (bez sítě)"),  // newGroupNoNetwork
+    QStringLiteral("Nové zprávy"),  // newMessage
+    QStringLiteral("Nový přístupový kód"),  // newPasscode
+    QStringLiteral("Další"),  // next
+    QStringLiteral("Přezdívka"),  // nickname
+    QStringLiteral("Ne"),  // no
+    QStringLiteral("Nemáte žádné archivované chaty."),  // noArchivedChatsMessage
+    QStringLiteral("Žádné seznamy pro hromadné zprávy"),  // noBroadcastLists
+    QStringLiteral("Nebyl nalezen žádný kontakt odpovídající zadaným kritériím. Změňte prosím vyhledávání a zkuste to znovu."),  // noContactsFoundMessage
+    QStringLiteral("V tomto chatu nemáte žádné dokumenty."),  // noDocuments
+    QStringLiteral("Nenalezeno"),  // noEntriesFound
+    QStringLiteral("Žádné skupiny"),  // noGroups
+    QStringLiteral("Bez identifikace"),  // noIdentification
+    QStringLiteral("Bez identifikace se můžete zaregistrovat anonymně.\nOstatní uživatelé (např. vaši přátelé) vás ale nebudou moci najít, pokud neznají vaše ID účtu (8místný kód).\nDoporučujeme zadat alespoň číslo mobilního telefonu nebo e-mailovou adresu, aby vás přátelé mohli tímto způsobem najít."),  // noIdentificationMessage
+    QStringLiteral("V tomto chatu nemáte žádná média (obrázky / videa)."),  // noMedia
+    QStringLiteral("Nemáte žádné nepřečtené zprávy."),  // noMessages
+    QStringLiteral("Žádná síť. Ujistěte se prosím, že jste připojeni k internetu."),  // noNetwork
+    QStringLiteral("Tento obsah není bez připojení k síti k dispozici. Zkuste to prosím znovu později."),  // noNetworkNoFile
+    QStringLiteral("Nemáte žádné zprávy označené hvězdičkou."),  // noStarredMessages
+    QStringLiteral("Zatím není nastaven žádný stav"),  // noStatusSetYet
+    QStringLiteral("Žádné"),  // none
+    QStringLiteral("Kolem poledne"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Zatím neimplementováno"),  // notYetImplemented
+    QStringLiteral("Hovory"),  // notificationChannelCalls
+    QStringLiteral("Krmiva"),  // notificationChannelFeeds
+    QStringLiteral("Skupinové zprávy"),  // notificationChannelGroupMessages
+    QStringLiteral("Zprávy"),  // notificationChannelMessages
+    QStringLiteral("Ostatní"),  // notificationChannelOther
     QStringLiteral("%s vás pozval do skupiny %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
+    QStringLiteral("Pozvánka do skupiny"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Nová zpráva"),  // notificationNewMessage
+    QStringLiteral("Nová zpráva z kanálu"),  // notificationNewRSSMessage
+    QStringLiteral("Zvuk oznámení"),  // notificationSound
+    QStringLiteral("Máte novou skupinovou zprávu."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Máte novou soukromou zprávu."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Máte novou zprávu z kanálu."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Oznámení"),  // notifications
+    QStringLiteral("Oznámení a zvuky"),  // notificationsAndSounds
+    QStringLiteral("Pouze při zmínkách"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Zobrazovat oznámení jen tehdy, když odesílatel použije @<MojeJméno>, např. '@Jan'. Rozpozná se jakákoli kombinace přezdívky, křestního jména, iniciály křestního jména + příjmení."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Vypnuto"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Starší než %s"),  // olderThanSomething
     QStringLiteral("Na adrese"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Jeden den"),  // oneDay
     QStringLiteral("Použito jedno z maximálně %d povolených zařízení"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Jeden soubor"),  // oneFile
+    QStringLiteral("Jeden měsíc"),  // oneMonth
+    QStringLiteral("Jeden týden"),  // oneWeek
+    QStringLiteral("Jeden rok"),  // oneYear
+    QStringLiteral("Skrýt"),  // ongoingProgressHideButtonText
+    QStringLiteral("Spustili jste činnost, která může chvíli trvat. Můžete počkat, nebo ukazatel průběhu skrýt a nechat mervo, aby práci udělalo na pozadí. Po dokončení budete upozorněni."),  // ongoingProgressMessage
+    QStringLiteral("Počkat"),  // ongoingProgressStayButtonText
+    QStringLiteral("Probíhá zpracování"),  // ongoingProgressTitle
+    QStringLiteral("Zbývá jen jeden pokus! Pokud znovu zadáte nesprávný přístupový kód, svět bude zničen!"),  // onlyOneTryLeft
+    QStringLiteral("Otevírat odkazy v"),  // openLinksIn
+    QStringLiteral("Možnosti"),  // options
+    QStringLiteral("Prohlášení o vyloučení odpovědnosti"),  // organizationDisclaimer
+    QStringLiteral("Název"),  // organizationName
+    QStringLiteral("Všeobecné obchodní podmínky"),  // organizationTac
+    QStringLiteral("Přepsat účet"),  // overwriteAccount
+    QStringLiteral("Opravdu chcete stávající účet přepsat?"),  // overwriteAccountMessage
+    QStringLiteral("Přepsat účet"),  // overwriteAccountTitle
+    QStringLiteral("Vlastník"),  // owner
+    QStringLiteral("Přístupový kód"),  // passcode
+    QStringLiteral("Zadané přístupové kódy se neshodují."),  // passcodesDoNotMatchMessage
+    QStringLiteral("Vaše heslo bylo změněno."),  // passwordChangedMessage
+    QStringLiteral("Vaše heslo nebylo změněno."),  // passwordNotChangedMessage
+    QStringLiteral("Zadaná hesla se neshodují."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Telefon"),  // phone
+    QStringLiteral("Fotky z knihovny"),  // photosFromLibrary
+    QStringLiteral("Kolík"),  // pinChat
+    QStringLiteral("Kolík"),  // pinFeed
+    QStringLiteral("Přehrát zvuk po úspěšném odeslání zprávy"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
+    QStringLiteral("Pro tento typ souboru není k dispozici náhled. Otevřete prosím soubor v jiné aplikaci."),  // previewUnsupportedMsg
+    QStringLiteral("Bez náhledu"),  // previewUnsupportedTitle
+    QStringLiteral("Soukromí"),  // privacy
+    QStringLiteral("Soukromí a zabezpečení"),  // privacyAndSecurity
+    QStringLiteral("Zásady ochrany osobních údajů"),  // privacyPolicy
+    QStringLiteral("Soukromé chaty"),  // privateChats
+    QStringLiteral("Soukromé"),  // privateContacts
+    QStringLiteral("Profilový klíč byl obměněn. Informace byly aktualizovány."),  // profileKeyRotated
     QStringLiteral("Přílohy: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Chat: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
-    QStringLiteral("Quit mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
+    QStringLiteral("Zakázat kopírování"),  // prohibitCopyMessage
+    QStringLiteral("Zakázat kopírování zpráv"),  // prohibitCopyingMessages
+    QStringLiteral("Zakázat přeposílání"),  // prohibitForwardMessage
+    QStringLiteral("Zakázat přeposílání"),  // prohibitForwardingMessages
+    QStringLiteral("Zakázat sdílení"),  // prohibitShareMessage
+    QStringLiteral("Zakázat sdílení"),  // prohibitSharingMessages
+    QStringLiteral("Ukončit mervo"),  // quitMervo
+    QStringLiteral("jen pro čtení"),  // readOnly
+    QStringLiteral("Číst / stáhnout příručku"),  // readOrDownloadManual
+    QStringLiteral("Opravdu odstranit účet?"),  // reallyDeleteAccount
     QStringLiteral("Jste si naprosto, ale opravdu stoprocentně jisti, že chcete tento účet odstranit?\n\nToto je poslední šance změnit názor!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
+    QStringLiteral("Opravdu odstranit účet?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Přijato dne"),  // receivedOnDateTime
     QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
+    QStringLiteral("Obnovit"),  // recover
+    QStringLiteral("Registrovat pomocí"),  // registerUsing
+    QStringLiteral("Odmítnout"),  // reject
+    QStringLiteral("Odmítnout chat"),  // rejectChat
+    QStringLiteral("Odmítnout pozvánku"),  // rejectInvitation
     QStringLiteral("Odstranění stránky"),  // remove
     QStringLiteral("Opravdu chcete odebrat zařízení '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Odebrat zařízení"),  // removeDeviceDialogTitle
     QStringLiteral("Opravdu chcete odstranit %s ze skupiny %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Odebrat člena"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Odebrat obrázek"),  // removeImage
+    QStringLiteral("Odebrat člena"),  // removeMember
+    QStringLiteral("Zopakujte heslo"),  // repeateNewPassword
+    QStringLiteral("Abychom zjistili, kdo z vašich kontaktů již aplikaci používá, potřebujeme přístup ke čtení vašeho adresáře. Chcete přístup povolit?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Přístup k adresáři"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Vyžádat kód"),  // requestCode
+    QStringLiteral("Vyžadovat popisy příloh"),  // requireAttachmentDescriptions
+    QStringLiteral("Před odesláním přílohy vám bude připomenuto, abyste k ní přidali popis."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Odeslat znovu"),  // resendCode
+    QStringLiteral("Znovu odeslat potvrzovací kód"),  // resendConfirmationCode
+    QStringLiteral("Obnovit všechna nastavení soukromí a zabezpečení"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Opravdu chcete obnovit všechna nastavení na výchozí nastavení dodaná s aplikací, a odstranit tak všechna svá přizpůsobení?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Opravdu chcete odstranit všechna přizpůsobení ve všech chatech a skupinách a nastavit je na globální nastavení?"),  // resetAllToGlobalsMessage
     QStringLiteral("Obnovení nastavení vzhledu na \"původní"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
+    QStringLiteral("Opravdu chcete odstranit všechna přizpůsobení v tomto chatu a obnovit vzhled na globální nastavení?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Výchozí nastavení"),  // resetAutoDownloadSettings
+    QStringLiteral("Výchozí nastavení"),  // resetAutoSaveSettings
+    QStringLiteral("Výchozí nastavení"),  // resetExtendedSettings
+    QStringLiteral("Opravdu chcete obnovit rozšířená nastavení na výchozí hodnoty?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Výchozí nastavení"),  // resetExtendedSettingsTitle
+    QStringLiteral("Obnovit ochranu zpráv"),  // resetMessageProtection
+    QStringLiteral("Obnovit výchozí nastavení"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Odmítnutí posledních změn"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Výchozí nastavení"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Zruší všechna vlastní nastavení oznámení pro vaše kontakty, skupiny a kanály."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Obnovit nastavení oznámení na globální"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Opravdu chcete odstranit všechna přizpůsobení v tomto chatu a obnovit oznámení a zvuky na globální nastavení?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Opravdu chcete obnovit všechna svá přizpůsobení oznámení?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Obnovit nastavení"),  // resetNotificationSettingsTitle
+    QStringLiteral("Výchozí nastavení"),  // resetPrivacySettings
+    QStringLiteral("Opravdu chcete obnovit všechna nastavení soukromí?\nNastavení zabezpečení a individuální nastavení v soukromých a skupinových chatech tím nejsou dotčena."),  // resetPrivacySettingsMessage
+    QStringLiteral("Výchozí nastavení"),  // resetPrivacySettingsTitle
+    QStringLiteral("Obnovit nastavení soukromí na globální"),  // resetPrivacyToGlobal
+    QStringLiteral("Opravdu chcete odstranit všechna přizpůsobení v tomto chatu a obnovit soukromí na globální nastavení?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Obnovit nastavení mizejících zpráv"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Obnovit kvalitu odesílaných médií"),  // resetSentMediaQuality
+    QStringLiteral("Obnovit výchozí nastavení"),  // resetToDefaults
+    QStringLiteral("Výchozí nastavení"),  // resetToDefaultsAction
+    QStringLiteral("Opravdu chcete obnovit výchozí nastavení?"),  // resetToDefaultsMessage
     QStringLiteral("Odmítnutí posledních změn"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Odmítnutí posledních změn"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
-    QStringLiteral("Rotate my profile key"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
-    QStringLiteral("Schedule message"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Obnovit"),  // restoreAccount
+    QStringLiteral("Obnovit ze zálohy"),  // restoreAccountFromBackup
+    QStringLiteral("Obnovení účtu zatím není podporováno."),  // restoreAccountMessage
+    QStringLiteral("Obnovit účet"),  // restoreAccountTitle
+    QStringLiteral("Obnovit lze pouze zálohy mervo2. Zálohy z aplikace mervo Classic NELZE k obnovení účtu použít."),  // restoreBackupNotice
+    QStringLiteral("Tato funkce je omezena pravidlem, a proto není k dispozici."),  // restrictedByRuleMessage
+    QStringLiteral("Omezeno"),  // restrictedByRuleTitle
+    QStringLiteral("Načítají se informace o konfiguraci ze serveru mervo. Počkejte prosím…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Zkusit znovu"),  // retryCreateAccount
+    QStringLiteral("Obměnit"),  // rotate
+    QStringLiteral("Obměnit můj profilový klíč"),  // rotateMyProfileKey
+    QStringLiteral("Informace o vašem profilu jsou šifrovány vaším vlastním profilovým klíčem. Tento klíč dostávají ostatní uživatelé, když s nimi komunikujete, aby mohli vidět vaše jméno, stav a profilový obrázek. Obměnou klíče se vygeneruje nový profilový klíč, kterým budou zašifrovány všechny pozdější změny vašeho profilu. Uživatelé, se kterými již nekomunikujete, pak nebudou moci vaše budoucí profilové informace dešifrovat."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Opravdu chcete vytvořit nový profilový klíč? Vaše kontakty ho obdrží s vašimi příštími zprávami."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Obměnit profilový klíč"),  // rotateMyProfileKeyTitle
+    QStringLiteral("Uložit"),  // save
+    QStringLiteral("Uložit zálohu"),  // saveBackup
+    QStringLiteral("Chcete tento kontakt uložit do svého adresáře?"),  // saveContactToAbMessage
+    QStringLiteral("Uložit do adresáře"),  // saveContactToAbTitle
+    QStringLiteral("Uložit soubor protokolu"),  // saveLog
+    QStringLiteral("Uložit do fotek"),  // saveToCameraRoll
+    QStringLiteral("Naskenovaný QR kód pro tento kontakt neplatí."),  // scanFingerPrintFailedMessage
+    QStringLiteral("QR kód odpovídá tomuto kontaktu. Kontakt je nyní ověřen."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Naskenovat QR kód pro ověření"),  // scanFingerprint
+    QStringLiteral("Naskenovat QR kód"),  // scanFingerprintDialogTitle
+    QStringLiteral("Naskenovat pozvánku"),  // scanInvitation
+    QStringLiteral("Naskenujte prosím QR kód pozvánky, kterou jste obdrželi, nebo QR kód jiného uživatele mervo, abyste si vytvořili účet."),  // scanInvitationMessage
+    QStringLiteral("Účet si můžete vytvořit také naskenováním QR kódu pozvánky."),  // scanInvitationNotice
+    QStringLiteral("Pozvánka byla úspěšně naskenována."),  // scanInvitationSuccess
+    QStringLiteral("Naskenovat QR kód"),  // scanQrCode
+    QStringLiteral("Na serveru nebyl nalezen žádný kontakt s naskenovaným QR kódem."),  // scannedContactNotFoundMessage
+    QStringLiteral("Naplánovat zprávu"),  // scheduleMessage
+    QStringLiteral("Naplánováno na"),  // scheduledForDateTime
     QStringLiteral("Naplánováno na %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
+    QStringLiteral("Okamžitě"),  // screenLockImmediately
+    QStringLiteral("Zámek obrazovky"),  // screenlock
+    QStringLiteral("Automaticky uzamknout aplikaci, pokud se nějakou dobu nepoužívá."),  // screenlockMessage
+    QStringLiteral("Hledat"),  // search
+    QStringLiteral("Hledat účet"),  // searchAccount
+    QStringLiteral("Hledat účet podle"),  // searchAccountBy
+    QStringLiteral("sekundy"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
     QStringLiteral("druhý"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Zabezpečení"),  // security
+    QStringLiteral("Vybrat"),  // select
+    QStringLiteral("Typ bubliny chatu"),  // selectChatBubbleType
+    QStringLiteral("Vyberte chat ze seznamu nebo začněte nový chat."),  // selectChatMessage
+    QStringLiteral("Vyberte kontakt ze seznamu nebo přidejte nový kontakt."),  // selectContactMessage
+    QStringLiteral("Vybrat polohu"),  // selectLocation
+    QStringLiteral("Vyberte polohu k odeslání"),  // selectLocationToSend
+    QStringLiteral("Vybrat mervo Kontakt"),  // selectMervoContact
+    QStringLiteral("Vybrat profilový obrázek"),  // selectProfileImage
+    QStringLiteral("Vyberte nastavení ze seznamu."),  // selectSettingsMessage
+    QStringLiteral("Motiv"),  // selectTheme
     QStringLiteral("Zmizet po %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Zmizet po"),  // selfDestructAfterTitle
     QStringLiteral("Zmizet při: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Zmizet při"),  // selfDestructOnTitle
+    QStringLiteral("Mizející"),  // selfDestructing
+    QStringLiteral("Mizející zpráva"),  // selfDestructingMessage
+    QStringLiteral("Zmizí po"),  // selfDestructingOnlyTtl
+    QStringLiteral("Kontakt z adresáře"),  // sendAddressbookContact
+    QStringLiteral("Přesto odeslat"),  // sendAnyway
+    QStringLiteral("Odeslat přílohu"),  // sendAttachment
     QStringLiteral("%d příloh"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
+    QStringLiteral("Odeslat kontakt"),  // sendContact
+    QStringLiteral("Jste offline, a proto teď nelze vaši polohu odeslat. Zkuste to prosím znovu, až budete připojeni."),  // sendLocationOfflineMessage
     QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
+    QStringLiteral("mervo Kontakt"),  // sendMervoContact
+    QStringLiteral("Přílohu se nepodařilo nahrát na server. Odstraňte prosím zprávu a zkuste to znovu s novou zprávou."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Zprávu se nepodařilo odeslat. Server odpověděl \"Bad Request\". Nahlaste to prosím našemu týmu podpory."),  // sendMessageStatusBadRequest
+    QStringLiteral("Zprávu se nepodařilo odeslat. Server vrátil obecnou chybu, se kterou si nevíme rady."),  // sendMessageStatusError
+    QStringLiteral("Zprávu se nepodařilo odeslat. Důvodem může být, že nejste členem skupiny. Opusťte prosím skupinu a požádejte o nové pozvání."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Zprávu se nepodařilo odeslat. Důvodů může být mnoho, ale velmi pravděpodobně nemáte oprávnění posílat příjemci zprávy."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Zprávu se nepodařilo odeslat. Toto zařízení bylo na serveru odebráno."),  // sendMessageStatusGone
+    QStringLiteral("Zprávu se nepodařilo odeslat. Nemáte oprávnění poslat tuto zprávu do této skupiny. Obraťte se prosím na správce skupiny."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Zprávu se nepodařilo odeslat. Nemáte oprávnění poslat tuto zprávu tomuto příjemci."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Zprávu se nepodařilo odeslat. Příjemce pravděpodobně svůj účet odstranil. Zkontrolujte prosím, zda jde o platný účet."),  // sendMessageStatusNotFound
+    QStringLiteral("Příloha byla odeslána jen částečně. Zkusím odeslat později."),  // sendMessageStatusSentPartially
+    QStringLiteral("Stav zprávy"),  // sendMessageStatusTitle
+    QStringLiteral("Zprávu se nepodařilo odeslat. Příloha (nebo zpráva) je pro server příliš velká."),  // sendMessageStatusTooLarge
+    QStringLiteral("Zprávu nebylo možné odeslat. Komunikace se serverem nebyla možná. Zkuste to prosím znovu později."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Zprávu se nepodařilo odeslat. Než to zkusíte znovu, uvařte si nejdřív čaj."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Zprávu nebylo možné odeslat. Zdá se, že toto zařízení bylo odebráno ze seznamu vašich zařízení."),  // sendMessageStatusUnauthorized
     QStringLiteral("Čtení účtenek"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
+    QStringLiteral("Uvidíte a budete sdílet, kdy se zprávy čtou a píší. Pokud funkci vypnete, neuvidíte ani potvrzení o přečtení a indikátory psaní ostatních."),  // sendReadReceiptsExplanation
+    QStringLiteral("Odeslat vybranou polohu"),  // sendSelectedLocation
+    QStringLiteral("Odesílat pouze mizející zprávy"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Když je tato funkce zapnutá, každá zpráva, kterou odešlete, po nastavené době zmizí."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Odeslat komu"),  // sendToTitle
+    QStringLiteral("Kvalita odesílaných obrázků"),  // sentImageQuality
+    QStringLiteral("Kvalita odesílaných médií"),  // sentMediaQuality
+    QStringLiteral("Odesláno dne"),  // sentOnDateTime
+    QStringLiteral("Kvalita odesílaných videí"),  // sentVideoQuality
     QStringLiteral("Sada"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
+    QStringLiteral("Nastavit aktuální polohu"),  // setCurrentLocation
+    QStringLiteral("Nastavit obrázek skupiny"),  // setGroupImage
+    QStringLiteral("Nastavit heslo"),  // setNewPassword
+    QStringLiteral("Nastavte prosím heslo o délce alespoň šesti znaků, které ochrání vaše místní data.\nPoznámka:\nBez tohoto hesla nelze místní databázi dešifrovat, a pokud heslo zapomenete, vaše místní data (pouze na tomto zařízení) budou ztracena."),  // setNewPasswordMessage
+    QStringLiteral("Nastavit přístupový kód"),  // setPasscode
+    QStringLiteral("Přístupový kód se nepodařilo nastavit. Zkuste to prosím znovu."),  // setPasscodeFailed
+    QStringLiteral("Váš přístupový kód byl nastaven."),  // setPasscodeSuccess
+    QStringLiteral("Nastavit profilový obrázek"),  // setProfileImage
+    QStringLiteral("Nastavení"),  // settings
+    QStringLiteral("Písmo a velikost aplikace"),  // settingsApplicationFont
+    QStringLiteral("Název zařízení"),  // settingsDeviceName
+    QStringLiteral("Obecné"),  // settingsGeneral
+    QStringLiteral("Bezpečně vymazat"),  // settingsSecurelyWipe
+    QStringLiteral("Nastavit účet"),  // setupAccount
+    QStringLiteral("Není co sdílet."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Není žádný chat, se kterým by bylo možné sdílet. Nejprve prosím začněte chat."),  // sharingErrorEmptyChatList
+    QStringLiteral("Sdílení není možné"),  // sharingErrorTitle
+    QStringLiteral("Zobrazit všechny členy"),  // showAllMembers
+    QStringLiteral("Zobrazit všechny zprávy"),  // showAllMessages
+    QStringLiteral("Zobrazit avatar"),  // showAvatarInChat
+    QStringLiteral("Zobrazit celý text"),  // showCompleteText
+    QStringLiteral("Zobrazit moje jméno"),  // showDisplayName
+    QStringLiteral("Zobrazit název skupiny"),  // showGroupName
+    QStringLiteral("Zobrazit jméno"),  // showNameInChat
+    QStringLiteral("Dostávat oznámení"),  // showNotifications
+    QStringLiteral("Zobrazit můj stav online"),  // showOnlineStatus
+    QStringLiteral("Zobrazit pouze zprávy označené hvězdičkou"),  // showOnlyStarredMessages
+    QStringLiteral("Zobrazit pouze nepřečtené zprávy"),  // showOnlyUnreadMessages
+    QStringLiteral("Zobrazit lištu připnutých zpráv"),  // showPinnedMessages
     QStringLiteral("Uvolnění Notess"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Zobrazit odesílatele"),  // showSender
+    QStringLiteral("'Píše...' zobrazit"),  // showTypingIndicators
+    QStringLiteral("Přeskočit"),  // skip
+    QStringLiteral("Je k dispozici aktualizace softwaru."),  // softwareUpdateAvailable
     QStringLiteral("%s odstranil některé správce."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Někteří správci byli z této skupiny odstraněni."),  // someAdminsRemovedMessage
+    QStringLiteral("Zvuk"),  // sound
+    QStringLiteral("Zprávy označené hvězdičkou"),  // starredMessages
     QStringLiteral("V hlavní roli: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
+    QStringLiteral("Zahájit audio / video hovor"),  // startCall
+    QStringLiteral("Chcete zahájit audio / video hovor?"),  // startCallMessage
+    QStringLiteral("Zahájit hovor"),  // startCallTitle
+    QStringLiteral("Zahájit audio / video konferenci"),  // startConference
+    QStringLiteral("Chcete s touto skupinou zahájit audio / video konferenci?"),  // startConferenceMessage
+    QStringLiteral("Zahájit konferenci"),  // startConferenceTitle
+    QStringLiteral("Spouštění…"),  // startingUp
+    QStringLiteral("Stav"),  // status
     QStringLiteral("Offline"),  // statusIsOffline
     QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Psaní…"),  // statusIsWriting
     QStringLiteral("Naposledy online %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
+    QStringLiteral("Načítání…"),  // statusLoading
+    QStringLiteral("Nálepky"),  // stickers
+    QStringLiteral("a"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("a"),  // stringListTwoEntriesAnd
     QStringLiteral("Přihlaste se k odběru na"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
+    QStringLiteral("Synchronizovat stav přečtení"),  // syncChatReadStatus
+    QStringLiteral("Chaty, které si přečtete na tomto zařízení, zůstanou na vašich ostatních zařízeních nepřečtené."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Chaty, které si přečtete na tomto zařízení, se označí jako přečtené i na vašich ostatních zařízeních."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Zkontrolujme, kdo z vašich kontaktů už mervo používá. K tomu potřebujeme přístup k vašemu adresáři jen pro čtení."),  // syncContactsDialogBody
+    QStringLiteral("Synchronizovat kontakty"),  // syncContactsDialogTitle
+    QStringLiteral("Synchronizace se nezdařila."),  // syncFailedToastMsg
+    QStringLiteral("Synchronizace dokončena."),  // syncFinishedToastMsg
+    QStringLiteral("Synchronizace zahájena…"),  // syncStartedToastMsg
+    QStringLiteral("Systém"),  // systemTheme
+    QStringLiteral("Vyfotit"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Typ"),  // tenant
+    QStringLiteral("Obchodní podmínky"),  // termsAndConditions
+    QStringLiteral("Toto zařízení"),  // thisDevice
     QStringLiteral("Zmizet: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
-    QStringLiteral("Back 10 seconds"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
-    QStringLiteral("Forward 10 seconds"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Dokumenty"),  // titleDocuments
+    QStringLiteral("Média (obrázky a videa)"),  // titleMedia
+    QStringLiteral("Dnes"),  // today
+    QStringLiteral("Najednou můžete vybrat nejvýše 5 obrázků."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Příliš mnoho obrázků"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Informace o aplikaci"),  // tooltipAppInfoMenu
+    QStringLiteral("Připojit"),  // tooltipAttach
+    QStringLiteral("Zpět"),  // tooltipBack
+    QStringLiteral("Zpět o 10 sekund"),  // tooltipBack10Seconds
+    QStringLiteral("Provést zálohu"),  // tooltipBackup
+    QStringLiteral("Vybrat archiv zálohy"),  // tooltipBackupArchive
+    QStringLiteral("Vylosovat heslo"),  // tooltipBackupDicePassword
+    QStringLiteral("Sdílet zálohu"),  // tooltipBackupShare
+    QStringLiteral("Zavolat"),  // tooltipCall
+    QStringLiteral("Zrušit"),  // tooltipCancel
+    QStringLiteral("Přehledně"),  // tooltipClear
+    QStringLiteral("Zavřít"),  // tooltipClose
+    QStringLiteral("Odstranit"),  // tooltipDelete
+    QStringLiteral("Upravit chaty"),  // tooltipEditChats
+    QStringLiteral("Upravit kontakty"),  // tooltipEditContacts
+    QStringLiteral("Filtrovat označené hvězdičkou"),  // tooltipFilterStarred
+    QStringLiteral("Vpřed o 10 sekund"),  // tooltipForoward10Seconds
+    QStringLiteral("Nabídka"),  // tooltipMenu
+    QStringLiteral("Nastavení zpráv"),  // tooltipMessageSettings
+    QStringLiteral("Mikrofon vypnut"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Nový chat"),  // tooltipNewChat
+    QStringLiteral("Další stránka"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Play"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
+    QStringLiteral("Pozastavit"),  // tooltipPause
+    QStringLiteral("Přehrát"),  // tooltipPlay
+    QStringLiteral("Předchozí stránka"),  // tooltipPreviousPage
+    QStringLiteral("Dlouhým stisknutím nahrajete zvuk"),  // tooltipRecordAudio
+    QStringLiteral("Obnovit seznam kanálů"),  // tooltipRefreshFeedList
+    QStringLiteral("Přetočit zpět"),  // tooltipRewind
+    QStringLiteral("Uložit"),  // tooltipSave
+    QStringLiteral("Naplánované"),  // tooltipScheduledMessages
+    QStringLiteral("Odeslat"),  // tooltipSend
+    QStringLiteral("Sdílet"),  // tooltipShare
+    QStringLiteral("Zobrazit/skrýt připnuté"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("Odebírat kanál"),  // tooltipSubscribeToFeed
+    QStringLiteral("Vyfotit nebo natočit video"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Zrušit ztlumení"),  // tooltipUnmute
+    QStringLiteral("Přiblížení"),  // tooltipZoomIn
     QStringLiteral("Zvětšení"),  // tooltipZoomOut
-    QStringLiteral("Trigger warning settings"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
+    QStringLiteral("Nastavení upozornění na citlivý obsah"),  // triggerWarning
+    QStringLiteral("Pokud vypnete zobrazení první zprávy nebo textu pozvánky, obdržíte pouze pozvánku, ale neuvidíte text pozvánky do skupiny ani první zprávu (v soukromém chatu 1:1)."),  // triggerWarningExplanation
+    QStringLiteral("O odznacích kontaktů"),  // trustAboutContactBadges
+    QStringLiteral("Vyměněné zprávy"),  // trustMessageExchangedUser
+    QStringLiteral("Neznámý stav"),  // trustUnknownInfo
+    QStringLiteral("Neznámý kontakt"),  // trustUnknownUser
+    QStringLiteral("Ověřený uživatel (QR kód naskenován)"),  // trustVerifiedUser
+    QStringLiteral("Zkusit znovu"),  // tryAgain
+    QStringLiteral("Průběh zvuku nelze zobrazit."),  // unableToParseAudioWaveform
+    QStringLiteral("Vrátit z archivu"),  // unarchive
+    QStringLiteral("Odblokovat"),  // unblock
+    QStringLiteral("Odblokovat kontakt"),  // unblockContact
+    QStringLiteral("Odblokovat uživatele"),  // unblockUser
+    QStringLiteral("Opravdu chcete tohoto uživatele odblokovat?"),  // unblockUserQuestion
+    QStringLiteral("Zrušit"),  // undo
+    QStringLiteral("Neznámé"),  // unknown
+    QStringLiteral("Připojil se člen."),  // unknownMemberJoined
+    QStringLiteral("Člen odešel."),  // unknownMemberLeft
     QStringLiteral("!! Neznámý formát zprávy. Kontaktujte prosím odesílatele !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
-    QStringLiteral("Unmute chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Unmute group"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
-    QStringLiteral("Unpin"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("NEZNÁMÁ"),  // unknownServerErrorGeneric
+    QStringLiteral("Došlo k interní chybě serveru. Obraťte se prosím na podporu s následujícím kódem chyby:"),  // unknownServerErrorMessage
+    QStringLiteral("Chyba serveru"),  // unknownServerErrorTitle
+    QStringLiteral("Zrušit ztlumení"),  // unmute
+    QStringLiteral("Zrušit ztlumení chatu"),  // unmuteChat
+    QStringLiteral("Chcete zrušit ztlumení tohoto kanálu?"),  // unmuteFeedQuestion
+    QStringLiteral("Zrušit ztlumení skupiny"),  // unmuteGroup
+    QStringLiteral("Nepojmenované místo"),  // unnamedLocation
+    QStringLiteral("Odpojení"),  // unpinChat
+    QStringLiteral("Odpojení"),  // unpinFeed
+    QStringLiteral("Nepřečtené zprávy"),  // unreadMessages
+    QStringLiteral("Zrušit odběr"),  // unsubscribeFeed
     QStringLiteral("Jste si jisti, že se chcete odhlásit z odběru '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
+    QStringLiteral("Položky tohoto typu nelze sdílet přímo. Sdílejte je prosím jako \"soubor\"."),  // unsupportedSharedItemFormat
+    QStringLiteral("K odeslání použijte Shift + Enter"),  // useShiftToSendMessage
+    QStringLiteral("Při použití hardwarové klávesnice vložíte nový řádek klávesami \"Shift+Enter\" a zprávu odešlete samotným \"Enter\"."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Při použití hardwarové klávesnice vložíte nový řádek klávesou \"Enter\" a zprávu odešlete klávesami \"Shift+Enter\"."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Pouze ověřené kontakty"),  // verifiedContactsOnly
+    QStringLiteral("Ověřit"),  // verify
+    QStringLiteral("Ověřit přístupový kód"),  // verifyPasscode
     QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
+    QStringLiteral("Video z knihovny"),  // videoFromLibrary
     QStringLiteral("Vysoká"),  // videoQualityHigh
     QStringLiteral("Vysoká (3 minuty)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
@@ -1045,42 +1045,42 @@ const QString l10n_tables::kTexts_cs[l10n_tables::kKeyCount] = {
     QStringLiteral("Standardní"),  // videoQualityStandard
     QStringLiteral("Standardní (5 minut)"),  // videoQualityStandardDescription
     QStringLiteral("Příliš velké/dlouhé video. Maximální povolená délka: %s (maximální velikost: %s)"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
+    QStringLiteral("Videa"),  // videos
+    QStringLiteral("Přijmout"),  // voipAccept
+    QStringLiteral("Zavolat zpět"),  // voipCallBack
     QStringLiteral("Pokles"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Povolit skupinové hovory"),  // voipEnableGroupCalls
+    QStringLiteral("Povolit soukromé hovory"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Příchozí hovor"),  // voipIncomingCall
+    QStringLiteral("Příchozí hovory"),  // voipIncomingNotificationChannelName
     QStringLiteral("Připojte se k"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
+    QStringLiteral("Zmeškaný hovor"),  // voipMissedCall
+    QStringLiteral("Zmeškané hovory"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Pokud AV hovory vypnete, každý příchozí hovor bude tiše odmítnut a nezobrazí se ve vašem chatu. To platí pouze pro toto zařízení."),  // voipSettingsExplanation
     QStringLiteral("Nastavení AV-Call"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
-    QStringLiteral("Welcome to mervo2"),  // welcomeTitle
+    QStringLiteral("Čeká se na odpověď serveru…"),  // waitingForServerResponse
+    QStringLiteral("Chcete si vytvořit účet?"),  // wantToCreateAccount
+    QStringLiteral("Upozornění"),  // warning
+    QStringLiteral("Týdny"),  // weeksPlural
+    QStringLiteral("Týden"),  // weeksSingular
+    QStringLiteral("Evropský zabezpečený messenger nové generace\n\nVy se spojujete, my chráníme!"),  // welcomeMessage
+    QStringLiteral("Vítejte v mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
+    QStringLiteral("WiFi nebo lepší"),  // wifiOrWired
+    QStringLiteral("Kabelová síť"),  // wiredOnly
+    QStringLiteral("Nesprávné heslo!"),  // wrongPasswordMessage
+    QStringLiteral("Roky"),  // yearPlural
+    QStringLiteral("Rok"),  // yearSingular
+    QStringLiteral("Ano"),  // yes
+    QStringLiteral("Vy"),  // you
     QStringLiteral("Připojil jste se."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("Opustili jste tuto skupinu."),  // youLeft
+    QStringLiteral("Vy"),  // youTheCurrentUser
+    QStringLiteral("Byli jste zmíněni."),  // youWereMentioned
+    QStringLiteral("Vaše mervo ID"),  // yourAccountID
+    QStringLiteral("Vaše země"),  // yourCountry
+    QStringLiteral("Vaše e-mailová adresa"),  // yourEmailAddress
+    QStringLiteral("Vaše číslo mobilního telefonu"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

@@ -7,445 +7,445 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_el[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("Σχετικά με την εφαρμογή"),  // about
     QStringLiteral("Σχετικά με το %s"),  // aboutMervo
     QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("Σχετικά με το απόρρητο στο mervo2"),  // aboutPrivacy
+    QStringLiteral("Αποδοχή"),  // accept
+    QStringLiteral("Αποδοχή συνομιλίας"),  // acceptChat
+    QStringLiteral("Αποδοχή πρόσκλησης"),  // acceptInvitation
+    QStringLiteral("Αποδοχή όρων χρήσης"),  // acceptTacTitle
+    QStringLiteral("Η επιβεβαίωση του λογαριασμού δεν ήταν επιτυχής. Ο κωδικός επιβεβαίωσης που εισάγατε ήταν λανθασμένος. Παρακαλούμε εισάγετε τον σωστό κωδικό."),  // accountConfirmationFailedMessage
+    QStringLiteral("Η επιβεβαίωση απέτυχε"),  // accountConfirmationFailedTitle
+    QStringLiteral("Ο νέος λογαριασμός σας στο mervo2 δημιουργήθηκε με επιτυχία. Τώρα μπορείτε να τον ρυθμίσετε και να τον εξατομικεύσετε με ένα ψευδώνυμο και μια εικόνα."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Ο λογαριασμός δημιουργήθηκε"),  // accountCreationSuccessFullTitle
+    QStringLiteral("Αναγνωριστικό mervo"),  // accountID
+    QStringLiteral("Ο λογαριασμός δεν βρέθηκε"),  // accountNotFound
+    QStringLiteral("Δεν βρέθηκε στον διακομιστή λογαριασμός με τα στοιχεία που εισάγατε. Παρακαλούμε ελέγξτε τα στοιχεία σας και δοκιμάστε ξανά. Αν το πρόβλημα παραμένει, επικοινωνήστε με την υποστήριξη του mervo."),  // accountNotFoundMessage
     QStringLiteral("Δεν μπορείτε να προσθέσετε αυτή την εφαρμογή σε αυτόν τον λογαριασμό.\nΠαρακαλούμε χρησιμοποιήστε το '%s' για να προσθέσετε μια νέα συσκευή σε αυτόν τον λογαριασμό."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Λάθος εφαρμογή"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Προσθήκη"),  // add
+    QStringLiteral("Προσθήκη επαφής"),  // addContact
+    QStringLiteral("Προσθήκη επαφής (χωρίς δίκτυο)"),  // addContactNoNetwork
     QStringLiteral("Σίγουρα θέλετε να προσθέσετε το '%s' στην ομάδα '%s';"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Προσθήκη μέλους"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Προσθήκη μελών"),  // addMembers
+    QStringLiteral("Συνδέστε ένα πρόγραμμα mervo για υπολογιστή με τον λογαριασμό σας, ώστε να χρησιμοποιείτε άνετα το mervo στον υπολογιστή ή στο φορητό σας."),  // addNewDesktopClientMessage
+    QStringLiteral("Προσθήκη νέας συσκευής"),  // addNewDevice
+    QStringLiteral("Συνδέστε μια άλλη συσκευή με τον λογαριασμό σας."),  // addNewDeviceMessage
+    QStringLiteral("Εναλλακτικά, σαρώστε αυτόν τον κωδικό QR με τη νέα σας συσκευή."),  // addNewDeviceScanCode
+    QStringLiteral("Εισαγάγετε τον κωδικό που εμφανίζεται παρακάτω στη νέα σας συσκευή."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Συνδέστε μια εφαρμογή mervo για κινητό, για να χρησιμοποιείτε το mervo εν κινήσει, όπου και όποτε θέλετε."),  // addNewMobileClientMessage
     QStringLiteral("%s πρόσθεσε επιπλέον διαχειριστές."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Προσθέσατε το '%s' ως διαχειριστής."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Προστέθηκαν επιπλέον διαχειριστές."),  // additionalAdminsAddedMessage
+    QStringLiteral("Προσθέσατε επιπλέον διαχειριστές."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Προσκαλέσατε τον '%s' ως μέλος."),  // additionalMembersAddedByYou
     QStringLiteral("%s προσκάλεσε πρόσθετα μέλη."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
+    QStringLiteral("Προσκλήθηκαν επιπλέον μέλη."),  // additionalMembersInvitedMessage
+    QStringLiteral("Προσκαλέσατε επιπλέον μέλη."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Διαχειριστής"),  // admin
     QStringLiteral("%s πρόσθεσε %s ως διαχειριστή."),  // adminsAddedByUserMessage
     QStringLiteral("%s προστέθηκε ως διαχειριστής."),  // adminsAddedMessage
     QStringLiteral("%s αφαίρεσε %s από τους διαχειριστές."),  // adminsRemovedByUserMessage
     QStringLiteral("Αφαιρέσατε το '%s' από τους διαχειριστές."),  // adminsRemovedByYou
     QStringLiteral("%s αφαιρέθηκε από τους διαχειριστές."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
+    QStringLiteral("Αφαιρέσατε ορισμένους διαχειριστές."),  // adminsWereRemovedByYou
+    QStringLiteral("Για να σας ειδοποιεί για νέα μηνύματα μόλις φτάνουν, το mervo πρέπει να παραμένει ενεργό ακόμη και όταν εκτελείται στο παρασκήνιο. Για να αποφύγετε καθυστερημένα μηνύματα, επιτρέψτε στο mervo να χρησιμοποιεί την μπαταρία χωρίς περιορισμούς και απενεργοποιήστε κάθε «βελτιστοποίηση»."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Βελτιστοποίηση μπαταρίας"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια χρήσης του Bluetooth. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Άδεια Bluetooth"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια πρόσβασης στην κάμερα της συσκευής σας. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες."),  // adviceCameraPermissionMessage
+    QStringLiteral("Άδεια κάμερας"),  // adviceCameraPermissionTitle
     QStringLiteral("Το mervo θα ήθελε να ελέγξει αν μία ή περισσότερες από τις επαφές σας έχουν δημοσιεύσει τη διεύθυνση ηλεκτρονικού ταχυδρομείου ή τον αριθμό κινητού τηλεφώνου τους, ώστε να μπορείτε να τους βρείτε στο mervo. Για να το κάνει αυτό το mervo χρειάζεται άδεια πρόσβασης στο βιβλίο διευθύνσεων της συσκευής σας. Όλος ο έλεγχος θα γίνεται μόνο με κωδικούς κατακερματισμού. Καμία από τις καταχωρήσεις του βιβλίου διευθύνσεών σας δεν θα μεταφορτωθεί στους διακομιστές μας."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Άδεια βιβλίου διευθύνσεων"),  // adviceContactsPermissionTitle
+    QStringLiteral("Για να σας ειδοποιεί για νέα μηνύματα, το mervo χρειάζεται την άδειά σας για να εκτελείται στο παρασκήνιο. Για τη σωστή λειτουργία, επιτρέψτε στο mervo να παρακάμπτει τις βελτιστοποιήσεις μπαταρίας της συσκευής σας."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Εκτέλεση στο παρασκήνιο"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια πρόσβασης στην υπηρεσία τοποθεσίας της συσκευής σας. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες."),  // adviceLocationPermissionMessage
+    QStringLiteral("Άδεια τοποθεσίας"),  // adviceLocationPermissionTitle
+    QStringLiteral("Για την κοινοποίηση εικόνων ή βίντεο, το mervo χρειάζεται άδεια πρόσβασης στα αρχεία πολυμέσων σας. Τα αρχεία σας παραμένουν τόσο ιδιωτικά όσο θέλετε. Εμείς στην " MERVO_MAKER_COMPANY " δεν έχουμε πρόσβαση στο περιεχόμενο και δεν θα προσπαθήσουμε ποτέ να παραβιάσουμε τα πνευματικά σας δικαιώματα ή να χρησιμοποιήσουμε καταχρηστικά τα δεδομένα σας για οτιδήποτε άλλο, όπως την εκπαίδευση ξένων συστημάτων τεχνητής νοημοσύνης!"),  // adviceMediaPermissionMessage
     QStringLiteral("Πρόσβαση στα μέσα ενημέρωσης"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια πρόσβασης στο μικρόφωνο της συσκευής σας. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Άδεια μικροφώνου"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Αργά το απόγευμα"),  // afternoon
+    QStringLiteral("Αποδοχή αιτημάτων συνομιλίας από"),  // allowedChatPartners
+    QStringLiteral("Μόνο επαφές"),  // allowedChatPartnersContacts
+    QStringLiteral("Όλους"),  // allowedChatPartnersEverybody
+    QStringLiteral("Τα αιτήματα συνομιλίας από χρήστες εκτός από όσους επιλέξατε εδώ θα αγνοούνται σιωπηλά. Δεν θα λαμβάνετε ειδοποίηση."),  // allowedChatPartnersExplanation
+    QStringLiteral("Επαφές με συνομιλία"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Μόνο επαληθευμένες επαφές"),  // allowedChatPartnersVerified
+    QStringLiteral("Αποδοχή προσκλήσεων σε ομάδες από"),  // allowedGroupInvitationSenders
+    QStringLiteral("Οι προσκλήσεις σε ομάδες από άτομα εκτός από όσα επιτρέπονται εδώ θα απορρίπτονται αυτόματα. Δεν θα λαμβάνετε ειδοποίηση γι' αυτό."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("Έχω ήδη λογαριασμό."),  // alreadyHaveAnAccount
+    QStringLiteral("Πάντα"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Όνομα εφαρμογής"),  // appName
+    QStringLiteral("Έκδοση"),  // appVersion
+    QStringLiteral("Εμφάνιση"),  // appearance
+    QStringLiteral("Εικονίδιο εφαρμογής"),  // applicationIcon
+    QStringLiteral("Εφαρμογή"),  // apply
+    QStringLiteral("Αρχειοθέτηση"),  // archive
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να αρχειοθετήσετε αυτή τη συνομιλία;\nΤις αρχειοθετημένες συνομιλίες, αν υπάρχουν, θα τις βρείτε στην καρτέλα «Ρυθμίσεις»."),  // archiveChatMessage
+    QStringLiteral("Αρχειοθέτηση συνομιλίας;"),  // archiveChatTitle
+    QStringLiteral("αρχειοθετημένη"),  // archived
+    QStringLiteral("Αρχειοθετημένες συνομιλίες"),  // archivedChats
+    QStringLiteral("Οι αρχειοθετημένες συνομιλίες βγαίνουν αυτόματα από το αρχείο όταν φτάσει νέο μήνυμα σε αυτές."),  // archivedChatsExplanation
+    QStringLiteral("Δεν ήταν δυνατή η αποκρυπτογράφηση του συνημμένου. Μπορεί να είναι κατεστραμμένο ή ελλιπές. Παρακαλούμε ζητήστε από τον αποστολέα να το στείλει ξανά."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Σφάλμα αποκρυπτογράφησης"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("Συνημμένο αρχείο"),  // attachmentFile
+    QStringLiteral("Έχετε τουλάχιστον ένα συνημμένο χωρίς περιγραφή. Θέλετε να το στείλετε παρ' όλα αυτά;"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Περιγραφές συνημμένων"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("Το συνημμένο είναι πολύ μεγάλο. Μέγιστο επιτρεπόμενο μέγεθος: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
+    QStringLiteral("Ήχος"),  // audio
+    QStringLiteral("Ηχογράφηση"),  // audioRecording
+    QStringLiteral("Παρακαλούμε ρυθμίστε το ξεκλείδωμα με δακτυλικό αποτύπωμα ή πρόσωπο στις ρυθμίσεις της συσκευής σας."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Παρακαλούμε ρυθμίστε το βιομετρικό ξεκλείδωμα στις ρυθμίσεις της συσκευής σας."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Επιβεβαιώστε την ταυτότητά σας με το δακτυλικό σας αποτύπωμα ή το πρόσωπό σας."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Επιβεβαιώστε την ταυτότητά σας με βιομετρικά στοιχεία."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Παρακαλούμε ρυθμίστε τον βιομετρικό έλεγχο ταυτότητας."),  // authBiometricSetupStrong
+    QStringLiteral("Παρακαλούμε ρυθμίστε τον βιομετρικό έλεγχο ταυτότητας."),  // authBiometricSetupWeak
+    QStringLiteral("Παρακαλούμε επαληθεύστε την ταυτότητά σας."),  // authBiometricUseStrong
+    QStringLiteral("Παρακαλούμε επαληθεύστε την ταυτότητά σας."),  // authBiometricUseWeak
+    QStringLiteral("Ξεκλείδωμα με αναγνώριση προσώπου"),  // authFace
+    QStringLiteral("Ξεκλείδωμα με Face ID"),  // authFaceId
+    QStringLiteral("Ξεκλείδωμα με δακτυλικό αποτύπωμα"),  // authFingerprint
+    QStringLiteral("Το Face ID είναι απενεργοποιημένο για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στις ρυθμίσεις συστήματος."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Το Touch ID είναι απενεργοποιημένο για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στις ρυθμίσεις συστήματος."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Παρακαλούμε ρυθμίστε το Face ID στις ρυθμίσεις συστήματος."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Παρακαλούμε ρυθμίστε το Touch ID στις ρυθμίσεις συστήματος."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Ξεκλείδωμα με Face ID."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Ξεκλείδωμα με Touch ID."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Βιομετρικό ξεκλείδωμα"),  // authStrong
+    QStringLiteral("Ξεκλείδωμα με Touch ID"),  // authTouchId
+    QStringLiteral("Βιομετρικό ξεκλείδωμα"),  // authWeak
+    QStringLiteral("Το Face ID έχει απενεργοποιηθεί για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στην εφαρμογή Ρυθμίσεις."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Το Touch ID έχει απενεργοποιηθεί για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στην εφαρμογή Ρυθμίσεις."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Παρακαλούμε ρυθμίστε το Face ID στην εφαρμογή Ρυθμίσεις."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Παρακαλούμε ρυθμίστε το Touch ID στην εφαρμογή Ρυθμίσεις."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Χρησιμοποιήστε το Face ID για ξεκλείδωμα."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Χρησιμοποιήστε το Touch ID για ξεκλείδωμα."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Αυτόματη διαγραφή μηνυμάτων"),  // autoDeleteMessages
+    QStringLiteral("Αυτόματη διαγραφή"),  // autoDeleteMessagesTitle
+    QStringLiteral("Αυτόματη αποθήκευση εισερχόμενων συνημμένων"),  // autoSaveIncomingAttachments
+    QStringLiteral("Αυτόματες λήψεις"),  // automaticDownloads
+    QStringLiteral("Πίσω"),  // back
     QStringLiteral("Λήψη φόντου"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
-    QStringLiteral("Block"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
+    QStringLiteral("Αντίγραφο ασφαλείας"),  // backup
+    QStringLiteral("1. Επιλογή αρχείου"),  // backupChooseArchive
+    QStringLiteral("Τελευταίο:"),  // backupCurrentBackup
+    QStringLiteral("Ορισμός τυχαίου κωδικού πρόσβασης"),  // backupDicePassword
+    QStringLiteral("3. Επαναφορά"),  // backupDoRestore
+    QStringLiteral("Κωδικός πρόσβασης για το αντίγραφο ασφαλείας σας"),  // backupEnterPassword
+    QStringLiteral("Μπορείτε να κρατήσετε τον προτεινόμενο τυχαίο κωδικό πρόσβασης ή να εισάγετε δικό σας. Μόλις ξεκινήσει η δημιουργία αντιγράφου ασφαλείας, ο κωδικός θα αποθηκευτεί και θα εμφανίζεται εδώ, ώστε να τον βρίσκετε όποτε χρειάζεται."),  // backupEnterPasswordMessage
+    QStringLiteral("Συμπερίληψη συνημμένων"),  // backupIncludeAttachments
+    QStringLiteral("Ρυθμίστε ένα αντίγραφο ασφαλείας για τη συσκευή σας."),  // backupMessage
+    QStringLiteral("Βάση δεδομένων λογαριασμού"),  // backupRestoreAccount
+    QStringLiteral("Επαναφορά βάσης δεδομένων λογαριασμού και μηνυμάτων"),  // backupRestoreAccountStatus
+    QStringLiteral("Συνημμένα"),  // backupRestoreAttachments
+    QStringLiteral("Επαναφορά συνημμένων"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Αρχικοποίηση"),  // backupRestoreCleaningUp
+    QStringLiteral("Εκκαθάριση και αρχικοποίηση της εφαρμογής"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Παρακαλούμε εισάγετε τον κωδικό πρόσβασης που ορίσατε για το αρχείο αντιγράφου ασφαλείας κατά τη δημιουργία του."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Η επαναφορά του αντιγράφου ασφαλείας απέτυχε!"),  // backupRestoreFailedMessage
+    QStringLiteral("Νέα συσκευή"),  // backupRestoreNewDevice
+    QStringLiteral("Δημιουργία νέας συσκευής"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Εισαγωγή κωδικού πρόσβασης"),  // backupRestorePassword
+    QStringLiteral("Επαναφορά - παρακαλούμε περιμένετε..."),  // backupRestoreProcessMessage
+    QStringLiteral("Η επαναφορά του αντιγράφου ασφαλείας ολοκληρώθηκε"),  // backupRestoreSuccessMessage
+    QStringLiteral("Αρχειοθέτηση"),  // backupUnpack
+    QStringLiteral("Αποσυμπίεση αρχείου αντιγράφου ασφαλείας"),  // backupUnpackStatus
+    QStringLiteral("Μετρητής σήματος"),  // badgeCount
+    QStringLiteral("Βιομετρικός έλεγχος ταυτότητας"),  // biometricAuthentication
+    QStringLiteral("Αποκλεισμός"),  // block
+    QStringLiteral("Αποκλεισμός χρήστη"),  // blockUser
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να αποκλείσετε αυτόν τον χρήστη; Μπορείτε να τον ξεμπλοκάρετε αργότερα από τις επαφές σας."),  // blockUserQuestion
+    QStringLiteral("Αποκλεισμένοι χρήστες"),  // blockedUsers
+    QStringLiteral("Θάμπωμα εικόνας φόντου"),  // blurBackgroundImage
+    QStringLiteral("Λίστες"),  // broadcastLists
+    QStringLiteral("Λίστα μετάδοσης"),  // broadcastlist
+    QStringLiteral("Επαγγελματικός"),  // businessTenantDescription
+    QStringLiteral("Κλήση"),  // call
+    QStringLiteral("Κάμερα"),  // camera
+    QStringLiteral("Ακύρωση"),  // cancel
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να ακυρώσετε την επιβεβαίωση και να επιστρέψετε στη δημιουργία νέου λογαριασμού;"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Επιστροφή;"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Επεξεργασία ονόματος συσκευής"),  // changeDeviceName
+    QStringLiteral("Συνομιλία"),  // chat
     QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
     QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
+    QStringLiteral("Χρώμα και ταπετσαρία συνομιλίας"),  // chatColorAndWallpaper
+    QStringLiteral("Φάκελοι συνομιλιών"),  // chatFolders
+    QStringLiteral("Απόρρητο συνομιλητή"),  // chatPartnerPrivacy
+    QStringLiteral("Αν απενεργοποιήσετε την εμφάνιση ονόματος και άβαταρ, θα εμφανίζεται μια εικόνα κράτησης θέσης με τα αρχικά του συνομιλητή."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Συνομιλίες"),  // chats
     QStringLiteral("Σαφής"),  // clear
     QStringLiteral("Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλα τα μηνύματα στο '%s';"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Εκκαθάριση συνομιλίας"),  // clearChat
     QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε όλα τα μηνύματα στο '%s';"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
-    QStringLiteral("Clear feed"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
+    QStringLiteral("Εκκαθάριση συνομιλίας"),  // clearChatTitle
+    QStringLiteral("Εκκαθάριση ροής"),  // clearFeed
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλα τα μηνύματα αυτής της ροής;"),  // clearFeedMessage
     QStringLiteral("Σαφής"),  // clearFeedMessages
     QStringLiteral("Δυστυχώς, η δική σας έκδοση του mervo2 δεν υποστηρίζει αυτό το μήνυμα. Η ελάχιστη έκδοση που απαιτείται για την εμφάνιση αυτού του μηνύματος είναι %s (%s). Αναβαθμίστε το mervo2 για να προβάλετε αυτό το μήνυμα."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
+    QStringLiteral("Σφάλμα διαμόρφωσης"),  // configurationError
+    QStringLiteral("Αυτή η εφαρμογή δεν αναγνωρίζεται από τον διακομιστή του mervo. Παρακαλούμε επικοινωνήστε με την " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Παρουσιάστηκε πρόβλημα στην επικοινωνία με τον διακομιστή του mervo. Παρακαλούμε επικοινωνήστε με την υποστήριξη της " MERVO_MAKER_COMPANY " αναφέροντας τον κωδικό σφάλματος: 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Σφάλμα ασφαλείας: Φαίνεται ότι βρίσκεται σε εξέλιξη επίθεση ενδιάμεσου (man-in-the-middle)!\n\nΟ διακομιστής στον οποίο συνδέθηκε η εφαρμογή δεν είναι έγκυρος διακομιστής της " MERVO_MAKER_COMPANY ".\n\nΠαρακαλούμε επικοινωνήστε αμέσως με την " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
+    QStringLiteral("Παρουσιάστηκε πρόβλημα με το δίκτυο, γι' αυτό δεν ήταν δυνατή η σύνδεση με τον διακομιστή του mervo. Ελέγξτε αν το δίκτυό σας επιτρέπει την κίνηση προς τους διακομιστές του mervo. Αν το πρόβλημα παραμένει, επικοινωνήστε με την " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Επιβεβαίωση λογαριασμού"),  // confirmAccount
+    QStringLiteral("Κωδικός"),  // confirmationCode
+    QStringLiteral("Παρουσιάστηκε σφάλμα κατά την αποστολή του κωδικού επιβεβαίωσης. Βεβαιωθείτε ότι όλα τα στοιχεία που εισάγατε είναι σωστά."),  // confirmationCodeNotResent
+    QStringLiteral("Στάλθηκε νέος κωδικός επιβεβαίωσης."),  // confirmationCodeWasResent
+    QStringLiteral("Επιβεβαίωση του λογαριασμού σας …"),  // confirmingAccountMessage
+    QStringLiteral("Επιβεβαίωση λογαριασμού"),  // confirmingAccountTitle
     QStringLiteral("Επικοινωνία"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
+    QStringLiteral("Στοιχεία επαφής"),  // contactDetails
+    QStringLiteral("Δεν υπάρχει δημόσιο κλειδί για αυτή την επαφή. Να προσπαθήσω να το φορτώσω από τον διακομιστή;"),  // contactIncompleteMessage
     QStringLiteral("Επικοινωνία Ελλιπής"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
+    QStringLiteral("Η επαφή αποθηκεύτηκε στο βιβλίο διευθύνσεων."),  // contactSavedToAb
+    QStringLiteral("Ρυθμίσεις επαφής"),  // contactSettings
+    QStringLiteral("Επαφές"),  // contacts
+    QStringLiteral("Μόνο επαφές"),  // contactsOnly
+    QStringLiteral("Επαφές με συνομιλία"),  // contactsWithChat
+    QStringLiteral("*** ΣΦΑΛΜΑ ΠΕΡΙΕΧΟΜΕΝΟΥ ***"),  // contentError
+    QStringLiteral("Αντιγραφή"),  // contextMenuCopy
+    QStringLiteral("Διαγραφή"),  // contextMenuDelete
     QStringLiteral("Εμπρός"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
+    QStringLiteral("Πληροφορίες"),  // contextMenuInfo
+    QStringLiteral("Καρφίτσωμα"),  // contextMenuPin
+    QStringLiteral("Απάντηση"),  // contextMenuReply
+    QStringLiteral("Επιλογή"),  // contextMenuSelect
+    QStringLiteral("Κοινοποίηση"),  // contextMenuShare
+    QStringLiteral("Προσθήκη αστεριού"),  // contextMenuStar
     QStringLiteral("Αποσυνδέστε το"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Αφαίρεση αστεριού"),  // contextMenuUnstar
+    QStringLiteral("Συνέχεια"),  // continueButtonTitle
+    QStringLiteral("Χώρα"),  // country
+    QStringLiteral("Κωδικός χώρας"),  // countryCode
+    QStringLiteral("Παρακαλούμε περιμένετε όσο μεταφέρεται ο λογαριασμός σας…"),  // couplingAcceptedMessage
+    QStringLiteral("Πληροφορίες λογαριασμού"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Ο λογαριασμός σας"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Επιβεβαίωση συσκευής"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Εισαγωγή κωδικού"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Συγχρονισμός λογαριασμού"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Προσθήκη νέας συσκευής, παρακαλούμε περιμένετε…"),  // couplingAddingNewDevice
     QStringLiteral("Η ζεύξη δεν μπόρεσε να επεξεργαστεί.\nΠαρακαλούμε επικοινωνήστε με την υποστήριξη πελατών με τον ακόλουθο κωδικό σφάλματος: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Η ζεύξη ακυρώθηκε με επιτυχία. Δεν προστέθηκε καμία συσκευή!"),  // couplingCanceledMessage
+    QStringLiteral("Η ζεύξη ακυρώθηκε"),  // couplingCanceledTitle
+    QStringLiteral("Εισαγωγή κωδικού"),  // couplingCode
+    QStringLiteral("Παρακαλούμε συγκρίνετε τον κωδικό που εμφανίζεται εδώ με αυτόν στη νέα σας συσκευή και επιβεβαιώστε τον."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Παρακαλούμε ελέγξτε τον κωδικό που εμφανίζεται παρακάτω στην υπάρχουσα συσκευή σας και επιβεβαιώστε ότι ταιριάζει."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Επιβεβαίωση"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Επαφές"),  // couplingContactsStatus
+    QStringLiteral("Δημιουργία νέας συσκευής για τον λογαριασμό"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Σφάλμα ζεύξης"),  // couplingError
+    QStringLiteral("Εσωτερικό σφάλμα: παρουσιάστηκε εσωτερικό σφάλμα της εφαρμογής. Παρακαλούμε επανεκκινήστε την εφαρμογή και δοκιμάστε ξανά.\nΑν το σφάλμα παραμένει, διαγράψτε και εγκαταστήστε ξανά την εφαρμογή."),  // couplingErrorApplicationError
+    QStringLiteral("Η υπάρχουσα συσκευή σας ακύρωσε τη διαδικασία ζεύξης συσκευής.\nΑυτό μπορεί να συμβεί και όταν η υπάρχουσα συσκευή μεταβεί σε κατάσταση αναστολής.\n\nΒεβαιωθείτε ότι κατά τη ζεύξη το mervo2 είναι ενεργό και η συσκευή παραμένει αναμμένη."),  // couplingErrorCanceled
+    QStringLiteral("Το TAN (κωδικός) που εισάγατε δεν είναι έγκυρο.\n\nΠαρακαλούμε εισάγετε τον σωστό κωδικό με σωστά κεφαλαία και πεζά."),  // couplingErrorInvalidTan
+    QStringLiteral("Παρουσιάστηκε σφάλμα δικτύου κατά τη ζεύξη της συσκευής.\nΒεβαιωθείτε ότι έχετε σταθερή σύνδεση δικτύου κατά τη διάρκεια της ζεύξης."),  // couplingErrorNetworkError
+    QStringLiteral("Η υπάρχουσα συσκευή δεν έστειλε καμία πληροφορία. Παρακαλούμε δοκιμάστε ξανά.\nΑν το πρόβλημα παραμένει, επικοινωνήστε με την υποστήριξή μας αναφέροντας το σφάλμα 'NO-KEK'."),  // couplingErrorNoKek
+    QStringLiteral("Παρουσιάστηκε σφάλμα κατά τη ζεύξη της συσκευής.\nΠαρακαλούμε δοκιμάστε ξανά αργότερα."),  // couplingErrorOther
+    QStringLiteral("Έχετε ήδη φτάσει τον μέγιστο επιτρεπόμενο αριθμό συσκευών.\nΠαρακαλούμε ελέγξτε τη λίστα συσκευών σας και αφαιρέστε μια συσκευή αν χρειάζεται."),  // couplingErrorTooManyDevices
+    QStringLiteral("Ο κωδικός ζεύξης έληξε. Η ζεύξη ακυρώθηκε. Δεν προστέθηκε καμία συσκευή!"),  // couplingExpiredMessage
+    QStringLiteral("Ο κωδικός έληξε"),  // couplingExpiredTitle
+    QStringLiteral("Ορισμένες ομαδικές συνομιλίες δεν ήταν δυνατό να μεταφερθούν ή να ανακτηθούν. Ελέγξτε τις συνομιλίες σας και, αν χρειάζεται, ζητήστε από τον διαχειριστή αυτών των ομάδων να σας προσκαλέσει ξανά."),  // couplingGroupChatErrors
+    QStringLiteral("Ομαδικές συνομιλίες"),  // couplingGroupChatsStatus
     QStringLiteral("Σφάλμα δικτύου ζεύξης.\nΠαρακαλούμε επικοινωνήστε με την υποστήριξη πελατών με τον ακόλουθο κωδικό: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
+    QStringLiteral("Άλλα δεδομένα"),  // couplingOtherData
+    QStringLiteral("Προετοιμασία συνομιλιών. Αυτό μπορεί να διαρκέσει λίγο…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Ορισμένες ιδιωτικές συνομιλίες δεν ήταν δυνατό να μεταφερθούν ή να ανακτηθούν. Ελέγξτε τις συνομιλίες σας για να δείτε ποιες λείπουν."),  // couplingPrivateChatErrors
+    QStringLiteral("Ιδιωτικές συνομιλίες"),  // couplingPrivateChatsStatus
+    QStringLiteral("Σάρωση κωδικού QR"),  // couplingScanQrCode
+    QStringLiteral("Η ζεύξη ολοκληρώθηκε με επιτυχία. Τώρα μπορείτε να ολοκληρώσετε τη ρύθμιση της νέας σας συσκευής."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Επιτυχής ζεύξη"),  // couplingSuccessTitle
+    QStringLiteral("Η ζεύξη της συσκευής απέτυχε! Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // couplingSyncFailedMessage
+    QStringLiteral("Κατάσταση συγχρονισμού"),  // couplingSyncStatus
+    QStringLiteral("Η συσκευή συνδέθηκε με επιτυχία!"),  // couplingSyncSuccessMessage
+    QStringLiteral("Σε εξέλιξη"),  // couplingWorkingOn
+    QStringLiteral("Δημιουργία"),  // create
+    QStringLiteral("Πρώτη εγγραφή"),  // createNewAccount
+    QStringLiteral("Δημιουργία ανώνυμου λογαριασμού"),  // createNewAnonymousAccount
+    QStringLiteral("Δημιουργία λογαριασμού…"),  // creatingAccountMessage
+    QStringLiteral("Δημιουργία νέου λογαριασμού…"),  // creatingNewAccount
+    QStringLiteral("Τρέχων κωδικός κλειδώματος"),  // currentPasscode
+    QStringLiteral("Τρέχων κωδικός πρόσβασης"),  // currentPassword
+    QStringLiteral("Επικοινωνία με την εξυπηρέτηση πελατών"),  // customerSupport
     QStringLiteral("Μπορείτε να επικοινωνήσετε με την εξυπηρέτηση πελατών μας στο %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Προσαρμογή λογαριασμού"),  // customizeAccount
+    QStringLiteral("Προσοχή!"),  // dangerZone
+    QStringLiteral("Σκούρο"),  // darkTheme
+    QStringLiteral("Δεδομένα και αποθηκευτικός χώρος"),  // dataAndStorage
+    QStringLiteral("Διάρκειες αποθήκευσης"),  // dataAndStorageDurations
+    QStringLiteral("Διατήρηση συνημμένων μηνυμάτων"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Διατήρηση άλλων αρχείων"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Δυστυχώς, η τοπική βάση δεδομένων έχει καταστραφεί και δεν μπορεί πλέον να χρησιμοποιηθεί. Ζητούμε συγγνώμη για αυτό το σοβαρό περιστατικό.\n\nΠρέπει να ρυθμίσετε ξανά το mervo."),  // databaseCorruptedErrorMessage
+    QStringLiteral("Κατεστραμμένη βάση δεδομένων"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Ημέρες"),  // daysPlural
+    QStringLiteral("Ημέρα"),  // daysSingular
+    QStringLiteral("Πληροφορίες αποσφαλμάτωσης"),  // debugInfo
+    QStringLiteral("Προεπιλεγμένο πρόγραμμα περιήγησης"),  // defaultBrowser
+    QStringLiteral("Νέα συσκευή"),  // defaultDeviceName
+    QStringLiteral("Στην ασφαλή πλευρά"),  // defaultStatusMessage
+    QStringLiteral("Ιδιωτικός"),  // defaultTenantDescription
+    QStringLiteral("Διαγραφή"),  // delete
+    QStringLiteral("Διαγραφή λογαριασμού"),  // deleteAccount
+    QStringLiteral("Θέλετε πραγματικά να διαγράψετε αυτόν τον λογαριασμό;"),  // deleteAccountDialogMessage
+    QStringLiteral("Διαγραφή λογαριασμού"),  // deleteAccountDialogTitle
+    QStringLiteral("Διαγραφή λογαριασμού (χωρίς δίκτυο)"),  // deleteAccountNoNetwork
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε την επιλεγμένη λίστα;"),  // deleteBroadcastListMessage
+    QStringLiteral("Διαγραφή λίστας"),  // deleteBroadcastListTitle
+    QStringLiteral("Διαγραφή συνομιλίας"),  // deleteChat
     QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε ολοκληρωτικά τη συνομιλία '%s'?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Διαγραφή συνομιλίας"),  // deleteChatTitle
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε την επιλεγμένη επαφή;"),  // deleteContactDialogMessage
+    QStringLiteral("Διαγραφή επαφής"),  // deleteContactDialogTitle
+    QStringLiteral("Επαναφορά εφαρμογής"),  // deleteDatabase
+    QStringLiteral("Είστε απολύτως σίγουροι ότι θέλετε να διαγράψετε την τοπική βάση δεδομένων;"),  // deleteDatabaseMessage
+    QStringLiteral("Διαγραφή ομάδας"),  // deleteGroup
     QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε εντελώς την ομάδα '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
+    QStringLiteral("Διαγραφή ομάδας"),  // deleteGroupTitle
+    QStringLiteral("Διαγραφή μηνύματος"),  // deleteMessage
+    QStringLiteral("Διαγραφή για όλους"),  // deleteMessageForAll
+    QStringLiteral("Θέλετε πραγματικά να διαγράψετε αυτό το μήνυμα;"),  // deleteMessageMessage
+    QStringLiteral("Θέλετε πραγματικά να διαγράψετε αυτό το μήνυμα;\nΗ επιλογή «Διαγραφή για όλους» διαγράφει το μήνυμα και για όλους τους παραλήπτες. Στη συνομιλία θα μείνει μόνο μια ένδειξη κράτησης θέσης."),  // deleteMessageMessageAll
+    QStringLiteral("Διαγραφή μηνύματος;"),  // deleteMessageTitle
+    QStringLiteral("Διαγραφή σε όλες τις συσκευές"),  // deleteOnAllDevices
+    QStringLiteral("Αν διαγράψετε ένα μήνυμα σε μία συσκευή, οι άλλες συσκευές δεν επηρεάζονται."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Αν διαγράψετε ένα μήνυμα σε μία συσκευή, το μήνυμα θα διαγραφεί σε όλες τις συσκευές σας."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Διαγραφή μηνυμάτων"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Διαγράφηκε"),  // deleted
+    QStringLiteral("Διαγράφηκε από τον αποστολέα"),  // deletedBySender
+    QStringLiteral("Αυτή η συνομιλία έχει διαγραφεί."),  // deletedChatBody
+    QStringLiteral("Η συνομιλία διαγράφηκε"),  // deletedChatTitle
+    QStringLiteral("Τμήμα"),  // department
     QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Η συσκευή αφαιρέθηκε"),  // deviceDeleted
+    QStringLiteral("Αυτή η συσκευή αφαιρέθηκε από τις επιτρεπόμενες συσκευές αυτού του λογαριασμού. Αν χρειάζεται, συνδέστε ξανά τη συσκευή σας."),  // deviceDeletedMessage
+    QStringLiteral("Αποτύπωμα συσκευής"),  // deviceFingerprint
+    QStringLiteral("Συμπληρώθηκε το όριο συσκευών"),  // deviceLimitReached
+    QStringLiteral("Όνομα συσκευής"),  // deviceName
+    QStringLiteral("Κωδικός πρόσβασης συσκευής"),  // devicePassword
+    QStringLiteral("Συσκευές"),  // devices
     QStringLiteral("%d από ένα μέγιστο αριθμό %d επιτρεπόμενων συσκευών που χρησιμοποιήθηκαν."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
-    QStringLiteral("Dismiss"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("Το σκούρο θέμα σκιάζει την εικόνα."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Απενεργοποίηση"),  // disable
+    QStringLiteral("Δεν ήταν δυνατή η απενεργοποίηση του κωδικού κλειδώματος. Παρακαλούμε δοκιμάστε ξανά."),  // disablePasscodeFailedMessage
+    QStringLiteral("Εισαγάγετε τον τρέχοντα κωδικό κλειδώματος για να απενεργοποιήσετε το κλείδωμα με κωδικό."),  // disablePasscodeMessage
+    QStringLiteral("Το κλείδωμα με κωδικό απενεργοποιήθηκε."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Απενεργοποίηση κωδικού κλειδώματος"),  // disablePasscodeTitle
+    QStringLiteral("Απόρριψη"),  // discard
+    QStringLiteral("Έχετε μη αποθηκευμένες αλλαγές. Θέλετε να απορρίψετε αυτές τις αλλαγές;"),  // discardChangesMessage
+    QStringLiteral("Απόρριψη αλλαγών"),  // discardChangesTitle
+    QStringLiteral("Παράβλεψη"),  // dismiss
+    QStringLiteral("Ανάκληση διαχειριστή"),  // dismissAdmin
     QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε τον '%s' ως διαχειριστή της ομάδας '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Ανάκληση διαχειριστή"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Εμφάνιση κουμπιού επιλογής emoji"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
+    QStringLiteral("Εμφάνιση μορφοποιημένου κειμένου"),  // displayMarkdown
+    QStringLiteral("Γιατρός mervo"),  // doctor
+    QStringLiteral("Μπαταρία"),  // doctorBattery
+    QStringLiteral("Ελέγξτε τις ρυθμίσεις μπαταρίας για να έχετε την καλύτερη απόδοση από το mervo."),  // doctorBatteryFooter
+    QStringLiteral("Ρυθμίσεις μπαταρίας"),  // doctorBatteryTitle
+    QStringLiteral("Θα ελευθερώσετε αποθηκευτικό χώρο στη συσκευή σας, αλλά η φόρτωση και η προβολή αρχείων θα διαρκεί λίγο περισσότερο για κάποιο διάστημα."),  // doctorCacheFooter
+    QStringLiteral("Προσωρινή μνήμη εφαρμογής"),  // doctorCacheTitle
+    QStringLiteral("Έλεγχος βελτιστοποίησης μπαταρίας"),  // doctorCheckBatteryTitle
+    QStringLiteral("Εκκαθάριση όλης της προσωρινής μνήμης"),  // doctorClearCacheTitle
+    QStringLiteral("Εκκαθάριση όλων των αρχείων καταγραφής"),  // doctorClearLogsTitle
     QStringLiteral("Συμπαγής βάση δεδομένων mervo"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
+    QStringLiteral("Προσπαθεί να επιδιορθώσει παλιά ή μη έγκυρα δεδομένα. Μπορεί να διαρκέσει λίγο."),  // doctorContactsFooter
+    QStringLiteral("Επαφές εφαρμογής"),  // doctorContactsTitle
+    QStringLiteral("Συμπιέστε τη βάση δεδομένων της εφαρμογής για να ανακτήσετε μνήμη στη συσκευή. Μπορεί να διαρκέσει μερικά δευτερόλεπτα και το mervo ίσως να μην αποκρίνεται κατά τη διάρκεια αυτής της διαδικασίας."),  // doctorDatabaseFooter
+    QStringLiteral("Βάση δεδομένων εφαρμογής"),  // doctorDatabaseTitle
+    QStringLiteral("Κατάργηση διπλότυπων επαφών mervo"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Ελέγχει την ακεραιότητα της βάσης δεδομένων αρχείων. Είναι μια μη καταστροφική διαδικασία που μπορεί να διαρκέσει λίγο. Μετά την έναρξη μπορείτε να κλείσετε με ασφάλεια αυτή την προβολή."),  // doctorFilesFooter
+    QStringLiteral("Βάση δεδομένων αρχείων"),  // doctorFilesTitle
+    QStringLiteral("Πρέπει να επανεκκινήσετε το mervo για να συνεχιστεί η καταγραφή!"),  // doctorLogsFooter
+    QStringLiteral("Αρχεία καταγραφής εφαρμογής"),  // doctorLogsTitle
+    QStringLiteral("Σημειώσεις"),  // doctorNotes
+    QStringLiteral("Διαγραφή προτίμησης άδειας Bluetooth"),  // doctorPermissionBluetooth
+    QStringLiteral("Διαγραφή προτίμησης άδειας κάμερας"),  // doctorPermissionCamera
+    QStringLiteral("Διαγραφή προτίμησης άδειας βιβλίου διευθύνσεων"),  // doctorPermissionContacts
+    QStringLiteral("Διαγραφή προτίμησης άδειας τοποθεσίας"),  // doctorPermissionLocation
+    QStringLiteral("Διαγραφή προτίμησης άδειας πολυμέσων"),  // doctorPermissionMedia
+    QStringLiteral("Διαγραφή προτίμησης άδειας μικροφώνου"),  // doctorPermissionMicrophone
+    QStringLiteral("Διαγραφή προτίμησης άδειας ειδοποιήσεων"),  // doctorPermissionNotifications
+    QStringLiteral("Εδώ μπορείτε να διαγράψετε ό,τι έμαθε το mervo για τις προτιμήσεις αδειών σας. Κάντε το αν εσείς ή το λειτουργικό σας σύστημα αλλάξατε τις ρυθμίσεις για το mervo και τώρα αντιμετωπίζετε προβλήματα. Ωστόσο, για να δώσετε ή να αρνηθείτε άδειες, χρησιμοποιήστε τις ρυθμίσεις εφαρμογών του λειτουργικού σας συστήματος."),  // doctorPermissionsFooter
+    QStringLiteral("Άδειες εφαρμογής"),  // doctorPermissionsTitle
+    QStringLiteral("Ανανέωση βάσης δεδομένων αρχείων"),  // doctorRefreshFilesTitle
+    QStringLiteral("Εντοπίστε προβλήματα και διορθώστε τα."),  // doctorSubtitle
+    QStringLiteral("Έγγραφα"),  // documents
+    QStringLiteral("Τέλος"),  // done
+    QStringLiteral("Να μην ερωτηθώ ξανά"),  // dontAskAgain
+    QStringLiteral("Νωρίς το απόγευμα"),  // earlyAfternoon
+    QStringLiteral("Νωρίς το βράδυ"),  // earlyEvening
+    QStringLiteral("Νωρίς το πρωί"),  // earlyMorning
+    QStringLiteral("Επεξεργασία"),  // edit
+    QStringLiteral("Επεξεργασία προφίλ"),  // editProfileTitle
+    QStringLiteral("Επεξεργάστηκε"),  // edited
+    QStringLiteral("Ηλεκτρονικό ταχυδρομείο"),  // email
+    QStringLiteral("Διεύθυνση ηλεκτρονικού ταχυδρομείου"),  // emailAddress
+    QStringLiteral("Υπάρχει ήδη λογαριασμός με τη συγκεκριμένη διεύθυνση ηλεκτρονικού ταχυδρομείου. Αν έχετε αντίγραφο ασφαλείας από το οποίο θέλετε να επαναφέρετε τον λογαριασμό σας, πατήστε «Επαναφορά λογαριασμού».\n\nΑν θέλετε να αντικαταστήσετε έναν υπάρχοντα λογαριασμό, χρησιμοποιήστε την «Αντικατάσταση λογαριασμού»."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("Η διεύθυνση ηλεκτρονικού ταχυδρομείου χρησιμοποιείται ήδη"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("Η επιβεβαίωση αυτής της διεύθυνσης ηλεκτρονικού ταχυδρομείου εκκρεμεί ακόμη. Παρακαλούμε εισάγετε τον κωδικό που στάλθηκε σε αυτή."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Εκκρεμεί επιβεβαίωση"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Καλώς ήρθατε στο mervo2. Δεν έχετε ακόμη συνομιλίες. Πατήστε το «+» και ξεκινήστε να επικοινωνείτε - εύκολα, γρήγορα και με ασφάλεια."),  // emptyChatListMessage
+    QStringLiteral("Ενεργοποίηση"),  // enable
+    QStringLiteral("Ορίστε έναν κωδικό κλειδώματος για να κλειδώνετε την εφαρμογή. Θα χρειάζεται να τον εισάγετε κάθε φορά που ανοίγετε την εφαρμογή."),  // enablePasscodeMessage
+    QStringLiteral("Ενεργοποίηση κωδικού κλειδώματος"),  // enablePasscodeTitle
+    QStringLiteral("Εισαγωγή κωδικού"),  // enterCode
+    QStringLiteral("Παρακαλούμε επιλέξτε «Ρυθμίσεις -> Συσκευές -> Προσθήκη νέας συσκευής» στην υπάρχουσα εφαρμογή mervo. Εκεί θα δείτε έναν κωδικό. Εισαγάγετε αυτόν τον κωδικό παρακάτω."),  // enterCouplingTanMessage
+    QStringLiteral("Παρακαλούμε εισάγετε διεύθυνση ηλεκτρονικού ταχυδρομείου"),  // enterEmailAddress
     QStringLiteral("Παρακαλούμε εισάγετε τον τετραψήφιο κωδικό που έχει σταλεί στη διεύθυνση ηλεκτρονικού ταχυδρομείου σας."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
+    QStringLiteral("Παρακαλούμε εισάγετε το αναγνωριστικό mervo"),  // enterMervoID
+    QStringLiteral("Παρακαλούμε εισάγετε αριθμό κινητού"),  // enterMobilePhoneNumber
+    QStringLiteral("Νέος κωδικός πρόσβασης"),  // enterNewPassword
+    QStringLiteral("Εισαγάγετε τον κωδικό πρόσβασης της συσκευής"),  // enterPasswordMessage
     QStringLiteral("Παρακαλούμε εισάγετε τον εξαψήφιο κωδικό που έχει σταλεί στον αριθμό του κινητού σας τηλεφώνου."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("Αναγνώριση ρυθμίσεων περιβάλλοντος"),  // envControl
+    QStringLiteral("Δεν ήταν δυνατή η αποθήκευση της επαφής"),  // error_couldNotSaveContact
+    QStringLiteral("ΚΡΙΣΙΜΟ ΣΦΑΛΜΑ: Δεν ήταν δυνατή η αποθήκευση της επαφής. Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** ΣΦΑΛΜΑ ΑΝΑΛΥΣΗΣ ΜΗΝΥΜΑΤΟΣ ***"),  // error_parsingMessage
+    QStringLiteral("Βράδυ"),  // evening
+    QStringLiteral("Όλους"),  // everybody
+    QStringLiteral("Εξαγωγή αντιγράφου ασφαλείας"),  // exportBackup
+    QStringLiteral("Εξαγωγή πριν από τη διαγραφή"),  // exportBeforeDeleting
+    QStringLiteral("Εξαγωγή συνομιλίας"),  // exportChat
     QStringLiteral("Σίγουρα θέλετε να εξάγετε το '%s';"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
+    QStringLiteral("Εξαγωγή συνομιλίας"),  // exportChatTitle
+    QStringLiteral("Εξαγωγή αρχείου καταγραφής"),  // exportLog
+    QStringLiteral("Εκτεταμένες ρυθμίσεις"),  // extendedSettings
+    QStringLiteral("Συχνές ερωτήσεις"),  // faq
+    QStringLiteral("ΕΠΙΧΕΙΡΗΣΕΙΣ"),  // feedCategoryBusiness
+    QStringLiteral("ΟΙΚΟΝΟΜΙΚΑ"),  // feedCategoryFinance
+    QStringLiteral("ΥΓΕΙΑ"),  // feedCategoryHealth
     QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
+    QStringLiteral("ΜΟΥΣΙΚΗ"),  // feedCategoryMusic
+    QStringLiteral("ΕΙΔΗΣΕΙΣ"),  // feedCategoryNews
+    QStringLiteral("ΑΛΛΑ"),  // feedCategoryOther
     QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
+    QStringLiteral("ΤΕΧΝΟΛΟΓΙΑ"),  // feedCategoryTech
     QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
+    QStringLiteral("ΤΑΞΙΔΙΑ"),  // feedCategoryTravel
+    QStringLiteral("ΑΛΛΑ"),  // feedCategoryUnspecified
+    QStringLiteral("Πατήστε για άνοιγμα…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Όλες οι ειδήσεις"),  // feedsAllNews
+    QStringLiteral("Ροές"),  // feedsTitle
+    QStringLiteral("Αρχείο"),  // file
+    QStringLiteral("Δεν ήταν δυνατή η ανάγνωση του αρχείου. Βεβαιωθείτε ότι το αρχείο δεν είναι ανοιχτό σε άλλη εφαρμογή και δοκιμάστε ξανά.\nΑν το πρόβλημα παραμένει, δοκιμάστε ένα άλλο αρχείο."),  // fileReadErrorMessage
+    QStringLiteral("Σφάλμα αρχείου"),  // fileReadErrorTitle
+    QStringLiteral("Αρχεία"),  // files
+    QStringLiteral("Εύρεση χρήστη"),  // findAUser
+    QStringLiteral("Εύρεση μέσω"),  // findUsing
+    QStringLiteral("Κλασική εφαρμογή"),  // fingerprintMervoClassic
     QStringLiteral("Σαρώστε τον κωδικό QR για να σας προσθέσει ως επαφή, να επιβεβαιώσει την ταυτότητά σας ή να προσκαλέσει κάποιον στο mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("Αυτή η εφαρμογή"),  // fingerprintOrvano
+    QStringLiteral("Όνομα"),  // firstname
+    QStringLiteral("Μέγεθος"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
@@ -456,631 +456,631 @@ const QString l10n_tables::kTexts_el[l10n_tables::kKeyCount] = {
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
     QStringLiteral("Εμπρός"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Σφάλμα"),  // forwardError
+    QStringLiteral("Δεν ήταν δυνατή η προώθηση του μηνύματος. Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // forwardErrorMessage
     QStringLiteral("Σίγουρα θέλετε να προωθήσετε το μήνυμα στο '%s';"),  // forwardMessageToQuestion
     QStringLiteral("Εμπρός προς"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Το μήνυμα προωθήθηκε"),  // gotoForwardChat
     QStringLiteral("Θα θέλατε να μεταβείτε στο «%s»?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Ομαδικές συνομιλίες"),  // groupChats
+    QStringLiteral("Η εικόνα της ομάδας άλλαξε."),  // groupImageChanged
     QStringLiteral("%s άλλαξε την εικόνα της ομάδας."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Αλλάξατε την εικόνα της ομάδας."),  // groupImageChangedByYou
     QStringLiteral("Από: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Μήνυμα πρόσκλησης (προαιρετικό)"),  // groupInvitatonMessage
     QStringLiteral("%d από max. %d μέλη"),  // groupMemberCountMessage
     QStringLiteral("%d από max. %d μέλη. Το όριο επιτεύχθηκε. Δεν μπορούν να προστεθούν άλλα μέλη."),  // groupMemberCountReachedMessage
     QStringLiteral("%s άλλαξε το όνομα της ομάδας σε '%s'."),  // groupNameChangedByTo
     QStringLiteral("Αλλάξατε το όνομα της ομάδας σε '%s'."),  // groupNameChangedByYou
     QStringLiteral("Το όνομα της ομάδας άλλαξε σε '%s'."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
+    QStringLiteral("Όνομα ομάδας"),  // groupNamePlaceholder
+    QStringLiteral("Ρυθμίσεις ομάδας"),  // groupSettings
+    QStringLiteral("Τύπος ομάδας"),  // groupType
+    QStringLiteral("Ομάδα ανακοινώσεων"),  // groupTypeAnnouncement
     QStringLiteral("Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Μόνο οι διαχειριστές μπορούν να γράψουν."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
+    QStringLiteral("Κανάλι"),  // groupTypeChannel
     QStringLiteral("Μέχρι 100 μέλη. Προσαρμοσμένες ρυθμίσεις δικαιώματος εγγραφής."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
+    QStringLiteral("Τύποι ομάδων - επεξήγηση"),  // groupTypeHelpTitle
+    QStringLiteral("Μεγάλη ομάδα"),  // groupTypeLargeGroup
     QStringLiteral("Έως 1000 μέλη, προσαρμοσμένες ρυθμίσεις δικαιώματος εγγραφής"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
+    QStringLiteral("Διαχειριζόμενη ομάδα"),  // groupTypeManaged
     QStringLiteral("Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Μόνο οι διαχειριστές μπορούν να γράψουν. Μόνο για επιχειρήσεις."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
+    QStringLiteral("Κανονική ομάδα"),  // groupTypeRegular
     QStringLiteral("Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Κάθε μέλος μπορεί να γράψει."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
+    QStringLiteral("Περιορισμένη ομάδα"),  // groupTypeRestricted
     QStringLiteral("Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Μόνο οι διαχειριστές μπορούν να γράψουν."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Οι πληροφορίες της ομάδας ενημερώθηκαν."),  // groupUpdated
     QStringLiteral("%s ενημερωμένες πληροφορίες ομάδας."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Ενημερώσατε τις πληροφορίες της ομάδας."),  // groupUpdatedByYou
+    QStringLiteral("Γεια σας"),  // hello
+    QStringLiteral("Βοήθεια και υποστήριξη"),  // helpAndSupport
+    QStringLiteral("Απόκρυψη μηνύματος πρόσκλησης"),  // hideGroupInvitationMessage
+    QStringLiteral("Απόκρυψη αρχικού μηνύματος"),  // hideInitialMessage
+    QStringLiteral("Απόκρυψη γραμμής καρφιτσωμένων μηνυμάτων"),  // hidePinnedMessages
+    QStringLiteral("Ώρες"),  // hoursPlural
+    QStringLiteral("Ώρα"),  // hoursSingular
+    QStringLiteral("Ταυτοποίηση μέσω"),  // identifyUsing
+    QStringLiteral("Εικόνα"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
     QString(),  // imageQualityHighestDescription
-    QStringLiteral("Low"),  // imageQualityLow
+    QStringLiteral("Χαμηλή"),  // imageQualityLow
     QStringLiteral("Χαμηλή (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
+    QStringLiteral("Τυπική"),  // imageQualityStandard
     QStringLiteral("Τυπικό (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Εικόνες"),  // images
+    QStringLiteral("Ειδοποιήσεις εντός εφαρμογής"),  // inAppNotifications
+    QStringLiteral("Προεπισκόπηση"),  // inAppPreview
+    QStringLiteral("Ήχος"),  // inAppSound
+    QStringLiteral("ΣΗΜΑΝΤΙΚΟ:\nΑν δοκιμάζετε το mervo για πρώτη φορά, πρέπει να εγγραφείτε με νέο λογαριασμό.\nΑν έχετε ήδη λογαριασμό mervo που χρησιμοποιείτε με την κλασική μας εφαρμογή mervo Private, θα πρέπει να προσθέσετε αυτή την εφαρμογή mervo2 ως νέα συσκευή στον υπάρχοντα λογαριασμό σας. Έτσι μπορείτε να γνωρίσετε το mervo2 με απόλυτη ησυχία, διατηρώντας το τρέχον mervo Private."),  // initialQuestion
+    QStringLiteral("Το mervo χρειάζεται το Microsoft Webview2, το οποίο δεν είναι εγκατεστημένο. Παρακαλούμε εγκαταστήστε το Microsoft Webview2 από τη διεύθυνση: " MERVO_WEBVIEW2_URL " και επανεκκινήστε το mervo."),  // installWebviewMessage
+    QStringLiteral("Λείπει το Webview2"),  // installWebviewTitle
+    QStringLiteral("Ενσωματωμένο πρόγραμμα περιήγησης"),  // internalBrowser
+    QStringLiteral("Αυτός ο κωδικός QR δεν είναι έγκυρος κωδικός ζεύξης."),  // invalidCouplingQrCode
+    QStringLiteral("Η διεύθυνση ηλεκτρονικού ταχυδρομείου που εισάγατε δεν είναι έγκυρη. Παρακαλούμε εισάγετε μια έγκυρη διεύθυνση ηλεκτρονικού ταχυδρομείου."),  // invalidEmailAddressMessage
+    QStringLiteral("Μη έγκυρη διεύθυνση ηλεκτρονικού ταχυδρομείου"),  // invalidEmailAddressTitle
+    QStringLiteral("Ο αριθμός κινητού τηλεφώνου που εισάγατε δεν είναι έγκυρος. Παρακαλούμε εισάγετε έναν έγκυρο αριθμό κινητού τηλεφώνου."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Μη έγκυρος αριθμός κινητού τηλεφώνου"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Δεν υπάρχει ενεργός λογαριασμός mervo για τον σαρωμένο κωδικό QR."),  // invalidQrCode
+    QStringLiteral("Πρόσκληση επαφών"),  // inviteContacts
+    QStringLiteral("Γλώσσα εφαρμογής"),  // languageSettingsAppLanguage
+    QStringLiteral("Επιλογή γλώσσας"),  // languageSettingsSelectLanguage
+    QStringLiteral("Σύστημα"),  // languageSettingsSystemLanguage
+    QStringLiteral("Τελευταία σύνδεση"),  // lastSeenOnline
+    QStringLiteral("Επώνυμο"),  // lastname
+    QStringLiteral("Αποχώρηση από την ομάδα"),  // leaveGroup
     QStringLiteral("Είστε σίγουροι ότι θέλετε να εγκαταλείψετε την ομάδα '%s';"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
-    QStringLiteral("Light"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
+    QStringLiteral("Αποχώρηση από την ομάδα"),  // leaveGroupTitle
+    QStringLiteral("Νομικές σημειώσεις"),  // legalNotices
+    QStringLiteral("Τώρα μπορείτε να ξεκινήσετε με ασφάλεια με το mervo!"),  // letsEnjoyOrvano
+    QStringLiteral("Ας ξεκινήσουμε"),  // letsGetStarted
+    QStringLiteral("Φωτεινό"),  // lightTheme
+    QStringLiteral("Προεπισκοπήσεις συνδέσμων"),  // linkPreviews
+    QStringLiteral("Εμφάνιση προεπισκόπησης των συνδέσμων στα μηνύματα. Για τη δημιουργία της, η σελίδα του συνδέσμου φορτώνεται από το διαδίκτυο."),  // linkPreviewsExplanation
+    QStringLiteral("Συνδεδεμένες συσκευές"),  // linkedDevices
     QStringLiteral("Φορτίο"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Δεν ήταν δυνατή η φόρτωση δεδομένων από τον διακομιστή. Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // loadFromServerErrorMessage
+    QStringLiteral("Σφάλμα διακομιστή"),  // loadFromServerErrorTitle
+    QStringLiteral("Τοποθεσία"),  // location
+    QStringLiteral("Η τοποθεσία είναι απενεργοποιημένη"),  // locationDisabled
+    QStringLiteral("Η υπηρεσία τοποθεσίας είναι κλειστή / απενεργοποιημένη"),  // locationServiceOffOrDisabled
+    QStringLiteral("Σύνδεση"),  // login
+    QStringLiteral("Σύνδεση μέσω"),  // loginUsing
+    QStringLiteral("Ορισμός ως διαχειριστή"),  // makeAdmin
     QStringLiteral("Είστε σίγουροι ότι θέλετε να κάνετε τον '%s' διαχειριστή της ομάδας '%s';"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Ορισμός ως διαχειριστή"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d αρχεία"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Σήμανση όλων των συνομιλιών ως αναγνωσμένων"),  // markAllChatsAsRead
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να επισημάνετε όλες τις συνομιλίες ως αναγνωσμένες;"),  // markAllChatsAsReadMessage
     QStringLiteral("Διαβάστε"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
+    QStringLiteral("Μη αναγνωσμένο"),  // markAsUnread
+    QStringLiteral("Συμπληρώθηκε ο μέγιστος αριθμός συσκευών"),  // maxDevicesReached
+    QStringLiteral("Εγώ"),  // meMyselfAndI
     QStringLiteral("Μέσα ενημέρωσης"),  // media
     QStringLiteral("Μέσα ενημέρωσης & Έγγραφα"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Μέλος"),  // member
+    QStringLiteral("Μέλη"),  // members
     QStringLiteral("%s προσκεκλημένος %s."),  // membersInvitedByUserMessage
     QStringLiteral("%s είναι προσκεκλημένοι."),  // membersInvitedMessage
     QStringLiteral("%s ενώθηκε."),  // membersJoinedMessage
     QStringLiteral("%s έχει / έχουν εγκαταλείψει την ομάδα."),  // membersLeftMessage
     QStringLiteral("Αφαιρέσατε το '%s' ως μέλος."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
+    QStringLiteral("Αφαιρέσατε ορισμένα μέλη."),  // membersWereRemovedByYou
+    QStringLiteral("Λογαριασμός mervo"),  // mervoAccount
+    QStringLiteral("Επαφή mervo"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
+    QStringLiteral("Μήνυμα"),  // message
+    QStringLiteral("Αντιγραφή κειμένου μηνύματος"),  // messageCopyAllowed
+    QStringLiteral("Δεν ήταν δυνατή η φόρτωση του μηνύματος."),  // messageCouldNotBeLoaded
+    QStringLiteral("Προώθηση μηνύματος"),  // messageForwardAllowed
+    QStringLiteral("Ιστορικό μηνυμάτων"),  // messageHistory
+    QStringLiteral("Καμία πληροφορία"),  // messageNoInfo
+    QStringLiteral("Δικαιώματα μηνυμάτων"),  // messagePermissions
+    QStringLiteral("Προεπισκόπηση μηνύματος"),  // messagePreview
+    QStringLiteral("Προστασία μηνυμάτων"),  // messageProtection
     QStringLiteral("Διαβάστε από"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
+    QStringLiteral("Παραλήφθηκε από"),  // messageReceivedBy
+    QStringLiteral("Διατήρηση μηνυμάτων στον διακομιστή"),  // messageRetentionDuration
+    QStringLiteral("Τα μηνύματά σας αποθηκεύονται στον διακομιστή για αυτό το χρονικό διάστημα. Αν προσθέσετε νέα συσκευή, όλα τα αποθηκευμένα μηνύματα θα ανακτηθούν από τον διακομιστή και θα μεταφερθούν στη νέα συσκευή.\nΤα παλαιότερα μηνύματα θα διαγράφονται από τους διακομιστές μας."),  // messageRetentionDurationExplanation
+    QStringLiteral("Στάλθηκε από"),  // messageSentFrom
+    QStringLiteral("Ρυθμίσεις μηνυμάτων"),  // messageSettings
+    QStringLiteral("Κοινοποίηση συνημμένου"),  // messageShareAllowed
     QStringLiteral("Παραδίδεται"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
+    QStringLiteral("Δεν έχει σταλεί ακόμη"),  // messageStatusNotYetSent
     QStringLiteral("Διαβάστε"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
+    QStringLiteral("Αν εσείς ή κάποιος από τους παραλήπτες στη σχετική ομαδική συνομιλία έχει απενεργοποιήσει την αποστολή επιβεβαιώσεων ανάγνωσης, ένα μήνυμα δεν μπορεί ποτέ να επισημανθεί ως «αναγνωσμένο»."),  // messageStatusReadExplanation
     QStringLiteral("Αποστολή"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("Εικονίδια κατάστασης μηνύματος"),  // messageStatusTitle
+    QStringLiteral("Το μήνυμα στάλθηκε."),  // messageWasSent
+    QStringLiteral("Μηνύματα"),  // messaging
+    QStringLiteral("λεπτά"),  // minutesPlural
+    QStringLiteral("λεπτά"),  // minutesPluralAbbr
+    QStringLiteral("λεπτό"),  // minutesSingular
+    QStringLiteral("λεπτό"),  // minutesSingularAbbr
+    QStringLiteral("Για κάποιο λόγο τα δεδομένα του συνημμένου λείπουν από τη συσκευή. Παρακαλούμε κατεβάστε ξανά το συνημμένο."),  // missingAttachmentMsg
+    QStringLiteral("Λείπουν δεδομένα συνημμένου"),  // missingAttachmentTitle
+    QStringLiteral("Αριθμός κινητού τηλεφώνου"),  // mobilePhoneNumber
+    QStringLiteral("Υπάρχει ήδη λογαριασμός με αυτόν τον αριθμό κινητού τηλεφώνου. Αν έχετε αντίγραφο ασφαλείας από το οποίο θέλετε να επαναφέρετε τον λογαριασμό σας, πατήστε «Επαναφορά λογαριασμού».\n\nΑν θέλετε να αντικαταστήσετε έναν υπάρχοντα λογαριασμό, χρησιμοποιήστε την «Αντικατάσταση λογαριασμού»."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Ο αριθμός κινητού τηλεφώνου χρησιμοποιείται ήδη"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Πληκτρολογώντας τον αριθμό τηλεφώνου σας, δίνετε στο mervo την άδεια να σας στείλει ένα SMS με κωδικό επιβεβαίωσης. Αυτό επιβεβαιώνει ότι είστε ο κάτοχος αυτού του αριθμού τηλεφώνου και ότι έχετε δικαίωμα να τον χρησιμοποιείτε."),  // mobilePhoneNumberDisclaimer
+    QStringLiteral("Η επιβεβαίωση αυτού του αριθμού κινητού τηλεφώνου εκκρεμεί ακόμη. Παρακαλούμε εισάγετε τον κωδικό που σας στάλθηκε με SMS."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Εκκρεμεί επιβεβαίωση"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Μήνες"),  // monthPlural
+    QStringLiteral("Μήνας"),  // monthSingular
+    QStringLiteral("Περισσότερα"),  // more
     QStringLiteral("και %d άλλα"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
+    QStringLiteral("Σήμερα το πρωί"),  // morning
+    QStringLiteral("Σίγαση"),  // mute
+    QStringLiteral("Σίγαση συνομιλίας"),  // muteChat
+    QStringLiteral("Θέλετε να θέσετε σε σίγαση αυτή τη ροή;"),  // muteFeedQuestion
     QStringLiteral("Ομάδα σίγασης"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Μόνιμα"),  // mutePermanently
+    QStringLiteral("Σε μόνιμη σίγαση"),  // mutedPermanently
     QStringLiteral("σίγαση: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
+    QStringLiteral("Ονόματα στην οθόνη κλειδώματος"),  // namesOnLockscreen
+    QStringLiteral("Εμφάνιση των ονομάτων αποστολέων και συνομιλιών στις ειδοποιήσεις στην οθόνη κλειδώματος."),  // namesOnLockscreenExplanation
+    QStringLiteral("Ποτέ"),  // never
+    QStringLiteral("Νέος λογαριασμός"),  // newAccount
+    QStringLiteral("Νέα ομάδα ανακοινώσεων"),  // newAnnouncementGroup
+    QStringLiteral("Νέα λίστα μετάδοσης"),  // newBroadcastList
+    QStringLiteral("Νέα συνομιλία"),  // newChat
+    QStringLiteral("Νέο αίτημα συνομιλίας"),  // newChatInvitation
+    QStringLiteral("Νέα ομάδα"),  // newGroup
+    QStringLiteral("Νέα πρόσκληση σε ομάδα"),  // newGroupInvitation
+    QStringLiteral("Νέα ομάδα (χωρίς δίκτυο)"),  // newGroupNoNetwork
+    QStringLiteral("Νέο(α) μήνυμα(τα)"),  // newMessage
+    QStringLiteral("Νέος κωδικός κλειδώματος"),  // newPasscode
+    QStringLiteral("Επόμενο"),  // next
+    QStringLiteral("Ψευδώνυμο"),  // nickname
+    QStringLiteral("Όχι"),  // no
+    QStringLiteral("Δεν έχετε αρχειοθετημένες συνομιλίες."),  // noArchivedChatsMessage
+    QStringLiteral("Δεν υπάρχουν λίστες μετάδοσης"),  // noBroadcastLists
+    QStringLiteral("Δεν βρέθηκε καμία επαφή που να ταιριάζει με τα κριτήρια. Παρακαλούμε αλλάξτε την αναζήτησή σας και δοκιμάστε ξανά."),  // noContactsFoundMessage
+    QStringLiteral("Δεν έχετε έγγραφα σε αυτή τη συνομιλία."),  // noDocuments
+    QStringLiteral("Δεν βρέθηκε"),  // noEntriesFound
+    QStringLiteral("Δεν υπάρχουν ομάδες"),  // noGroups
+    QStringLiteral("Χωρίς ταυτοποίηση"),  // noIdentification
     QStringLiteral("Η μη ταυτοποίηση σας επιτρέπει να εγγραφείτε ανώνυμα.\nΌμως, άλλοι χρήστες (π.χ. οι φίλοι σας) δεν θα μπορούν να σας βρουν, αν δεν γνωρίζουν το αναγνωριστικό λογαριασμού σας (8ψήφιος κωδικός).\nΣυνιστάται να εισάγετε τουλάχιστον έναν αριθμό κινητού τηλεφώνου ή μια διεύθυνση ηλεκτρονικού ταχυδρομείου, ώστε οι φίλοι σας να μπορούν να σας βρουν με αυτόν τον τρόπο."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("Δεν έχετε πολυμέσα (εικόνες / βίντεο) σε αυτή τη συνομιλία."),  // noMedia
+    QStringLiteral("Δεν έχετε μη αναγνωσμένα μηνύματα."),  // noMessages
+    QStringLiteral("Δεν υπάρχει δίκτυο. Βεβαιωθείτε ότι είστε συνδεδεμένοι στο διαδίκτυο."),  // noNetwork
+    QStringLiteral("Αυτό το περιεχόμενο δεν είναι διαθέσιμο χωρίς σύνδεση δικτύου. Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // noNetworkNoFile
+    QStringLiteral("Δεν έχετε μηνύματα με αστέρι."),  // noStarredMessages
+    QStringLiteral("Δεν έχει οριστεί κατάσταση ακόμη"),  // noStatusSetYet
+    QStringLiteral("Κανένα"),  // none
+    QStringLiteral("Γύρω στο μεσημέρι"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Δεν έχει υλοποιηθεί ακόμη"),  // notYetImplemented
+    QStringLiteral("Κλήσεις"),  // notificationChannelCalls
+    QStringLiteral("Ροές"),  // notificationChannelFeeds
+    QStringLiteral("Ομαδικά μηνύματα"),  // notificationChannelGroupMessages
+    QStringLiteral("Μηνύματα"),  // notificationChannelMessages
+    QStringLiteral("Άλλα"),  // notificationChannelOther
     QStringLiteral("%s σας προσκάλεσε στην ομάδα %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Πρόσκληση σε ομάδα"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Νέο μήνυμα"),  // notificationNewMessage
+    QStringLiteral("Νέο μήνυμα ροής"),  // notificationNewRSSMessage
+    QStringLiteral("Ήχος ειδοποίησης"),  // notificationSound
+    QStringLiteral("Έχετε ένα νέο ομαδικό μήνυμα."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Έχετε ένα νέο ιδιωτικό μήνυμα."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Έχετε ένα νέο μήνυμα ροής."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Ειδοποιήσεις"),  // notifications
+    QStringLiteral("Ειδοποιήσεις και ήχοι"),  // notificationsAndSounds
+    QStringLiteral("Μόνο όταν γίνεται αναφορά"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Εμφάνιση ειδοποιήσεων μόνο όταν ένας αποστολέας χρησιμοποιεί το @<ΤοΌνομάΜου>, π.χ. '@Γιώργος'. Αναγνωρίζεται κάθε συνδυασμός ψευδωνύμου, ονόματος, αρχικού γράμματος ονόματος + επωνύμου."),  // notificationsOnlyWhenMentionedExplanation
     QStringLiteral("Εκτός"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Παλαιότερο από %s"),  // olderThanSomething
     QStringLiteral("Στο"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Μία ημέρα"),  // oneDay
     QStringLiteral("Χρησιμοποιήθηκε μία από τις μέγιστες επιτρεπόμενες συσκευές %d"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Ένα αρχείο"),  // oneFile
+    QStringLiteral("Ένας μήνας"),  // oneMonth
+    QStringLiteral("Μία εβδομάδα"),  // oneWeek
+    QStringLiteral("Ένα έτος"),  // oneYear
+    QStringLiteral("Απόκρυψη"),  // ongoingProgressHideButtonText
+    QStringLiteral("Ξεκινήσατε μια δραστηριότητα που μπορεί να διαρκέσει λίγο. Μπορείτε να περιμένετε ή να κρύψετε την ένδειξη προόδου και να αφήσετε το mervo να κάνει τη δουλειά στο παρασκήνιο. Θα λάβετε ειδοποίηση μόλις ολοκληρωθεί."),  // ongoingProgressMessage
+    QStringLiteral("Αναμονή"),  // ongoingProgressStayButtonText
+    QStringLiteral("Εργασία σε εξέλιξη"),  // ongoingProgressTitle
+    QStringLiteral("Απομένει μόνο μία προσπάθεια! Αν εισάγετε ξανά λάθος κωδικό, ο κόσμος θα καταστραφεί!"),  // onlyOneTryLeft
+    QStringLiteral("Άνοιγμα συνδέσμων σε"),  // openLinksIn
+    QStringLiteral("Επιλογές"),  // options
+    QStringLiteral("Αποποίηση ευθύνης"),  // organizationDisclaimer
+    QStringLiteral("Όνομα"),  // organizationName
+    QStringLiteral("Γενικοί όροι και προϋποθέσεις"),  // organizationTac
+    QStringLiteral("Αντικατάσταση λογαριασμού"),  // overwriteAccount
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να αντικαταστήσετε τον υπάρχοντα λογαριασμό;"),  // overwriteAccountMessage
+    QStringLiteral("Αντικατάσταση λογαριασμού"),  // overwriteAccountTitle
+    QStringLiteral("Κάτοχος"),  // owner
+    QStringLiteral("Κωδικός κλειδώματος"),  // passcode
+    QStringLiteral("Οι κωδικοί κλειδώματος που εισάγατε δεν ταιριάζουν."),  // passcodesDoNotMatchMessage
+    QStringLiteral("Ο κωδικός πρόσβασής σας άλλαξε."),  // passwordChangedMessage
+    QStringLiteral("Ο κωδικός πρόσβασής σας δεν άλλαξε."),  // passwordNotChangedMessage
+    QStringLiteral("Οι κωδικοί πρόσβασης που εισάγατε δεν ταιριάζουν."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Τηλέφωνο"),  // phone
+    QStringLiteral("Φωτογραφίες από τη βιβλιοθήκη"),  // photosFromLibrary
+    QStringLiteral("Καρφίτσωμα"),  // pinChat
+    QStringLiteral("Καρφίτσωμα"),  // pinFeed
+    QStringLiteral("Αναπαραγωγή ήχου μετά την επιτυχή αποστολή μηνύματος"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
+    QStringLiteral("Δεν υπάρχει προεπισκόπηση για αυτόν τον τύπο αρχείου. Παρακαλούμε ανοίξτε το αρχείο με άλλη εφαρμογή."),  // previewUnsupportedMsg
+    QStringLiteral("Χωρίς προεπισκόπηση"),  // previewUnsupportedTitle
+    QStringLiteral("Απόρρητο"),  // privacy
+    QStringLiteral("Απόρρητο και ασφάλεια"),  // privacyAndSecurity
+    QStringLiteral("Πολιτική απορρήτου"),  // privacyPolicy
+    QStringLiteral("Ιδιωτικές συνομιλίες"),  // privateChats
+    QStringLiteral("Ιδιωτικός"),  // privateContacts
     QStringLiteral("Πλήκτρο προφίλ περιστρέφεται. Οι πληροφορίες σας ενημερώθηκαν."),  // profileKeyRotated
     QStringLiteral("Συνημμένα: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Συνομιλία: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
-    QStringLiteral("Quit mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
+    QStringLiteral("Απαγόρευση αντιγραφής"),  // prohibitCopyMessage
+    QStringLiteral("Απαγόρευση αντιγραφής μηνυμάτων"),  // prohibitCopyingMessages
+    QStringLiteral("Απαγόρευση προώθησης"),  // prohibitForwardMessage
+    QStringLiteral("Απαγόρευση προώθησης"),  // prohibitForwardingMessages
+    QStringLiteral("Απαγόρευση κοινοποίησης"),  // prohibitShareMessage
+    QStringLiteral("Απαγόρευση κοινοποίησης"),  // prohibitSharingMessages
+    QStringLiteral("Έξοδος από το mervo"),  // quitMervo
+    QStringLiteral("μόνο για ανάγνωση"),  // readOnly
+    QStringLiteral("Ανάγνωση / λήψη εγχειριδίου"),  // readOrDownloadManual
+    QStringLiteral("Οριστική διαγραφή λογαριασμού;"),  // reallyDeleteAccount
     QStringLiteral("Είστε πραγματικά και 100% σίγουροι ότι θέλετε να διαγράψετε το λογαριασμό σας στο mervo;\n\nΤώρα είναι η τελευταία σας ευκαιρία να αλλάξετε γνώμη!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
+    QStringLiteral("Οριστική διαγραφή λογαριασμού;"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Παραλήφθηκε στις"),  // receivedOnDateTime
+    QStringLiteral("Βίντεο"),  // recordVideo
+    QStringLiteral("Ανάκτηση"),  // recover
+    QStringLiteral("Εγγραφή μέσω"),  // registerUsing
+    QStringLiteral("Απόρριψη"),  // reject
+    QStringLiteral("Απόρριψη συνομιλίας"),  // rejectChat
+    QStringLiteral("Απόρριψη πρόσκλησης"),  // rejectInvitation
+    QStringLiteral("Αφαίρεση"),  // remove
     QStringLiteral("Σίγουρα θέλετε να καταργήσετε τη συσκευή '%s';"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Αφαίρεση συσκευής"),  // removeDeviceDialogTitle
     QStringLiteral("Σίγουρα θέλετε να αφαιρέσετε την %s από την ομάδα %s;"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
+    QStringLiteral("Αφαίρεση μέλους"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Αφαίρεση εικόνας"),  // removeImage
+    QStringLiteral("Αφαίρεση μέλους"),  // removeMember
+    QStringLiteral("Επανάληψη κωδικού πρόσβασης"),  // repeateNewPassword
+    QStringLiteral("Για να μάθουμε ποιες από τις επαφές σας χρησιμοποιούν ήδη την εφαρμογή, χρειάζεται πρόσβαση ανάγνωσης στο βιβλίο διευθύνσεών σας. Θέλετε να επιτρέψετε την πρόσβαση;"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Πρόσβαση στο βιβλίο διευθύνσεων"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Αίτηση κωδικού"),  // requestCode
+    QStringLiteral("Απαίτηση περιγραφών συνημμένων"),  // requireAttachmentDescriptions
+    QStringLiteral("Πριν σταλεί ένα συνημμένο, θα σας υπενθυμίζεται να προσθέσετε μια περιγραφή."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Επαναποστολή"),  // resendCode
+    QStringLiteral("Επαναποστολή κωδικού επιβεβαίωσης"),  // resendConfirmationCode
+    QStringLiteral("Επαναφορά όλων των ρυθμίσεων απορρήτου και ασφάλειας"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις ρυθμίσεις στις προεπιλεγμένες ρυθμίσεις της εφαρμογής και να αφαιρέσετε έτσι όλες τις προσαρμογές σας;"),  // resetAllToDefaultsMessage
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις ρυθμίσεις στις προεπιλογές της εφαρμογής και να αφαιρέσετε έτσι όλες τις προσαρμογές σας;"),  // resetAllToGlobalsMessage
+    QStringLiteral("Επαναφορά ρύθμισης εμφάνισης στην «αρχική»"),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλες τις προσαρμογές σε αυτή τη συνομιλία και να επαναφέρετε την εμφάνιση στις γενικές ρυθμίσεις;"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetAutoDownloadSettings
+    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetAutoSaveSettings
+    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetExtendedSettings
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε τις εκτεταμένες ρυθμίσεις στις προεπιλογές τους;"),  // resetExtendedSettingsMessage
+    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetExtendedSettingsTitle
+    QStringLiteral("Επαναφορά προστασίας μηνυμάτων"),  // resetMessageProtection
+    QStringLiteral("Επαναφορά προεπιλογών"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Απόρριψη τελευταίων αλλαγών"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Αναίρεση όλων των προσαρμοσμένων ρυθμίσεων ειδοποιήσεων για τις επαφές, τις ομάδες και τα κανάλια σας."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Επαναφορά ρυθμίσεων ειδοποιήσεων στις γενικές"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλες τις προσαρμογές σε αυτή τη συνομιλία και να επαναφέρετε τις ειδοποιήσεις και τους ήχους στις γενικές ρυθμίσεις;"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις προσαρμογές ειδοποιήσεων;"),  // resetNotificationSettingsMessage
+    QStringLiteral("Επαναφορά ρυθμίσεων"),  // resetNotificationSettingsTitle
+    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetPrivacySettings
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις ρυθμίσεις απορρήτου;\nΟι ρυθμίσεις ασφαλείας και οι ατομικές ρυθμίσεις στις ιδιωτικές και ομαδικές συνομιλίες δεν επηρεάζονται."),  // resetPrivacySettingsMessage
+    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetPrivacySettingsTitle
     QStringLiteral("Επαναφορά των ρυθμίσεων απορρήτου σε παγκόσμιες"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλες τις προσαρμογές σε αυτή τη συνομιλία και να επαναφέρετε το απόρρητο στις γενικές ρυθμίσεις;"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Επαναφορά ρύθμισης μηνυμάτων που εξαφανίζονται"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Επαναφορά ποιότητας απεσταλμένων πολυμέσων"),  // resetSentMediaQuality
+    QStringLiteral("Επαναφορά προεπιλογών"),  // resetToDefaults
+    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetToDefaultsAction
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε τις προεπιλεγμένες ρυθμίσεις;"),  // resetToDefaultsMessage
+    QStringLiteral("Επαναφορά προεπιλογών"),  // resetToDefaultsTitle
+    QStringLiteral("Απόρριψη τελευταίων αλλαγών"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
+    QStringLiteral("Επαναφορά"),  // restoreAccount
+    QStringLiteral("Επαναφορά από αντίγραφο ασφαλείας"),  // restoreAccountFromBackup
+    QStringLiteral("Η επαναφορά λογαριασμού δεν υποστηρίζεται ακόμη."),  // restoreAccountMessage
+    QStringLiteral("Επαναφορά λογαριασμού"),  // restoreAccountTitle
+    QStringLiteral("Μπορούν να επαναφερθούν μόνο αντίγραφα ασφαλείας του mervo2. Τα αντίγραφα ασφαλείας από το mervo Classic ΔΕΝ μπορούν να χρησιμοποιηθούν για την επαναφορά λογαριασμού."),  // restoreBackupNotice
+    QStringLiteral("Αυτή η λειτουργία περιορίζεται από κανόνα και επομένως δεν είναι διαθέσιμη."),  // restrictedByRuleMessage
+    QStringLiteral("Περιορισμένο"),  // restrictedByRuleTitle
+    QStringLiteral("Ανάκτηση πληροφοριών διαμόρφωσης από τον διακομιστή του mervo. Παρακαλούμε περιμένετε…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Επανάληψη"),  // retryCreateAccount
+    QStringLiteral("Ανανέωση"),  // rotate
     QStringLiteral("Περιστρέψτε το πλήκτρο προφίλ"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Το κλειδί προφίλ σας κρυπτογραφεί το ψευδώνυμο, την εικόνα προφίλ και την κατάστασή σας για τις επαφές σας. Η «Ανανέωση» δημιουργεί ένα νέο κλειδί προφίλ και το μοιράζεται με τις επαφές σας.\n\nΚάντε το αν υποψιάζεστε ότι κάποιος μη εξουσιοδοτημένος απέκτησε το κλειδί προφίλ σας."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να δημιουργήσετε ένα νέο κλειδί προφίλ; Οι επαφές σας θα το λάβουν με τα επόμενα μηνύματά σας."),  // rotateMyProfileKeyMessage
     QStringLiteral("Περιστρέψτε το πλήκτρο προφίλ"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
+    QStringLiteral("Αποθήκευση"),  // save
+    QStringLiteral("Αποθήκευση αντιγράφου ασφαλείας"),  // saveBackup
+    QStringLiteral("Θέλετε να αποθηκεύσετε αυτή την επαφή στο βιβλίο διευθύνσεών σας;"),  // saveContactToAbMessage
+    QStringLiteral("Αποθήκευση στο βιβλίο διευθύνσεων"),  // saveContactToAbTitle
+    QStringLiteral("Αποθήκευση αρχείου καταγραφής"),  // saveLog
+    QStringLiteral("Αποθήκευση στις φωτογραφίες"),  // saveToCameraRoll
+    QStringLiteral("Ο σαρωμένος κωδικός QR δεν είναι έγκυρος για αυτή την επαφή."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Ο κωδικός QR αντιστοιχεί σε αυτή την επαφή. Η επαφή είναι πλέον επαληθευμένη."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Σάρωση κωδικού QR για επαλήθευση"),  // scanFingerprint
+    QStringLiteral("Σάρωση κωδικού QR"),  // scanFingerprintDialogTitle
+    QStringLiteral("Σάρωση πρόσκλησης"),  // scanInvitation
+    QStringLiteral("Παρακαλούμε σαρώστε τον κωδικό QR της πρόσκλησης που λάβατε ή τον κωδικό QR ενός άλλου χρήστη του mervo για να δημιουργήσετε λογαριασμό."),  // scanInvitationMessage
+    QStringLiteral("Μπορείτε επίσης να δημιουργήσετε λογαριασμό σαρώνοντας τον κωδικό QR μιας πρόσκλησης."),  // scanInvitationNotice
+    QStringLiteral("Η πρόσκληση σαρώθηκε με επιτυχία."),  // scanInvitationSuccess
+    QStringLiteral("Σάρωση κωδικού QR"),  // scanQrCode
+    QStringLiteral("Δεν βρέθηκε στον διακομιστή επαφή με τον σαρωμένο κωδικό QR."),  // scannedContactNotFoundMessage
     QStringLiteral("Μήνυμα χρονοδιαγράμματος"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Προγραμματισμένο για"),  // scheduledForDateTime
     QStringLiteral("Προγραμματισμένο για %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
+    QStringLiteral("Αμέσως"),  // screenLockImmediately
+    QStringLiteral("Κλείδωμα οθόνης"),  // screenlock
+    QStringLiteral("Αυτόματο κλείδωμα της εφαρμογής όταν δεν χρησιμοποιείται για λίγο."),  // screenlockMessage
+    QStringLiteral("Αναζήτηση"),  // search
+    QStringLiteral("Αναζήτηση λογαριασμού"),  // searchAccount
+    QStringLiteral("Αναζήτηση λογαριασμού με βάση"),  // searchAccountBy
+    QStringLiteral("δευτερόλεπτα"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
     QStringLiteral("δεύτερο"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
+    QStringLiteral("Ασφάλεια"),  // security
+    QStringLiteral("Επιλογή"),  // select
+    QStringLiteral("Τύπος συννεφάκι συνομιλίας"),  // selectChatBubbleType
+    QStringLiteral("Επιλέξτε μια συνομιλία από τη λίστα ή ξεκινήστε μια νέα συνομιλία."),  // selectChatMessage
+    QStringLiteral("Επιλέξτε μια επαφή από τη λίστα ή προσθέστε μια νέα επαφή."),  // selectContactMessage
+    QStringLiteral("Επιλογή τοποθεσίας"),  // selectLocation
+    QStringLiteral("Επιλογή τοποθεσίας για αποστολή"),  // selectLocationToSend
     QStringLiteral("Επιλέξτε mervo Επικοινωνία"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Επιλογή εικόνας προφίλ"),  // selectProfileImage
+    QStringLiteral("Επιλέξτε μια ρύθμιση από τη λίστα."),  // selectSettingsMessage
+    QStringLiteral("Θέμα"),  // selectTheme
     QStringLiteral("Εξαφανίζεται μετά από %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Εξαφάνιση μετά από"),  // selfDestructAfterTitle
     QStringLiteral("Εξαφανίζεται σε: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
+    QStringLiteral("Εξαφάνιση στις"),  // selfDestructOnTitle
+    QStringLiteral("Εξαφανιζόμενο"),  // selfDestructing
+    QStringLiteral("Μήνυμα που εξαφανίζεται"),  // selfDestructingMessage
+    QStringLiteral("Εξαφανίζεται μετά από"),  // selfDestructingOnlyTtl
     QStringLiteral("Επικοινωνία βιβλίου διευθύνσεων"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Αποστολή παρ' όλα αυτά"),  // sendAnyway
+    QStringLiteral("Αποστολή συνημμένου"),  // sendAttachment
     QStringLiteral("%d συνημμένο(α)"),  // sendAttachmentsDialogTitle
     QStringLiteral("Αποστολή Επικοινωνίας"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
+    QStringLiteral("Είστε εκτός σύνδεσης, επομένως η τοποθεσία σας δεν μπορεί να σταλεί αυτή τη στιγμή. Παρακαλούμε δοκιμάστε ξανά όταν συνδεθείτε."),  // sendLocationOfflineMessage
     QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
+    QStringLiteral("Επαφή mervo"),  // sendMervoContact
+    QStringLiteral("Δεν ήταν δυνατή η μεταφόρτωση του συνημμένου στον διακομιστή. Παρακαλούμε διαγράψτε το μήνυμα και δοκιμάστε ξανά με νέο μήνυμα."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Ο διακομιστής απάντησε «Bad Request». Παρακαλούμε αναφέρετέ το στην ομάδα υποστήριξής μας."),  // sendMessageStatusBadRequest
+    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Ο διακομιστής επέστρεψε ένα γενικό σφάλμα, με το οποίο δεν ξέρουμε τι να κάνουμε."),  // sendMessageStatusError
+    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Ίσως δεν είστε μέλος της ομάδας. Παρακαλούμε αποχωρήστε από την ομάδα και ζητήστε να σας προσκαλέσουν ξανά."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Οι λόγοι μπορεί να είναι πολλοί, αλλά το πιθανότερο είναι ότι δεν έχετε δικαίωμα να στείλετε μήνυμα σε αυτόν τον παραλήπτη."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Αυτή η συσκευή έχει αφαιρεθεί στον διακομιστή."),  // sendMessageStatusGone
+    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Δεν έχετε δικαίωμα να στείλετε αυτό το μήνυμα σε αυτή την ομάδα. Παρακαλούμε απευθυνθείτε στον διαχειριστή της ομάδας."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Δεν έχετε δικαίωμα να στείλετε αυτό το μήνυμα σε αυτόν τον παραλήπτη."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Ο παραλήπτης πιθανότατα διέγραψε τον λογαριασμό του. Παρακαλούμε ελέγξτε ότι πρόκειται για έγκυρο λογαριασμό."),  // sendMessageStatusNotFound
+    QStringLiteral("Το συνημμένο στάλθηκε εν μέρει. Θα προσπαθήσω να το στείλω ξανά αργότερα."),  // sendMessageStatusSentPartially
+    QStringLiteral("Κατάσταση μηνύματος"),  // sendMessageStatusTitle
+    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Το συνημμένο (ή το μήνυμα) είναι πολύ μεγάλο για τον διακομιστή."),  // sendMessageStatusTooLarge
+    QStringLiteral("Το μήνυμα δεν ήταν δυνατό να σταλεί. Η επικοινωνία με τον διακομιστή δεν ήταν δυνατή. Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Φτιάξτε πρώτα ένα τσάι πριν δοκιμάσετε ξανά."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Το μήνυμα δεν ήταν δυνατό να σταλεί. Φαίνεται ότι αυτή η συσκευή έχει αφαιρεθεί από τη λίστα συσκευών σας."),  // sendMessageStatusUnauthorized
     QStringLiteral("Βεβαίωση παραλαβής"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
-    QStringLiteral("Set"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Δείτε και μοιραστείτε πότε διαβάζονται και πληκτρολογούνται τα μηνύματα. Αν το απενεργοποιήσετε, δεν θα βλέπετε τις επιβεβαιώσεις ανάγνωσης ούτε τις ενδείξεις πληκτρολόγησης των άλλων."),  // sendReadReceiptsExplanation
+    QStringLiteral("Αποστολή επιλεγμένης τοποθεσίας"),  // sendSelectedLocation
+    QStringLiteral("Αποστολή μόνο μηνυμάτων που εξαφανίζονται"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Όταν είναι ενεργό, κάθε μήνυμα που στέλνετε εξαφανίζεται μετά τον χρόνο που ορίσατε."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Αποστολή σε"),  // sendToTitle
+    QStringLiteral("Ποιότητα απεσταλμένων εικόνων"),  // sentImageQuality
+    QStringLiteral("Ποιότητα απεσταλμένων πολυμέσων"),  // sentMediaQuality
+    QStringLiteral("Στάλθηκε στις"),  // sentOnDateTime
+    QStringLiteral("Ποιότητα απεσταλμένων βίντεο"),  // sentVideoQuality
+    QStringLiteral("Ορισμός"),  // set
+    QStringLiteral("Ορισμός τρέχουσας τοποθεσίας"),  // setCurrentLocation
+    QStringLiteral("Ορισμός εικόνας ομάδας"),  // setGroupImage
+    QStringLiteral("Ορισμός κωδικού πρόσβασης"),  // setNewPassword
+    QStringLiteral("Παρακαλούμε ορίστε έναν κωδικό πρόσβασης τουλάχιστον έξι χαρακτήρων για να προστατεύσετε τα τοπικά σας δεδομένα.\nΣημείωση:\nΧωρίς αυτόν τον κωδικό η τοπική βάση δεδομένων δεν μπορεί να αποκρυπτογραφηθεί, επομένως αν τον ξεχάσετε, τα τοπικά σας δεδομένα (μόνο σε αυτή τη συσκευή) θα χαθούν."),  // setNewPasswordMessage
+    QStringLiteral("Ορισμός κωδικού κλειδώματος"),  // setPasscode
+    QStringLiteral("Δεν ήταν δυνατός ο ορισμός του κωδικού κλειδώματος. Παρακαλούμε δοκιμάστε ξανά."),  // setPasscodeFailed
+    QStringLiteral("Ο κωδικός κλειδώματος ορίστηκε."),  // setPasscodeSuccess
+    QStringLiteral("Ορισμός εικόνας προφίλ"),  // setProfileImage
+    QStringLiteral("Ρυθμίσεις"),  // settings
+    QStringLiteral("Γραμματοσειρά και μέγεθος εφαρμογής"),  // settingsApplicationFont
+    QStringLiteral("Όνομα συσκευής"),  // settingsDeviceName
+    QStringLiteral("Γενικά"),  // settingsGeneral
+    QStringLiteral("Ασφαλής διαγραφή"),  // settingsSecurelyWipe
+    QStringLiteral("Ρύθμιση λογαριασμού"),  // setupAccount
+    QStringLiteral("Δεν υπάρχει τίποτα για κοινοποίηση."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Δεν υπάρχει συνομιλία για κοινοποίηση. Παρακαλούμε ξεκινήστε πρώτα μια συνομιλία."),  // sharingErrorEmptyChatList
+    QStringLiteral("Η κοινοποίηση δεν είναι δυνατή"),  // sharingErrorTitle
+    QStringLiteral("Εμφάνιση όλων των μελών"),  // showAllMembers
+    QStringLiteral("Εμφάνιση όλων των μηνυμάτων"),  // showAllMessages
+    QStringLiteral("Εμφάνιση άβαταρ"),  // showAvatarInChat
+    QStringLiteral("Εμφάνιση ολόκληρου του κειμένου"),  // showCompleteText
+    QStringLiteral("Εμφάνιση του ονόματός μου"),  // showDisplayName
+    QStringLiteral("Εμφάνιση ονόματος ομάδας"),  // showGroupName
+    QStringLiteral("Εμφάνιση ονόματος"),  // showNameInChat
+    QStringLiteral("Λήψη ειδοποιήσεων"),  // showNotifications
+    QStringLiteral("Εμφάνιση της κατάστασης σύνδεσής μου"),  // showOnlineStatus
+    QStringLiteral("Εμφάνιση μόνο μηνυμάτων με αστέρι"),  // showOnlyStarredMessages
+    QStringLiteral("Εμφάνιση μόνο μη αναγνωσμένων μηνυμάτων"),  // showOnlyUnreadMessages
+    QStringLiteral("Εμφάνιση γραμμής καρφιτσωμένων μηνυμάτων"),  // showPinnedMessages
+    QStringLiteral("Εμφάνιση σημειώσεων έκδοσης"),  // showReleaseNotes
+    QStringLiteral("Εμφάνιση αποστολέα"),  // showSender
+    QStringLiteral("Εμφάνιση «Πληκτρολογεί...»"),  // showTypingIndicators
+    QStringLiteral("Παράλειψη"),  // skip
+    QStringLiteral("Υπάρχει διαθέσιμη ενημέρωση λογισμικού."),  // softwareUpdateAvailable
     QStringLiteral("%s αφαίρεσε μερικούς διαχειριστές."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Ορισμένοι διαχειριστές αφαιρέθηκαν από αυτή την ομάδα."),  // someAdminsRemovedMessage
+    QStringLiteral("Ήχος"),  // sound
+    QStringLiteral("Μηνύματα με αστέρι"),  // starredMessages
     QStringLiteral("Με αστέρια: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
+    QStringLiteral("Έναρξη κλήσης ήχου / βίντεο"),  // startCall
+    QStringLiteral("Θέλετε να ξεκινήσετε μια κλήση ήχου / βίντεο;"),  // startCallMessage
+    QStringLiteral("Έναρξη κλήσης"),  // startCallTitle
+    QStringLiteral("Έναρξη διάσκεψης ήχου / βίντεο"),  // startConference
+    QStringLiteral("Θέλετε να ξεκινήσετε μια διάσκεψη ήχου / βίντεο με αυτή την ομάδα;"),  // startConferenceMessage
+    QStringLiteral("Έναρξη διάσκεψης"),  // startConferenceTitle
+    QStringLiteral("Εκκίνηση…"),  // startingUp
+    QStringLiteral("Κατάσταση"),  // status
     QStringLiteral("Offline"),  // statusIsOffline
     QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Πληκτρολογεί…"),  // statusIsWriting
     QStringLiteral("τελευταίο online %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
+    QStringLiteral("Φόρτωση…"),  // statusLoading
+    QStringLiteral("Αυτοκόλλητα"),  // stickers
+    QStringLiteral("και"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("και"),  // stringListTwoEntriesAnd
+    QStringLiteral("Εγγραφή"),  // subscribeToFeed
     QStringLiteral("Κατάσταση ανάγνωσης συνομιλίας συγχρονισμού"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
+    QStringLiteral("Οι συνομιλίες που διαβάζετε σε αυτή τη συσκευή παραμένουν μη αναγνωσμένες στις άλλες συσκευές σας."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Οι συνομιλίες που διαβάζετε σε αυτή τη συσκευή επισημαίνονται ως αναγνωσμένες και στις άλλες συσκευές σας."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Ας ελέγξουμε ποιες από τις επαφές σας βρίσκονται ήδη στο mervo. Για αυτό χρειαζόμαστε πρόσβαση μόνο για ανάγνωση στο βιβλίο διευθύνσεών σας."),  // syncContactsDialogBody
+    QStringLiteral("Συγχρονισμός επαφών"),  // syncContactsDialogTitle
+    QStringLiteral("Ο συγχρονισμός απέτυχε."),  // syncFailedToastMsg
+    QStringLiteral("Ο συγχρονισμός ολοκληρώθηκε."),  // syncFinishedToastMsg
+    QStringLiteral("Ο συγχρονισμός ξεκίνησε…"),  // syncStartedToastMsg
+    QStringLiteral("Σύστημα"),  // systemTheme
+    QStringLiteral("Λήψη φωτογραφίας"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Τύπος"),  // tenant
+    QStringLiteral("Όροι και προϋποθέσεις"),  // termsAndConditions
+    QStringLiteral("Αυτή η συσκευή"),  // thisDevice
     QStringLiteral("Εξαφάνιση: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
+    QStringLiteral("Έγγραφα"),  // titleDocuments
     QStringLiteral("Μέσα μαζικής ενημέρωσης (εικόνες & βίντεο)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
+    QStringLiteral("Σήμερα"),  // today
+    QStringLiteral("Μπορείτε να επιλέξετε έως 5 εικόνες κάθε φορά."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Πάρα πολλές εικόνες"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Πληροφορίες εφαρμογής"),  // tooltipAppInfoMenu
+    QStringLiteral("Επισύναψη"),  // tooltipAttach
+    QStringLiteral("Πίσω"),  // tooltipBack
     QStringLiteral("Πίσω 10 δευτερόλεπτα"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
+    QStringLiteral("Δημιουργία αντιγράφου ασφαλείας"),  // tooltipBackup
+    QStringLiteral("Επιλογή αρχείου αντιγράφου ασφαλείας"),  // tooltipBackupArchive
+    QStringLiteral("Τυχαίος κωδικός πρόσβασης"),  // tooltipBackupDicePassword
+    QStringLiteral("Κοινοποίηση αντιγράφου ασφαλείας"),  // tooltipBackupShare
+    QStringLiteral("Πραγματοποίηση κλήσης"),  // tooltipCall
+    QStringLiteral("Ακύρωση"),  // tooltipCancel
     QStringLiteral("Σαφής"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
+    QStringLiteral("Κλείσιμο"),  // tooltipClose
+    QStringLiteral("Διαγραφή"),  // tooltipDelete
+    QStringLiteral("Επεξεργασία συνομιλιών"),  // tooltipEditChats
+    QStringLiteral("Επεξεργασία επαφών"),  // tooltipEditContacts
+    QStringLiteral("Φιλτράρισμα με αστέρι"),  // tooltipFilterStarred
     QStringLiteral("Εμπρός 10 δευτερόλεπτα"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Μενού"),  // tooltipMenu
+    QStringLiteral("Ρυθμίσεις μηνυμάτων"),  // tooltipMessageSettings
+    QStringLiteral("Το μικρόφωνο είναι απενεργοποιημένο"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Νέα συνομιλία"),  // tooltipNewChat
+    QStringLiteral("Επόμενη σελίδα"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Play"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
+    QStringLiteral("Παύση"),  // tooltipPause
+    QStringLiteral("Αναπαραγωγή"),  // tooltipPlay
+    QStringLiteral("Προηγούμενη σελίδα"),  // tooltipPreviousPage
+    QStringLiteral("Πατήστε παρατεταμένα για ηχογράφηση"),  // tooltipRecordAudio
+    QStringLiteral("Ανανέωση λίστας ροών"),  // tooltipRefreshFeedList
     QStringLiteral("Αναδίπλωση"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Αποθήκευση"),  // tooltipSave
+    QStringLiteral("Προγραμματισμένα"),  // tooltipScheduledMessages
+    QStringLiteral("Αποστολή"),  // tooltipSend
+    QStringLiteral("Κοινοποίηση"),  // tooltipShare
+    QStringLiteral("Εμφάνιση/απόκρυψη καρφιτσωμένων"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("Εγγραφή στη ροή"),  // tooltipSubscribeToFeed
+    QStringLiteral("Λήψη φωτογραφίας ή εγγραφή βίντεο"),  // tooltipTakePictureOrRecordideo
     QStringLiteral("Αποσυνδέστε τη φωνή σας από το"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
+    QStringLiteral("Μεγέθυνση"),  // tooltipZoomIn
     QStringLiteral("Μεγέθυνση"),  // tooltipZoomOut
     QStringLiteral("Ρυθμίσεις προειδοποίησης ενεργοποίησης"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
+    QStringLiteral("Αν απενεργοποιήσετε την εμφάνιση του πρώτου μηνύματος ή του κειμένου της πρόσκλησης, θα λάβετε μόνο την πρόσκληση, αλλά δεν θα δείτε την πρόσκληση της ομάδας ή το πρώτο μήνυμα (σε ιδιωτική συνομιλία 1:1)."),  // triggerWarningExplanation
+    QStringLiteral("Σχετικά με τα σήματα επαφών"),  // trustAboutContactBadges
+    QStringLiteral("Ανταλλάχθηκαν μηνύματα"),  // trustMessageExchangedUser
+    QStringLiteral("Άγνωστη κατάσταση"),  // trustUnknownInfo
+    QStringLiteral("Άγνωστη επαφή"),  // trustUnknownUser
+    QStringLiteral("Επαληθευμένος χρήστης (σαρώθηκε κωδικός QR)"),  // trustVerifiedUser
+    QStringLiteral("Δοκιμάστε ξανά"),  // tryAgain
+    QStringLiteral("Δεν είναι δυνατή η εμφάνιση της κυματομορφής."),  // unableToParseAudioWaveform
+    QStringLiteral("Κατάργηση αρχειοθέτησης"),  // unarchive
+    QStringLiteral("Άρση αποκλεισμού"),  // unblock
+    QStringLiteral("Άρση αποκλεισμού επαφής"),  // unblockContact
+    QStringLiteral("Άρση αποκλεισμού χρήστη"),  // unblockUser
+    QStringLiteral("Είστε σίγουροι ότι θέλετε να άρετε τον αποκλεισμό αυτού του χρήστη;"),  // unblockUserQuestion
+    QStringLiteral("Αναίρεση"),  // undo
+    QStringLiteral("Άγνωστο"),  // unknown
+    QStringLiteral("Ένα μέλος μπήκε στην ομάδα."),  // unknownMemberJoined
+    QStringLiteral("Ένα μέλος αποχώρησε."),  // unknownMemberLeft
+    QStringLiteral("!! Άγνωστη μορφή μηνύματος. Παρακαλούμε επικοινωνήστε με τον αποστολέα !!"),  // unknownMessageFormat
+    QStringLiteral("ΑΓΝΩΣΤΟ"),  // unknownServerErrorGeneric
+    QStringLiteral("Παρουσιάστηκε εσωτερικό σφάλμα διακομιστή. Παρακαλούμε επικοινωνήστε με την υποστήριξη αναφέροντας τον ακόλουθο κωδικό σφάλματος:"),  // unknownServerErrorMessage
+    QStringLiteral("Σφάλμα διακομιστή"),  // unknownServerErrorTitle
     QStringLiteral("Αποσυνδέστε τη φωνή σας από το"),  // unmute
     QStringLiteral("Αποσύνδεση της συνομιλίας"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
+    QStringLiteral("Θέλετε να καταργήσετε τη σίγαση αυτής της ροής;"),  // unmuteFeedQuestion
     QStringLiteral("Αποσύνδεση της ομάδας"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
+    QStringLiteral("Τοποθεσία χωρίς όνομα"),  // unnamedLocation
     QStringLiteral("Αποσυνδέστε το"),  // unpinChat
     QStringLiteral("Αποσυνδέστε το"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Μη αναγνωσμένα μηνύματα"),  // unreadMessages
+    QStringLiteral("Κατάργηση εγγραφής"),  // unsubscribeFeed
     QStringLiteral("Είστε σίγουρος ότι θέλετε να διαγραφείτε από το '%s';"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
-    QStringLiteral("High"),  // videoQualityHigh
+    QStringLiteral("Στοιχεία αυτού του τύπου δεν μπορούν να κοινοποιηθούν απευθείας. Παρακαλούμε κοινοποιήστε τα ως «αρχείο»."),  // unsupportedSharedItemFormat
+    QStringLiteral("Χρησιμοποιήστε Shift + Enter για αποστολή"),  // useShiftToSendMessage
+    QStringLiteral("Με φυσικό πληκτρολόγιο, χρησιμοποιήστε «Shift+Enter» για νέα γραμμή και μόνο «Enter» για να στείλετε το μήνυμά σας."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Με φυσικό πληκτρολόγιο, χρησιμοποιήστε «Enter» για νέα γραμμή και «Shift+Enter» για να στείλετε το μήνυμά σας."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Μόνο επαληθευμένες επαφές"),  // verifiedContactsOnly
+    QStringLiteral("Επαλήθευση"),  // verify
+    QStringLiteral("Επαλήθευση κωδικού κλειδώματος"),  // verifyPasscode
+    QStringLiteral("Βίντεο"),  // video
+    QStringLiteral("Βίντεο από τη βιβλιοθήκη"),  // videoFromLibrary
+    QStringLiteral("Υψηλή"),  // videoQualityHigh
     QStringLiteral("Υψηλή (2 λεπτά)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
     QString(),  // videoQualityHighestDescription
-    QStringLiteral("Low"),  // videoQualityLow
+    QStringLiteral("Χαμηλή"),  // videoQualityLow
     QStringLiteral("Χαμηλή (10 λεπτά)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
+    QStringLiteral("Τυπική"),  // videoQualityStandard
     QStringLiteral("Πρότυπο (5 λεπτά)"),  // videoQualityStandardDescription
-    QStringLiteral("The video is too long or too large. Maximum length: %s, maximum size: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
+    QStringLiteral("Το βίντεο είναι πολύ μεγάλο ή πολύ μακρύ. Μέγιστη διάρκεια: %s, μέγιστο μέγεθος: %s"),  // videoTooLong
+    QStringLiteral("Βίντεο"),  // videos
+    QStringLiteral("Αποδοχή"),  // voipAccept
+    QStringLiteral("Επανάκληση"),  // voipCallBack
     QStringLiteral("Πτώση"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Ενεργοποίηση ομαδικών κλήσεων"),  // voipEnableGroupCalls
+    QStringLiteral("Ενεργοποίηση ιδιωτικών κλήσεων"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Εισερχόμενη κλήση"),  // voipIncomingCall
+    QStringLiteral("Εισερχόμενες κλήσεις"),  // voipIncomingNotificationChannelName
     QStringLiteral("Εγγραφείτε στο"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
-    QStringLiteral("Welcome to mervo2"),  // welcomeTitle
+    QStringLiteral("Αναπάντητη κλήση"),  // voipMissedCall
+    QStringLiteral("Αναπάντητες κλήσεις"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Αν απενεργοποιήσετε τις κλήσεις AV, κάθε εισερχόμενη κλήση θα απορρίπτεται σιωπηλά και δεν θα εμφανίζεται στη συνομιλία σας. Αυτό ισχύει μόνο σε αυτή τη συσκευή."),  // voipSettingsExplanation
+    QStringLiteral("Ρυθμίσεις κλήσεων AV"),  // voipSettingsTitle
+    QStringLiteral("Αναμονή για απάντηση του διακομιστή…"),  // waitingForServerResponse
+    QStringLiteral("Θέλετε να δημιουργήσετε λογαριασμό;"),  // wantToCreateAccount
+    QStringLiteral("Προειδοποίηση"),  // warning
+    QStringLiteral("Εβδομάδες"),  // weeksPlural
+    QStringLiteral("Εβδομάδα"),  // weeksSingular
+    QStringLiteral("Η ευρωπαϊκή ασφαλής εφαρμογή μηνυμάτων νέας γενιάς\n\nΕσείς συνδέεστε, εμείς προστατεύουμε!"),  // welcomeMessage
+    QStringLiteral("Καλώς ήρθατε στο mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
+    QStringLiteral("WiFi ή καλύτερο"),  // wifiOrWired
+    QStringLiteral("Ενσύρματο δίκτυο"),  // wiredOnly
+    QStringLiteral("Λάθος κωδικός πρόσβασης!"),  // wrongPasswordMessage
+    QStringLiteral("Έτη"),  // yearPlural
+    QStringLiteral("Έτος"),  // yearSingular
+    QStringLiteral("Ναι"),  // yes
+    QStringLiteral("Εσείς"),  // you
     QStringLiteral("Μπήκατε στο."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("Αποχωρήσατε από αυτή την ομάδα."),  // youLeft
+    QStringLiteral("Εσείς"),  // youTheCurrentUser
+    QStringLiteral("Έγινε αναφορά σε εσάς."),  // youWereMentioned
+    QStringLiteral("Το αναγνωριστικό σας στο mervo"),  // yourAccountID
+    QStringLiteral("Η χώρα σας"),  // yourCountry
+    QStringLiteral("Η διεύθυνση ηλεκτρονικού ταχυδρομείου σας"),  // yourEmailAddress
+    QStringLiteral("Ο αριθμός κινητού τηλεφώνου σας"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

@@ -7,445 +7,445 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_hu[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("Az alkalmazásról"),  // about
     QStringLiteral("A %s-ról"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("Nem elérhető"),  // aboutOrganization
+    QStringLiteral("Adatvédelem a mervo2-ben"),  // aboutPrivacy
+    QStringLiteral("Elfogadás"),  // accept
+    QStringLiteral("Csevegés elfogadása"),  // acceptChat
+    QStringLiteral("Meghívás elfogadása"),  // acceptInvitation
+    QStringLiteral("Felhasználási feltételek elfogadása"),  // acceptTacTitle
+    QStringLiteral("A fiók megerősítése nem sikerült. A megadott megerősítő kód hibás volt. Kérjük, adja meg a helyes kódot."),  // accountConfirmationFailedMessage
+    QStringLiteral("A megerősítés nem sikerült"),  // accountConfirmationFailedTitle
+    QStringLiteral("Sikeresen létrehoztuk az új mervo2-fiókodat. Most beállíthatja, és becenévvel és képpel személyre szabhatja."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Fiók létrehozva"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("A fiók nem található"),  // accountNotFound
+    QStringLiteral("A szerveren nem található fiók a megadott adatokkal. Kérjük, ellenőrizze a megadott adatokat, és próbálja meg újra. Ha a probléma továbbra is fennáll, kérjük, forduljon a mervo ügyfélszolgálatához."),  // accountNotFoundMessage
     QStringLiteral("Ezt az alkalmazást nem adhatja hozzá ehhez a fiókhoz.\nKérjük, használja a '%s' opciót egy új eszköz hozzáadásához a fiókhoz."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Rossz alkalmazás"),  // accountNotOnMyTenantTitle
     QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Kapcsolat hozzáadása"),  // addContact
+    QStringLiteral("Kapcsolat hozzáadása (nincs hálózat)"),  // addContactNoNetwork
     QStringLiteral("Biztos, hogy a '%s' szót hozzá akarja adni a '%s' csoporthoz?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Tag hozzáadása"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Tagok hozzáadása"),  // addMembers
+    QStringLiteral("Kapcsoljon egy asztali mervo-klienst a fiókjához, hogy a mervo-t kényelmesen használhassa számítógépén vagy laptopján."),  // addNewDesktopClientMessage
+    QStringLiteral("Új eszköz hozzáadása"),  // addNewDevice
+    QStringLiteral("Kapcsoljon egy másik eszközt a fiókjához."),  // addNewDeviceMessage
+    QStringLiteral("Vagy olvassa be ezt a QR-kódot az új eszközével."),  // addNewDeviceScanCode
+    QStringLiteral("Adja meg az alább látható kódot az új eszközén."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Kapcsoljon egy mobil mervo-klienst, hogy útközben is használhassa a mervo-t, bárhol és bármikor."),  // addNewMobileClientMessage
     QStringLiteral("%s további adminokat adott hozzá."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Ön adminként hozzáadta a '%s' szót."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("További adminok lettek hozzáadva."),  // additionalAdminsAddedMessage
+    QStringLiteral("További adminokat adtál hozzá."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Meghívtad '%s' tagot."),  // additionalMembersAddedByYou
     QStringLiteral("%s további tagokat hívott meg."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("További tagok kaptak meghívást."),  // additionalMembersInvitedMessage
+    QStringLiteral("Ön további tagokat hívott meg."),  // additionalMembersWereInvitedByYou
     QStringLiteral("Admin"),  // admin
     QStringLiteral("%s hozzáadta %s-t adminként."),  // adminsAddedByUserMessage
     QStringLiteral("%s adminként hozzáadva."),  // adminsAddedMessage
     QStringLiteral("%s eltávolította %s-t az adminok közül."),  // adminsRemovedByUserMessage
     QStringLiteral("Eltávolította a '%s' szót az adminok közül."),  // adminsRemovedByYou
     QStringLiteral("%s eltávolították az adminok közül."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo will never send any of your personal address book data to our servers. Your mervo contacts which are safely encrypted with your personal key, will be stored there for being shared among your own devices. By granting access permission for your address book, mervo will be able to check whether your contacts can be found by their e-mail addresses or phone numbers. Anonymously registered users however cannot be found that way."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Eltávolítottál néhány admint."),  // adminsWereRemovedByYou
+    QStringLiteral("Ahhoz, hogy az új üzenetekről azonnal értesíthesse, a mervo-nak akkor is aktívnak kell maradnia, amikor a háttérben fut. A késve érkező üzenetek elkerülése érdekében kérjük, engedélyezze, hogy a mervo korlátozás nélkül használja az akkumulátort, és kapcsoljon ki minden „optimalizálást”."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Akkumulátor-optimalizálás"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége a Bluetooth használatához. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Bluetooth-engedély"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége az eszköze kamerájának eléréséhez. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket."),  // adviceCameraPermissionMessage
+    QStringLiteral("Kameraengedély"),  // adviceCameraPermissionTitle
+    QStringLiteral("A mervo soha nem küldi el a személyes címjegyzékének adatait a szervereinkre. Az Ön személyes kulcsával biztonságosan titkosított mervo-kapcsolatait ott tároljuk, hogy megoszthassuk őket a saját eszközei között. Ha hozzáférést ad a címjegyzékéhez, a mervo ellenőrizni tudja, hogy kapcsolatai megtalálhatók-e a mervón az e-mail-címük vagy a telefonszámuk alapján. A névtelenül regisztrált felhasználók azonban így nem találhatók meg."),  // adviceContactsPermissionMessage
+    QStringLiteral("Címjegyzék-engedély"),  // adviceContactsPermissionTitle
+    QStringLiteral("Ahhoz, hogy az új üzenetekről értesíthesse, a mervo-nak engedélyre van szüksége a háttérben való futáshoz. A megfelelő működés érdekében kérjük, engedélyezze, hogy a mervo felülbírálja az eszköze akkumulátor-optimalizálását."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Futás a háttérben"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége az eszköze helymeghatározási szolgáltatásának eléréséhez. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket."),  // adviceLocationPermissionMessage
+    QStringLiteral("Helyengedély"),  // adviceLocationPermissionTitle
+    QStringLiteral("Képek vagy videók megosztásához a mervo-nak engedélyre van szüksége a médiafájljai eléréséhez. A fájljaid pontosan annyira maradnak privátak, amennyire szeretnéd. Mi, a " MERVO_MAKER_DOMAIN "-nél dolgozók, nem férünk hozzá a tartalmakhoz, és soha nem próbáljuk meg ellopni a szerzői jogait, vagy az adatait bármi másra felhasználni, például idegen MI-rendszerek betanítására!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Médiaengedély"),  // adviceMediaPermissionTitle
+    QStringLiteral("A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége az eszköze mikrofonjának eléréséhez. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Mikrofonengedély"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Késő délután"),  // afternoon
+    QStringLiteral("Csevegési kérések engedélyezése"),  // allowedChatPartners
+    QStringLiteral("Csak kapcsolatok"),  // allowedChatPartnersContacts
+    QStringLiteral("Mindenki"),  // allowedChatPartnersEverybody
+    QStringLiteral("Az itt kiválasztottaktól eltérő felhasználók csevegési kéréseit a rendszer csendben figyelmen kívül hagyja. Erről nem kap értesítést."),  // allowedChatPartnersExplanation
+    QStringLiteral("Kapcsolatok csevegéssel"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Csak ellenőrzött kapcsolatok"),  // allowedChatPartnersVerified
+    QStringLiteral("Csoportmeghívások engedélyezése"),  // allowedGroupInvitationSenders
+    QStringLiteral("Az itt engedélyezettektől eltérő személyek csoportmeghívásait a rendszer automatikusan elutasítja. Erről nem kap értesítést."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("Már van fiókom."),  // alreadyHaveAnAccount
+    QStringLiteral("Mindig"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
+    QStringLiteral("Alkalmazás neve"),  // appName
+    QStringLiteral("Verzió"),  // appVersion
+    QStringLiteral("Megjelenés"),  // appearance
+    QStringLiteral("Alkalmazásikon"),  // applicationIcon
     QStringLiteral("Alkalmazza a"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Archiválás"),  // archive
+    QStringLiteral("Biztosan archiválni akarod ezt a csevegést?\nAz archivált csevegéseket, ha vannak, a \"Beállítások\" lapon találod."),  // archiveChatMessage
+    QStringLiteral("Archiválja a csevegést?"),  // archiveChatTitle
+    QStringLiteral("archiválva"),  // archived
+    QStringLiteral("Archivált csevegések"),  // archivedChats
+    QStringLiteral("Az archivált csevegések automatikusan kikerülnek az archívumból, amikor új üzenet érkezik bennük."),  // archivedChatsExplanation
+    QStringLiteral("A mellékletet nem sikerült visszafejteni. Lehet, hogy sérült vagy hiányos. Kérjük, kérje meg a feladót, hogy küldje el újra."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Visszafejtési hiba"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("Fájlmelléklet"),  // attachmentFile
+    QStringLiteral("Van legalább egy leírás nélküli mellékleted. Szeretné mégis elküldeni?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Mellékletleírások"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("A melléklet túl nagy. Maximális megengedett méret: %s"),  // attachmentTooLarge
     QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
-    QStringLiteral("Background download"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
+    QStringLiteral("Hangfelvétel"),  // audioRecording
+    QStringLiteral("Kérjük, állítsa be az ujjlenyomatos vagy arcfelismerős feloldást az eszköz beállításaiban."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Kérjük, állítsa be a biometrikus feloldást az eszköz beállításaiban."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Igazolja személyazonosságát ujjlenyomatával vagy arcával."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Igazolja személyazonosságát biometrikus adatokkal."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Kérjük, állítsa be a biometrikus hitelesítést."),  // authBiometricSetupStrong
+    QStringLiteral("Kérjük, állítsa be a biometrikus hitelesítést."),  // authBiometricSetupWeak
+    QStringLiteral("Kérjük, hitelesítse magát."),  // authBiometricUseStrong
+    QStringLiteral("Kérjük, hitelesítse magát."),  // authBiometricUseWeak
+    QStringLiteral("Feloldás arcfelismeréssel"),  // authFace
+    QStringLiteral("Face ID-s feloldás"),  // authFaceId
+    QStringLiteral("Feloldás ujjlenyomattal"),  // authFingerprint
+    QStringLiteral("A Face ID ki van kapcsolva ennél az alkalmazásnál. Kérjük, kapcsolja be újra a rendszerbeállításokban."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("A Touch ID ki van kapcsolva ennél az alkalmazásnál. Kérjük, kapcsolja be újra a rendszerbeállításokban."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Kérjük, állítsa be a Face ID-t a rendszerbeállításokban."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Kérjük, állítsa be a Touch ID-t a rendszerbeállításokban."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Feloldás Face ID-val."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Feloldás Touch ID-val."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Feloldás biometrikus azonosítással"),  // authStrong
+    QStringLiteral("Touch ID-s feloldás"),  // authTouchId
+    QStringLiteral("Feloldás biometrikus azonosítással"),  // authWeak
+    QStringLiteral("A Face ID le van tiltva ennél az alkalmazásnál. Kérjük, engedélyezze újra a Beállítások alkalmazásban."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("A Touch ID le van tiltva ennél az alkalmazásnál. Kérjük, engedélyezze újra a Beállítások alkalmazásban."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Kérjük, állítsa be a Face ID-t a Beállítások alkalmazásban."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Kérjük, állítsa be a Touch ID-t a Beállítások alkalmazásban."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("A feloldáshoz használja a Face ID-t."),  // authiOSBiometricUseFaceId
+    QStringLiteral("A feloldáshoz használja a Touch ID-t."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Üzenetek automatikus törlése"),  // autoDeleteMessages
+    QStringLiteral("Automatikus törlés"),  // autoDeleteMessagesTitle
+    QStringLiteral("Bejövő mellékletek automatikus mentése"),  // autoSaveIncomingAttachments
+    QStringLiteral("Automatikus letöltések"),  // automaticDownloads
+    QStringLiteral("Vissza"),  // back
+    QStringLiteral("Letöltés a háttérben"),  // backgroundDownload
+    QStringLiteral("Biztonsági mentés"),  // backup
+    QStringLiteral("1. Archívum kiválasztása"),  // backupChooseArchive
+    QStringLiteral("Legutóbbi:"),  // backupCurrentBackup
+    QStringLiteral("Véletlen jelszó beállítása"),  // backupDicePassword
     QStringLiteral("3. A helyreállítása"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("A biztonsági mentés jelszava"),  // backupEnterPassword
+    QStringLiteral("Megtarthatja a javasolt véletlen jelszót, vagy megadhat sajátot. A biztonsági mentés elindítása után a jelszót elmentjük és itt megjelenítjük, hogy szükség esetén bármikor megnézhesse."),  // backupEnterPasswordMessage
+    QStringLiteral("Mellékletekkel együtt"),  // backupIncludeAttachments
+    QStringLiteral("Állítson be biztonsági mentést az eszközéhez."),  // backupMessage
+    QStringLiteral("Fiókadatbázis"),  // backupRestoreAccount
+    QStringLiteral("Fiók- és üzenetadatbázis visszaállítása"),  // backupRestoreAccountStatus
+    QStringLiteral("Mellékletek"),  // backupRestoreAttachments
+    QStringLiteral("Mellékletek visszaállítása"),  // backupRestoreAttachmentsStatus
     QStringLiteral("A inicializálása"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
-    QStringLiteral("Block"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
+    QStringLiteral("Takarítás és az alkalmazás inicializálása"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Kérjük, adja meg azt a jelszót, amelyet a biztonsági mentés archívumának létrehozásakor megadott."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("A biztonsági mentés visszaállítása nem sikerült!"),  // backupRestoreFailedMessage
+    QStringLiteral("Új eszköz"),  // backupRestoreNewDevice
+    QStringLiteral("Új eszköz létrehozása"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Jelszó megadása"),  // backupRestorePassword
+    QStringLiteral("Visszaállítás - kérem várjon..."),  // backupRestoreProcessMessage
+    QStringLiteral("A biztonsági mentés visszaállítása sikerült"),  // backupRestoreSuccessMessage
+    QStringLiteral("Archiválás"),  // backupUnpack
+    QStringLiteral("A biztonsági mentés archívumának kicsomagolása"),  // backupUnpackStatus
+    QStringLiteral("Jelvényszámláló"),  // badgeCount
+    QStringLiteral("Biometrikus hitelesítés"),  // biometricAuthentication
+    QStringLiteral("Letiltás"),  // block
+    QStringLiteral("Felhasználó letiltása"),  // blockUser
+    QStringLiteral("Biztosan le akarja tiltani ezt a felhasználót? A letiltást később feloldhatja a kapcsolatai között."),  // blockUserQuestion
+    QStringLiteral("Letiltott felhasználók"),  // blockedUsers
+    QStringLiteral("Háttérkép elmosása"),  // blurBackgroundImage
+    QStringLiteral("Listák"),  // broadcastLists
+    QStringLiteral("Körüzenetlista"),  // broadcastlist
+    QStringLiteral("Üzleti"),  // businessTenantDescription
     QStringLiteral("Hívja a címet"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
+    QStringLiteral("Kamera"),  // camera
+    QStringLiteral("Törölje"),  // cancel
+    QStringLiteral("Biztosan megszakítja a megerősítést, és visszatér az új fiók létrehozásához?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Visszalép?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Eszköznév szerkesztése"),  // changeDeviceName
     QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
+    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
+    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Csevegés színe és háttérképe"),  // chatColorAndWallpaper
+    QStringLiteral("Csevegésmappák"),  // chatFolders
+    QStringLiteral("Csevegőpartner adatvédelme"),  // chatPartnerPrivacy
+    QStringLiteral("Ha kikapcsolja a név és az avatar megjelenítését, az avatar helyén a csevegőpartner monogramja jelenik meg."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Csevegések"),  // chats
+    QStringLiteral("Tiszta"),  // clear
     QStringLiteral("Biztos, hogy az összes üzenetet el akarja távolítani a '%s' mezőből?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Clear Chat"),  // clearChat
     QStringLiteral("Biztos, hogy törölni akarja az összes üzenetet a '%s'-ben?"),  // clearChatMessage
     QStringLiteral("Clear Chat"),  // clearChatTitle
     QStringLiteral("Clear Feed"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Biztosan eltávolítja ennek a hírfolyamnak az összes üzenetét?"),  // clearFeedMessage
+    QStringLiteral("Tiszta"),  // clearFeedMessages
     QStringLiteral("Sajnos a mervo2 verziója nem támogatja ezt az üzenetet. Az üzenet megjelenítéséhez szükséges minimális verziószám %s (%s). Kérjük, frissítse a mervo2-t az üzenet megjelenítéséhez."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
+    QStringLiteral("Konfigurációs hiba"),  // configurationError
+    QStringLiteral("A mervo-szerver nem ismeri fel ezt az alkalmazást. Kérjük, forduljon a " MERVO_MAKER_COMPANY " ügyfélszolgálatához."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Hiba történt a mervo-szerverrel folytatott kommunikációban. Kérjük, vegye fel a kapcsolatot a " MERVO_MAKER_COMPANY " ügyfélszolgálatával a következő hibakóddal: 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Biztonsági hiba: Úgy tűnik, közbeékelődéses (man-in-the-middle) támadás zajlik!\n\nA szerver, amelyhez a kliens csatlakozott, nem a " MERVO_MAKER_COMPANY " érvényes szervere.\n\nKérjük, azonnal lépjen kapcsolatba a " MERVO_MAKER_COMPANY "-val!"),  // configurationErrorIllegalServer
+    QStringLiteral("Hálózati probléma miatt a mervo-szerver nem volt elérhető. Kérjük, ellenőrizze, hogy hálózata engedélyezi-e a forgalmat a mervo-szerverek felé. Ha a probléma továbbra is fennáll, kérjük, lépjen kapcsolatba a " MERVO_MAKER_COMPANY "-val."),  // configurationErrorNetworkError
+    QStringLiteral("Fiók megerősítése"),  // confirmAccount
+    QStringLiteral("Kód"),  // confirmationCode
+    QStringLiteral("Hiba történt a megerősítő kód küldése közben. Kérjük, ellenőrizze, hogy minden megadott adat helyes-e."),  // confirmationCodeNotResent
+    QStringLiteral("Új megerősítő kódot küldtünk."),  // confirmationCodeWasResent
+    QStringLiteral("Fiókja megerősítése …"),  // confirmingAccountMessage
+    QStringLiteral("Fiók megerősítése"),  // confirmingAccountTitle
+    QStringLiteral("Kapcsolat"),  // contact
+    QStringLiteral("Kapcsolat adatai"),  // contactDetails
+    QStringLiteral("Ehhez a kapcsolathoz nincs nyilvános kulcs. Megpróbáljam betölteni a szerverről?"),  // contactIncompleteMessage
+    QStringLiteral("Hiányos kapcsolat"),  // contactIncompleteTitle
+    QStringLiteral("A kapcsolat mentve a címjegyzékbe."),  // contactSavedToAb
+    QStringLiteral("Kapcsolat beállításai"),  // contactSettings
+    QStringLiteral("Kapcsolatok"),  // contacts
+    QStringLiteral("Csak kapcsolatok"),  // contactsOnly
+    QStringLiteral("Kapcsolatok csevegéssel"),  // contactsWithChat
+    QStringLiteral("*** TARTALMI HIBA ***"),  // contentError
+    QStringLiteral("Másolás"),  // contextMenuCopy
+    QStringLiteral("Törölje a címet"),  // contextMenuDelete
     QStringLiteral("Előre"),  // contextMenuForward
     QStringLiteral("Info"),  // contextMenuInfo
     QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
+    QStringLiteral("Válasz"),  // contextMenuReply
     QStringLiteral("Válassza ki a címet"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
+    QStringLiteral("Megosztás"),  // contextMenuShare
+    QStringLiteral("Csillagozás"),  // contextMenuStar
     QStringLiteral("Unpin"),  // contextMenuUnpin
     QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Tovább"),  // continueButtonTitle
+    QStringLiteral("Ország"),  // country
+    QStringLiteral("Országkód"),  // countryCode
+    QStringLiteral("Kérjük, várjon, amíg a fiókját átvisszük…"),  // couplingAcceptedMessage
+    QStringLiteral("Fiókadatok"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Az Ön fiókja"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Eszköz megerősítése"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Kód megadása"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Fiók szinkronizálása"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Új eszköz hozzáadása, kérem várjon…"),  // couplingAddingNewDevice
     QStringLiteral("A csatolást nem lehetett feldolgozni.\nKérjük, lépjen kapcsolatba az ügyfélszolgálattal a következő hibakóddal: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
+    QStringLiteral("A csatolás sikeresen megszakítva. Nem lett eszköz hozzáadva!"),  // couplingCanceledMessage
     QStringLiteral("Kuplung törölték"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Kód megadása"),  // couplingCode
+    QStringLiteral("Kérjük, vesse össze az itt megjelenő kódot az új eszközén látható kóddal, és erősítse meg."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Kérjük, ellenőrizze a meglévő eszközén az alább látható kódot, és erősítse meg, hogy egyezik."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Megerősítés"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Kapcsolatok"),  // couplingContactsStatus
+    QStringLiteral("Új eszköz létrehozása a fiókhoz"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Csatolási hiba"),  // couplingError
+    QStringLiteral("Belső hiba: az alkalmazásban belső hiba történt. Kérjük, indítsa újra az alkalmazást, és próbálja meg újra.\nHa a hiba továbbra is fennáll, kérjük, törölje, majd telepítse újra az alkalmazást."),  // couplingErrorApplicationError
+    QStringLiteral("A meglévő eszköze megszakította az eszközcsatolást.\nEz akkor is előfordulhat, ha a meglévő eszköz alvó módba kerül.\n\nKérjük, gondoskodjon róla, hogy a csatolás alatt a mervo2 aktív legyen, és az eszköz bekapcsolva maradjon."),  // couplingErrorCanceled
+    QStringLiteral("A megadott TAN (kód) érvénytelen.\n\nKérjük, adja meg a helyes kódot, ügyelve a kis- és nagybetűkre."),  // couplingErrorInvalidTan
+    QStringLiteral("Hálózati hiba történt az eszközcsatolás közben.\nKérjük, gondoskodjon róla, hogy a csatolás alatt stabil legyen a hálózati kapcsolata."),  // couplingErrorNetworkError
+    QStringLiteral("A meglévő eszköz nem küldött adatot. Kérjük, próbálja meg újra.\nHa a probléma továbbra is fennáll, kérjük, forduljon ügyfélszolgálatunkhoz a 'NO-KEK' hibával."),  // couplingErrorNoKek
+    QStringLiteral("Hiba történt az eszközcsatolás közben.\nKérjük, próbálja meg később újra."),  // couplingErrorOther
+    QStringLiteral("Már elérte az engedélyezett eszközök maximális számát.\nKérjük, ellenőrizze az eszközlistáját, és szükség esetén távolítson el egy eszközt."),  // couplingErrorTooManyDevices
+    QStringLiteral("A csatolási kód lejárt. A csatolás megszakadt. Nem lett eszköz hozzáadva!"),  // couplingExpiredMessage
+    QStringLiteral("A kód lejárt"),  // couplingExpiredTitle
+    QStringLiteral("Néhány csoportos csevegést nem sikerült átvinni vagy lekérni. Kérjük, ellenőrizze a csevegéseit, és szükség esetén kérje meg az érintett csoportok adminját, hogy hívja meg újra."),  // couplingGroupChatErrors
+    QStringLiteral("Csoportos csevegések"),  // couplingGroupChatsStatus
     QStringLiteral("Hálózati kapcsolási hiba.\nKérjük, lépjen kapcsolatba az ügyfélszolgálattal a következő kóddal: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
+    QStringLiteral("Egyéb adatok"),  // couplingOtherData
+    QStringLiteral("Csevegések előkészítése. Ez eltarthat egy ideig…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Néhány privát csevegést nem sikerült átvinni vagy lekérni. Kérjük, ellenőrizze a csevegéseit, hogy lássa, melyek hiányoznak."),  // couplingPrivateChatErrors
+    QStringLiteral("Privát csevegések"),  // couplingPrivateChatsStatus
+    QStringLiteral("QR-kód beolvasása"),  // couplingScanQrCode
+    QStringLiteral("A csatolás sikerült. Most befejezheti az új eszköze beállítását."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Sikeres csatolás"),  // couplingSuccessTitle
+    QStringLiteral("Az eszközcsatolás nem sikerült! Kérjük, próbálja meg később újra."),  // couplingSyncFailedMessage
+    QStringLiteral("Szinkronizálás állapota"),  // couplingSyncStatus
+    QStringLiteral("Az eszköz csatolása sikerült!"),  // couplingSyncSuccessMessage
     QStringLiteral("Working On"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
-    QStringLiteral("You can reach our customer service at %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Létrehozás"),  // create
+    QStringLiteral("Első regisztráció"),  // createNewAccount
+    QStringLiteral("Névtelen fiók létrehozása"),  // createNewAnonymousAccount
+    QStringLiteral("Fiók létrehozása…"),  // creatingAccountMessage
+    QStringLiteral("Új fiók létrehozása…"),  // creatingNewAccount
+    QStringLiteral("Jelenlegi jelkód"),  // currentPasscode
+    QStringLiteral("Jelenlegi jelszó"),  // currentPassword
+    QStringLiteral("Kapcsolatfelvétel az ügyfélszolgálattal"),  // customerSupport
+    QStringLiteral("Ügyfélszolgálatunkat a következő címen érheti el: %s."),  // customerSupportExplanation
+    QStringLiteral("Fiók testreszabása"),  // customizeAccount
+    QStringLiteral("Figyelem!"),  // dangerZone
+    QStringLiteral("Sötét"),  // darkTheme
+    QStringLiteral("Adatok és tárhely"),  // dataAndStorage
+    QStringLiteral("Tárolási időtartamok"),  // dataAndStorageDurations
+    QStringLiteral("Üzenetmellékletek megőrzése"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Egyéb fájlok megőrzése"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Sajnos a helyi adatbázis megsérült, és már nem használható. Elnézést kérünk ezért a súlyos incidensért.\n\nA mervo-t újra be kell állítania."),  // databaseCorruptedErrorMessage
+    QStringLiteral("Sérült adatbázis"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Napok"),  // daysPlural
+    QStringLiteral("Nap"),  // daysSingular
+    QStringLiteral("Hibakeresési információk"),  // debugInfo
+    QStringLiteral("Alapértelmezett böngésző"),  // defaultBrowser
+    QStringLiteral("Új eszköz"),  // defaultDeviceName
+    QStringLiteral("A biztonságos oldalon"),  // defaultStatusMessage
+    QStringLiteral("Privát"),  // defaultTenantDescription
+    QStringLiteral("Törölje a címet"),  // delete
+    QStringLiteral("Fiók törlése"),  // deleteAccount
+    QStringLiteral("Tényleg törölni akarod ezt a fiókot?"),  // deleteAccountDialogMessage
+    QStringLiteral("Fiók törlése"),  // deleteAccountDialogTitle
+    QStringLiteral("Fiók törlése (nincs hálózat)"),  // deleteAccountNoNetwork
+    QStringLiteral("Biztosan törli a kiválasztott listát?"),  // deleteBroadcastListMessage
+    QStringLiteral("Lista törlése"),  // deleteBroadcastListTitle
+    QStringLiteral("Csevegés törlése"),  // deleteChat
     QStringLiteral("Biztos, hogy teljesen törölni szeretné a '%s' csevegést?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Csevegés törlése"),  // deleteChatTitle
+    QStringLiteral("Biztosan törli a kiválasztott kapcsolatot?"),  // deleteContactDialogMessage
+    QStringLiteral("Kapcsolat törlése"),  // deleteContactDialogTitle
+    QStringLiteral("Alkalmazás alaphelyzetbe állítása"),  // deleteDatabase
+    QStringLiteral("Teljesen biztos abban, hogy törli a helyi adatbázist?"),  // deleteDatabaseMessage
+    QStringLiteral("Csoport törlése"),  // deleteGroup
     QStringLiteral("Biztos, hogy teljesen törölni akarja a '%s' csoportot?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
+    QStringLiteral("Csoport törlése"),  // deleteGroupTitle
+    QStringLiteral("Üzenet törlése"),  // deleteMessage
+    QStringLiteral("Törlés mindenkinél"),  // deleteMessageForAll
+    QStringLiteral("Tényleg törölni akarod ezt az üzenetet?"),  // deleteMessageMessage
+    QStringLiteral("Tényleg törölni akarod ezt az üzenetet?\nA \"Törlés mindenkinél\" lehetőség minden címzettnél törli az üzenetet. A csevegésben csak egy helyőrző marad."),  // deleteMessageMessageAll
+    QStringLiteral("Törli az üzenetet?"),  // deleteMessageTitle
+    QStringLiteral("Törlés minden eszközön"),  // deleteOnAllDevices
+    QStringLiteral("Ha egy eszközön töröl egy üzenetet, az a többi eszközt nem érinti."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Ha egy eszközön töröl egy üzenetet, az az összes eszközén törlődik."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Üzenetek törlése"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Törölve"),  // deleted
+    QStringLiteral("A feladó törölte"),  // deletedBySender
+    QStringLiteral("Ezt a csevegést törölték."),  // deletedChatBody
+    QStringLiteral("Csevegés törölve"),  // deletedChatTitle
+    QStringLiteral("Részleg"),  // department
     QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
-    QStringLiteral("%d out of a maximum of %d allowed devices used."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Eszköz eltávolítva"),  // deviceDeleted
+    QStringLiteral("Ezt az eszközt eltávolították a fiók engedélyezett eszközei közül. Szükség esetén kapcsolja újra az eszközét."),  // deviceDeletedMessage
+    QStringLiteral("Eszköz ujjlenyomata"),  // deviceFingerprint
+    QStringLiteral("Elérte az eszközkorlátot"),  // deviceLimitReached
+    QStringLiteral("Eszköznév"),  // deviceName
+    QStringLiteral("Eszközjelszó"),  // devicePassword
+    QStringLiteral("Eszközök"),  // devices
+    QStringLiteral("%d használatban a maximálisan engedélyezett %d eszközből."),  // devicesOfAllowedUsed
+    QStringLiteral("A sötét téma elsötétíti a képet."),  // dimBackgroundImageInDarkMode
     QStringLiteral("A letiltása"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
+    QStringLiteral("A jelkódot nem sikerült kikapcsolni. Kérjük, próbálja meg újra."),  // disablePasscodeFailedMessage
+    QStringLiteral("A jelkódzár kikapcsolásához adja meg jelenlegi jelkódját."),  // disablePasscodeMessage
+    QStringLiteral("A jelkódzár ki lett kapcsolva."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Jelkód kikapcsolása"),  // disablePasscodeTitle
     QStringLiteral("Dobja el a"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
-    QStringLiteral("Dismiss"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
-    QStringLiteral("Are you sure you want to dismiss '%s' as admin of the group '%s'?"),  // dismissGroupAdminConfirmDialogMessage
+    QStringLiteral("Önnek nem mentett módosításai vannak. Szeretné elvetni ezeket a módosításokat?"),  // discardChangesMessage
+    QStringLiteral("Módosítások elvetése"),  // discardChangesTitle
+    QStringLiteral("Vesd el"),  // dismiss
+    QStringLiteral("Dismiss Admin"),  // dismissAdmin
+    QStringLiteral("Biztosan visszavonja '%s' adminisztrátori jogát a '%s' csoportban?"),  // dismissGroupAdminConfirmDialogMessage
     QStringLiteral("Dismiss Admin"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Emojiválasztó gomb megjelenítése"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
+    QStringLiteral("Formázott szöveg megjelenítése"),  // displayMarkdown
     QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
+    QStringLiteral("Akkumulátorod"),  // doctorBattery
+    QStringLiteral("Ellenőrizze az akkumulátor-beállításokat, hogy a legjobb teljesítményt hozza ki a mervo-ból."),  // doctorBatteryFooter
+    QStringLiteral("Akkumulátor-beállítások"),  // doctorBatteryTitle
+    QStringLiteral("Tárhelyet szabadítasz fel az eszközödön, de a fájlok betöltése és megtekintése egy ideig kicsit tovább tart."),  // doctorCacheFooter
+    QStringLiteral("Alkalmazás-gyorsítótárak"),  // doctorCacheTitle
+    QStringLiteral("Akkumulátor-optimalizálás ellenőrzése"),  // doctorCheckBatteryTitle
+    QStringLiteral("Minden gyorsítótár törlése"),  // doctorClearCacheTitle
+    QStringLiteral("Minden napló törlése"),  // doctorClearLogsTitle
+    QStringLiteral("A mervo-adatbázis tömörítése"),  // doctorCompactDatabaseTitle
+    QStringLiteral("Megpróbálja kijavítani a régi vagy érvénytelen adatokat. Eltarthat egy ideig."),  // doctorContactsFooter
+    QStringLiteral("Alkalmazás-kapcsolatok"),  // doctorContactsTitle
+    QStringLiteral("Tömörítse az alkalmazás adatbázisát, hogy tárhelyet nyerjen vissza az eszközön. Néhány másodpercig tarthat, és a mervo ezalatt nem biztos, hogy reagál."),  // doctorDatabaseFooter
+    QStringLiteral("Alkalmazás-adatbázis"),  // doctorDatabaseTitle
+    QStringLiteral("Ismétlődő mervo-kapcsolatok összevonása"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Ellenőrzi a fájladatbázis épségét. Ez egy roncsolásmentes folyamat, amely eltarthat egy ideig. Az indítás után nyugodtan elhagyhatja ezt a nézetet."),  // doctorFilesFooter
+    QStringLiteral("Fájladatbázis"),  // doctorFilesTitle
+    QStringLiteral("A naplózás folytatásához újra kell indítani a mervo-t!"),  // doctorLogsFooter
+    QStringLiteral("Alkalmazásnaplók"),  // doctorLogsTitle
+    QStringLiteral("Jegyzetek"),  // doctorNotes
+    QStringLiteral("A Bluetooth-engedély beállításának törlése"),  // doctorPermissionBluetooth
+    QStringLiteral("A kameraengedély beállításának törlése"),  // doctorPermissionCamera
+    QStringLiteral("A címjegyzék-engedély beállításának törlése"),  // doctorPermissionContacts
+    QStringLiteral("A helyengedély beállításának törlése"),  // doctorPermissionLocation
+    QStringLiteral("A médiaengedély beállításának törlése"),  // doctorPermissionMedia
+    QStringLiteral("A mikrofonengedély beállításának törlése"),  // doctorPermissionMicrophone
+    QStringLiteral("Az értesítési engedély beállításának törlése"),  // doctorPermissionNotifications
+    QStringLiteral("Itt törölheti, amit a mervo az Ön engedélybeállításairól megtanult. Tegye ezt, ha Ön vagy az operációs rendszere módosította a mervo beállításait, és most problémákat tapasztal. Az engedélyek megadásához vagy megtagadásához azonban használja az operációs rendszer alkalmazásbeállításait."),  // doctorPermissionsFooter
+    QStringLiteral("Alkalmazásengedélyek"),  // doctorPermissionsTitle
+    QStringLiteral("Fájladatbázis frissítése"),  // doctorRefreshFilesTitle
+    QStringLiteral("Derítse fel a problémákat, és javíttassa ki őket."),  // doctorSubtitle
+    QStringLiteral("Dokumentumok"),  // documents
+    QStringLiteral("Kész"),  // done
+    QStringLiteral("Ne kérdezz újra"),  // dontAskAgain
+    QStringLiteral("Kora délután"),  // earlyAfternoon
+    QStringLiteral("Kora este"),  // earlyEvening
+    QStringLiteral("Kora reggel"),  // earlyMorning
+    QStringLiteral("Szerkesztés"),  // edit
+    QStringLiteral("Profil szerkesztése"),  // editProfileTitle
+    QStringLiteral("Szerkesztve"),  // edited
+    QStringLiteral("E-mail"),  // email
+    QStringLiteral("E-mail-cím"),  // emailAddress
+    QStringLiteral("Már létezik fiók a megadott e-mail-címmel. Ha van biztonsági mentése, amelyből visszaállíthatja a fiókját, kérjük, nyomja meg a 'Fiók visszaállítása' gombot.\n\nHa egy meglévő fiókot szeretne felülírni, használja a 'Fiók felülírása' lehetőséget."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("Az e-mail-cím már használatban van"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("Ennek az e-mail-címnek a megerősítése még folyamatban van. Kérjük, adja meg a rá küldött kódot, majd válassza a \"Fiók megerősítése\" lehetőséget."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Megerősítésre vár"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Üdvözöljük a mervo2-ben. Még nincsenek csevegéseid. Koppintson a '+' jelre, és kezdjen kommunikálni - egyszerűen, gyorsan és biztonságosan."),  // emptyChatListMessage
     QStringLiteral("Engedélyezze a"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
-    QStringLiteral("Please enter the four-digit code sent to your email address."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
-    QStringLiteral("Please enter the six-digit code sent to your mobile phone number."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
+    QStringLiteral("Állítson be egy jelkódot az alkalmazás zárolásához. A \"Jelkód bekapcsolása\" után az alkalmazás minden megnyitásakor meg kell adnia."),  // enablePasscodeMessage
+    QStringLiteral("Jelkód bekapcsolása"),  // enablePasscodeTitle
+    QStringLiteral("Kód megadása"),  // enterCode
+    QStringLiteral("Kérjük, válassza a 'Beállítások -> Eszközök -> Új eszköz hozzáadása' menüpontot a meglévő mervo-alkalmazásában. Ott megjelenik egy kód. Ezt a kódot adja meg alább."),  // enterCouplingTanMessage
+    QStringLiteral("Kérjük, adja meg az e-mail-címet"),  // enterEmailAddress
+    QStringLiteral("Kérjük, adja meg az e-mail-címére küldött négyjegyű kódot."),  // enterEmailConfirmationCode
+    QStringLiteral("Kérjük, adja meg a mervo ID-t"),  // enterMervoID
+    QStringLiteral("Kérjük, adja meg a mobiltelefonszámot"),  // enterMobilePhoneNumber
+    QStringLiteral("Új jelszó"),  // enterNewPassword
+    QStringLiteral("Adja meg az eszköz jelszavát"),  // enterPasswordMessage
+    QStringLiteral("Kérjük, adja meg a mobiltelefonszámára küldött hatjegyű kódot."),  // enterPhoneConfirmationCode
+    QStringLiteral("Környezeti beállítások felismerése"),  // envControl
+    QStringLiteral("A kapcsolatot nem sikerült menteni"),  // error_couldNotSaveContact
+    QStringLiteral("KRITIKUS HIBA: A kapcsolatot nem sikerült menteni. Kérjük, próbálja meg később újra."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** HIBA AZ ÜZENET FELDOLGOZÁSAKOR ***"),  // error_parsingMessage
+    QStringLiteral("Este"),  // evening
+    QStringLiteral("Mindenki"),  // everybody
+    QStringLiteral("Biztonsági mentés exportálása"),  // exportBackup
+    QStringLiteral("Exportálás törlés előtt"),  // exportBeforeDeleting
     QStringLiteral("Export Chat"),  // exportChat
     QStringLiteral("Biztos, hogy '%s' exportálni akarja?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
+    QStringLiteral("Csevegés exportálása"),  // exportChatTitle
+    QStringLiteral("Naplófájl exportálása"),  // exportLog
+    QStringLiteral("Bővített beállítások"),  // extendedSettings
+    QStringLiteral("GYIK"),  // faq
     QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
+    QStringLiteral("PÉNZÜGY"),  // feedCategoryFinance
+    QStringLiteral("EGÉSZSÉG"),  // feedCategoryHealth
     QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
+    QStringLiteral("ZENE"),  // feedCategoryMusic
+    QStringLiteral("HÍREK"),  // feedCategoryNews
+    QStringLiteral("EGYÉB"),  // feedCategoryOther
     QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
+    QStringLiteral("TECHNOLÓGIA"),  // feedCategoryTech
     QStringLiteral("TIPS"),  // feedCategoryTips
     QStringLiteral("REISZKEDÉS"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
+    QStringLiteral("EGYÉB"),  // feedCategoryUnspecified
+    QStringLiteral("Koppintson a megnyitáshoz…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Minden hír"),  // feedsAllNews
+    QStringLiteral("Táplálék"),  // feedsTitle
+    QStringLiteral("Fájl"),  // file
+    QStringLiteral("A fájlt nem sikerült beolvasni. Kérjük, ellenőrizze, hogy a fájlt nem nyitotta-e meg egy másik alkalmazás, és próbálja meg újra.\nHa a probléma továbbra is fennáll, kérjük, próbáljon ki egy másik fájlt."),  // fileReadErrorMessage
+    QStringLiteral("Fájlhiba"),  // fileReadErrorTitle
+    QStringLiteral("Fájlok"),  // files
+    QStringLiteral("Felhasználó keresése"),  // findAUser
     QStringLiteral("Megtalálni a"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
-    QStringLiteral("Have your QR code scanned to add you as contact, confirm your identity, or to invite someone to mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("Klasszikus alkalmazás"),  // fingerprintMervoClassic
+    QStringLiteral("Olvastassa be a QR-kódját, hogy felvegyék kapcsolatként, igazolja személyazonosságát, vagy meghívjon valakit a mervo-ra."),  // fingerprintMessage
+    QStringLiteral("Ez az alkalmazás"),  // fingerprintOrvano
+    QStringLiteral("Keresztnév"),  // firstname
+    QStringLiteral("Méret"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
@@ -455,632 +455,632 @@ const QString l10n_tables::kTexts_hu[l10n_tables::kKeyCount] = {
     QStringLiteral("2XS"),  // fontSizeMicro
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Előre"),  // forward
+    QStringLiteral("Hiba"),  // forwardError
+    QStringLiteral("Az üzenetet nem sikerült továbbítani. Kérjük, próbálja meg később újra."),  // forwardErrorMessage
     QStringLiteral("Biztos, hogy továbbítani szeretné az üzenetet a '%s' címre?"),  // forwardMessageToQuestion
     QStringLiteral("Tovább a"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Üzenet továbbítva"),  // gotoForwardChat
     QStringLiteral("Szeretne átváltani a „%s”-re?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Csoportos csevegések"),  // groupChats
+    QStringLiteral("A csoportkép megváltozott."),  // groupImageChanged
     QStringLiteral("%s megváltoztatta a csoportképet."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Megváltoztattad a csoportképet."),  // groupImageChangedByYou
     QStringLiteral("Címzett: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Meghívó üzenet (nem kötelező)"),  // groupInvitatonMessage
     QStringLiteral("%d a max. %d tagból"),  // groupMemberCountMessage
     QStringLiteral("%d a max. %d tagból. A korlátot elértük. Több tag nem adható hozzá."),  // groupMemberCountReachedMessage
     QStringLiteral("%s a csoport nevét '%s'-re változtatta."),  // groupNameChangedByTo
     QStringLiteral("A csoport nevét '%s'-re változtatta."),  // groupNameChangedByYou
     QStringLiteral("A csoport neve '%s'-re változott."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Up to 100 members. Custom write-right settings."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
-    QStringLiteral("Up to 1000 members, custom write-right settings"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write. Business only."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Every member can write."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Csoportnév"),  // groupNamePlaceholder
+    QStringLiteral("Csoportbeállítások"),  // groupSettings
+    QStringLiteral("Csoporttípus"),  // groupType
+    QStringLiteral("Közleménycsoport"),  // groupTypeAnnouncement
+    QStringLiteral("Végpontok között titkosított. Legfeljebb 100 tag. Csak az adminok írhatnak."),  // groupTypeAnnouncementDescription
+    QStringLiteral("Csatorna"),  // groupTypeChannel
+    QStringLiteral("Legfeljebb 100 tag. Egyéni írási jogosultságok."),  // groupTypeChannelDescription
+    QStringLiteral("Csoporttípusok - magyarázat"),  // groupTypeHelpTitle
+    QStringLiteral("Nagy csoport"),  // groupTypeLargeGroup
+    QStringLiteral("Legfeljebb 1000 tag, egyéni írási jogosultságok"),  // groupTypeLargeGroupDescription
+    QStringLiteral("Felügyelt csoport"),  // groupTypeManaged
+    QStringLiteral("Végpontok között titkosított. Legfeljebb 100 tag. Csak az adminok írhatnak. Csak üzleti felhasználásra."),  // groupTypeManagedDescription
+    QStringLiteral("Normál csoport"),  // groupTypeRegular
+    QStringLiteral("Végpontok között titkosított. Legfeljebb 100 tag. Minden tag írhat."),  // groupTypeRegularDescription
+    QStringLiteral("Korlátozott csoport"),  // groupTypeRestricted
+    QStringLiteral("Végpontok között titkosított. Legfeljebb 100 tag. Csak az adminok írhatnak."),  // groupTypeRestrictedDescription
+    QStringLiteral("A csoport adatai frissültek."),  // groupUpdated
     QStringLiteral("%s frissített csoportinformáció."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
+    QStringLiteral("Ön frissítette a csoport adatait."),  // groupUpdatedByYou
     QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
+    QStringLiteral("Súgó és támogatás"),  // helpAndSupport
+    QStringLiteral("Meghívó üzenet elrejtése"),  // hideGroupInvitationMessage
+    QStringLiteral("Első üzenet elrejtése"),  // hideInitialMessage
     QStringLiteral("Pinned üzenetek sáv elrejtése"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
+    QStringLiteral("Órák"),  // hoursPlural
+    QStringLiteral("Óra"),  // hoursSingular
     QStringLiteral("Azonosítás a"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Kép"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
     QString(),  // imageQualityHighestDescription
-    QStringLiteral("Low"),  // imageQualityLow
+    QStringLiteral("Alacsony"),  // imageQualityLow
     QStringLiteral("Alacsony (1024px)"),  // imageQualityLowDescription
     QStringLiteral("Standard"),  // imageQualityStandard
     QStringLiteral("Standard (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Képek"),  // images
+    QStringLiteral("Alkalmazáson belüli értesítések"),  // inAppNotifications
+    QStringLiteral("Előnézet"),  // inAppPreview
+    QStringLiteral("Hang"),  // inAppSound
+    QStringLiteral("FONTOS:\nHa most próbálja ki először a mervo-t, új fiókot kell regisztrálnia.\nHa már van mervo-fiókja, amelyet a klasszikus mervo Private alkalmazásunkkal használ, ezt a mervo2 alkalmazást új eszközként kell hozzáadnia a meglévő fiókjához. Így teljesen nyugodtan megismerkedhet a mervo2-vel, miközben megtartja jelenlegi mervo Private alkalmazását."),  // initialQuestion
+    QStringLiteral("A mervo-nak szüksége van a Microsoft WebView2-re, amely nincs telepítve. Kérjük, telepítse a Microsoft WebView2-t a következő címről: " MERVO_WEBVIEW2_URL " és indítsa újra a mervo-t."),  // installWebviewMessage
+    QStringLiteral("Hiányzik a WebView2"),  // installWebviewTitle
+    QStringLiteral("Belső böngésző"),  // internalBrowser
+    QStringLiteral("Ez a QR-kód nem érvényes csatolási kód."),  // invalidCouplingQrCode
+    QStringLiteral("A megadott e-mail-cím érvénytelen. Kérjük, adjon meg egy érvényes e-mail-címet."),  // invalidEmailAddressMessage
+    QStringLiteral("Érvénytelen e-mail-cím"),  // invalidEmailAddressTitle
+    QStringLiteral("A megadott mobiltelefonszám érvénytelen. Kérjük, adjon meg egy érvényes mobiltelefonszámot."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Érvénytelen mobiltelefonszám"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("A beolvasott QR-kódhoz nem tartozik aktív mervo-fiók."),  // invalidQrCode
+    QStringLiteral("Kapcsolatok meghívása"),  // inviteContacts
+    QStringLiteral("Az alkalmazás nyelve"),  // languageSettingsAppLanguage
+    QStringLiteral("Nyelv kiválasztása"),  // languageSettingsSelectLanguage
+    QStringLiteral("Rendszer"),  // languageSettingsSystemLanguage
+    QStringLiteral("Utoljára online"),  // lastSeenOnline
+    QStringLiteral("Vezetéknév"),  // lastname
+    QStringLiteral("Kilépés a csoportból"),  // leaveGroup
     QStringLiteral("Biztos, hogy el akarja hagyni a '%s' csoportot?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
+    QStringLiteral("Kilépés a csoportból"),  // leaveGroupTitle
+    QStringLiteral("Jogi nyilatkozatok"),  // legalNotices
+    QStringLiteral("Most már biztonságosan kezdheted a mervo-val!"),  // letsEnjoyOrvano
+    QStringLiteral("Kezdjük"),  // letsGetStarted
     QStringLiteral("Fény"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
+    QStringLiteral("Linkelőnézetek"),  // linkPreviews
+    QStringLiteral("Az üzenetekben megjelenítem a webes linkek előnézetét. Ehhez betöltöm a linkelt oldalt az internetről."),  // linkPreviewsExplanation
+    QStringLiteral("Kapcsolt eszközök"),  // linkedDevices
     QStringLiteral("Terhelés"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
+    QStringLiteral("Nem sikerült adatokat betölteni a szerverről. Kérjük, próbálja meg később újra."),  // loadFromServerErrorMessage
+    QStringLiteral("Szerverhiba"),  // loadFromServerErrorTitle
+    QStringLiteral("Hely"),  // location
+    QStringLiteral("Helymeghatározás kikapcsolva"),  // locationDisabled
+    QStringLiteral("Helymeghatározás kikapcsolva / letiltva"),  // locationServiceOffOrDisabled
+    QStringLiteral("Bejelentkezés"),  // login
     QStringLiteral("Bejelentkezés a"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Adminná tétel"),  // makeAdmin
     QStringLiteral("Biztos, hogy '%s'-t a '%s' csoport adminisztrátorává akarja tenni?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Adminná tétel"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d fájlok"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Minden csevegés megjelölése olvasottként"),  // markAllChatsAsRead
+    QStringLiteral("Biztosan minden csevegést olvasottként szeretne megjelölni?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Olvassa el"),  // markAsRead
+    QStringLiteral("Olvasatlan"),  // markAsUnread
+    QStringLiteral("Elérte az eszközök maximális számát"),  // maxDevicesReached
+    QStringLiteral("Én"),  // meMyselfAndI
+    QStringLiteral("Média"),  // media
+    QStringLiteral("Média és dokumentumok"),  // mediaAndDocuments
+    QStringLiteral("Tag"),  // member
+    QStringLiteral("Tagok"),  // members
     QStringLiteral("%s meghívott %s."),  // membersInvitedByUserMessage
     QStringLiteral("%s meghívást kapnak."),  // membersInvitedMessage
     QStringLiteral("%s csatlakozott."),  // membersJoinedMessage
     QStringLiteral("%s maradt."),  // membersLeftMessage
     QStringLiteral("Eltávolítottad a '%s' tagot."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
+    QStringLiteral("Eltávolítottál néhány tagot."),  // membersWereRemovedByYou
+    QStringLiteral("mervo-fiók"),  // mervoAccount
+    QStringLiteral("mervo-kapcsolat"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
+    QStringLiteral("Üzenet"),  // message
+    QStringLiteral("Üzenet szövegének másolása"),  // messageCopyAllowed
+    QStringLiteral("Az üzenetet nem sikerült betölteni."),  // messageCouldNotBeLoaded
+    QStringLiteral("Üzenet továbbítása"),  // messageForwardAllowed
+    QStringLiteral("Üzenetelőzmények"),  // messageHistory
+    QStringLiteral("Nincs információ"),  // messageNoInfo
+    QStringLiteral("Üzenetengedélyek"),  // messagePermissions
+    QStringLiteral("Üzenet előnézete"),  // messagePreview
+    QStringLiteral("Üzenetvédelem"),  // messageProtection
     QStringLiteral("Olvassa fel"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
+    QStringLiteral("Megkapta"),  // messageReceivedBy
+    QStringLiteral("Üzenetek megőrzése a szerveren"),  // messageRetentionDuration
+    QStringLiteral("Üzeneteit ennyi ideig tároljuk a szerveren. Ha új eszközt ad hozzá, az összes mentett üzenetet lekérjük a szerverről, és átvisszük az új eszközre.\nA régebbi üzeneteket töröljük a szervereinkről."),  // messageRetentionDurationExplanation
     QStringLiteral("Elküldve a"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
+    QStringLiteral("Üzenetbeállítások"),  // messageSettings
+    QStringLiteral("Melléklet megosztása"),  // messageShareAllowed
+    QStringLiteral("Kézbesítve"),  // messageStatusDelivered
+    QStringLiteral("Még nincs elküldve"),  // messageStatusNotYetSent
     QStringLiteral("Olvassa el"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("Ha Ön vagy az adott csoportos csevegés valamelyik címzettje kikapcsolta az olvasási visszaigazolások küldését, az üzenet soha nem jelölhető \"olvasott\" állapotúnak."),  // messageStatusReadExplanation
+    QStringLiteral("Elküldve"),  // messageStatusSent
+    QStringLiteral("Üzenetállapot-ikonok"),  // messageStatusTitle
+    QStringLiteral("Az üzenet elküldve."),  // messageWasSent
+    QStringLiteral("Üzenetküldés"),  // messaging
+    QStringLiteral("perc"),  // minutesPlural
+    QStringLiteral("perc"),  // minutesPluralAbbr
+    QStringLiteral("perc"),  // minutesSingular
+    QStringLiteral("perc"),  // minutesSingularAbbr
+    QStringLiteral("A melléklet adatai valamiért hiányoznak az eszközről. Kérjük, töltse le újra a mellékletet."),  // missingAttachmentMsg
+    QStringLiteral("Hiányoznak a melléklet adatai"),  // missingAttachmentTitle
+    QStringLiteral("Mobiltelefonszám"),  // mobilePhoneNumber
+    QStringLiteral("Már létezik fiók ezzel a mobiltelefonszámmal. Ha van biztonsági mentése, amelyből visszaállíthatja a fiókját, kérjük, nyomja meg a 'Fiók visszaállítása' gombot.\n\nHa egy meglévő fiókot szeretne felülírni, használja a 'Fiók felülírása' lehetőséget."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("A mobiltelefonszám már használatban van"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("A telefonszámod megadásával engedélyt adsz a mervo-nak, hogy megerősítő kódot tartalmazó SMS-t küldjön neked. Ezzel igazoljuk, hogy Ön a telefonszám tulajdonosa, és jogosult a használatára. Ha ezt nem szeretné, válassza az \"Azonosítás nélkül\" lehetőséget."),  // mobilePhoneNumberDisclaimer
+    QStringLiteral("Ennek a mobiltelefonszámnak a megerősítése még folyamatban van. Kérjük, adja meg az SMS-ben rá küldött kódot, majd válassza a \"Fiók megerősítése\" lehetőséget."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Megerősítésre vár"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Hónapok"),  // monthPlural
+    QStringLiteral("Hónap"),  // monthSingular
+    QStringLiteral("Továbbiak"),  // more
     QStringLiteral("és %d egyéb"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
+    QStringLiteral("Ma reggel"),  // morning
     QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
-    QStringLiteral("Mute group"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Csevegés némítása"),  // muteChat
+    QStringLiteral("Szeretné némítani ezt a hírfolyamot?"),  // muteFeedQuestion
+    QStringLiteral("Csoport némítása"),  // muteGroup
+    QStringLiteral("Véglegesen"),  // mutePermanently
+    QStringLiteral("Véglegesen némítva"),  // mutedPermanently
     QStringLiteral("Néma: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
-    QStringLiteral("No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("Nevek a zárolási képernyőn"),  // namesOnLockscreen
+    QStringLiteral("A feladók és a csevegések nevének megjelenítése az értesítésekben a zárolási képernyőn. iOS-en ezt a \"Beállítások > Értesítések\" alatt is módosíthatja."),  // namesOnLockscreenExplanation
+    QStringLiteral("Soha"),  // never
+    QStringLiteral("Új fiók"),  // newAccount
+    QStringLiteral("Új közleménycsoport"),  // newAnnouncementGroup
+    QStringLiteral("Új körüzenetlista"),  // newBroadcastList
+    QStringLiteral("Új csevegés"),  // newChat
+    QStringLiteral("Új csevegési kérés"),  // newChatInvitation
+    QStringLiteral("Új csoport"),  // newGroup
+    QStringLiteral("Új csoportmeghívás"),  // newGroupInvitation
+    QStringLiteral("Új csoport (nincs hálózat)"),  // newGroupNoNetwork
+    QStringLiteral("Új üzenet(ek)"),  // newMessage
+    QStringLiteral("Új jelkód"),  // newPasscode
+    QStringLiteral("Következő"),  // next
+    QStringLiteral("Becenév"),  // nickname
+    QStringLiteral("Nem"),  // no
+    QStringLiteral("Nincsenek archivált csevegéseid."),  // noArchivedChatsMessage
+    QStringLiteral("Nincsenek körüzenetlisták"),  // noBroadcastLists
+    QStringLiteral("Nem található a feltételeknek megfelelő kapcsolat. Kérjük, módosítsa a keresést, és próbálja meg újra."),  // noContactsFoundMessage
+    QStringLiteral("Ebben a csevegésben nincsenek dokumentumai."),  // noDocuments
+    QStringLiteral("Nincs találat"),  // noEntriesFound
+    QStringLiteral("Nincsenek csoportok"),  // noGroups
+    QStringLiteral("Azonosítás nélkül"),  // noIdentification
+    QStringLiteral("Azonosítás nélkül névtelenül regisztrálhat.\nMás felhasználók (pl. a barátai) azonban csak akkor találhatják meg, ha ismerik a fiókazonosítóját (8 jegyű kód).\nJavasoljuk, hogy adjon meg legalább egy mobiltelefonszámot vagy e-mail-címet, hogy a barátai így megtalálhassák."),  // noIdentificationMessage
+    QStringLiteral("Ebben a csevegésben nincsenek médiafájljai (képek / videók)."),  // noMedia
+    QStringLiteral("Nincsenek olvasatlan üzenetei."),  // noMessages
+    QStringLiteral("Nincs hálózat. Kérjük, ellenőrizze, hogy csatlakozik-e az internethez."),  // noNetwork
+    QStringLiteral("Ez a tartalom hálózati kapcsolat nélkül nem érhető el. Kérjük, próbálja meg később újra."),  // noNetworkNoFile
+    QStringLiteral("Nincsenek csillagozott üzenetei."),  // noStarredMessages
+    QStringLiteral("Még nincs beállított állapot"),  // noStatusSetYet
+    QStringLiteral("Nincs"),  // none
+    QStringLiteral("Dél körül"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
+    QStringLiteral("Még nincs megvalósítva"),  // notYetImplemented
+    QStringLiteral("Hívások"),  // notificationChannelCalls
     QStringLiteral("Táplálék"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Csoportüzenetek"),  // notificationChannelGroupMessages
+    QStringLiteral("Üzenetek"),  // notificationChannelMessages
+    QStringLiteral("Egyéb"),  // notificationChannelOther
     QStringLiteral("%s meghívott téged a %s csoportba."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Csoportmeghívás"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Új üzenet"),  // notificationNewMessage
+    QStringLiteral("Új hírfolyam-üzenet"),  // notificationNewRSSMessage
+    QStringLiteral("Értesítési hang"),  // notificationSound
+    QStringLiteral("Új csoportüzenete érkezett."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Új privát üzenete érkezett."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Új hírfolyam-üzenete érkezett."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Értesítések"),  // notifications
+    QStringLiteral("Értesítések és hangok"),  // notificationsAndSounds
+    QStringLiteral("Csak említéskor"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Értesítések megjelenítése csak akkor, ha egy feladó a @<Nevem> formát használja, pl. '@Péter'. A becenév, a keresztnév, illetve a keresztnév kezdőbetűje + vezetéknév bármely kombinációját felismerjük."),  // notificationsOnlyWhenMentionedExplanation
     QStringLiteral("Off"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Régebbi, mint %s"),  // olderThanSomething
     QStringLiteral("A oldalon"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Egy nap"),  // oneDay
     QStringLiteral("A maximálisan megengedett %d eszközből egy használt"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
+    QStringLiteral("Egy fájl"),  // oneFile
+    QStringLiteral("Egy hónap"),  // oneMonth
+    QStringLiteral("Egy hét"),  // oneWeek
+    QStringLiteral("Egy év"),  // oneYear
+    QStringLiteral("Rejtsd el"),  // ongoingProgressHideButtonText
+    QStringLiteral("Ön olyan tevékenységet indított, amely eltarthat egy ideig. Várhat, vagy elrejtheti a folyamatjelzőt, és hagyhatja, hogy a mervo a háttérben végezze el a munkát. A befejezésről értesítést kap."),  // ongoingProgressMessage
+    QStringLiteral("Várakozás"),  // ongoingProgressStayButtonText
+    QStringLiteral("Folyamatban lévő munka"),  // ongoingProgressTitle
+    QStringLiteral("Már csak egy próbálkozásod maradt! Ha még egyszer rosszul adod meg a jelkódot, elpusztul a világ!"),  // onlyOneTryLeft
+    QStringLiteral("Linkek megnyitása itt"),  // openLinksIn
+    QStringLiteral("Beállítások"),  // options
+    QStringLiteral("Jogi nyilatkozat"),  // organizationDisclaimer
+    QStringLiteral("Név"),  // organizationName
+    QStringLiteral("Általános szerződési feltételek"),  // organizationTac
+    QStringLiteral("Fiók felülírása"),  // overwriteAccount
+    QStringLiteral("Biztosan felülírja a meglévő fiókot?"),  // overwriteAccountMessage
+    QStringLiteral("Fiók felülírása"),  // overwriteAccountTitle
+    QStringLiteral("Tulajdonos"),  // owner
+    QStringLiteral("Jelkód"),  // passcode
+    QStringLiteral("A megadott jelkódok nem egyeznek."),  // passcodesDoNotMatchMessage
+    QStringLiteral("A jelszavad megváltozott."),  // passwordChangedMessage
+    QStringLiteral("Jelszava nem változott meg."),  // passwordNotChangedMessage
+    QStringLiteral("A megadott jelszavak nem egyeznek."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Telefon"),  // phone
+    QStringLiteral("Fotók a könyvtárból"),  // photosFromLibrary
     QStringLiteral("Pin"),  // pinChat
     QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Hang lejátszása sikeres üzenetküldés után"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
+    QStringLiteral("Ehhez a fájltípushoz nincs előnézet. Kérjük, nyissa meg a fájlt egy másik alkalmazással."),  // previewUnsupportedMsg
+    QStringLiteral("Nincs előnézet"),  // previewUnsupportedTitle
+    QStringLiteral("Adatvédelem"),  // privacy
+    QStringLiteral("Adatvédelem és biztonság"),  // privacyAndSecurity
+    QStringLiteral("Adatvédelmi szabályzat"),  // privacyPolicy
+    QStringLiteral("Privát csevegések"),  // privateChats
+    QStringLiteral("Privát"),  // privateContacts
+    QStringLiteral("A profilkulcs lecserélve. Az adatok frissültek."),  // profileKeyRotated
     QStringLiteral("Csatolmányok: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Csevegés: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
+    QStringLiteral("Másolás tiltása"),  // prohibitCopyMessage
+    QStringLiteral("Üzenetek másolásának tiltása"),  // prohibitCopyingMessages
+    QStringLiteral("Továbbítás tiltása"),  // prohibitForwardMessage
+    QStringLiteral("Továbbítás tiltása"),  // prohibitForwardingMessages
+    QStringLiteral("Megosztás tiltása"),  // prohibitShareMessage
+    QStringLiteral("Megosztás tiltása"),  // prohibitSharingMessages
     QStringLiteral("Hagyd abba a mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
-    QStringLiteral("Are you really and 100% sure that you want to delete your mervo account?\n\nNow is your last chance to change your mind!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
+    QStringLiteral("csak olvasható"),  // readOnly
+    QStringLiteral("Kézikönyv olvasása / letöltése"),  // readOrDownloadManual
+    QStringLiteral("Valóban törli a fiókot?"),  // reallyDeleteAccount
+    QStringLiteral("Tényleg és 100%-ig biztos vagy benne, hogy törölni akarod a mervo-fiókodat?\n\nMost van az utolsó esélyed, hogy meggondold magad!"),  // reallyDeleteAccountDialogMessage
+    QStringLiteral("Valóban törli a fiókot?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Fogadva"),  // receivedOnDateTime
+    QStringLiteral("Videó"),  // recordVideo
+    QStringLiteral("Helyreállítás"),  // recover
     QStringLiteral("Regisztráljon a"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
+    QStringLiteral("Elutasítás"),  // reject
+    QStringLiteral("Csevegés elutasítása"),  // rejectChat
+    QStringLiteral("Meghívás elutasítása"),  // rejectInvitation
     QStringLiteral("Távolítsa el a"),  // remove
     QStringLiteral("Biztos, hogy el akarja távolítani a '%s' eszközt?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Eszköz eltávolítása"),  // removeDeviceDialogTitle
     QStringLiteral("Biztos, hogy el akarja távolítani a %s-t a %s csoportból?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Tag eltávolítása"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Kép eltávolítása"),  // removeImage
+    QStringLiteral("Tag eltávolítása"),  // removeMember
+    QStringLiteral("Jelszó megismétlése"),  // repeateNewPassword
+    QStringLiteral("Ahhoz, hogy kiderüljön, mely kapcsolatai használják már az alkalmazást, olvasási hozzáférés szükséges a címjegyzékéhez. Engedélyezi a hozzáférést?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Hozzáférés a címjegyzékhez"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Kód kérése"),  // requestCode
+    QStringLiteral("Mellékletleírás megkövetelése"),  // requireAttachmentDescriptions
+    QStringLiteral("Egy melléklet elküldése előtt emlékeztetjük, hogy adjon hozzá leírást."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Újraküldés"),  // resendCode
+    QStringLiteral("Megerősítő kód újraküldése"),  // resendConfirmationCode
+    QStringLiteral("Minden adatvédelmi és biztonsági beállítás visszaállítása"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Biztosan visszaállítja az összes beállítást az alkalmazással kapott alapértelmezett beállításokra, és ezzel eltávolítja az összes testreszabását?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Biztos, hogy minden beállítást visszaállítasz az alkalmazással kapott alapértelmezett beállításokra, és ezzel eltávolítod az összes testreszabásodat?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Megjelenés visszaállítása az 'eredeti' beállításra"),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("Biztosan eltávolítja az összes testreszabást ebben a csevegésben, és visszaállítja a megjelenést a globális beállításokra?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Alapértelmezett beállítások"),  // resetAutoDownloadSettings
+    QStringLiteral("Alapértelmezett beállítások"),  // resetAutoSaveSettings
+    QStringLiteral("Alapértelmezett beállítások"),  // resetExtendedSettings
+    QStringLiteral("Biztosan visszaállítja a bővített beállításokat az alapértelmezett értékükre?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Alapértelmezett beállítások"),  // resetExtendedSettingsTitle
+    QStringLiteral("Üzenetvédelem visszaállítása"),  // resetMessageProtection
+    QStringLiteral("Visszaállítás alapértelmezettre"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Legutóbbi módosítások elvetése"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Alapértelmezett beállítások"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Visszavonja a kapcsolataihoz, csoportjaihoz és csatornáihoz tartozó összes egyéni értesítési beállítást."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Értesítési beállítások visszaállítása globálisra"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Biztosan eltávolítja az összes testreszabást ebben a csevegésben, és visszaállítja az értesítéseket és a hangokat a globális beállításokra?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Biztosan visszaállítja az értesítések összes testreszabását?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Beállítások visszaállítása"),  // resetNotificationSettingsTitle
+    QStringLiteral("Alapértelmezett beállítások"),  // resetPrivacySettings
+    QStringLiteral("Biztosan visszaállítja az összes adatvédelmi beállítást?\nA biztonsági beállításokat és az egyéni és csoportos csevegések egyedi beállításait ez nem érinti."),  // resetPrivacySettingsMessage
+    QStringLiteral("Alapértelmezett beállítások"),  // resetPrivacySettingsTitle
+    QStringLiteral("Adatvédelmi beállítások visszaállítása globálisra"),  // resetPrivacyToGlobal
+    QStringLiteral("Biztosan eltávolítja az összes testreszabást ebben a csevegésben, és visszaállítja az adatvédelmet a globális beállításokra?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Eltűnő üzenetek beállításának visszaállítása"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Küldött média minőségének visszaállítása"),  // resetSentMediaQuality
+    QStringLiteral("Visszaállítás alapértelmezettre"),  // resetToDefaults
+    QStringLiteral("Alapértelmezett beállítások"),  // resetToDefaultsAction
+    QStringLiteral("Biztosan visszaállítja az alapértelmezett beállításokat?"),  // resetToDefaultsMessage
+    QStringLiteral("Visszaállítás alapértelmezettre"),  // resetToDefaultsTitle
+    QStringLiteral("Legutóbbi módosítások elvetése"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
+    QStringLiteral("Visszaállítás"),  // restoreAccount
+    QStringLiteral("Visszaállítás biztonsági mentésből"),  // restoreAccountFromBackup
+    QStringLiteral("A fiók visszaállítása még nem támogatott."),  // restoreAccountMessage
+    QStringLiteral("Fiók visszaállítása"),  // restoreAccountTitle
+    QStringLiteral("Csak a mervo2-Backupok állíthatók vissza. A mervo Classic biztonsági mentései NEM használhatók fiók visszaállítására."),  // restoreBackupNotice
+    QStringLiteral("Ezt a funkciót szabály korlátozza, ezért nem érhető el."),  // restrictedByRuleMessage
+    QStringLiteral("Korlátozva"),  // restrictedByRuleTitle
+    QStringLiteral("Konfigurációs adatok lekérése a mervo-szerverről. Kérjük várjon…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Újrapróbálás"),  // retryCreateAccount
     QStringLiteral("Forgassa a"),  // rotate
-    QStringLiteral("Rotate my profile key"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
+    QStringLiteral("Profilkulcsom lecserélése"),  // rotateMyProfileKey
+    QStringLiteral("A profilkulcsod titkosítja a becenevedet, a profilképedet és az állapotodat a kapcsolataid számára. A lecserélés új profilkulcsot hoz létre, és megosztja azt a kapcsolataival. Tegye ezt, ha azt gyanítja, hogy illetéktelen személy jutott hozzá a profilkulcsához."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Biztosan új profilkulcsot szeretne létrehozni? A kapcsolataid a következő üzeneteiddel kapják meg."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Profilkulcs lecserélése"),  // rotateMyProfileKeyTitle
+    QStringLiteral("Mentés"),  // save
+    QStringLiteral("Biztonsági mentés mentése"),  // saveBackup
+    QStringLiteral("Szeretné menteni ezt a kapcsolatot a címjegyzékébe?"),  // saveContactToAbMessage
+    QStringLiteral("Mentés a címjegyzékbe"),  // saveContactToAbTitle
+    QStringLiteral("Naplófájl mentése"),  // saveLog
     QStringLiteral("Mentés a Camera Rollba"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
-    QStringLiteral("Schedule message"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("A beolvasott QR-kód nem érvényes ehhez a kapcsolathoz."),  // scanFingerPrintFailedMessage
+    QStringLiteral("A QR-kód egyezik ezzel a kapcsolattal. A kapcsolat most már ellenőrzött."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("QR-kód beolvasása az ellenőrzéshez"),  // scanFingerprint
+    QStringLiteral("QR-kód beolvasása"),  // scanFingerprintDialogTitle
+    QStringLiteral("Meghívó beolvasása"),  // scanInvitation
+    QStringLiteral("Kérjük, olvassa be a kapott meghívó QR-kódját vagy egy másik mervo-felhasználó QR-kódját a fiók létrehozásához."),  // scanInvitationMessage
+    QStringLiteral("Fiókot egy meghívó QR-kódjának beolvasásával is létrehozhat."),  // scanInvitationNotice
+    QStringLiteral("A meghívó beolvasása sikerült."),  // scanInvitationSuccess
+    QStringLiteral("QR-kód beolvasása"),  // scanQrCode
+    QStringLiteral("A szerveren nem található kapcsolat a beolvasott QR-kóddal."),  // scannedContactNotFoundMessage
+    QStringLiteral("Üzenet ütemezése"),  // scheduleMessage
+    QStringLiteral("Ütemezve"),  // scheduledForDateTime
     QStringLiteral("Beütemezve %s-re"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
+    QStringLiteral("Azonnal"),  // screenLockImmediately
+    QStringLiteral("Képernyőzár"),  // screenlock
+    QStringLiteral("Az alkalmazás automatikus zárolása, ha egy ideig nem használják."),  // screenlockMessage
+    QStringLiteral("Keresés"),  // search
+    QStringLiteral("Fiók keresése"),  // searchAccount
+    QStringLiteral("Fiók keresése a következő alapján"),  // searchAccountBy
+    QStringLiteral("másodperc"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
     QStringLiteral("második"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Biztonság"),  // security
+    QStringLiteral("Válassza ki a címet"),  // select
+    QStringLiteral("Csevegőbuborék típusa"),  // selectChatBubbleType
+    QStringLiteral("Válasszon egy csevegést a listából, vagy kezdjen új csevegést."),  // selectChatMessage
+    QStringLiteral("Válasszon egy kapcsolatot a listából, vagy adjon hozzá új kapcsolatot."),  // selectContactMessage
+    QStringLiteral("Hely kiválasztása"),  // selectLocation
+    QStringLiteral("Küldendő hely kiválasztása"),  // selectLocationToSend
+    QStringLiteral("mervo-kapcsolat kiválasztása"),  // selectMervoContact
+    QStringLiteral("Profilkép kiválasztása"),  // selectProfileImage
+    QStringLiteral("Válasszon egy beállítást a listából."),  // selectSettingsMessage
+    QStringLiteral("Téma"),  // selectTheme
     QStringLiteral("Eltűnik %s után"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Eltűnés ennyi idő után"),  // selfDestructAfterTitle
     QStringLiteral("Eltűnik: %s"),  // selfDestructOn
     QStringLiteral("Vanish On"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Eltűnő"),  // selfDestructing
+    QStringLiteral("Eltűnő üzenet"),  // selfDestructingMessage
+    QStringLiteral("Eltűnik ennyi idő után"),  // selfDestructingOnlyTtl
+    QStringLiteral("Kapcsolat a címjegyzékből"),  // sendAddressbookContact
+    QStringLiteral("Küldd el mégis"),  // sendAnyway
+    QStringLiteral("Melléklet küldése"),  // sendAttachment
     QStringLiteral("%d melléklet(ek)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
+    QStringLiteral("Kapcsolat küldése"),  // sendContact
+    QStringLiteral("Ön offline állapotban van, ezért a helyét most nem lehet elküldeni. Kérjük, próbálja meg újra, amikor újra csatlakozik."),  // sendLocationOfflineMessage
     QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
+    QStringLiteral("mervo-kapcsolat"),  // sendMervoContact
+    QStringLiteral("A mellékletet nem sikerült feltölteni a szerverre. Kérjük, törölje az üzenetet, és próbálja meg újra egy új üzenettel."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Az üzenetet nem sikerült elküldeni. A szerver a 'Bad Request' válasszal felelt. Kérjük, jelezze ezt ügyfélszolgálatunknak."),  // sendMessageStatusBadRequest
+    QStringLiteral("Az üzenetet nem sikerült elküldeni. A szerver egy általános hibát adott vissza, amellyel nem tudunk mit kezdeni."),  // sendMessageStatusError
+    QStringLiteral("Az üzenetet nem sikerült elküldeni. Lehet, hogy Ön nem tagja a csoportnak. Kérjük, lépjen ki a csoportból, és kérje, hogy hívják meg újra."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Az üzenetet nem sikerült elküldeni. Ennek sokféle oka lehet, de nagyon valószínű, hogy nincs jogosultsága üzenetet küldeni a címzettnek."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Az üzenetet nem sikerült elküldeni. Ezt az eszközt eltávolították a szerveren."),  // sendMessageStatusGone
+    QStringLiteral("Az üzenetet nem sikerült elküldeni. Nincs jogosultsága ezt az üzenetet ebbe a csoportba küldeni. Kérjük, egyeztessen a csoport adminjával."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Az üzenetet nem sikerült elküldeni. Nincs jogosultsága ezt az üzenetet ennek a címzettnek küldeni."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Az üzenetet nem sikerült elküldeni. A címzett valószínűleg törölte a fiókját. Kérjük, ellenőrizze, hogy érvényes fiókról van-e szó."),  // sendMessageStatusNotFound
+    QStringLiteral("A melléklet csak részben lett elküldve. Később újra megpróbálom elküldeni."),  // sendMessageStatusSentPartially
+    QStringLiteral("Üzenet állapota"),  // sendMessageStatusTitle
+    QStringLiteral("Az üzenetet nem sikerült elküldeni. A melléklet (vagy az üzenet) túl nagy a szerver számára."),  // sendMessageStatusTooLarge
+    QStringLiteral("Az üzenetet nem lehetett elküldeni. A kommunikáció a szerverrel nem volt lehetséges. Kérjük, próbálja meg később újra."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Az üzenetet nem sikerült elküldeni. Kérjük, főzzön előbb egy teát, mielőtt újra próbálkozik."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Az üzenetet nem lehetett elküldeni. Úgy tűnik, ezt az eszközt eltávolították az eszközlistájáról."),  // sendMessageStatusUnauthorized
     QStringLiteral("Bizonylatok olvasása"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Lássa és ossza meg, mikor olvassák és írják az üzeneteket. Ha kikapcsolja, Ön sem látja mások olvasási visszaigazolásait és gépelésjelzőit."),  // sendReadReceiptsExplanation
+    QStringLiteral("Kiválasztott hely küldése"),  // sendSelectedLocation
+    QStringLiteral("Csak eltűnő üzenetek küldése"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Ha be van kapcsolva, minden elküldött üzeneted eltűnik az általad beállított idő után."),  // sendSelfDestructingMessagesOnlyExplanation
     QStringLiteral("Send To"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
+    QStringLiteral("Küldött képek minősége"),  // sentImageQuality
+    QStringLiteral("Küldött média minősége"),  // sentMediaQuality
+    QStringLiteral("Elküldve"),  // sentOnDateTime
+    QStringLiteral("Küldött videók minősége"),  // sentVideoQuality
     QStringLiteral("Állítsa be a"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
+    QStringLiteral("Jelenlegi hely beállítása"),  // setCurrentLocation
+    QStringLiteral("Csoportkép beállítása"),  // setGroupImage
+    QStringLiteral("Jelszó beállítása"),  // setNewPassword
+    QStringLiteral("Kérjük, állítson be legalább hat karakterből álló jelszót a helyi adatai védelmére.\nMegjegyzés:\nA jelszó nélkül a helyi adatbázis nem fejthető vissza, így ha elfelejti a jelszót, a helyi adatai (csak ezen az eszközön) elvesznek."),  // setNewPasswordMessage
+    QStringLiteral("Jelkód beállítása"),  // setPasscode
+    QStringLiteral("A jelkódot nem sikerült beállítani. Kérjük, próbálja meg újra."),  // setPasscodeFailed
+    QStringLiteral("A jelkód be lett állítva."),  // setPasscodeSuccess
+    QStringLiteral("Profilkép beállítása"),  // setProfileImage
+    QStringLiteral("Beállítások"),  // settings
+    QStringLiteral("Az alkalmazás betűtípusa és mérete"),  // settingsApplicationFont
+    QStringLiteral("Eszköznév"),  // settingsDeviceName
+    QStringLiteral("Általános"),  // settingsGeneral
+    QStringLiteral("Biztonságos törlés"),  // settingsSecurelyWipe
+    QStringLiteral("Fiók beállítása"),  // setupAccount
+    QStringLiteral("Nincs mit megosztani."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Nincs csevegés, amellyel megoszthatná. Kérjük, előbb kezdjen egy csevegést."),  // sharingErrorEmptyChatList
+    QStringLiteral("A megosztás nem lehetséges"),  // sharingErrorTitle
+    QStringLiteral("Minden tag megjelenítése"),  // showAllMembers
+    QStringLiteral("Minden üzenet megjelenítése"),  // showAllMessages
+    QStringLiteral("Avatar megjelenítése"),  // showAvatarInChat
+    QStringLiteral("Teljes szöveg megjelenítése"),  // showCompleteText
+    QStringLiteral("Mutasd a nevemet"),  // showDisplayName
+    QStringLiteral("Csoportnév megjelenítése"),  // showGroupName
+    QStringLiteral("Név megjelenítése"),  // showNameInChat
+    QStringLiteral("Értesítések fogadása"),  // showNotifications
+    QStringLiteral("Online állapotom megjelenítése"),  // showOnlineStatus
+    QStringLiteral("Csak a csillagozott üzenetek megjelenítése"),  // showOnlyStarredMessages
+    QStringLiteral("Csak az olvasatlan üzenetek megjelenítése"),  // showOnlyUnreadMessages
     QStringLiteral("Pinned üzenetek-sáv megjelenítése"),  // showPinnedMessages
     QStringLiteral("Release Notess"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
+    QStringLiteral("Feladó megjelenítése"),  // showSender
+    QStringLiteral("Gépelésjelző megjelenítése"),  // showTypingIndicators
     QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Szoftverfrissítés érhető el."),  // softwareUpdateAvailable
     QStringLiteral("%s eltávolított néhány adminisztrátort."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Néhány admint eltávolítottak ebből a csoportból."),  // someAdminsRemovedMessage
+    QStringLiteral("Hang"),  // sound
+    QStringLiteral("Csillagozott üzenetek"),  // starredMessages
     QStringLiteral("Csillaggal: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
+    QStringLiteral("Hang- / videohívás indítása"),  // startCall
+    QStringLiteral("Szeretne hang- / videohívást indítani?"),  // startCallMessage
+    QStringLiteral("Hívás indítása"),  // startCallTitle
+    QStringLiteral("Hang- / videokonferencia indítása"),  // startConference
+    QStringLiteral("Szeretne hang- / videokonferenciát indítani ezzel a csoporttal?"),  // startConferenceMessage
+    QStringLiteral("Konferencia indítása"),  // startConferenceTitle
+    QStringLiteral("Indítás…"),  // startingUp
+    QStringLiteral("Állapot"),  // status
     QStringLiteral("Offline"),  // statusIsOffline
     QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Ír…"),  // statusIsWriting
     QStringLiteral("Utolsó online %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
+    QStringLiteral("Betöltés…"),  // statusLoading
+    QStringLiteral("Matricák"),  // stickers
+    QStringLiteral("és"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("és"),  // stringListTwoEntriesAnd
+    QStringLiteral("Feliratkozás"),  // subscribeToFeed
+    QStringLiteral("Olvasási állapot szinkronizálása"),  // syncChatReadStatus
+    QStringLiteral("Az ezen az eszközön elolvasott csevegések a többi eszközén olvasatlanok maradnak."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Az ezen az eszközön elolvasott csevegések a többi eszközén is olvasottként jelennek meg."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Nézzük meg, mely ismerőseid vannak már a mervón. Ehhez csak olvasási hozzáférésre van szükségünk a címjegyzékedhez."),  // syncContactsDialogBody
+    QStringLiteral("Kapcsolatok szinkronizálása"),  // syncContactsDialogTitle
+    QStringLiteral("A szinkronizálás nem sikerült."),  // syncFailedToastMsg
+    QStringLiteral("A szinkronizálás befejeződött."),  // syncFinishedToastMsg
+    QStringLiteral("A szinkronizálás elindult…"),  // syncStartedToastMsg
+    QStringLiteral("Rendszer"),  // systemTheme
+    QStringLiteral("Fénykép készítése"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
+    QStringLiteral("Típus"),  // tenant
     QStringLiteral("Feltételek és feltételek"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Ez az eszköz"),  // thisDevice
     QStringLiteral("Eltűnés: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
+    QStringLiteral("Dokumentumok"),  // titleDocuments
+    QStringLiteral("Média (képek és videók)"),  // titleMedia
+    QStringLiteral("Ma"),  // today
+    QStringLiteral("Egyszerre legfeljebb 5 képet választhat ki."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Túl sok kép"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Alkalmazásinformáció"),  // tooltipAppInfoMenu
     QStringLiteral("Csatlakoztassa a címet"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
-    QStringLiteral("Back 10 seconds"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
+    QStringLiteral("Vissza"),  // tooltipBack
+    QStringLiteral("Vissza 10 másodpercet"),  // tooltipBack10Seconds
+    QStringLiteral("Biztonsági mentés készítése"),  // tooltipBackup
+    QStringLiteral("Biztonsági mentés archívumának kiválasztása"),  // tooltipBackupArchive
+    QStringLiteral("Jelszó sorsolása"),  // tooltipBackupDicePassword
+    QStringLiteral("Biztonsági mentés megosztása"),  // tooltipBackupShare
+    QStringLiteral("Hívás indítása"),  // tooltipCall
+    QStringLiteral("Törölje"),  // tooltipCancel
     QStringLiteral("Tiszta"),  // tooltipClear
     QStringLiteral("Zárja be a"),  // tooltipClose
     QStringLiteral("Törölje a címet"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
-    QStringLiteral("Forward 10 seconds"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Csevegések szerkesztése"),  // tooltipEditChats
+    QStringLiteral("Kapcsolatok szerkesztése"),  // tooltipEditContacts
+    QStringLiteral("Csillagozottak szűrése"),  // tooltipFilterStarred
+    QStringLiteral("Előre 10 másodpercet"),  // tooltipForoward10Seconds
+    QStringLiteral("Menü"),  // tooltipMenu
+    QStringLiteral("Üzenetbeállítások"),  // tooltipMessageSettings
+    QStringLiteral("Mikrofon kikapcsolva"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Új csevegés"),  // tooltipNewChat
+    QStringLiteral("Következő oldal"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Play"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
+    QStringLiteral("Szünet"),  // tooltipPause
+    QStringLiteral("Lejátszás"),  // tooltipPlay
+    QStringLiteral("Előző oldal"),  // tooltipPreviousPage
     QStringLiteral("Record Audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
+    QStringLiteral("Hírfolyamlista frissítése"),  // tooltipRefreshFeedList
+    QStringLiteral("Visszatekerés"),  // tooltipRewind
+    QStringLiteral("Mentés"),  // tooltipSave
+    QStringLiteral("Ütemezett"),  // tooltipScheduledMessages
     QStringLiteral("Küldje el a"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
+    QStringLiteral("Megosztás"),  // tooltipShare
     QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
     QStringLiteral("Feliratkozás a Feedsre"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Fénykép készítése vagy videó rögzítése"),  // tooltipTakePictureOrRecordideo
     QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
+    QStringLiteral("Nagyítás"),  // tooltipZoomIn
+    QStringLiteral("Kicsinyítés"),  // tooltipZoomOut
     QStringLiteral("Trigger Warning beállítások"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
+    QStringLiteral("Ha kikapcsolja az első üzenet vagy a meghívó szövegének megjelenítését, csak a meghívást kapja meg, a csoportmeghívó szövegét vagy az első üzenetet (1:1 privát csevegésben) nem látja."),  // triggerWarningExplanation
+    QStringLiteral("A kapcsolatjelvényekről"),  // trustAboutContactBadges
+    QStringLiteral("Üzenetváltás történt"),  // trustMessageExchangedUser
+    QStringLiteral("Ismeretlen állapot"),  // trustUnknownInfo
+    QStringLiteral("Ismeretlen kapcsolat"),  // trustUnknownUser
+    QStringLiteral("Ellenőrzött felhasználó (QR-kód beolvasva)"),  // trustVerifiedUser
+    QStringLiteral("Próbálja újra"),  // tryAgain
+    QStringLiteral("A hullámforma nem jeleníthető meg."),  // unableToParseAudioWaveform
+    QStringLiteral("Archiválás visszavonása"),  // unarchive
     QStringLiteral("Feloldja a"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
+    QStringLiteral("Kapcsolat letiltásának feloldása"),  // unblockContact
+    QStringLiteral("Felhasználó letiltásának feloldása"),  // unblockUser
+    QStringLiteral("Biztosan feloldja ennek a felhasználónak a letiltását?"),  // unblockUserQuestion
+    QStringLiteral("Visszavonás"),  // undo
+    QStringLiteral("Ismeretlen"),  // unknown
+    QStringLiteral("Egy tag csatlakozott."),  // unknownMemberJoined
+    QStringLiteral("Egy tag kilépett."),  // unknownMemberLeft
+    QStringLiteral("!! Ismeretlen üzenetformátum. Kérjük, lépjen kapcsolatba a feladóval !!"),  // unknownMessageFormat
+    QStringLiteral("ISMERETLEN"),  // unknownServerErrorGeneric
+    QStringLiteral("Belső szerverhiba történt. Kérjük, forduljon az ügyfélszolgálathoz a következő hibakóddal:"),  // unknownServerErrorMessage
+    QStringLiteral("Szerverhiba"),  // unknownServerErrorTitle
     QStringLiteral("Unmute"),  // unmute
-    QStringLiteral("Unmute chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Unmute group"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
+    QStringLiteral("Csevegés némításának feloldása"),  // unmuteChat
+    QStringLiteral("Szeretné feloldani ennek a hírfolyamnak a némítását?"),  // unmuteFeedQuestion
+    QStringLiteral("Csoport némításának feloldása"),  // unmuteGroup
+    QStringLiteral("Névtelen hely"),  // unnamedLocation
     QStringLiteral("Unpin"),  // unpinChat
     QStringLiteral("Unpin"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Olvasatlan üzenetek"),  // unreadMessages
+    QStringLiteral("Leiratkozás"),  // unsubscribeFeed
     QStringLiteral("Biztos, hogy le akarsz iratkozni a '%s'-ről?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
+    QStringLiteral("Az ilyen típusú elemek nem oszthatók meg közvetlenül. Kérjük, ossza meg őket \"fájl\"-ként."),  // unsupportedSharedItemFormat
+    QStringLiteral("Küldés Shift + Enter billentyűkkel"),  // useShiftToSendMessage
+    QStringLiteral("Hardveres billentyűzet használatakor új sort a 'Shift+Enter', az üzenet elküldését pedig az 'Enter' billentyűvel végezheti."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Hardveres billentyűzet használatakor új sort az 'Enter', az üzenet elküldését pedig a 'Shift+Enter' billentyűkkel végezheti."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Csak ellenőrzött kapcsolatok"),  // verifiedContactsOnly
     QStringLiteral("Ellenőrizze a címet"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
-    QStringLiteral("High"),  // videoQualityHigh
+    QStringLiteral("Jelkód ellenőrzése"),  // verifyPasscode
+    QStringLiteral("Videó"),  // video
+    QStringLiteral("Videó a könyvtárból"),  // videoFromLibrary
+    QStringLiteral("Magas"),  // videoQualityHigh
     QStringLiteral("Magas (3 perc)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
     QString(),  // videoQualityHighestDescription
-    QStringLiteral("Low"),  // videoQualityLow
+    QStringLiteral("Alacsony"),  // videoQualityLow
     QStringLiteral("Alacsony (10 perc)"),  // videoQualityLowDescription
     QStringLiteral("Standard"),  // videoQualityStandard
     QStringLiteral("Standard (5 perc)"),  // videoQualityStandardDescription
     QStringLiteral("Túl nagy/hosszú videó. Maximális megengedett hossz: %s (maximális méret: %s)"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
+    QStringLiteral("Videók"),  // videos
+    QStringLiteral("Elfogadás"),  // voipAccept
+    QStringLiteral("Visszahívás"),  // voipCallBack
     QStringLiteral("Hanyatlás"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Csoportos hívások engedélyezése"),  // voipEnableGroupCalls
+    QStringLiteral("Privát hívások engedélyezése"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Bejövő hívás"),  // voipIncomingCall
+    QStringLiteral("Bejövő hívások"),  // voipIncomingNotificationChannelName
     QStringLiteral("Csatlakozzon a"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
+    QStringLiteral("Nem fogadott hívás"),  // voipMissedCall
+    QStringLiteral("Nem fogadott hívások"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Ha kikapcsolja az AV-hívásokat, minden bejövő hívást csendben elutasítunk, és nem jelenik meg a csevegésben. Ez csak erre az eszközre érvényes."),  // voipSettingsExplanation
     QStringLiteral("AV-Call beállítások"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
+    QStringLiteral("Várakozás a szerver válaszára…"),  // waitingForServerResponse
+    QStringLiteral("Szeretne fiókot létrehozni?"),  // wantToCreateAccount
+    QStringLiteral("Figyelmeztetés"),  // warning
+    QStringLiteral("Hetek"),  // weeksPlural
+    QStringLiteral("Hét"),  // weeksSingular
+    QStringLiteral("A következő generációs európai biztonságos üzenetküldő\n\nÖn kapcsolódik, mi védjük!"),  // welcomeMessage
     QStringLiteral("Üdvözöljük a mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("WiFi vagy jobb"),  // wifiOrWired
+    QStringLiteral("Vezetékes hálózat"),  // wiredOnly
+    QStringLiteral("Hibás jelszó!"),  // wrongPasswordMessage
+    QStringLiteral("Évek"),  // yearPlural
+    QStringLiteral("Év"),  // yearSingular
+    QStringLiteral("Igen"),  // yes
+    QStringLiteral("Te"),  // you
+    QStringLiteral("Csatlakoztál."),  // youJoinedTheGroup
+    QStringLiteral("Kiléptél ebből a csoportból."),  // youLeft
+    QStringLiteral("Te"),  // youTheCurrentUser
+    QStringLiteral("Megemlítettek téged."),  // youWereMentioned
+    QStringLiteral("Az Ön mervo ID-ja"),  // yourAccountID
+    QStringLiteral("Az Ön országa"),  // yourCountry
+    QStringLiteral("Az Ön e-mail-címe"),  // yourEmailAddress
+    QStringLiteral("Az Ön mobiltelefonszáma"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

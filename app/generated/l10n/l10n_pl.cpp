@@ -7,445 +7,445 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_pl[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("Informacje o aplikacji"),  // about
     QStringLiteral("O %s"),  // aboutMervo
     QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("Prywatność w mervo2"),  // aboutPrivacy
+    QStringLiteral("Akceptuj"),  // accept
+    QStringLiteral("Zaakceptuj czat"),  // acceptChat
+    QStringLiteral("Przyjmij zaproszenie"),  // acceptInvitation
+    QStringLiteral("Zaakceptuj warunki korzystania"),  // acceptTacTitle
+    QStringLiteral("Potwierdzenie konta nie powiodło się. Wprowadzony kod potwierdzający był nieprawidłowy. Wprowadź poprawny kod."),  // accountConfirmationFailedMessage
+    QStringLiteral("Potwierdzenie nie powiodło się"),  // accountConfirmationFailedTitle
+    QStringLiteral("Twoje nowe konto mervo2 zostało utworzone. Teraz możesz je skonfigurować i spersonalizować, dodając pseudonim i zdjęcie."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Konto utworzone"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("Nie znaleziono konta"),  // accountNotFound
+    QStringLiteral("Na serwerze nie znaleziono konta z podanymi danymi. Sprawdź wprowadzone dane i spróbuj ponownie. Jeśli problem będzie się powtarzał, skontaktuj się z pomocą techniczną mervo."),  // accountNotFoundMessage
     QStringLiteral("Nie można dodać tej aplikacji do tego konta.\nUżyj '%s', aby dodać nowe urządzenie do tego konta."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Niewłaściwa aplikacja"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Dodaj"),  // add
+    QStringLiteral("Dodaj kontakt"),  // addContact
+    QStringLiteral("Dodaj kontakt (brak sieci)"),  // addContactNoNetwork
     QStringLiteral("Czy na pewno chcesz dodać '%s' do grupy '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Dodaj członka"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Dodaj członków"),  // addMembers
+    QStringLiteral("Połącz ze swoim kontem klienta mervo na komputer, aby wygodnie korzystać z mervo na komputerze lub laptopie."),  // addNewDesktopClientMessage
+    QStringLiteral("Dodaj nowe urządzenie"),  // addNewDevice
+    QStringLiteral("Połącz inne urządzenie ze swoim kontem."),  // addNewDeviceMessage
+    QStringLiteral("Możesz też zeskanować ten kod QR nowym urządzeniem."),  // addNewDeviceScanCode
+    QStringLiteral("Wprowadź na nowym urządzeniu kod widoczny poniżej."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Połącz mobilnego klienta mervo, aby korzystać z mervo w drodze, gdziekolwiek i kiedykolwiek chcesz."),  // addNewMobileClientMessage
     QStringLiteral("%s dodał dodatkowych administratorów."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Dodałeś '%s' jako administrator."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Dodano dodatkowych administratorów."),  // additionalAdminsAddedMessage
+    QStringLiteral("Dodałeś dodatkowych administratorów."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Zaproszono użytkownika '%s' jako członka."),  // additionalMembersAddedByYou
     QStringLiteral("%s zaprosił dodatkowych członków."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
+    QStringLiteral("Zaproszono dodatkowych członków."),  // additionalMembersInvitedMessage
+    QStringLiteral("Zaprosiłeś dodatkowych członków."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Administrator"),  // admin
     QStringLiteral("%s dodał %s jako administratora."),  // adminsAddedByUserMessage
     QStringLiteral("%s dodany jako administrator."),  // adminsAddedMessage
     QStringLiteral("%s usunął %s z listy administratorów."),  // adminsRemovedByUserMessage
     QStringLiteral("Usunięto '%s' z listy administratorów."),  // adminsRemovedByYou
     QStringLiteral("%s został usunięty z listy administratorów."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo will never send any of your personal address book data to our servers. Your mervo contacts which are safely encrypted with your personal key, will be stored there for being shared among your own devices. By granting access permission for your address book, mervo will be able to check whether your contacts can be found by their e-mail addresses or phone numbers. Anonymously registered users however cannot be found that way."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Usunąłeś niektórych administratorów."),  // adminsWereRemovedByYou
+    QStringLiteral("Aby powiadamiać Cię o nowych wiadomościach od razu po ich nadejściu, mervo musi pozostać aktywne nawet wtedy, gdy działa w tle. Aby uniknąć opóźnionych wiadomości, pozwól mervo korzystać z baterii bez ograniczeń i zrezygnuj z wszelkiej „optymalizacji”."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Optymalizacja baterii"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do korzystania z Bluetooth. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Uprawnienie Bluetooth"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do dostępu do aparatu Twojego urządzenia. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia."),  // adviceCameraPermissionMessage
+    QStringLiteral("Uprawnienie do aparatu"),  // adviceCameraPermissionTitle
+    QStringLiteral("mervo nigdy nie wysyła danych z Twojej osobistej książki adresowej na nasze serwery. Twoje kontakty mervo, bezpiecznie zaszyfrowane Twoim osobistym kluczem, są tam przechowywane, aby można je było udostępniać między Twoimi urządzeniami. Jeśli przyznasz dostęp do książki adresowej, mervo będzie mogło sprawdzić, czy Twoje kontakty można znaleźć po adresach e-mail lub numerach telefonów. Użytkowników zarejestrowanych anonimowo nie można jednak w ten sposób znaleźć."),  // adviceContactsPermissionMessage
+    QStringLiteral("Uprawnienie do książki adresowej"),  // adviceContactsPermissionTitle
+    QStringLiteral("Aby powiadamiać Cię o nowych wiadomościach, mervo potrzebuje Twojej zgody na działanie w tle. Aby aplikacja działała prawidłowo, pozwól mervo pominąć optymalizację baterii Twojego urządzenia."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Działanie w tle"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do dostępu do usługi lokalizacji Twojego urządzenia. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia."),  // adviceLocationPermissionMessage
+    QStringLiteral("Uprawnienie do lokalizacji"),  // adviceLocationPermissionTitle
+    QStringLiteral("Do udostępniania zdjęć i filmów mervo potrzebuje uprawnienia do dostępu do Twoich plików multimedialnych. Twoje pliki pozostaną tak prywatne, jak chcesz. My w " MERVO_MAKER_DOMAIN " nie mamy dostępu do ich zawartości i nigdy nie będziemy próbować naruszać Twoich praw autorskich ani wykorzystywać Twoich danych do czegokolwiek innego, na przykład do trenowania obcych systemów sztucznej inteligencji!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Uprawnienie do multimediów"),  // adviceMediaPermissionTitle
+    QStringLiteral("Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do dostępu do mikrofonu Twojego urządzenia. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Uprawnienie do mikrofonu"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Późne popołudnie"),  // afternoon
+    QStringLiteral("Zezwalaj na prośby o czat od"),  // allowedChatPartners
+    QStringLiteral("Tylko kontakty"),  // allowedChatPartnersContacts
+    QStringLiteral("Wszyscy"),  // allowedChatPartnersEverybody
+    QStringLiteral("Prośby o czat od innych użytkowników niż wybrani tutaj będą bez powiadomienia ignorowane. Nie zostaniesz o tym powiadomiony."),  // allowedChatPartnersExplanation
+    QStringLiteral("Kontakty z czatem"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Tylko zweryfikowane kontakty"),  // allowedChatPartnersVerified
+    QStringLiteral("Zezwalaj na zaproszenia do grup od"),  // allowedGroupInvitationSenders
+    QStringLiteral("Zaproszenia do grup od osób innych niż dozwolone tutaj będą automatycznie odrzucane. Nie zostaniesz o tym powiadomiony."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("Mam już konto."),  // alreadyHaveAnAccount
+    QStringLiteral("Zawsze"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
+    QStringLiteral("Nazwa aplikacji"),  // appName
+    QStringLiteral("Wersja"),  // appVersion
+    QStringLiteral("Wygląd"),  // appearance
+    QStringLiteral("Ikona aplikacji"),  // applicationIcon
+    QStringLiteral("Zastosuj"),  // apply
+    QStringLiteral("Archiwizuj"),  // archive
+    QStringLiteral("Czy na pewno chcesz zarchiwizować ten czat?\nZarchiwizowane czaty, jeśli jakieś są, znajdziesz na karcie \"Ustawienia\"."),  // archiveChatMessage
     QStringLiteral("Archiwalny czat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
+    QStringLiteral("zarchiwizowany"),  // archived
+    QStringLiteral("Zarchiwizowane czaty"),  // archivedChats
     QStringLiteral("Zarchiwizowane czaty są automatycznie usuwane, gdy pojawi się w nich nowa wiadomość."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Nie można odszyfrować załącznika. Może być uszkodzony lub niekompletny. Poproś nadawcę o ponowne wysłanie."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Błąd odszyfrowywania"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("Załącznik pliku"),  // attachmentFile
+    QStringLiteral("Masz co najmniej jeden załącznik bez opisu. Czy mimo to chcesz go wysłać?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Opisy załączników"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("Załącznik jest zbyt duży. Maksymalny dozwolony rozmiar: %s"),  // attachmentTooLarge
     QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
-    QStringLiteral("Background download"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
+    QStringLiteral("Nagranie audio"),  // audioRecording
+    QStringLiteral("Skonfiguruj odblokowywanie odciskiem palca lub twarzą w ustawieniach urządzenia."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Skonfiguruj odblokowywanie biometryczne w ustawieniach urządzenia."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Potwierdź swoją tożsamość odciskiem palca lub twarzą."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Potwierdź swoją tożsamość biometrycznie."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Skonfiguruj uwierzytelnianie biometryczne."),  // authBiometricSetupStrong
+    QStringLiteral("Skonfiguruj uwierzytelnianie biometryczne."),  // authBiometricSetupWeak
+    QStringLiteral("Uwierzytelnij się."),  // authBiometricUseStrong
+    QStringLiteral("Uwierzytelnij się."),  // authBiometricUseWeak
+    QStringLiteral("Odblokuj rozpoznawaniem twarzy"),  // authFace
+    QStringLiteral("Odblokowanie Face ID"),  // authFaceId
+    QStringLiteral("Odblokuj odciskiem palca"),  // authFingerprint
+    QStringLiteral("Face ID jest wyłączone dla tej aplikacji. Włącz je ponownie w ustawieniach systemowych."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Touch ID jest wyłączone dla tej aplikacji. Włącz je ponownie w ustawieniach systemowych."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Skonfiguruj Face ID w ustawieniach systemowych."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Skonfiguruj Touch ID w ustawieniach systemowych."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Odblokuj za pomocą Face ID."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Odblokuj za pomocą Touch ID."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Odblokuj biometrycznie"),  // authStrong
+    QStringLiteral("Odblokowanie Touch ID"),  // authTouchId
+    QStringLiteral("Odblokuj biometrycznie"),  // authWeak
+    QStringLiteral("Face ID jest wyłączone dla tej aplikacji. Włącz je ponownie w aplikacji Ustawienia."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Touch ID jest wyłączone dla tej aplikacji. Włącz je ponownie w aplikacji Ustawienia."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Skonfiguruj Face ID w aplikacji Ustawienia."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Skonfiguruj Touch ID w aplikacji Ustawienia."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Użyj Face ID, aby odblokować."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Użyj Touch ID, aby odblokować."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Automatycznie usuwaj wiadomości"),  // autoDeleteMessages
+    QStringLiteral("Automatyczne usuwanie"),  // autoDeleteMessagesTitle
+    QStringLiteral("Automatycznie zapisuj przychodzące załączniki"),  // autoSaveIncomingAttachments
+    QStringLiteral("Automatyczne pobieranie"),  // automaticDownloads
+    QStringLiteral("Wstecz"),  // back
+    QStringLiteral("Pobieranie w tle"),  // backgroundDownload
+    QStringLiteral("Kopia zapasowa"),  // backup
+    QStringLiteral("1. Wybierz archiwum"),  // backupChooseArchive
+    QStringLiteral("Ostatnia:"),  // backupCurrentBackup
+    QStringLiteral("Ustaw losowe hasło"),  // backupDicePassword
+    QStringLiteral("3. Przywróć"),  // backupDoRestore
+    QStringLiteral("Hasło do kopii zapasowej"),  // backupEnterPassword
+    QStringLiteral("Możesz zachować zaproponowane losowe hasło lub wprowadzić własne. Po uruchomieniu kopii zapasowej hasło zostanie zapisane i wyświetlone tutaj, abyś mógł do niego wrócić, kiedy tylko będzie potrzebne."),  // backupEnterPasswordMessage
+    QStringLiteral("Uwzględnij załączniki"),  // backupIncludeAttachments
+    QStringLiteral("Skonfiguruj kopię zapasową swojego urządzenia."),  // backupMessage
+    QStringLiteral("Baza danych konta"),  // backupRestoreAccount
+    QStringLiteral("Przywracanie bazy danych konta i wiadomości"),  // backupRestoreAccountStatus
+    QStringLiteral("Załączniki"),  // backupRestoreAttachments
+    QStringLiteral("Przywracanie załączników"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Inicjalizacja"),  // backupRestoreCleaningUp
+    QStringLiteral("Porządkowanie i inicjalizacja aplikacji"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Wprowadź hasło, które nadałeś archiwum kopii zapasowej podczas jego tworzenia."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Przywracanie kopii zapasowej nie powiodło się!"),  // backupRestoreFailedMessage
+    QStringLiteral("Nowe urządzenie"),  // backupRestoreNewDevice
+    QStringLiteral("Tworzenie nowego urządzenia"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Wprowadź hasło"),  // backupRestorePassword
+    QStringLiteral("Przywracanie - proszę czekać..."),  // backupRestoreProcessMessage
+    QStringLiteral("Kopia zapasowa została przywrócona"),  // backupRestoreSuccessMessage
+    QStringLiteral("Archiwizuj"),  // backupUnpack
+    QStringLiteral("Rozpakowywanie archiwum kopii zapasowej"),  // backupUnpackStatus
     QStringLiteral("Licznik identyfikatorów"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
+    QStringLiteral("Uwierzytelnianie biometryczne"),  // biometricAuthentication
     QStringLiteral("Blok"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
+    QStringLiteral("Zablokuj użytkownika"),  // blockUser
+    QStringLiteral("Czy na pewno chcesz zablokować tego użytkownika? Możesz go później odblokować w swoich kontaktach."),  // blockUserQuestion
+    QStringLiteral("Zablokowani użytkownicy"),  // blockedUsers
+    QStringLiteral("Rozmyj obraz tła"),  // blurBackgroundImage
+    QStringLiteral("Listy"),  // broadcastLists
+    QStringLiteral("Lista nadawcza"),  // broadcastlist
+    QStringLiteral("Firmowe"),  // businessTenantDescription
+    QStringLiteral("Zadzwoń"),  // call
+    QStringLiteral("Aparat"),  // camera
+    QStringLiteral("Anuluj"),  // cancel
+    QStringLiteral("Czy na pewno chcesz anulować potwierdzenie i wrócić do tworzenia nowego konta?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Wrócić?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Edytuj nazwę urządzenia"),  // changeDeviceName
+    QStringLiteral("Czat"),  // chat
     QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
     QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Kolor i tapeta czatu"),  // chatColorAndWallpaper
+    QStringLiteral("Foldery czatów"),  // chatFolders
+    QStringLiteral("Prywatność rozmówcy"),  // chatPartnerPrivacy
+    QStringLiteral("Jeśli wyłączysz wyświetlanie nazwy i awatara, zamiast awatara pojawi się symbol zastępczy z inicjałami rozmówcy."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Czaty"),  // chats
+    QStringLiteral("Wyczyść"),  // clear
     QStringLiteral("Czy na pewno chcesz usunąć wszystkie wiadomości w '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Wyczyść czat"),  // clearChat
     QStringLiteral("Czy na pewno chcesz usunąć wszystkie wiadomości w '%s'?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
-    QStringLiteral("Clear feed"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Wyczyść czat"),  // clearChatTitle
+    QStringLiteral("Wyczyść kanał"),  // clearFeed
+    QStringLiteral("Czy na pewno chcesz usunąć wszystkie wiadomości z tego kanału?"),  // clearFeedMessage
+    QStringLiteral("Wyczyść"),  // clearFeedMessages
     QStringLiteral("Niestety, twoja wersja mervo2 nie obsługuje tego komunikatu. Minimalna wersja wymagana do wyświetlenia tego komunikatu to %s (%s). Uaktualnij mervo2, aby wyświetlić ten komunikat."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
+    QStringLiteral("Błąd konfiguracji"),  // configurationError
+    QStringLiteral("Ta aplikacja nie jest rozpoznawana przez serwer mervo. Skontaktuj się z " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Wystąpił problem z komunikacją z serwerem mervo. Skontaktuj się z pomocą techniczną " MERVO_MAKER_COMPANY ", podając kod błędu: \"Config.grpcError\""),  // configurationErrorGrpcError
+    QStringLiteral("Błąd bezpieczeństwa: Prawdopodobnie trwa atak typu man-in-the-middle!\n\nSerwer, z którym połączył się klient, nie jest prawidłowym serwerem " MERVO_MAKER_COMPANY ".\n\nProsimy o natychmiastowy kontakt z " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
+    QStringLiteral("Wystąpił problem z siecią, dlatego nie udało się połączyć z serwerem mervo. Sprawdź, czy Twoja sieć zezwala na ruch do serwerów mervo. Jeśli problem będzie się powtarzał, skontaktuj się z " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Potwierdź konto"),  // confirmAccount
+    QStringLiteral("Kod"),  // confirmationCode
+    QStringLiteral("Podczas wysyłania kodu potwierdzającego wystąpił błąd. Upewnij się, że wszystkie wprowadzone dane są poprawne."),  // confirmationCodeNotResent
+    QStringLiteral("Wysłano nowy kod potwierdzający."),  // confirmationCodeWasResent
+    QStringLiteral("Potwierdzanie Twojego konta, to może chwilę potrwać …"),  // confirmingAccountMessage
+    QStringLiteral("Potwierdzanie konta"),  // confirmingAccountTitle
+    QStringLiteral("Kontakt"),  // contact
+    QStringLiteral("Szczegóły kontaktu"),  // contactDetails
+    QStringLiteral("Dla tego kontaktu nie ma klucza publicznego. Czy powinienem spróbować pobrać go z serwera?"),  // contactIncompleteMessage
+    QStringLiteral("Niekompletny kontakt"),  // contactIncompleteTitle
+    QStringLiteral("Kontakt zapisano w książce adresowej."),  // contactSavedToAb
+    QStringLiteral("Ustawienia kontaktu"),  // contactSettings
+    QStringLiteral("Kontakty"),  // contacts
+    QStringLiteral("Tylko kontakty"),  // contactsOnly
+    QStringLiteral("Kontakty z czatem"),  // contactsWithChat
+    QStringLiteral("*** BŁĄD TREŚCI ***"),  // contentError
     QStringLiteral("Kopia"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
-    QStringLiteral("Forward"),  // contextMenuForward
+    QStringLiteral("Usuń"),  // contextMenuDelete
+    QStringLiteral("Do przodu"),  // contextMenuForward
     QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
+    QStringLiteral("Szpilka"),  // contextMenuPin
+    QStringLiteral("Odpowiedz"),  // contextMenuReply
+    QStringLiteral("Wybierz"),  // contextMenuSelect
+    QStringLiteral("Udział"),  // contextMenuShare
     QStringLiteral("Gwiazda"),  // contextMenuStar
-    QStringLiteral("Unpin"),  // contextMenuUnpin
+    QStringLiteral("Odepnij"),  // contextMenuUnpin
     QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Dalej"),  // continueButtonTitle
+    QStringLiteral("Kraj"),  // country
+    QStringLiteral("Kod kraju"),  // countryCode
+    QStringLiteral("Poczekaj, aż Twoje konto zostanie przeniesione…"),  // couplingAcceptedMessage
+    QStringLiteral("Informacje o koncie"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Twoje konto"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Potwierdź urządzenie"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Wprowadź kod"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Zsynchronizuj konto"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Dodawanie nowego urządzenia, proszę czekać…"),  // couplingAddingNewDevice
     QStringLiteral("Sprzężenie nie mogło zostać przetworzone.\nProsimy o kontakt z działem obsługi klienta z następującym kodem błędu: \"%s"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Parowanie zostało anulowane. Nie dodano żadnego urządzenia!"),  // couplingCanceledMessage
+    QStringLiteral("Parowanie anulowane"),  // couplingCanceledTitle
+    QStringLiteral("Wprowadź kod"),  // couplingCode
+    QStringLiteral("Porównaj kod wyświetlany tutaj z kodem na nowym urządzeniu i potwierdź go."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Sprawdź kod wyświetlony poniżej na swoim dotychczasowym urządzeniu i potwierdź, że się zgadza."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Potwierdź"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Kontakty"),  // couplingContactsStatus
+    QStringLiteral("Tworzenie nowego urządzenia dla konta"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Błąd parowania"),  // couplingError
+    QStringLiteral("Błąd wewnętrzny: w aplikacji wystąpił błąd wewnętrzny. Uruchom ponownie tę aplikację i spróbuj jeszcze raz.\nJeśli błąd będzie się powtarzał, usuń i ponownie zainstaluj tę aplikację."),  // couplingErrorApplicationError
+    QStringLiteral("Twoje dotychczasowe urządzenie anulowało parowanie urządzeń.\nMoże się to zdarzyć także wtedy, gdy dotychczasowe urządzenie przejdzie w tryb uśpienia.\n\nUpewnij się, że podczas parowania mervo2 jest aktywne, a urządzenie włączone."),  // couplingErrorCanceled
+    QStringLiteral("Wprowadzony TAN (kod) jest nieprawidłowy.\n\nWprowadź poprawny kod, zwracając uwagę na wielkość liter."),  // couplingErrorInvalidTan
+    QStringLiteral("Podczas parowania urządzeń wystąpił błąd sieci.\nUpewnij się, że podczas parowania masz stabilne połączenie z siecią."),  // couplingErrorNetworkError
+    QStringLiteral("Dotychczasowe urządzenie nie przesłało żadnych informacji. Spróbuj ponownie.\nJeśli problem będzie się powtarzał, skontaktuj się z naszą pomocą techniczną, podając błąd \"NO-KEK\"."),  // couplingErrorNoKek
+    QStringLiteral("Podczas parowania urządzeń wystąpił błąd.\nSpróbuj ponownie później."),  // couplingErrorOther
+    QStringLiteral("Osiągnąłeś już maksymalną dozwoloną liczbę urządzeń.\nSprawdź listę swoich urządzeń i w razie potrzeby usuń jedno z nich."),  // couplingErrorTooManyDevices
+    QStringLiteral("Kod parowania wygasł. Parowanie zostało anulowane. Nie dodano żadnego urządzenia!"),  // couplingExpiredMessage
+    QStringLiteral("Kod wygasł"),  // couplingExpiredTitle
+    QStringLiteral("Nie udało się przenieść ani pobrać niektórych czatów grupowych. Sprawdź swoje czaty i w razie potrzeby poproś administratora tych grup o ponowne zaproszenie."),  // couplingGroupChatErrors
+    QStringLiteral("Czaty grupowe"),  // couplingGroupChatsStatus
     QStringLiteral("Błąd połączenia sieciowego.\nSkontaktuj się z obsługą klienta, podając następujący kod: \"%s"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
-    QStringLiteral("You can reach our customer service at %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Inne dane"),  // couplingOtherData
+    QStringLiteral("Przygotowywanie czatów. To może chwilę potrwać…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Nie udało się przenieść ani pobrać niektórych czatów prywatnych. Sprawdź swoje czaty, aby zobaczyć, których brakuje."),  // couplingPrivateChatErrors
+    QStringLiteral("Czaty prywatne"),  // couplingPrivateChatsStatus
+    QStringLiteral("Zeskanuj kod QR"),  // couplingScanQrCode
+    QStringLiteral("Parowanie zakończyło się powodzeniem. Teraz możesz dokończyć konfigurację nowego urządzenia."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Parowanie udane"),  // couplingSuccessTitle
+    QStringLiteral("Parowanie urządzeń nie powiodło się! Spróbuj ponownie później."),  // couplingSyncFailedMessage
+    QStringLiteral("Stan synchronizacji"),  // couplingSyncStatus
+    QStringLiteral("Urządzenie zostało sparowane!"),  // couplingSyncSuccessMessage
+    QStringLiteral("W toku"),  // couplingWorkingOn
+    QStringLiteral("Utwórz"),  // create
+    QStringLiteral("Pierwsza rejestracja"),  // createNewAccount
+    QStringLiteral("Utwórz anonimowe konto"),  // createNewAnonymousAccount
+    QStringLiteral("Tworzenie konta…"),  // creatingAccountMessage
+    QStringLiteral("Tworzenie nowego konta…"),  // creatingNewAccount
+    QStringLiteral("Obecny kod dostępu"),  // currentPasscode
+    QStringLiteral("Obecne hasło"),  // currentPassword
+    QStringLiteral("Skontaktuj się z obsługą klienta"),  // customerSupport
+    QStringLiteral("Z naszym działem obsługi klienta możesz skontaktować się pod adresem %s."),  // customerSupportExplanation
+    QStringLiteral("Dostosuj konto"),  // customizeAccount
+    QStringLiteral("Uwaga!"),  // dangerZone
+    QStringLiteral("Ciemny"),  // darkTheme
+    QStringLiteral("Dane i przechowywanie"),  // dataAndStorage
+    QStringLiteral("Okresy przechowywania"),  // dataAndStorageDurations
+    QStringLiteral("Przechowuj załączniki wiadomości"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Przechowuj inne pliki"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Niestety lokalna baza danych została uszkodzona i nie można jej już używać. Przepraszamy za ten poważny incydent.\n\nMusisz ponownie skonfigurować mervo."),  // databaseCorruptedErrorMessage
+    QStringLiteral("Uszkodzona baza danych"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Dni"),  // daysPlural
+    QStringLiteral("Dzień"),  // daysSingular
+    QStringLiteral("Informacje diagnostyczne"),  // debugInfo
+    QStringLiteral("Domyślna przeglądarka"),  // defaultBrowser
+    QStringLiteral("Nowe urządzenie"),  // defaultDeviceName
+    QStringLiteral("Po bezpiecznej stronie"),  // defaultStatusMessage
+    QStringLiteral("Prywatne"),  // defaultTenantDescription
+    QStringLiteral("Usuń"),  // delete
+    QStringLiteral("Usuń konto"),  // deleteAccount
+    QStringLiteral("Czy naprawdę chcesz usunąć to konto?"),  // deleteAccountDialogMessage
+    QStringLiteral("Usuń konto"),  // deleteAccountDialogTitle
+    QStringLiteral("Usuń konto (brak sieci)"),  // deleteAccountNoNetwork
+    QStringLiteral("Czy na pewno chcesz usunąć wybraną listę?"),  // deleteBroadcastListMessage
+    QStringLiteral("Usuń listę"),  // deleteBroadcastListTitle
+    QStringLiteral("Usuń czat"),  // deleteChat
     QStringLiteral("Czy na pewno chcesz całkowicie usunąć czat \"%s\"?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Usuń czat"),  // deleteChatTitle
+    QStringLiteral("Czy na pewno chcesz usunąć wybrany kontakt?"),  // deleteContactDialogMessage
+    QStringLiteral("Usuń kontakt"),  // deleteContactDialogTitle
+    QStringLiteral("Zresetuj aplikację"),  // deleteDatabase
+    QStringLiteral("Czy jesteś absolutnie pewien, że chcesz usunąć lokalną bazę danych?"),  // deleteDatabaseMessage
+    QStringLiteral("Usuń grupę"),  // deleteGroup
     QStringLiteral("Czy na pewno chcesz całkowicie usunąć grupę \"%s\"?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
+    QStringLiteral("Usuń grupę"),  // deleteGroupTitle
+    QStringLiteral("Usuń wiadomość"),  // deleteMessage
+    QStringLiteral("Usuń dla wszystkich"),  // deleteMessageForAll
+    QStringLiteral("Czy naprawdę chcesz usunąć tę wiadomość?"),  // deleteMessageMessage
+    QStringLiteral("Czy naprawdę chcesz usunąć tę wiadomość?\nOpcja \"Usuń dla wszystkich\" usuwa wiadomość także u wszystkich odbiorców. W czacie pozostanie tylko symbol zastępczy."),  // deleteMessageMessageAll
+    QStringLiteral("Usunąć wiadomość?"),  // deleteMessageTitle
+    QStringLiteral("Usuń na wszystkich urządzeniach"),  // deleteOnAllDevices
+    QStringLiteral("Jeśli usuniesz wiadomość na jednym urządzeniu, nie wpłynie to na pozostałe urządzenia."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Jeśli usuniesz wiadomość na jednym urządzeniu, zostanie ona usunięta na wszystkich Twoich urządzeniach."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Usuń wiadomości"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Usunięto"),  // deleted
+    QStringLiteral("Usunięte przez nadawcę"),  // deletedBySender
+    QStringLiteral("Ten czat został usunięty."),  // deletedChatBody
+    QStringLiteral("Czat usunięty"),  // deletedChatTitle
+    QStringLiteral("Dział"),  // department
     QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Urządzenie usunięte"),  // deviceDeleted
+    QStringLiteral("To urządzenie zostało usunięte z dozwolonych urządzeń tego konta. W razie potrzeby połącz urządzenie ponownie."),  // deviceDeletedMessage
+    QStringLiteral("Odcisk urządzenia"),  // deviceFingerprint
+    QStringLiteral("Osiągnięto limit urządzeń"),  // deviceLimitReached
+    QStringLiteral("Nazwa urządzenia"),  // deviceName
+    QStringLiteral("Hasło urządzenia"),  // devicePassword
+    QStringLiteral("Urządzenia"),  // devices
     QStringLiteral("Użyto %d z maksymalnie %d dozwolonych urządzeń."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
-    QStringLiteral("Dismiss"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("Ciemny motyw przyciemnia obraz."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Wyłącz"),  // disable
+    QStringLiteral("Nie udało się wyłączyć kodu dostępu. Spróbuj ponownie."),  // disablePasscodeFailedMessage
+    QStringLiteral("Wprowadź obecny kod dostępu, aby wyłączyć blokadę kodem dostępu."),  // disablePasscodeMessage
+    QStringLiteral("Blokada kodem dostępu została wyłączona."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Wyłącz kod dostępu"),  // disablePasscodeTitle
+    QStringLiteral("Odrzuć"),  // discard
+    QStringLiteral("Masz niezapisane zmiany. Czy chcesz je odrzucić?"),  // discardChangesMessage
+    QStringLiteral("Odrzuć zmiany"),  // discardChangesTitle
+    QStringLiteral("Zamknij"),  // dismiss
+    QStringLiteral("Odwołaj administratora"),  // dismissAdmin
     QStringLiteral("Czy na pewno chcesz odrzucić '%s' jako administratora grupy '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Odwołaj administratora"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
+    QStringLiteral("Pokaż przycisk wyboru emoji"),  // displayEmojiSelector
+    QStringLiteral("gg:mm"),  // displayHourFormat
+    QStringLiteral("Wyświetlanie sformatowanego tekstu"),  // displayMarkdown
     QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
+    QStringLiteral("Bateria"),  // doctorBattery
+    QStringLiteral("Sprawdź ustawienia baterii, aby uzyskać najlepszą wydajność mervo."),  // doctorBatteryFooter
+    QStringLiteral("Ustawienia baterii"),  // doctorBatteryTitle
+    QStringLiteral("Zwolnisz miejsce na urządzeniu, ale ładowanie i wyświetlanie plików przez jakiś czas potrwa nieco dłużej."),  // doctorCacheFooter
+    QStringLiteral("Pamięci podręczne aplikacji"),  // doctorCacheTitle
+    QStringLiteral("Sprawdź optymalizację baterii"),  // doctorCheckBatteryTitle
+    QStringLiteral("Wyczyść wszystkie pamięci podręczne"),  // doctorClearCacheTitle
+    QStringLiteral("Wyczyść wszystkie dzienniki"),  // doctorClearLogsTitle
+    QStringLiteral("Kompresuj bazę danych mervo"),  // doctorCompactDatabaseTitle
+    QStringLiteral("Próbuje naprawić stare lub nieprawidłowe dane. Może to chwilę potrwać."),  // doctorContactsFooter
+    QStringLiteral("Kontakty aplikacji"),  // doctorContactsTitle
     QStringLiteral("Zkompresuj bazę danych aplikacji, aby zwolnić pamięć w urządzeniu. Może to potrwać kilka sekund, a aplikacja mervo może nie reagować podczas tego procesu."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
-    QStringLiteral("Please enter the four-digit code sent to your email address."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
-    QStringLiteral("Please enter the six-digit code sent to your mobile phone number."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("Baza danych aplikacji"),  // doctorDatabaseTitle
+    QStringLiteral("Usuń duplikaty kontaktów mervo"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Sprawdza integralność bazy danych plików. Jest to proces nieniszczący, który może chwilę potrwać. Po uruchomieniu możesz bezpiecznie opuścić ten widok."),  // doctorFilesFooter
+    QStringLiteral("Baza danych plików"),  // doctorFilesTitle
+    QStringLiteral("Aby wznowić rejestrowanie, trzeba ponownie uruchomić mervo!"),  // doctorLogsFooter
+    QStringLiteral("Dzienniki aplikacji"),  // doctorLogsTitle
+    QStringLiteral("Uwagi"),  // doctorNotes
+    QStringLiteral("Wyczyść preferencję uprawnienia Bluetooth"),  // doctorPermissionBluetooth
+    QStringLiteral("Wyczyść preferencję uprawnienia do aparatu"),  // doctorPermissionCamera
+    QStringLiteral("Wyczyść preferencję uprawnienia do książki adresowej"),  // doctorPermissionContacts
+    QStringLiteral("Wyczyść preferencję uprawnienia do lokalizacji"),  // doctorPermissionLocation
+    QStringLiteral("Wyczyść preferencję uprawnienia do multimediów"),  // doctorPermissionMedia
+    QStringLiteral("Wyczyść preferencję uprawnienia do mikrofonu"),  // doctorPermissionMicrophone
+    QStringLiteral("Wyczyść preferencję uprawnienia do powiadomień"),  // doctorPermissionNotifications
+    QStringLiteral("Tutaj możesz wyczyścić to, czego mervo dowiedziało się o Twoich preferencjach uprawnień. Zrób to, jeśli Ty lub Twój system operacyjny zmieniliście ustawienia mervo i teraz występują problemy. Aby jednak przyznać lub odmówić uprawnień, skorzystaj z ustawień aplikacji w swoim systemie operacyjnym."),  // doctorPermissionsFooter
+    QStringLiteral("Uprawnienia aplikacji"),  // doctorPermissionsTitle
+    QStringLiteral("Odśwież bazę danych plików"),  // doctorRefreshFilesTitle
+    QStringLiteral("Dowiedz się o problemach i napraw je."),  // doctorSubtitle
+    QStringLiteral("Dokumenty"),  // documents
+    QStringLiteral("Gotowe"),  // done
+    QStringLiteral("Nie pytaj ponownie"),  // dontAskAgain
+    QStringLiteral("Wczesne popołudnie"),  // earlyAfternoon
+    QStringLiteral("Wczesny wieczór"),  // earlyEvening
+    QStringLiteral("Wczesny ranek"),  // earlyMorning
+    QStringLiteral("Edytuj"),  // edit
+    QStringLiteral("Edytuj profil"),  // editProfileTitle
+    QStringLiteral("Edytowano"),  // edited
+    QStringLiteral("E-mail"),  // email
+    QStringLiteral("Adres e-mail"),  // emailAddress
+    QStringLiteral("Istnieje już konto z podanym adresem e-mail. Jeśli masz kopię zapasową, z której chcesz przywrócić konto, naciśnij \"Przywróć konto\".\n\nJeśli chcesz nadpisać istniejące konto, użyj opcji \"Nadpisz konto\"."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("Adres e-mail jest już używany"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("Potwierdzenie tego adresu e-mail wciąż oczekuje. Wprowadź kod, który został na niego wysłany."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Oczekuje na potwierdzenie"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Witamy w mervo2. Nie masz jeszcze żadnych czatów. Stuknij \"+\" i zacznij się komunikować - łatwo, szybko i bezpiecznie."),  // emptyChatListMessage
+    QStringLiteral("Włącz"),  // enable
+    QStringLiteral("Ustaw kod dostępu, aby zablokować aplikację. Będziesz musiał go wprowadzać przy każdym otwarciu aplikacji."),  // enablePasscodeMessage
+    QStringLiteral("Włącz kod dostępu"),  // enablePasscodeTitle
+    QStringLiteral("Wprowadź kod"),  // enterCode
+    QStringLiteral("W swojej dotychczasowej aplikacji mervo wybierz \"Ustawienia -> Urządzenia -> Dodaj nowe urządzenie\". Zobaczysz tam kod. Wprowadź ten kod poniżej."),  // enterCouplingTanMessage
+    QStringLiteral("Wprowadź adres e-mail"),  // enterEmailAddress
+    QStringLiteral("Wprowadź czterocyfrowy kod wysłany na Twój adres e-mail."),  // enterEmailConfirmationCode
+    QStringLiteral("Wprowadź identyfikator mervo"),  // enterMervoID
+    QStringLiteral("Wprowadź numer telefonu komórkowego"),  // enterMobilePhoneNumber
+    QStringLiteral("Nowe hasło"),  // enterNewPassword
+    QStringLiteral("Wprowadź hasło urządzenia"),  // enterPasswordMessage
+    QStringLiteral("Wprowadź sześciocyfrowy kod wysłany na Twój numer telefonu komórkowego."),  // enterPhoneConfirmationCode
+    QStringLiteral("Rozpoznawaj ustawienia środowiska"),  // envControl
+    QStringLiteral("Nie można zapisać kontaktu"),  // error_couldNotSaveContact
+    QStringLiteral("BŁĄD KRYTYCZNY: Nie udało się zapisać kontaktu. Spróbuj ponownie później."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** BŁĄD PARSOWANIA WIADOMOŚCI ***"),  // error_parsingMessage
+    QStringLiteral("Wieczór"),  // evening
+    QStringLiteral("Wszyscy"),  // everybody
+    QStringLiteral("Eksportuj kopię zapasową"),  // exportBackup
+    QStringLiteral("Eksportuj przed usunięciem"),  // exportBeforeDeleting
+    QStringLiteral("Eksportuj czat"),  // exportChat
     QStringLiteral("Czy na pewno chcesz wyeksportować \"%s\"?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
+    QStringLiteral("Eksportuj czat"),  // exportChatTitle
+    QStringLiteral("Eksportuj plik dziennika"),  // exportLog
+    QStringLiteral("Ustawienia rozszerzone"),  // extendedSettings
     QStringLiteral("FAQ"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
+    QStringLiteral("BIZNES"),  // feedCategoryBusiness
+    QStringLiteral("FINANSE"),  // feedCategoryFinance
+    QStringLiteral("ZDROWIE"),  // feedCategoryHealth
+    QStringLiteral("STYL ŻYCIA"),  // feedCategoryLifestyle
+    QStringLiteral("MUZYKA"),  // feedCategoryMusic
     QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
-    QStringLiteral("Have your QR code scanned to add you as contact, confirm your identity, or to invite someone to mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("INNE"),  // feedCategoryOther
+    QStringLiteral("SPORT"),  // feedCategorySports
+    QStringLiteral("TECHNOLOGIA"),  // feedCategoryTech
+    QStringLiteral("WSKAZÓWKI"),  // feedCategoryTips
+    QStringLiteral("PODRÓŻ"),  // feedCategoryTravel
+    QStringLiteral("INNE"),  // feedCategoryUnspecified
+    QStringLiteral("Stuknij, aby otworzyć…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Wszystkie wiadomości"),  // feedsAllNews
+    QStringLiteral("Kanały"),  // feedsTitle
+    QStringLiteral("Plik"),  // file
+    QStringLiteral("Nie udało się odczytać pliku. Upewnij się, że plik nie jest otwarty w innej aplikacji, i spróbuj ponownie.\nJeśli problem będzie się powtarzał, spróbuj użyć innego pliku."),  // fileReadErrorMessage
+    QStringLiteral("Błąd pliku"),  // fileReadErrorTitle
+    QStringLiteral("Pliki"),  // files
+    QStringLiteral("Znajdź użytkownika"),  // findAUser
+    QStringLiteral("Znajdź za pomocą"),  // findUsing
+    QStringLiteral("Klasyczna aplikacja"),  // fingerprintMervoClassic
+    QStringLiteral("Pozwól zeskanować swój kod QR, aby ktoś dodał Cię jako kontakt, potwierdził Twoją tożsamość lub abyś zaprosił kogoś do mervo."),  // fingerprintMessage
+    QStringLiteral("Ta aplikacja"),  // fingerprintOrvano
+    QStringLiteral("Imię"),  // firstname
+    QStringLiteral("Rozmiar"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
@@ -455,52 +455,52 @@ const QString l10n_tables::kTexts_pl[l10n_tables::kKeyCount] = {
     QStringLiteral("2XS"),  // fontSizeMicro
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Do przodu"),  // forward
+    QStringLiteral("Błąd"),  // forwardError
+    QStringLiteral("Nie udało się przekazać wiadomości. Spróbuj ponownie później."),  // forwardErrorMessage
     QStringLiteral("Czy na pewno chcesz przekazać wiadomość do '%s'?"),  // forwardMessageToQuestion
     QStringLiteral("Forward To"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Wiadomość przekazana"),  // gotoForwardChat
     QStringLiteral("Czy chcesz przejść na „%s”?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Czaty grupowe"),  // groupChats
+    QStringLiteral("Obraz grupy został zmieniony."),  // groupImageChanged
     QStringLiteral("%s zmienił obraz grupy."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Zmieniłeś obraz grupy."),  // groupImageChangedByYou
     QStringLiteral("Od: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Wiadomość z zaproszeniem (opcjonalnie)"),  // groupInvitatonMessage
     QStringLiteral("%d z maks. %d członków"),  // groupMemberCountMessage
     QStringLiteral("%d z maks. %d członków. Limit został osiągnięty. Nie można dodać więcej członków."),  // groupMemberCountReachedMessage
     QStringLiteral("%s zmienił nazwę grupy na '%s'."),  // groupNameChangedByTo
     QStringLiteral("Zmieniono nazwę grupy na \"%s\"."),  // groupNameChangedByYou
     QStringLiteral("Nazwa grupy została zmieniona na \"%s\"."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Up to 100 members. Custom write-right settings."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
-    QStringLiteral("Up to 1000 members, custom write-right settings"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write. Business only."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Every member can write."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Nazwa grupy"),  // groupNamePlaceholder
+    QStringLiteral("Ustawienia grupy"),  // groupSettings
+    QStringLiteral("Typ grupy"),  // groupType
+    QStringLiteral("Grupa ogłoszeniowa"),  // groupTypeAnnouncement
+    QStringLiteral("Szyfrowanie end-to-end. Do 100 członków. Pisać mogą tylko administratorzy."),  // groupTypeAnnouncementDescription
+    QStringLiteral("Kanał"),  // groupTypeChannel
+    QStringLiteral("Do 100 członków. Własne ustawienia prawa do pisania."),  // groupTypeChannelDescription
+    QStringLiteral("Typy grup - wyjaśnienie"),  // groupTypeHelpTitle
+    QStringLiteral("Duża grupa"),  // groupTypeLargeGroup
+    QStringLiteral("Do 1000 członków, własne ustawienia prawa do pisania"),  // groupTypeLargeGroupDescription
+    QStringLiteral("Grupa zarządzana"),  // groupTypeManaged
+    QStringLiteral("Szyfrowanie end-to-end. Do 100 członków. Pisać mogą tylko administratorzy. Tylko dla firm."),  // groupTypeManagedDescription
+    QStringLiteral("Zwykła grupa"),  // groupTypeRegular
+    QStringLiteral("Szyfrowanie end-to-end. Do 100 członków. Każdy członek może pisać."),  // groupTypeRegularDescription
+    QStringLiteral("Grupa z ograniczeniami"),  // groupTypeRestricted
+    QStringLiteral("Szyfrowanie end-to-end. Do 100 członków. Pisać mogą tylko administratorzy."),  // groupTypeRestrictedDescription
+    QStringLiteral("Zaktualizowano informacje o grupie."),  // groupUpdated
     QStringLiteral("%s zaktualizował informacje o grupie."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Zaktualizowałeś informacje o grupie."),  // groupUpdatedByYou
+    QStringLiteral("Cześć"),  // hello
+    QStringLiteral("Pomoc i wsparcie"),  // helpAndSupport
+    QStringLiteral("Ukryj wiadomość z zaproszeniem"),  // hideGroupInvitationMessage
+    QStringLiteral("Ukryj pierwszą wiadomość"),  // hideInitialMessage
+    QStringLiteral("Ukryj pasek przypiętych wiadomości"),  // hidePinnedMessages
+    QStringLiteral("Godziny"),  // hoursPlural
+    QStringLiteral("Godzina"),  // hoursSingular
+    QStringLiteral("Identyfikuj za pomocą"),  // identifyUsing
+    QStringLiteral("Obraz"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
@@ -509,533 +509,533 @@ const QString l10n_tables::kTexts_pl[l10n_tables::kKeyCount] = {
     QStringLiteral("Niski (1024px)"),  // imageQualityLowDescription
     QStringLiteral("Standard"),  // imageQualityStandard
     QStringLiteral("Standard (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
+    QStringLiteral("Obrazy"),  // images
+    QStringLiteral("Powiadomienia w aplikacji"),  // inAppNotifications
+    QStringLiteral("Podgląd"),  // inAppPreview
+    QStringLiteral("Dźwięk"),  // inAppSound
+    QStringLiteral("WAŻNE:\nJeśli próbujesz mervo po raz pierwszy, musisz zarejestrować nowe konto.\nJeśli masz już konto mervo, którego używasz z naszą klasyczną aplikacją mervo Private, powinieneś dodać tę aplikację mervo2 jako nowe urządzenie do swojego istniejącego konta. W ten sposób możesz w pełni spokojnie poznać mervo2, zachowując obecne mervo Private."),  // initialQuestion
+    QStringLiteral("mervo wymaga Microsoft Webview2, który nie jest zainstalowany. Zainstaluj Microsoft Webview2 ze strony: " MERVO_WEBVIEW2_URL " i uruchom ponownie mervo."),  // installWebviewMessage
+    QStringLiteral("Brak Webview2"),  // installWebviewTitle
+    QStringLiteral("Wbudowana przeglądarka"),  // internalBrowser
+    QStringLiteral("Ten kod QR nie jest prawidłowym kodem parowania."),  // invalidCouplingQrCode
+    QStringLiteral("Wprowadzony adres e-mail jest nieprawidłowy. Wprowadź prawidłowy adres e-mail."),  // invalidEmailAddressMessage
+    QStringLiteral("Nieprawidłowy adres e-mail"),  // invalidEmailAddressTitle
+    QStringLiteral("Wprowadzony numer telefonu komórkowego jest nieprawidłowy. Wprowadź prawidłowy numer telefonu komórkowego."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Nieprawidłowy numer telefonu komórkowego"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Dla zeskanowanego kodu QR nie istnieje aktywne konto mervo."),  // invalidQrCode
+    QStringLiteral("Zaproś kontakty"),  // inviteContacts
+    QStringLiteral("Język aplikacji"),  // languageSettingsAppLanguage
+    QStringLiteral("Wybierz język"),  // languageSettingsSelectLanguage
     QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Ostatnio online"),  // lastSeenOnline
+    QStringLiteral("Nazwisko"),  // lastname
+    QStringLiteral("Opuść grupę"),  // leaveGroup
     QStringLiteral("Czy na pewno chcesz opuścić grupę \"%s\"?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
+    QStringLiteral("Opuść grupę"),  // leaveGroupTitle
+    QStringLiteral("Informacje prawne"),  // legalNotices
+    QStringLiteral("Teraz możesz bezpiecznie zacząć korzystać z mervo!"),  // letsEnjoyOrvano
+    QStringLiteral("Zaczynajmy"),  // letsGetStarted
     QStringLiteral("Światło"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
+    QStringLiteral("Podgląd linków"),  // linkPreviews
     QStringLiteral("Wyjaśnienie podglądu linków - zostanie dodane, gdy będę wiedział, jak zaimplementować podgląd linków."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
+    QStringLiteral("Połączone urządzenia"),  // linkedDevices
     QStringLiteral("Obciążenie"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Nie udało się pobrać danych z serwera. Spróbuj ponownie później."),  // loadFromServerErrorMessage
+    QStringLiteral("Błąd serwera"),  // loadFromServerErrorTitle
+    QStringLiteral("Lokalizacja"),  // location
+    QStringLiteral("Lokalizacja wyłączona"),  // locationDisabled
+    QStringLiteral("Usługa lokalizacji wyłączona / niedostępna"),  // locationServiceOffOrDisabled
+    QStringLiteral("Logowanie"),  // login
+    QStringLiteral("Zaloguj się za pomocą"),  // loginUsing
+    QStringLiteral("Utwórz administratora"),  // makeAdmin
     QStringLiteral("Czy na pewno chcesz uczynić '%s' administratorem grupy '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Utwórz administratora"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d plików"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
+    QStringLiteral("Oznacz wszystkie czaty jako przeczytane"),  // markAllChatsAsRead
+    QStringLiteral("Czy na pewno chcesz oznaczyć wszystkie czaty jako przeczytane?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Czytaj"),  // markAsRead
+    QStringLiteral("Nieprzeczytane"),  // markAsUnread
+    QStringLiteral("Osiągnięto maksymalną liczbę urządzeń"),  // maxDevicesReached
+    QStringLiteral("Ja"),  // meMyselfAndI
     QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Multimedia i dokumenty"),  // mediaAndDocuments
+    QStringLiteral("Członek"),  // member
+    QStringLiteral("Członkowie"),  // members
     QStringLiteral("%s zaprosił %s."),  // membersInvitedByUserMessage
     QStringLiteral("%s są zaproszeni."),  // membersInvitedMessage
     QStringLiteral("%s dołączył / dołączyła."),  // membersJoinedMessage
     QStringLiteral("%s opuściło grupę."),  // membersLeftMessage
     QStringLiteral("Usunięto '%s' jako członka."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
+    QStringLiteral("Usunąłeś niektórych członków."),  // membersWereRemovedByYou
+    QStringLiteral("konto mervo"),  // mervoAccount
+    QStringLiteral("kontakt mervo"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
-    QStringLiteral("Read by"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
-    QStringLiteral("Read"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("Wiadomość"),  // message
+    QStringLiteral("Kopiuj tekst wiadomości"),  // messageCopyAllowed
+    QStringLiteral("Nie udało się wczytać wiadomości."),  // messageCouldNotBeLoaded
+    QStringLiteral("Przekaż wiadomość"),  // messageForwardAllowed
+    QStringLiteral("Historia wiadomości"),  // messageHistory
+    QStringLiteral("Brak informacji"),  // messageNoInfo
+    QStringLiteral("Uprawnienia wiadomości"),  // messagePermissions
+    QStringLiteral("Podgląd wiadomości"),  // messagePreview
+    QStringLiteral("Ochrona wiadomości"),  // messageProtection
+    QStringLiteral("Przeczytane przez"),  // messageReadBy
+    QStringLiteral("Odebrane przez"),  // messageReceivedBy
+    QStringLiteral("Przechowywanie wiadomości na serwerze"),  // messageRetentionDuration
+    QStringLiteral("Twoje wiadomości są przechowywane na serwerze przez ten czas. Jeśli dodasz nowe urządzenie, wszystkie zapisane wiadomości zostaną pobrane z serwera i przeniesione na nowe urządzenie.\nStarsze wiadomości są usuwane z naszych serwerów."),  // messageRetentionDurationExplanation
+    QStringLiteral("Wysłane z"),  // messageSentFrom
+    QStringLiteral("Ustawienia wiadomości"),  // messageSettings
+    QStringLiteral("Udostępnij załącznik"),  // messageShareAllowed
+    QStringLiteral("Dostarczono"),  // messageStatusDelivered
+    QStringLiteral("Jeszcze nie wysłano"),  // messageStatusNotYetSent
+    QStringLiteral("Czytaj"),  // messageStatusRead
+    QStringLiteral("Jeśli Ty lub któryś z odbiorców w danym czacie grupowym wyłączył wysyłanie potwierdzeń odczytu, wiadomość nigdy nie zostanie oznaczona jako \"przeczytana\"."),  // messageStatusReadExplanation
+    QStringLiteral("Wysłano"),  // messageStatusSent
+    QStringLiteral("Ikony stanu wiadomości"),  // messageStatusTitle
+    QStringLiteral("Wiadomość została wysłana."),  // messageWasSent
+    QStringLiteral("Wiadomości"),  // messaging
+    QStringLiteral("minuty"),  // minutesPlural
+    QStringLiteral("minuty"),  // minutesPluralAbbr
+    QStringLiteral("minuta"),  // minutesSingular
+    QStringLiteral("minuta"),  // minutesSingularAbbr
+    QStringLiteral("Z jakiegoś powodu na urządzeniu brakuje danych załącznika. Pobierz załącznik ponownie."),  // missingAttachmentMsg
+    QStringLiteral("Brak danych załącznika"),  // missingAttachmentTitle
+    QStringLiteral("Numer telefonu komórkowego"),  // mobilePhoneNumber
+    QStringLiteral("Istnieje już konto z tym numerem telefonu komórkowego. Jeśli masz kopię zapasową, z której chcesz przywrócić konto, naciśnij \"Przywróć konto\".\n\nJeśli chcesz nadpisać istniejące konto, użyj opcji \"Nadpisz konto\"."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Numer telefonu komórkowego jest już używany"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Wpisując swój numer telefonu, zezwalasz mervo na wysłanie Ci SMS-a z kodem potwierdzającym. Służy to potwierdzeniu, że jesteś właścicielem tego numeru telefonu i masz prawo go używać."),  // mobilePhoneNumberDisclaimer
+    QStringLiteral("Potwierdzenie tego numeru telefonu komórkowego wciąż oczekuje. Wprowadź kod, który został na niego wysłany SMS-em."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Oczekuje na potwierdzenie"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Miesiące"),  // monthPlural
+    QStringLiteral("Miesiąc"),  // monthSingular
+    QStringLiteral("Więcej"),  // more
     QStringLiteral("i %d innych"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
-    QStringLiteral("Mute group"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Dziś rano"),  // morning
+    QStringLiteral("Wycisz"),  // mute
+    QStringLiteral("Wycisz czat"),  // muteChat
+    QStringLiteral("Czy chcesz wyciszyć ten kanał?"),  // muteFeedQuestion
+    QStringLiteral("Wycisz grupę"),  // muteGroup
+    QStringLiteral("Na stałe"),  // mutePermanently
+    QStringLiteral("Wyciszono na stałe"),  // mutedPermanently
     QStringLiteral("Wyciszony: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
-    QStringLiteral("No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("Nazwy na ekranie blokady"),  // namesOnLockscreen
+    QStringLiteral("Pokazuj nazwy nadawców i czatów w powiadomieniach na ekranie blokady. Na iOS możesz to zmienić także w \"Ustawieniach iOS -> Powiadomienia\"."),  // namesOnLockscreenExplanation
+    QStringLiteral("Nigdy"),  // never
+    QStringLiteral("Nowe konto"),  // newAccount
+    QStringLiteral("Nowa grupa ogłoszeniowa"),  // newAnnouncementGroup
+    QStringLiteral("Nowa lista nadawcza"),  // newBroadcastList
+    QStringLiteral("Nowy czat"),  // newChat
+    QStringLiteral("Nowa prośba o czat"),  // newChatInvitation
+    QStringLiteral("Nowa grupa"),  // newGroup
+    QStringLiteral("Nowe zaproszenie do grupy"),  // newGroupInvitation
+    QStringLiteral("Nowa grupa (brak sieci)"),  // newGroupNoNetwork
+    QStringLiteral("Nowe wiadomości"),  // newMessage
+    QStringLiteral("Nowy kod dostępu"),  // newPasscode
+    QStringLiteral("Dalej"),  // next
+    QStringLiteral("Pseudonim"),  // nickname
+    QStringLiteral("Nie"),  // no
+    QStringLiteral("Nie masz żadnych zarchiwizowanych czatów."),  // noArchivedChatsMessage
+    QStringLiteral("Brak list nadawczych"),  // noBroadcastLists
+    QStringLiteral("Nie znaleziono żadnego kontaktu spełniającego kryteria. Zmień wyszukiwanie i spróbuj ponownie."),  // noContactsFoundMessage
+    QStringLiteral("Nie masz żadnych dokumentów w tym czacie."),  // noDocuments
+    QStringLiteral("Nie znaleziono"),  // noEntriesFound
+    QStringLiteral("Brak grup"),  // noGroups
+    QStringLiteral("Bez identyfikacji"),  // noIdentification
+    QStringLiteral("Bez identyfikacji możesz zarejestrować się anonimowo.\nInni użytkownicy (np. Twoi znajomi) nie będą jednak mogli Cię znaleźć, chyba że znają Twój identyfikator konta (8-cyfrowy kod).\nZalecamy podanie co najmniej numeru telefonu komórkowego lub adresu e-mail, aby znajomi mogli Cię w ten sposób znaleźć."),  // noIdentificationMessage
+    QStringLiteral("Nie masz żadnych multimediów (obrazów / filmów) w tym czacie."),  // noMedia
+    QStringLiteral("Nie masz żadnych nieprzeczytanych wiadomości."),  // noMessages
+    QStringLiteral("Brak sieci. Upewnij się, że masz połączenie z internetem."),  // noNetwork
+    QStringLiteral("Ta zawartość nie jest dostępna bez połączenia z siecią. Spróbuj ponownie później."),  // noNetworkNoFile
+    QStringLiteral("Nie masz żadnych wyróżnionych wiadomości."),  // noStarredMessages
+    QStringLiteral("Nie ustawiono jeszcze statusu"),  // noStatusSetYet
+    QStringLiteral("Brak"),  // none
+    QStringLiteral("Około południa"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Jeszcze nie zaimplementowano"),  // notYetImplemented
+    QStringLiteral("Połączenia"),  // notificationChannelCalls
+    QStringLiteral("Kanały"),  // notificationChannelFeeds
+    QStringLiteral("Wiadomości grupowe"),  // notificationChannelGroupMessages
+    QStringLiteral("Wiadomości"),  // notificationChannelMessages
+    QStringLiteral("Inne"),  // notificationChannelOther
     QStringLiteral("%s zaprosił cię do grupy %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
+    QStringLiteral("Zaproszenie do grupy"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Nowa wiadomość"),  // notificationNewMessage
+    QStringLiteral("Nowa wiadomość z kanału"),  // notificationNewRSSMessage
+    QStringLiteral("Dźwięk powiadomienia"),  // notificationSound
+    QStringLiteral("Masz nową wiadomość grupową."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Masz nową prywatną wiadomość."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Masz nową wiadomość z kanału."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Powiadomienia"),  // notifications
+    QStringLiteral("Powiadomienia i dźwięki"),  // notificationsAndSounds
+    QStringLiteral("Tylko przy wzmiankach"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Pokazuj powiadomienia tylko wtedy, gdy nadawca użyje @<MojeNazwisko>, np. Rozpoznawana jest dowolna kombinacja pseudonimu, imienia oraz inicjału imienia + nazwiska."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Wył"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Starsze niż %s"),  // olderThanSomething
     QStringLiteral("Na"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Jeden dzień"),  // oneDay
     QStringLiteral("Użyto jednego z maksymalnie %d dozwolonych urządzeń"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
+    QStringLiteral("Jeden plik"),  // oneFile
+    QStringLiteral("Jeden miesiąc"),  // oneMonth
+    QStringLiteral("Jeden tydzień"),  // oneWeek
+    QStringLiteral("Jeden rok"),  // oneYear
+    QStringLiteral("Ukryj"),  // ongoingProgressHideButtonText
+    QStringLiteral("Rozpocząłeś czynność, która może chwilę potrwać. Możesz poczekać albo ukryć wskaźnik postępu i pozwolić, by mervo wykonało pracę w tle. Po zakończeniu zostaniesz powiadomiony."),  // ongoingProgressMessage
+    QStringLiteral("Czekaj"),  // ongoingProgressStayButtonText
+    QStringLiteral("Praca w toku"),  // ongoingProgressTitle
     QStringLiteral("Została tylko jedna próba! Jeśli ponownie źle wprowadzisz kod dostępu, świat zostanie zniszczony!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Otwieraj linki w"),  // openLinksIn
+    QStringLiteral("Opcje"),  // options
+    QStringLiteral("Zastrzeżenia prawne"),  // organizationDisclaimer
+    QStringLiteral("Nazwa"),  // organizationName
+    QStringLiteral("Ogólne warunki handlowe"),  // organizationTac
+    QStringLiteral("Nadpisz konto"),  // overwriteAccount
+    QStringLiteral("Czy na pewno chcesz nadpisać istniejące konto?"),  // overwriteAccountMessage
+    QStringLiteral("Nadpisz konto"),  // overwriteAccountTitle
+    QStringLiteral("Właściciel"),  // owner
+    QStringLiteral("Kod dostępu"),  // passcode
+    QStringLiteral("Wprowadzone kody dostępu nie są zgodne."),  // passcodesDoNotMatchMessage
+    QStringLiteral("Twoje hasło zostało zmienione."),  // passwordChangedMessage
+    QStringLiteral("Twoje hasło nie zostało zmienione."),  // passwordNotChangedMessage
+    QStringLiteral("Wprowadzone hasła nie są zgodne."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Telefon"),  // phone
+    QStringLiteral("Zdjęcia z biblioteki"),  // photosFromLibrary
+    QStringLiteral("Szpilka"),  // pinChat
+    QStringLiteral("Szpilka"),  // pinFeed
+    QStringLiteral("Odtwórz dźwięk po pomyślnym wysłaniu wiadomości"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
+    QStringLiteral("Dla tego typu pliku nie ma podglądu. Otwórz plik w innej aplikacji."),  // previewUnsupportedMsg
+    QStringLiteral("Brak podglądu"),  // previewUnsupportedTitle
+    QStringLiteral("Prywatność"),  // privacy
+    QStringLiteral("Prywatność i bezpieczeństwo"),  // privacyAndSecurity
+    QStringLiteral("Polityka prywatności"),  // privacyPolicy
+    QStringLiteral("Czaty prywatne"),  // privateChats
+    QStringLiteral("Prywatne"),  // privateContacts
+    QStringLiteral("Klucz profilu został wymieniony. Informacje zaktualizowane."),  // profileKeyRotated
     QStringLiteral("Załączniki: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Czat: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
+    QStringLiteral("Zablokuj kopiowanie"),  // prohibitCopyMessage
+    QStringLiteral("Zablokuj kopiowanie wiadomości"),  // prohibitCopyingMessages
+    QStringLiteral("Zablokuj przekazywanie"),  // prohibitForwardMessage
+    QStringLiteral("Zablokuj przekazywanie"),  // prohibitForwardingMessages
+    QStringLiteral("Zablokuj udostępnianie"),  // prohibitShareMessage
+    QStringLiteral("Zablokuj udostępnianie"),  // prohibitSharingMessages
     QStringLiteral("Rzuć mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
-    QStringLiteral("Are you really and 100% sure that you want to delete your mervo account?\n\nNow is your last chance to change your mind!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
+    QStringLiteral("tylko do odczytu"),  // readOnly
+    QStringLiteral("Przeczytaj / pobierz instrukcję"),  // readOrDownloadManual
+    QStringLiteral("Na pewno usunąć konto?"),  // reallyDeleteAccount
+    QStringLiteral("Czy jesteś naprawdę w 100% pewien, że chcesz usunąć swoje konto mervo?\n\nTo Twoja ostatnia szansa, aby zmienić zdanie!"),  // reallyDeleteAccountDialogMessage
+    QStringLiteral("Na pewno usunąć konto?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Odebrano"),  // receivedOnDateTime
+    QStringLiteral("Wideo"),  // recordVideo
+    QStringLiteral("Odzyskaj"),  // recover
+    QStringLiteral("Zarejestruj się za pomocą"),  // registerUsing
+    QStringLiteral("Odrzuć"),  // reject
+    QStringLiteral("Odrzuć czat"),  // rejectChat
+    QStringLiteral("Odrzuć zaproszenie"),  // rejectInvitation
+    QStringLiteral("Usuń"),  // remove
     QStringLiteral("Czy na pewno chcesz usunąć urządzenie '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Usuń urządzenie"),  // removeDeviceDialogTitle
     QStringLiteral("Czy na pewno chcesz usunąć %s z grupy %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Usuń członka"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Usuń obraz"),  // removeImage
+    QStringLiteral("Usuń członka"),  // removeMember
+    QStringLiteral("Powtórz hasło"),  // repeateNewPassword
+    QStringLiteral("Aby sprawdzić, którzy z Twoich kontaktów już korzystają z aplikacji, potrzebny jest dostęp do odczytu Twojej książki adresowej. Czy chcesz zezwolić na dostęp?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Dostęp do książki adresowej"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Poproś o kod"),  // requestCode
+    QStringLiteral("Wymagaj opisów załączników"),  // requireAttachmentDescriptions
+    QStringLiteral("Przed wysłaniem załącznika otrzymasz przypomnienie, aby dodać do niego opis."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Wyślij ponownie"),  // resendCode
+    QStringLiteral("Wyślij ponownie kod potwierdzający"),  // resendConfirmationCode
+    QStringLiteral("Zresetuj wszystkie ustawienia prywatności i bezpieczeństwa"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Czy na pewno chcesz przywrócić wszystkie ustawienia do domyślnych ustawień aplikacji i tym samym usunąć wszystkie swoje dostosowania?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Czy na pewno chcesz przywrócić wszystkie ustawienia do domyślnych ustawień aplikacji i tym samym usunąć wszystkie swoje dostosowania?"),  // resetAllToGlobalsMessage
     QStringLiteral("Zresetuj ustawienie wyglądu do \"oryginalnego"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Czy na pewno chcesz usunąć wszystkie dostosowania w tym czacie i przywrócić globalne ustawienia wyglądu?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Ustawienia domyślne"),  // resetAutoDownloadSettings
+    QStringLiteral("Ustawienia domyślne"),  // resetAutoSaveSettings
+    QStringLiteral("Ustawienia domyślne"),  // resetExtendedSettings
+    QStringLiteral("Czy na pewno chcesz przywrócić domyślne wartości ustawień rozszerzonych?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Ustawienia domyślne"),  // resetExtendedSettingsTitle
+    QStringLiteral("Zresetuj ochronę wiadomości"),  // resetMessageProtection
+    QStringLiteral("Przywróć domyślne"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Odrzuć ostatnie zmiany"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Ustawienia domyślne"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Cofnij wszystkie własne ustawienia powiadomień dla Twoich kontaktów, grup i kanałów."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Przywróć globalne ustawienia powiadomień"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Czy na pewno chcesz usunąć wszystkie dostosowania w tym czacie i przywrócić globalne ustawienia powiadomień i dźwięków?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Czy na pewno chcesz zresetować wszystkie swoje dostosowania powiadomień?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Zresetuj ustawienia"),  // resetNotificationSettingsTitle
+    QStringLiteral("Ustawienia domyślne"),  // resetPrivacySettings
+    QStringLiteral("Czy na pewno chcesz zresetować wszystkie ustawienia prywatności?\nNie dotyczy to ustawień bezpieczeństwa ani indywidualnych ustawień w czatach prywatnych i grupowych."),  // resetPrivacySettingsMessage
+    QStringLiteral("Ustawienia domyślne"),  // resetPrivacySettingsTitle
+    QStringLiteral("Przywróć globalne ustawienia prywatności"),  // resetPrivacyToGlobal
+    QStringLiteral("Czy na pewno chcesz usunąć wszystkie dostosowania w tym czacie i przywrócić globalne ustawienia prywatności?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Zresetuj ustawienie znikających wiadomości"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Zresetuj jakość wysyłanych multimediów"),  // resetSentMediaQuality
+    QStringLiteral("Przywróć domyślne"),  // resetToDefaults
+    QStringLiteral("Ustawienia domyślne"),  // resetToDefaultsAction
+    QStringLiteral("Czy na pewno chcesz przywrócić ustawienia domyślne?"),  // resetToDefaultsMessage
+    QStringLiteral("Przywróć domyślne"),  // resetToDefaultsTitle
+    QStringLiteral("Odrzuć ostatnie zmiany"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
-    QStringLiteral("Rotate my profile key"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
+    QStringLiteral("Przywróć"),  // restoreAccount
+    QStringLiteral("Przywróć z kopii zapasowej"),  // restoreAccountFromBackup
+    QStringLiteral("Przywracanie konta nie jest jeszcze obsługiwane."),  // restoreAccountMessage
+    QStringLiteral("Przywróć konto"),  // restoreAccountTitle
+    QStringLiteral("Przywrócić można tylko kopie zapasowe mervo2. Kopii zapasowych z mervo Classic NIE można użyć do przywrócenia konta."),  // restoreBackupNotice
+    QStringLiteral("Ta funkcja jest ograniczona regułą i dlatego niedostępna."),  // restrictedByRuleMessage
+    QStringLiteral("Ograniczone"),  // restrictedByRuleTitle
+    QStringLiteral("Pobieranie informacji o konfiguracji z serwera mervo. Proszę czekać…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Ponów"),  // retryCreateAccount
+    QStringLiteral("Wymień"),  // rotate
+    QStringLiteral("Obróć przycisk profilu"),  // rotateMyProfileKey
+    QStringLiteral("Twój klucz profilu szyfruje Twój pseudonim, zdjęcie profilowe i status dla Twoich kontaktów. \"Wymień\" tworzy nowy klucz profilu i udostępnia go Twoim kontaktom.\n\nZrób to, jeśli podejrzewasz, że ktoś nieuprawniony uzyskał Twój klucz profilu."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Czy na pewno chcesz utworzyć nowy klucz profilu? Twoje kontakty otrzymają go wraz z Twoimi następnymi wiadomościami."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Obróć przycisk profilu"),  // rotateMyProfileKeyTitle
+    QStringLiteral("Zapisz"),  // save
+    QStringLiteral("Zapisz kopię zapasową"),  // saveBackup
+    QStringLiteral("Czy chcesz zapisać ten kontakt w swojej książce adresowej?"),  // saveContactToAbMessage
+    QStringLiteral("Zapisz w książce adresowej"),  // saveContactToAbTitle
+    QStringLiteral("Zapisz plik dziennika"),  // saveLog
+    QStringLiteral("Zapisz w zdjęciach"),  // saveToCameraRoll
+    QStringLiteral("Zeskanowany kod QR nie jest prawidłowy dla tego kontaktu."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Kod QR pasuje do tego kontaktu. Kontakt jest teraz zweryfikowany."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Zeskanuj kod QR, aby zweryfikować"),  // scanFingerprint
+    QStringLiteral("Zeskanuj kod QR"),  // scanFingerprintDialogTitle
+    QStringLiteral("Zeskanuj zaproszenie"),  // scanInvitation
+    QStringLiteral("Zeskanuj kod QR otrzymanego zaproszenia lub kod QR innego użytkownika mervo, aby utworzyć konto."),  // scanInvitationMessage
+    QStringLiteral("Konto możesz utworzyć także, skanując kod QR zaproszenia."),  // scanInvitationNotice
+    QStringLiteral("Zaproszenie zostało zeskanowane."),  // scanInvitationSuccess
+    QStringLiteral("Zeskanuj kod QR"),  // scanQrCode
+    QStringLiteral("Na serwerze nie znaleziono kontaktu z zeskanowanym kodem QR."),  // scannedContactNotFoundMessage
     QStringLiteral("Komunikat harmonogramu"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Zaplanowano na"),  // scheduledForDateTime
     QStringLiteral("Zaplanowane na %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
+    QStringLiteral("Natychmiast"),  // screenLockImmediately
+    QStringLiteral("Blokada ekranu"),  // screenlock
+    QStringLiteral("Automatycznie blokuj aplikację, gdy nie jest używana przez jakiś czas."),  // screenlockMessage
+    QStringLiteral("Szukaj"),  // search
     QStringLiteral("Konto wyszukiwania"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
+    QStringLiteral("Szukaj konta według"),  // searchAccountBy
+    QStringLiteral("sekundy"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
     QStringLiteral("drugi"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
+    QStringLiteral("Bezpieczeństwo"),  // security
+    QStringLiteral("Wybierz"),  // select
+    QStringLiteral("Typ dymka czatu"),  // selectChatBubbleType
+    QStringLiteral("Wybierz czat z listy lub rozpocznij nowy czat."),  // selectChatMessage
+    QStringLiteral("Wybierz kontakt z listy lub dodaj nowy kontakt."),  // selectContactMessage
+    QStringLiteral("Wybierz lokalizację"),  // selectLocation
+    QStringLiteral("Wybierz lokalizację do wysłania"),  // selectLocationToSend
+    QStringLiteral("Wybierz kontakt mervo"),  // selectMervoContact
+    QStringLiteral("Wybierz zdjęcie profilowe"),  // selectProfileImage
+    QStringLiteral("Wybierz ustawienie z listy."),  // selectSettingsMessage
     QStringLiteral("Temat"),  // selectTheme
     QStringLiteral("Znika po %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Znika po"),  // selfDestructAfterTitle
     QStringLiteral("Znika w dniu: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Znika w dniu"),  // selfDestructOnTitle
+    QStringLiteral("Znikające"),  // selfDestructing
+    QStringLiteral("Znikająca wiadomość"),  // selfDestructingMessage
+    QStringLiteral("Zniknie po"),  // selfDestructingOnlyTtl
+    QStringLiteral("Kontakt z książki adresowej"),  // sendAddressbookContact
+    QStringLiteral("Wyślij mimo to"),  // sendAnyway
+    QStringLiteral("Wyślij załącznik"),  // sendAttachment
     QStringLiteral("%d załącznik(i)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
+    QStringLiteral("Wyślij kontakt"),  // sendContact
+    QStringLiteral("Jesteś offline, więc nie można teraz wysłać Twojej lokalizacji. Spróbuj ponownie, gdy będziesz mieć połączenie."),  // sendLocationOfflineMessage
     QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("kontakt mervo"),  // sendMervoContact
+    QStringLiteral("Nie udało się przesłać załącznika na serwer. Usuń wiadomość i spróbuj ponownie z nową wiadomością."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Nie można wysłać wiadomości. Serwer odpowiedział \"Bad Request\". Prosimy o zgłoszenie tego naszemu zespołowi wsparcia."),  // sendMessageStatusBadRequest
+    QStringLiteral("Nie można wysłać wiadomości. Serwer zwrócił ogólny błąd, z którym nie wiemy, co zrobić."),  // sendMessageStatusError
+    QStringLiteral("Nie można wysłać wiadomości. Być może nie jesteś członkiem grupy. Opuść grupę i poproś o ponowne zaproszenie."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Nie można wysłać wiadomości. Przyczyn może być wiele, ale najprawdopodobniej nie masz uprawnień do wysyłania wiadomości do tego odbiorcy."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Nie można wysłać wiadomości. To urządzenie zostało usunięte na serwerze."),  // sendMessageStatusGone
+    QStringLiteral("Nie można wysłać wiadomości. Nie masz uprawnień do wysłania tej wiadomości do tej grupy. Skonsultuj się z administratorem grupy."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Nie można wysłać wiadomości. Nie masz uprawnień do wysłania tej wiadomości do tego odbiorcy."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Nie można wysłać wiadomości. Odbiorca prawdopodobnie usunął swoje konto. Sprawdź, czy jest to prawidłowe konto."),  // sendMessageStatusNotFound
+    QStringLiteral("Załącznik został wysłany częściowo. Spróbuję wysłać później."),  // sendMessageStatusSentPartially
+    QStringLiteral("Stan wiadomości"),  // sendMessageStatusTitle
+    QStringLiteral("Nie można wysłać wiadomości. Załącznik (lub wiadomość) jest za duży dla serwera."),  // sendMessageStatusTooLarge
+    QStringLiteral("Nie udało się wysłać wiadomości. Komunikacja z serwerem nie była możliwa. Spróbuj ponownie później."),  // sendMessageStatusTooNoComprende
     QStringLiteral("Nie można wysłać wiadomości. Zaparz herbatę przed ponowną próbą."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Acknowledgment of read"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
+    QStringLiteral("Nie udało się wysłać wiadomości. Wygląda na to, że to urządzenie zostało usunięte z Twojej listy urządzeń."),  // sendMessageStatusUnauthorized
+    QStringLiteral("Potwierdzenia odczytu"),  // sendReadReceipts
+    QStringLiteral("Zobacz i udostępniaj informację, kiedy wiadomości są czytane i pisane. Po wyłączeniu nie zobaczysz potwierdzeń odczytu ani wskaźników pisania innych osób."),  // sendReadReceiptsExplanation
+    QStringLiteral("Wyślij wybraną lokalizację"),  // sendSelectedLocation
+    QStringLiteral("Wysyłaj tylko znikające wiadomości"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Gdy ta opcja jest włączona, każda wysłana przez Ciebie wiadomość znika po ustawionym czasie."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Wyślij do"),  // sendToTitle
+    QStringLiteral("Jakość wysyłanych obrazów"),  // sentImageQuality
+    QStringLiteral("Jakość wysyłanych multimediów"),  // sentMediaQuality
+    QStringLiteral("Wysłano"),  // sentOnDateTime
+    QStringLiteral("Jakość wysyłanych filmów"),  // sentVideoQuality
     QStringLiteral("Zestaw"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
+    QStringLiteral("Ustaw bieżącą lokalizację"),  // setCurrentLocation
+    QStringLiteral("Ustaw obraz grupy"),  // setGroupImage
+    QStringLiteral("Ustaw hasło"),  // setNewPassword
+    QStringLiteral("Ustaw hasło o długości co najmniej sześciu znaków, aby chronić swoje dane lokalne.\nUwaga:\nBez tego hasła nie można odszyfrować lokalnej bazy danych, dlatego jeśli je zapomnisz, Twoje dane lokalne (tylko na tym urządzeniu) zostaną utracone."),  // setNewPasswordMessage
+    QStringLiteral("Ustaw kod dostępu"),  // setPasscode
+    QStringLiteral("Nie udało się ustawić kodu dostępu. Spróbuj ponownie."),  // setPasscodeFailed
+    QStringLiteral("Twój kod dostępu został ustawiony."),  // setPasscodeSuccess
+    QStringLiteral("Ustaw zdjęcie profilowe"),  // setProfileImage
+    QStringLiteral("Ustawienia"),  // settings
+    QStringLiteral("Czcionka i rozmiar aplikacji"),  // settingsApplicationFont
+    QStringLiteral("Nazwa urządzenia"),  // settingsDeviceName
+    QStringLiteral("Ogólne"),  // settingsGeneral
+    QStringLiteral("Bezpieczne wymazanie"),  // settingsSecurelyWipe
+    QStringLiteral("Skonfiguruj konto"),  // setupAccount
+    QStringLiteral("Nie ma nic do udostępnienia."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Nie ma czatu, w którym można udostępnić. Najpierw rozpocznij czat."),  // sharingErrorEmptyChatList
+    QStringLiteral("Udostępnianie niemożliwe"),  // sharingErrorTitle
+    QStringLiteral("Pokaż wszystkich członków"),  // showAllMembers
+    QStringLiteral("Pokaż wszystkie wiadomości"),  // showAllMessages
+    QStringLiteral("Pokaż awatar"),  // showAvatarInChat
+    QStringLiteral("Pokaż cały tekst"),  // showCompleteText
+    QStringLiteral("Pokaż moją nazwę"),  // showDisplayName
+    QStringLiteral("Pokaż nazwę grupy"),  // showGroupName
+    QStringLiteral("Pokaż nazwę"),  // showNameInChat
+    QStringLiteral("Otrzymuj powiadomienia"),  // showNotifications
+    QStringLiteral("Pokaż mój status online"),  // showOnlineStatus
+    QStringLiteral("Pokaż tylko wyróżnione wiadomości"),  // showOnlyStarredMessages
+    QStringLiteral("Pokaż tylko nieprzeczytane wiadomości"),  // showOnlyUnreadMessages
+    QStringLiteral("Pokaż pasek przypiętych wiadomości"),  // showPinnedMessages
+    QStringLiteral("Pokaż informacje o wersji"),  // showReleaseNotes
+    QStringLiteral("Pokaż nadawcę"),  // showSender
     QStringLiteral("'Pisze...' pokaż"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Pomiń"),  // skip
+    QStringLiteral("Dostępna jest aktualizacja oprogramowania."),  // softwareUpdateAvailable
     QStringLiteral("%s usunął niektórych administratorów."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Z tej grupy usunięto niektórych administratorów."),  // someAdminsRemovedMessage
+    QStringLiteral("Dźwięk"),  // sound
+    QStringLiteral("Wyróżnione wiadomości"),  // starredMessages
     QStringLiteral("Wyróżnione: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
+    QStringLiteral("Rozpocznij połączenie audio/wideo"),  // startCall
+    QStringLiteral("Czy chcesz rozpocząć połączenie audio/wideo?"),  // startCallMessage
+    QStringLiteral("Rozpocznij połączenie"),  // startCallTitle
+    QStringLiteral("Rozpocznij konferencję audio/wideo"),  // startConference
+    QStringLiteral("Czy chcesz rozpocząć konferencję audio/wideo z tą grupą?"),  // startConferenceMessage
+    QStringLiteral("Rozpocznij konferencję"),  // startConferenceTitle
+    QStringLiteral("Uruchamianie…"),  // startingUp
     QStringLiteral("Status"),  // status
     QStringLiteral("Offline"),  // statusIsOffline
     QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Pisanie…"),  // statusIsWriting
     QStringLiteral("Ostatni online %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
+    QStringLiteral("Ładowanie…"),  // statusLoading
+    QStringLiteral("Naklejki"),  // stickers
+    QStringLiteral("i"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("i"),  // stringListTwoEntriesAnd
+    QStringLiteral("Subskrybuj"),  // subscribeToFeed
+    QStringLiteral("Synchronizuj stan przeczytania"),  // syncChatReadStatus
+    QStringLiteral("Czaty przeczytane na tym urządzeniu pozostaną nieprzeczytane na Twoich innych urządzeniach."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Czaty przeczytane na tym urządzeniu zostaną oznaczone jako przeczytane także na Twoich innych urządzeniach."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Sprawdźmy, którzy z Twoich kontaktów są już w mervo. Potrzebujemy do tego dostępu tylko do odczytu do Twojej książki adresowej."),  // syncContactsDialogBody
+    QStringLiteral("Synchronizuj kontakty"),  // syncContactsDialogTitle
+    QStringLiteral("Synchronizacja nie powiodła się."),  // syncFailedToastMsg
+    QStringLiteral("Synchronizacja zakończona."),  // syncFinishedToastMsg
+    QStringLiteral("Synchronizacja rozpoczęta…"),  // syncStartedToastMsg
     QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
+    QStringLiteral("Zrób zdjęcie"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Typ"),  // tenant
+    QStringLiteral("Regulamin"),  // termsAndConditions
+    QStringLiteral("To urządzenie"),  // thisDevice
     QStringLiteral("Znika: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
-    QStringLiteral("Back 10 seconds"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
-    QStringLiteral("Forward 10 seconds"),  // tooltipForoward10Seconds
+    QStringLiteral("Dokumenty"),  // titleDocuments
+    QStringLiteral("Multimedia (obrazy i filmy)"),  // titleMedia
+    QStringLiteral("Dzisiaj"),  // today
+    QStringLiteral("Jednorazowo możesz wybrać maksymalnie 5 zdjęć."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Zbyt wiele zdjęć"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Informacje o aplikacji"),  // tooltipAppInfoMenu
+    QStringLiteral("Załącz"),  // tooltipAttach
+    QStringLiteral("Wstecz"),  // tooltipBack
+    QStringLiteral("Wstecz 10 sekund"),  // tooltipBack10Seconds
+    QStringLiteral("Utwórz kopię zapasową"),  // tooltipBackup
+    QStringLiteral("Wybierz archiwum kopii zapasowej"),  // tooltipBackupArchive
+    QStringLiteral("Wylosuj hasło"),  // tooltipBackupDicePassword
+    QStringLiteral("Udostępnij kopię zapasową"),  // tooltipBackupShare
+    QStringLiteral("Zadzwoń"),  // tooltipCall
+    QStringLiteral("Anuluj"),  // tooltipCancel
+    QStringLiteral("Wyczyść"),  // tooltipClear
+    QStringLiteral("Zamknij"),  // tooltipClose
+    QStringLiteral("Usuń"),  // tooltipDelete
+    QStringLiteral("Edytuj czaty"),  // tooltipEditChats
+    QStringLiteral("Edytuj kontakty"),  // tooltipEditContacts
+    QStringLiteral("Filtruj wyróżnione"),  // tooltipFilterStarred
+    QStringLiteral("Naprzód 10 sekund"),  // tooltipForoward10Seconds
     QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Ustawienia wiadomości"),  // tooltipMessageSettings
+    QStringLiteral("Mikrofon wyłączony"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Nowy czat"),  // tooltipNewChat
+    QStringLiteral("Następna strona"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
+    QStringLiteral("Pauza"),  // tooltipPause
     QStringLiteral("Grać"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
-    QStringLiteral("Trigger warning settings"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
+    QStringLiteral("Poprzednia strona"),  // tooltipPreviousPage
+    QStringLiteral("Przytrzymaj, aby nagrać dźwięk"),  // tooltipRecordAudio
+    QStringLiteral("Odśwież listę kanałów"),  // tooltipRefreshFeedList
+    QStringLiteral("Przewiń do tyłu"),  // tooltipRewind
+    QStringLiteral("Zapisz"),  // tooltipSave
+    QStringLiteral("Zaplanowane"),  // tooltipScheduledMessages
+    QStringLiteral("Wyślij"),  // tooltipSend
+    QStringLiteral("Udział"),  // tooltipShare
+    QStringLiteral("Pokaż lub ukryj przypięte"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("Subskrybuj kanał"),  // tooltipSubscribeToFeed
+    QStringLiteral("Zrób zdjęcie lub nagraj film"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Wyłącz wyciszenie"),  // tooltipUnmute
+    QStringLiteral("Powiększenie"),  // tooltipZoomIn
+    QStringLiteral("Powiększenie"),  // tooltipZoomOut
+    QStringLiteral("Ustawienia ostrzeżeń o treści"),  // triggerWarning
+    QStringLiteral("Jeśli wyłączysz wyświetlanie pierwszej wiadomości lub tekstu zaproszenia, otrzymasz tylko zaproszenie, ale nie zobaczysz treści zaproszenia do grupy ani pierwszej wiadomości (w prywatnym czacie 1:1)."),  // triggerWarningExplanation
+    QStringLiteral("O odznakach kontaktów"),  // trustAboutContactBadges
+    QStringLiteral("Wymieniono wiadomości"),  // trustMessageExchangedUser
+    QStringLiteral("Nieznany status"),  // trustUnknownInfo
+    QStringLiteral("Nieznany kontakt"),  // trustUnknownUser
+    QStringLiteral("Zweryfikowany użytkownik (zeskanowano kod QR)"),  // trustVerifiedUser
+    QStringLiteral("Spróbuj ponownie"),  // tryAgain
+    QStringLiteral("Nie można wyświetlić przebiegu fali."),  // unableToParseAudioWaveform
     QStringLiteral("Nie zarchiwizowano"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
+    QStringLiteral("Odblokuj"),  // unblock
+    QStringLiteral("Odblokuj kontakt"),  // unblockContact
+    QStringLiteral("Odblokuj użytkownika"),  // unblockUser
+    QStringLiteral("Czy na pewno chcesz odblokować tego użytkownika?"),  // unblockUserQuestion
+    QStringLiteral("Cofnij"),  // undo
+    QStringLiteral("Nieznany"),  // unknown
+    QStringLiteral("Dołączył członek."),  // unknownMemberJoined
+    QStringLiteral("Członek opuścił grupę."),  // unknownMemberLeft
     QStringLiteral("!! Nieznany format wiadomości. Prosimy o kontakt z nadawcą !!!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
-    QStringLiteral("Unmute chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Unmute group"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
-    QStringLiteral("Unpin"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("NIEZNANY"),  // unknownServerErrorGeneric
+    QStringLiteral("Wystąpił wewnętrzny błąd serwera. Skontaktuj się z pomocą techniczną, podając następujący kod błędu:"),  // unknownServerErrorMessage
+    QStringLiteral("Błąd serwera"),  // unknownServerErrorTitle
+    QStringLiteral("Wyłącz wyciszenie"),  // unmute
+    QStringLiteral("Wyłącz wyciszenie czatu"),  // unmuteChat
+    QStringLiteral("Czy chcesz wyłączyć wyciszenie tego kanału?"),  // unmuteFeedQuestion
+    QStringLiteral("Wyłącz wyciszenie grupy"),  // unmuteGroup
+    QStringLiteral("Nienazwana lokalizacja"),  // unnamedLocation
+    QStringLiteral("Odepnij"),  // unpinChat
+    QStringLiteral("Odepnij"),  // unpinFeed
+    QStringLiteral("Nieprzeczytane wiadomości"),  // unreadMessages
+    QStringLiteral("Anuluj subskrypcję"),  // unsubscribeFeed
     QStringLiteral("Czy na pewno chcesz zrezygnować z subskrypcji \"%s\"?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
+    QStringLiteral("Elementów tego typu nie można udostępnić bezpośrednio. Udostępnij je jako \"plik\"."),  // unsupportedSharedItemFormat
+    QStringLiteral("Używaj Shift + Enter do wysyłania"),  // useShiftToSendMessage
+    QStringLiteral("Na klawiaturze sprzętowej używaj \"Shift+Enter\", aby dodać nowy wiersz, i samego \"Enter\", aby wysłać wiadomość."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Na klawiaturze sprzętowej używaj \"Enter\", aby dodać nowy wiersz, i \"Shift+Enter\", aby wysłać wiadomość."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Tylko zweryfikowane kontakty"),  // verifiedContactsOnly
+    QStringLiteral("Zweryfikuj"),  // verify
+    QStringLiteral("Zweryfikuj kod dostępu"),  // verifyPasscode
+    QStringLiteral("Wideo"),  // video
+    QStringLiteral("Film z biblioteki"),  // videoFromLibrary
     QStringLiteral("Wysoki"),  // videoQualityHigh
     QStringLiteral("Wysoki (3 minuty)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
@@ -1044,43 +1044,43 @@ const QString l10n_tables::kTexts_pl[l10n_tables::kKeyCount] = {
     QStringLiteral("Niski (10 minut)"),  // videoQualityLowDescription
     QStringLiteral("Standard"),  // videoQualityStandard
     QStringLiteral("Standard (5 minut)"),  // videoQualityStandardDescription
-    QStringLiteral("The video is too long or too large. Maximum length: %s, maximum size: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
+    QStringLiteral("Film jest za długi lub za duży. Maksymalna długość: %s, maksymalny rozmiar: %s"),  // videoTooLong
+    QStringLiteral("Filmy"),  // videos
+    QStringLiteral("Akceptuj"),  // voipAccept
+    QStringLiteral("Oddzwoń"),  // voipCallBack
     QStringLiteral("Spadek"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Join"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
+    QStringLiteral("Włącz połączenia grupowe"),  // voipEnableGroupCalls
+    QStringLiteral("Włącz połączenia prywatne"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Połączenie przychodzące"),  // voipIncomingCall
+    QStringLiteral("Połączenie przychodzące"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Dołącz"),  // voipJoinCall
+    QStringLiteral("Nieodebrane połączenie"),  // voipMissedCall
+    QStringLiteral("Nieodebrane połączenia"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Jeśli wyłączysz połączenia AV, każde przychodzące połączenie zostanie bez powiadomienia odrzucone i nie pojawi się w Twoim czacie. Dotyczy to tylko tego urządzenia."),  // voipSettingsExplanation
+    QStringLiteral("Ustawienia połączeń AV"),  // voipSettingsTitle
+    QStringLiteral("Oczekiwanie na odpowiedź serwera…"),  // waitingForServerResponse
+    QStringLiteral("Czy chcesz utworzyć konto?"),  // wantToCreateAccount
+    QStringLiteral("Ostrzeżenie"),  // warning
+    QStringLiteral("Tygodnie"),  // weeksPlural
+    QStringLiteral("Tydzień"),  // weeksSingular
     QStringLiteral("Europejski bezpieczny komunikator NextGen\n\nTy łączysz, my chronimy!"),  // welcomeMessage
     QStringLiteral("Witamy w mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("WiFi lub lepiej"),  // wifiOrWired
+    QStringLiteral("Sieć przewodowa"),  // wiredOnly
+    QStringLiteral("Nieprawidłowe hasło!"),  // wrongPasswordMessage
+    QStringLiteral("Lata"),  // yearPlural
+    QStringLiteral("Rok"),  // yearSingular
+    QStringLiteral("Tak"),  // yes
+    QStringLiteral("Ty"),  // you
+    QStringLiteral("Dołączyłeś."),  // youJoinedTheGroup
+    QStringLiteral("Opuściłeś tę grupę."),  // youLeft
+    QStringLiteral("Ty"),  // youTheCurrentUser
+    QStringLiteral("Wspomniano o Tobie."),  // youWereMentioned
+    QStringLiteral("Identyfikator mervo"),  // yourAccountID
+    QStringLiteral("Twój kraj"),  // yourCountry
+    QStringLiteral("Twój adres e-mail"),  // yourEmailAddress
+    QStringLiteral("Numer telefonu komórkowego"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

@@ -7,445 +7,445 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_ru[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("О приложении"),  // about
     QStringLiteral("О %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("Н/Д"),  // aboutOrganization
+    QStringLiteral("О конфиденциальности в mervo2"),  // aboutPrivacy
+    QStringLiteral("Принять"),  // accept
+    QStringLiteral("Принять чат"),  // acceptChat
+    QStringLiteral("Принять приглашение"),  // acceptInvitation
+    QStringLiteral("Принять условия использования"),  // acceptTacTitle
+    QStringLiteral("Не удалось подтвердить учетную запись. Введен неверный код подтверждения. Пожалуйста, введите правильный код."),  // accountConfirmationFailedMessage
+    QStringLiteral("Подтверждение не удалось"),  // accountConfirmationFailedTitle
+    QStringLiteral("Ваша новая учетная запись mervo2 успешно создана. Теперь вы можете настроить ее и персонализировать, добавив никнейм и изображение."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Учетная запись создана"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("Учетная запись не найдена"),  // accountNotFound
+    QStringLiteral("На сервере не найдена учетная запись с введенными данными. Пожалуйста, проверьте введенные данные и повторите попытку. Если проблема сохраняется, обратитесь в службу поддержки mervo."),  // accountNotFoundMessage
     QStringLiteral("Вы не можете добавить это приложение в эту учетную запись.\nПожалуйста, используйте '%s', чтобы добавить новое устройство в эту учетную запись."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Не то приложение"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Добавить"),  // add
+    QStringLiteral("Добавить контакт"),  // addContact
+    QStringLiteral("Добавить контакт (нет сети)"),  // addContactNoNetwork
     QStringLiteral("Вы уверены, что хотите добавить '%s' в группу '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Добавить участника"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Добавить участников"),  // addMembers
+    QStringLiteral("Привяжите к своей учетной записи настольный клиент mervo, чтобы удобно пользоваться mervo на компьютере или ноутбуке."),  // addNewDesktopClientMessage
+    QStringLiteral("Добавить новое устройство"),  // addNewDevice
+    QStringLiteral("Привяжите к своей учетной записи еще одно устройство."),  // addNewDeviceMessage
+    QStringLiteral("Или отсканируйте этот QR-код новым устройством."),  // addNewDeviceScanCode
+    QStringLiteral("Введите на новом устройстве код, показанный ниже."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Привяжите мобильный клиент mervo, чтобы пользоваться mervo в дороге где угодно и когда угодно."),  // addNewMobileClientMessage
     QStringLiteral("%s добавил дополнительных администраторов."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Вы добавили '%s' в качестве администратора."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Добавлены дополнительные администраторы."),  // additionalAdminsAddedMessage
+    QStringLiteral("Вы добавили дополнительных администраторов."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Вы пригласили '%s' в качестве участника."),  // additionalMembersAddedByYou
     QStringLiteral("%s пригласил дополнительных участников."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
+    QStringLiteral("Приглашены дополнительные участники."),  // additionalMembersInvitedMessage
+    QStringLiteral("Вы пригласили дополнительных участников."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Администратор"),  // admin
     QStringLiteral("%s добавил %s в качестве администратора."),  // adminsAddedByUserMessage
     QStringLiteral("%s добавлен в качестве администратора."),  // adminsAddedMessage
     QStringLiteral("%s удалил %s из админов."),  // adminsRemovedByUserMessage
     QStringLiteral("Вы удалили '%s' из админов."),  // adminsRemovedByYou
     QStringLiteral("%s был удален из админов."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
+    QStringLiteral("Вы удалили некоторых администраторов."),  // adminsWereRemovedByYou
+    QStringLiteral("Чтобы сообщать вам о новых сообщениях сразу после их поступления, mervo должен оставаться активным, даже когда работает в фоновом режиме. Чтобы сообщения не задерживались, разрешите mervo использовать батарею без ограничений и отключите любую «оптимизацию»."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Оптимизация батареи"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на использование Bluetooth. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Разрешение на Bluetooth"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на доступ к камере вашего устройства. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения."),  // adviceCameraPermissionMessage
+    QStringLiteral("Разрешение на камеру"),  // adviceCameraPermissionTitle
     QStringLiteral("mervo хочет проверить, опубликовал ли один или несколько ваших контактов свой адрес электронной почты или номер мобильного телефона, чтобы вы могли найти их на mervo. Для этого mervo нужно получить разрешение на доступ к адресной книге вашего устройства. Вся проверка будет осуществляться только с помощью хэш-кодов. Ни одна из записей вашей адресной книги не будет загружена на наши серверы."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Разрешение на адресную книгу"),  // adviceContactsPermissionTitle
+    QStringLiteral("Чтобы сообщать вам о новых сообщениях, mervo нужно ваше разрешение на работу в фоновом режиме. Для правильной работы разрешите mervo обходить оптимизацию батареи вашего устройства."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Работа в фоновом режиме"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на доступ к службе геолокации вашего устройства. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения."),  // adviceLocationPermissionMessage
+    QStringLiteral("Разрешение на геолокацию"),  // adviceLocationPermissionTitle
+    QStringLiteral("Чтобы делиться изображениями и видео, mervo требуется разрешение на доступ к вашим медиафайлам. Ваши файлы остаются настолько личными, насколько вы хотите. Мы в " MERVO_MAKER_COMPANY " не имеем доступа к их содержимому и никогда не будем пытаться нарушить ваши авторские права или использовать ваши данные для чего-либо еще, например для обучения чужих систем искусственного интеллекта!"),  // adviceMediaPermissionMessage
     QStringLiteral("Доступ к СМИ"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на доступ к микрофону вашего устройства. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Разрешение на микрофон"),  // adviceMicrophonePermissionTitle
     QStringLiteral("Поздний вечер"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Разрешать запросы на чат от"),  // allowedChatPartners
+    QStringLiteral("Только контакты"),  // allowedChatPartnersContacts
+    QStringLiteral("Все"),  // allowedChatPartnersEverybody
+    QStringLiteral("Запросы на чат от других пользователей, кроме выбранных здесь, будут молча игнорироваться. Вы не получите уведомления."),  // allowedChatPartnersExplanation
+    QStringLiteral("Контакты с чатом"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Только проверенные контакты"),  // allowedChatPartnersVerified
+    QStringLiteral("Разрешать приглашения в группы от"),  // allowedGroupInvitationSenders
+    QStringLiteral("Приглашения в группы от других лиц, кроме разрешенных здесь, будут автоматически отклоняться. Вы не получите об этом уведомления."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("У меня уже есть учетная запись."),  // alreadyHaveAnAccount
+    QStringLiteral("Всегда"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Название приложения"),  // appName
+    QStringLiteral("Версия"),  // appVersion
+    QStringLiteral("Внешний вид"),  // appearance
+    QStringLiteral("Значок приложения"),  // applicationIcon
+    QStringLiteral("Применить"),  // apply
+    QStringLiteral("Архивировать"),  // archive
+    QStringLiteral("Вы уверены, что хотите архивировать этот чат?\nАрхивированные чаты, если они есть, находятся на вкладке «Настройки»."),  // archiveChatMessage
+    QStringLiteral("Архивировать чат?"),  // archiveChatTitle
+    QStringLiteral("в архиве"),  // archived
+    QStringLiteral("Архивированные чаты"),  // archivedChats
+    QStringLiteral("Архивированные чаты автоматически извлекаются из архива, когда в них приходит новое сообщение."),  // archivedChatsExplanation
+    QStringLiteral("Не удалось расшифровать вложение. Возможно, оно повреждено или неполное. Пожалуйста, попросите отправителя отправить его еще раз."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Ошибка расшифровки"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("Вложенный файл"),  // attachmentFile
+    QStringLiteral("У вас есть как минимум одно вложение без описания. Все равно отправить его?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Описания вложений"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("Вложение слишком велико. Максимально допустимый размер: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
-    QStringLiteral("Background download"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
+    QStringLiteral("Аудио"),  // audio
+    QStringLiteral("Аудиозапись"),  // audioRecording
+    QStringLiteral("Пожалуйста, настройте разблокировку по отпечатку пальца или лицу в настройках устройства."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Пожалуйста, настройте биометрическую разблокировку в настройках устройства."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Подтвердите свою личность отпечатком пальца или лицом."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Подтвердите свою личность с помощью биометрии."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Пожалуйста, настройте биометрическую аутентификацию."),  // authBiometricSetupStrong
+    QStringLiteral("Пожалуйста, настройте биометрическую аутентификацию."),  // authBiometricSetupWeak
+    QStringLiteral("Пожалуйста, пройдите аутентификацию."),  // authBiometricUseStrong
+    QStringLiteral("Пожалуйста, пройдите аутентификацию."),  // authBiometricUseWeak
+    QStringLiteral("Разблокировка по лицу"),  // authFace
+    QStringLiteral("Разблокировка Face ID"),  // authFaceId
+    QStringLiteral("Разблокировка по отпечатку пальца"),  // authFingerprint
+    QStringLiteral("Face ID отключен для этого приложения. Пожалуйста, включите его снова в системных настройках."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Touch ID отключен для этого приложения. Пожалуйста, включите его снова в системных настройках."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Пожалуйста, настройте Face ID в системных настройках."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Пожалуйста, настройте Touch ID в системных настройках."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Разблокируйте с помощью Face ID."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Разблокируйте с помощью Touch ID."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Разблокировка с помощью биометрии"),  // authStrong
+    QStringLiteral("Разблокировка Touch ID"),  // authTouchId
+    QStringLiteral("Разблокировка с помощью биометрии"),  // authWeak
+    QStringLiteral("Face ID отключен для этого приложения. Пожалуйста, снова включите его в приложении «Настройки»."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Touch ID отключен для этого приложения. Пожалуйста, снова включите его в приложении «Настройки»."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Пожалуйста, настройте Face ID в приложении «Настройки»."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Пожалуйста, настройте Touch ID в приложении «Настройки»."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Используйте Face ID для разблокировки."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Используйте Touch ID для разблокировки."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Автоматически удалять сообщения"),  // autoDeleteMessages
+    QStringLiteral("Автоматическое удаление"),  // autoDeleteMessagesTitle
+    QStringLiteral("Автоматически сохранять входящие вложения"),  // autoSaveIncomingAttachments
+    QStringLiteral("Автоматические загрузки"),  // automaticDownloads
+    QStringLiteral("Назад"),  // back
+    QStringLiteral("Загрузка в фоновом режиме"),  // backgroundDownload
+    QStringLiteral("Резервная копия"),  // backup
+    QStringLiteral("1. Выберите архив"),  // backupChooseArchive
+    QStringLiteral("Последняя:"),  // backupCurrentBackup
+    QStringLiteral("Задать случайный пароль"),  // backupDicePassword
+    QStringLiteral("3. Восстановить"),  // backupDoRestore
+    QStringLiteral("Пароль для вашей резервной копии"),  // backupEnterPassword
+    QStringLiteral("Вы можете оставить предложенный случайный пароль или ввести свой. После запуска резервного копирования пароль будет сохранен и показан здесь, чтобы вы могли в любой момент к нему вернуться."),  // backupEnterPasswordMessage
+    QStringLiteral("Включить вложения"),  // backupIncludeAttachments
+    QStringLiteral("Настройте резервное копирование для своего устройства."),  // backupMessage
     QStringLiteral("База данных счетов"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
-    QStringLiteral("Block"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
+    QStringLiteral("Восстановление базы данных учетной записи и сообщений"),  // backupRestoreAccountStatus
+    QStringLiteral("Вложения"),  // backupRestoreAttachments
+    QStringLiteral("Восстановление вложений"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Инициализация"),  // backupRestoreCleaningUp
+    QStringLiteral("Очистка и инициализация приложения"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Пожалуйста, введите пароль, который вы задали для архива резервной копии при его создании."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Не удалось восстановить резервную копию!"),  // backupRestoreFailedMessage
+    QStringLiteral("Новое устройство"),  // backupRestoreNewDevice
+    QStringLiteral("Создание нового устройства"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Введите пароль"),  // backupRestorePassword
+    QStringLiteral("Восстановление - пожалуйста, подождите..."),  // backupRestoreProcessMessage
+    QStringLiteral("Резервная копия успешно восстановлена"),  // backupRestoreSuccessMessage
+    QStringLiteral("Архивировать"),  // backupUnpack
+    QStringLiteral("Распаковка архива резервной копии"),  // backupUnpackStatus
+    QStringLiteral("Счетчик на значке"),  // badgeCount
+    QStringLiteral("Биометрическая аутентификация"),  // biometricAuthentication
+    QStringLiteral("Заблокировать"),  // block
+    QStringLiteral("Заблокировать пользователя"),  // blockUser
+    QStringLiteral("Вы уверены, что хотите заблокировать этого пользователя? Позже вы сможете разблокировать его в своих контактах."),  // blockUserQuestion
+    QStringLiteral("Заблокированные пользователи"),  // blockedUsers
+    QStringLiteral("Размыть фоновое изображение"),  // blurBackgroundImage
+    QStringLiteral("Списки"),  // broadcastLists
+    QStringLiteral("Список рассылки"),  // broadcastlist
+    QStringLiteral("Бизнес"),  // businessTenantDescription
+    QStringLiteral("Позвонить"),  // call
+    QStringLiteral("Камера"),  // camera
+    QStringLiteral("Отмена"),  // cancel
+    QStringLiteral("Вы уверены, что хотите отменить подтверждение и вернуться к созданию новой учетной записи?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Вернуться назад?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Изменить имя устройства"),  // changeDeviceName
+    QStringLiteral("Чат"),  // chat
+    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
+    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Цвет и обои чата"),  // chatColorAndWallpaper
+    QStringLiteral("Папки чатов"),  // chatFolders
+    QStringLiteral("Конфиденциальность собеседника"),  // chatPartnerPrivacy
+    QStringLiteral("Если отключить показ имени и аватара, вместо аватара будет показан заполнитель с инициалами собеседника."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Чаты"),  // chats
+    QStringLiteral("Очистить"),  // clear
     QStringLiteral("Вы уверены, что хотите удалить все сообщения в '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Очистить чат"),  // clearChat
     QStringLiteral("Вы уверены, что хотите удалить все сообщения в '%s'?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
+    QStringLiteral("Очистить чат"),  // clearChatTitle
     QStringLiteral("Чистая подача"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Вы уверены, что хотите удалить все сообщения этой ленты?"),  // clearFeedMessage
+    QStringLiteral("Очистить"),  // clearFeedMessages
     QStringLiteral("К сожалению, ваша версия mervo2 не поддерживает это сообщение. Минимальная версия, необходимая для отображения этого сообщения, составляет %s (%s). Пожалуйста, обновите mervo2 для просмотра этого сообщения."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
+    QStringLiteral("Н/Д"),  // companyContacts
+    QStringLiteral("Ошибка конфигурации"),  // configurationError
+    QStringLiteral("Сервер mervo не распознает это приложение. Пожалуйста, обратитесь в " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("При связи с сервером mervo возникла проблема. Пожалуйста, обратитесь в службу поддержки " MERVO_MAKER_COMPANY ", указав код ошибки: 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Ошибка безопасности: по-видимому, происходит атака «человек посередине»!\n\nСервер, к которому подключился клиент, не является действительным сервером " MERVO_MAKER_COMPANY ".\n\nПожалуйста, немедленно свяжитесь с " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
+    QStringLiteral("Из-за проблемы с сетью не удалось связаться с сервером mervo. Пожалуйста, проверьте, разрешает ли ваша сеть трафик к серверам mervo. Если проблема сохраняется, обратитесь в " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Подтвердить учетную запись"),  // confirmAccount
+    QStringLiteral("Код"),  // confirmationCode
+    QStringLiteral("При отправке кода подтверждения произошла ошибка. Пожалуйста, убедитесь, что все введенные данные верны."),  // confirmationCodeNotResent
+    QStringLiteral("Новый код подтверждения отправлен."),  // confirmationCodeWasResent
+    QStringLiteral("Подтверждение вашей учетной записи …"),  // confirmingAccountMessage
+    QStringLiteral("Подтверждение учетной записи"),  // confirmingAccountTitle
     QStringLiteral("Связаться с"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
+    QStringLiteral("Сведения о контакте"),  // contactDetails
+    QStringLiteral("Для этого контакта нет открытого ключа. Попробовать загрузить его с сервера?"),  // contactIncompleteMessage
+    QStringLiteral("Контакт неполный"),  // contactIncompleteTitle
+    QStringLiteral("Контакт сохранен в адресной книге."),  // contactSavedToAb
+    QStringLiteral("Настройки контакта"),  // contactSettings
+    QStringLiteral("Контакты"),  // contacts
+    QStringLiteral("Только контакты"),  // contactsOnly
+    QStringLiteral("Контакты с чатом"),  // contactsWithChat
+    QStringLiteral("*** ОШИБКА СОДЕРЖИМОГО ***"),  // contentError
+    QStringLiteral("Копировать"),  // contextMenuCopy
+    QStringLiteral("Удалить"),  // contextMenuDelete
     QStringLiteral("Вперед"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
+    QStringLiteral("Информация"),  // contextMenuInfo
     QStringLiteral("Булавки"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
+    QStringLiteral("Ответить"),  // contextMenuReply
+    QStringLiteral("Выбрать"),  // contextMenuSelect
+    QStringLiteral("Поделиться"),  // contextMenuShare
+    QStringLiteral("Пометить звездой"),  // contextMenuStar
     QStringLiteral("Развернуть"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
+    QStringLiteral("Снять звезду"),  // contextMenuUnstar
+    QStringLiteral("Продолжить"),  // continueButtonTitle
+    QStringLiteral("Страна"),  // country
+    QStringLiteral("Код страны"),  // countryCode
     QStringLiteral("Пожалуйста, подождите, пока ваш счет будет переведен…"),  // couplingAcceptedMessage
     QStringLiteral("Информация о счете"),  // couplingAccountInformationStatus
     QStringLiteral("1. Ваш счет"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("3. Подтвердите устройство"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Введите код"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Синхронизируйте учетную запись"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Добавление нового устройства, пожалуйста, подождите…"),  // couplingAddingNewDevice
     QStringLiteral("Не удалось обработать муфту.\nПожалуйста, обратитесь в службу поддержки со следующим кодом ошибки: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Сопряжение успешно отменено. Устройство не добавлено!"),  // couplingCanceledMessage
+    QStringLiteral("Сопряжение отменено"),  // couplingCanceledTitle
+    QStringLiteral("Введите код"),  // couplingCode
+    QStringLiteral("Пожалуйста, сравните показанный здесь код с кодом на новом устройстве и подтвердите его."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Пожалуйста, проверьте код, показанный ниже, на своем текущем устройстве и подтвердите, что он совпадает."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Подтвердить"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Контакты"),  // couplingContactsStatus
+    QStringLiteral("Создание нового устройства для учетной записи"),  // couplingCreateNewDeviceStatus
     QStringLiteral("Ошибка сцепления"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
+    QStringLiteral("Внутренняя ошибка: в приложении произошла внутренняя ошибка. Пожалуйста, перезапустите приложение и повторите попытку.\nЕсли ошибка повторяется, удалите и заново установите приложение."),  // couplingErrorApplicationError
+    QStringLiteral("Ваше текущее устройство отменило сопряжение устройств.\nЭто также может произойти, если текущее устройство переходит в спящий режим.\n\nПожалуйста, убедитесь, что во время сопряжения mervo2 активен, а устройство включено."),  // couplingErrorCanceled
+    QStringLiteral("Введенный TAN (код) недействителен.\n\nПожалуйста, введите правильный код с учетом регистра."),  // couplingErrorInvalidTan
+    QStringLiteral("Во время сопряжения устройств произошла ошибка сети.\nПожалуйста, убедитесь, что во время сопряжения у вас стабильное подключение к сети."),  // couplingErrorNetworkError
+    QStringLiteral("Текущее устройство не отправило никаких данных. Пожалуйста, повторите попытку.\nЕсли проблема сохраняется, обратитесь в нашу службу поддержки, указав ошибку 'NO-KEK'."),  // couplingErrorNoKek
+    QStringLiteral("Во время сопряжения устройств произошла ошибка.\nПожалуйста, повторите попытку позже."),  // couplingErrorOther
+    QStringLiteral("Вы уже достигли максимально допустимого числа устройств.\nПожалуйста, проверьте список своих устройств и при необходимости удалите одно из них."),  // couplingErrorTooManyDevices
     QStringLiteral("Срок действия кода сцепки истек. Сцепка была отменена. Устройство не было добавлено!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Срок действия кода истек"),  // couplingExpiredTitle
+    QStringLiteral("Некоторые групповые чаты не удалось перенести или получить. Пожалуйста, проверьте свои чаты и при необходимости попросите администраторов этих групп пригласить вас снова."),  // couplingGroupChatErrors
+    QStringLiteral("Групповые чаты"),  // couplingGroupChatsStatus
     QStringLiteral("Ошибка сети сопряжения.\nПожалуйста, свяжитесь со службой поддержки, сообщив следующий код: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Прочие данные"),  // couplingOtherData
+    QStringLiteral("Подготовка чатов. Это может занять некоторое время…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Некоторые личные чаты не удалось перенести или получить. Пожалуйста, проверьте свои чаты, чтобы узнать, каких не хватает."),  // couplingPrivateChatErrors
+    QStringLiteral("Личные чаты"),  // couplingPrivateChatsStatus
+    QStringLiteral("Сканировать QR-код"),  // couplingScanQrCode
+    QStringLiteral("Сопряжение выполнено успешно. Теперь вы можете завершить настройку нового устройства."),  // couplingSuccessMessageOldDevice
     QStringLiteral("Удачное сцепление"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
+    QStringLiteral("Не удалось выполнить сопряжение устройства! Пожалуйста, повторите попытку позже."),  // couplingSyncFailedMessage
+    QStringLiteral("Статус синхронизации"),  // couplingSyncStatus
+    QStringLiteral("Устройство успешно сопряжено!"),  // couplingSyncSuccessMessage
+    QStringLiteral("Выполняется"),  // couplingWorkingOn
+    QStringLiteral("Создать"),  // create
+    QStringLiteral("Первая регистрация"),  // createNewAccount
+    QStringLiteral("Создать анонимную учетную запись"),  // createNewAnonymousAccount
+    QStringLiteral("Создание учетной записи…"),  // creatingAccountMessage
+    QStringLiteral("Создание новой учетной записи…"),  // creatingNewAccount
+    QStringLiteral("Текущий код доступа"),  // currentPasscode
+    QStringLiteral("Текущий пароль"),  // currentPassword
+    QStringLiteral("Связаться со службой поддержки"),  // customerSupport
     QStringLiteral("Вы можете связаться с нашей службой поддержки по телефону %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Настроить учетную запись"),  // customizeAccount
+    QStringLiteral("Внимание!"),  // dangerZone
+    QStringLiteral("Темная"),  // darkTheme
+    QStringLiteral("Данные и хранилище"),  // dataAndStorage
+    QStringLiteral("Сроки хранения"),  // dataAndStorageDurations
+    QStringLiteral("Хранить вложения сообщений"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Хранить другие файлы"),  // dataAndStorageDurationsFiles
+    QStringLiteral("К сожалению, локальная база данных повреждена и больше не может использоваться. Приносим извинения за этот серьезный инцидент.\n\nВам нужно заново настроить mervo."),  // databaseCorruptedErrorMessage
+    QStringLiteral("База данных повреждена"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Дни"),  // daysPlural
+    QStringLiteral("День"),  // daysSingular
+    QStringLiteral("Отладочная информация"),  // debugInfo
+    QStringLiteral("Браузер по умолчанию"),  // defaultBrowser
+    QStringLiteral("Новое устройство"),  // defaultDeviceName
+    QStringLiteral("На безопасной стороне"),  // defaultStatusMessage
+    QStringLiteral("Личный"),  // defaultTenantDescription
+    QStringLiteral("Удалить"),  // delete
+    QStringLiteral("Удалить учетную запись"),  // deleteAccount
+    QStringLiteral("Вы действительно хотите удалить эту учетную запись?"),  // deleteAccountDialogMessage
+    QStringLiteral("Удалить учетную запись"),  // deleteAccountDialogTitle
+    QStringLiteral("Удалить учетную запись (нет сети)"),  // deleteAccountNoNetwork
+    QStringLiteral("Вы уверены, что хотите удалить выбранный список?"),  // deleteBroadcastListMessage
+    QStringLiteral("Удалить список"),  // deleteBroadcastListTitle
+    QStringLiteral("Удалить чат"),  // deleteChat
     QStringLiteral("Вы уверены, что хотите полностью удалить чат '%s'?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Удалить чат"),  // deleteChatTitle
+    QStringLiteral("Вы уверены, что хотите удалить выбранный контакт?"),  // deleteContactDialogMessage
+    QStringLiteral("Удалить контакт"),  // deleteContactDialogTitle
+    QStringLiteral("Сбросить приложение"),  // deleteDatabase
+    QStringLiteral("Вы абсолютно уверены, что хотите удалить локальную базу данных?"),  // deleteDatabaseMessage
+    QStringLiteral("Удалить группу"),  // deleteGroup
     QStringLiteral("Вы уверены, что хотите полностью удалить группу '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
+    QStringLiteral("Удалить группу"),  // deleteGroupTitle
+    QStringLiteral("Удалить сообщение"),  // deleteMessage
+    QStringLiteral("Удалить для всех"),  // deleteMessageForAll
+    QStringLiteral("Вы действительно хотите удалить это сообщение?"),  // deleteMessageMessage
     QStringLiteral("Вы действительно хотите удалить это сообщение?\nПараметр \"Удалить для всех\" также удаляет сообщение для всех получателей. Останется только место для хранения."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
+    QStringLiteral("Удалить сообщение?"),  // deleteMessageTitle
+    QStringLiteral("Удалять на всех устройствах"),  // deleteOnAllDevices
+    QStringLiteral("Если вы удалите сообщение на одном устройстве, это не затронет другие устройства."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Если вы удалите сообщение на одном устройстве, оно будет удалено на всех ваших устройствах."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Удаление сообщений"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Удалено"),  // deleted
+    QStringLiteral("Удалено отправителем"),  // deletedBySender
+    QStringLiteral("Этот чат был удален."),  // deletedChatBody
+    QStringLiteral("Чат удален"),  // deletedChatTitle
+    QStringLiteral("Отдел"),  // department
+    QStringLiteral("Н/Д"),  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    QStringLiteral("Устройство удалено"),  // deviceDeleted
+    QStringLiteral("Это устройство было удалено из списка разрешенных устройств этой учетной записи. При необходимости привяжите устройство заново."),  // deviceDeletedMessage
     QStringLiteral("Отпечаток пальца устройства"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Достигнут лимит устройств"),  // deviceLimitReached
+    QStringLiteral("Имя устройства"),  // deviceName
+    QStringLiteral("Пароль устройства"),  // devicePassword
+    QStringLiteral("Устройства"),  // devices
     QStringLiteral("Использовано %d из максимально допустимых %d устройств."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
+    QStringLiteral("Темная тема затемняет изображение."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Отключить"),  // disable
+    QStringLiteral("Не удалось отключить код доступа. Пожалуйста, повторите попытку."),  // disablePasscodeFailedMessage
+    QStringLiteral("Введите текущий код доступа, чтобы отключить блокировку кодом."),  // disablePasscodeMessage
+    QStringLiteral("Блокировка кодом доступа отключена."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Отключить код доступа"),  // disablePasscodeTitle
+    QStringLiteral("Отменить"),  // discard
+    QStringLiteral("У вас есть несохраненные изменения. Отменить эти изменения?"),  // discardChangesMessage
+    QStringLiteral("Отменить изменения"),  // discardChangesTitle
     QStringLiteral("Увольте"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("Снять администратора"),  // dismissAdmin
     QStringLiteral("Вы уверены, что хотите уволить '%s' с поста администратора группы '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Снять администратора"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("МММ d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Показывать кнопку выбора эмодзи"),  // displayEmojiSelector
     QStringLiteral("чч:мм"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
+    QStringLiteral("Показ форматированного текста"),  // displayMarkdown
+    QStringLiteral("mervo Доктор"),  // doctor
+    QStringLiteral("Батарея"),  // doctorBattery
+    QStringLiteral("Проверьте настройки батареи, чтобы получить от mervo наилучшую производительность."),  // doctorBatteryFooter
+    QStringLiteral("Настройки батареи"),  // doctorBatteryTitle
+    QStringLiteral("Вы освободите место на устройстве, но загрузка и просмотр файлов некоторое время будут занимать чуть больше времени."),  // doctorCacheFooter
+    QStringLiteral("Кэш приложения"),  // doctorCacheTitle
+    QStringLiteral("Проверить оптимизацию батареи"),  // doctorCheckBatteryTitle
+    QStringLiteral("Очистить весь кэш"),  // doctorClearCacheTitle
+    QStringLiteral("Очистить все журналы"),  // doctorClearLogsTitle
+    QStringLiteral("Сжать базу данных mervo"),  // doctorCompactDatabaseTitle
+    QStringLiteral("Попытка исправить старые или неверные данные. Может занять некоторое время."),  // doctorContactsFooter
+    QStringLiteral("Контакты приложения"),  // doctorContactsTitle
+    QStringLiteral("Сожмите базу данных приложения, чтобы освободить память на устройстве. Это может занять несколько секунд, и в это время mervo может не отвечать."),  // doctorDatabaseFooter
+    QStringLiteral("База данных приложения"),  // doctorDatabaseTitle
+    QStringLiteral("Удалить дубликаты контактов mervo"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Проверка целостности базы данных файлов. Это неразрушающая процедура, которая может занять некоторое время. После запуска вы можете спокойно покинуть этот экран."),  // doctorFilesFooter
+    QStringLiteral("База данных файлов"),  // doctorFilesTitle
+    QStringLiteral("Чтобы возобновить ведение журнала, нужно перезапустить mervo!"),  // doctorLogsFooter
+    QStringLiteral("Журналы приложения"),  // doctorLogsTitle
+    QStringLiteral("Заметки"),  // doctorNotes
+    QStringLiteral("Сбросить настройку разрешения Bluetooth"),  // doctorPermissionBluetooth
+    QStringLiteral("Сбросить настройку разрешения на камеру"),  // doctorPermissionCamera
+    QStringLiteral("Сбросить настройку разрешения на адресную книгу"),  // doctorPermissionContacts
+    QStringLiteral("Сбросить настройку разрешения на геолокацию"),  // doctorPermissionLocation
+    QStringLiteral("Сбросить настройку разрешения на медиафайлы"),  // doctorPermissionMedia
+    QStringLiteral("Сбросить настройку разрешения на микрофон"),  // doctorPermissionMicrophone
+    QStringLiteral("Сбросить настройку разрешения на уведомления"),  // doctorPermissionNotifications
+    QStringLiteral("Здесь можно сбросить то, что mervo узнал о ваших настройках разрешений. Сделайте это, если вы или ваша ОС изменили настройки для mervo и теперь возникают проблемы. Однако чтобы предоставить или запретить разрешения, используйте настройки приложений в вашей ОС."),  // doctorPermissionsFooter
+    QStringLiteral("Разрешения приложения"),  // doctorPermissionsTitle
+    QStringLiteral("Обновить базу данных файлов"),  // doctorRefreshFilesTitle
+    QStringLiteral("Найдите проблемы и устраните их."),  // doctorSubtitle
+    QStringLiteral("Документы"),  // documents
+    QStringLiteral("Готово"),  // done
+    QStringLiteral("Больше не спрашивать"),  // dontAskAgain
     QStringLiteral("Ранний полдень"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
+    QStringLiteral("Ранний вечер"),  // earlyEvening
+    QStringLiteral("Раннее утро"),  // earlyMorning
+    QStringLiteral("Изменить"),  // edit
+    QStringLiteral("Изменить профиль"),  // editProfileTitle
+    QStringLiteral("Изменено"),  // edited
+    QStringLiteral("Эл. почта"),  // email
+    QStringLiteral("Адрес электронной почты"),  // emailAddress
+    QStringLiteral("Учетная запись с этим адресом электронной почты уже существует. Если у вас есть резервная копия, из которой можно восстановить учетную запись, нажмите «Восстановить учетную запись».\n\nЕсли вы хотите перезаписать существующую учетную запись, используйте «Перезаписать учетную запись»."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("Адрес электронной почты уже используется"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("Подтверждение этого адреса электронной почты еще не завершено. Пожалуйста, введите код, отправленный на него."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Ожидает подтверждения"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Добро пожаловать в mervo2. У вас пока нет чатов. Нажмите «+» и начните общаться - легко, быстро и безопасно."),  // emptyChatListMessage
+    QStringLiteral("Включить"),  // enable
+    QStringLiteral("Задайте код доступа для блокировки приложения. Его нужно будет вводить при каждом открытии приложения."),  // enablePasscodeMessage
+    QStringLiteral("Включить код доступа"),  // enablePasscodeTitle
+    QStringLiteral("Введите код"),  // enterCode
+    QStringLiteral("Пожалуйста, выберите «Настройки -> Устройства -> Добавить новое устройство» в своем текущем приложении mervo. Там появится код. Введите этот код ниже."),  // enterCouplingTanMessage
+    QStringLiteral("Пожалуйста, введите адрес электронной почты"),  // enterEmailAddress
     QStringLiteral("Введите четырехзначный код, отправленный на ваш адрес электронной почты."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
+    QStringLiteral("Пожалуйста, введите mervo ID"),  // enterMervoID
+    QStringLiteral("Пожалуйста, введите номер мобильного телефона"),  // enterMobilePhoneNumber
+    QStringLiteral("Новый пароль"),  // enterNewPassword
+    QStringLiteral("Введите пароль устройства"),  // enterPasswordMessage
     QStringLiteral("Введите шестизначный код, отправленный на ваш номер мобильного телефона."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("Распознавать настройки среды"),  // envControl
+    QStringLiteral("Не удалось сохранить контакт"),  // error_couldNotSaveContact
+    QStringLiteral("КРИТИЧЕСКАЯ ОШИБКА: Не удалось сохранить контакт. Пожалуйста, повторите попытку позже."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** ОШИБКА РАЗБОРА СООБЩЕНИЯ ***"),  // error_parsingMessage
+    QStringLiteral("Вечер"),  // evening
+    QStringLiteral("Все"),  // everybody
+    QStringLiteral("Экспортировать резервную копию"),  // exportBackup
+    QStringLiteral("Экспортировать перед удалением"),  // exportBeforeDeleting
+    QStringLiteral("Экспортировать чат"),  // exportChat
     QStringLiteral("Вы уверены, что хотите экспортировать '%s'?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
+    QStringLiteral("Экспортировать чат"),  // exportChatTitle
+    QStringLiteral("Экспортировать файл журнала"),  // exportLog
+    QStringLiteral("Расширенные настройки"),  // extendedSettings
+    QStringLiteral("Частые вопросы"),  // faq
+    QStringLiteral("БИЗНЕС"),  // feedCategoryBusiness
+    QStringLiteral("ФИНАНСЫ"),  // feedCategoryFinance
+    QStringLiteral("ЗДОРОВЬЕ"),  // feedCategoryHealth
     QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
+    QStringLiteral("МУЗЫКА"),  // feedCategoryMusic
+    QStringLiteral("НОВОСТИ"),  // feedCategoryNews
+    QStringLiteral("ДРУГОЕ"),  // feedCategoryOther
+    QStringLiteral("СПОРТ"),  // feedCategorySports
+    QStringLiteral("ТЕХНОЛОГИИ"),  // feedCategoryTech
+    QStringLiteral("СОВЕТЫ"),  // feedCategoryTips
+    QStringLiteral("ПУТЕШЕСТВИЯ"),  // feedCategoryTravel
+    QStringLiteral("ДРУГОЕ"),  // feedCategoryUnspecified
+    QStringLiteral("Нажмите, чтобы открыть…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Все новости"),  // feedsAllNews
     QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
+    QStringLiteral("Файл"),  // file
+    QStringLiteral("Не удалось прочитать файл. Пожалуйста, убедитесь, что файл не открыт в другом приложении, и повторите попытку.\nЕсли проблема сохраняется, попробуйте другой файл."),  // fileReadErrorMessage
+    QStringLiteral("Ошибка файла"),  // fileReadErrorTitle
+    QStringLiteral("Файлы"),  // files
+    QStringLiteral("Найти пользователя"),  // findAUser
+    QStringLiteral("Найти по"),  // findUsing
+    QStringLiteral("Классическое приложение"),  // fingerprintMervoClassic
     QStringLiteral("Сканируйте свой QR-код, чтобы добавить вас в список контактов, подтвердить свою личность или пригласить кого-нибудь в mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("Это приложение"),  // fingerprintOrvano
+    QStringLiteral("Имя"),  // firstname
+    QStringLiteral("Размер"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
@@ -456,631 +456,631 @@ const QString l10n_tables::kTexts_ru[l10n_tables::kKeyCount] = {
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
     QStringLiteral("Вперед"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Ошибка"),  // forwardError
+    QStringLiteral("Не удалось переслать сообщение. Пожалуйста, повторите попытку позже."),  // forwardErrorMessage
     QStringLiteral("Вы уверены, что хотите переслать сообщение на '%s'?"),  // forwardMessageToQuestion
     QStringLiteral("Вперед"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Сообщение переслано"),  // gotoForwardChat
     QStringLiteral("Хотите переключиться на «%s»?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Групповые чаты"),  // groupChats
+    QStringLiteral("Изображение группы изменено."),  // groupImageChanged
     QStringLiteral("%s изменил изображение группы."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Вы изменили изображение группы."),  // groupImageChangedByYou
     QStringLiteral("От: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Текст приглашения (необязательно)"),  // groupInvitatonMessage
     QStringLiteral("%d из максимального количества %d членов"),  // groupMemberCountMessage
     QStringLiteral("%d из макс. %d участников. Лимит достигнут. Больше участников добавить нельзя."),  // groupMemberCountReachedMessage
     QStringLiteral("%s изменил имя группы на '%s'."),  // groupNameChangedByTo
     QStringLiteral("Вы изменили имя группы на '%s'."),  // groupNameChangedByYou
     QStringLiteral("Имя группы было изменено на '%s'."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
+    QStringLiteral("Название группы"),  // groupNamePlaceholder
+    QStringLiteral("Настройки группы"),  // groupSettings
+    QStringLiteral("Тип группы"),  // groupType
+    QStringLiteral("Группа объявлений"),  // groupTypeAnnouncement
     QStringLiteral("Сплошное шифрование. До 100 пользователей. Писать могут только администраторы."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
+    QStringLiteral("Канал"),  // groupTypeChannel
     QStringLiteral("До 100 участников. Пользовательские настройки права на запись."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
+    QStringLiteral("Типы групп - пояснение"),  // groupTypeHelpTitle
+    QStringLiteral("Большая группа"),  // groupTypeLargeGroup
     QStringLiteral("До 1000 членов, пользовательские настройки права на запись"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
+    QStringLiteral("Управляемая группа"),  // groupTypeManaged
     QStringLiteral("Сплошное шифрование. До 100 пользователей. Писать могут только администраторы. Только для бизнеса."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
+    QStringLiteral("Обычная группа"),  // groupTypeRegular
     QStringLiteral("Сплошное шифрование. До 100 участников. Каждый участник может писать."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
+    QStringLiteral("Ограниченная группа"),  // groupTypeRestricted
     QStringLiteral("Сплошное шифрование. До 100 пользователей. Писать могут только администраторы."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Информация о группе обновлена."),  // groupUpdated
     QStringLiteral("%s обновил информацию о группе."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Вы обновили информацию о группе."),  // groupUpdatedByYou
+    QStringLiteral("Здравствуйте"),  // hello
+    QStringLiteral("Помощь и поддержка"),  // helpAndSupport
+    QStringLiteral("Скрыть текст приглашения"),  // hideGroupInvitationMessage
+    QStringLiteral("Скрыть первое сообщение"),  // hideInitialMessage
+    QStringLiteral("Скрыть панель закрепленных сообщений"),  // hidePinnedMessages
+    QStringLiteral("Часы"),  // hoursPlural
+    QStringLiteral("Час"),  // hoursSingular
+    QStringLiteral("Идентификация по"),  // identifyUsing
+    QStringLiteral("Изображение"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
     QString(),  // imageQualityHighestDescription
-    QStringLiteral("Low"),  // imageQualityLow
+    QStringLiteral("Низкое"),  // imageQualityLow
     QStringLiteral("Низкий (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
+    QStringLiteral("Стандартное"),  // imageQualityStandard
     QStringLiteral("Стандарт (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Изображения"),  // images
+    QStringLiteral("Уведомления в приложении"),  // inAppNotifications
+    QStringLiteral("Предпросмотр"),  // inAppPreview
+    QStringLiteral("Звук"),  // inAppSound
+    QStringLiteral("ВАЖНО:\nЕсли вы впервые пробуете mervo, вам нужно зарегистрировать новую учетную запись.\nЕсли у вас уже есть учетная запись mervo, которой вы пользуетесь в нашем классическом приложении mervo Private, добавьте это приложение mervo2 как новое устройство к своей существующей учетной записи. Так вы сможете спокойно познакомиться с mervo2, сохранив свой нынешний mervo Private."),  // initialQuestion
+    QStringLiteral("Для работы mervo нужен Microsoft Webview2, который не установлен. Пожалуйста, установите Microsoft Webview2 с сайта: " MERVO_WEBVIEW2_URL " и перезапустите mervo."),  // installWebviewMessage
+    QStringLiteral("Отсутствует Webview2"),  // installWebviewTitle
+    QStringLiteral("Встроенный браузер"),  // internalBrowser
+    QStringLiteral("Этот QR-код не является действительным кодом сопряжения."),  // invalidCouplingQrCode
+    QStringLiteral("Введенный адрес электронной почты недействителен. Пожалуйста, введите действительный адрес электронной почты."),  // invalidEmailAddressMessage
+    QStringLiteral("Недействительный адрес электронной почты"),  // invalidEmailAddressTitle
+    QStringLiteral("Введенный номер мобильного телефона недействителен. Пожалуйста, введите действительный номер мобильного телефона."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Недействительный номер мобильного телефона"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Для отсканированного QR-кода нет активной учетной записи mervo."),  // invalidQrCode
+    QStringLiteral("Пригласить контакты"),  // inviteContacts
+    QStringLiteral("Язык приложения"),  // languageSettingsAppLanguage
+    QStringLiteral("Выберите язык"),  // languageSettingsSelectLanguage
+    QStringLiteral("Системный"),  // languageSettingsSystemLanguage
+    QStringLiteral("Последний раз в сети"),  // lastSeenOnline
+    QStringLiteral("Фамилия"),  // lastname
+    QStringLiteral("Покинуть группу"),  // leaveGroup
     QStringLiteral("Вы уверены, что хотите покинуть группу '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
-    QStringLiteral("Light"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
-    QStringLiteral("Load"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Покинуть группу"),  // leaveGroupTitle
+    QStringLiteral("Правовая информация"),  // legalNotices
+    QStringLiteral("Теперь вы можете безопасно начать работу с mervo!"),  // letsEnjoyOrvano
+    QStringLiteral("Давайте начнем"),  // letsGetStarted
+    QStringLiteral("Светлая"),  // lightTheme
+    QStringLiteral("Предпросмотр ссылок"),  // linkPreviews
+    QStringLiteral("Показывать предпросмотр веб-ссылок в сообщениях. Для этого связанная страница загружается из интернета."),  // linkPreviewsExplanation
+    QStringLiteral("Привязанные устройства"),  // linkedDevices
+    QStringLiteral("Загрузить"),  // loadFromServer
+    QStringLiteral("Не удалось загрузить данные с сервера. Пожалуйста, повторите попытку позже."),  // loadFromServerErrorMessage
+    QStringLiteral("Ошибка сервера"),  // loadFromServerErrorTitle
+    QStringLiteral("Местоположение"),  // location
+    QStringLiteral("Геолокация отключена"),  // locationDisabled
+    QStringLiteral("Служба геолокации выключена / отключена"),  // locationServiceOffOrDisabled
+    QStringLiteral("Вход"),  // login
+    QStringLiteral("Войти с помощью"),  // loginUsing
+    QStringLiteral("Назначить администратором"),  // makeAdmin
     QStringLiteral("Вы уверены, что хотите сделать '%s' администратором группы '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Назначить администратором"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d файлов"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
+    QStringLiteral("Отметить все чаты как прочитанные"),  // markAllChatsAsRead
+    QStringLiteral("Вы уверены, что хотите отметить все чаты как прочитанные?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Прочитано"),  // markAsRead
+    QStringLiteral("Не прочитано"),  // markAsUnread
+    QStringLiteral("Достигнуто максимальное число устройств"),  // maxDevicesReached
+    QStringLiteral("Я"),  // meMyselfAndI
     QStringLiteral("СМИ"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Медиафайлы и документы"),  // mediaAndDocuments
+    QStringLiteral("Участник"),  // member
+    QStringLiteral("Участники"),  // members
     QStringLiteral("%s пригласил %s."),  // membersInvitedByUserMessage
     QStringLiteral("Приглашаются %s."),  // membersInvitedMessage
     QStringLiteral("Присоединились %s."),  // membersJoinedMessage
     QStringLiteral("%s покинул / покинула группу."),  // membersLeftMessage
     QStringLiteral("Вы удалили '%s' в качестве члена."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
+    QStringLiteral("Вы удалили некоторых участников."),  // membersWereRemovedByYou
+    QStringLiteral("счёт мерво"),  // mervoAccount
+    QStringLiteral("контакт с мерво"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
+    QStringLiteral("Сообщение"),  // message
+    QStringLiteral("Копировать текст сообщения"),  // messageCopyAllowed
+    QStringLiteral("Не удалось загрузить сообщение."),  // messageCouldNotBeLoaded
+    QStringLiteral("Переслать сообщение"),  // messageForwardAllowed
+    QStringLiteral("История сообщений"),  // messageHistory
+    QStringLiteral("Нет информации"),  // messageNoInfo
+    QStringLiteral("Разрешения сообщений"),  // messagePermissions
+    QStringLiteral("Предпросмотр сообщения"),  // messagePreview
+    QStringLiteral("Защита сообщений"),  // messageProtection
     QStringLiteral("Читать"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
+    QStringLiteral("Получено"),  // messageReceivedBy
+    QStringLiteral("Хранение сообщений на сервере"),  // messageRetentionDuration
+    QStringLiteral("Ваши сообщения хранятся на сервере в течение этого срока. Если вы добавите новое устройство, все сохраненные сообщения будут получены с сервера и перенесены на новое устройство.\nБолее старые сообщения удаляются с наших серверов."),  // messageRetentionDurationExplanation
+    QStringLiteral("Отправлено с"),  // messageSentFrom
+    QStringLiteral("Настройки сообщений"),  // messageSettings
+    QStringLiteral("Поделиться вложением"),  // messageShareAllowed
+    QStringLiteral("Доставлено"),  // messageStatusDelivered
+    QStringLiteral("Еще не отправлено"),  // messageStatusNotYetSent
     QStringLiteral("Читать"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("Если вы или один из получателей в соответствующем групповом чате отключили отправку уведомлений о прочтении, сообщение никогда не будет отмечено как «прочитанное»."),  // messageStatusReadExplanation
+    QStringLiteral("Отправлено"),  // messageStatusSent
+    QStringLiteral("Значки статуса сообщений"),  // messageStatusTitle
+    QStringLiteral("Сообщение отправлено."),  // messageWasSent
+    QStringLiteral("Обмен сообщениями"),  // messaging
+    QStringLiteral("минуты"),  // minutesPlural
+    QStringLiteral("минуты"),  // minutesPluralAbbr
+    QStringLiteral("минута"),  // minutesSingular
+    QStringLiteral("минута"),  // minutesSingularAbbr
+    QStringLiteral("Данные вложения почему-то отсутствуют на устройстве. Пожалуйста, загрузите вложение заново."),  // missingAttachmentMsg
+    QStringLiteral("Данные вложения отсутствуют"),  // missingAttachmentTitle
+    QStringLiteral("Номер мобильного телефона"),  // mobilePhoneNumber
+    QStringLiteral("Учетная запись с этим номером мобильного телефона уже существует. Если у вас есть резервная копия, из которой можно восстановить учетную запись, нажмите «Восстановить учетную запись».\n\nЕсли вы хотите перезаписать существующую учетную запись, используйте «Перезаписать учетную запись»."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Номер мобильного телефона уже используется"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Вводя свой номер телефона, вы разрешаете mervo отправить вам SMS с кодом подтверждения. Так подтверждается, что вы являетесь владельцем этого номера телефона и имеете право его использовать."),  // mobilePhoneNumberDisclaimer
+    QStringLiteral("Подтверждение этого номера мобильного телефона еще не завершено. Пожалуйста, введите код, отправленный на него в SMS."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Ожидает подтверждения"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Месяцы"),  // monthPlural
+    QStringLiteral("Месяц"),  // monthSingular
+    QStringLiteral("Еще"),  // more
     QStringLiteral("и %d другие"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
+    QStringLiteral("Сегодня утром"),  // morning
+    QStringLiteral("Без звука"),  // mute
+    QStringLiteral("Отключить звук чата"),  // muteChat
+    QStringLiteral("Отключить звук этой ленты?"),  // muteFeedQuestion
     QStringLiteral("Группа отключения звука"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Навсегда"),  // mutePermanently
+    QStringLiteral("Звук отключен навсегда"),  // mutedPermanently
     QStringLiteral("Выключено: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
+    QStringLiteral("Имена на экране блокировки"),  // namesOnLockscreen
+    QStringLiteral("Показывать имена отправителей и названия чатов в уведомлениях на экране блокировки."),  // namesOnLockscreenExplanation
+    QStringLiteral("Никогда"),  // never
     QStringLiteral("Новый счет"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
+    QStringLiteral("Новая группа объявлений"),  // newAnnouncementGroup
+    QStringLiteral("Новый список рассылки"),  // newBroadcastList
+    QStringLiteral("Новый чат"),  // newChat
+    QStringLiteral("Новый запрос на чат"),  // newChatInvitation
+    QStringLiteral("Новая группа"),  // newGroup
+    QStringLiteral("Новое приглашение в группу"),  // newGroupInvitation
+    QStringLiteral("Новая группа (нет сети)"),  // newGroupNoNetwork
+    QStringLiteral("Новые сообщения"),  // newMessage
+    QStringLiteral("Новый код доступа"),  // newPasscode
+    QStringLiteral("Далее"),  // next
+    QStringLiteral("Никнейм"),  // nickname
+    QStringLiteral("Нет"),  // no
+    QStringLiteral("У вас нет архивированных чатов."),  // noArchivedChatsMessage
+    QStringLiteral("Нет списков рассылки"),  // noBroadcastLists
+    QStringLiteral("Не найдено ни одного контакта, соответствующего условиям. Пожалуйста, измените запрос и повторите попытку."),  // noContactsFoundMessage
+    QStringLiteral("В этом чате у вас нет документов."),  // noDocuments
+    QStringLiteral("Ничего не найдено"),  // noEntriesFound
+    QStringLiteral("Нет групп"),  // noGroups
+    QStringLiteral("Без идентификации"),  // noIdentification
     QStringLiteral("Отсутствие идентификации позволяет зарегистрироваться анонимно.\nНо другие пользователи (например, ваши друзья) не смогут найти вас, если не будут знать ваш идентификатор учетной записи (8-значный код).\nРекомендуется указать хотя бы номер мобильного телефона или адрес электронной почты, чтобы ваши друзья могли найти вас таким образом."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("В этом чате у вас нет медиафайлов (изображений / видео)."),  // noMedia
+    QStringLiteral("У вас нет непрочитанных сообщений."),  // noMessages
+    QStringLiteral("Нет сети. Пожалуйста, убедитесь, что вы подключены к интернету."),  // noNetwork
+    QStringLiteral("Этот контент недоступен без подключения к сети. Пожалуйста, повторите попытку позже."),  // noNetworkNoFile
+    QStringLiteral("У вас нет сообщений, помеченных звездой."),  // noStarredMessages
+    QStringLiteral("Статус еще не задан"),  // noStatusSetYet
+    QStringLiteral("Нет"),  // none
+    QStringLiteral("Около полудня"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
+    QStringLiteral("Еще не реализовано"),  // notYetImplemented
+    QStringLiteral("Звонки"),  // notificationChannelCalls
     QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Групповые сообщения"),  // notificationChannelGroupMessages
+    QStringLiteral("Сообщения"),  // notificationChannelMessages
+    QStringLiteral("Другое"),  // notificationChannelOther
     QStringLiteral("%s пригласил вас в группу %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Приглашение в группу"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Новое сообщение"),  // notificationNewMessage
+    QStringLiteral("Новое сообщение ленты"),  // notificationNewRSSMessage
+    QStringLiteral("Звук уведомления"),  // notificationSound
+    QStringLiteral("У вас новое групповое сообщение."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("У вас новое личное сообщение."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("У вас новое сообщение ленты."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Уведомления"),  // notifications
+    QStringLiteral("Уведомления и звуки"),  // notificationsAndSounds
+    QStringLiteral("Только при упоминании"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Показывать уведомления, только когда отправитель использует @<МоеИмя>, например '@Алексей'. Распознается любое сочетание никнейма, имени, первой буквы имени + фамилии."),  // notificationsOnlyWhenMentionedExplanation
     QStringLiteral("С сайта"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Старше, чем %s"),  // olderThanSomething
     QStringLiteral("На сайте"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Один день"),  // oneDay
     QStringLiteral("Одно из максимум %d разрешенных устройств"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Один файл"),  // oneFile
+    QStringLiteral("Один месяц"),  // oneMonth
+    QStringLiteral("Одна неделя"),  // oneWeek
+    QStringLiteral("Один год"),  // oneYear
+    QStringLiteral("Скрыть"),  // ongoingProgressHideButtonText
+    QStringLiteral("Вы запустили действие, которое может занять некоторое время. Вы можете подождать или скрыть индикатор выполнения, чтобы mervo выполнил работу в фоновом режиме. По завершении вы получите уведомление."),  // ongoingProgressMessage
+    QStringLiteral("Подождать"),  // ongoingProgressStayButtonText
+    QStringLiteral("Выполняется работа"),  // ongoingProgressTitle
+    QStringLiteral("Осталась только одна попытка! Если вы снова введете неверный код доступа, мир будет уничтожен!"),  // onlyOneTryLeft
+    QStringLiteral("Открывать ссылки в"),  // openLinksIn
+    QStringLiteral("Параметры"),  // options
+    QStringLiteral("Отказ от ответственности"),  // organizationDisclaimer
+    QStringLiteral("Название"),  // organizationName
+    QStringLiteral("Общие условия"),  // organizationTac
+    QStringLiteral("Перезаписать учетную запись"),  // overwriteAccount
+    QStringLiteral("Вы уверены, что хотите перезаписать существующую учетную запись?"),  // overwriteAccountMessage
+    QStringLiteral("Перезаписать учетную запись"),  // overwriteAccountTitle
+    QStringLiteral("Владелец"),  // owner
+    QStringLiteral("Код доступа"),  // passcode
+    QStringLiteral("Введенные коды доступа не совпадают."),  // passcodesDoNotMatchMessage
+    QStringLiteral("Ваш пароль изменен."),  // passwordChangedMessage
+    QStringLiteral("Ваш пароль не изменен."),  // passwordNotChangedMessage
+    QStringLiteral("Введенные пароли не совпадают."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Телефон"),  // phone
+    QStringLiteral("Фото из галереи"),  // photosFromLibrary
+    QStringLiteral("Закрепить"),  // pinChat
+    QStringLiteral("Закрепить"),  // pinFeed
+    QStringLiteral("Воспроизводить звук после успешной отправки сообщения"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
+    QStringLiteral("Для этого типа файлов нет предпросмотра. Пожалуйста, откройте файл в другом приложении."),  // previewUnsupportedMsg
+    QStringLiteral("Нет предпросмотра"),  // previewUnsupportedTitle
+    QStringLiteral("Конфиденциальность"),  // privacy
+    QStringLiteral("Конфиденциальность и безопасность"),  // privacyAndSecurity
+    QStringLiteral("Политика конфиденциальности"),  // privacyPolicy
+    QStringLiteral("Личные чаты"),  // privateChats
+    QStringLiteral("Личный"),  // privateContacts
+    QStringLiteral("Ключ профиля заменен. Информация обновлена."),  // profileKeyRotated
     QStringLiteral("Вложения: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Чат: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
+    QStringLiteral("Запретить копирование"),  // prohibitCopyMessage
+    QStringLiteral("Запретить копирование сообщений"),  // prohibitCopyingMessages
+    QStringLiteral("Запретить пересылку"),  // prohibitForwardMessage
+    QStringLiteral("Запретить пересылку"),  // prohibitForwardingMessages
+    QStringLiteral("Запретить отправку другим"),  // prohibitShareMessage
+    QStringLiteral("Запретить отправку другим"),  // prohibitSharingMessages
     QStringLiteral("Завязывай с mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
+    QStringLiteral("только для чтения"),  // readOnly
+    QStringLiteral("Читать / скачать руководство"),  // readOrDownloadManual
+    QStringLiteral("Действительно удалить учетную запись?"),  // reallyDeleteAccount
     QStringLiteral("Вы действительно и на 100% уверены, что хотите удалить свой аккаунт mervo?\n\nСейчас у вас есть последний шанс изменить свое решение!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
+    QStringLiteral("Действительно удалить учетную запись?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Получено"),  // receivedOnDateTime
+    QStringLiteral("Видео"),  // recordVideo
+    QStringLiteral("Восстановить"),  // recover
+    QStringLiteral("Зарегистрироваться с помощью"),  // registerUsing
+    QStringLiteral("Отклонить"),  // reject
+    QStringLiteral("Отклонить чат"),  // rejectChat
+    QStringLiteral("Отклонить приглашение"),  // rejectInvitation
+    QStringLiteral("Удалить"),  // remove
     QStringLiteral("Вы уверены, что хотите удалить устройство '%s'?"),  // removeDeviceDialogMessage
     QStringLiteral("Извлеките устройство"),  // removeDeviceDialogTitle
     QStringLiteral("Вы уверены, что хотите удалить %s из группы %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Удалить участника"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Удалить изображение"),  // removeImage
+    QStringLiteral("Удалить участника"),  // removeMember
+    QStringLiteral("Повторите пароль"),  // repeateNewPassword
+    QStringLiteral("Чтобы узнать, кто из ваших контактов уже пользуется приложением, нужен доступ на чтение к вашей адресной книге. Разрешить доступ?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Доступ к адресной книге"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Запросить код"),  // requestCode
+    QStringLiteral("Требовать описания вложений"),  // requireAttachmentDescriptions
+    QStringLiteral("Перед отправкой вложения вам будет напомнено добавить к нему описание."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Отправить повторно"),  // resendCode
+    QStringLiteral("Повторно отправить код подтверждения"),  // resendConfirmationCode
+    QStringLiteral("Сбросить все настройки конфиденциальности и безопасности"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Вы уверены, что хотите сбросить все настройки до стандартных настроек приложения и тем самым удалить все свои изменения?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Вы уверены, что хотите сбросить все настройки до стандартных значений приложения и тем самым удалить все свои изменения?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Сбросить настройку внешнего вида до «исходной»"),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("Вы уверены, что хотите удалить все изменения в этом чате и вернуть внешний вид к общим настройкам?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Настройки по умолчанию"),  // resetAutoDownloadSettings
+    QStringLiteral("Настройки по умолчанию"),  // resetAutoSaveSettings
+    QStringLiteral("Настройки по умолчанию"),  // resetExtendedSettings
+    QStringLiteral("Вы уверены, что хотите сбросить расширенные настройки до значений по умолчанию?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Настройки по умолчанию"),  // resetExtendedSettingsTitle
+    QStringLiteral("Сбросить защиту сообщений"),  // resetMessageProtection
+    QStringLiteral("Сбросить до стандартных"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Отменить последние изменения"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Настройки по умолчанию"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Отменить все индивидуальные настройки уведомлений для ваших контактов, групп и каналов."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Вернуть общие настройки уведомлений"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Вы уверены, что хотите удалить все изменения в этом чате и вернуть уведомления и звуки к общим настройкам?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Вы уверены, что хотите сбросить все свои настройки уведомлений?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Сбросить настройки"),  // resetNotificationSettingsTitle
+    QStringLiteral("Настройки по умолчанию"),  // resetPrivacySettings
+    QStringLiteral("Вы уверены, что хотите сбросить все настройки конфиденциальности?\nНастройки безопасности и индивидуальные настройки в личных и групповых чатах это не затронет."),  // resetPrivacySettingsMessage
+    QStringLiteral("Настройки по умолчанию"),  // resetPrivacySettingsTitle
+    QStringLiteral("Вернуть общие настройки конфиденциальности"),  // resetPrivacyToGlobal
+    QStringLiteral("Вы уверены, что хотите удалить все изменения в этом чате и вернуть конфиденциальность к общим настройкам?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Сбросить настройку исчезающих сообщений"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Сбросить качество отправляемых медиафайлов"),  // resetSentMediaQuality
+    QStringLiteral("Сбросить до стандартных"),  // resetToDefaults
+    QStringLiteral("Настройки по умолчанию"),  // resetToDefaultsAction
+    QStringLiteral("Вы уверены, что хотите сбросить настройки до стандартных?"),  // resetToDefaultsMessage
+    QStringLiteral("Сбросить до стандартных"),  // resetToDefaultsTitle
+    QStringLiteral("Отменить последние изменения"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
+    QStringLiteral("Восстановить"),  // restoreAccount
+    QStringLiteral("Восстановить из резервной копии"),  // restoreAccountFromBackup
+    QStringLiteral("Восстановление учетной записи пока не поддерживается."),  // restoreAccountMessage
+    QStringLiteral("Восстановить учетную запись"),  // restoreAccountTitle
+    QStringLiteral("Восстановить можно только резервные копии mervo2. Резервные копии из mervo Classic НЕЛЬЗЯ использовать для восстановления учетной записи."),  // restoreBackupNotice
+    QStringLiteral("Эта функция ограничена правилом и поэтому недоступна."),  // restrictedByRuleMessage
+    QStringLiteral("Ограничено"),  // restrictedByRuleTitle
+    QStringLiteral("Получение данных конфигурации с сервера mervo. Пожалуйста, подождите…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Повторить"),  // retryCreateAccount
+    QStringLiteral("Заменить"),  // rotate
     QStringLiteral("Поверните клавишу профиля"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Ваш ключ профиля шифрует ваш никнейм, изображение профиля и статус для ваших контактов. «Заменить» создает новый ключ профиля и передает его вашим контактам.\n\nСделайте это, если подозреваете, что кто-то посторонний получил ваш ключ профиля."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Вы уверены, что хотите создать новый ключ профиля? Ваши контакты получат его вместе с вашими следующими сообщениями."),  // rotateMyProfileKeyMessage
     QStringLiteral("Поверните клавишу профиля"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
+    QStringLiteral("Сохранить"),  // save
+    QStringLiteral("Сохранить резервную копию"),  // saveBackup
+    QStringLiteral("Сохранить этот контакт в адресной книге?"),  // saveContactToAbMessage
+    QStringLiteral("Сохранить в адресной книге"),  // saveContactToAbTitle
+    QStringLiteral("Сохранить файл журнала"),  // saveLog
+    QStringLiteral("Сохранить в фото"),  // saveToCameraRoll
+    QStringLiteral("Отсканированный QR-код недействителен для этого контакта."),  // scanFingerPrintFailedMessage
+    QStringLiteral("QR-код соответствует этому контакту. Теперь контакт проверен."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Сканировать QR-код для проверки"),  // scanFingerprint
+    QStringLiteral("Сканировать QR-код"),  // scanFingerprintDialogTitle
+    QStringLiteral("Сканировать приглашение"),  // scanInvitation
+    QStringLiteral("Пожалуйста, отсканируйте QR-код полученного приглашения или QR-код другого пользователя mervo, чтобы создать учетную запись."),  // scanInvitationMessage
+    QStringLiteral("Учетную запись можно также создать, отсканировав QR-код приглашения."),  // scanInvitationNotice
+    QStringLiteral("Приглашение успешно отсканировано."),  // scanInvitationSuccess
+    QStringLiteral("Сканировать QR-код"),  // scanQrCode
+    QStringLiteral("На сервере не найден контакт с отсканированным QR-кодом."),  // scannedContactNotFoundMessage
     QStringLiteral("Сообщение о расписании"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Запланировано на"),  // scheduledForDateTime
     QStringLiteral("Запланировано на %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
+    QStringLiteral("Сразу"),  // screenLockImmediately
+    QStringLiteral("Блокировка экрана"),  // screenlock
+    QStringLiteral("Автоматически блокировать приложение, если оно какое-то время не используется."),  // screenlockMessage
+    QStringLiteral("Поиск"),  // search
     QStringLiteral("Поисковый счет"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("second"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Искать учетную запись по"),  // searchAccountBy
+    QStringLiteral("секунды"),  // secondsPlural
+    QStringLiteral("с"),  // secondsPluralAbbr
+    QStringLiteral("секунда"),  // secondsSingular
+    QStringLiteral("с"),  // secondsSingularAbbr
+    QStringLiteral("Безопасность"),  // security
+    QStringLiteral("Выбрать"),  // select
+    QStringLiteral("Тип облачка чата"),  // selectChatBubbleType
+    QStringLiteral("Выберите чат из списка или начните новый чат."),  // selectChatMessage
+    QStringLiteral("Выберите контакт из списка или добавьте новый контакт."),  // selectContactMessage
+    QStringLiteral("Выбрать местоположение"),  // selectLocation
+    QStringLiteral("Выберите местоположение для отправки"),  // selectLocationToSend
+    QStringLiteral("Выбрать контакт mervo"),  // selectMervoContact
+    QStringLiteral("Выбрать изображение профиля"),  // selectProfileImage
+    QStringLiteral("Выберите настройку из списка."),  // selectSettingsMessage
+    QStringLiteral("Тема"),  // selectTheme
     QStringLiteral("Исчезнуть после %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Исчезнуть через"),  // selfDestructAfterTitle
     QStringLiteral("Исчезнуть при: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Исчезнуть в"),  // selfDestructOnTitle
+    QStringLiteral("Исчезающие"),  // selfDestructing
+    QStringLiteral("Исчезающее сообщение"),  // selfDestructingMessage
+    QStringLiteral("Исчезнет через"),  // selfDestructingOnlyTtl
+    QStringLiteral("Контакт из адресной книги"),  // sendAddressbookContact
+    QStringLiteral("Все равно отправить"),  // sendAnyway
+    QStringLiteral("Отправить вложение"),  // sendAttachment
     QStringLiteral("%d вложений"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
+    QStringLiteral("Отправить контакт"),  // sendContact
+    QStringLiteral("Вы не в сети, поэтому сейчас невозможно отправить ваше местоположение. Пожалуйста, повторите попытку, когда будет подключение."),  // sendLocationOfflineMessage
     QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
+    QStringLiteral("контакт с мерво"),  // sendMervoContact
+    QStringLiteral("Не удалось загрузить вложение на сервер. Пожалуйста, удалите сообщение и повторите попытку с новым сообщением."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Не удалось отправить сообщение. Сервер ответил «Bad Request». Пожалуйста, сообщите об этом в нашу службу поддержки."),  // sendMessageStatusBadRequest
+    QStringLiteral("Не удалось отправить сообщение. Сервер вернул общую ошибку, с которой мы не знаем, что делать."),  // sendMessageStatusError
+    QStringLiteral("Не удалось отправить сообщение. Возможно, вы не являетесь участником группы. Пожалуйста, покиньте группу и попросите пригласить вас снова."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Не удалось отправить сообщение. Причин может быть много, но, скорее всего, вам не разрешено отправлять сообщения этому получателю."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Не удалось отправить сообщение. Это устройство было удалено на сервере."),  // sendMessageStatusGone
+    QStringLiteral("Не удалось отправить сообщение. Вам не разрешено отправлять это сообщение в эту группу. Пожалуйста, обратитесь к администратору группы."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Не удалось отправить сообщение. Вам не разрешено отправлять это сообщение этому получателю."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Не удалось отправить сообщение. Вероятно, получатель удалил свою учетную запись. Пожалуйста, проверьте, что это действительная учетная запись."),  // sendMessageStatusNotFound
+    QStringLiteral("Вложение отправлено частично. Попробую отправить позже еще раз."),  // sendMessageStatusSentPartially
+    QStringLiteral("Статус сообщения"),  // sendMessageStatusTitle
+    QStringLiteral("Не удалось отправить сообщение. Вложение (или сообщение) слишком велико для сервера."),  // sendMessageStatusTooLarge
+    QStringLiteral("Сообщение не удалось отправить. Связь с сервером была невозможна. Пожалуйста, повторите попытку позже."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Не удалось отправить сообщение. Сначала заварите чай, а потом попробуйте еще раз."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Сообщение не удалось отправить. Похоже, это устройство было удалено из вашего списка устройств."),  // sendMessageStatusUnauthorized
     QStringLiteral("Подтверждение получения"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
+    QStringLiteral("Видеть и показывать, когда сообщения читают и набирают. Если отключить, вы не будете видеть уведомления о прочтении и индикаторы набора текста других пользователей."),  // sendReadReceiptsExplanation
+    QStringLiteral("Отправить выбранное местоположение"),  // sendSelectedLocation
+    QStringLiteral("Отправлять только исчезающие сообщения"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Если включено, каждое отправленное вами сообщение исчезает через заданное вами время."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Отправить"),  // sendToTitle
+    QStringLiteral("Качество отправляемых изображений"),  // sentImageQuality
     QStringLiteral("Качество отправленных носителей"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
-    QStringLiteral("Set"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
+    QStringLiteral("Отправлено"),  // sentOnDateTime
+    QStringLiteral("Качество отправляемых видео"),  // sentVideoQuality
+    QStringLiteral("Задать"),  // set
+    QStringLiteral("Указать текущее местоположение"),  // setCurrentLocation
+    QStringLiteral("Задать изображение группы"),  // setGroupImage
+    QStringLiteral("Задать пароль"),  // setNewPassword
+    QStringLiteral("Пожалуйста, задайте пароль не короче шести символов, чтобы защитить ваши локальные данные.\nПримечание:\nБез этого пароля локальную базу данных невозможно расшифровать, поэтому, если вы забудете пароль, ваши локальные данные (только на этом устройстве) будут потеряны."),  // setNewPasswordMessage
+    QStringLiteral("Задать код доступа"),  // setPasscode
+    QStringLiteral("Не удалось задать код доступа. Пожалуйста, повторите попытку."),  // setPasscodeFailed
+    QStringLiteral("Ваш код доступа задан."),  // setPasscodeSuccess
+    QStringLiteral("Задать изображение профиля"),  // setProfileImage
+    QStringLiteral("Настройки"),  // settings
+    QStringLiteral("Шрифт и размер приложения"),  // settingsApplicationFont
+    QStringLiteral("Имя устройства"),  // settingsDeviceName
+    QStringLiteral("Общие"),  // settingsGeneral
+    QStringLiteral("Надежно стереть"),  // settingsSecurelyWipe
+    QStringLiteral("Настроить учетную запись"),  // setupAccount
+    QStringLiteral("Нечем поделиться."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Нет чата, с которым можно поделиться. Пожалуйста, сначала начните чат."),  // sharingErrorEmptyChatList
+    QStringLiteral("Поделиться невозможно"),  // sharingErrorTitle
+    QStringLiteral("Показать всех участников"),  // showAllMembers
+    QStringLiteral("Показать все сообщения"),  // showAllMessages
+    QStringLiteral("Показывать аватар"),  // showAvatarInChat
+    QStringLiteral("Показать весь текст"),  // showCompleteText
+    QStringLiteral("Показывать мое имя"),  // showDisplayName
+    QStringLiteral("Показывать название группы"),  // showGroupName
+    QStringLiteral("Показывать имя"),  // showNameInChat
+    QStringLiteral("Получать уведомления"),  // showNotifications
+    QStringLiteral("Показывать мой статус в сети"),  // showOnlineStatus
+    QStringLiteral("Показать только сообщения со звездой"),  // showOnlyStarredMessages
+    QStringLiteral("Показать только непрочитанные сообщения"),  // showOnlyUnreadMessages
     QStringLiteral("Показать панель сохраненных сообщений"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Показать примечания к выпуску"),  // showReleaseNotes
+    QStringLiteral("Показывать отправителя"),  // showSender
+    QStringLiteral("Показывать «Печатает...»"),  // showTypingIndicators
+    QStringLiteral("Пропустить"),  // skip
+    QStringLiteral("Доступно обновление программы."),  // softwareUpdateAvailable
     QStringLiteral("%s удалил некоторых администраторов."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Некоторые администраторы были удалены из этой группы."),  // someAdminsRemovedMessage
+    QStringLiteral("Звук"),  // sound
+    QStringLiteral("Сообщения со звездой"),  // starredMessages
     QStringLiteral("Засветился: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
+    QStringLiteral("Начать аудио / видеозвонок"),  // startCall
     QStringLiteral("Вы уверены, что хотите начать новую аудио / видео встречу с партнером по чату? Установление безопасного соединения может занять несколько минут."),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
+    QStringLiteral("Начать звонок"),  // startCallTitle
+    QStringLiteral("Начать аудио / видеоконференцию"),  // startConference
     QStringLiteral("Вы уверены, что хотите начать новую аудио / видеоконференцию со всеми участниками этого группового чата? Установление безопасного соединения может занять несколько минут."),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
+    QStringLiteral("Начать конференцию"),  // startConferenceTitle
+    QStringLiteral("Запуск…"),  // startingUp
+    QStringLiteral("Статус"),  // status
     QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
+    QStringLiteral("В сети"),  // statusIsOnline
     QStringLiteral("Писать…"),  // statusIsWriting
     QStringLiteral("Последний онлайн %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
+    QStringLiteral("Загрузка…"),  // statusLoading
+    QStringLiteral("Стикеры"),  // stickers
+    QStringLiteral("и"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("и"),  // stringListTwoEntriesAnd
+    QStringLiteral("Подписаться"),  // subscribeToFeed
     QStringLiteral("Статус чтения чата синхронизации"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Чаты, прочитанные на этом устройстве, остаются непрочитанными на других ваших устройствах."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Чаты, прочитанные на этом устройстве, отмечаются как прочитанные и на других ваших устройствах."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Давайте проверим, кто из ваших контактов уже есть в mervo. Для этого нам нужен доступ только на чтение к вашей адресной книге."),  // syncContactsDialogBody
+    QStringLiteral("Синхронизировать контакты"),  // syncContactsDialogTitle
+    QStringLiteral("Синхронизация не удалась."),  // syncFailedToastMsg
+    QStringLiteral("Синхронизация завершена."),  // syncFinishedToastMsg
+    QStringLiteral("Синхронизация начата…"),  // syncStartedToastMsg
+    QStringLiteral("Системный"),  // systemTheme
+    QStringLiteral("Сделать фото"),  // takePicture
+    QStringLiteral("Селфи"),  // takeSelfie
+    QStringLiteral("Тип"),  // tenant
+    QStringLiteral("Условия использования"),  // termsAndConditions
+    QStringLiteral("Это устройство"),  // thisDevice
     QStringLiteral("Исчезнуть: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Документы"),  // titleDocuments
+    QStringLiteral("Медиафайлы (изображения и видео)"),  // titleMedia
+    QStringLiteral("Сегодня"),  // today
+    QStringLiteral("За один раз можно выбрать не более 5 изображений."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Слишком много изображений"),  // tooManyPicturesSelectedTitle
     QStringLiteral("Информация о применении"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
+    QStringLiteral("Прикрепить"),  // tooltipAttach
+    QStringLiteral("Назад"),  // tooltipBack
     QStringLiteral("Назад 10 секунд"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
+    QStringLiteral("Создать резервную копию"),  // tooltipBackup
+    QStringLiteral("Выбрать архив резервной копии"),  // tooltipBackupArchive
+    QStringLiteral("Случайный пароль"),  // tooltipBackupDicePassword
+    QStringLiteral("Поделиться резервной копией"),  // tooltipBackupShare
+    QStringLiteral("Позвонить"),  // tooltipCall
+    QStringLiteral("Отмена"),  // tooltipCancel
+    QStringLiteral("Очистить"),  // tooltipClear
+    QStringLiteral("Закрыть"),  // tooltipClose
+    QStringLiteral("Удалить"),  // tooltipDelete
+    QStringLiteral("Изменить чаты"),  // tooltipEditChats
+    QStringLiteral("Изменить контакты"),  // tooltipEditContacts
+    QStringLiteral("Фильтр по звезде"),  // tooltipFilterStarred
     QStringLiteral("Вперед 10 секунд"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Меню"),  // tooltipMenu
+    QStringLiteral("Настройки сообщений"),  // tooltipMessageSettings
+    QStringLiteral("Микрофон выключен"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Новый чат"),  // tooltipNewChat
+    QStringLiteral("Следующая страница"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
+    QStringLiteral("Пауза"),  // tooltipPause
     QStringLiteral("Играть"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
+    QStringLiteral("Предыдущая страница"),  // tooltipPreviousPage
+    QStringLiteral("Удерживайте, чтобы записать аудио"),  // tooltipRecordAudio
+    QStringLiteral("Обновить список лент"),  // tooltipRefreshFeedList
+    QStringLiteral("Перемотать назад"),  // tooltipRewind
+    QStringLiteral("Сохранить"),  // tooltipSave
+    QStringLiteral("Запланированные"),  // tooltipScheduledMessages
+    QStringLiteral("Отправить"),  // tooltipSend
+    QStringLiteral("Поделиться"),  // tooltipShare
     QStringLiteral("Переключатель прикреплен"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Подписаться на ленту"),  // tooltipSubscribeToFeed
+    QStringLiteral("Сделать фото или записать видео"),  // tooltipTakePictureOrRecordideo
     QStringLiteral("Отключить"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
+    QStringLiteral("Увеличить"),  // tooltipZoomIn
+    QStringLiteral("Уменьшить"),  // tooltipZoomOut
     QStringLiteral("Настройки предупреждения о срабатывании"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
+    QStringLiteral("Если отключить показ первого сообщения или текста приглашения, вы получите только приглашение, но не увидите текст приглашения в группу или первое сообщение (в личном чате 1:1)."),  // triggerWarningExplanation
+    QStringLiteral("О значках контактов"),  // trustAboutContactBadges
+    QStringLiteral("Был обмен сообщениями"),  // trustMessageExchangedUser
+    QStringLiteral("Статус неизвестен"),  // trustUnknownInfo
+    QStringLiteral("Неизвестный контакт"),  // trustUnknownUser
+    QStringLiteral("Проверенный пользователь (QR-код отсканирован)"),  // trustVerifiedUser
+    QStringLiteral("Повторить попытку"),  // tryAgain
+    QStringLiteral("Не удается показать звуковую волну."),  // unableToParseAudioWaveform
+    QStringLiteral("Извлечь из архива"),  // unarchive
+    QStringLiteral("Разблокировать"),  // unblock
+    QStringLiteral("Разблокировать контакт"),  // unblockContact
+    QStringLiteral("Разблокировать пользователя"),  // unblockUser
+    QStringLiteral("Вы уверены, что хотите разблокировать этого пользователя?"),  // unblockUserQuestion
+    QStringLiteral("Отменить действие"),  // undo
+    QStringLiteral("Неизвестно"),  // unknown
+    QStringLiteral("Присоединился участник."),  // unknownMemberJoined
+    QStringLiteral("Участник вышел из группы."),  // unknownMemberLeft
+    QStringLiteral("!! Неизвестный формат сообщения. Пожалуйста, свяжитесь с отправителем !!"),  // unknownMessageFormat
+    QStringLiteral("НЕИЗВЕСТНО"),  // unknownServerErrorGeneric
+    QStringLiteral("Произошла внутренняя ошибка сервера. Пожалуйста, обратитесь в службу поддержки, указав следующий код ошибки:"),  // unknownServerErrorMessage
+    QStringLiteral("Ошибка сервера"),  // unknownServerErrorTitle
     QStringLiteral("Отключить"),  // unmute
     QStringLiteral("Отключить чат"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
+    QStringLiteral("Включить звук этой ленты?"),  // unmuteFeedQuestion
     QStringLiteral("Отключить звук"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
+    QStringLiteral("Безымянное место"),  // unnamedLocation
     QStringLiteral("Развернуть"),  // unpinChat
     QStringLiteral("Развернуть"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Непрочитанные сообщения"),  // unreadMessages
+    QStringLiteral("Отписаться"),  // unsubscribeFeed
     QStringLiteral("Вы уверены, что хотите отказаться от подписки на '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
-    QStringLiteral("High"),  // videoQualityHigh
+    QStringLiteral("Элементами этого типа нельзя поделиться напрямую. Пожалуйста, отправьте их как «файл»."),  // unsupportedSharedItemFormat
+    QStringLiteral("Используйте Shift + Enter для отправки"),  // useShiftToSendMessage
+    QStringLiteral("При использовании физической клавиатуры нажимайте «Shift+Enter» для новой строки и просто «Enter» для отправки сообщения."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("При использовании физической клавиатуры нажимайте «Enter» для новой строки и «Shift+Enter» для отправки сообщения."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Только проверенные контакты"),  // verifiedContactsOnly
+    QStringLiteral("Проверить"),  // verify
+    QStringLiteral("Проверить код доступа"),  // verifyPasscode
+    QStringLiteral("Видео"),  // video
+    QStringLiteral("Видео из галереи"),  // videoFromLibrary
+    QStringLiteral("Высокое"),  // videoQualityHigh
     QStringLiteral("Высокий (2 минуты)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
     QString(),  // videoQualityHighestDescription
-    QStringLiteral("Low"),  // videoQualityLow
+    QStringLiteral("Низкое"),  // videoQualityLow
     QStringLiteral("Низкий (10 минут)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
+    QStringLiteral("Стандартное"),  // videoQualityStandard
     QStringLiteral("Стандарт (5 минут)"),  // videoQualityStandardDescription
-    QStringLiteral("The video is too long or too large. Maximum length: %s, maximum size: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
+    QStringLiteral("Видео слишком длинное или слишком большое. Максимальная длина: %s, максимальный размер: %s"),  // videoTooLong
+    QStringLiteral("Видео"),  // videos
+    QStringLiteral("Принять"),  // voipAccept
+    QStringLiteral("Перезвонить"),  // voipCallBack
     QStringLiteral("Упадок"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Join"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
+    QStringLiteral("Разрешить групповые звонки"),  // voipEnableGroupCalls
+    QStringLiteral("Разрешить личные звонки"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Входящий звонок"),  // voipIncomingCall
+    QStringLiteral("Входящие звонки"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Присоединиться"),  // voipJoinCall
+    QStringLiteral("Пропущенный звонок"),  // voipMissedCall
+    QStringLiteral("Пропущенные звонки"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Если отключить AV-звонки, любой входящий звонок будет молча отклонен и не появится в вашем чате. Это действует только на этом устройстве."),  // voipSettingsExplanation
+    QStringLiteral("Настройки AV-звонков"),  // voipSettingsTitle
+    QStringLiteral("Ожидание ответа сервера…"),  // waitingForServerResponse
     QStringLiteral("Новый счет"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
-    QStringLiteral("Welcome to mervo2"),  // welcomeTitle
+    QStringLiteral("Предупреждение"),  // warning
+    QStringLiteral("Недели"),  // weeksPlural
+    QStringLiteral("Неделя"),  // weeksSingular
+    QStringLiteral("Европейский защищенный мессенджер нового поколения\n\nВы общаетесь, мы защищаем!"),  // welcomeMessage
+    QStringLiteral("Добро пожаловать в mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("WiFi или лучше"),  // wifiOrWired
+    QStringLiteral("Проводная сеть"),  // wiredOnly
+    QStringLiteral("Неверный пароль!"),  // wrongPasswordMessage
+    QStringLiteral("Годы"),  // yearPlural
+    QStringLiteral("Год"),  // yearSingular
+    QStringLiteral("Да"),  // yes
+    QStringLiteral("Вы"),  // you
+    QStringLiteral("Вы присоединились."),  // youJoinedTheGroup
+    QStringLiteral("Вы покинули эту группу."),  // youLeft
+    QStringLiteral("Вы"),  // youTheCurrentUser
+    QStringLiteral("Вас упомянули."),  // youWereMentioned
+    QStringLiteral("Ваш mervo ID"),  // yourAccountID
+    QStringLiteral("Ваша страна"),  // yourCountry
+    QStringLiteral("Ваш адрес электронной почты"),  // yourEmailAddress
+    QStringLiteral("Ваш номер мобильного телефона"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

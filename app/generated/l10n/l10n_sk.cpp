@@ -7,445 +7,445 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_sk[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("O aplikácii"),  // about
     QStringLiteral("O %s"),  // aboutMervo
     QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("O ochrane súkromia v mervo2"),  // aboutPrivacy
+    QStringLiteral("Prijať"),  // accept
+    QStringLiteral("Prijať chat"),  // acceptChat
+    QStringLiteral("Prijať pozvánku"),  // acceptInvitation
+    QStringLiteral("Prijmite podmienky používania"),  // acceptTacTitle
+    QStringLiteral("Potvrdenie konta nebolo úspešné. Zadaný potvrdzovací kód bol nesprávny. Zadajte správny kód."),  // accountConfirmationFailedMessage
+    QStringLiteral("Potvrdenie zlyhalo"),  // accountConfirmationFailedTitle
+    QStringLiteral("Vaše nové konto mervo2 bolo úspešne vytvorené. Teraz si ho môžete nastaviť a prispôsobiť prezývkou a obrázkom."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Konto vytvorené"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("Konto sa nenašlo"),  // accountNotFound
+    QStringLiteral("Na serveri sa nenašlo žiadne konto so zadanými údajmi. Skontrolujte svoje zadanie a skúste to znova. Ak problém pretrváva, obráťte sa na podporu spoločnosti mervo."),  // accountNotFoundMessage
     QStringLiteral("Túto aplikáciu nemôžete pridať do tohto konta.\nNa pridanie nového zariadenia do tohto konta použite '%s'."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Nesprávna aplikácia"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Pridať"),  // add
+    QStringLiteral("Pridať kontakt"),  // addContact
+    QStringLiteral("Pridať kontakt (bez siete)"),  // addContactNoNetwork
     QStringLiteral("Ste si istí, že chcete pridať '%s' do skupiny '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Pridať člena"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Pridať členov"),  // addMembers
+    QStringLiteral("Prepojte so svojím kontom desktopového klienta mervo, aby ste mohli mervo pohodlne používať na počítači alebo notebooku."),  // addNewDesktopClientMessage
+    QStringLiteral("Pridať nové zariadenie"),  // addNewDevice
+    QStringLiteral("Prepojte so svojím kontom ďalšie zariadenie."),  // addNewDeviceMessage
+    QStringLiteral("Prípadne naskenujte tento QR kód svojím novým zariadením."),  // addNewDeviceScanCode
+    QStringLiteral("Zadajte na svojom novom zariadení kód zobrazený nižšie."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Prepojte mobilného klienta mervo a používajte mervo na cestách, kdekoľvek a kedykoľvek chcete."),  // addNewMobileClientMessage
     QStringLiteral("%s pridal ďalších administrátorov."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Pridali ste '%s' ako administrátor."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Boli pridaní ďalší administrátori."),  // additionalAdminsAddedMessage
+    QStringLiteral("Pridali ste ďalších administrátorov."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Pozvali ste '%s' ako člena."),  // additionalMembersAddedByYou
     QStringLiteral("%s pozval ďalších členov."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
+    QStringLiteral("Boli pozvaní ďalší členovia."),  // additionalMembersInvitedMessage
+    QStringLiteral("Pozvali ste ďalších členov."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Administrátor"),  // admin
     QStringLiteral("%s pridané %s ako administrátor."),  // adminsAddedByUserMessage
     QStringLiteral("%s pridaný ako administrátor."),  // adminsAddedMessage
     QStringLiteral("%s odstránil %s z administrátorov."),  // adminsRemovedByUserMessage
     QStringLiteral("Odstránili ste '%s' z admins."),  // adminsRemovedByYou
     QStringLiteral("%s bol odstránený z administrátorov."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo will never send any of your personal address book data to our servers. Your mervo contacts which are safely encrypted with your personal key, will be stored there for being shared among your own devices. By granting access permission for your address book, mervo will be able to check whether your contacts can be found by their e-mail addresses or phone numbers. Anonymously registered users however cannot be found that way."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Odstránili ste niektorých administrátorov."),  // adminsWereRemovedByYou
+    QStringLiteral("Aby vás aplikácia mervo mohla upozorniť na nové správy hneď, ako prídu, musí zostať aktívna, aj keď beží na pozadí. Aby ste sa vyhli oneskoreným správam, povoľte aplikácii mervo používať batériu bez obmedzení a vypnite akékoľvek nastavenia „optimalizácie“."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Optimalizácia batérie"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na používanie Bluetooth. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Povolenie pre Bluetooth"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na prístup ku kamere vášho zariadenia. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia."),  // adviceCameraPermissionMessage
+    QStringLiteral("Povolenie pre kameru"),  // adviceCameraPermissionTitle
+    QStringLiteral("Spoločnosť mervo by rada skontrolovala, či niektorý z vašich kontaktov zverejnil svoju e-mailovú adresu alebo číslo mobilného telefónu, aby ste ho mohli v mervo nájsť. Na to potrebujeme prístup k adresáru vášho zariadenia. Všetky kontroly prebiehajú iba pomocou hašovacích kódov a žiadny záznam z adresára sa na naše servery neodosiela."),  // adviceContactsPermissionMessage
+    QStringLiteral("Povolenie pre adresár"),  // adviceContactsPermissionTitle
+    QStringLiteral("Aby vás mervo mohlo upozorňovať na nové správy, potrebuje vaše povolenie na beh na pozadí. Pre správne fungovanie povoľte, aby mervo mohlo obísť optimalizácie batérie vášho zariadenia."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Beh na pozadí"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na prístup k službe určovania polohy vášho zariadenia. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia."),  // adviceLocationPermissionMessage
+    QStringLiteral("Povolenie pre polohu"),  // adviceLocationPermissionTitle
+    QStringLiteral("Na zdieľanie obrázkov alebo videí potrebuje spoločnosť mervo povolenie na prístup k vašim mediálnym súborom. Vaše súbory zostanú také súkromné, ako si želáte. My na " MERVO_MAKER_DOMAIN " nemáme prístup k ich obsahu a nikdy sa nepokúsime ukradnúť vaše autorské práva ani zneužiť vaše údaje na čokoľvek iné, napríklad na trénovanie cudzích systémov umelej inteligencie!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Povolenie pre médiá"),  // adviceMediaPermissionTitle
+    QStringLiteral("Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na prístup k mikrofónu vášho zariadenia. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Povolenie pre mikrofón"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Neskoré popoludnie"),  // afternoon
+    QStringLiteral("Povoliť žiadosti o chat od"),  // allowedChatPartners
+    QStringLiteral("Iba kontakty"),  // allowedChatPartnersContacts
+    QStringLiteral("Všetci"),  // allowedChatPartnersEverybody
+    QStringLiteral("Žiadosti o chat od iných používateľov, než sú tu vybraní, budú potichu ignorované. Nebudete o nich upozornení."),  // allowedChatPartnersExplanation
+    QStringLiteral("Kontakty s chatom"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Iba overené kontakty"),  // allowedChatPartnersVerified
+    QStringLiteral("Povoliť pozvánky do skupín od"),  // allowedGroupInvitationSenders
+    QStringLiteral("Pozvánky do skupín od iných osôb, než sú tu povolené, budú automaticky odmietnuté. Nebudete o tom upozornení."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("Už mám konto."),  // alreadyHaveAnAccount
+    QStringLiteral("Vždy"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
+    QStringLiteral("Názov aplikácie"),  // appName
+    QStringLiteral("Verzia"),  // appVersion
+    QStringLiteral("Vzhľad"),  // appearance
+    QStringLiteral("Ikona aplikácie"),  // applicationIcon
+    QStringLiteral("Použiť"),  // apply
+    QStringLiteral("Archivovať"),  // archive
+    QStringLiteral("Ste si istí, že chcete tento chat archivovať?\nArchivované chaty nájdete na karte \"Nastavenia\", ak nejaké existujú."),  // archiveChatMessage
     QStringLiteral("Archívny chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("archivované"),  // archived
+    QStringLiteral("Archivované chaty"),  // archivedChats
+    QStringLiteral("Archivované chaty sa automaticky vrátia z archívu, keď v nich príde nová správa."),  // archivedChatsExplanation
+    QStringLiteral("Prílohu sa nepodarilo dešifrovať. Môže byť poškodená alebo neúplná. Požiadajte odosielateľa, aby ju poslal znova."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Chyba dešifrovania"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("príloha"),  // attachmentFile
+    QStringLiteral("Máte aspoň jednu prílohu bez popisu. Chcete ju napriek tomu odoslať?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Popisy príloh"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("Príloha je príliš veľká. Maximálna povolená veľkosť: %s"),  // attachmentTooLarge
     QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
+    QStringLiteral("Zvukový záznam"),  // audioRecording
+    QStringLiteral("V nastaveniach zariadenia nastavte odomykanie odtlačkom prsta alebo tvárou."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("V nastaveniach zariadenia nastavte biometrické odomykanie."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Potvrďte svoju totožnosť odtlačkom prsta alebo tvárou."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Potvrďte svoju totožnosť biometrickými údajmi."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Nastavte si biometrické overenie."),  // authBiometricSetupStrong
+    QStringLiteral("Nastavte si biometrické overenie."),  // authBiometricSetupWeak
+    QStringLiteral("Overte svoju totožnosť."),  // authBiometricUseStrong
+    QStringLiteral("Overte svoju totožnosť."),  // authBiometricUseWeak
+    QStringLiteral("Odomknúť rozpoznaním tváre"),  // authFace
+    QStringLiteral("Odomykanie pomocou Face ID"),  // authFaceId
+    QStringLiteral("Odomknúť odtlačkom prsta"),  // authFingerprint
+    QStringLiteral("Face ID je pre túto aplikáciu vypnuté. Znova ho zapnite v systémových nastaveniach."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Touch ID je pre túto aplikáciu vypnuté. Znova ho zapnite v systémových nastaveniach."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Nastavte si Face ID v systémových nastaveniach."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Nastavte si Touch ID v systémových nastaveniach."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Odomknúť pomocou Face ID."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Odomknúť pomocou Touch ID."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Odomknúť biometricky"),  // authStrong
+    QStringLiteral("Odomykanie pomocou touch ID"),  // authTouchId
+    QStringLiteral("Odomknúť biometricky"),  // authWeak
+    QStringLiteral("Face ID je pre túto aplikáciu zakázané. Znova ho povoľte v aplikácii Nastavenia."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Touch ID je pre túto aplikáciu zakázané. Znova ho povoľte v aplikácii Nastavenia."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Nastavte si Face ID v aplikácii Nastavenia."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Nastavte si Touch ID v aplikácii Nastavenia."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Na odomknutie použite Face ID."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Na odomknutie použite Touch ID."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Automaticky mazať správy"),  // autoDeleteMessages
+    QStringLiteral("Automatické mazanie"),  // autoDeleteMessagesTitle
+    QStringLiteral("Automaticky ukladať prijaté prílohy"),  // autoSaveIncomingAttachments
+    QStringLiteral("Automatické sťahovanie"),  // automaticDownloads
+    QStringLiteral("Späť"),  // back
     QStringLiteral("Stiahnutie pozadia"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
+    QStringLiteral("Záloha"),  // backup
+    QStringLiteral("1. Vyberte archív"),  // backupChooseArchive
+    QStringLiteral("Posledná:"),  // backupCurrentBackup
+    QStringLiteral("Nastaviť náhodné heslo"),  // backupDicePassword
+    QStringLiteral("3. Obnoviť"),  // backupDoRestore
+    QStringLiteral("Heslo k vašej zálohe"),  // backupEnterPassword
+    QStringLiteral("Môžete si ponechať navrhnuté náhodné heslo alebo zadať vlastné. Po spustení zálohy sa heslo uloží a zobrazí tu, aby ste sa k nemu mohli kedykoľvek vrátiť."),  // backupEnterPasswordMessage
+    QStringLiteral("Vrátane príloh"),  // backupIncludeAttachments
+    QStringLiteral("Nastavte zálohu svojho zariadenia."),  // backupMessage
+    QStringLiteral("Databáza konta"),  // backupRestoreAccount
+    QStringLiteral("Obnovuje sa databáza konta a správ"),  // backupRestoreAccountStatus
+    QStringLiteral("Prílohy"),  // backupRestoreAttachments
+    QStringLiteral("Obnovujú sa prílohy"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Inicializácia"),  // backupRestoreCleaningUp
+    QStringLiteral("Upratovanie a inicializácia aplikácie"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Zadajte heslo, ktoré ste archívu zálohy pridelili pri jeho vytvorení."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Obnovenie zálohy zlyhalo!"),  // backupRestoreFailedMessage
+    QStringLiteral("Nové zariadenie"),  // backupRestoreNewDevice
+    QStringLiteral("Vytvára sa nové zariadenie"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Zadajte heslo"),  // backupRestorePassword
+    QStringLiteral("Obnovenie - počkajte, prosím..."),  // backupRestoreProcessMessage
+    QStringLiteral("Záloha bola úspešne obnovená"),  // backupRestoreSuccessMessage
+    QStringLiteral("Archivovať"),  // backupUnpack
+    QStringLiteral("Rozbaľuje sa archív zálohy"),  // backupUnpackStatus
+    QStringLiteral("Počítadlo na ikone"),  // badgeCount
+    QStringLiteral("Biometrické overenie"),  // biometricAuthentication
     QStringLiteral("Blok"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
+    QStringLiteral("Zablokovať používateľa"),  // blockUser
+    QStringLiteral("Ste si istí, že chcete tohto používateľa zablokovať? Neskôr ho môžete odblokovať vo svojich kontaktoch."),  // blockUserQuestion
+    QStringLiteral("Zablokovaní používatelia"),  // blockedUsers
+    QStringLiteral("Rozmazať obrázok pozadia"),  // blurBackgroundImage
+    QStringLiteral("Zoznamy"),  // broadcastLists
+    QStringLiteral("Zoznam hromadných správ"),  // broadcastlist
     QStringLiteral("Obchod"),  // businessTenantDescription
     QStringLiteral("Zavolajte na"),  // call
-    QStringLiteral("Camera"),  // camera
+    QStringLiteral("Kamera"),  // camera
     QStringLiteral("Zrušiť"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
+    QStringLiteral("Ste si istí, že chcete zrušiť potvrdenie a vrátiť sa k vytvoreniu nového konta?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Vrátiť sa späť?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Upraviť názov zariadenia"),  // changeDeviceName
     QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
+    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
+    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Farba a tapeta chatu"),  // chatColorAndWallpaper
+    QStringLiteral("Priečinky chatov"),  // chatFolders
+    QStringLiteral("Súkromie partnera v chate"),  // chatPartnerPrivacy
+    QStringLiteral("Ak vypnete zobrazenie mena a avatara, namiesto avatara sa zobrazí zástupný obrázok s iniciálami partnera v chate."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Chaty"),  // chats
+    QStringLiteral("Jasné"),  // clear
     QStringLiteral("Ste si istí, že chcete odstrániť všetky správy v '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Jasný chat"),  // clearChat
     QStringLiteral("Ste si istí, že chcete vymazať všetky správy v '%s'?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
+    QStringLiteral("Jasný chat"),  // clearChatTitle
     QStringLiteral("Vyčistiť krmivo"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Ste si istí, že chcete odstrániť všetky správy tohto kanála?"),  // clearFeedMessage
+    QStringLiteral("Jasné"),  // clearFeedMessages
     QStringLiteral("Bohužiaľ, vaša verzia programu mervo2 túto správu nepodporuje. Minimálna verzia potrebná na zobrazenie tejto správy je %s (%s). Ak chcete zobraziť túto správu, aktualizujte mervo2."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
+    QStringLiteral("Chyba konfigurácie"),  // configurationError
+    QStringLiteral("Server mervo túto aplikáciu nerozpoznal. Kontaktujte spoločnosť " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Pri komunikácii so serverom mervo sa vyskytol problém. Kontaktujte prosím podporu " MERVO_MAKER_COMPANY " s chybovým kódom: 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Chyba zabezpečenia: Zrejme prebieha útok typu man-in-the-middle!\n\nServer, ku ktorému sa klient pripojil, nie je platným serverom spoločnosti " MERVO_MAKER_COMPANY ".\n\nOkamžite kontaktujte spoločnosť " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
+    QStringLiteral("Vyskytol sa problém so sieťou, a preto sa nepodarilo spojiť so serverom mervo. Skontrolujte, či vaša sieť povoľuje prenos na servery mervo. Ak problém pretrváva, kontaktujte spoločnosť " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Potvrdiť konto"),  // confirmAccount
+    QStringLiteral("Kód"),  // confirmationCode
+    QStringLiteral("Pri odosielaní potvrdzovacieho kódu sa vyskytla chyba. Uistite sa, že všetky zadané údaje sú správne."),  // confirmationCodeNotResent
+    QStringLiteral("Bol odoslaný nový potvrdzovací kód."),  // confirmationCodeWasResent
+    QStringLiteral("Potvrdzuje sa vaše konto…"),  // confirmingAccountMessage
+    QStringLiteral("Potvrdzovanie konta"),  // confirmingAccountTitle
+    QStringLiteral("Kontakt"),  // contact
+    QStringLiteral("Podrobnosti kontaktu"),  // contactDetails
+    QStringLiteral("Pre tento kontakt neexistuje verejný kľúč. Mám ho skúsiť načítať zo servera?"),  // contactIncompleteMessage
+    QStringLiteral("Neúplný kontakt"),  // contactIncompleteTitle
+    QStringLiteral("Kontakt bol uložený do adresára."),  // contactSavedToAb
+    QStringLiteral("Nastavenia kontaktu"),  // contactSettings
+    QStringLiteral("Kontakty"),  // contacts
+    QStringLiteral("Iba kontakty"),  // contactsOnly
+    QStringLiteral("Kontakty s chatom"),  // contactsWithChat
     QStringLiteral("*** CHYBA OBSAHU ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
-    QStringLiteral("Forward"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
+    QStringLiteral("Kopírovať"),  // contextMenuCopy
+    QStringLiteral("Odstrániť"),  // contextMenuDelete
+    QStringLiteral("Dopredu"),  // contextMenuForward
+    QStringLiteral("Informácie"),  // contextMenuInfo
     QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
+    QStringLiteral("Odpovedať"),  // contextMenuReply
+    QStringLiteral("Vybrať"),  // contextMenuSelect
+    QStringLiteral("Zdieľať"),  // contextMenuShare
+    QStringLiteral("Označiť hviezdičkou"),  // contextMenuStar
     QStringLiteral("Odpojenie stránky"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Zrušiť hviezdičku"),  // contextMenuUnstar
+    QStringLiteral("Pokračovať"),  // continueButtonTitle
+    QStringLiteral("Krajina"),  // country
+    QStringLiteral("Kód krajiny"),  // countryCode
+    QStringLiteral("Počkajte, kým sa vaše konto prenesie…"),  // couplingAcceptedMessage
+    QStringLiteral("Informácie o konte"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Vaše konto"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Potvrďte zariadenie"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Zadajte kód"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Synchronizujte konto"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Pridáva sa nové zariadenie, počkajte, prosím…"),  // couplingAddingNewDevice
     QStringLiteral("Spojenie nebolo možné spracovať.\nObráťte sa na zákaznícku podporu s nasledujúcim chybovým kódom: \"%s"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Spájanie bolo úspešne zrušené. Nebolo pridané žiadne zariadenie!"),  // couplingCanceledMessage
+    QStringLiteral("Spájanie zrušené"),  // couplingCanceledTitle
+    QStringLiteral("Zadajte kód"),  // couplingCode
+    QStringLiteral("Porovnajte kód zobrazený tu s kódom na svojom novom zariadení a potvrďte ho."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Skontrolujte kód zobrazený nižšie na svojom existujúcom zariadení a potvrďte, že sa zhoduje."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Potvrdiť"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Kontakty"),  // couplingContactsStatus
+    QStringLiteral("Vytvorenie nového zariadenia pre konto"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Chyba spojenia"),  // couplingError
+    QStringLiteral("Interná chyba: v aplikácii sa vyskytla interná chyba. Reštartujte túto aplikáciu a skúste to znova.\nAk chyba pretrváva, aplikáciu odstráňte a znova nainštalujte."),  // couplingErrorApplicationError
+    QStringLiteral("Vaše existujúce zariadenie zrušilo proces spojenia zariadení.\nMôže sa to stať aj vtedy, keď existujúce zariadenie prejde do režimu spánku.\n\nUistite sa, že je počas spájania mervo2 aktívne a zariadenie zapnuté."),  // couplingErrorCanceled
+    QStringLiteral("Zadaný TAN (kód) je neplatný.\n\nZadajte správny kód a dbajte na veľké a malé písmená."),  // couplingErrorInvalidTan
+    QStringLiteral("Počas spájania zariadení sa vyskytla chyba siete.\nUistite sa, že máte počas spájania stabilné pripojenie k sieti."),  // couplingErrorNetworkError
+    QStringLiteral("Existujúce zariadenie neodoslalo žiadne informácie. Skúste to znova.\nAk problém pretrváva, obráťte sa na našu podporu s chybou \"NO-KEK\"."),  // couplingErrorNoKek
+    QStringLiteral("Počas spájania zariadení sa vyskytla chyba.\nSkúste to znova neskôr."),  // couplingErrorOther
+    QStringLiteral("Už ste dosiahli maximálny povolený počet zariadení.\nSkontrolujte zoznam svojich zariadení a v prípade potreby niektoré odstráňte."),  // couplingErrorTooManyDevices
+    QStringLiteral("Platnosť kódu spojenia vypršala. Spojenie bolo zrušené. Nebolo pridané žiadne zariadenie!"),  // couplingExpiredMessage
+    QStringLiteral("Platnosť kódu vypršala"),  // couplingExpiredTitle
+    QStringLiteral("Niektoré skupinové chaty sa nepodarilo preniesť ani načítať. Skontrolujte svoje chaty a v prípade potreby požiadajte administrátora týchto skupín, aby vás znova pozval."),  // couplingGroupChatErrors
+    QStringLiteral("Skupinové chaty"),  // couplingGroupChatsStatus
     QStringLiteral("Chyba spojovacej siete.\nObráťte sa na zákaznícku podporu s nasledujúcim kódom: \"%s"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
+    QStringLiteral("Ostatné údaje"),  // couplingOtherData
+    QStringLiteral("Pripravujú sa chaty. Môže to chvíľu trvať…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Niektoré súkromné chaty sa nepodarilo preniesť ani načítať. Skontrolujte svoje chaty, aby ste zistili, ktoré chýbajú."),  // couplingPrivateChatErrors
+    QStringLiteral("Súkromné chaty"),  // couplingPrivateChatsStatus
+    QStringLiteral("Naskenovať QR kód"),  // couplingScanQrCode
+    QStringLiteral("Spojenie bolo úspešné. Teraz môžete dokončiť nastavenie svojho nového zariadenia."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Spojenie úspešné"),  // couplingSuccessTitle
+    QStringLiteral("Spojenie zariadenia zlyhalo! Skúste to znova neskôr."),  // couplingSyncFailedMessage
+    QStringLiteral("Stav synchronizácie"),  // couplingSyncStatus
+    QStringLiteral("Zariadenie bolo úspešne spojené!"),  // couplingSyncSuccessMessage
+    QStringLiteral("Prebieha"),  // couplingWorkingOn
     QStringLiteral("Vytvoriť stránku"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
-    QStringLiteral("You can reach our customer service at %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Prvá registrácia"),  // createNewAccount
+    QStringLiteral("Vytvoriť anonymné konto"),  // createNewAnonymousAccount
+    QStringLiteral("Vytvára sa konto…"),  // creatingAccountMessage
+    QStringLiteral("Vytvára sa nové konto…"),  // creatingNewAccount
+    QStringLiteral("Aktuálny PIN kód"),  // currentPasscode
+    QStringLiteral("Aktuálne heslo"),  // currentPassword
+    QStringLiteral("Kontaktovať zákaznícku podporu"),  // customerSupport
+    QStringLiteral("Náš zákaznícky servis zastihnete na adrese %s."),  // customerSupportExplanation
+    QStringLiteral("Prispôsobiť konto"),  // customizeAccount
+    QStringLiteral("Pozor!"),  // dangerZone
+    QStringLiteral("Tmavý"),  // darkTheme
+    QStringLiteral("Dáta a úložisko"),  // dataAndStorage
+    QStringLiteral("Doba uchovávania"),  // dataAndStorageDurations
+    QStringLiteral("Uchovávať prílohy správ"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Uchovávať ostatné súbory"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Lokálna databáza sa, žiaľ, poškodila a už sa nedá používať. Za tento závažný incident sa ospravedlňujeme.\n\nAplikáciu mervo musíte nastaviť znova."),  // databaseCorruptedErrorMessage
+    QStringLiteral("Databáza je poškodená"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Dni"),  // daysPlural
+    QStringLiteral("Deň"),  // daysSingular
+    QStringLiteral("Ladiace informácie"),  // debugInfo
+    QStringLiteral("predvolený prehliadač"),  // defaultBrowser
+    QStringLiteral("Nové zariadenie"),  // defaultDeviceName
+    QStringLiteral("Na bezpečnej strane"),  // defaultStatusMessage
+    QStringLiteral("Súkromná stránka"),  // defaultTenantDescription
+    QStringLiteral("Odstrániť"),  // delete
+    QStringLiteral("Odstrániť konto"),  // deleteAccount
+    QStringLiteral("Naozaj chcete toto konto odstrániť?"),  // deleteAccountDialogMessage
+    QStringLiteral("Odstrániť konto"),  // deleteAccountDialogTitle
+    QStringLiteral("Odstrániť konto (bez siete)"),  // deleteAccountNoNetwork
+    QStringLiteral("Ste si istí, že chcete odstrániť vybraný zoznam?"),  // deleteBroadcastListMessage
+    QStringLiteral("Odstrániť zoznam"),  // deleteBroadcastListTitle
+    QStringLiteral("Odstrániť chat"),  // deleteChat
     QStringLiteral("Ste si istí, že chcete úplne odstrániť chat \"%s\"?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Odstrániť chat"),  // deleteChatTitle
+    QStringLiteral("Ste si istí, že chcete odstrániť vybraný kontakt?"),  // deleteContactDialogMessage
+    QStringLiteral("Odstrániť kontakt"),  // deleteContactDialogTitle
+    QStringLiteral("Resetovať aplikáciu"),  // deleteDatabase
+    QStringLiteral("Ste si úplne istí, že chcete odstrániť lokálnu databázu?"),  // deleteDatabaseMessage
+    QStringLiteral("Odstrániť skupinu"),  // deleteGroup
     QStringLiteral("Ste si istí, že chcete úplne odstrániť skupinu \"%s\"?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
+    QStringLiteral("Odstrániť skupinu"),  // deleteGroupTitle
+    QStringLiteral("Odstrániť správu"),  // deleteMessage
+    QStringLiteral("Odstrániť pre všetkých"),  // deleteMessageForAll
+    QStringLiteral("Naozaj chcete túto správu odstrániť?"),  // deleteMessageMessage
+    QStringLiteral("Naozaj chcete túto správu odstrániť?\nMožnosť \"Odstrániť pre všetkých\" odstráni správu aj u všetkých príjemcov. V chate zostane len zástupný text."),  // deleteMessageMessageAll
+    QStringLiteral("Odstrániť správu?"),  // deleteMessageTitle
+    QStringLiteral("Odstrániť na všetkých zariadeniach"),  // deleteOnAllDevices
+    QStringLiteral("Keď správu odstránite na jednom zariadení, ostatných zariadení sa to netýka."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Keď správu odstránite na jednom zariadení, odstráni sa na všetkých vašich zariadeniach."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Odstrániť správy"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Odstránené"),  // deleted
+    QStringLiteral("Odstránené odosielateľom"),  // deletedBySender
+    QStringLiteral("Tento chat bol odstránený."),  // deletedChatBody
+    QStringLiteral("Chat odstránený"),  // deletedChatTitle
+    QStringLiteral("Oddelenie"),  // department
     QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Zariadenie odstránené"),  // deviceDeleted
+    QStringLiteral("Toto zariadenie bolo odstránené z povolených zariadení tohto konta. V prípade potreby zariadenie znova prepojte."),  // deviceDeletedMessage
+    QStringLiteral("Odtlačok zariadenia"),  // deviceFingerprint
+    QStringLiteral("Dosiahnutý limit zariadení"),  // deviceLimitReached
+    QStringLiteral("Názov zariadenia"),  // deviceName
+    QStringLiteral("Heslo zariadenia"),  // devicePassword
+    QStringLiteral("Zariadenia"),  // devices
     QStringLiteral("%d z maximálne %d povolených použitých zariadení."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
-    QStringLiteral("Dismiss"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("Tmavý motív stlmí obrázok."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Vypnúť"),  // disable
+    QStringLiteral("Prístupový kód sa nepodarilo vypnúť. Skúste to znova."),  // disablePasscodeFailedMessage
+    QStringLiteral("Zadajte svoj aktuálny prístupový kód, aby ste vypli zámok prístupovým kódom."),  // disablePasscodeMessage
+    QStringLiteral("Kód prechodu bol vypnutý."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Vypnúť prístupový kód"),  // disablePasscodeTitle
+    QStringLiteral("Zahodiť"),  // discard
+    QStringLiteral("Máte neuložené zmeny. Chcete tieto zmeny zahodiť?"),  // discardChangesMessage
+    QStringLiteral("Zahodiť zmeny"),  // discardChangesTitle
+    QStringLiteral("Zavrieť"),  // dismiss
+    QStringLiteral("Odvolať administrátora"),  // dismissAdmin
     QStringLiteral("Ste si istí, že chcete odvolať '%s' ako správcu skupiny '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Odvolať administrátora"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Zobraziť tlačidlo výberu emoji"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
+    QStringLiteral("Zobrazenie formátovaného textu"),  // displayMarkdown
     QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
+    QStringLiteral("Batéria"),  // doctorBattery
+    QStringLiteral("Skontrolujte nastavenia batérie, aby ste z mervo dostali najlepší výkon."),  // doctorBatteryFooter
+    QStringLiteral("Nastavenia batérie"),  // doctorBatteryTitle
+    QStringLiteral("Uvoľníte miesto v úložisku zariadenia, ale načítanie a zobrazovanie súborov bude istý čas trvať o niečo dlhšie."),  // doctorCacheFooter
+    QStringLiteral("Vyrovnávacie pamäte aplikácie"),  // doctorCacheTitle
+    QStringLiteral("Skontrolovať optimalizáciu batérie"),  // doctorCheckBatteryTitle
+    QStringLiteral("Vymazať všetky vyrovnávacie pamäte"),  // doctorClearCacheTitle
+    QStringLiteral("Vymazať všetky protokoly"),  // doctorClearLogsTitle
+    QStringLiteral("Zhutniť databázu mervo"),  // doctorCompactDatabaseTitle
+    QStringLiteral("Pokúsi sa opraviť staré alebo neplatné údaje. Môže to chvíľu trvať."),  // doctorContactsFooter
+    QStringLiteral("Kontakty aplikácie"),  // doctorContactsTitle
+    QStringLiteral("Zhutnite databázu aplikácie, aby ste v zariadení získali späť pamäť. Môže to trvať niekoľko sekúnd a mervo počas tohto procesu nemusí reagovať."),  // doctorDatabaseFooter
+    QStringLiteral("Databáza aplikácie"),  // doctorDatabaseTitle
+    QStringLiteral("Odstrániť duplicitné kontakty mervo"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Skontroluje integritu databázy súborov. Ide o nedeštruktívny proces, ktorý môže chvíľu trvať. Po spustení môžete toto zobrazenie pokojne opustiť."),  // doctorFilesFooter
+    QStringLiteral("Databáza súborov"),  // doctorFilesTitle
+    QStringLiteral("Na obnovenie zaznamenávania je potrebné reštartovať mervo!"),  // doctorLogsFooter
+    QStringLiteral("Protokoly aplikácie"),  // doctorLogsTitle
+    QStringLiteral("Poznámky"),  // doctorNotes
+    QStringLiteral("Vymazať predvoľbu povolenia pre Bluetooth"),  // doctorPermissionBluetooth
+    QStringLiteral("Vymazať predvoľbu povolenia pre kameru"),  // doctorPermissionCamera
+    QStringLiteral("Vymazať predvoľbu povolenia pre adresár"),  // doctorPermissionContacts
+    QStringLiteral("Vymazať predvoľbu povolenia pre polohu"),  // doctorPermissionLocation
+    QStringLiteral("Vymazať predvoľbu povolenia pre médiá"),  // doctorPermissionMedia
+    QStringLiteral("Vymazať predvoľbu povolenia pre mikrofón"),  // doctorPermissionMicrophone
+    QStringLiteral("Vymazať predvoľbu povolenia pre oznámenia"),  // doctorPermissionNotifications
+    QStringLiteral("Tu môžete vymazať, čo sa mervo naučilo o vašich predvoľbách povolení. Urobte to, ak ste vy alebo váš operačný systém zmenili nastavenia pre mervo a teraz máte problémy. Na udelenie alebo odmietnutie povolení však použite nastavenia aplikácií vo svojom operačnom systéme."),  // doctorPermissionsFooter
+    QStringLiteral("Povolenia aplikácie"),  // doctorPermissionsTitle
+    QStringLiteral("Obnoviť databázu súborov"),  // doctorRefreshFilesTitle
+    QStringLiteral("Zistite, čo nefunguje, a nechajte to opraviť."),  // doctorSubtitle
+    QStringLiteral("Dokumenty"),  // documents
+    QStringLiteral("Hotovo"),  // done
+    QStringLiteral("Už sa ma na to nepýtaj."),  // dontAskAgain
+    QStringLiteral("Skoré popoludnie"),  // earlyAfternoon
+    QStringLiteral("Podvečer"),  // earlyEvening
+    QStringLiteral("Skoré ráno"),  // earlyMorning
+    QStringLiteral("Upraviť"),  // edit
+    QStringLiteral("Upraviť profil"),  // editProfileTitle
+    QStringLiteral("Upravené"),  // edited
+    QStringLiteral("E-mail"),  // email
+    QStringLiteral("E-mailová adresa"),  // emailAddress
+    QStringLiteral("Konto s touto e-mailovou adresou už existuje. Ak máte zálohu, z ktorej chcete konto obnoviť, stlačte \"Obnoviť účet\".\n\nAk chcete existujúce konto prepísať, použite 'Prepísať účet'."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("E-mailová adresa sa už používa"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("Potvrdenie tejto e-mailovej adresy stále čaká na vybavenie. Zadajte kód, ktorý na ňu bol odoslaný."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Čaká sa na potvrdenie"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Vitajte na stránke mervo2. Zatiaľ nemáte žiadne chaty. Ťuknite na \"+\" a začnite komunikovať - jednoducho, rýchlo a bezpečne."),  // emptyChatListMessage
     QStringLiteral("Povolenie stránky"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
-    QStringLiteral("Please enter the four-digit code sent to your email address."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
-    QStringLiteral("Please enter the six-digit code sent to your mobile phone number."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** CHYBA OBSAHU ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
+    QStringLiteral("Nastavte si prístupový kód na uzamknutie aplikácie. Budete ho musieť zadať pri každom otvorení aplikácie."),  // enablePasscodeMessage
+    QStringLiteral("Zapnúť prístupový kód"),  // enablePasscodeTitle
+    QStringLiteral("Zadajte kód"),  // enterCode
+    QStringLiteral("Vo svojej existujúcej aplikácii mervo vyberte \"Nastavenia -> Zariadenia -> Pridať nové zariadenie\". Zobrazí sa vám tam kód. Ten zadajte nižšie."),  // enterCouplingTanMessage
+    QStringLiteral("Zadajte e-mailovú adresu"),  // enterEmailAddress
+    QStringLiteral("Zadajte štvormiestny kód odoslaný na vašu e-mailovú adresu."),  // enterEmailConfirmationCode
+    QStringLiteral("Zadajte mervo ID"),  // enterMervoID
+    QStringLiteral("Zadajte číslo mobilného telefónu"),  // enterMobilePhoneNumber
+    QStringLiteral("Nové heslo"),  // enterNewPassword
+    QStringLiteral("Zadajte heslo zariadenia"),  // enterPasswordMessage
+    QStringLiteral("Zadajte šesťmiestny kód odoslaný na vaše číslo mobilného telefónu."),  // enterPhoneConfirmationCode
+    QStringLiteral("Rozpoznať nastavenia prostredia"),  // envControl
+    QStringLiteral("Kontakt sa nepodarilo uložiť"),  // error_couldNotSaveContact
+    QStringLiteral("KRITICKÁ CHYBA: Kontakt sa nepodarilo uložiť. Skúste to znova neskôr."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** CHYBA PRI SPRACOVANÍ SPRÁVY ***"),  // error_parsingMessage
+    QStringLiteral("Večer"),  // evening
+    QStringLiteral("Všetci"),  // everybody
+    QStringLiteral("Exportovať zálohu"),  // exportBackup
+    QStringLiteral("Pred odstránením exportovať"),  // exportBeforeDeleting
     QStringLiteral("Chat o exporte"),  // exportChat
     QStringLiteral("Ste si istí, že chcete exportovať '%s'?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
+    QStringLiteral("Exportovať chat"),  // exportChatTitle
+    QStringLiteral("Exportovať súbor protokolu"),  // exportLog
+    QStringLiteral("Rozšírené nastavenia"),  // extendedSettings
+    QStringLiteral("ČASTO KLADENÉ OTÁZKY"),  // faq
     QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
-    QStringLiteral("Have your QR code scanned to add you as contact, confirm your identity, or to invite someone to mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("FINANCIE"),  // feedCategoryFinance
+    QStringLiteral("ZDRAVIE"),  // feedCategoryHealth
+    QStringLiteral("ŽIVOTNÝ ŠTÝL"),  // feedCategoryLifestyle
+    QStringLiteral("HUDBA"),  // feedCategoryMusic
+    QStringLiteral("SPRÁVY"),  // feedCategoryNews
+    QStringLiteral("OSTATNÉ"),  // feedCategoryOther
+    QStringLiteral("ŠPORT"),  // feedCategorySports
+    QStringLiteral("TECHNOLÓGIE"),  // feedCategoryTech
+    QStringLiteral("TIPY"),  // feedCategoryTips
+    QStringLiteral("CESTOVANIE"),  // feedCategoryTravel
+    QStringLiteral("OSTATNÉ"),  // feedCategoryUnspecified
+    QStringLiteral("Ťuknutím otvoríte…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Všetky novinky"),  // feedsAllNews
+    QStringLiteral("Kŕmenie"),  // feedsTitle
+    QStringLiteral("Súbor"),  // file
+    QStringLiteral("Súbor sa nepodarilo prečítať. Uistite sa, že súbor nie je otvorený v inej aplikácii, a skúste to znova.\nAk problém pretrváva, skúste iný súbor."),  // fileReadErrorMessage
+    QStringLiteral("Chyba súboru"),  // fileReadErrorTitle
+    QStringLiteral("Súbory"),  // files
+    QStringLiteral("Nájsť používateľa"),  // findAUser
+    QStringLiteral("Nájsť pomocou"),  // findUsing
+    QStringLiteral("Klasická aplikácia"),  // fingerprintMervoClassic
+    QStringLiteral("Nechajte si naskenovať svoj QR kód, aby vás niekto pridal ako kontakt, potvrdil vašu totožnosť alebo aby ste niekoho pozvali do mervo."),  // fingerprintMessage
+    QStringLiteral("Táto aplikácia"),  // fingerprintOrvano
+    QStringLiteral("Meno"),  // firstname
+    QStringLiteral("Veľkosť"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
@@ -455,52 +455,52 @@ const QString l10n_tables::kTexts_sk[l10n_tables::kKeyCount] = {
     QStringLiteral("2XS"),  // fontSizeMicro
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Dopredu"),  // forward
+    QStringLiteral("Chyba"),  // forwardError
+    QStringLiteral("Správu sa nepodarilo preposlať. Skúste to znova neskôr."),  // forwardErrorMessage
     QStringLiteral("Ste si istí, že chcete správu preposlať na adresu '%s'?"),  // forwardMessageToQuestion
     QStringLiteral("Dopredu na"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Správa preposlaná"),  // gotoForwardChat
     QStringLiteral("Chceli by ste prejsť na „%s“?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Skupinové chaty"),  // groupChats
+    QStringLiteral("Obrázok skupiny bol zmenený."),  // groupImageChanged
     QStringLiteral("%s zmenil obrázok skupiny."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Zmenili ste obrázok skupiny."),  // groupImageChangedByYou
     QStringLiteral("Od: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Text pozvánky (voliteľné)"),  // groupInvitatonMessage
     QStringLiteral("%d z max. %d členov"),  // groupMemberCountMessage
     QStringLiteral("%d z max. %d členov. Limit dosiahnutý. Nie je možné pridať ďalších členov."),  // groupMemberCountReachedMessage
     QStringLiteral("%s zmenil názov skupiny na '%s'."),  // groupNameChangedByTo
     QStringLiteral("Názov skupiny ste zmenili na \"%s\"."),  // groupNameChangedByYou
     QStringLiteral("Názov skupiny bol zmenený na '%s'."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Up to 100 members. Custom write-right settings."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
-    QStringLiteral("Up to 1000 members, custom write-right settings"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write. Business only."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Every member can write."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Názov skupiny"),  // groupNamePlaceholder
+    QStringLiteral("Nastavenia skupiny"),  // groupSettings
+    QStringLiteral("Typ skupiny"),  // groupType
+    QStringLiteral("Oznamovacia skupina"),  // groupTypeAnnouncement
+    QStringLiteral("Šifrovaná end-to-end. Až 100 členov. Písať môžu iba administrátori."),  // groupTypeAnnouncementDescription
+    QStringLiteral("Kanál"),  // groupTypeChannel
+    QStringLiteral("Až 100 členov. Vlastné nastavenia práva písať."),  // groupTypeChannelDescription
+    QStringLiteral("Typy skupín - vysvetlenie"),  // groupTypeHelpTitle
+    QStringLiteral("Veľká skupina"),  // groupTypeLargeGroup
+    QStringLiteral("Až 1000 členov, vlastné nastavenia práva písať"),  // groupTypeLargeGroupDescription
+    QStringLiteral("Spravovaná skupina"),  // groupTypeManaged
+    QStringLiteral("Šifrovaná end-to-end. Až 100 členov. Písať môžu iba administrátori. Iba pre firmy."),  // groupTypeManagedDescription
+    QStringLiteral("Bežná skupina"),  // groupTypeRegular
+    QStringLiteral("Šifrovaná end-to-end. Až 100 členov. Písať môže každý člen."),  // groupTypeRegularDescription
+    QStringLiteral("Obmedzená skupina"),  // groupTypeRestricted
+    QStringLiteral("Šifrovaná end-to-end. Až 100 členov. Písať môžu iba administrátori."),  // groupTypeRestrictedDescription
+    QStringLiteral("Informácie o skupine boli aktualizované."),  // groupUpdated
     QStringLiteral("%s aktualizované informácie o skupine."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
+    QStringLiteral("Aktualizovali ste informácie o skupine."),  // groupUpdatedByYou
     QStringLiteral("Dobrý deň,"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Pomoc a podpora"),  // helpAndSupport
+    QStringLiteral("Skryť text pozvánky"),  // hideGroupInvitationMessage
+    QStringLiteral("Skryť úvodnú správu"),  // hideInitialMessage
+    QStringLiteral("Skryť lištu pripnutých správ"),  // hidePinnedMessages
+    QStringLiteral("Hodiny"),  // hoursPlural
+    QStringLiteral("Hodina"),  // hoursSingular
+    QStringLiteral("Identifikovať pomocou"),  // identifyUsing
+    QStringLiteral("Obrázok"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
@@ -509,533 +509,533 @@ const QString l10n_tables::kTexts_sk[l10n_tables::kKeyCount] = {
     QStringLiteral("Nízka (1024px)"),  // imageQualityLowDescription
     QStringLiteral("Štandard"),  // imageQualityStandard
     QStringLiteral("Štandardný (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Obrázky"),  // images
+    QStringLiteral("Oznámenia v aplikácii"),  // inAppNotifications
+    QStringLiteral("Náhľad"),  // inAppPreview
+    QStringLiteral("Zvuk"),  // inAppSound
+    QStringLiteral("DÔLEŽITÉ:\nAk mervo skúšate prvýkrát, musíte si zaregistrovať nové konto.\nAk už máte konto mervo, ktoré používate s našou klasickou aplikáciou mervo Private, mali by ste túto aplikáciu mervo2 pridať do svojho existujúceho konta ako nové zariadenie. Tak môžete mervo2 celkom v pokoji spoznať a pritom si ponechať svoje súčasné mervo Private."),  // initialQuestion
+    QStringLiteral("mervo potrebuje Microsoft Webview2, ktorý nie je nainštalovaný. Nainštalujte Microsoft Webview2 z: " MERVO_WEBVIEW2_URL " a reštartujte mervo."),  // installWebviewMessage
+    QStringLiteral("Webové zobrazenie2 chýba"),  // installWebviewTitle
+    QStringLiteral("interný prehliadač"),  // internalBrowser
+    QStringLiteral("Tento QR kód nie je platným kódom na spojenie."),  // invalidCouplingQrCode
+    QStringLiteral("Zadaná e-mailová adresa je neplatná. Zadajte platnú e-mailovú adresu."),  // invalidEmailAddressMessage
+    QStringLiteral("Neplatná e-mailová adresa"),  // invalidEmailAddressTitle
+    QStringLiteral("Zadané číslo mobilného telefónu je neplatné. Zadajte platné číslo mobilného telefónu."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Neplatné číslo mobilného telefónu"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Pre naskenovaný QR kód neexistuje žiadne aktívne konto mervo."),  // invalidQrCode
+    QStringLiteral("Pozvať kontakty"),  // inviteContacts
+    QStringLiteral("Jazyk aplikácie"),  // languageSettingsAppLanguage
+    QStringLiteral("Vyberte jazyk"),  // languageSettingsSelectLanguage
+    QStringLiteral("Systém"),  // languageSettingsSystemLanguage
+    QStringLiteral("Naposledy online"),  // lastSeenOnline
+    QStringLiteral("Priezvisko"),  // lastname
+    QStringLiteral("Opustiť skupinu"),  // leaveGroup
     QStringLiteral("Ste si istí, že chcete opustiť skupinu \"%s\"?"),  // leaveGroupMessage
     QStringLiteral("Skupina pre dovolenku"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
-    QStringLiteral("Light"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
+    QStringLiteral("Právne informácie"),  // legalNotices
+    QStringLiteral("Teraz môžete s mervo bezpečne začať!"),  // letsEnjoyOrvano
+    QStringLiteral("Poďme na to"),  // letsGetStarted
+    QStringLiteral("Svetlý"),  // lightTheme
+    QStringLiteral("Náhľady odkazov"),  // linkPreviews
+    QStringLiteral("Vysvetlenie náhľadov odkazov - bude pridané, keď budem vedieť, ako implementovať náhľady odkazov."),  // linkPreviewsExplanation
+    QStringLiteral("Prepojené zariadenia"),  // linkedDevices
     QStringLiteral("Zaťaženie"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Údaje sa nepodarilo načítať zo servera. Skúste to znova neskôr."),  // loadFromServerErrorMessage
+    QStringLiteral("Chyba servera"),  // loadFromServerErrorTitle
+    QStringLiteral("Poloha"),  // location
+    QStringLiteral("Poloha vypnutá"),  // locationDisabled
+    QStringLiteral("Služba určovania polohy je vypnutá / zakázaná"),  // locationServiceOffOrDisabled
+    QStringLiteral("Prihlásenie"),  // login
+    QStringLiteral("Prihlásiť sa pomocou"),  // loginUsing
+    QStringLiteral("Vykonajte administráciu"),  // makeAdmin
     QStringLiteral("Ste si istí, že chcete, aby sa '%s' stal správcom skupiny '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Vykonajte administráciu"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d súborov"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Označiť všetky chaty ako prečítané"),  // markAllChatsAsRead
+    QStringLiteral("Ste si istí, že chcete označiť všetky chaty ako prečítané?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Prečítajte si"),  // markAsRead
+    QStringLiteral("Neprečítané"),  // markAsUnread
+    QStringLiteral("Dosiahnutý maximálny počet zariadení"),  // maxDevicesReached
+    QStringLiteral("Ja"),  // meMyselfAndI
+    QStringLiteral("Médiá"),  // media
+    QStringLiteral("Médiá a dokumenty"),  // mediaAndDocuments
+    QStringLiteral("Člen"),  // member
+    QStringLiteral("Členovia"),  // members
     QStringLiteral("%s pozval %s."),  // membersInvitedByUserMessage
     QStringLiteral("%s sú pozvaní."),  // membersInvitedMessage
     QStringLiteral("%s sa pripojil."),  // membersJoinedMessage
     QStringLiteral("%s opustilo/opustili skupinu."),  // membersLeftMessage
     QStringLiteral("Odstránili ste '%s' ako člena."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
+    QStringLiteral("Odstránili ste niektorých členov."),  // membersWereRemovedByYou
+    QStringLiteral("konto mervo"),  // mervoAccount
+    QStringLiteral("kontakt na spoločnosť mervo"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
-    QStringLiteral("Read by"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
+    QStringLiteral("Správa"),  // message
+    QStringLiteral("Kopírovať text správy"),  // messageCopyAllowed
+    QStringLiteral("Správu sa nepodarilo načítať."),  // messageCouldNotBeLoaded
+    QStringLiteral("Preposlať správu"),  // messageForwardAllowed
+    QStringLiteral("História správ"),  // messageHistory
+    QStringLiteral("Žiadne informácie"),  // messageNoInfo
+    QStringLiteral("Povolenia správ"),  // messagePermissions
+    QStringLiteral("Náhľad správy"),  // messagePreview
+    QStringLiteral("Ochrana správ"),  // messageProtection
+    QStringLiteral("Prečítajte si"),  // messageReadBy
+    QStringLiteral("Prijaté"),  // messageReceivedBy
+    QStringLiteral("Uchovávanie správ na serveri"),  // messageRetentionDuration
+    QStringLiteral("Vaše správy sa na serveri ukladajú počas tejto doby. Ak pridáte nové zariadenie, všetky uložené správy sa načítajú zo servera a prenesú do nového zariadenia.\nStaršie správy sa z našich serverov odstránia."),  // messageRetentionDurationExplanation
+    QStringLiteral("Odoslané z"),  // messageSentFrom
+    QStringLiteral("Nastavenia správ"),  // messageSettings
+    QStringLiteral("Zdieľať prílohu"),  // messageShareAllowed
     QStringLiteral("Doručené na"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
-    QStringLiteral("Read"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
+    QStringLiteral("Zatiaľ neodoslané"),  // messageStatusNotYetSent
+    QStringLiteral("Prečítajte si"),  // messageStatusRead
+    QStringLiteral("Ak ste vy alebo niektorý z príjemcov v danom skupinovom chate vypli odosielanie potvrdení o prečítaní, správa nemôže byť nikdy označená ako \"prečítaná\"."),  // messageStatusReadExplanation
+    QStringLiteral("Odoslané"),  // messageStatusSent
+    QStringLiteral("Ikony stavu správy"),  // messageStatusTitle
+    QStringLiteral("Správa bola odoslaná."),  // messageWasSent
+    QStringLiteral("Posielanie správ"),  // messaging
+    QStringLiteral("zápisnice"),  // minutesPlural
+    QStringLiteral("zápisnice"),  // minutesPluralAbbr
+    QStringLiteral("minúta"),  // minutesSingular
+    QStringLiteral("minúta"),  // minutesSingularAbbr
+    QStringLiteral("Údaje prílohy v zariadení z nejakého dôvodu chýbajú. Stiahnite prílohu znova."),  // missingAttachmentMsg
+    QStringLiteral("Chýbajú údaje prílohy"),  // missingAttachmentTitle
+    QStringLiteral("Číslo mobilného telefónu"),  // mobilePhoneNumber
+    QStringLiteral("Konto s týmto číslom mobilného telefónu už existuje. Ak máte zálohu, z ktorej chcete konto obnoviť, stlačte \"Obnoviť účet\".\n\nAk chcete existujúce konto prepísať, použite 'Prepísať konto'."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Číslo mobilného telefónu sa už používa"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Zadaním svojho telefónneho čísla udeľujete spoločnosti mervo povolenie poslať vám SMS s potvrdzovacím kódom. Slúži to na overenie, že ste vlastníkom tohto telefónneho čísla a máte oprávnenie ho používať."),  // mobilePhoneNumberDisclaimer
+    QStringLiteral("Potvrdenie tohto čísla mobilného telefónu stále čaká na vybavenie. Zadajte kód, ktorý vám bol naň odoslaný v SMS."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Čaká sa na potvrdenie"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Mesiace"),  // monthPlural
+    QStringLiteral("Mesiac"),  // monthSingular
     QStringLiteral("Viac na"),  // more
     QStringLiteral("a %d ďalších"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
+    QStringLiteral("Dnes ráno"),  // morning
+    QStringLiteral("Stlmiť"),  // mute
     QStringLiteral("Vypnutie chatu"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
-    QStringLiteral("Mute group"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Chcete stlmiť tento kanál?"),  // muteFeedQuestion
+    QStringLiteral("Stlmiť skupinu"),  // muteGroup
+    QStringLiteral("Natrvalo"),  // mutePermanently
+    QStringLiteral("Natrvalo stlmené"),  // mutedPermanently
     QStringLiteral("Stlmené: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
+    QStringLiteral("Mená na uzamknutej obrazovke"),  // namesOnLockscreen
+    QStringLiteral("Zobrazovať mená odosielateľov a chatov v oznámeniach na uzamknutej obrazovke. V systéme iOS to môžete zmeniť aj v \"Nastaveniach iOS -> Oznámenia\"."),  // namesOnLockscreenExplanation
+    QStringLiteral("Nikdy"),  // never
+    QStringLiteral("Nové konto"),  // newAccount
+    QStringLiteral("Nová oznamovacia skupina"),  // newAnnouncementGroup
+    QStringLiteral("Nový zoznam hromadných správ"),  // newBroadcastList
+    QStringLiteral("Nový chat"),  // newChat
+    QStringLiteral("Nová žiadosť o chat"),  // newChatInvitation
+    QStringLiteral("Nová skupina"),  // newGroup
+    QStringLiteral("Nová pozvánka do skupiny"),  // newGroupInvitation
+    QStringLiteral("Nová skupina (bez siete)"),  // newGroupNoNetwork
+    QStringLiteral("Nové správy"),  // newMessage
     QStringLiteral("Nový kód preukazu"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
-    QStringLiteral("No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("Ďalej"),  // next
+    QStringLiteral("Prezývka"),  // nickname
+    QStringLiteral("Nie"),  // no
+    QStringLiteral("Nemáte žiadne archivované chaty."),  // noArchivedChatsMessage
+    QStringLiteral("Žiadne zoznamy hromadných správ"),  // noBroadcastLists
+    QStringLiteral("Nenašiel sa žiadny kontakt zodpovedajúci kritériám. Zmeňte vyhľadávanie a skúste to znova."),  // noContactsFoundMessage
+    QStringLiteral("V tomto chate nemáte žiadne dokumenty."),  // noDocuments
+    QStringLiteral("Nenašlo sa"),  // noEntriesFound
+    QStringLiteral("Žiadne skupiny"),  // noGroups
+    QStringLiteral("Bez identifikácie"),  // noIdentification
+    QStringLiteral("Bez identifikácie sa môžete zaregistrovať anonymne.\nOstatní používatelia (napr. vaši priatelia) vás však nebudú môcť nájsť, ak nepoznajú vaše ID konta (8-miestny kód).\nOdporúčame zadať aspoň číslo mobilného telefónu alebo e-mailovú adresu, aby vás priatelia mohli takto nájsť."),  // noIdentificationMessage
+    QStringLiteral("V tomto chate nemáte žiadne médiá (obrázky/videá)."),  // noMedia
+    QStringLiteral("Nemáte žiadne neprečítané správy."),  // noMessages
+    QStringLiteral("Žiadna sieť. Uistite sa, že ste pripojení na internet."),  // noNetwork
+    QStringLiteral("Tento obsah nie je bez pripojenia k sieti k dispozícii. Skúste to znova neskôr."),  // noNetworkNoFile
+    QStringLiteral("Nemáte žiadne správy označené hviezdičkou."),  // noStarredMessages
+    QStringLiteral("Zatiaľ nie je nastavený žiadny stav"),  // noStatusSetYet
+    QStringLiteral("Žiadne"),  // none
+    QStringLiteral("Okolo poludnia"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Zatiaľ neimplementované"),  // notYetImplemented
+    QStringLiteral("Hovory"),  // notificationChannelCalls
+    QStringLiteral("Kŕmenie"),  // notificationChannelFeeds
+    QStringLiteral("Skupinové správy"),  // notificationChannelGroupMessages
+    QStringLiteral("Správy"),  // notificationChannelMessages
+    QStringLiteral("Ostatné"),  // notificationChannelOther
     QStringLiteral("%s vás pozval do skupiny %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
+    QStringLiteral("Pozvánka do skupiny"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Nová správa"),  // notificationNewMessage
+    QStringLiteral("Nová správa z kanála"),  // notificationNewRSSMessage
+    QStringLiteral("Zvuk oznámenia"),  // notificationSound
+    QStringLiteral("Máte novú skupinovú správu."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Máte novú súkromnú správu."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Máte novú správu z kanála."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Oznámenia"),  // notifications
+    QStringLiteral("Oznámenia a zvuky"),  // notificationsAndSounds
+    QStringLiteral("Iba pri zmienkach"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Zobrazovať oznámenia iba vtedy, keď odosielateľ použije @<Moje meno>, napr. '@Peter'. Rozpozná sa akákoľvek kombinácia prezývky, krstného mena, iniciály krstného mena + priezviska."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Vypnuté"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("Staršie ako %s"),  // olderThanSomething
     QStringLiteral("Na stránke"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Jeden deň"),  // oneDay
     QStringLiteral("Použité jedno z maximálne %d povolených zariadení"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
+    QStringLiteral("Jeden súbor"),  // oneFile
+    QStringLiteral("Jeden mesiac"),  // oneMonth
+    QStringLiteral("Jeden týždeň"),  // oneWeek
+    QStringLiteral("Jeden rok"),  // oneYear
+    QStringLiteral("Skryť"),  // ongoingProgressHideButtonText
+    QStringLiteral("Spustili ste činnosť, ktorá môže chvíľu trvať. Môžete počkať alebo skryť ukazovateľ priebehu a nechať mervo, aby prácu urobilo na pozadí. Po dokončení budete upozornení."),  // ongoingProgressMessage
+    QStringLiteral("Počkať"),  // ongoingProgressStayButtonText
+    QStringLiteral("Prebieha spracovanie"),  // ongoingProgressTitle
+    QStringLiteral("Zostáva už len jeden pokus! Ak opäť zadáte nesprávny prístupový kód, svet bude zničený!"),  // onlyOneTryLeft
+    QStringLiteral("Otvárať odkazy v"),  // openLinksIn
+    QStringLiteral("Možnosti"),  // options
+    QStringLiteral("Vyhlásenie o odmietnutí zodpovednosti"),  // organizationDisclaimer
+    QStringLiteral("Názov"),  // organizationName
+    QStringLiteral("Všeobecné obchodné podmienky"),  // organizationTac
+    QStringLiteral("Prepísať konto"),  // overwriteAccount
+    QStringLiteral("Ste si istí, že chcete existujúce konto prepísať?"),  // overwriteAccountMessage
+    QStringLiteral("Prepísať konto"),  // overwriteAccountTitle
+    QStringLiteral("Vlastník"),  // owner
     QStringLiteral("Kód priepustky"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
+    QStringLiteral("Zadané prístupové kódy sa nezhodujú."),  // passcodesDoNotMatchMessage
+    QStringLiteral("Vaše heslo bolo zmenené."),  // passwordChangedMessage
+    QStringLiteral("Vaše heslo nebolo zmenené."),  // passwordNotChangedMessage
+    QStringLiteral("Zadané heslá sa nezhodujú."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Telefón"),  // phone
+    QStringLiteral("Fotky z knižnice"),  // photosFromLibrary
     QStringLiteral("Pin"),  // pinChat
     QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Prehrať zvuk po úspešnom odoslaní správy"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
+    QStringLiteral("Pre tento typ súboru nie je k dispozícii náhľad. Otvorte súbor v inej aplikácii."),  // previewUnsupportedMsg
+    QStringLiteral("Bez náhľadu"),  // previewUnsupportedTitle
+    QStringLiteral("Súkromie"),  // privacy
+    QStringLiteral("Súkromie a zabezpečenie"),  // privacyAndSecurity
+    QStringLiteral("Zásady ochrany osobných údajov"),  // privacyPolicy
+    QStringLiteral("Súkromné chaty"),  // privateChats
+    QStringLiteral("Súkromná stránka"),  // privateContacts
+    QStringLiteral("Profilový kľúč bol vymenený. Informácie boli aktualizované."),  // profileKeyRotated
     QStringLiteral("Prílohy: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Chat: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
-    QStringLiteral("Quit mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
-    QStringLiteral("Are you really and 100% sure that you want to delete your mervo account?\n\nNow is your last chance to change your mind!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
+    QStringLiteral("Zakázať kopírovanie"),  // prohibitCopyMessage
+    QStringLiteral("Zakázať kopírovanie správ"),  // prohibitCopyingMessages
+    QStringLiteral("Zakázať preposielanie"),  // prohibitForwardMessage
+    QStringLiteral("Zakázať preposielanie"),  // prohibitForwardingMessages
+    QStringLiteral("Zakázať zdieľanie"),  // prohibitShareMessage
+    QStringLiteral("Zakázať zdieľanie"),  // prohibitSharingMessages
+    QStringLiteral("Ukončite mervo"),  // quitMervo
+    QStringLiteral("iba na čítanie"),  // readOnly
+    QStringLiteral("Čítať/stiahnuť príručku"),  // readOrDownloadManual
+    QStringLiteral("Naozaj odstrániť konto?"),  // reallyDeleteAccount
+    QStringLiteral("Ste si naozaj a na 100 % istí, že chcete odstrániť svoje konto mervo?\n\nTeraz máte poslednú šancu zmeniť názor!"),  // reallyDeleteAccountDialogMessage
+    QStringLiteral("Naozaj odstrániť konto?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Prijaté dňa"),  // receivedOnDateTime
     QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
+    QStringLiteral("Obnoviť"),  // recover
+    QStringLiteral("Registrovať sa pomocou"),  // registerUsing
+    QStringLiteral("Odmietnuť"),  // reject
+    QStringLiteral("Odmietnuť chat"),  // rejectChat
+    QStringLiteral("Odmietnuť pozvánku"),  // rejectInvitation
     QStringLiteral("Odstránenie stránky"),  // remove
     QStringLiteral("Ste si istí, že chcete odstrániť zariadenie '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Odstrániť zariadenie"),  // removeDeviceDialogTitle
     QStringLiteral("Ste si istí, že chcete odstrániť %s zo skupiny %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Odstrániť člena"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Odstrániť obrázok"),  // removeImage
+    QStringLiteral("Odstrániť člena"),  // removeMember
+    QStringLiteral("Zopakujte heslo"),  // repeateNewPassword
+    QStringLiteral("Aby sme zistili, ktoré z vašich kontaktov už aplikáciu používajú, potrebujeme prístup na čítanie vášho adresára. Chcete prístup povoliť?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Prístup k adresáru"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Vyžiadať kód"),  // requestCode
+    QStringLiteral("Vyžadovať popisy príloh"),  // requireAttachmentDescriptions
+    QStringLiteral("Pred odoslaním prílohy vám pripomenieme, aby ste k nej pridali popis."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Odoslať znova"),  // resendCode
+    QStringLiteral("Znova odoslať potvrdzovací kód"),  // resendConfirmationCode
+    QStringLiteral("Obnoviť všetky nastavenia súkromia a zabezpečenia"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Ste si istí, že chcete obnoviť všetky nastavenia na predvolené nastavenia aplikácie, a tým odstrániť všetky svoje prispôsobenia?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Ste si istí, že chcete obnoviť všetky nastavenia na predvolené nastavenia aplikácie, a tým odstrániť všetky svoje prispôsobenia?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Obnoviť nastavenie vzhľadu na \"pôvodné\""),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("Ste si istí, že chcete odstrániť všetky prispôsobenia v tomto chate a obnoviť vzhľad na globálne nastavenia?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Predvolené nastavenia"),  // resetAutoDownloadSettings
+    QStringLiteral("Predvolené nastavenia"),  // resetAutoSaveSettings
+    QStringLiteral("Predvolené nastavenia"),  // resetExtendedSettings
+    QStringLiteral("Ste si istí, že chcete obnoviť rozšírené nastavenia na predvolené hodnoty?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Predvolené nastavenia"),  // resetExtendedSettingsTitle
+    QStringLiteral("Obnoviť ochranu správ"),  // resetMessageProtection
+    QStringLiteral("Obnoviť predvolené"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Odmietnuť posledné zmeny"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Predvolené nastavenia"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Zruší všetky vlastné nastavenia oznámení pre vaše kontakty, skupiny a kanály."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Obnoviť nastavenia oznámení na globálne"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Ste si istí, že chcete odstrániť všetky prispôsobenia v tomto chate a obnoviť oznámenia a zvuky na globálne nastavenia?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Ste si istí, že chcete obnoviť všetky svoje prispôsobenia oznámení?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Obnoviť nastavenia"),  // resetNotificationSettingsTitle
+    QStringLiteral("Predvolené nastavenia"),  // resetPrivacySettings
+    QStringLiteral("Ste si istí, že chcete obnoviť všetky nastavenia súkromia?\nNastavenia zabezpečenia a individuálne nastavenia v súkromných a skupinových chatoch sa tým nezmenia."),  // resetPrivacySettingsMessage
+    QStringLiteral("Predvolené nastavenia"),  // resetPrivacySettingsTitle
+    QStringLiteral("Obnoviť nastavenia súkromia na globálne"),  // resetPrivacyToGlobal
+    QStringLiteral("Ste si istí, že chcete odstrániť všetky prispôsobenia v tomto chate a obnoviť súkromie na globálne nastavenia?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Obnoviť nastavenie miznúcich správ"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Obnoviť kvalitu odosielaných médií"),  // resetSentMediaQuality
+    QStringLiteral("Obnoviť predvolené"),  // resetToDefaults
+    QStringLiteral("Predvolené nastavenia"),  // resetToDefaultsAction
+    QStringLiteral("Ste si istí, že chcete obnoviť predvolené nastavenia?"),  // resetToDefaultsMessage
+    QStringLiteral("Obnoviť predvolené"),  // resetToDefaultsTitle
+    QStringLiteral("Odmietnuť posledné zmeny"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
-    QStringLiteral("Rotate my profile key"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
+    QStringLiteral("Obnoviť"),  // restoreAccount
+    QStringLiteral("Obnoviť zo zálohy"),  // restoreAccountFromBackup
+    QStringLiteral("Obnovenie konta zatiaľ nie je podporované."),  // restoreAccountMessage
+    QStringLiteral("Obnoviť účet"),  // restoreAccountTitle
+    QStringLiteral("Obnoviť možno iba zálohy mervo2. Zálohy z mervo Classic NEMOŽNO použiť na obnovenie konta."),  // restoreBackupNotice
+    QStringLiteral("Táto funkcia je obmedzená pravidlom, a preto nie je k dispozícii."),  // restrictedByRuleMessage
+    QStringLiteral("Obmedzené"),  // restrictedByRuleTitle
+    QStringLiteral("Načítavajú sa informácie o konfigurácii zo servera mervo. Počkajte, prosím…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Skúsiť znova"),  // retryCreateAccount
+    QStringLiteral("Vymeniť"),  // rotate
+    QStringLiteral("Kľúč na otáčanie profilu"),  // rotateMyProfileKey
+    QStringLiteral("Váš profilový kľúč šifruje vašu prezývku, profilový obrázok a stav pre vaše kontakty. \"Vymeniť\" vytvorí nový profilový kľúč a zdieľa ho s vašimi kontaktmi.\n\nUrobte to v časti „Ochrana osobných údajov“, ak máte podozrenie, že váš profilový kľúč získal niekto nepovolaný."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Ste si istí, že chcete vytvoriť nový profilový kľúč? Vaše kontakty ho dostanú s vašimi ďalšími správami."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Kľúč na otáčanie profilu"),  // rotateMyProfileKeyTitle
+    QStringLiteral("Uložiť"),  // save
+    QStringLiteral("Uložiť zálohu"),  // saveBackup
+    QStringLiteral("Chcete tento kontakt uložiť do svojho adresára?"),  // saveContactToAbMessage
+    QStringLiteral("Uložiť do adresára"),  // saveContactToAbTitle
+    QStringLiteral("Uložiť súbor protokolu"),  // saveLog
+    QStringLiteral("Uložiť do fotiek"),  // saveToCameraRoll
+    QStringLiteral("Naskenovaný QR kód pre tento kontakt nie je platný."),  // scanFingerPrintFailedMessage
+    QStringLiteral("QR kód zodpovedá tomuto kontaktu. Kontakt je teraz overený."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Naskenovať QR kód na overenie"),  // scanFingerprint
+    QStringLiteral("Naskenovať QR kód"),  // scanFingerprintDialogTitle
+    QStringLiteral("Naskenovať pozvánku"),  // scanInvitation
+    QStringLiteral("Naskenujte QR kód pozvánky, ktorú ste dostali, alebo QR kód iného používateľa mervo, aby ste si vytvorili konto."),  // scanInvitationMessage
+    QStringLiteral("Konto si môžete vytvoriť aj naskenovaním QR kódu pozvánky."),  // scanInvitationNotice
+    QStringLiteral("Pozvánka bola úspešne naskenovaná."),  // scanInvitationSuccess
+    QStringLiteral("Naskenovať QR kód"),  // scanQrCode
+    QStringLiteral("Na serveri sa nenašiel žiadny kontakt s naskenovaným QR kódom."),  // scannedContactNotFoundMessage
     QStringLiteral("Správa o pláne"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Naplánované na"),  // scheduledForDateTime
     QStringLiteral("Naplánované na %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
+    QStringLiteral("Okamžite"),  // screenLockImmediately
+    QStringLiteral("Zámok obrazovky"),  // screenlock
+    QStringLiteral("Automaticky uzamknúť aplikáciu, keď sa istý čas nepoužíva."),  // screenlockMessage
+    QStringLiteral("Hľadať"),  // search
     QStringLiteral("Vyhľadávacie konto"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
+    QStringLiteral("Hľadať konto podľa"),  // searchAccountBy
+    QStringLiteral("sekundy"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
     QStringLiteral("druhý"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Zabezpečenie"),  // security
+    QStringLiteral("Vybrať"),  // select
+    QStringLiteral("Typ bubliny chatu"),  // selectChatBubbleType
+    QStringLiteral("Vyberte chat zo zoznamu alebo začnite nový chat."),  // selectChatMessage
+    QStringLiteral("Vyberte kontakt zo zoznamu alebo pridajte nový kontakt."),  // selectContactMessage
+    QStringLiteral("Vybrať polohu"),  // selectLocation
+    QStringLiteral("Vyberte polohu na odoslanie"),  // selectLocationToSend
+    QStringLiteral("Vybrať kontakt mervo"),  // selectMervoContact
+    QStringLiteral("Vybrať profilový obrázok"),  // selectProfileImage
+    QStringLiteral("Vyberte nastavenie zo zoznamu."),  // selectSettingsMessage
+    QStringLiteral("Motív"),  // selectTheme
     QStringLiteral("Zmiznúť po %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Zmiznúť po"),  // selfDestructAfterTitle
     QStringLiteral("Zmiznúť na: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Zmiznúť dňa"),  // selfDestructOnTitle
+    QStringLiteral("Miznúce"),  // selfDestructing
+    QStringLiteral("Miznúca správa"),  // selfDestructingMessage
+    QStringLiteral("Zmizne po"),  // selfDestructingOnlyTtl
+    QStringLiteral("Kontakt z adresára"),  // sendAddressbookContact
+    QStringLiteral("Napriek tomu odoslať"),  // sendAnyway
+    QStringLiteral("Odoslať prílohu"),  // sendAttachment
     QStringLiteral("%d príloh"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
+    QStringLiteral("Odoslať kontakt"),  // sendContact
+    QStringLiteral("Ste offline, a preto teraz nie je možné odoslať vašu polohu. Skúste to znova, keď budete pripojení."),  // sendLocationOfflineMessage
     QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
+    QStringLiteral("kontakt na spoločnosť mervo"),  // sendMervoContact
+    QStringLiteral("Prílohu sa nepodarilo nahrať na server. Odstráňte správu a skúste to znova s novou správou."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Správu sa nepodarilo odoslať. Server odpovedal \"Bad Request\". Nahláste to nášmu tímu podpory."),  // sendMessageStatusBadRequest
+    QStringLiteral("Správu sa nepodarilo odoslať. Server vrátil všeobecnú chybu, s ktorou si nevieme rady."),  // sendMessageStatusError
+    QStringLiteral("Správu sa nepodarilo odoslať. Dôvodom môže byť, že nie ste členom skupiny. Opustite skupinu a požiadajte o nové pozvanie."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Správu sa nepodarilo odoslať. Dôvodov môže byť veľa, ale veľmi pravdepodobne nemáte povolenie posielať príjemcovi správy."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Správu sa nepodarilo odoslať. Toto zariadenie bolo na serveri odstránené."),  // sendMessageStatusGone
+    QStringLiteral("Správu sa nepodarilo odoslať. Nemáte povolenie poslať túto správu do tejto skupiny. Obráťte sa na administrátora skupiny."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Správu sa nepodarilo odoslať. Nemáte povolenie poslať túto správu tomuto príjemcovi."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Správu sa nepodarilo odoslať. Príjemca pravdepodobne odstránil svoje konto. Skontrolujte, či ide o platné konto."),  // sendMessageStatusNotFound
+    QStringLiteral("Príloha bola odoslaná len čiastočne. Pokúsim sa odoslať neskôr."),  // sendMessageStatusSentPartially
+    QStringLiteral("Stav správy"),  // sendMessageStatusTitle
+    QStringLiteral("Správu sa nepodarilo odoslať. Príloha (alebo správa) je pre server príliš veľká."),  // sendMessageStatusTooLarge
+    QStringLiteral("Správu nebolo možné odoslať. Komunikácia so serverom nebola možná. Skúste to znova neskôr."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Správu sa nepodarilo odoslať. Pred ďalším pokusom si najprv urobte čaj."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Správu nebolo možné odoslať. Zdá sa, že toto zariadenie bolo odstránené zo zoznamu vašich zariadení."),  // sendMessageStatusUnauthorized
     QStringLiteral("Potvrdenie o prijatí"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Uvidíte a budete zdieľať, kedy sa správy čítajú a píšu. Ak funkciu vypnete, neuvidíte ani potvrdenia o prečítaní a indikátory písania ostatných."),  // sendReadReceiptsExplanation
+    QStringLiteral("Odoslať vybranú polohu"),  // sendSelectedLocation
+    QStringLiteral("Odosielať iba miznúce správy"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Keď je táto funkcia zapnutá, každá správa, ktorú odošlete, po nastavenom čase zmizne."),  // sendSelfDestructingMessagesOnlyExplanation
     QStringLiteral("Odoslať na adresu"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
-    QStringLiteral("Set"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Kvalita odosielaných obrázkov"),  // sentImageQuality
+    QStringLiteral("Kvalita odosielaných médií"),  // sentMediaQuality
+    QStringLiteral("Odoslané dňa"),  // sentOnDateTime
+    QStringLiteral("Kvalita odosielaných videí"),  // sentVideoQuality
+    QStringLiteral("Nastaviť"),  // set
+    QStringLiteral("Nastaviť aktuálnu polohu"),  // setCurrentLocation
+    QStringLiteral("Nastaviť obrázok skupiny"),  // setGroupImage
+    QStringLiteral("Nastaviť heslo"),  // setNewPassword
+    QStringLiteral("Nastavte heslo s aspoň šiestimi znakmi, ktoré ochráni vaše lokálne údaje.\nPoznámka:\nBez tohto hesla nie je možné lokálnu databázu dešifrovať, a ak heslo zabudnete, vaše lokálne údaje (iba na tomto zariadení) sa stratia."),  // setNewPasswordMessage
+    QStringLiteral("Nastaviť prístupový kód"),  // setPasscode
+    QStringLiteral("Prístupový kód sa nepodarilo nastaviť. Skúste to znova."),  // setPasscodeFailed
+    QStringLiteral("Váš kód prechodu bol nastavený."),  // setPasscodeSuccess
+    QStringLiteral("Nastaviť profilový obrázok"),  // setProfileImage
+    QStringLiteral("Nastavenia"),  // settings
+    QStringLiteral("Písmo a veľkosť aplikácie"),  // settingsApplicationFont
+    QStringLiteral("Názov zariadenia"),  // settingsDeviceName
+    QStringLiteral("Všeobecné"),  // settingsGeneral
+    QStringLiteral("Bezpečne vymazať"),  // settingsSecurelyWipe
+    QStringLiteral("Nastaviť konto"),  // setupAccount
+    QStringLiteral("Nie je čo zdieľať."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Nie je žiadny chat, s ktorým by bolo možné zdieľať. Najprv začnite chat."),  // sharingErrorEmptyChatList
+    QStringLiteral("Zdieľanie nie je možné"),  // sharingErrorTitle
+    QStringLiteral("Zobraziť všetkých členov"),  // showAllMembers
+    QStringLiteral("Zobraziť všetky správy"),  // showAllMessages
+    QStringLiteral("Zobraziť avatar"),  // showAvatarInChat
+    QStringLiteral("Zobraziť celý text"),  // showCompleteText
+    QStringLiteral("Zobraziť moje meno"),  // showDisplayName
+    QStringLiteral("Zobraziť názov skupiny"),  // showGroupName
+    QStringLiteral("Zobraziť meno"),  // showNameInChat
+    QStringLiteral("Dostávať oznámenia"),  // showNotifications
+    QStringLiteral("Zobraziť môj stav online"),  // showOnlineStatus
+    QStringLiteral("Zobraziť iba správy označené hviezdičkou"),  // showOnlyStarredMessages
+    QStringLiteral("Zobraziť iba neprečítané správy"),  // showOnlyUnreadMessages
+    QStringLiteral("Zobraziť lištu pripnutých správ"),  // showPinnedMessages
+    QStringLiteral("Zobraziť poznámky k vydaniu"),  // showReleaseNotes
+    QStringLiteral("Zobraziť odosielateľa"),  // showSender
+    QStringLiteral("Zobraziť 'Píše...'"),  // showTypingIndicators
+    QStringLiteral("Preskočiť"),  // skip
+    QStringLiteral("K dispozícii je aktualizácia softvéru."),  // softwareUpdateAvailable
     QStringLiteral("%s odstránil niektorých administrátorov."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Niektorí administrátori boli z tejto skupiny odstránení."),  // someAdminsRemovedMessage
+    QStringLiteral("Zvuk"),  // sound
+    QStringLiteral("Správy označené hviezdičkou"),  // starredMessages
     QStringLiteral("V hlavnej úlohe: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
+    QStringLiteral("Začať audio / video hovor"),  // startCall
+    QStringLiteral("Chcete začať audio / video hovor?"),  // startCallMessage
+    QStringLiteral("Začať hovor"),  // startCallTitle
+    QStringLiteral("Začať audio / video konferenciu"),  // startConference
+    QStringLiteral("Chcete s touto skupinou začať audio / video konferenciu?"),  // startConferenceMessage
+    QStringLiteral("Začať konferenciu"),  // startConferenceTitle
+    QStringLiteral("Spustenie…"),  // startingUp
+    QStringLiteral("Stav"),  // status
     QStringLiteral("Offline"),  // statusIsOffline
     QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Píše…"),  // statusIsWriting
     QStringLiteral("Naposledy online %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
+    QStringLiteral("Načítanie…"),  // statusLoading
+    QStringLiteral("Nálepky"),  // stickers
+    QStringLiteral("a"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("a"),  // stringListTwoEntriesAnd
     QStringLiteral("Prihlásiť sa na"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
+    QStringLiteral("Synchronizovať stav prečítania"),  // syncChatReadStatus
+    QStringLiteral("Chaty, ktoré si prečítate na tomto zariadení, zostanú na vašich ostatných zariadeniach neprečítané."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Chaty, ktoré si prečítate na tomto zariadení, sa označia ako prečítané aj na vašich ostatných zariadeniach."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Skontrolujme, ktoré z vašich kontaktov už používajú mervo. Na to potrebujeme prístup k vášmu adresáru iba na čítanie."),  // syncContactsDialogBody
+    QStringLiteral("Synchronizovať kontakty"),  // syncContactsDialogTitle
+    QStringLiteral("Synchronizácia zlyhala."),  // syncFailedToastMsg
+    QStringLiteral("Synchronizácia dokončená."),  // syncFinishedToastMsg
+    QStringLiteral("Synchronizácia sa začala…"),  // syncStartedToastMsg
+    QStringLiteral("Systém"),  // systemTheme
+    QStringLiteral("Odfotiť"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Typ"),  // tenant
+    QStringLiteral("Obchodné podmienky"),  // termsAndConditions
+    QStringLiteral("Toto zariadenie"),  // thisDevice
     QStringLiteral("Zmiznutie: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
+    QStringLiteral("Dokumenty"),  // titleDocuments
+    QStringLiteral("Médiá (obrázky a videá)"),  // titleMedia
+    QStringLiteral("Dnes"),  // today
+    QStringLiteral("Naraz môžete vybrať najviac päť obrázkov."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Príliš veľa obrázkov"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Informácie o aplikácii"),  // tooltipAppInfoMenu
     QStringLiteral("Pripojte stránku"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
-    QStringLiteral("Back 10 seconds"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
+    QStringLiteral("Späť"),  // tooltipBack
+    QStringLiteral("Späť 10 sekúnd"),  // tooltipBack10Seconds
+    QStringLiteral("Vykonať zálohu"),  // tooltipBackup
+    QStringLiteral("Vybrať archív zálohy"),  // tooltipBackupArchive
+    QStringLiteral("Vylosovať heslo"),  // tooltipBackupDicePassword
+    QStringLiteral("Zdieľať zálohu"),  // tooltipBackupShare
+    QStringLiteral("Zavolať"),  // tooltipCall
     QStringLiteral("Zrušiť"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
-    QStringLiteral("Forward 10 seconds"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Jasné"),  // tooltipClear
+    QStringLiteral("Zavrieť"),  // tooltipClose
+    QStringLiteral("Odstrániť"),  // tooltipDelete
+    QStringLiteral("Upraviť chaty"),  // tooltipEditChats
+    QStringLiteral("Upraviť kontakty"),  // tooltipEditContacts
+    QStringLiteral("Filtrovať označené hviezdičkou"),  // tooltipFilterStarred
+    QStringLiteral("Dopredu o 10 sekúnd"),  // tooltipForoward10Seconds
+    QStringLiteral("Ponuka"),  // tooltipMenu
+    QStringLiteral("Nastavenia správ"),  // tooltipMessageSettings
+    QStringLiteral("Mikrofón vypnutý"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Nový chat"),  // tooltipNewChat
+    QStringLiteral("Ďalšia strana"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Play"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
+    QStringLiteral("Pozastaviť"),  // tooltipPause
+    QStringLiteral("Prehrať"),  // tooltipPlay
+    QStringLiteral("Predchádzajúca strana"),  // tooltipPreviousPage
+    QStringLiteral("Dlhým stlačením nahráte zvuk"),  // tooltipRecordAudio
+    QStringLiteral("Obnoviť zoznam kanálov"),  // tooltipRefreshFeedList
+    QStringLiteral("Pretočiť späť"),  // tooltipRewind
+    QStringLiteral("Uložiť"),  // tooltipSave
+    QStringLiteral("Naplánované"),  // tooltipScheduledMessages
+    QStringLiteral("Odoslať"),  // tooltipSend
+    QStringLiteral("Zdieľať"),  // tooltipShare
+    QStringLiteral("Zobraziť / Skryť pripnuté"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("Odoberať kanál"),  // tooltipSubscribeToFeed
+    QStringLiteral("Fotografovanie / Nahrávanie videa"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Zrušiť stlmenie"),  // tooltipUnmute
+    QStringLiteral("Priblíženie"),  // tooltipZoomIn
     QStringLiteral("Zväčšenie"),  // tooltipZoomOut
-    QStringLiteral("Trigger warning settings"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
+    QStringLiteral("Nastavenia upozornení na citlivý obsah"),  // triggerWarning
+    QStringLiteral("Ak vypnete zobrazenie prvej správy alebo textu pozvánky, dostanete iba pozvánku, ale neuvidíte text pozvánky do skupiny ani prvú správu (v súkromnom chate 1:1)."),  // triggerWarningExplanation
+    QStringLiteral("O odznakoch kontaktov"),  // trustAboutContactBadges
+    QStringLiteral("Vymenené správy"),  // trustMessageExchangedUser
+    QStringLiteral("Neznámy stav"),  // trustUnknownInfo
+    QStringLiteral("Neznámy kontakt"),  // trustUnknownUser
+    QStringLiteral("Overený používateľ (QR kód naskenovaný)"),  // trustVerifiedUser
+    QStringLiteral("Skúsiť znova"),  // tryAgain
+    QStringLiteral("Priebeh zvuku nie je možné zobraziť."),  // unableToParseAudioWaveform
+    QStringLiteral("Vrátiť z archívu"),  // unarchive
+    QStringLiteral("Odblokovať"),  // unblock
+    QStringLiteral("Odblokovať kontakt"),  // unblockContact
+    QStringLiteral("Odblokovať používateľa"),  // unblockUser
+    QStringLiteral("Ste si istí, že chcete tohto používateľa odblokovať?"),  // unblockUserQuestion
     QStringLiteral("Zrušiť"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
-    QStringLiteral("Unmute chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Unmute group"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
-    QStringLiteral("Unpin"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Neznáme"),  // unknown
+    QStringLiteral("Pripojil sa člen."),  // unknownMemberJoined
+    QStringLiteral("Člen odišiel."),  // unknownMemberLeft
+    QStringLiteral("!! Neznámy formát správy. Prosím, kontaktujte odosielateľa !!"),  // unknownMessageFormat
+    QStringLiteral("NEZNÁMY"),  // unknownServerErrorGeneric
+    QStringLiteral("Vyskytla sa interná chyba servera. Obráťte sa na podporu s nasledujúcim chybovým kódom:"),  // unknownServerErrorMessage
+    QStringLiteral("Chyba servera"),  // unknownServerErrorTitle
+    QStringLiteral("Zrušiť stlmenie"),  // unmute
+    QStringLiteral("Zrušiť stlmenie chatu"),  // unmuteChat
+    QStringLiteral("Chcete zrušiť stlmenie tohto kanála?"),  // unmuteFeedQuestion
+    QStringLiteral("Zrušiť stlmenie skupiny"),  // unmuteGroup
+    QStringLiteral("Nepomenované miesto"),  // unnamedLocation
+    QStringLiteral("Odpojiť"),  // unpinChat
+    QStringLiteral("Odpojiť"),  // unpinFeed
+    QStringLiteral("Neprečítané správy"),  // unreadMessages
+    QStringLiteral("Zrušiť odber"),  // unsubscribeFeed
     QStringLiteral("Ste si istí, že sa chcete odhlásiť z odberu služby '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
+    QStringLiteral("Položky tohto typu nie je možné zdieľať priamo. Zdieľajte ich ako \"súbor\"."),  // unsupportedSharedItemFormat
+    QStringLiteral("Na odoslanie použite Shift + Enter"),  // useShiftToSendMessage
+    QStringLiteral("Pri používaní hardvérovej klávesnice vložíte nový riadok klávesmi \"Shift+Enter\" a správu odošlete samotným \"Enter\"."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Pri používaní hardvérovej klávesnice vložíte nový riadok klávesom \"Enter\" a správu odošlete klávesmi \"Shift+Enter\"."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Iba overené kontakty"),  // verifiedContactsOnly
+    QStringLiteral("Overiť"),  // verify
+    QStringLiteral("Overiť prístupový kód"),  // verifyPasscode
     QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
+    QStringLiteral("Video z knižnice"),  // videoFromLibrary
     QStringLiteral("Vysoká"),  // videoQualityHigh
     QStringLiteral("Vysoká (3 minúty)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
@@ -1044,43 +1044,43 @@ const QString l10n_tables::kTexts_sk[l10n_tables::kKeyCount] = {
     QStringLiteral("Nízka (10 minút)"),  // videoQualityLowDescription
     QStringLiteral("Štandard"),  // videoQualityStandard
     QStringLiteral("Štandardné (5 minút)"),  // videoQualityStandardDescription
-    QStringLiteral("The video is too long or too large. Maximum length: %s, maximum size: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
+    QStringLiteral("Video je príliš dlhé alebo príliš veľké. Maximálna dĺžka: %s, maximálna veľkosť: %s"),  // videoTooLong
+    QStringLiteral("Videá"),  // videos
+    QStringLiteral("Prijať"),  // voipAccept
+    QStringLiteral("Zavolať späť"),  // voipCallBack
     QStringLiteral("Pokles"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Povoliť skupinové hovory"),  // voipEnableGroupCalls
+    QStringLiteral("Povoliť súkromné hovory"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Prichádzajúci hovor"),  // voipIncomingCall
+    QStringLiteral("Prichádzajúce hovory"),  // voipIncomingNotificationChannelName
     QStringLiteral("Pripojte sa k"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
-    QStringLiteral("Welcome to mervo2"),  // welcomeTitle
+    QStringLiteral("Zmeškaný hovor"),  // voipMissedCall
+    QStringLiteral("Zmeškané hovory"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Ak vypnete AV hovory, každý prichádzajúci hovor bude potichu odmietnutý a nezobrazí sa vo vašom chate. Platí to iba pre toto zariadenie."),  // voipSettingsExplanation
+    QStringLiteral("Nastavenia AV-Call"),  // voipSettingsTitle
+    QStringLiteral("Odoslaná žiadosť. Čakáme na odpoveď servera…"),  // waitingForServerResponse
+    QStringLiteral("Chcete si vytvoriť konto?"),  // wantToCreateAccount
+    QStringLiteral("Upozornenie"),  // warning
+    QStringLiteral("Týždne"),  // weeksPlural
+    QStringLiteral("Týždeň"),  // weeksSingular
+    QStringLiteral("Európsky bezpečný messenger novej generácie\n\nVy sa spájate, my chránime!"),  // welcomeMessage
+    QStringLiteral("Vitajte v mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
+    QStringLiteral("WiFi alebo lepšie"),  // wifiOrWired
+    QStringLiteral("Káblová sieť"),  // wiredOnly
+    QStringLiteral("Nesprávne heslo!"),  // wrongPasswordMessage
+    QStringLiteral("Roky"),  // yearPlural
+    QStringLiteral("Rok"),  // yearSingular
+    QStringLiteral("Áno"),  // yes
+    QStringLiteral("Vy"),  // you
+    QStringLiteral("Pripojili ste sa."),  // youJoinedTheGroup
+    QStringLiteral("Opustili ste túto skupinu."),  // youLeft
     QStringLiteral("Vy"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("Boli ste spomenutí."),  // youWereMentioned
+    QStringLiteral("Vaše ID mervo"),  // yourAccountID
+    QStringLiteral("Vaša krajina"),  // yourCountry
+    QStringLiteral("Vaša e-mailová adresa"),  // yourEmailAddress
+    QStringLiteral("Vaše číslo mobilného telefónu"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

@@ -7,445 +7,445 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_tr[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("Uygulama hakkında"),  // about
     QStringLiteral("%s üstüne"),  // aboutMervo
     QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("mervo2'de gizlilik hakkında"),  // aboutPrivacy
+    QStringLiteral("Kabul et"),  // accept
+    QStringLiteral("Sohbeti kabul et"),  // acceptChat
+    QStringLiteral("Daveti kabul et"),  // acceptInvitation
+    QStringLiteral("Kullanım koşullarını kabul edin"),  // acceptTacTitle
+    QStringLiteral("Hesap onayı başarısız oldu. Girilen onay kodu yanlıştı. Lütfen doğru kodu girin."),  // accountConfirmationFailedMessage
+    QStringLiteral("Onay başarısız"),  // accountConfirmationFailedTitle
+    QStringLiteral("Yeni mervo2 hesabınız başarıyla oluşturuldu. Artık hesabınızı ayarlayabilir, bir takma ad ve resimle kişiselleştirebilirsiniz."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Hesap oluşturuldu"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("Hesap bulunamadı"),  // accountNotFound
+    QStringLiteral("Girdiğiniz bilgilere sahip bir hesap sunucuda bulunamadı. Lütfen girdiğiniz bilgileri kontrol edip tekrar deneyin. Sorun devam ederse lütfen mervo destek ekibiyle iletişime geçin."),  // accountNotFoundMessage
     QStringLiteral("Bu uygulamayı o hesaba ekleyemezsiniz.\nLütfen o hesaba yeni bir cihaz eklemek için '%s' kullanın."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Yanlış uygulama"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Ekle"),  // add
+    QStringLiteral("Kişi ekle"),  // addContact
+    QStringLiteral("Kişi ekle (ağ yok)"),  // addContactNoNetwork
     QStringLiteral("'%s'yi '%s' grubuna eklemek istediğinizden emin misiniz?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Üye ekle"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Üye ekle"),  // addMembers
+    QStringLiteral("mervo'yu bilgisayarınızda veya dizüstü bilgisayarınızda rahatça kullanabilmek için hesabınıza bir mervo masaüstü istemcisi bağlayın."),  // addNewDesktopClientMessage
+    QStringLiteral("Yeni cihaz ekle"),  // addNewDevice
+    QStringLiteral("Hesabınıza başka bir cihaz bağlayın."),  // addNewDeviceMessage
+    QStringLiteral("Alternatif olarak bu QR kodunu yeni cihazınızla tarayın."),  // addNewDeviceScanCode
+    QStringLiteral("Aşağıda gösterilen kodu yeni cihazınıza girin."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("mervo'yu dilediğiniz yerde ve zamanda yolda da kullanmak için bir mervo mobil istemcisi bağlayın."),  // addNewMobileClientMessage
     QStringLiteral("%s ek yönetici ekledi."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Siz '%s'yi yönetici yaptınız."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Ek yöneticiler eklendi."),  // additionalAdminsAddedMessage
+    QStringLiteral("Ek yöneticiler eklediniz."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Siz '%s' gruba davet ettiniz."),  // additionalMembersAddedByYou
     QStringLiteral("%s ek üyeleri davet etti."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
+    QStringLiteral("Ek üyeler davet edildi."),  // additionalMembersInvitedMessage
+    QStringLiteral("Ek üyeler davet ettiniz."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Yönetici"),  // admin
     QStringLiteral("%s %s'yi yönetici olarak ekledi."),  // adminsAddedByUserMessage
     QStringLiteral("%s yönetici olarak eklendi."),  // adminsAddedMessage
     QStringLiteral("%s %s'ı yüoneticilikten çıkardı."),  // adminsRemovedByUserMessage
     QStringLiteral("Siz '%s'yi yöneticilikten çıkardınız."),  // adminsRemovedByYou
     QStringLiteral("%s yöneticilikten çıkarıldı."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
+    QStringLiteral("Bazı yöneticileri çıkardınız."),  // adminsWereRemovedByYou
+    QStringLiteral("Yeni mesajlar gelir gelmez sizi bilgilendirebilmek için mervo'nun arka planda çalışırken de etkin kalması gerekir. Mesajların gecikmemesi için lütfen mervo'nun pili kısıtlama olmadan kullanmasına izin verin ve her türlü \"optimizasyonu\" kapatın."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Pil optimizasyonu"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Seçilen işleve devam etmek için mervo'nun Bluetooth kullanma iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Bluetooth izni"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Seçilen işleve devam etmek için mervo'nun cihazınızın kamerasına erişim iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz."),  // adviceCameraPermissionMessage
+    QStringLiteral("Kamera izni"),  // adviceCameraPermissionTitle
     QStringLiteral("mervo, kişilerinizden bir veya daha fazlasının e-posta adreslerini veya cep telefonu numaralarını yayınlayıp yayınlamadıklarını kontrol etmek ister, böylece onları mervo'da bulabilirsiniz. Bunu yapmak için mervo'nun cihazınızın adres defterine erişim iznine ihtiyacı vardır. Tüm kontroller sadece hash kodları ile yapılacaktır. Adres defteri girişlerinizin hiçbiri sunucularımıza yüklenmeyecektir."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Adres defteri izni"),  // adviceContactsPermissionTitle
+    QStringLiteral("Sizi yeni mesajlardan haberdar edebilmek için mervo'nun arka planda çalışma iznine ihtiyacı var. Düzgün çalışması için lütfen mervo'nun cihazınızın pil optimizasyonlarını devre dışı bırakmasına izin verin."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Arka planda çalışma"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Seçilen işleve devam etmek için mervo'nun cihazınızın konum hizmetine erişim iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz."),  // adviceLocationPermissionMessage
+    QStringLiteral("Konum izni"),  // adviceLocationPermissionTitle
+    QStringLiteral("Resim veya video paylaşmak için mervo'nun medya dosyalarınıza erişim iznine ihtiyacı var. Dosyalarınız istediğiniz kadar gizli kalır. " MERVO_MAKER_COMPANY " olarak içeriklere erişimimiz yoktur ve telif haklarınızı çalmaya veya verilerinizi yabancı yapay zekâ sistemlerini eğitmek gibi başka bir amaçla kötüye kullanmaya asla çalışmayacağız!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Medya izni"),  // adviceMediaPermissionTitle
+    QStringLiteral("Seçilen işleve devam etmek için mervo'nun cihazınızın mikrofonuna erişim iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Mikrofon izni"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Öğleden sonra geç saatler"),  // afternoon
+    QStringLiteral("Sohbet isteklerine izin verilenler"),  // allowedChatPartners
+    QStringLiteral("Yalnızca kişiler"),  // allowedChatPartnersContacts
+    QStringLiteral("Herkes"),  // allowedChatPartnersEverybody
+    QStringLiteral("Burada seçilenler dışındaki kullanıcılardan gelen sohbet istekleri sessizce yok sayılır. Size bildirim gönderilmez."),  // allowedChatPartnersExplanation
+    QStringLiteral("Sohbet edilen kişiler"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Yalnızca doğrulanmış kişiler"),  // allowedChatPartnersVerified
+    QStringLiteral("Grup davetlerine izin verilenler"),  // allowedGroupInvitationSenders
+    QStringLiteral("Burada izin verilenler dışındaki kişilerden gelen grup davetleri otomatik olarak reddedilir. Bu konuda size bildirim gönderilmez."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("Zaten bir hesabım var."),  // alreadyHaveAnAccount
+    QStringLiteral("Her zaman"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Uygulama adı"),  // appName
+    QStringLiteral("Sürüm"),  // appVersion
+    QStringLiteral("Görünüm"),  // appearance
+    QStringLiteral("Uygulama simgesi"),  // applicationIcon
+    QStringLiteral("Uygula"),  // apply
+    QStringLiteral("Arşiv et"),  // archive
+    QStringLiteral("Bu sohbeti arşivlemek istediğinizden emin misiniz?\nArşivlenmiş sohbetler varsa bunları \"Ayarlar\" sekmesinde bulabilirsiniz."),  // archiveChatMessage
+    QStringLiteral("Sohbet arşivlensin mi?"),  // archiveChatTitle
+    QStringLiteral("arşivlendi"),  // archived
+    QStringLiteral("Arşivlenmiş sohbetler"),  // archivedChats
+    QStringLiteral("Arşivlenmiş sohbetler, o sohbete yeni bir mesaj geldiğinde otomatik olarak arşivden çıkarılır."),  // archivedChatsExplanation
+    QStringLiteral("Ataşmanın şifresi çözülemedi. Hasarlı veya eksik olabilir. Lütfen göndericiden tekrar göndermesini isteyin."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Şifre çözme hatası"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("Dosya ataşmanı"),  // attachmentFile
+    QStringLiteral("Açıklaması olmayan en az bir ataşmanınız var. Yine de göndermek istiyor musunuz?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Ataşman açıklamaları"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("Ataşman çok büyük. İzin verilen maksimum boyut: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
-    QStringLiteral("Background download"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
+    QStringLiteral("Ses"),  // audio
+    QStringLiteral("Ses kaydı"),  // audioRecording
+    QStringLiteral("Lütfen cihaz ayarlarınızda parmak izi veya yüz ile kilit açmayı ayarlayın."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Lütfen cihaz ayarlarınızda biyometrik kilit açmayı ayarlayın."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Kimliğinizi parmak izinizle veya yüzünüzle doğrulayın."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Kimliğinizi biyometrik verilerle doğrulayın."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Lütfen biyometrik kimlik doğrulamanızı ayarlayın."),  // authBiometricSetupStrong
+    QStringLiteral("Lütfen biyometrik kimlik doğrulamanızı ayarlayın."),  // authBiometricSetupWeak
+    QStringLiteral("Lütfen kimliğinizi doğrulayın."),  // authBiometricUseStrong
+    QStringLiteral("Lütfen kimliğinizi doğrulayın."),  // authBiometricUseWeak
+    QStringLiteral("Yüz tanıma ile kilidi aç"),  // authFace
+    QStringLiteral("Face ID ile kilit açma"),  // authFaceId
+    QStringLiteral("Parmak izi ile kilidi aç"),  // authFingerprint
+    QStringLiteral("Face ID bu uygulama için kapalı. Lütfen sistem ayarlarından tekrar açın."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Touch ID bu uygulama için kapalı. Lütfen sistem ayarlarından tekrar açın."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Lütfen sistem ayarlarında Face ID'yi ayarlayın."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Lütfen sistem ayarlarında Touch ID'yi ayarlayın."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Face ID ile kilidi açın."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Touch ID ile kilidi açın."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Biyometrik verilerle kilidi aç"),  // authStrong
+    QStringLiteral("Touch ID ile kilit açma"),  // authTouchId
+    QStringLiteral("Biyometrik verilerle kilidi aç"),  // authWeak
+    QStringLiteral("Face ID bu uygulama için devre dışı. Lütfen Ayarlar uygulamasında tekrar etkinleştirin."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Touch ID bu uygulama için devre dışı. Lütfen Ayarlar uygulamasında tekrar etkinleştirin."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Lütfen Ayarlar uygulamasında Face ID'yi ayarlayın."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Lütfen Ayarlar uygulamasında Touch ID'yi ayarlayın."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Kilidi açmak için Face ID'yi kullanın."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Kilidi açmak için Touch ID'yi kullanın."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Mesajları otomatik olarak sil"),  // autoDeleteMessages
+    QStringLiteral("Otomatik silme"),  // autoDeleteMessagesTitle
+    QStringLiteral("Gelen ataşmanları otomatik olarak kaydet"),  // autoSaveIncomingAttachments
+    QStringLiteral("Otomatik indirmeler"),  // automaticDownloads
+    QStringLiteral("Geri"),  // back
+    QStringLiteral("Arka planda indirme"),  // backgroundDownload
+    QStringLiteral("Yedekleme"),  // backup
+    QStringLiteral("1. Arşiv seçin"),  // backupChooseArchive
+    QStringLiteral("Son:"),  // backupCurrentBackup
+    QStringLiteral("Rastgele şifre belirle"),  // backupDicePassword
+    QStringLiteral("3. Geri yükleyin"),  // backupDoRestore
+    QStringLiteral("Yedeğinizin şifresi"),  // backupEnterPassword
+    QStringLiteral("Önerilen rastgele şifreyi koruyabilir veya kendi şifrenizi girebilirsiniz. Yedekleme başladıktan sonra şifre kaydedilir ve gerektiğinde başvurabilmeniz için burada gösterilir."),  // backupEnterPasswordMessage
+    QStringLiteral("Ataşmanları dahil et"),  // backupIncludeAttachments
+    QStringLiteral("Cihazınız için bir yedekleme yapılandırın."),  // backupMessage
+    QStringLiteral("Hesap veritabanı"),  // backupRestoreAccount
+    QStringLiteral("Hesap ve mesaj veritabanı geri yükleniyor"),  // backupRestoreAccountStatus
+    QStringLiteral("Ataşmanlar"),  // backupRestoreAttachments
+    QStringLiteral("Ataşmanlar geri yükleniyor"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Başlat"),  // backupRestoreCleaningUp
+    QStringLiteral("Uygulama temizleniyor ve başlatılıyor"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Lütfen yedekleme arşivini oluştururken verdiğiniz şifreyi girin."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Yedek geri yüklenemedi!"),  // backupRestoreFailedMessage
+    QStringLiteral("Yeni cihaz"),  // backupRestoreNewDevice
+    QStringLiteral("Yeni cihaz oluşturuluyor"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Şifreyi girin"),  // backupRestorePassword
+    QStringLiteral("Geri yükleniyor - lütfen bekleyin..."),  // backupRestoreProcessMessage
+    QStringLiteral("Yedek başarıyla geri yüklendi"),  // backupRestoreSuccessMessage
     QStringLiteral("Arşiv et"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
-    QStringLiteral("Block"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
+    QStringLiteral("Yedekleme arşivi açılıyor"),  // backupUnpackStatus
+    QStringLiteral("Rozet sayacı"),  // badgeCount
+    QStringLiteral("Biyometrik kimlik doğrulama"),  // biometricAuthentication
+    QStringLiteral("Engelle"),  // block
+    QStringLiteral("Kullanıcıyı engelle"),  // blockUser
+    QStringLiteral("Bu kullanıcıyı engellemek istediğinizden emin misiniz? Engeli daha sonra kişilerinizden kaldırabilirsiniz."),  // blockUserQuestion
+    QStringLiteral("Engellenen kullanıcılar"),  // blockedUsers
+    QStringLiteral("Arka plan resmini bulanıklaştır"),  // blurBackgroundImage
+    QStringLiteral("Listeler"),  // broadcastLists
+    QStringLiteral("Yayın listesi"),  // broadcastlist
     QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
+    QStringLiteral("Ara"),  // call
+    QStringLiteral("Kamera"),  // camera
+    QStringLiteral("İptal"),  // cancel
+    QStringLiteral("Onayı iptal edip yeni bir mervo hesabı oluşturmaya geri dönmek istediğinizden emin misiniz?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Geri dönülsün mü?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Cihaz adını düzenle"),  // changeDeviceName
+    QStringLiteral("Sohbet"),  // chat
+    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
+    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Sohbet rengi ve duvar kâğıdı"),  // chatColorAndWallpaper
+    QStringLiteral("Sohbet klasörleri"),  // chatFolders
+    QStringLiteral("Sohbet partnerinin gizliliği"),  // chatPartnerPrivacy
+    QStringLiteral("Ad ve avatar gösterimini kapatırsanız, sohbet partnerinin baş harflerini içeren bir yer tutucu avatar gösterilir."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Sohbetler"),  // chats
+    QStringLiteral("Temizle"),  // clear
     QStringLiteral("'%s' içindeki bütün mesajları silmekten eminmisiniz?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
+    QStringLiteral("Sohbeti temizle"),  // clearChat
     QStringLiteral("'%s'deki tüm mesajları silmek istediğinizden emin misiniz?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
-    QStringLiteral("Clear feed"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Sohbeti temizle"),  // clearChatTitle
+    QStringLiteral("Akışı temizle"),  // clearFeed
+    QStringLiteral("Bu akıştaki tüm mesajları kaldırmak istediğinizden emin misiniz?"),  // clearFeedMessage
+    QStringLiteral("Temizle"),  // clearFeedMessages
     QStringLiteral("Ne yazık ki, mervo2 sürümünüz bu mesajı desteklemiyor. Bu mesajı görüntülemek için gereken minimum sürüm %s'dir (%s). Bu mesajı görüntülemek için lütfen mervo2'yi yükseltin."),  // clientTooOldMessage
     QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
+    QStringLiteral("Yapılandırma hatası"),  // configurationError
+    QStringLiteral("Bu uygulama mervo sunucusu tarafından tanınmıyor. Lütfen " MERVO_MAKER_COMPANY " ile iletişime geçin."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("mervo sunucusuyla iletişimde bir sorun oluştu. Lütfen şu hata koduyla " MERVO_MAKER_COMPANY " destek ekibine başvurun: 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Güvenlik hatası: Ortadaki adam (man-in-the-middle) saldırısı yapılıyor gibi görünüyor!\n\nİstemcinin bağlandığı sunucu geçerli bir " MERVO_MAKER_COMPANY " sunucusu değil.\n\nLütfen hemen " MERVO_MAKER_COMPANY " ile iletişime geçin!"),  // configurationErrorIllegalServer
+    QStringLiteral("Ağda bir sorun oluştuğu için mervo sunucusuna ulaşılamadı. Lütfen ağınızın mervo sunucularına trafiğe izin verip vermediğini kontrol edin. Sorun devam ederse lütfen " MERVO_MAKER_COMPANY " ile iletişime geçin."),  // configurationErrorNetworkError
+    QStringLiteral("Hesabı onayla"),  // confirmAccount
     QStringLiteral("CoKodde"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
+    QStringLiteral("Onay kodu gönderilirken bir hata oluştu. Lütfen girdiğiniz tüm bilgilerin doğru olduğundan emin olun."),  // confirmationCodeNotResent
+    QStringLiteral("Yeni bir onay kodu gönderildi."),  // confirmationCodeWasResent
+    QStringLiteral("Hesabınız onaylanıyor …"),  // confirmingAccountMessage
+    QStringLiteral("Hesap onaylanıyor"),  // confirmingAccountTitle
+    QStringLiteral("Kişi"),  // contact
+    QStringLiteral("Kişi ayrıntıları"),  // contactDetails
+    QStringLiteral("Bu kişi için ortak anahtar yok. Sunucudan yüklemeyi denememi ister misiniz?"),  // contactIncompleteMessage
+    QStringLiteral("Kişi bilgileri eksik"),  // contactIncompleteTitle
+    QStringLiteral("Kişi adres defterine kaydedildi."),  // contactSavedToAb
+    QStringLiteral("Kişi ayarları"),  // contactSettings
+    QStringLiteral("Kişiler"),  // contacts
+    QStringLiteral("Yalnızca kişiler"),  // contactsOnly
+    QStringLiteral("Sohbet edilen kişiler"),  // contactsWithChat
     QStringLiteral("*** HAT ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
+    QStringLiteral("Kopyala"),  // contextMenuCopy
+    QStringLiteral("Sil"),  // contextMenuDelete
     QStringLiteral("İlerle"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
-    QStringLiteral("Unpin"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Bilgi"),  // contextMenuInfo
+    QStringLiteral("Sabitle"),  // contextMenuPin
+    QStringLiteral("Yanıtla"),  // contextMenuReply
+    QStringLiteral("Seç"),  // contextMenuSelect
+    QStringLiteral("Paylaş"),  // contextMenuShare
+    QStringLiteral("Yıldızla"),  // contextMenuStar
+    QStringLiteral("Sabitlemeyi kaldır"),  // contextMenuUnpin
+    QStringLiteral("Yıldızı kaldır"),  // contextMenuUnstar
+    QStringLiteral("Devam"),  // continueButtonTitle
+    QStringLiteral("Ülke"),  // country
+    QStringLiteral("Ülke kodu"),  // countryCode
+    QStringLiteral("Hesabınız aktarılırken lütfen bekleyin…"),  // couplingAcceptedMessage
+    QStringLiteral("Hesap bilgileri"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Hesabınız"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Cihazı onaylayın"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Kodu girin"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Hesabı eşitleyin"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Yeni cihaz ekleniyor, lütfen bekleyin…"),  // couplingAddingNewDevice
     QStringLiteral("Kaplin işlenemedi.\nLütfen aşağıdaki hata koduyla müşteri desteğine başvurun: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
+    QStringLiteral("Eşleştirme başarıyla iptal edildi. Hiçbir cihaz eklenmedi!"),  // couplingCanceledMessage
+    QStringLiteral("Eşleştirme iptal edildi"),  // couplingCanceledTitle
+    QStringLiteral("Kodu girin"),  // couplingCode
+    QStringLiteral("Lütfen burada gösterilen kodu yeni cihazınızdaki kodla karşılaştırın ve onaylayın."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Lütfen aşağıda gösterilen kodu mevcut cihazınızda kontrol edin ve eşleştiğini onaylayın."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Onayla"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Kişiler"),  // couplingContactsStatus
+    QStringLiteral("Hesap için yeni cihaz oluştur"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Eşleştirme hatası"),  // couplingError
+    QStringLiteral("İç hata: Uygulamada bir iç hata oluştu. Lütfen bu uygulamayı yeniden başlatıp tekrar deneyin.\nSorun devam ederse lütfen bu uygulamayı silip yeniden yükleyin."),  // couplingErrorApplicationError
+    QStringLiteral("Mevcut cihazınız cihaz eşleştirme işlemini iptal etti.\nBu, mevcut cihaz uyku moduna geçtiğinde de olabilir.\n\nLütfen eşleştirme sırasında mervo2'nin etkin ve cihazın açık olduğundan emin olun."),  // couplingErrorCanceled
     QStringLiteral("Girdiğiniz TAN (kod) geçersiz.\n\nLütfen doğru durumu kullanarak doğru kodu girin."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Cihaz eşleştirme sırasında bir ağ hatası oluştu.\nLütfen eşleştirme sırasında ağ bağlantınızın kararlı olduğundan emin olun."),  // couplingErrorNetworkError
+    QStringLiteral("Mevcut cihaz hiçbir bilgi göndermedi. Lütfen tekrar deneyin.\nSorun devam ederse lütfen 'NO-KEK' hatasıyla destek ekibimize başvurun."),  // couplingErrorNoKek
+    QStringLiteral("Cihaz eşleştirme sırasında bir hata oluştu.\nLütfen daha sonra tekrar deneyin."),  // couplingErrorOther
+    QStringLiteral("İzin verilen maksimum cihaz sayısına zaten ulaştınız.\nLütfen cihaz listenizi kontrol edin ve gerekirse bir cihazı kaldırın."),  // couplingErrorTooManyDevices
+    QStringLiteral("Eşleştirme kodunun süresi doldu. Eşleştirme iptal edildi. Hiçbir cihaz eklenmedi!"),  // couplingExpiredMessage
+    QStringLiteral("Kodun süresi doldu"),  // couplingExpiredTitle
+    QStringLiteral("Bazı grup sohbetleri aktarılamadı veya alınamadı. Lütfen sohbetlerinizi kontrol edin ve gerekirse bu grupların yöneticisinden sizi yeniden davet etmesini isteyin."),  // couplingGroupChatErrors
+    QStringLiteral("Grup sohbetleri"),  // couplingGroupChatsStatus
     QStringLiteral("Bağlantı ağı hatası.\nLütfen şu kodla müşteri desteğine başvurun: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
+    QStringLiteral("Diğer veriler"),  // couplingOtherData
+    QStringLiteral("Sohbetler hazırlanıyor. Bu biraz sürebilir…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Bazı özel sohbetler aktarılamadı veya alınamadı. Hangilerinin eksik olduğunu görmek için lütfen sohbetlerinizi kontrol edin."),  // couplingPrivateChatErrors
+    QStringLiteral("Özel sohbetler"),  // couplingPrivateChatsStatus
+    QStringLiteral("QR kodunu tara"),  // couplingScanQrCode
+    QStringLiteral("Eşleştirme başarılı. Artık yeni cihazınızın kurulumunu tamamlayabilirsiniz."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Eşleştirme başarılı"),  // couplingSuccessTitle
+    QStringLiteral("Cihaz eşleştirme başarısız oldu! Lütfen daha sonra tekrar deneyin."),  // couplingSyncFailedMessage
+    QStringLiteral("Eşitleme durumu"),  // couplingSyncStatus
+    QStringLiteral("Cihaz başarıyla eşleştirildi!"),  // couplingSyncSuccessMessage
+    QStringLiteral("Üzerinde çalışılıyor"),  // couplingWorkingOn
+    QStringLiteral("Oluştur"),  // create
+    QStringLiteral("İlk kayıt"),  // createNewAccount
+    QStringLiteral("Anonim hesap oluştur"),  // createNewAnonymousAccount
+    QStringLiteral("Hesap oluşturuluyor…"),  // creatingAccountMessage
+    QStringLiteral("Yeni hesap oluşturuluyor…"),  // creatingNewAccount
+    QStringLiteral("Mevcut geçiş kodu"),  // currentPasscode
+    QStringLiteral("Mevcut şifre"),  // currentPassword
+    QStringLiteral("Müşteri desteğiyle iletişime geçin"),  // customerSupport
     QStringLiteral("Müşteri hizmetlerimize %s numarasından ulaşabilirsiniz."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
+    QStringLiteral("Hesabı özelleştir"),  // customizeAccount
+    QStringLiteral("Dikkat!"),  // dangerZone
+    QStringLiteral("Koyu"),  // darkTheme
+    QStringLiteral("Veri ve depolama"),  // dataAndStorage
+    QStringLiteral("Saklama süreleri"),  // dataAndStorageDurations
+    QStringLiteral("Mesaj ataşmanlarını sakla"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Diğer dosyaları sakla"),  // dataAndStorageDurationsFiles
+    QStringLiteral("Ne yazık ki yerel veritabanı bozuldu ve artık kullanılamıyor. Bu ciddi olay için özür dileriz.\n\nmervo'yu yeniden kurmanız gerekiyor."),  // databaseCorruptedErrorMessage
+    QStringLiteral("Veritabanı bozuk"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Gün"),  // daysPlural
+    QStringLiteral("Gün"),  // daysSingular
+    QStringLiteral("Hata ayıklama bilgileri"),  // debugInfo
+    QStringLiteral("Varsayılan tarayıcı"),  // defaultBrowser
+    QStringLiteral("Yeni cihaz"),  // defaultDeviceName
+    QStringLiteral("Güvenli tarafta"),  // defaultStatusMessage
     QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Sil"),  // delete
+    QStringLiteral("Hesabı sil"),  // deleteAccount
+    QStringLiteral("Bu hesabı gerçekten silmek istiyor musunuz?"),  // deleteAccountDialogMessage
+    QStringLiteral("Hesabı sil"),  // deleteAccountDialogTitle
+    QStringLiteral("Hesabı sil (ağ yok)"),  // deleteAccountNoNetwork
+    QStringLiteral("Seçilen listeyi silmek istediğinizden emin misiniz?"),  // deleteBroadcastListMessage
+    QStringLiteral("Listeyi sil"),  // deleteBroadcastListTitle
+    QStringLiteral("Sohbeti sil"),  // deleteChat
     QStringLiteral("'%s' sohbetini tamamen silmek istediğinizden emin misiniz?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Sohbeti sil"),  // deleteChatTitle
+    QStringLiteral("Seçilen kişiyi silmek istediğinizden emin misiniz?"),  // deleteContactDialogMessage
+    QStringLiteral("Kişiyi sil"),  // deleteContactDialogTitle
+    QStringLiteral("Uygulamayı sıfırla"),  // deleteDatabase
+    QStringLiteral("Yerel veritabanını silmek istediğinizden kesinlikle emin misiniz?"),  // deleteDatabaseMessage
+    QStringLiteral("Grubu sil"),  // deleteGroup
     QStringLiteral("'%s' grubunu tamamen silmek istediğinizden emin misiniz?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
+    QStringLiteral("Grubu sil"),  // deleteGroupTitle
+    QStringLiteral("Mesajı sil"),  // deleteMessage
+    QStringLiteral("Herkes için sil"),  // deleteMessageForAll
+    QStringLiteral("Bu mesajı gerçekten silmek istiyor musunuz?"),  // deleteMessageMessage
+    QStringLiteral("Bu mesajı gerçekten silmek istiyor musunuz?\n\"Herkes için sil\" seçeneği mesajı tüm alıcılar için de siler. Sohbette yalnızca bir yer tutucu kalır."),  // deleteMessageMessageAll
+    QStringLiteral("Mesaj silinsin mi?"),  // deleteMessageTitle
+    QStringLiteral("Tüm cihazlarda sil"),  // deleteOnAllDevices
+    QStringLiteral("Bir cihazda bir mesajı silerseniz diğer cihazlar etkilenmez."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Bir cihazda bir mesajı silerseniz bu mesaj tüm cihazlarınızda silinir."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Mesajları sil"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Silindi"),  // deleted
+    QStringLiteral("Gönderen tarafından silindi"),  // deletedBySender
+    QStringLiteral("Bu sohbet silindi."),  // deletedChatBody
+    QStringLiteral("Sohbet silindi"),  // deletedChatTitle
+    QStringLiteral("Departman"),  // department
     QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Cihaz kaldırıldı"),  // deviceDeleted
+    QStringLiteral("Bu cihaz, bu hesabın izin verilen cihazlarından kaldırıldı. Gerekirse lütfen cihazınızı yeniden bağlayın."),  // deviceDeletedMessage
+    QStringLiteral("Cihaz parmak izi"),  // deviceFingerprint
+    QStringLiteral("Cihaz sınırına ulaşıldı"),  // deviceLimitReached
+    QStringLiteral("Cihaz adı"),  // deviceName
+    QStringLiteral("Cihaz şifresi"),  // devicePassword
+    QStringLiteral("Cihazlar"),  // devices
     QStringLiteral("%d cihaz kullanılmış (İzin verilen: %d)."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
+    QStringLiteral("Koyu tema resmi karartır."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Devre dışı bırak"),  // disable
+    QStringLiteral("Geçiş kodu kapatılamadı. Lütfen tekrar deneyin."),  // disablePasscodeFailedMessage
+    QStringLiteral("Geçiş kodu kilidini kapatmak için mevcut geçiş kodunuzu girin."),  // disablePasscodeMessage
+    QStringLiteral("Geçiş kodu kilidi kapatıldı."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Geçiş kodunu kapat"),  // disablePasscodeTitle
+    QStringLiteral("Vazgeç"),  // discard
+    QStringLiteral("Kaydedilmemiş değişiklikleriniz var. Bu değişikliklerden vazgeçmek istiyor musunuz?"),  // discardChangesMessage
+    QStringLiteral("Değişikliklerden vazgeç"),  // discardChangesTitle
     QStringLiteral("Reddet"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("Yöneticilikten al"),  // dismissAdmin
     QStringLiteral("'%s'yi '%s' grubunun yöneticisi olarak görevden almak istediğinizden emin misiniz?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Yöneticilikten al"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("d MMM y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Emoji seçici düğmesini göster"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
+    QStringLiteral("Zengin metin gösterimi"),  // displayMarkdown
+    QStringLiteral("mervo Doktor"),  // doctor
+    QStringLiteral("Pil"),  // doctorBattery
+    QStringLiteral("mervo'dan en iyi performansı almak için pil ayarlarını kontrol edin."),  // doctorBatteryFooter
+    QStringLiteral("Pil ayarları"),  // doctorBatteryTitle
+    QStringLiteral("Cihazınızda depolama alanı boşaltırsınız, ancak dosyaların yüklenmesi ve görüntülenmesi bir süre biraz daha uzun sürer."),  // doctorCacheFooter
+    QStringLiteral("Uygulama önbellekleri"),  // doctorCacheTitle
+    QStringLiteral("Pil optimizasyonunu kontrol et"),  // doctorCheckBatteryTitle
+    QStringLiteral("Tüm önbellekleri temizle"),  // doctorClearCacheTitle
+    QStringLiteral("Tüm günlükleri temizle"),  // doctorClearLogsTitle
+    QStringLiteral("mervo veritabanını sıkıştır"),  // doctorCompactDatabaseTitle
+    QStringLiteral("Eski veya geçersiz verileri onarmayı dener. Biraz sürebilir."),  // doctorContactsFooter
+    QStringLiteral("Uygulama kişileri"),  // doctorContactsTitle
+    QStringLiteral("Cihazda yer kazanmak için uygulama veritabanını sıkıştırın. Bu birkaç saniye sürebilir ve bu sırada mervo yanıt vermeyebilir."),  // doctorDatabaseFooter
+    QStringLiteral("Uygulama veritabanı"),  // doctorDatabaseTitle
+    QStringLiteral("Yinelenen mervo kişilerini birleştir"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Dosya veritabanının bütünlüğünü kontrol eder. Bu, biraz sürebilecek, veriye zarar vermeyen bir işlemdir. Başlattıktan sonra bu görünümden güvenle çıkabilirsiniz."),  // doctorFilesFooter
+    QStringLiteral("Dosya veritabanı"),  // doctorFilesTitle
+    QStringLiteral("Günlük kaydını sürdürmek için mervo'yu yeniden başlatmanız gerekiyor!"),  // doctorLogsFooter
+    QStringLiteral("Uygulama günlükleri"),  // doctorLogsTitle
+    QStringLiteral("Notlar"),  // doctorNotes
+    QStringLiteral("Bluetooth izin tercihini temizle"),  // doctorPermissionBluetooth
+    QStringLiteral("Kamera izin tercihini temizle"),  // doctorPermissionCamera
+    QStringLiteral("Adres defteri izin tercihini temizle"),  // doctorPermissionContacts
+    QStringLiteral("Konum izin tercihini temizle"),  // doctorPermissionLocation
+    QStringLiteral("Medya izin tercihini temizle"),  // doctorPermissionMedia
+    QStringLiteral("Mikrofon izin tercihini temizle"),  // doctorPermissionMicrophone
+    QStringLiteral("Bildirim izin tercihini temizle"),  // doctorPermissionNotifications
+    QStringLiteral("Burada mervo'nun izin tercihleriniz hakkında öğrendiklerini temizleyebilirsiniz. Siz veya işletim sisteminiz mervo ayarlarını değiştirdiyseniz ve şimdi sorun yaşıyorsanız bunu yapın. Ancak izin vermek veya reddetmek için lütfen işletim sisteminizin uygulama ayarlarını kullanın."),  // doctorPermissionsFooter
+    QStringLiteral("Uygulama izinleri"),  // doctorPermissionsTitle
+    QStringLiteral("Dosya veritabanını yenile"),  // doctorRefreshFilesTitle
+    QStringLiteral("Sorunları bulun ve giderin."),  // doctorSubtitle
+    QStringLiteral("Belgeler"),  // documents
+    QStringLiteral("Bitti"),  // done
+    QStringLiteral("Bir daha sorma"),  // dontAskAgain
+    QStringLiteral("Öğleden sonra erken saatler"),  // earlyAfternoon
+    QStringLiteral("Akşam erken saatler"),  // earlyEvening
+    QStringLiteral("Sabah erken saatler"),  // earlyMorning
+    QStringLiteral("Düzenle"),  // edit
+    QStringLiteral("Profili düzenle"),  // editProfileTitle
     QStringLiteral("İşlenmiş"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
+    QStringLiteral("E-posta"),  // email
+    QStringLiteral("E-posta adresi"),  // emailAddress
+    QStringLiteral("Bu e-posta adresiyle kayıtlı bir hesap zaten var. Hesabınızı geri yükleyebileceğiniz bir yedeğiniz varsa lütfen \"Hesabı geri yükle\" düğmesine basın.\n\nMevcut bir hesabın üzerine yazmak istiyorsanız \"Hesabın üzerine yaz\" seçeneğini kullanın."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("E-posta adresi zaten kullanılıyor"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("Bu e-posta adresinin onayı hâlâ bekliyor. Lütfen bu adrese gönderilen kodu girin."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Onay bekleniyor"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("mervo2'ye hoş geldiniz. Henüz sohbetiniz yok. \"+\" simgesine dokunun ve iletişime başlayın - kolay, hızlı ve güvenli."),  // emptyChatListMessage
+    QStringLiteral("Etkinleştir"),  // enable
+    QStringLiteral("Uygulamayı kilitlemek için bir geçiş kodu belirleyin. Uygulamayı her açtığınızda bu kodu girmeniz gerekecek."),  // enablePasscodeMessage
+    QStringLiteral("Geçiş kodunu aç"),  // enablePasscodeTitle
+    QStringLiteral("Kodu girin"),  // enterCode
+    QStringLiteral("Lütfen mevcut mervo uygulamanızda \"Ayarlar -> Cihazlar -> Yeni cihaz ekle\" seçeneğini seçin. Orada bir kod göreceksiniz. Bu kodu aşağıya girin."),  // enterCouplingTanMessage
+    QStringLiteral("Lütfen e-posta adresini girin"),  // enterEmailAddress
     QStringLiteral("Lütfen e-posta adresinize gönderilen dört haneli kodu girin."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
+    QStringLiteral("Lütfen mervo ID'yi girin"),  // enterMervoID
+    QStringLiteral("Lütfen cep telefonu numarasını girin"),  // enterMobilePhoneNumber
+    QStringLiteral("Yeni şifre"),  // enterNewPassword
+    QStringLiteral("Cihaz şifresini girin"),  // enterPasswordMessage
     QStringLiteral("Lütfen cep telefonu numaranıza gönderilen altı haneli kodu girin."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("Ortam ayarlarını tanı"),  // envControl
+    QStringLiteral("Kişi kaydedilemedi"),  // error_couldNotSaveContact
+    QStringLiteral("KRİTİK HATA: Kişi kaydedilemedi. Lütfen daha sonra tekrar deneyin."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** MESAJ AYRIŞTIRMA HATASI ***"),  // error_parsingMessage
+    QStringLiteral("Akşam"),  // evening
+    QStringLiteral("Herkes"),  // everybody
+    QStringLiteral("Yedeği dışa aktar"),  // exportBackup
+    QStringLiteral("Silmeden önce dışa aktar"),  // exportBeforeDeleting
+    QStringLiteral("Sohbeti dışa aktar"),  // exportChat
     QStringLiteral("'%s'yi dışa aktarmak istediğinizden emin misiniz?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
+    QStringLiteral("Sohbeti dışa aktar"),  // exportChatTitle
+    QStringLiteral("Günlük dosyasını dışa aktar"),  // exportLog
+    QStringLiteral("Gelişmiş ayarlar"),  // extendedSettings
+    QStringLiteral("SSS"),  // faq
+    QStringLiteral("İŞ DÜNYASI"),  // feedCategoryBusiness
+    QStringLiteral("FİNANS"),  // feedCategoryFinance
+    QStringLiteral("SAĞLIK"),  // feedCategoryHealth
     QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
-    QStringLiteral("Have your QR code scanned to add you as contact, confirm your identity, or to invite someone to mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("MÜZİK"),  // feedCategoryMusic
+    QStringLiteral("HABERLER"),  // feedCategoryNews
+    QStringLiteral("DİĞER"),  // feedCategoryOther
+    QStringLiteral("SPOR"),  // feedCategorySports
+    QStringLiteral("TEKNOLOJİ"),  // feedCategoryTech
+    QStringLiteral("İPUÇLARI"),  // feedCategoryTips
+    QStringLiteral("SEYAHAT"),  // feedCategoryTravel
+    QStringLiteral("DİĞER"),  // feedCategoryUnspecified
+    QStringLiteral("Açmak için dokunun…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Tüm haberler"),  // feedsAllNews
+    QStringLiteral("Akışlar"),  // feedsTitle
+    QStringLiteral("Dosya"),  // file
+    QStringLiteral("Dosya okunamadı. Lütfen dosyanın başka bir uygulama tarafından açık olmadığından emin olun ve tekrar deneyin.\nSorun devam ederse lütfen farklı bir dosya deneyin."),  // fileReadErrorMessage
+    QStringLiteral("Dosya hatası"),  // fileReadErrorTitle
+    QStringLiteral("Dosyalar"),  // files
+    QStringLiteral("Kullanıcı bul"),  // findAUser
+    QStringLiteral("Şununla bul"),  // findUsing
+    QStringLiteral("Klasik uygulama"),  // fingerprintMervoClassic
+    QStringLiteral("Sizi kişi olarak eklemek, kimliğinizi doğrulamak veya birini mervo'ya davet etmek için QR kodunuzu taratın."),  // fingerprintMessage
+    QStringLiteral("Bu uygulama"),  // fingerprintOrvano
+    QStringLiteral("Ad"),  // firstname
+    QStringLiteral("Boyut"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
@@ -455,632 +455,632 @@ const QString l10n_tables::kTexts_tr[l10n_tables::kKeyCount] = {
     QStringLiteral("2XS"),  // fontSizeMicro
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("İlet"),  // forward
+    QStringLiteral("Hata"),  // forwardError
+    QStringLiteral("Mesaj iletilemedi. Lütfen daha sonra tekrar deneyin."),  // forwardErrorMessage
     QStringLiteral("Mesajı “%s”e iletmek istediğinizden emin misiniz?"),  // forwardMessageToQuestion
-    QStringLiteral("Forward To"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Şuraya ilet"),  // forwardTo
+    QStringLiteral("Mesaj iletildi"),  // gotoForwardChat
     QStringLiteral("'%s'ye geçmek ister misiniz?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Grup sohbetleri"),  // groupChats
+    QStringLiteral("Grup resmi değiştirildi."),  // groupImageChanged
     QStringLiteral("%s grup resmini değistirdi."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Grup resmini değiştirdiniz."),  // groupImageChangedByYou
     QStringLiteral("'%s'dan"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
-    QStringLiteral("%d of max. %d members"),  // groupMemberCountMessage
-    QStringLiteral("%d of max. %d members. Limit reached. No more members can be added."),  // groupMemberCountReachedMessage
+    QStringLiteral("Davet mesajı (isteğe bağlı)"),  // groupInvitatonMessage
+    QStringLiteral("%d üye (en fazla %d)"),  // groupMemberCountMessage
+    QStringLiteral("%d üye (en fazla %d). Sınıra ulaşıldı. Daha fazla üye eklenemez."),  // groupMemberCountReachedMessage
     QStringLiteral("%s grubun ismini '%s'ye değiştirdi."),  // groupNameChangedByTo
     QStringLiteral("Siz grubun ismini '%s'ye değiştirdiniz."),  // groupNameChangedByYou
     QStringLiteral("Grubun ismi '%s'ye değiştirildi."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
+    QStringLiteral("Grup adı"),  // groupNamePlaceholder
+    QStringLiteral("Grup ayarları"),  // groupSettings
+    QStringLiteral("Grup türü"),  // groupType
     QStringLiteral("Ομάδα ανακοινώσεων"),  // groupTypeAnnouncement
     QStringLiteral("Uçtan uca şifrelenmiş. 100'e kadar üye. Sadece yöneticiler yazabilir."),  // groupTypeAnnouncementDescription
     QStringLiteral("Channel"),  // groupTypeChannel
     QStringLiteral("100 üyeye kadar. Özel yazma hakkı ayarları."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
+    QStringLiteral("Grup türleri - açıklama"),  // groupTypeHelpTitle
+    QStringLiteral("Büyük grup"),  // groupTypeLargeGroup
     QStringLiteral("1000 üyeye kadar, özel yazma hakkı ayarları"),  // groupTypeLargeGroupDescription
     QStringLiteral("Managed Group"),  // groupTypeManaged
     QStringLiteral("Uçtan uca şifrelenmiş. 100 üyeye kadar. Sadece yöneticiler yazabilir. Sadece iş dünyası."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
+    QStringLiteral("Normal grup"),  // groupTypeRegular
     QStringLiteral("Uçtan uca şifrelenmiş. 100 üyeye kadar. Her üye yazabilir."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
+    QStringLiteral("Kısıtlı grup"),  // groupTypeRestricted
     QStringLiteral("Uçtan uca şifrelenmiş. 100 üyeye kadar. Sadece yöneticiler yazabilir."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Grup bilgileri güncellendi."),  // groupUpdated
     QStringLiteral("%s grup verilerini değistirdi."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Grup bilgilerini güncellediniz."),  // groupUpdatedByYou
+    QStringLiteral("Merhaba"),  // hello
+    QStringLiteral("Yardım ve destek"),  // helpAndSupport
+    QStringLiteral("Davet mesajını gizle"),  // hideGroupInvitationMessage
+    QStringLiteral("İlk mesajı gizle"),  // hideInitialMessage
+    QStringLiteral("Sabitlenmiş mesajlar çubuğunu gizle"),  // hidePinnedMessages
+    QStringLiteral("Saat"),  // hoursPlural
+    QStringLiteral("Saat"),  // hoursSingular
+    QStringLiteral("Şununla tanımla"),  // identifyUsing
+    QStringLiteral("Resim"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
     QString(),  // imageQualityHighestDescription
-    QStringLiteral("Low"),  // imageQualityLow
+    QStringLiteral("Düşük"),  // imageQualityLow
     QStringLiteral("Düşük (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
+    QStringLiteral("Standart"),  // imageQualityStandard
     QStringLiteral("Standart (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Resimler"),  // images
+    QStringLiteral("Uygulama içi bildirimler"),  // inAppNotifications
+    QStringLiteral("Önizleme"),  // inAppPreview
+    QStringLiteral("Ses"),  // inAppSound
+    QStringLiteral("ÖNEMLİ:\nmervo'yu ilk kez deniyorsanız yeni bir hesap kaydetmeniz gerekir.\nKlasik mervo Private uygulamamızla kullandığınız bir mervo hesabınız zaten varsa bu mervo2 uygulamasını mevcut hesabınıza yeni bir cihaz olarak eklemelisiniz. Böylece mevcut mervo Private'ınızı korurken mervo2'yi tamamen rahat bir şekilde tanıyabilirsiniz."),  // initialQuestion
+    QStringLiteral("mervo'nun yüklü olmayan Microsoft Webview2'ye ihtiyacı var. Lütfen Microsoft Webview2'yi şu adresten yükleyin: " MERVO_WEBVIEW2_URL " ve mervo'yu yeniden başlatın."),  // installWebviewMessage
+    QStringLiteral("Webview2 eksik"),  // installWebviewTitle
+    QStringLiteral("Dahili tarayıcı"),  // internalBrowser
+    QStringLiteral("Bu QR kodu geçerli bir eşleştirme kodu değil."),  // invalidCouplingQrCode
+    QStringLiteral("Girdiğiniz e-posta adresi geçersiz. Lütfen geçerli bir e-posta adresi girin."),  // invalidEmailAddressMessage
+    QStringLiteral("Geçersiz e-posta adresi"),  // invalidEmailAddressTitle
+    QStringLiteral("Girdiğiniz cep telefonu numarası geçersiz. Lütfen geçerli bir cep telefonu numarası girin."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Geçersiz cep telefonu numarası"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Taranan QR kodu için etkin bir mervo hesabı yok."),  // invalidQrCode
+    QStringLiteral("Kişileri davet et"),  // inviteContacts
+    QStringLiteral("Uygulama dili"),  // languageSettingsAppLanguage
+    QStringLiteral("Dil seçin"),  // languageSettingsSelectLanguage
+    QStringLiteral("Sistem"),  // languageSettingsSystemLanguage
+    QStringLiteral("Son çevrimiçi görülme"),  // lastSeenOnline
+    QStringLiteral("Soyad"),  // lastname
+    QStringLiteral("Gruptan ayrıl"),  // leaveGroup
     QStringLiteral("“%s” grubundan ayrılmak istediğinizden emin misiniz?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
-    QStringLiteral("Light"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
-    QStringLiteral("Load"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
+    QStringLiteral("Gruptan ayrıl"),  // leaveGroupTitle
+    QStringLiteral("Yasal bildirimler"),  // legalNotices
+    QStringLiteral("Artık mervo ile güvenle başlayabilirsiniz!"),  // letsEnjoyOrvano
+    QStringLiteral("Hadi başlayalım"),  // letsGetStarted
+    QStringLiteral("Açık"),  // lightTheme
+    QStringLiteral("Bağlantı önizlemeleri"),  // linkPreviews
+    QStringLiteral("Mesajlardaki web bağlantılarının önizlemesini göster. Önizlemeyi oluşturmak için bağlantılı sayfa internetten yüklenir."),  // linkPreviewsExplanation
+    QStringLiteral("Bağlı cihazlar"),  // linkedDevices
+    QStringLiteral("Yükle"),  // loadFromServer
+    QStringLiteral("Sunucudan veri yüklenemedi. Lütfen daha sonra tekrar deneyin."),  // loadFromServerErrorMessage
+    QStringLiteral("Sunucu hatası"),  // loadFromServerErrorTitle
+    QStringLiteral("Konum"),  // location
+    QStringLiteral("Konum devre dışı"),  // locationDisabled
+    QStringLiteral("Konum hizmeti kapalı / devre dışı"),  // locationServiceOffOrDisabled
+    QStringLiteral("Giriş"),  // login
+    QStringLiteral("Şununla giriş yap"),  // loginUsing
     QStringLiteral("Yönetici olun"),  // makeAdmin
     QStringLiteral("“%s”i “%s” grubunun yöneticisi yapmak istediğinizden emin misiniz?"),  // makeGroupMemberAdminConfirmDialogMessage
     QStringLiteral("Yönetici olun"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("%d dosya"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
+    QStringLiteral("Tüm sohbetleri okundu olarak işaretle"),  // markAllChatsAsRead
+    QStringLiteral("Tüm sohbetleri okundu olarak işaretlemek istediğinizden emin misiniz?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Okundu"),  // markAsRead
+    QStringLiteral("Okunmadı"),  // markAsUnread
+    QStringLiteral("Maksimum cihaz sayısına ulaşıldı"),  // maxDevicesReached
+    QStringLiteral("Ben"),  // meMyselfAndI
+    QStringLiteral("Medya"),  // media
     QStringLiteral("Fotoğraflar ve videolar"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
+    QStringLiteral("Üye"),  // member
+    QStringLiteral("Üyeler"),  // members
     QStringLiteral("%s %s'yi davet etti."),  // membersInvitedByUserMessage
     QStringLiteral("%s davet edildi."),  // membersInvitedMessage
     QStringLiteral("%s katıldı."),  // membersJoinedMessage
     QStringLiteral("%s gruptan ayrılmıştır/ayrılmıştır."),  // membersLeftMessage
     QStringLiteral("Siz '%s'yi grubdan çıkardınız."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
+    QStringLiteral("Bazı üyeleri çıkardınız."),  // membersWereRemovedByYou
+    QStringLiteral("mervo hesabı"),  // mervoAccount
+    QStringLiteral("mervo kişisi"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
-    QStringLiteral("Read by"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
-    QStringLiteral("Read"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("Mesaj"),  // message
+    QStringLiteral("Mesaj metnini kopyala"),  // messageCopyAllowed
+    QStringLiteral("Mesaj yüklenemedi."),  // messageCouldNotBeLoaded
+    QStringLiteral("Mesajı ilet"),  // messageForwardAllowed
+    QStringLiteral("Mesaj geçmişi"),  // messageHistory
+    QStringLiteral("Bilgi yok"),  // messageNoInfo
+    QStringLiteral("Mesaj izinleri"),  // messagePermissions
+    QStringLiteral("Mesaj önizlemesi"),  // messagePreview
+    QStringLiteral("Mesaj koruması"),  // messageProtection
+    QStringLiteral("Okuyanlar"),  // messageReadBy
+    QStringLiteral("Alanlar"),  // messageReceivedBy
+    QStringLiteral("Mesajların sunucuda saklanması"),  // messageRetentionDuration
+    QStringLiteral("Mesajlarınız bu süre boyunca sunucuda saklanır. Yeni bir cihaz eklerseniz kaydedilmiş tüm mesajlar sunucudan alınır ve yeni cihaza aktarılır.\nDaha eski mesajlar sunucularımızdan silinir."),  // messageRetentionDurationExplanation
+    QStringLiteral("Gönderen"),  // messageSentFrom
+    QStringLiteral("Mesaj ayarları"),  // messageSettings
+    QStringLiteral("Ataşmanı paylaş"),  // messageShareAllowed
+    QStringLiteral("Teslim edildi"),  // messageStatusDelivered
+    QStringLiteral("Henüz gönderilmedi"),  // messageStatusNotYetSent
+    QStringLiteral("Okundu"),  // messageStatusRead
+    QStringLiteral("Siz veya ilgili grup sohbetindeki alıcılardan biri okundu bilgisi göndermeyi kapattıysa, bir mesaj hiçbir zaman \"okundu\" olarak işaretlenemez."),  // messageStatusReadExplanation
+    QStringLiteral("Gönderildi"),  // messageStatusSent
+    QStringLiteral("Mesaj durumu simgeleri"),  // messageStatusTitle
+    QStringLiteral("Mesaj gönderildi."),  // messageWasSent
+    QStringLiteral("Mesajlaşma"),  // messaging
+    QStringLiteral("dakika"),  // minutesPlural
+    QStringLiteral("dakika"),  // minutesPluralAbbr
+    QStringLiteral("dakika"),  // minutesSingular
+    QStringLiteral("dakika"),  // minutesSingularAbbr
+    QStringLiteral("Ataşmanın verileri cihazda bir şekilde eksik. Lütfen ataşmanı yeniden indirin."),  // missingAttachmentMsg
+    QStringLiteral("Ataşman verileri eksik"),  // missingAttachmentTitle
+    QStringLiteral("Cep telefonu numarası"),  // mobilePhoneNumber
+    QStringLiteral("Bu cep telefonu numarasıyla kayıtlı bir hesap zaten var. Hesabınızı geri yükleyebileceğiniz bir yedeğiniz varsa lütfen \"Hesabı geri yükle\" düğmesine basın.\n\nMevcut bir hesabın üzerine yazmak istiyorsanız \"Hesabın üzerine yaz\" seçeneğini kullanın."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Cep telefonu numarası zaten kullanılıyor"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Telefon numaranızı girerek size onay kodu içeren bir SMS gönderilmesine izin vermiş olursunuz. Bu, o telefon numarasının sahibi olduğunuzu ve onu kullanmaya yetkili olduğunuzu doğrulamak içindir."),  // mobilePhoneNumberDisclaimer
+    QStringLiteral("Bu cep telefonu numarasının onayı hâlâ bekliyor. Lütfen bu numaraya SMS ile gönderilen kodu girin."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Onay bekleniyor"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Ay"),  // monthPlural
+    QStringLiteral("Ay"),  // monthSingular
+    QStringLiteral("Daha fazla"),  // more
     QStringLiteral("ve %d başkaları"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
-    QStringLiteral("Mute group"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Bu sabah"),  // morning
+    QStringLiteral("Sessize al"),  // mute
+    QStringLiteral("Sohbeti sessize al"),  // muteChat
+    QStringLiteral("Bu akışı sessize almak istiyor musunuz?"),  // muteFeedQuestion
+    QStringLiteral("Grubu sessize al"),  // muteGroup
+    QStringLiteral("Kalıcı olarak"),  // mutePermanently
+    QStringLiteral("Kalıcı olarak sessizde"),  // mutedPermanently
     QStringLiteral("%s sessize alınmış"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
+    QStringLiteral("Kilit ekranında adlar"),  // namesOnLockscreen
+    QStringLiteral("Kilit ekranındaki bildirimlerde gönderenlerin ve sohbetlerin adlarını göster."),  // namesOnLockscreenExplanation
+    QStringLiteral("Asla"),  // never
+    QStringLiteral("Yeni hesap"),  // newAccount
+    QStringLiteral("Yeni duyuru grubu"),  // newAnnouncementGroup
+    QStringLiteral("Yeni yayın listesi"),  // newBroadcastList
+    QStringLiteral("Yeni sohbet"),  // newChat
+    QStringLiteral("Yeni sohbet isteği"),  // newChatInvitation
+    QStringLiteral("Yeni grup"),  // newGroup
+    QStringLiteral("Yeni grup daveti"),  // newGroupInvitation
+    QStringLiteral("Yeni grup (ağ yok)"),  // newGroupNoNetwork
+    QStringLiteral("Yeni mesaj(lar)"),  // newMessage
+    QStringLiteral("Yeni geçiş kodu"),  // newPasscode
+    QStringLiteral("İleri"),  // next
+    QStringLiteral("Takma ad"),  // nickname
+    QStringLiteral("Hayır"),  // no
+    QStringLiteral("Arşivlenmiş sohbetiniz yok."),  // noArchivedChatsMessage
+    QStringLiteral("Yayın listesi yok"),  // noBroadcastLists
+    QStringLiteral("Ölçütlere uyan bir kişi bulunamadı. Lütfen aramanızı değiştirip tekrar deneyin."),  // noContactsFoundMessage
+    QStringLiteral("Bu sohbette belgeniz yok."),  // noDocuments
+    QStringLiteral("Bulunamadı"),  // noEntriesFound
+    QStringLiteral("Grup yok"),  // noGroups
+    QStringLiteral("Kimliksiz"),  // noIdentification
     QStringLiteral("Hiçbir kimlik vermeden anonim olarak kaydolabilirsiniz.\nAncak diğer kullanıcılar (örneğin arkadaşlarınız) mervo ID (8 basamaklı kod) bilmedikleri sürece sizi bulamayacaktır.\nArkadaşlarınızın sizi bu şekilde bulabilmesi için en azından bir cep telefonu numarası veya e-posta adresi girmeniz önerilir."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("Bu sohbette medyanız (resim / video) yok."),  // noMedia
+    QStringLiteral("Okunmamış mesajınız yok."),  // noMessages
+    QStringLiteral("Ağ yok. Lütfen internete bağlı olduğunuzdan emin olun."),  // noNetwork
+    QStringLiteral("Bu içerik ağ bağlantısı olmadan kullanılamıyor. Lütfen daha sonra tekrar deneyin."),  // noNetworkNoFile
+    QStringLiteral("Yıldızlı mesajınız yok."),  // noStarredMessages
+    QStringLiteral("Henüz durum belirlenmedi"),  // noStatusSetYet
+    QStringLiteral("Hiçbiri"),  // none
+    QStringLiteral("Öğle sularında"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Henüz uygulanmadı"),  // notYetImplemented
+    QStringLiteral("Aramalar"),  // notificationChannelCalls
+    QStringLiteral("Akışlar"),  // notificationChannelFeeds
+    QStringLiteral("Grup mesajları"),  // notificationChannelGroupMessages
+    QStringLiteral("Mesajlar"),  // notificationChannelMessages
+    QStringLiteral("Diğer"),  // notificationChannelOther
     QStringLiteral("%s sizi %s grubuna davet etti."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
+    QStringLiteral("Grup daveti"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Yeni mesaj"),  // notificationNewMessage
+    QStringLiteral("Yeni akış mesajı"),  // notificationNewRSSMessage
+    QStringLiteral("Bildirim sesi"),  // notificationSound
+    QStringLiteral("Yeni bir grup mesajınız var."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("Yeni bir özel mesajınız var."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("Yeni bir akış mesajınız var."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Bildirimler"),  // notifications
+    QStringLiteral("Bildirimler ve sesler"),  // notificationsAndSounds
+    QStringLiteral("Yalnızca bahsedildiğinde"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Bildirimleri yalnızca bir gönderen @<Adım> kullandığında göster, örneğin '@Mehmet'. Takma ad, ad, adın baş harfi + soyadın her türlü birleşimi algılanır."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Kapalı"),  // off
     QStringLiteral("OK"),  // ok
     QStringLiteral("%s'den eski"),  // olderThanSomething
-    QStringLiteral("On"),  // on
+    QStringLiteral("Açık"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Bir gün"),  // oneDay
     QStringLiteral("Maksimum izin verilen %d cihazın bir tanesini kullanmışsınız"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Bir dosya"),  // oneFile
+    QStringLiteral("Bir ay"),  // oneMonth
+    QStringLiteral("Bir hafta"),  // oneWeek
+    QStringLiteral("Bir yıl"),  // oneYear
+    QStringLiteral("Gizle"),  // ongoingProgressHideButtonText
+    QStringLiteral("Biraz sürebilecek bir işlem başlattınız. Bekleyebilir veya ilerleme göstergesini gizleyerek işi mervo'nun arka planda yapmasına izin verebilirsiniz. İşlem tamamlandığında bilgilendirileceksiniz."),  // ongoingProgressMessage
+    QStringLiteral("Bekle"),  // ongoingProgressStayButtonText
+    QStringLiteral("İşlem sürüyor"),  // ongoingProgressTitle
+    QStringLiteral("Yalnızca bir deneme hakkınız kaldı! Geçiş kodunuzu yine yanlış girerseniz dünya yok olacak!"),  // onlyOneTryLeft
+    QStringLiteral("Bağlantıları şurada aç"),  // openLinksIn
+    QStringLiteral("Seçenekler"),  // options
+    QStringLiteral("Sorumluluk reddi"),  // organizationDisclaimer
+    QStringLiteral("Ad"),  // organizationName
+    QStringLiteral("Genel şartlar ve koşullar"),  // organizationTac
+    QStringLiteral("Hesabın üzerine yaz"),  // overwriteAccount
+    QStringLiteral("Mevcut hesabın üzerine yazmak istediğinizden emin misiniz?"),  // overwriteAccountMessage
+    QStringLiteral("Hesabın üzerine yaz"),  // overwriteAccountTitle
+    QStringLiteral("Sahip"),  // owner
+    QStringLiteral("Geçiş kodu"),  // passcode
+    QStringLiteral("Girdiğiniz geçiş kodları eşleşmiyor."),  // passcodesDoNotMatchMessage
+    QStringLiteral("Şifreniz değiştirildi."),  // passwordChangedMessage
+    QStringLiteral("Şifreniz değiştirilmedi."),  // passwordNotChangedMessage
+    QStringLiteral("Girdiğiniz şifreler eşleşmiyor."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Telefon"),  // phone
+    QStringLiteral("Kitaplıktan fotoğraflar"),  // photosFromLibrary
+    QStringLiteral("Sabitle"),  // pinChat
+    QStringLiteral("Sabitle"),  // pinFeed
+    QStringLiteral("Mesaj başarıyla gönderildikten sonra ses çal"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
+    QStringLiteral("Bu dosya türü için önizleme yok. Lütfen dosyayı başka bir uygulamayla açın."),  // previewUnsupportedMsg
+    QStringLiteral("Önizleme yok"),  // previewUnsupportedTitle
+    QStringLiteral("Gizlilik"),  // privacy
+    QStringLiteral("Gizlilik ve güvenlik"),  // privacyAndSecurity
+    QStringLiteral("Gizlilik politikası"),  // privacyPolicy
+    QStringLiteral("Özel sohbetler"),  // privateChats
+    QStringLiteral("Özel"),  // privateContacts
+    QStringLiteral("Profil anahtarı yenilendi. Bilgiler güncellendi."),  // profileKeyRotated
     QStringLiteral("Ataşman: %% %d"),  // progressAttachmentsProcessed
     QStringLiteral("Sohbet: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
-    QStringLiteral("Quit mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
+    QStringLiteral("Kopyalamayı yasakla"),  // prohibitCopyMessage
+    QStringLiteral("Mesajların kopyalanmasını yasakla"),  // prohibitCopyingMessages
+    QStringLiteral("İletmeyi yasakla"),  // prohibitForwardMessage
+    QStringLiteral("İletmeyi yasakla"),  // prohibitForwardingMessages
+    QStringLiteral("Paylaşmayı yasakla"),  // prohibitShareMessage
+    QStringLiteral("Paylaşmayı yasakla"),  // prohibitSharingMessages
+    QStringLiteral("mervo'dan çık"),  // quitMervo
+    QStringLiteral("salt okunur"),  // readOnly
+    QStringLiteral("Kılavuzu oku / indir"),  // readOrDownloadManual
+    QStringLiteral("Hesap gerçekten silinsin mi?"),  // reallyDeleteAccount
     QStringLiteral("mervo hesabınızı silmek istediğinizden gerçekten ve %100 emin misiniz?\n\nŞimdi fikrinizi değiştirmek için son şansınız!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
+    QStringLiteral("Hesap gerçekten silinsin mi?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Alınma tarihi"),  // receivedOnDateTime
     QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
+    QStringLiteral("Kurtar"),  // recover
+    QStringLiteral("Şununla kaydol"),  // registerUsing
+    QStringLiteral("Reddet"),  // reject
+    QStringLiteral("Sohbeti reddet"),  // rejectChat
+    QStringLiteral("Daveti reddet"),  // rejectInvitation
+    QStringLiteral("Kaldır"),  // remove
     QStringLiteral("'%s' cihazını kaldırmak istediğinizden emin misiniz?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
+    QStringLiteral("Cihazı kaldır"),  // removeDeviceDialogTitle
     QStringLiteral("%s'yi %s grubundan çıkarmaya eminmisiniz?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Üyeyi çıkar"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Resmi kaldır"),  // removeImage
+    QStringLiteral("Üyeyi çıkar"),  // removeMember
+    QStringLiteral("Şifreyi tekrarla"),  // repeateNewPassword
+    QStringLiteral("Kişilerinizden hangilerinin uygulamayı zaten kullandığını öğrenmek için adres defterinize okuma erişimi gerekiyor. Erişime izin vermek istiyor musunuz?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Adres defterine erişim"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Kod iste"),  // requestCode
+    QStringLiteral("Ataşman açıklamalarını zorunlu kıl"),  // requireAttachmentDescriptions
+    QStringLiteral("Bir ataşman gönderilmeden önce ona açıklama eklemeniz size hatırlatılır."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Yeniden gönder"),  // resendCode
+    QStringLiteral("Onay kodunu yeniden gönder"),  // resendConfirmationCode
+    QStringLiteral("Tüm gizlilik ve güvenlik ayarlarını sıfırla"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Tüm ayarları uygulamayla birlikte gelen varsayılan ayarlara sıfırlamak ve böylece tüm özelleştirmelerinizi kaldırmak istediğinizden emin misiniz?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Tüm ayarları uygulamanın varsayılan ayarlarına sıfırlamak ve böylece tüm özelleştirmelerinizi kaldırmak istediğinizden emin misiniz?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Görünüm ayarını \"orijinal\" olarak sıfırla"),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("Bu sohbetteki tüm özelleştirmeleri kaldırıp görünümü genel ayarlara sıfırlamak istediğinizden emin misiniz?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Varsayılan ayarlar"),  // resetAutoDownloadSettings
+    QStringLiteral("Varsayılan ayarlar"),  // resetAutoSaveSettings
+    QStringLiteral("Varsayılan ayarlar"),  // resetExtendedSettings
+    QStringLiteral("Gelişmiş ayarları varsayılanlarına sıfırlamak istediğinizden emin misiniz?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Varsayılan ayarlar"),  // resetExtendedSettingsTitle
+    QStringLiteral("Mesaj korumasını sıfırla"),  // resetMessageProtection
+    QStringLiteral("Varsayılanlara sıfırla"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Son değişiklikleri reddet"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Varsayılan ayarlar"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Kişileriniz, gruplarınız ve kanallarınız için tüm özel bildirim ayarlarını geri alın."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Bildirim ayarlarını genel ayarlara sıfırla"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Bu sohbetteki tüm özelleştirmeleri kaldırıp bildirimleri ve sesleri genel ayarlara sıfırlamak istediğinizden emin misiniz?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Tüm bildirim özelleştirmelerinizi sıfırlamak istediğinizden emin misiniz?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Ayarları sıfırla"),  // resetNotificationSettingsTitle
+    QStringLiteral("Varsayılan ayarlar"),  // resetPrivacySettings
+    QStringLiteral("Tüm gizlilik ayarlarını sıfırlamak istediğinizden emin misiniz?\nGüvenlik ayarları ve bireysel ve grup sohbetlerindeki bireysel ayarlar bundan etkilenmez."),  // resetPrivacySettingsMessage
+    QStringLiteral("Varsayılan ayarlar"),  // resetPrivacySettingsTitle
+    QStringLiteral("Gizlilik ayarlarını genel ayarlara sıfırla"),  // resetPrivacyToGlobal
+    QStringLiteral("Bu sohbetteki tüm özelleştirmeleri kaldırıp gizliliği genel ayarlara sıfırlamak istediğinizden emin misiniz?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Kaybolan mesajlar ayarını sıfırla"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Gönderilen medyanın kalitesini sıfırla"),  // resetSentMediaQuality
+    QStringLiteral("Varsayılanlara sıfırla"),  // resetToDefaults
+    QStringLiteral("Varsayılan ayarlar"),  // resetToDefaultsAction
+    QStringLiteral("Varsayılan ayarlara sıfırlamak istediğinizden emin misiniz?"),  // resetToDefaultsMessage
+    QStringLiteral("Varsayılanlara sıfırla"),  // resetToDefaultsTitle
+    QStringLiteral("Son değişiklikleri reddet"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
+    QStringLiteral("Geri yükle"),  // restoreAccount
+    QStringLiteral("Yedekten geri yükle"),  // restoreAccountFromBackup
+    QStringLiteral("Hesap geri yükleme henüz desteklenmiyor."),  // restoreAccountMessage
+    QStringLiteral("Hesabı geri yükle"),  // restoreAccountTitle
+    QStringLiteral("Yalnızca mervo2 yedekleri geri yüklenebilir. mervo Classic yedekleri bir hesabı geri yüklemek için KULLANILAMAZ."),  // restoreBackupNotice
+    QStringLiteral("Bu işlev bir kuralla kısıtlandığı için kullanılamıyor."),  // restrictedByRuleMessage
+    QStringLiteral("Kısıtlı"),  // restrictedByRuleTitle
+    QStringLiteral("Yapılandırma bilgileri mervo sunucusundan alınıyor. Lütfen bekleyin…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Tekrar dene"),  // retryCreateAccount
+    QStringLiteral("Yenile"),  // rotate
     QStringLiteral("Profil tuşunu döndür"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Profil anahtarınız, kişileriniz için takma adınızı, profil resminizi ve durumunuzu şifreler. \"Yenile\" yeni bir profil anahtarı oluşturur ve bunu kişilerinizle paylaşır.\n\nYetkisiz birinin profil anahtarınızı ele geçirdiğinden şüpheleniyorsanız bunu yapın."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Yeni bir profil anahtarı oluşturmak istediğinizden emin misiniz? Kişileriniz bunu bir sonraki mesajlarınızla alacak."),  // rotateMyProfileKeyMessage
     QStringLiteral("Profil tuşunu döndür"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
-    QStringLiteral("Schedule message"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Kaydet"),  // save
+    QStringLiteral("Yedeği kaydet"),  // saveBackup
+    QStringLiteral("Bu kişiyi adres defterinize kaydetmek istiyor musunuz?"),  // saveContactToAbMessage
+    QStringLiteral("Adres defterine kaydet"),  // saveContactToAbTitle
+    QStringLiteral("Günlük dosyasını kaydet"),  // saveLog
+    QStringLiteral("Fotoğraflara kaydet"),  // saveToCameraRoll
+    QStringLiteral("Taranan QR kodu bu kişi için geçerli değil."),  // scanFingerPrintFailedMessage
+    QStringLiteral("QR kodu bu kişiyle eşleşiyor. Kişi artık doğrulandı."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Doğrulamak için QR kodunu tara"),  // scanFingerprint
+    QStringLiteral("QR kodunu tara"),  // scanFingerprintDialogTitle
+    QStringLiteral("Daveti tara"),  // scanInvitation
+    QStringLiteral("Hesap oluşturmak için lütfen aldığınız davetin QR kodunu veya başka bir mervo kullanıcısının QR kodunu tarayın."),  // scanInvitationMessage
+    QStringLiteral("Bir davet QR kodunu tarayarak da hesap oluşturabilirsiniz."),  // scanInvitationNotice
+    QStringLiteral("Davet başarıyla tarandı."),  // scanInvitationSuccess
+    QStringLiteral("QR kodunu tara"),  // scanQrCode
+    QStringLiteral("Sunucuda taranan QR koduna sahip bir kişi bulunamadı."),  // scannedContactNotFoundMessage
+    QStringLiteral("Mesajı planla"),  // scheduleMessage
+    QStringLiteral("Planlanan zaman"),  // scheduledForDateTime
     QStringLiteral("Planlanma zamanı: %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
+    QStringLiteral("Hemen"),  // screenLockImmediately
+    QStringLiteral("Ekran kilidi"),  // screenlock
+    QStringLiteral("Uygulama bir süre kullanılmadığında otomatik olarak kilitlensin."),  // screenlockMessage
+    QStringLiteral("Ara"),  // search
+    QStringLiteral("Hesap ara"),  // searchAccount
+    QStringLiteral("Hesabı şuna göre ara"),  // searchAccountBy
+    QStringLiteral("saniye"),  // secondsPlural
     QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("second"),  // secondsSingular
+    QStringLiteral("saniye"),  // secondsSingular
     QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
+    QStringLiteral("Güvenlik"),  // security
+    QStringLiteral("Seç"),  // select
+    QStringLiteral("Sohbet balonu türü"),  // selectChatBubbleType
+    QStringLiteral("Listeden bir sohbet seçin veya yeni bir sohbet başlatın."),  // selectChatMessage
     QStringLiteral("Lütfen bir kişi seçiniz."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Konum seç"),  // selectLocation
+    QStringLiteral("Gönderilecek konumu seçin"),  // selectLocationToSend
+    QStringLiteral("mervo kişisi seç"),  // selectMervoContact
+    QStringLiteral("Profil resmi seç"),  // selectProfileImage
+    QStringLiteral("Listeden bir ayar seçin."),  // selectSettingsMessage
+    QStringLiteral("Tema"),  // selectTheme
     QStringLiteral("%s'den sonra kaybolur"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Şu süre sonra kaybol"),  // selfDestructAfterTitle
     QStringLiteral("%s'da kaybol"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Şu tarihte kaybol"),  // selfDestructOnTitle
+    QStringLiteral("Kaybolan"),  // selfDestructing
+    QStringLiteral("Kaybolan mesaj"),  // selfDestructingMessage
+    QStringLiteral("Şu süre sonra kaybolur"),  // selfDestructingOnlyTtl
+    QStringLiteral("Adres defterinden kişi"),  // sendAddressbookContact
+    QStringLiteral("Yine de gönder"),  // sendAnyway
+    QStringLiteral("Ataşman gönder"),  // sendAttachment
     QStringLiteral("%d ataşman"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
+    QStringLiteral("Kişi gönder"),  // sendContact
+    QStringLiteral("Çevrimdışı olduğunuz için konumunuz şu anda gönderilemiyor. Lütfen bağlandığınızda tekrar deneyin."),  // sendLocationOfflineMessage
+    QStringLiteral("Çevrimdışı"),  // sendLocationOfflineTitle
+    QStringLiteral("mervo kişisi"),  // sendMervoContact
+    QStringLiteral("Ataşman sunucuya yüklenemedi. Lütfen mesajı silip yeni bir mesajla tekrar deneyin."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Mesaj gönderilemedi. Sunucu \"Bad Request\" yanıtını verdi. Lütfen bunu destek ekibimize bildirin."),  // sendMessageStatusBadRequest
+    QStringLiteral("Mesaj gönderilemedi. Sunucu, ne yapacağımızı bilmediğimiz genel bir hata döndürdü."),  // sendMessageStatusError
+    QStringLiteral("Mesaj gönderilemedi. Bunun nedeni grubun üyesi olmamanız olabilir. Lütfen gruptan ayrılın ve yeniden davet edilmeyi isteyin."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Mesaj gönderilemedi. Bunun birçok nedeni olabilir, ancak büyük olasılıkla alıcıya mesaj gönderme izniniz yok."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Mesaj gönderilemedi. Bu cihaz sunucuda kaldırıldı."),  // sendMessageStatusGone
+    QStringLiteral("Mesaj gönderilemedi. Bu mesajı bu gruba gönderme izniniz yok. Lütfen grup yöneticisine danışın."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Mesaj gönderilemedi. Bu mesajı bu alıcıya gönderme izniniz yok."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Mesaj gönderilemedi. Alıcı muhtemelen hesabını sildi. Lütfen geçerli bir hesap olup olmadığını kontrol edin."),  // sendMessageStatusNotFound
+    QStringLiteral("Ataşman kısmen gönderildi. Daha sonra tekrar göndermeyi deneyeceğim."),  // sendMessageStatusSentPartially
+    QStringLiteral("Mesaj durumu"),  // sendMessageStatusTitle
+    QStringLiteral("Mesaj gönderilemedi. Ataşman (veya mesaj) sunucu için çok büyük."),  // sendMessageStatusTooLarge
+    QStringLiteral("Mesaj gönderilemedi. Sunucuyla iletişim kurulamadı. Lütfen daha sonra tekrar deneyin."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Mesaj gönderilemedi. Tekrar denemeden önce lütfen bir çay demleyin."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Mesaj gönderilemedi. Bu cihaz cihaz listenizden kaldırılmış görünüyor."),  // sendMessageStatusUnauthorized
     QStringLiteral("Alındığına dair onay"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
-    QStringLiteral("Set"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Mesajların ne zaman okunduğunu ve yazıldığını görün ve paylaşın. Kapatırsanız başkalarının okundu bilgilerini ve yazıyor göstergelerini de göremezsiniz."),  // sendReadReceiptsExplanation
+    QStringLiteral("Seçilen konumu gönder"),  // sendSelectedLocation
+    QStringLiteral("Yalnızca kaybolan mesajlar gönder"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Bu ayar açıkken gönderdiğiniz her mesaj, belirlediğiniz sürenin sonunda kaybolur."),  // sendSelfDestructingMessagesOnlyExplanation
+    QStringLiteral("Şuraya gönder"),  // sendToTitle
+    QStringLiteral("Gönderilen resimlerin kalitesi"),  // sentImageQuality
+    QStringLiteral("Gönderilen medyanın kalitesi"),  // sentMediaQuality
+    QStringLiteral("Gönderilme tarihi"),  // sentOnDateTime
+    QStringLiteral("Gönderilen videoların kalitesi"),  // sentVideoQuality
+    QStringLiteral("Belirle"),  // set
+    QStringLiteral("Mevcut konumu belirle"),  // setCurrentLocation
+    QStringLiteral("Grup resmini belirle"),  // setGroupImage
+    QStringLiteral("Şifre belirle"),  // setNewPassword
+    QStringLiteral("Yerel verilerinizi korumak için lütfen en az altı karakterden oluşan bir şifre belirleyin.\nNot:\nBu şifre olmadan yerel veritabanının şifresi çözülemez; bu nedenle şifreyi unutursanız yerel verileriniz (yalnızca bu cihazdaki) kaybolur."),  // setNewPasswordMessage
+    QStringLiteral("Geçiş kodu belirle"),  // setPasscode
+    QStringLiteral("Geçiş kodu belirlenemedi. Lütfen tekrar deneyin."),  // setPasscodeFailed
+    QStringLiteral("Geçiş kodunuz belirlendi."),  // setPasscodeSuccess
+    QStringLiteral("Profil resmini belirle"),  // setProfileImage
+    QStringLiteral("Ayarlar"),  // settings
+    QStringLiteral("Uygulama yazı tipi ve boyutu"),  // settingsApplicationFont
+    QStringLiteral("Cihaz adı"),  // settingsDeviceName
+    QStringLiteral("Genel"),  // settingsGeneral
+    QStringLiteral("Güvenli şekilde sil"),  // settingsSecurelyWipe
+    QStringLiteral("Hesabı kur"),  // setupAccount
+    QStringLiteral("Paylaşılacak bir şey yok."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Paylaşılacak bir sohbet yok. Lütfen önce bir sohbet başlatın."),  // sharingErrorEmptyChatList
+    QStringLiteral("Paylaşım mümkün değil"),  // sharingErrorTitle
+    QStringLiteral("Tüm üyeleri göster"),  // showAllMembers
+    QStringLiteral("Tüm mesajları göster"),  // showAllMessages
+    QStringLiteral("Avatarı göster"),  // showAvatarInChat
+    QStringLiteral("Tüm metni göster"),  // showCompleteText
+    QStringLiteral("Adımı göster"),  // showDisplayName
+    QStringLiteral("Grup adını göster"),  // showGroupName
+    QStringLiteral("Adı göster"),  // showNameInChat
+    QStringLiteral("Bildirim al"),  // showNotifications
+    QStringLiteral("Çevrimiçi durumumu göster"),  // showOnlineStatus
+    QStringLiteral("Yalnızca yıldızlı mesajları göster"),  // showOnlyStarredMessages
+    QStringLiteral("Yalnızca okunmamış mesajları göster"),  // showOnlyUnreadMessages
+    QStringLiteral("Sabitlenmiş mesajlar çubuğunu göster"),  // showPinnedMessages
+    QStringLiteral("Sürüm notlarını göster"),  // showReleaseNotes
+    QStringLiteral("Göndereni göster"),  // showSender
+    QStringLiteral("\"Yazıyor...\" göster"),  // showTypingIndicators
+    QStringLiteral("Atla"),  // skip
+    QStringLiteral("Yazılım güncellemesi mevcut."),  // softwareUpdateAvailable
     QStringLiteral("%s yönetici çıkardı."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Bu gruptan bazı yöneticiler çıkarıldı."),  // someAdminsRemovedMessage
+    QStringLiteral("Ses"),  // sound
+    QStringLiteral("Yıldızlı mesajlar"),  // starredMessages
     QStringLiteral("Yıldızlanmış: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Sesli / görüntülü arama başlat"),  // startCall
+    QStringLiteral("Sesli / görüntülü arama başlatmak istiyor musunuz?"),  // startCallMessage
+    QStringLiteral("Arama başlat"),  // startCallTitle
+    QStringLiteral("Sesli / görüntülü konferans başlat"),  // startConference
+    QStringLiteral("Bu grupla sesli / görüntülü konferans başlatmak istiyor musunuz?"),  // startConferenceMessage
+    QStringLiteral("Konferans başlat"),  // startConferenceTitle
+    QStringLiteral("Başlatılıyor…"),  // startingUp
+    QStringLiteral("Durum"),  // status
+    QStringLiteral("Çevrimdışı"),  // statusIsOffline
+    QStringLiteral("Çevrimiçi"),  // statusIsOnline
+    QStringLiteral("Yazıyor…"),  // statusIsWriting
     QStringLiteral("Son çevreiçi: %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
+    QStringLiteral("Yükleniyor…"),  // statusLoading
+    QStringLiteral("Çıkartmalar"),  // stickers
+    QStringLiteral("ve"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("ve"),  // stringListTwoEntriesAnd
+    QStringLiteral("Abone ol"),  // subscribeToFeed
+    QStringLiteral("Okunma durumunu eşitle"),  // syncChatReadStatus
+    QStringLiteral("Bu cihazda okuduğunuz sohbetler diğer cihazlarınızda okunmamış kalır."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Bu cihazda okuduğunuz sohbetler diğer cihazlarınızda da okundu olarak işaretlenir."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Kişilerinizden hangilerinin zaten mervo'da olduğunu kontrol edelim. Bunun için adres defterinize salt okunur erişime ihtiyacımız var."),  // syncContactsDialogBody
+    QStringLiteral("Kişileri eşitle"),  // syncContactsDialogTitle
+    QStringLiteral("Eşitleme başarısız oldu."),  // syncFailedToastMsg
+    QStringLiteral("Eşitleme tamamlandı."),  // syncFinishedToastMsg
+    QStringLiteral("Eşitleme başladı…"),  // syncStartedToastMsg
+    QStringLiteral("Sistem"),  // systemTheme
+    QStringLiteral("Fotoğraf çek"),  // takePicture
     QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Tür"),  // tenant
+    QStringLiteral("Şartlar ve koşullar"),  // termsAndConditions
+    QStringLiteral("Bu cihaz"),  // thisDevice
     QStringLiteral("Kalbolma: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
+    QStringLiteral("Belgeler"),  // titleDocuments
+    QStringLiteral("Medya (resimler ve videolar)"),  // titleMedia
+    QStringLiteral("Bugün"),  // today
+    QStringLiteral("Tek seferde en fazla 5 resim seçebilirsiniz."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Çok fazla resim"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Uygulama bilgisi"),  // tooltipAppInfoMenu
+    QStringLiteral("Ekle"),  // tooltipAttach
+    QStringLiteral("Geri"),  // tooltipBack
     QStringLiteral("Geri 10 saniye"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
+    QStringLiteral("Yedekle"),  // tooltipBackup
+    QStringLiteral("Yedekleme arşivini seç"),  // tooltipBackupArchive
+    QStringLiteral("Rastgele şifre"),  // tooltipBackupDicePassword
+    QStringLiteral("Yedeği paylaş"),  // tooltipBackupShare
+    QStringLiteral("Arama yap"),  // tooltipCall
+    QStringLiteral("İptal"),  // tooltipCancel
+    QStringLiteral("Temizle"),  // tooltipClear
+    QStringLiteral("Kapat"),  // tooltipClose
+    QStringLiteral("Sil"),  // tooltipDelete
+    QStringLiteral("Sohbetleri düzenle"),  // tooltipEditChats
+    QStringLiteral("Kişileri düzenle"),  // tooltipEditContacts
+    QStringLiteral("Yıldızlıları filtrele"),  // tooltipFilterStarred
     QStringLiteral("10 saniye ileri"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
+    QStringLiteral("Menü"),  // tooltipMenu
+    QStringLiteral("Mesaj ayarları"),  // tooltipMessageSettings
+    QStringLiteral("Mikrofon kapalı"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Yeni sohbet"),  // tooltipNewChat
+    QStringLiteral("Sonraki sayfa"),  // tooltipNextPage
     QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Play"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
-    QStringLiteral("Trigger warning settings"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
+    QStringLiteral("Duraklat"),  // tooltipPause
+    QStringLiteral("Oynat"),  // tooltipPlay
+    QStringLiteral("Önceki sayfa"),  // tooltipPreviousPage
+    QStringLiteral("Ses kaydetmek için basılı tutun"),  // tooltipRecordAudio
+    QStringLiteral("Akış listesini yenile"),  // tooltipRefreshFeedList
+    QStringLiteral("Geri sar"),  // tooltipRewind
+    QStringLiteral("Kaydet"),  // tooltipSave
+    QStringLiteral("Planlanmış"),  // tooltipScheduledMessages
+    QStringLiteral("Gönder"),  // tooltipSend
+    QStringLiteral("Paylaş"),  // tooltipShare
+    QStringLiteral("Sabitlenmişleri göster/gizle"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("Akışa abone ol"),  // tooltipSubscribeToFeed
+    QStringLiteral("Fotoğraf çek veya video kaydet"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Sesi aç"),  // tooltipUnmute
+    QStringLiteral("Yakınlaştır"),  // tooltipZoomIn
+    QStringLiteral("Uzaklaştır"),  // tooltipZoomOut
+    QStringLiteral("İçerik uyarısı ayarları"),  // triggerWarning
+    QStringLiteral("İlk mesajın veya davet metninin gösterimini kapatırsanız yalnızca daveti alırsınız, ancak grup davetini veya ilk mesajı (1:1 özel sohbette) görmezsiniz."),  // triggerWarningExplanation
+    QStringLiteral("Kişi rozetleri hakkında"),  // trustAboutContactBadges
+    QStringLiteral("Mesajlaşıldı"),  // trustMessageExchangedUser
+    QStringLiteral("Bilinmeyen durum"),  // trustUnknownInfo
+    QStringLiteral("Bilinmeyen kişi"),  // trustUnknownUser
+    QStringLiteral("Doğrulanmış kullanıcı (QR kodu tarandı)"),  // trustVerifiedUser
+    QStringLiteral("Tekrar deneyin"),  // tryAgain
+    QStringLiteral("Ses dalga biçimi gösterilemiyor."),  // unableToParseAudioWaveform
+    QStringLiteral("Arşivden çıkar"),  // unarchive
+    QStringLiteral("Engeli kaldır"),  // unblock
+    QStringLiteral("Kişinin engelini kaldır"),  // unblockContact
+    QStringLiteral("Kullanıcının engelini kaldır"),  // unblockUser
+    QStringLiteral("Bu kullanıcının engelini kaldırmak istediğinizden emin misiniz?"),  // unblockUserQuestion
+    QStringLiteral("Geri al"),  // undo
+    QStringLiteral("Bilinmiyor"),  // unknown
+    QStringLiteral("Bir üye katıldı."),  // unknownMemberJoined
+    QStringLiteral("Bir üye ayrıldı."),  // unknownMemberLeft
+    QStringLiteral("!! Bilinmeyen mesaj biçimi. Lütfen gönderenle iletişime geçin !!"),  // unknownMessageFormat
+    QStringLiteral("BİLİNMİYOR"),  // unknownServerErrorGeneric
+    QStringLiteral("Dahili bir sunucu hatası oluştu. Lütfen şu hata koduyla destek ekibine başvurun:"),  // unknownServerErrorMessage
+    QStringLiteral("Sunucu hatası"),  // unknownServerErrorTitle
+    QStringLiteral("Sesi aç"),  // unmute
     QStringLiteral("Sohbeti sessize al"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Unmute group"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
+    QStringLiteral("Bu akışın sesini açmak istiyor musunuz?"),  // unmuteFeedQuestion
+    QStringLiteral("Grubun sesini aç"),  // unmuteGroup
+    QStringLiteral("Adsız konum"),  // unnamedLocation
     QStringLiteral("Aç"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Sabitlemeyi kaldır"),  // unpinFeed
+    QStringLiteral("Okunmamış mesajlar"),  // unreadMessages
+    QStringLiteral("Abonelikten çık"),  // unsubscribeFeed
     QStringLiteral("'%s'in abonesini kaldırmaktan eminmisiniz?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
+    QStringLiteral("Bu türdeki öğeler doğrudan paylaşılamaz. Lütfen bunları \"dosya\" olarak paylaşın."),  // unsupportedSharedItemFormat
+    QStringLiteral("Göndermek için Shift + Enter kullanın"),  // useShiftToSendMessage
+    QStringLiteral("Donanım klavyesi kullanırken yeni satır eklemek için \"Shift+Enter\", mesajınızı göndermek için yalnızca \"Enter\" tuşunu kullanın."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Donanım klavyesi kullanırken yeni satır eklemek için \"Enter\", mesajınızı göndermek için \"Shift+Enter\" tuşunu kullanın."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Yalnızca doğrulanmış kişiler"),  // verifiedContactsOnly
+    QStringLiteral("Doğrula"),  // verify
+    QStringLiteral("Geçiş kodunu doğrula"),  // verifyPasscode
     QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
-    QStringLiteral("High"),  // videoQualityHigh
+    QStringLiteral("Kitaplıktan video"),  // videoFromLibrary
+    QStringLiteral("Yüksek"),  // videoQualityHigh
     QStringLiteral("Yüksek (2 dakika)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
     QString(),  // videoQualityHighestDescription
-    QStringLiteral("Low"),  // videoQualityLow
+    QStringLiteral("Düşük"),  // videoQualityLow
     QStringLiteral("Düşük (10 dakika)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
+    QStringLiteral("Standart"),  // videoQualityStandard
     QStringLiteral("Standart (5 dakika)"),  // videoQualityStandardDescription
-    QStringLiteral("The video is too long or too large. Maximum length: %s, maximum size: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
+    QStringLiteral("Video çok uzun veya çok büyük. Maksimum süre: %s, maksimum boyut: %s"),  // videoTooLong
+    QStringLiteral("Videolar"),  // videos
+    QStringLiteral("Kabul et"),  // voipAccept
     QStringLiteral("Sonra çağır"),  // voipCallBack
-    QStringLiteral("Decline"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Join"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
-    QStringLiteral("Welcome to mervo2"),  // welcomeTitle
+    QStringLiteral("Reddet"),  // voipDecline
+    QStringLiteral("Grup aramalarını etkinleştir"),  // voipEnableGroupCalls
+    QStringLiteral("Özel aramaları etkinleştir"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Gelen arama"),  // voipIncomingCall
+    QStringLiteral("Gelen aramalar"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Katıl"),  // voipJoinCall
+    QStringLiteral("Cevapsız arama"),  // voipMissedCall
+    QStringLiteral("Cevapsız aramalar"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("AV aramalarını kapatırsanız gelen her arama sessizce reddedilir ve sohbetinizde gösterilmez. Bu yalnızca bu cihaz için geçerlidir."),  // voipSettingsExplanation
+    QStringLiteral("AV arama ayarları"),  // voipSettingsTitle
+    QStringLiteral("Sunucu yanıtı bekleniyor…"),  // waitingForServerResponse
+    QStringLiteral("Hesap oluşturmak istiyor musunuz?"),  // wantToCreateAccount
+    QStringLiteral("Uyarı"),  // warning
+    QStringLiteral("Hafta"),  // weeksPlural
+    QStringLiteral("Hafta"),  // weeksSingular
+    QStringLiteral("Yeni nesil Avrupa güvenli mesajlaşma uygulaması\n\nSiz bağlanın, biz koruyalım!"),  // welcomeMessage
+    QStringLiteral("mervo2'ye hoş geldiniz"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("WiFi veya daha iyisi"),  // wifiOrWired
+    QStringLiteral("Kablolu ağ"),  // wiredOnly
+    QStringLiteral("Yanlış şifre!"),  // wrongPasswordMessage
+    QStringLiteral("Yıl"),  // yearPlural
+    QStringLiteral("Yıl"),  // yearSingular
+    QStringLiteral("Evet"),  // yes
+    QStringLiteral("Siz"),  // you
+    QStringLiteral("Katıldınız."),  // youJoinedTheGroup
+    QStringLiteral("Bu gruptan ayrıldınız."),  // youLeft
+    QStringLiteral("Siz"),  // youTheCurrentUser
+    QStringLiteral("Sizden bahsedildi."),  // youWereMentioned
+    QStringLiteral("mervo ID'niz"),  // yourAccountID
+    QStringLiteral("Ülkeniz"),  // yourCountry
+    QStringLiteral("E-posta adresiniz"),  // yourEmailAddress
+    QStringLiteral("Cep telefonu numaranız"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

@@ -7,445 +7,445 @@ namespace mervo {
 
 // clang-format off
 const QString l10n_tables::kTexts_uk[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
+    QStringLiteral("Про програму"),  // about
     QStringLiteral("Близько %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
+    QStringLiteral("Н/Д"),  // aboutOrganization
+    QStringLiteral("Про конфіденційність у mervo2"),  // aboutPrivacy
+    QStringLiteral("Прийняти"),  // accept
+    QStringLiteral("Прийняти чат"),  // acceptChat
+    QStringLiteral("Прийняти запрошення"),  // acceptInvitation
+    QStringLiteral("Прийняти умови використання"),  // acceptTacTitle
+    QStringLiteral("Не вдалося підтвердити обліковий запис. Введено неправильний код підтвердження. Будь ласка, введіть правильний код."),  // accountConfirmationFailedMessage
+    QStringLiteral("Підтвердження не вдалося"),  // accountConfirmationFailedTitle
+    QStringLiteral("Ваш новий обліковий запис mervo2 успішно створено. Тепер ви можете налаштувати його та персоналізувати за допомогою псевдоніма й зображення."),  // accountCreationSuccessFullMessage
+    QStringLiteral("Обліковий запис створено"),  // accountCreationSuccessFullTitle
     QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
+    QStringLiteral("Обліковий запис не знайдено"),  // accountNotFound
+    QStringLiteral("На сервері не знайдено облікового запису з введеними даними. Будь ласка, перевірте введені дані та спробуйте ще раз. Якщо проблема не зникає, зверніться до служби підтримки mervo."),  // accountNotFoundMessage
     QStringLiteral("Ви не можете додати цю програму до цього облікового запису.\nБудь ласка, використовуйте '%s', щоб додати новий пристрій до цього облікового запису."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
+    QStringLiteral("Не та програма"),  // accountNotOnMyTenantTitle
+    QStringLiteral("Додати"),  // add
+    QStringLiteral("Додати контакт"),  // addContact
+    QStringLiteral("Додати контакт (немає мережі)"),  // addContactNoNetwork
     QStringLiteral("Ви впевнені, що хочете додати '%s' до групи '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
+    QStringLiteral("Додати учасника"),  // addGroupMemberConfirmDialogTitle
+    QStringLiteral("Додати учасників"),  // addMembers
+    QStringLiteral("Під'єднайте до свого облікового запису настільний клієнт mervo, щоб зручно користуватися mervo на комп'ютері або ноутбуці."),  // addNewDesktopClientMessage
+    QStringLiteral("Додати новий пристрій"),  // addNewDevice
+    QStringLiteral("Під'єднайте до свого облікового запису ще один пристрій."),  // addNewDeviceMessage
+    QStringLiteral("Або відскануйте цей QR-код новим пристроєм."),  // addNewDeviceScanCode
+    QStringLiteral("Введіть на новому пристрої код, показаний нижче."),  // addNewDeviceUseCodeMessage
+    QStringLiteral("Під'єднайте мобільний клієнт mervo, щоб користуватися mervo в дорозі де завгодно і коли завгодно."),  // addNewMobileClientMessage
     QStringLiteral("%s додано додаткових адміністраторів."),  // additionalAdminsAddedByUserMessage
     QStringLiteral("Ви додали '%s' як адміністратора."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
+    QStringLiteral("Додано додаткових адміністраторів."),  // additionalAdminsAddedMessage
+    QStringLiteral("Ви додали додаткових адміністраторів."),  // additionalAdminsWereAddedByYou
     QStringLiteral("Ви запросили \"%s\" як учасника."),  // additionalMembersAddedByYou
     QStringLiteral("%s запросили додаткових членів."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
+    QStringLiteral("Запрошено додаткових учасників."),  // additionalMembersInvitedMessage
+    QStringLiteral("Ви запросили додаткових учасників."),  // additionalMembersWereInvitedByYou
+    QStringLiteral("Адміністратор"),  // admin
     QStringLiteral("%s додано %s як адміністратора."),  // adminsAddedByUserMessage
     QStringLiteral("%s додано від імені адміністратора."),  // adminsAddedMessage
     QStringLiteral("%s видалено %s з адміністраторів."),  // adminsRemovedByUserMessage
     QStringLiteral("Ви видалили '%s' з адміністраторів."),  // adminsRemovedByYou
     QStringLiteral("%s було вилучено з адмінки."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
+    QStringLiteral("Ви видалили деяких адміністраторів."),  // adminsWereRemovedByYou
+    QStringLiteral("Щоб повідомляти вас про нові повідомлення одразу після їх надходження, mervo має залишатися активним, навіть коли працює у фоновому режимі. Щоб повідомлення не затримувалися, дозвольте mervo використовувати батарею без обмежень і вимкніть будь-яку «оптимізацію»."),  // adviceBatteryOptimizationsMessage
+    QStringLiteral("Оптимізація батареї"),  // adviceBatteryOptimizationsTitle
+    QStringLiteral("Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на використання Bluetooth. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи."),  // adviceBluetoothPermissionMessage
+    QStringLiteral("Дозвіл на Bluetooth"),  // adviceBluetoothPermissionTitle
+    QStringLiteral("Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на доступ до камери вашого пристрою. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи."),  // adviceCameraPermissionMessage
+    QStringLiteral("Дозвіл на камеру"),  // adviceCameraPermissionTitle
     QStringLiteral("mervo хоче перевірити, чи опублікував один або кілька ваших контактів свою електронну адресу або номер мобільного телефону, щоб ви могли знайти їх на mervo. Для цього mervo потрібен дозвіл на доступ до адресної книги вашого пристрою. Вся перевірка буде здійснюватися лише за допомогою хеш-кодів. Жоден запис з вашої адресної книги не буде завантажений на наші сервери."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
+    QStringLiteral("Дозвіл на адресну книгу"),  // adviceContactsPermissionTitle
+    QStringLiteral("Щоб повідомляти вас про нові повідомлення, mervo потрібен ваш дозвіл на роботу у фоновому режимі. Для правильної роботи дозвольте mervo обходити оптимізацію батареї вашого пристрою."),  // adviceIgnoreBatteryOptimizationsMessage
+    QStringLiteral("Робота у фоновому режимі"),  // adviceIgnoreBatteryOptimizationsTitle
+    QStringLiteral("Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на доступ до служби геолокації вашого пристрою. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи."),  // adviceLocationPermissionMessage
+    QStringLiteral("Дозвіл на геолокацію"),  // adviceLocationPermissionTitle
+    QStringLiteral("Щоб ділитися зображеннями або відео, mervo потрібен дозвіл на доступ до ваших медіафайлів. Ваші файли залишаються настільки приватними, наскільки ви хочете. Ми в " MERVO_MAKER_COMPANY " не маємо доступу до їхнього вмісту й ніколи не намагатимемося порушити ваші авторські права чи використати ваші дані для чогось іншого, наприклад для навчання чужих систем штучного інтелекту!"),  // adviceMediaPermissionMessage
+    QStringLiteral("Дозвіл на медіафайли"),  // adviceMediaPermissionTitle
+    QStringLiteral("Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на доступ до мікрофона вашого пристрою. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи."),  // adviceMicrophonePermissionMessage
+    QStringLiteral("Дозвіл на мікрофон"),  // adviceMicrophonePermissionTitle
     QStringLiteral("Пізно ввечері"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
+    QStringLiteral("Дозволити запити на чат від"),  // allowedChatPartners
+    QStringLiteral("Лише контакти"),  // allowedChatPartnersContacts
+    QStringLiteral("Усі"),  // allowedChatPartnersEverybody
+    QStringLiteral("Запити на чат від інших користувачів, крім вибраних тут, буде мовчки проігноровано. Ви не отримаєте сповіщення."),  // allowedChatPartnersExplanation
+    QStringLiteral("Контакти з чатом"),  // allowedChatPartnersMessageExchanged
+    QStringLiteral("Лише перевірені контакти"),  // allowedChatPartnersVerified
+    QStringLiteral("Дозволити запрошення до груп від"),  // allowedGroupInvitationSenders
+    QStringLiteral("Запрошення до груп від інших осіб, крім дозволених тут, буде автоматично відхилено. Ви не отримаєте про це сповіщення."),  // allowedGroupInvitationSendersExplanation
+    QStringLiteral("У мене вже є обліковий запис."),  // alreadyHaveAnAccount
+    QStringLiteral("Завжди"),  // always
     QStringLiteral("⏳"),  // anonymousGroup
     QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
+    QStringLiteral("Назва програми"),  // appName
+    QStringLiteral("Версія"),  // appVersion
+    QStringLiteral("Зовнішній вигляд"),  // appearance
+    QStringLiteral("Значок програми"),  // applicationIcon
     QStringLiteral("Подати заявку"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
+    QStringLiteral("Архівувати"),  // archive
+    QStringLiteral("Ви впевнені, що хочете архівувати цей чат?\nАрхівовані чати, якщо вони є, можна знайти на вкладці «Налаштування»."),  // archiveChatMessage
+    QStringLiteral("Архівувати чат?"),  // archiveChatTitle
+    QStringLiteral("в архіві"),  // archived
+    QStringLiteral("Архівовані чати"),  // archivedChats
+    QStringLiteral("Архівовані чати автоматично виймаються з архіву, коли в них надходить нове повідомлення."),  // archivedChatsExplanation
+    QStringLiteral("Не вдалося розшифрувати вкладення. Можливо, воно пошкоджене або неповне. Будь ласка, попросіть відправника надіслати його ще раз."),  // attachmentDecryptionErrorMsg
+    QStringLiteral("Помилка розшифрування"),  // attachmentDecryptionErrorTitle
+    QStringLiteral("Вкладений файл"),  // attachmentFile
+    QStringLiteral("У вас є щонайменше одне вкладення без опису. Усе одно надіслати його?"),  // attachmentRequiresDescriptionsMessage
+    QStringLiteral("Описи вкладень"),  // attachmentRequiresDescriptionsTitle
     QStringLiteral("Вкладення занадто велике. Максимально допустимий розмір: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
-    QStringLiteral("Background download"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
-    QStringLiteral("Block"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
+    QStringLiteral("Аудіо"),  // audio
+    QStringLiteral("Аудіозапис"),  // audioRecording
+    QStringLiteral("Будь ласка, налаштуйте розблокування відбитком пальця або обличчям у налаштуваннях пристрою."),  // authAndroidBiometricSetupStrong
+    QStringLiteral("Будь ласка, налаштуйте біометричне розблокування в налаштуваннях пристрою."),  // authAndroidBiometricSetupWeak
+    QStringLiteral("Підтвердьте свою особу відбитком пальця або обличчям."),  // authAndroidBiometricUseStrong
+    QStringLiteral("Підтвердьте свою особу за допомогою біометрії."),  // authAndroidBiometricUseWeak
+    QStringLiteral("Будь ласка, налаштуйте біометричну автентифікацію."),  // authBiometricSetupStrong
+    QStringLiteral("Будь ласка, налаштуйте біометричну автентифікацію."),  // authBiometricSetupWeak
+    QStringLiteral("Будь ласка, пройдіть автентифікацію."),  // authBiometricUseStrong
+    QStringLiteral("Будь ласка, пройдіть автентифікацію."),  // authBiometricUseWeak
+    QStringLiteral("Розблокування за обличчям"),  // authFace
+    QStringLiteral("Розблокування Face ID"),  // authFaceId
+    QStringLiteral("Розблокування відбитком пальця"),  // authFingerprint
+    QStringLiteral("Face ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в системних налаштуваннях."),  // authMacOsBiometricReenableFaceId
+    QStringLiteral("Touch ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в системних налаштуваннях."),  // authMacOsBiometricReenableTouchId
+    QStringLiteral("Будь ласка, налаштуйте Face ID у системних налаштуваннях."),  // authMacOsBiometricSetupFaceId
+    QStringLiteral("Будь ласка, налаштуйте Touch ID у системних налаштуваннях."),  // authMacOsBiometricSetupTouchId
+    QStringLiteral("Розблокуйте за допомогою Face ID."),  // authMacOsBiometricUseFaceId
+    QStringLiteral("Розблокуйте за допомогою Touch ID."),  // authMacOsBiometricUseTouchId
+    QStringLiteral("Розблокування за допомогою біометрії"),  // authStrong
+    QStringLiteral("Розблокування Touch ID"),  // authTouchId
+    QStringLiteral("Розблокування за допомогою біометрії"),  // authWeak
+    QStringLiteral("Face ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в програмі «Параметри»."),  // authiOSBiometricReenableFaceId
+    QStringLiteral("Touch ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в програмі «Параметри»."),  // authiOSBiometricReenableTouchId
+    QStringLiteral("Будь ласка, налаштуйте Face ID у програмі «Параметри»."),  // authiOSBiometricSetupFaceId
+    QStringLiteral("Будь ласка, налаштуйте Touch ID у програмі «Параметри»."),  // authiOSBiometricSetupTouchId
+    QStringLiteral("Використовуйте Face ID для розблокування."),  // authiOSBiometricUseFaceId
+    QStringLiteral("Використовуйте Touch ID для розблокування."),  // authiOSBiometricUseTouchId
+    QStringLiteral("Автоматично видаляти повідомлення"),  // autoDeleteMessages
+    QStringLiteral("Автоматичне видалення"),  // autoDeleteMessagesTitle
+    QStringLiteral("Автоматично зберігати вхідні вкладення"),  // autoSaveIncomingAttachments
+    QStringLiteral("Автоматичні завантаження"),  // automaticDownloads
+    QStringLiteral("Назад"),  // back
+    QStringLiteral("Завантаження у фоновому режимі"),  // backgroundDownload
+    QStringLiteral("Резервна копія"),  // backup
+    QStringLiteral("1. Виберіть архів"),  // backupChooseArchive
+    QStringLiteral("Остання:"),  // backupCurrentBackup
+    QStringLiteral("Задати випадковий пароль"),  // backupDicePassword
+    QStringLiteral("3. Відновити"),  // backupDoRestore
+    QStringLiteral("Пароль для вашої резервної копії"),  // backupEnterPassword
+    QStringLiteral("Ви можете залишити запропонований випадковий пароль або ввести власний. Після запуску резервного копіювання пароль буде збережено й показано тут, щоб ви будь-коли могли до нього повернутися."),  // backupEnterPasswordMessage
+    QStringLiteral("Включити вкладення"),  // backupIncludeAttachments
+    QStringLiteral("Налаштуйте резервне копіювання для свого пристрою."),  // backupMessage
+    QStringLiteral("База даних облікового запису"),  // backupRestoreAccount
+    QStringLiteral("Відновлення бази даних облікового запису та повідомлень"),  // backupRestoreAccountStatus
+    QStringLiteral("Вкладення"),  // backupRestoreAttachments
+    QStringLiteral("Відновлення вкладень"),  // backupRestoreAttachmentsStatus
+    QStringLiteral("Ініціалізація"),  // backupRestoreCleaningUp
+    QStringLiteral("Очищення та ініціалізація програми"),  // backupRestoreCleaningUpStatus
+    QStringLiteral("Будь ласка, введіть пароль, який ви задали для архіву резервної копії під час його створення."),  // backupRestoreEnterPasswordMessage
+    QStringLiteral("Не вдалося відновити резервну копію!"),  // backupRestoreFailedMessage
+    QStringLiteral("Новий пристрій"),  // backupRestoreNewDevice
+    QStringLiteral("Створення нового пристрою"),  // backupRestoreNewDeviceStatus
+    QStringLiteral("2. Введіть пароль"),  // backupRestorePassword
+    QStringLiteral("Відновлення - будь ласка, зачекайте..."),  // backupRestoreProcessMessage
+    QStringLiteral("Резервну копію успішно відновлено"),  // backupRestoreSuccessMessage
+    QStringLiteral("Архівувати"),  // backupUnpack
+    QStringLiteral("Розпакування архіву резервної копії"),  // backupUnpackStatus
+    QStringLiteral("Лічильник на значку"),  // badgeCount
+    QStringLiteral("Біометрична автентифікація"),  // biometricAuthentication
+    QStringLiteral("Заблокувати"),  // block
+    QStringLiteral("Заблокувати користувача"),  // blockUser
+    QStringLiteral("Ви впевнені, що хочете заблокувати цього користувача? Пізніше ви зможете розблокувати його у своїх контактах."),  // blockUserQuestion
+    QStringLiteral("Заблоковані користувачі"),  // blockedUsers
+    QStringLiteral("Розмити фонове зображення"),  // blurBackgroundImage
+    QStringLiteral("Списки"),  // broadcastLists
+    QStringLiteral("Список розсилки"),  // broadcastlist
+    QStringLiteral("Бізнес"),  // businessTenantDescription
+    QStringLiteral("Зателефонувати"),  // call
+    QStringLiteral("Камера"),  // camera
+    QStringLiteral("Скасувати"),  // cancel
+    QStringLiteral("Ви впевнені, що хочете скасувати підтвердження й повернутися до створення нового облікового запису?"),  // cancelAccountCOnfirmationmessage
+    QStringLiteral("Повернутися назад?"),  // cancelAccountConfirmationTitle
+    QStringLiteral("Змінити назву пристрою"),  // changeDeviceName
+    QStringLiteral("Чат"),  // chat
+    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
+    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
     QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
+    QStringLiteral("Колір і шпалери чату"),  // chatColorAndWallpaper
+    QStringLiteral("Папки чатів"),  // chatFolders
+    QStringLiteral("Конфіденційність співрозмовника"),  // chatPartnerPrivacy
+    QStringLiteral("Якщо вимкнути показ імені та аватара, замість аватара буде показано заповнювач з ініціалами співрозмовника."),  // chatPartnerPrivacyExplanation
+    QStringLiteral("Чати"),  // chats
+    QStringLiteral("Очистити"),  // clear
     QStringLiteral("Ви впевнені, що хочете видалити всі повідомлення в '%s'?"),  // clearAllFeedMessagesMessage
     QStringLiteral("Зрозумілий чат"),  // clearChat
     QStringLiteral("Ви впевнені, що хочете видалити всі повідомлення в '%s'?"),  // clearChatMessage
     QStringLiteral("Зрозумілий чат"),  // clearChatTitle
     QStringLiteral("Чиста подача"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
+    QStringLiteral("Ви впевнені, що хочете видалити всі повідомлення цієї стрічки?"),  // clearFeedMessage
+    QStringLiteral("Очистити"),  // clearFeedMessages
     QStringLiteral("На жаль, ваша версія mervo2 не підтримує це повідомлення. Мінімальна версія, необхідна для відображення цього повідомлення, становить %s (%s). Будь ласка, оновіть mervo2, щоб переглянути це повідомлення."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
+    QStringLiteral("Н/Д"),  // companyContacts
+    QStringLiteral("Помилка конфігурації"),  // configurationError
+    QStringLiteral("Сервер mervo не розпізнає цю програму. Будь ласка, зверніться до " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
+    QStringLiteral("Під час зв'язку із сервером mervo виникла проблема. Будь ласка, зверніться до служби підтримки " MERVO_MAKER_COMPANY ", вказавши код помилки: 'Config.grpcError'"),  // configurationErrorGrpcError
+    QStringLiteral("Помилка безпеки: схоже, відбувається атака «людина посередині»!\n\nСервер, до якого під'єднався клієнт, не є дійсним сервером " MERVO_MAKER_COMPANY ".\n\nБудь ласка, негайно зв'яжіться з " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
+    QStringLiteral("Через проблему з мережею не вдалося зв'язатися із сервером mervo. Будь ласка, перевірте, чи дозволяє ваша мережа трафік до серверів mervo. Якщо проблема не зникає, зверніться до " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
+    QStringLiteral("Підтвердити обліковий запис"),  // confirmAccount
+    QStringLiteral("Код"),  // confirmationCode
+    QStringLiteral("Під час надсилання коду підтвердження сталася помилка. Будь ласка, переконайтеся, що всі введені дані правильні."),  // confirmationCodeNotResent
     QStringLiteral("Надіслати код підтвердження"),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
+    QStringLiteral("Підтвердження вашого облікового запису …"),  // confirmingAccountMessage
+    QStringLiteral("Підтвердження облікового запису"),  // confirmingAccountTitle
+    QStringLiteral("Контакт"),  // contact
+    QStringLiteral("Відомості про контакт"),  // contactDetails
+    QStringLiteral("Для цього контакту немає відкритого ключа. Спробувати завантажити його із сервера?"),  // contactIncompleteMessage
+    QStringLiteral("Контакт неповний"),  // contactIncompleteTitle
+    QStringLiteral("Контакт збережено в адресній книзі."),  // contactSavedToAb
+    QStringLiteral("Налаштування контакту"),  // contactSettings
+    QStringLiteral("Контакти"),  // contacts
+    QStringLiteral("Лише контакти"),  // contactsOnly
+    QStringLiteral("Контакти з чатом"),  // contactsWithChat
+    QStringLiteral("*** ПОМИЛКА ВМІСТУ ***"),  // contentError
     QStringLiteral("Зрозумів"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
+    QStringLiteral("Видалити"),  // contextMenuDelete
     QStringLiteral("Вперед"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
+    QStringLiteral("Інформація"),  // contextMenuInfo
+    QStringLiteral("Закріпити"),  // contextMenuPin
+    QStringLiteral("Відповісти"),  // contextMenuReply
+    QStringLiteral("Вибрати"),  // contextMenuSelect
+    QStringLiteral("Поділитися"),  // contextMenuShare
+    QStringLiteral("Позначити зіркою"),  // contextMenuStar
     QStringLiteral("Відчепися"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
+    QStringLiteral("Зняти зірку"),  // contextMenuUnstar
+    QStringLiteral("Продовжити"),  // continueButtonTitle
+    QStringLiteral("Країна"),  // country
+    QStringLiteral("Код країни"),  // countryCode
+    QStringLiteral("Будь ласка, зачекайте, поки ваш обліковий запис буде перенесено…"),  // couplingAcceptedMessage
+    QStringLiteral("Інформація про обліковий запис"),  // couplingAccountInformationStatus
+    QStringLiteral("1. Ваш обліковий запис"),  // couplingAddNewDeviceAccount
+    QStringLiteral("3. Підтвердьте пристрій"),  // couplingAddNewDeviceConfirmDevice
+    QStringLiteral("2. Введіть код"),  // couplingAddNewDeviceEnterCode
+    QStringLiteral("4. Синхронізуйте обліковий запис"),  // couplingAddNewDeviceSyncAccount
+    QStringLiteral("Додавання нового пристрою, будь ласка, зачекайте…"),  // couplingAddingNewDevice
     QStringLiteral("Муфта не підлягала обробці.\nБудь ласка, зверніться до служби підтримки з наступним кодом помилки: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
+    QStringLiteral("Сполучення успішно скасовано. Жодного пристрою не додано!"),  // couplingCanceledMessage
+    QStringLiteral("Сполучення скасовано"),  // couplingCanceledTitle
+    QStringLiteral("Введіть код"),  // couplingCode
+    QStringLiteral("Будь ласка, порівняйте показаний тут код із кодом на новому пристрої та підтвердьте його."),  // couplingConfirmCouplingMessage
+    QStringLiteral("Будь ласка, перевірте код, показаний нижче, на своєму поточному пристрої та підтвердьте, що він збігається."),  // couplingConfirmCouplingOnExistingDeviceMessage
+    QStringLiteral("Підтвердити"),  // couplingConfirmFingerprintButtonTitle
+    QStringLiteral("Контакти"),  // couplingContactsStatus
+    QStringLiteral("Створення нового пристрою для облікового запису"),  // couplingCreateNewDeviceStatus
+    QStringLiteral("Помилка сполучення"),  // couplingError
+    QStringLiteral("Внутрішня помилка: у програмі сталася внутрішня помилка. Будь ласка, перезапустіть програму та спробуйте ще раз.\nЯкщо помилка не зникає, видаліть і знову встановіть програму."),  // couplingErrorApplicationError
+    QStringLiteral("Ваш поточний пристрій скасував сполучення пристроїв.\nТаке може статися й тоді, коли поточний пристрій переходить у режим сну.\n\nБудь ласка, переконайтеся, що під час сполучення mervo2 активний, а пристрій увімкнено."),  // couplingErrorCanceled
+    QStringLiteral("Введений TAN (код) недійсний.\n\nБудь ласка, введіть правильний код з урахуванням регістру."),  // couplingErrorInvalidTan
+    QStringLiteral("Під час сполучення пристроїв сталася помилка мережі.\nБудь ласка, переконайтеся, що під час сполучення у вас стабільне з'єднання з мережею."),  // couplingErrorNetworkError
+    QStringLiteral("Поточний пристрій не надіслав жодних даних. Будь ласка, спробуйте ще раз.\nЯкщо проблема не зникає, зверніться до нашої служби підтримки, вказавши помилку 'NO-KEK'."),  // couplingErrorNoKek
+    QStringLiteral("Під час сполучення пристроїв сталася помилка.\nБудь ласка, спробуйте пізніше."),  // couplingErrorOther
+    QStringLiteral("Ви вже досягли максимально дозволеної кількості пристроїв.\nБудь ласка, перевірте список своїх пристроїв і за потреби видаліть один із них."),  // couplingErrorTooManyDevices
+    QStringLiteral("Термін дії коду сполучення минув. Сполучення скасовано. Жодного пристрою не додано!"),  // couplingExpiredMessage
+    QStringLiteral("Термін дії коду минув"),  // couplingExpiredTitle
+    QStringLiteral("Деякі групові чати не вдалося перенести або отримати. Будь ласка, перевірте свої чати й за потреби попросіть адміністраторів цих груп запросити вас знову."),  // couplingGroupChatErrors
+    QStringLiteral("Групові чати"),  // couplingGroupChatsStatus
     QStringLiteral("Помилка мережі зв'язку.\nЗверніться до служби підтримки з наступним кодом: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
+    QStringLiteral("Інші дані"),  // couplingOtherData
+    QStringLiteral("Підготовка чатів. Це може зайняти деякий час…"),  // couplingPreparingChatsMessage
+    QStringLiteral("Деякі особисті чати не вдалося перенести або отримати. Будь ласка, перевірте свої чати, щоб дізнатися, яких бракує."),  // couplingPrivateChatErrors
+    QStringLiteral("Особисті чати"),  // couplingPrivateChatsStatus
+    QStringLiteral("Сканувати QR-код"),  // couplingScanQrCode
+    QStringLiteral("Сполучення виконано успішно. Тепер ви можете завершити налаштування нового пристрою."),  // couplingSuccessMessageOldDevice
+    QStringLiteral("Сполучення успішне"),  // couplingSuccessTitle
+    QStringLiteral("Не вдалося виконати сполучення пристрою! Будь ласка, спробуйте пізніше."),  // couplingSyncFailedMessage
+    QStringLiteral("Стан синхронізації"),  // couplingSyncStatus
+    QStringLiteral("Пристрій успішно сполучено!"),  // couplingSyncSuccessMessage
+    QStringLiteral("Виконується"),  // couplingWorkingOn
+    QStringLiteral("Створити"),  // create
+    QStringLiteral("Перша реєстрація"),  // createNewAccount
+    QStringLiteral("Створити анонімний обліковий запис"),  // createNewAnonymousAccount
+    QStringLiteral("Створення облікового запису…"),  // creatingAccountMessage
+    QStringLiteral("Створення нового облікового запису…"),  // creatingNewAccount
+    QStringLiteral("Поточний код доступу"),  // currentPasscode
+    QStringLiteral("Поточний пароль"),  // currentPassword
+    QStringLiteral("Зв'язатися зі службою підтримки"),  // customerSupport
     QStringLiteral("Ви можете зв'язатися з нашою службою підтримки за номером %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
+    QStringLiteral("Налаштувати обліковий запис"),  // customizeAccount
+    QStringLiteral("Увага!"),  // dangerZone
+    QStringLiteral("Темна"),  // darkTheme
+    QStringLiteral("Дані та сховище"),  // dataAndStorage
+    QStringLiteral("Терміни зберігання"),  // dataAndStorageDurations
+    QStringLiteral("Зберігати вкладення повідомлень"),  // dataAndStorageDurationsAttachments
+    QStringLiteral("Зберігати інші файли"),  // dataAndStorageDurationsFiles
+    QStringLiteral("На жаль, локальну базу даних пошкоджено, і її більше не можна використовувати. Перепрошуємо за цей серйозний інцидент.\n\nВам потрібно знову налаштувати mervo."),  // databaseCorruptedErrorMessage
+    QStringLiteral("Базу даних пошкоджено"),  // databaseCorruptedErrorTitle
+    QStringLiteral("Дні"),  // daysPlural
+    QStringLiteral("День"),  // daysSingular
+    QStringLiteral("Налагоджувальна інформація"),  // debugInfo
+    QStringLiteral("Браузер за замовчуванням"),  // defaultBrowser
+    QStringLiteral("Новий пристрій"),  // defaultDeviceName
     QStringLiteral("Про безпеку"),  // defaultStatusMessage
     QStringLiteral("Рядовий"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
+    QStringLiteral("Видалити"),  // delete
+    QStringLiteral("Видалити обліковий запис"),  // deleteAccount
+    QStringLiteral("Ви справді хочете видалити цей обліковий запис?"),  // deleteAccountDialogMessage
+    QStringLiteral("Видалити обліковий запис"),  // deleteAccountDialogTitle
+    QStringLiteral("Видалити обліковий запис (немає мережі)"),  // deleteAccountNoNetwork
+    QStringLiteral("Ви впевнені, що хочете видалити вибраний список?"),  // deleteBroadcastListMessage
+    QStringLiteral("Видалити список"),  // deleteBroadcastListTitle
+    QStringLiteral("Видалити чат"),  // deleteChat
     QStringLiteral("Ви впевнені, що хочете повністю видалити чат '%s'?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
+    QStringLiteral("Видалити чат"),  // deleteChatTitle
+    QStringLiteral("Ви впевнені, що хочете видалити вибраний контакт?"),  // deleteContactDialogMessage
+    QStringLiteral("Видалити контакт"),  // deleteContactDialogTitle
     QStringLiteral("Скинути заявку"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
+    QStringLiteral("Ви абсолютно впевнені, що хочете видалити локальну базу даних?"),  // deleteDatabaseMessage
+    QStringLiteral("Видалити групу"),  // deleteGroup
     QStringLiteral("Ви впевнені, що хочете повністю видалити групу '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
+    QStringLiteral("Видалити групу"),  // deleteGroupTitle
+    QStringLiteral("Видалити повідомлення"),  // deleteMessage
+    QStringLiteral("Видалити для всіх"),  // deleteMessageForAll
+    QStringLiteral("Ви справді хочете видалити це повідомлення?"),  // deleteMessageMessage
+    QStringLiteral("Ви справді хочете видалити це повідомлення?\nПараметр «Видалити для всіх» також видаляє повідомлення для всіх одержувачів. У чаті залишиться тільки заповнювач."),  // deleteMessageMessageAll
+    QStringLiteral("Видалити повідомлення?"),  // deleteMessageTitle
+    QStringLiteral("Видаляти на всіх пристроях"),  // deleteOnAllDevices
+    QStringLiteral("Якщо ви видалите повідомлення на одному пристрої, це не вплине на інші пристрої."),  // deleteOnAllDevicesOffExplanation
+    QStringLiteral("Якщо ви видалите повідомлення на одному пристрої, його буде видалено на всіх ваших пристроях."),  // deleteOnAllDevicesOnExplanation
+    QStringLiteral("Видалення повідомлень"),  // deleteOnAllDevicesTitle
+    QStringLiteral("Видалено"),  // deleted
+    QStringLiteral("Видалено відправником"),  // deletedBySender
+    QStringLiteral("Цей чат видалено."),  // deletedChatBody
+    QStringLiteral("Чат видалено"),  // deletedChatTitle
+    QStringLiteral("Відділ"),  // department
+    QStringLiteral("Н/Д"),  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    QStringLiteral("Пристрій видалено"),  // deviceDeleted
+    QStringLiteral("Цей пристрій видалено зі списку дозволених пристроїв цього облікового запису. За потреби під'єднайте пристрій знову."),  // deviceDeletedMessage
+    QStringLiteral("Відбиток пристрою"),  // deviceFingerprint
+    QStringLiteral("Досягнуто ліміту пристроїв"),  // deviceLimitReached
+    QStringLiteral("Назва пристрою"),  // deviceName
+    QStringLiteral("Пароль пристрою"),  // devicePassword
+    QStringLiteral("Пристрої"),  // devices
     QStringLiteral("%d з максимально дозволених %d використаних пристроїв."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
+    QStringLiteral("Темна тема затемнює зображення."),  // dimBackgroundImageInDarkMode
+    QStringLiteral("Вимкнути"),  // disable
+    QStringLiteral("Не вдалося вимкнути код доступу. Будь ласка, спробуйте ще раз."),  // disablePasscodeFailedMessage
+    QStringLiteral("Введіть поточний код доступу, щоб вимкнути блокування кодом."),  // disablePasscodeMessage
+    QStringLiteral("Блокування кодом доступу вимкнено."),  // disablePasscodeSuccessMessage
+    QStringLiteral("Вимкнути код доступу"),  // disablePasscodeTitle
+    QStringLiteral("Відхилити"),  // discard
+    QStringLiteral("У вас є незбережені зміни. Відхилити ці зміни?"),  // discardChangesMessage
+    QStringLiteral("Відхилити зміни"),  // discardChangesTitle
     QStringLiteral("Звільнити"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
+    QStringLiteral("Зняти адміністратора"),  // dismissAdmin
     QStringLiteral("Ви впевнені, що хочете звільнити '%s' з посади адміністратора групи '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
+    QStringLiteral("Зняти адміністратора"),  // dismissGroupAdminConfirmDialogTitle
     QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
+    QStringLiteral("Показувати кнопку вибору емодзі"),  // displayEmojiSelector
     QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
+    QStringLiteral("Показ форматованого тексту"),  // displayMarkdown
+    QStringLiteral("mervo Лікар"),  // doctor
+    QStringLiteral("Батарея"),  // doctorBattery
+    QStringLiteral("Перевірте налаштування батареї, щоб отримати від mervo найкращу продуктивність."),  // doctorBatteryFooter
+    QStringLiteral("Налаштування батареї"),  // doctorBatteryTitle
+    QStringLiteral("Ви звільните місце на пристрої, але завантаження й перегляд файлів деякий час триватимуть трохи довше."),  // doctorCacheFooter
+    QStringLiteral("Кеш програми"),  // doctorCacheTitle
+    QStringLiteral("Перевірити оптимізацію батареї"),  // doctorCheckBatteryTitle
+    QStringLiteral("Очистити весь кеш"),  // doctorClearCacheTitle
+    QStringLiteral("Очистити всі журнали"),  // doctorClearLogsTitle
+    QStringLiteral("Стиснути базу даних mervo"),  // doctorCompactDatabaseTitle
+    QStringLiteral("Спроба виправити старі або недійсні дані. Може зайняти деякий час."),  // doctorContactsFooter
+    QStringLiteral("Контакти програми"),  // doctorContactsTitle
+    QStringLiteral("Стисніть базу даних програми, щоб звільнити пам'ять на пристрої. Це може зайняти кілька секунд, і в цей час mervo може не відповідати."),  // doctorDatabaseFooter
+    QStringLiteral("База даних програми"),  // doctorDatabaseTitle
+    QStringLiteral("Видалити дублікати контактів mervo"),  // doctorDeduplicateContactsTitle
+    QStringLiteral("Перевірка цілісності бази даних файлів. Це неруйнівна процедура, яка може зайняти деякий час. Після запуску ви можете спокійно залишити цей екран."),  // doctorFilesFooter
+    QStringLiteral("База даних файлів"),  // doctorFilesTitle
+    QStringLiteral("Щоб відновити ведення журналу, потрібно перезапустити mervo!"),  // doctorLogsFooter
+    QStringLiteral("Журнали програми"),  // doctorLogsTitle
+    QStringLiteral("Нотатки"),  // doctorNotes
+    QStringLiteral("Скинути налаштування дозволу Bluetooth"),  // doctorPermissionBluetooth
+    QStringLiteral("Скинути налаштування дозволу на камеру"),  // doctorPermissionCamera
+    QStringLiteral("Скинути налаштування дозволу на адресну книгу"),  // doctorPermissionContacts
+    QStringLiteral("Скинути налаштування дозволу на геолокацію"),  // doctorPermissionLocation
+    QStringLiteral("Скинути налаштування дозволу на медіафайли"),  // doctorPermissionMedia
+    QStringLiteral("Скинути налаштування дозволу на мікрофон"),  // doctorPermissionMicrophone
+    QStringLiteral("Скинути налаштування дозволу на сповіщення"),  // doctorPermissionNotifications
+    QStringLiteral("Тут можна скинути те, що mervo дізнався про ваші налаштування дозволів. Зробіть це, якщо ви або ваша ОС змінили налаштування для mervo і тепер виникають проблеми. Однак щоб надати або заборонити дозволи, скористайтеся налаштуваннями програм у вашій ОС."),  // doctorPermissionsFooter
+    QStringLiteral("Дозволи програми"),  // doctorPermissionsTitle
+    QStringLiteral("Оновити базу даних файлів"),  // doctorRefreshFilesTitle
+    QStringLiteral("Знайдіть проблеми й усуньте їх."),  // doctorSubtitle
+    QStringLiteral("Документи"),  // documents
+    QStringLiteral("Готово"),  // done
+    QStringLiteral("Більше не запитувати"),  // dontAskAgain
     QStringLiteral("Рано вранці"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
+    QStringLiteral("Ранній вечір"),  // earlyEvening
+    QStringLiteral("Рано вранці"),  // earlyMorning
+    QStringLiteral("Редагувати"),  // edit
+    QStringLiteral("Редагувати профіль"),  // editProfileTitle
+    QStringLiteral("Змінено"),  // edited
+    QStringLiteral("Ел. пошта"),  // email
+    QStringLiteral("Адреса електронної пошти"),  // emailAddress
+    QStringLiteral("Обліковий запис із цією адресою електронної пошти вже існує. Якщо у вас є резервна копія, з якої можна відновити обліковий запис, натисніть «Відновити обліковий запис».\n\nЯкщо ви хочете перезаписати наявний обліковий запис, скористайтеся «Перезаписати обліковий запис»."),  // emailAddressAlreadyUsedMessage
+    QStringLiteral("Адреса електронної пошти вже використовується"),  // emailAddressAlreadyUsedTitle
+    QStringLiteral("Підтвердження цієї адреси електронної пошти ще не завершено. Будь ласка, введіть код, надісланий на неї."),  // emailAddressPendingConfirmationMessage
+    QStringLiteral("Очікує на підтвердження"),  // emailAddressPendingConfirmationTitle
+    QStringLiteral("Ласкаво просимо до mervo2. У вас ще немає чатів. Торкніться «+» і почніть спілкуватися - легко, швидко й безпечно."),  // emptyChatListMessage
+    QStringLiteral("Увімкнути"),  // enable
+    QStringLiteral("Задайте код доступу для блокування програми. Його потрібно буде вводити під час кожного відкриття програми."),  // enablePasscodeMessage
+    QStringLiteral("Увімкнути код доступу"),  // enablePasscodeTitle
+    QStringLiteral("Введіть код"),  // enterCode
+    QStringLiteral("Будь ласка, виберіть «Налаштування -> Пристрої -> Додати новий пристрій» у своїй поточній програмі mervo. Там з'явиться код. Введіть цей код нижче."),  // enterCouplingTanMessage
+    QStringLiteral("Будь ласка, введіть адресу електронної пошти"),  // enterEmailAddress
     QStringLiteral("Будь ласка, введіть чотиризначний код, надісланий на вашу електронну адресу."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
+    QStringLiteral("Будь ласка, введіть mervo ID"),  // enterMervoID
+    QStringLiteral("Будь ласка, введіть номер мобільного телефону"),  // enterMobilePhoneNumber
+    QStringLiteral("Новий пароль"),  // enterNewPassword
+    QStringLiteral("Введіть пароль пристрою"),  // enterPasswordMessage
     QStringLiteral("Будь ласка, введіть шестизначний код, надісланий на ваш номер мобільного телефону."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
+    QStringLiteral("Розпізнавати налаштування середовища"),  // envControl
+    QStringLiteral("Не вдалося зберегти контакт"),  // error_couldNotSaveContact
+    QStringLiteral("КРИТИЧНА ПОМИЛКА: Не вдалося зберегти контакт. Будь ласка, спробуйте пізніше."),  // error_couldNotSaveContactMessage
+    QStringLiteral("*** ПОМИЛКА РОЗБОРУ ПОВІДОМЛЕННЯ ***"),  // error_parsingMessage
+    QStringLiteral("Вечір"),  // evening
+    QStringLiteral("Усі"),  // everybody
+    QStringLiteral("Експортувати резервну копію"),  // exportBackup
+    QStringLiteral("Експортувати перед видаленням"),  // exportBeforeDeleting
+    QStringLiteral("Експортувати чат"),  // exportChat
     QStringLiteral("Ви впевнені, що хочете експортувати '%s'?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Extended settings"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
+    QStringLiteral("Експортувати чат"),  // exportChatTitle
+    QStringLiteral("Експортувати файл журналу"),  // exportLog
+    QStringLiteral("Розширені налаштування"),  // extendedSettings
+    QStringLiteral("Часті запитання"),  // faq
+    QStringLiteral("БІЗНЕС"),  // feedCategoryBusiness
+    QStringLiteral("ФІНАНСИ"),  // feedCategoryFinance
+    QStringLiteral("ЗДОРОВ'Я"),  // feedCategoryHealth
+    QStringLiteral("СТИЛЬ ЖИТТЯ"),  // feedCategoryLifestyle
+    QStringLiteral("МУЗИКА"),  // feedCategoryMusic
+    QStringLiteral("НОВИНИ"),  // feedCategoryNews
+    QStringLiteral("ІНШЕ"),  // feedCategoryOther
+    QStringLiteral("СПОРТ"),  // feedCategorySports
+    QStringLiteral("ТЕХНОЛОГІЇ"),  // feedCategoryTech
+    QStringLiteral("ПОРАДИ"),  // feedCategoryTips
+    QStringLiteral("ПОДОРОЖІ"),  // feedCategoryTravel
+    QStringLiteral("ІНШЕ"),  // feedCategoryUnspecified
+    QStringLiteral("Торкніться, щоб відкрити…"),  // feedTapAnywhereToOpenArticle
+    QStringLiteral("Усі новини"),  // feedsAllNews
+    QStringLiteral("Стрічки"),  // feedsTitle
+    QStringLiteral("Файл"),  // file
+    QStringLiteral("Не вдалося прочитати файл. Будь ласка, переконайтеся, що файл не відкрито в іншій програмі, і спробуйте ще раз.\nЯкщо проблема не зникає, спробуйте інший файл."),  // fileReadErrorMessage
+    QStringLiteral("Помилка файлу"),  // fileReadErrorTitle
+    QStringLiteral("Файли"),  // files
+    QStringLiteral("Знайти користувача"),  // findAUser
+    QStringLiteral("Знайти за"),  // findUsing
+    QStringLiteral("Класична програма"),  // fingerprintMervoClassic
     QStringLiteral("Відскануйте свій QR-код, щоб додати вас до контактів, підтвердити свою особу або запросити когось на mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
+    QStringLiteral("Ця програма"),  // fingerprintOrvano
+    QStringLiteral("Ім'я"),  // firstname
+    QStringLiteral("Розмір"),  // fontSize
     QStringLiteral("XL"),  // fontSizeExtraLarge
     QStringLiteral("2XL"),  // fontSizeHuge
     QStringLiteral("L"),  // fontSizeLarge
@@ -456,631 +456,631 @@ const QString l10n_tables::kTexts_uk[l10n_tables::kKeyCount] = {
     QStringLiteral("XS"),  // fontSizeMini
     QStringLiteral("S"),  // fontSizeSmall
     QStringLiteral("Вперед"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
+    QStringLiteral("Помилка"),  // forwardError
+    QStringLiteral("Не вдалося переслати повідомлення. Будь ласка, спробуйте пізніше."),  // forwardErrorMessage
     QStringLiteral("Ви впевнені, що хочете переслати повідомлення на '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Forward To"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
+    QStringLiteral("Переслати до"),  // forwardTo
+    QStringLiteral("Повідомлення переслано"),  // gotoForwardChat
     QStringLiteral("Чи хочете ви перейти на «%s»?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
+    QStringLiteral("Групові чати"),  // groupChats
+    QStringLiteral("Зображення групи змінено."),  // groupImageChanged
     QStringLiteral("%s змінив зображення групи."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
+    QStringLiteral("Ви змінили зображення групи."),  // groupImageChangedByYou
     QStringLiteral("Від: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
+    QStringLiteral("Текст запрошення (необов'язково)"),  // groupInvitatonMessage
     QStringLiteral("%d від макс. %d учасників"),  // groupMemberCountMessage
     QStringLiteral("%d від макс. %d учасників. Ліміт досягнуто. Більше учасників не може бути додано."),  // groupMemberCountReachedMessage
     QStringLiteral("%s змінив назву групи на '%s'."),  // groupNameChangedByTo
     QStringLiteral("Ви змінили назву групи на '%s'."),  // groupNameChangedByYou
     QStringLiteral("Назву групи було змінено на '%s'."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
+    QStringLiteral("Назва групи"),  // groupNamePlaceholder
+    QStringLiteral("Налаштування групи"),  // groupSettings
+    QStringLiteral("Тип групи"),  // groupType
+    QStringLiteral("Група оголошень"),  // groupTypeAnnouncement
     QStringLiteral("Наскрізне шифрування. До 100 учасників. Писати можуть тільки адміністратори."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
+    QStringLiteral("Канал"),  // groupTypeChannel
     QStringLiteral("До 100 учасників. Індивідуальні налаштування прав на запис."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
+    QStringLiteral("Типи груп - пояснення"),  // groupTypeHelpTitle
+    QStringLiteral("Велика група"),  // groupTypeLargeGroup
     QStringLiteral("До 1000 користувачів, індивідуальні налаштування прав на запис"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
+    QStringLiteral("Керована група"),  // groupTypeManaged
     QStringLiteral("Наскрізне шифрування. До 100 учасників. Писати можуть тільки адміністратори. Тільки бізнес."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
+    QStringLiteral("Звичайна група"),  // groupTypeRegular
     QStringLiteral("Наскрізне шифрування. До 100 учасників. Кожен учасник може писати."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
+    QStringLiteral("Обмежена група"),  // groupTypeRestricted
     QStringLiteral("Наскрізне шифрування. До 100 учасників. Писати можуть тільки адміністратори."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
+    QStringLiteral("Інформацію про групу оновлено."),  // groupUpdated
     QStringLiteral("%s оновлено інформацію про групу."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
+    QStringLiteral("Ви оновили інформацію про групу."),  // groupUpdatedByYou
+    QStringLiteral("Вітаємо"),  // hello
+    QStringLiteral("Довідка та підтримка"),  // helpAndSupport
+    QStringLiteral("Приховати текст запрошення"),  // hideGroupInvitationMessage
+    QStringLiteral("Приховати перше повідомлення"),  // hideInitialMessage
+    QStringLiteral("Приховати панель закріплених повідомлень"),  // hidePinnedMessages
+    QStringLiteral("Години"),  // hoursPlural
+    QStringLiteral("Година"),  // hoursSingular
     QStringLiteral("Визначте використання"),  // identifyUsing
-    QStringLiteral("Image"),  // image
+    QStringLiteral("Зображення"),  // image
     QString(),  // imageQualityHigh
     QString(),  // imageQualityHighDescription
     QString(),  // imageQualityHighest
     QString(),  // imageQualityHighestDescription
-    QStringLiteral("Low"),  // imageQualityLow
+    QStringLiteral("Низька"),  // imageQualityLow
     QStringLiteral("Низький (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
+    QStringLiteral("Стандартна"),  // imageQualityStandard
     QStringLiteral("Стандартний (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
+    QStringLiteral("Зображення"),  // images
+    QStringLiteral("Сповіщення в програмі"),  // inAppNotifications
+    QStringLiteral("Попередній перегляд"),  // inAppPreview
+    QStringLiteral("Звук"),  // inAppSound
+    QStringLiteral("ВАЖЛИВО:\nЯкщо ви вперше пробуєте mervo, вам потрібно зареєструвати новий обліковий запис.\nЯкщо у вас уже є обліковий запис mervo, яким ви користуєтеся в нашій класичній програмі mervo Private, додайте цю програму mervo2 як новий пристрій до свого наявного облікового запису. Так ви зможете спокійно ознайомитися з mervo2, зберігши свій теперішній mervo Private."),  // initialQuestion
+    QStringLiteral("Для роботи mervo потрібен Microsoft Webview2, який не встановлено. Будь ласка, встановіть Microsoft Webview2 із сайту: " MERVO_WEBVIEW2_URL " і перезапустіть mervo."),  // installWebviewMessage
+    QStringLiteral("Відсутній Webview2"),  // installWebviewTitle
+    QStringLiteral("Вбудований браузер"),  // internalBrowser
+    QStringLiteral("Цей QR-код не є дійсним кодом сполучення."),  // invalidCouplingQrCode
+    QStringLiteral("Введена адреса електронної пошти недійсна. Будь ласка, введіть дійсну адресу електронної пошти."),  // invalidEmailAddressMessage
+    QStringLiteral("Недійсна адреса електронної пошти"),  // invalidEmailAddressTitle
+    QStringLiteral("Введений номер мобільного телефону недійсний. Будь ласка, введіть дійсний номер мобільного телефону."),  // invalidMobilePhoneNumberMessage
+    QStringLiteral("Недійсний номер мобільного телефону"),  // invalidMobilePhoneNumberTitle
+    QStringLiteral("Для відсканованого QR-коду немає активного облікового запису mervo."),  // invalidQrCode
+    QStringLiteral("Запросити контакти"),  // inviteContacts
+    QStringLiteral("Мова програми"),  // languageSettingsAppLanguage
+    QStringLiteral("Виберіть мову"),  // languageSettingsSelectLanguage
+    QStringLiteral("Системна"),  // languageSettingsSystemLanguage
+    QStringLiteral("Востаннє в мережі"),  // lastSeenOnline
+    QStringLiteral("Прізвище"),  // lastname
+    QStringLiteral("Вийти з групи"),  // leaveGroup
     QStringLiteral("Ви впевнені, що хочете вийти з групи '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
-    QStringLiteral("Light"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
-    QStringLiteral("Load"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
+    QStringLiteral("Вийти з групи"),  // leaveGroupTitle
+    QStringLiteral("Правова інформація"),  // legalNotices
+    QStringLiteral("Тепер ви можете безпечно почати роботу з mervo!"),  // letsEnjoyOrvano
+    QStringLiteral("Почнімо"),  // letsGetStarted
+    QStringLiteral("Світла"),  // lightTheme
+    QStringLiteral("Попередній перегляд посилань"),  // linkPreviews
+    QStringLiteral("Показувати попередній перегляд вебпосилань у повідомленнях. Для цього пов'язана сторінка завантажується з інтернету."),  // linkPreviewsExplanation
+    QStringLiteral("Під'єднані пристрої"),  // linkedDevices
+    QStringLiteral("Завантажити"),  // loadFromServer
+    QStringLiteral("Не вдалося завантажити дані із сервера. Будь ласка, спробуйте пізніше."),  // loadFromServerErrorMessage
+    QStringLiteral("Помилка сервера"),  // loadFromServerErrorTitle
+    QStringLiteral("Місцезнаходження"),  // location
+    QStringLiteral("Геолокацію вимкнено"),  // locationDisabled
+    QStringLiteral("Службу геолокації вимкнено / заборонено"),  // locationServiceOffOrDisabled
+    QStringLiteral("Вхід"),  // login
+    QStringLiteral("Увійти за допомогою"),  // loginUsing
+    QStringLiteral("Призначити адміністратором"),  // makeAdmin
     QStringLiteral("Ви впевнені, що хочете зробити '%s' адміністратором групи '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
+    QStringLiteral("Призначити адміністратором"),  // makeGroupMemberAdminConfirmDialogTitle
     QStringLiteral("Файли %d"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
-    QStringLiteral("%s invited %s."),  // membersInvitedByUserMessage
+    QStringLiteral("Позначити всі чати як прочитані"),  // markAllChatsAsRead
+    QStringLiteral("Ви впевнені, що хочете позначити всі чати як прочитані?"),  // markAllChatsAsReadMessage
+    QStringLiteral("Прочитано"),  // markAsRead
+    QStringLiteral("Не прочитано"),  // markAsUnread
+    QStringLiteral("Досягнуто максимальної кількості пристроїв"),  // maxDevicesReached
+    QStringLiteral("Я"),  // meMyselfAndI
+    QStringLiteral("Медіафайли"),  // media
+    QStringLiteral("Медіафайли та документи"),  // mediaAndDocuments
+    QStringLiteral("Учасник"),  // member
+    QStringLiteral("Учасники"),  // members
+    QStringLiteral("%s запросив %s."),  // membersInvitedByUserMessage
     QStringLiteral("Запрошуються %s."),  // membersInvitedMessage
     QStringLiteral("%s приєдналися."),  // membersJoinedMessage
     QStringLiteral("%s покинув / покинули групу."),  // membersLeftMessage
     QStringLiteral("Ви видалили '%s' як користувача."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
+    QStringLiteral("Ви видалили деяких учасників."),  // membersWereRemovedByYou
+    QStringLiteral("Обліковий запис mervo"),  // mervoAccount
+    QStringLiteral("Контакт mervo"),  // mervoContact
     QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
+    QStringLiteral("Повідомлення"),  // message
+    QStringLiteral("Копіювати текст повідомлення"),  // messageCopyAllowed
+    QStringLiteral("Не вдалося завантажити повідомлення."),  // messageCouldNotBeLoaded
+    QStringLiteral("Переслати повідомлення"),  // messageForwardAllowed
+    QStringLiteral("Історія повідомлень"),  // messageHistory
+    QStringLiteral("Немає інформації"),  // messageNoInfo
+    QStringLiteral("Дозволи повідомлень"),  // messagePermissions
+    QStringLiteral("Попередній перегляд повідомлення"),  // messagePreview
+    QStringLiteral("Захист повідомлень"),  // messageProtection
     QStringLiteral("Читати далі"),  // messageReadBy
     QStringLiteral("Отримано від"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
+    QStringLiteral("Зберігання повідомлень на сервері"),  // messageRetentionDuration
+    QStringLiteral("Ваші повідомлення зберігаються на сервері протягом цього терміну. Якщо ви додасте новий пристрій, усі збережені повідомлення буде отримано із сервера й перенесено на новий пристрій.\nСтаріші повідомлення видаляються з наших серверів."),  // messageRetentionDurationExplanation
+    QStringLiteral("Надіслано з"),  // messageSentFrom
+    QStringLiteral("Налаштування повідомлень"),  // messageSettings
     QStringLiteral("Прикріплення акції"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
+    QStringLiteral("Доставлено"),  // messageStatusDelivered
+    QStringLiteral("Ще не надіслано"),  // messageStatusNotYetSent
     QStringLiteral("Прочитайте"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
+    QStringLiteral("Якщо ви або хтось з одержувачів у відповідному груповому чаті вимкнули надсилання сповіщень про прочитання, повідомлення ніколи не буде позначено як «прочитане»."),  // messageStatusReadExplanation
+    QStringLiteral("Надіслано"),  // messageStatusSent
+    QStringLiteral("Значки стану повідомлень"),  // messageStatusTitle
+    QStringLiteral("Повідомлення надіслано."),  // messageWasSent
+    QStringLiteral("Обмін повідомленнями"),  // messaging
+    QStringLiteral("хвилини"),  // minutesPlural
+    QStringLiteral("хвилини"),  // minutesPluralAbbr
+    QStringLiteral("хвилина"),  // minutesSingular
+    QStringLiteral("хвилина"),  // minutesSingularAbbr
+    QStringLiteral("Дані вкладення чомусь відсутні на пристрої. Будь ласка, завантажте вкладення ще раз."),  // missingAttachmentMsg
+    QStringLiteral("Дані вкладення відсутні"),  // missingAttachmentTitle
+    QStringLiteral("Номер мобільного телефону"),  // mobilePhoneNumber
+    QStringLiteral("Обліковий запис із цим номером мобільного телефону вже існує. Якщо у вас є резервна копія, з якої можна відновити обліковий запис, натисніть «Відновити обліковий запис».\n\nЯкщо ви хочете перезаписати наявний обліковий запис, скористайтеся «Перезаписати обліковий запис»."),  // mobilePhoneNumberAlreadyUsedMessage
+    QStringLiteral("Номер мобільного телефону вже використовується"),  // mobilePhoneNumberAlreadyUsedTitle
     QStringLiteral("Ми використовуємо ваш номер телефону, щоб надіслати вам SMS з кодом підтвердження. Це необхідно для підтвердження того, що ви є власником цього номера телефону і маєте право на його використання."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
+    QStringLiteral("Підтвердження цього номера мобільного телефону ще не завершено. Будь ласка, введіть код, надісланий на нього в SMS."),  // mobilePhoneNumberPendingConfirmationMessage
+    QStringLiteral("Очікує на підтвердження"),  // mobilePhoneNumberPendingConfirmationTitle
+    QStringLiteral("Місяці"),  // monthPlural
+    QStringLiteral("Місяць"),  // monthSingular
+    QStringLiteral("Більше"),  // more
     QStringLiteral("та %d інші"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
-    QStringLiteral("Mute group"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
+    QStringLiteral("Сьогодні вранці"),  // morning
+    QStringLiteral("Вимкнути звук"),  // mute
+    QStringLiteral("Вимкнути звук чату"),  // muteChat
+    QStringLiteral("Вимкнути звук цієї стрічки?"),  // muteFeedQuestion
+    QStringLiteral("Вимкнути звук групи"),  // muteGroup
+    QStringLiteral("Назавжди"),  // mutePermanently
+    QStringLiteral("Звук вимкнено назавжди"),  // mutedPermanently
     QStringLiteral("Вимкнено: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
+    QStringLiteral("Імена на екрані блокування"),  // namesOnLockscreen
+    QStringLiteral("Показувати імена відправників і назви чатів у сповіщеннях на екрані блокування."),  // namesOnLockscreenExplanation
+    QStringLiteral("Ніколи"),  // never
+    QStringLiteral("Новий обліковий запис"),  // newAccount
+    QStringLiteral("Нова група оголошень"),  // newAnnouncementGroup
+    QStringLiteral("Новий список розсилки"),  // newBroadcastList
+    QStringLiteral("Новий чат"),  // newChat
+    QStringLiteral("Новий запит на чат"),  // newChatInvitation
+    QStringLiteral("Нова група"),  // newGroup
+    QStringLiteral("Нове запрошення до групи"),  // newGroupInvitation
+    QStringLiteral("Нова група (немає мережі)"),  // newGroupNoNetwork
+    QStringLiteral("Нові повідомлення"),  // newMessage
+    QStringLiteral("Новий код доступу"),  // newPasscode
+    QStringLiteral("Далі"),  // next
+    QStringLiteral("Псевдонім"),  // nickname
+    QStringLiteral("Ні"),  // no
+    QStringLiteral("У вас немає архівованих чатів."),  // noArchivedChatsMessage
+    QStringLiteral("Немає списків розсилки"),  // noBroadcastLists
+    QStringLiteral("Не знайдено жодного контакту, що відповідає умовам. Будь ласка, змініть запит і спробуйте ще раз."),  // noContactsFoundMessage
+    QStringLiteral("У цьому чаті у вас немає документів."),  // noDocuments
+    QStringLiteral("Нічого не знайдено"),  // noEntriesFound
+    QStringLiteral("Немає груп"),  // noGroups
+    QStringLiteral("Без ідентифікації"),  // noIdentification
     QStringLiteral("Ви можете зареєструватися анонімно, не вказуючи номер мобільного телефону або адресу електронної пошти.\nОднак тоді інші користувачі зможуть знайти вас лише за допомогою 8-значного ідентифікатора mervo ID.\nРекомендується ввести номер мобільного телефону або адресу електронної пошти, щоб друзі могли вас знайти."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
+    QStringLiteral("У цьому чаті у вас немає медіафайлів (зображень / відео)."),  // noMedia
+    QStringLiteral("У вас немає непрочитаних повідомлень."),  // noMessages
+    QStringLiteral("Немає мережі. Будь ласка, переконайтеся, що ви під'єднані до інтернету."),  // noNetwork
+    QStringLiteral("Цей вміст недоступний без з'єднання з мережею. Будь ласка, спробуйте пізніше."),  // noNetworkNoFile
+    QStringLiteral("У вас немає повідомлень, позначених зіркою."),  // noStarredMessages
+    QStringLiteral("Статус ще не задано"),  // noStatusSetYet
+    QStringLiteral("Немає"),  // none
+    QStringLiteral("Близько полудня"),  // noonish
     QString(),  // notAuthorized
     QString(),  // notAvailable
     QString(),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
+    QStringLiteral("Ще не реалізовано"),  // notYetImplemented
+    QStringLiteral("Дзвінки"),  // notificationChannelCalls
+    QStringLiteral("Стрічки"),  // notificationChannelFeeds
+    QStringLiteral("Групові повідомлення"),  // notificationChannelGroupMessages
+    QStringLiteral("Повідомлення"),  // notificationChannelMessages
+    QStringLiteral("Інше"),  // notificationChannelOther
     QStringLiteral("%s запросив вас до групи %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
-    QStringLiteral("OK"),  // ok
+    QStringLiteral("Запрошення до групи"),  // notificationGroupInvitationMessageTitle
+    QStringLiteral("Нове повідомлення"),  // notificationNewMessage
+    QStringLiteral("Нове повідомлення стрічки"),  // notificationNewRSSMessage
+    QStringLiteral("Звук сповіщення"),  // notificationSound
+    QStringLiteral("У вас нове групове повідомлення."),  // notificationYouHaveANewGroupMessage
+    QStringLiteral("У вас нове особисте повідомлення."),  // notificationYouHaveANewPrivateMessage
+    QStringLiteral("У вас нове повідомлення стрічки."),  // notificationYouHaveANewRSSMessage
+    QStringLiteral("Сповіщення"),  // notifications
+    QStringLiteral("Сповіщення та звуки"),  // notificationsAndSounds
+    QStringLiteral("Лише при згадці"),  // notificationsOnlyWhenMentioned
+    QStringLiteral("Показувати сповіщення, лише коли відправник використовує @<МоєІм'я>, наприклад '@Олександр'. Розпізнається будь-яке поєднання псевдоніма, імені, першої літери імені + прізвища."),  // notificationsOnlyWhenMentionedExplanation
+    QStringLiteral("Вимкнено"),  // off
+    QStringLiteral("Гаразд"),  // ok
     QStringLiteral("Старіше, ніж %s"),  // olderThanSomething
     QStringLiteral("На"),  // on
     QString(),  // onThisDevice
     QString(),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
+    QStringLiteral("Один день"),  // oneDay
     QStringLiteral("Використано один з максимум %d дозволених пристроїв"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
+    QStringLiteral("Один файл"),  // oneFile
+    QStringLiteral("Один місяць"),  // oneMonth
+    QStringLiteral("Один тиждень"),  // oneWeek
+    QStringLiteral("Один рік"),  // oneYear
+    QStringLiteral("Приховати"),  // ongoingProgressHideButtonText
+    QStringLiteral("Ви запустили дію, яка може зайняти деякий час. Ви можете зачекати або приховати індикатор виконання, щоб mervo виконав роботу у фоновому режимі. Після завершення ви отримаєте сповіщення."),  // ongoingProgressMessage
+    QStringLiteral("Зачекати"),  // ongoingProgressStayButtonText
+    QStringLiteral("Виконується робота"),  // ongoingProgressTitle
+    QStringLiteral("Залишилася лише одна спроба! Якщо ви знову введете неправильний код доступу, світ буде знищено!"),  // onlyOneTryLeft
+    QStringLiteral("Відкривати посилання в"),  // openLinksIn
+    QStringLiteral("Параметри"),  // options
+    QStringLiteral("Відмова від відповідальності"),  // organizationDisclaimer
+    QStringLiteral("Назва"),  // organizationName
+    QStringLiteral("Загальні умови"),  // organizationTac
+    QStringLiteral("Перезаписати обліковий запис"),  // overwriteAccount
+    QStringLiteral("Ви впевнені, що хочете перезаписати наявний обліковий запис?"),  // overwriteAccountMessage
+    QStringLiteral("Перезаписати обліковий запис"),  // overwriteAccountTitle
+    QStringLiteral("Власник"),  // owner
+    QStringLiteral("Код доступу"),  // passcode
+    QStringLiteral("Введені коди доступу не збігаються."),  // passcodesDoNotMatchMessage
+    QStringLiteral("Ваш пароль змінено."),  // passwordChangedMessage
+    QStringLiteral("Ваш пароль не змінено."),  // passwordNotChangedMessage
+    QStringLiteral("Введені паролі не збігаються."),  // passwordsDoNotMatchMessage
+    QStringLiteral("Телефон"),  // phone
+    QStringLiteral("Фото з галереї"),  // photosFromLibrary
+    QStringLiteral("Закріпити"),  // pinChat
+    QStringLiteral("Закріпити"),  // pinFeed
+    QStringLiteral("Відтворювати звук після успішного надсилання повідомлення"),  // playSentTone
     QString(),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
+    QStringLiteral("Для цього типу файлів немає попереднього перегляду. Будь ласка, відкрийте файл в іншій програмі."),  // previewUnsupportedMsg
+    QStringLiteral("Немає попереднього перегляду"),  // previewUnsupportedTitle
+    QStringLiteral("Конфіденційність"),  // privacy
+    QStringLiteral("Конфіденційність і безпека"),  // privacyAndSecurity
+    QStringLiteral("Політика конфіденційності"),  // privacyPolicy
+    QStringLiteral("Особисті чати"),  // privateChats
     QStringLiteral("Рядовий"),  // privateContacts
     QStringLiteral("Клавіша профілю повернута. Ваша інформація оновлена."),  // profileKeyRotated
     QStringLiteral("Вкладення: %d %%"),  // progressAttachmentsProcessed
     QStringLiteral("Чат: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
-    QStringLiteral("Quit mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
+    QStringLiteral("Заборонити копіювання"),  // prohibitCopyMessage
+    QStringLiteral("Заборонити копіювання повідомлень"),  // prohibitCopyingMessages
+    QStringLiteral("Заборонити пересилання"),  // prohibitForwardMessage
+    QStringLiteral("Заборонити пересилання"),  // prohibitForwardingMessages
+    QStringLiteral("Заборонити надсилання іншим"),  // prohibitShareMessage
+    QStringLiteral("Заборонити надсилання іншим"),  // prohibitSharingMessages
+    QStringLiteral("Кидай мерво"),  // quitMervo
+    QStringLiteral("лише для читання"),  // readOnly
+    QStringLiteral("Читати / завантажити посібник"),  // readOrDownloadManual
+    QStringLiteral("Справді видалити обліковий запис?"),  // reallyDeleteAccount
     QStringLiteral("Ви дійсно на 100% впевнені, що хочете видалити свій акаунт mervo?\n\nЗараз у вас є останній шанс передумати!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
+    QStringLiteral("Справді видалити обліковий запис?"),  // reallyDeleteAccountDialogTitle
     QStringLiteral("Зрозумів:"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
+    QStringLiteral("Відео"),  // recordVideo
     QStringLiteral("Оговтайся"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
+    QStringLiteral("Зареєструватися за допомогою"),  // registerUsing
+    QStringLiteral("Відхилити"),  // reject
+    QStringLiteral("Відхилити чат"),  // rejectChat
+    QStringLiteral("Відхилити запрошення"),  // rejectInvitation
+    QStringLiteral("Видалити"),  // remove
     QStringLiteral("Ви впевнені, що хочете видалити пристрій '%s'?"),  // removeDeviceDialogMessage
     QStringLiteral("Вийняти пристрій"),  // removeDeviceDialogTitle
     QStringLiteral("Ви впевнені, що хочете вилучити %s з групи %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
+    QStringLiteral("Вилучити учасника"),  // removeGroupMemberConfirmDialogTitle
+    QStringLiteral("Видалити зображення"),  // removeImage
+    QStringLiteral("Вилучити учасника"),  // removeMember
+    QStringLiteral("Повторіть пароль"),  // repeateNewPassword
+    QStringLiteral("Щоб дізнатися, хто з ваших контактів уже користується програмою, потрібен доступ на читання до вашої адресної книги. Дозволити доступ?"),  // requestAddressbookAccessPermissionMessage
+    QStringLiteral("Доступ до адресної книги"),  // requestAddressbookAccessPermissionTitle
+    QStringLiteral("Запросити код"),  // requestCode
+    QStringLiteral("Вимагати описи вкладень"),  // requireAttachmentDescriptions
+    QStringLiteral("Перед надсиланням вкладення вам нагадають додати до нього опис."),  // requireAttachmentDescriptionsExplanation
+    QStringLiteral("Надіслати повторно"),  // resendCode
+    QStringLiteral("Повторно надіслати код підтвердження"),  // resendConfirmationCode
+    QStringLiteral("Скинути всі налаштування конфіденційності та безпеки"),  // resetAllPrivacyAndSecuritySettings
+    QStringLiteral("Ви впевнені, що хочете скинути всі налаштування до стандартних налаштувань програми й тим самим видалити всі свої зміни?"),  // resetAllToDefaultsMessage
+    QStringLiteral("Ви впевнені, що хочете скинути всі налаштування до стандартних значень програми й тим самим видалити всі свої зміни?"),  // resetAllToGlobalsMessage
+    QStringLiteral("Скинути налаштування зовнішнього вигляду до «початкового»"),  // resetAppearanceSettingsToGlobal
+    QStringLiteral("Ви впевнені, що хочете видалити всі зміни в цьому чаті й повернути зовнішній вигляд до загальних налаштувань?"),  // resetAppearanceSettingsToGlobalMessage
+    QStringLiteral("Налаштування за замовчуванням"),  // resetAutoDownloadSettings
+    QStringLiteral("Налаштування за замовчуванням"),  // resetAutoSaveSettings
+    QStringLiteral("Налаштування за замовчуванням"),  // resetExtendedSettings
+    QStringLiteral("Ви впевнені, що хочете скинути розширені налаштування до значень за замовчуванням?"),  // resetExtendedSettingsMessage
+    QStringLiteral("Налаштування за замовчуванням"),  // resetExtendedSettingsTitle
+    QStringLiteral("Скинути захист повідомлень"),  // resetMessageProtection
+    QStringLiteral("Скинути до стандартних"),  // resetMessagingSettingsToDefaults
+    QStringLiteral("Скасувати останні зміни"),  // resetMessagingSettingsToGlobal
+    QStringLiteral("Налаштування за замовчуванням"),  // resetNotificationAndSoundSettings
+    QStringLiteral("Скасувати всі індивідуальні налаштування сповіщень для ваших контактів, груп і каналів."),  // resetNotificationAndSoundSettingsExplanation
+    QStringLiteral("Повернути загальні налаштування сповіщень"),  // resetNotificationAndSoundSettingsToGlobal
+    QStringLiteral("Ви впевнені, що хочете видалити всі зміни в цьому чаті й повернути сповіщення та звуки до загальних налаштувань?"),  // resetNotificationAndSoundSettingsToGlobalMessage
+    QStringLiteral("Ви впевнені, що хочете скинути всі свої налаштування сповіщень?"),  // resetNotificationSettingsMessage
+    QStringLiteral("Скинути налаштування"),  // resetNotificationSettingsTitle
+    QStringLiteral("Налаштування за замовчуванням"),  // resetPrivacySettings
+    QStringLiteral("Ви впевнені, що хочете скинути всі налаштування конфіденційності?\nНалаштувань безпеки та індивідуальних налаштувань в особистих і групових чатах це не стосується."),  // resetPrivacySettingsMessage
+    QStringLiteral("Налаштування за замовчуванням"),  // resetPrivacySettingsTitle
+    QStringLiteral("Повернути загальні налаштування конфіденційності"),  // resetPrivacyToGlobal
+    QStringLiteral("Ви впевнені, що хочете видалити всі зміни в цьому чаті й повернути конфіденційність до загальних налаштувань?"),  // resetPrivacyToGlobalMessage
+    QStringLiteral("Скинути налаштування зникаючих повідомлень"),  // resetSendSelfDestructingMessagesOnly
+    QStringLiteral("Скинути якість надісланих медіафайлів"),  // resetSentMediaQuality
+    QStringLiteral("Скинути до стандартних"),  // resetToDefaults
+    QStringLiteral("Налаштування за замовчуванням"),  // resetToDefaultsAction
+    QStringLiteral("Ви впевнені, що хочете скинути налаштування до стандартних?"),  // resetToDefaultsMessage
+    QStringLiteral("Скинути до стандартних"),  // resetToDefaultsTitle
+    QStringLiteral("Скасувати останні зміни"),  // resetToGlobal
     QString(),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
+    QStringLiteral("Відновити"),  // restoreAccount
+    QStringLiteral("Відновити з резервної копії"),  // restoreAccountFromBackup
+    QStringLiteral("Відновлення облікового запису ще не підтримується."),  // restoreAccountMessage
+    QStringLiteral("Відновити обліковий запис"),  // restoreAccountTitle
+    QStringLiteral("Відновити можна лише резервні копії mervo2. Резервні копії з mervo Classic НЕ можна використати для відновлення облікового запису."),  // restoreBackupNotice
+    QStringLiteral("Ця функція обмежена правилом і тому недоступна."),  // restrictedByRuleMessage
+    QStringLiteral("Обмежено"),  // restrictedByRuleTitle
+    QStringLiteral("Отримання даних конфігурації із сервера mervo. Будь ласка, зачекайте…"),  // retrievingConfigurationFromServer
+    QStringLiteral("Повторити"),  // retryCreateAccount
+    QStringLiteral("Замінити"),  // rotate
     QStringLiteral("Поверніть клавішу профілю"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
+    QStringLiteral("Ваш ключ профілю шифрує ваш псевдонім, зображення профілю та статус для ваших контактів. «Замінити» створює новий ключ профілю й передає його вашим контактам.\n\nЗробіть це, якщо підозрюєте, що хтось сторонній отримав ваш ключ профілю."),  // rotateMyProfileKeyExplanation
+    QStringLiteral("Ви впевнені, що хочете створити новий ключ профілю? Ваші контакти отримають його разом із вашими наступними повідомленнями."),  // rotateMyProfileKeyMessage
     QStringLiteral("Поверніть клавішу профілю"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
+    QStringLiteral("Зберегти"),  // save
+    QStringLiteral("Зберегти резервну копію"),  // saveBackup
+    QStringLiteral("Зберегти цей контакт в адресній книзі?"),  // saveContactToAbMessage
+    QStringLiteral("Зберегти в адресній книзі"),  // saveContactToAbTitle
+    QStringLiteral("Зберегти файл журналу"),  // saveLog
+    QStringLiteral("Зберегти у фото"),  // saveToCameraRoll
+    QStringLiteral("Відсканований QR-код недійсний для цього контакту."),  // scanFingerPrintFailedMessage
+    QStringLiteral("QR-код відповідає цьому контакту. Тепер контакт перевірено."),  // scanFingerPrintSuccessMessage
+    QStringLiteral("Сканувати QR-код для перевірки"),  // scanFingerprint
+    QStringLiteral("Сканувати QR-код"),  // scanFingerprintDialogTitle
+    QStringLiteral("Сканувати запрошення"),  // scanInvitation
+    QStringLiteral("Будь ласка, відскануйте QR-код отриманого запрошення або QR-код іншого користувача mervo, щоб створити обліковий запис."),  // scanInvitationMessage
+    QStringLiteral("Обліковий запис можна також створити, відсканувавши QR-код запрошення."),  // scanInvitationNotice
+    QStringLiteral("Запрошення успішно відскановано."),  // scanInvitationSuccess
+    QStringLiteral("Сканувати QR-код"),  // scanQrCode
+    QStringLiteral("На сервері не знайдено контакту з відсканованим QR-кодом."),  // scannedContactNotFoundMessage
     QStringLiteral("Повідомлення про розклад"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
+    QStringLiteral("Заплановано на"),  // scheduledForDateTime
     QStringLiteral("Заплановано на %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("second"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
+    QStringLiteral("Одразу"),  // screenLockImmediately
+    QStringLiteral("Блокування екрана"),  // screenlock
+    QStringLiteral("Автоматично блокувати програму, якщо нею деякий час не користуються."),  // screenlockMessage
+    QStringLiteral("Пошук"),  // search
+    QStringLiteral("Шукати обліковий запис"),  // searchAccount
+    QStringLiteral("Шукати обліковий запис за"),  // searchAccountBy
+    QStringLiteral("секунди"),  // secondsPlural
+    QStringLiteral("с"),  // secondsPluralAbbr
+    QStringLiteral("секунда"),  // secondsSingular
+    QStringLiteral("с"),  // secondsSingularAbbr
+    QStringLiteral("Безпека"),  // security
+    QStringLiteral("Вибрати"),  // select
+    QStringLiteral("Тип хмаринки чату"),  // selectChatBubbleType
+    QStringLiteral("Виберіть чат зі списку або почніть новий чат."),  // selectChatMessage
+    QStringLiteral("Виберіть контакт зі списку або додайте новий контакт."),  // selectContactMessage
+    QStringLiteral("Вибрати місцезнаходження"),  // selectLocation
+    QStringLiteral("Виберіть місцезнаходження для надсилання"),  // selectLocationToSend
+    QStringLiteral("Вибрати контакт mervo"),  // selectMervoContact
+    QStringLiteral("Вибрати зображення профілю"),  // selectProfileImage
+    QStringLiteral("Виберіть налаштування зі списку."),  // selectSettingsMessage
+    QStringLiteral("Тема"),  // selectTheme
     QStringLiteral("Зникає після %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
+    QStringLiteral("Зникнути через"),  // selfDestructAfterTitle
     QStringLiteral("Зникнути на: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
+    QStringLiteral("Зникнути в"),  // selfDestructOnTitle
+    QStringLiteral("Зникаючі"),  // selfDestructing
+    QStringLiteral("Зникаюче повідомлення"),  // selfDestructingMessage
+    QStringLiteral("Зникне через"),  // selfDestructingOnlyTtl
+    QStringLiteral("Контакт з адресної книги"),  // sendAddressbookContact
+    QStringLiteral("Усе одно надіслати"),  // sendAnyway
+    QStringLiteral("Надіслати вкладення"),  // sendAttachment
     QStringLiteral("%d вкладений(і) файл(и)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
+    QStringLiteral("Надіслати контакт"),  // sendContact
+    QStringLiteral("Ви не в мережі, тому зараз неможливо надіслати ваше місцезнаходження. Будь ласка, спробуйте ще раз, коли з'явиться з'єднання."),  // sendLocationOfflineMessage
+    QStringLiteral("Не в мережі"),  // sendLocationOfflineTitle
+    QStringLiteral("Контакт mervo"),  // sendMervoContact
+    QStringLiteral("Не вдалося завантажити вкладення на сервер. Будь ласка, видаліть повідомлення й спробуйте ще раз з новим повідомленням."),  // sendMessageStatusAttachmentError
+    QStringLiteral("Не вдалося надіслати повідомлення. Сервер відповів «Bad Request». Будь ласка, повідомте про це нашу службу підтримки."),  // sendMessageStatusBadRequest
+    QStringLiteral("Не вдалося надіслати повідомлення. Сервер повернув загальну помилку, з якою ми не знаємо, що робити."),  // sendMessageStatusError
+    QStringLiteral("Не вдалося надіслати повідомлення. Можливо, ви не є учасником групи. Будь ласка, вийдіть із групи й попросіть запросити вас знову."),  // sendMessageStatusForbiddenGroup
+    QStringLiteral("Не вдалося надіслати повідомлення. Причин може бути багато, але найімовірніше вам не дозволено надсилати повідомлення цьому одержувачу."),  // sendMessageStatusForbiddenPrivate
+    QStringLiteral("Не вдалося надіслати повідомлення. Цей пристрій було видалено на сервері."),  // sendMessageStatusGone
+    QStringLiteral("Не вдалося надіслати повідомлення. Вам не дозволено надсилати це повідомлення до цієї групи. Будь ласка, зверніться до адміністратора групи."),  // sendMessageStatusNotAllowedGroup
+    QStringLiteral("Не вдалося надіслати повідомлення. Вам не дозволено надсилати це повідомлення цьому одержувачу."),  // sendMessageStatusNotAllowedPrivate
+    QStringLiteral("Не вдалося надіслати повідомлення. Імовірно, одержувач видалив свій обліковий запис. Будь ласка, перевірте, чи це дійсний обліковий запис."),  // sendMessageStatusNotFound
+    QStringLiteral("Вкладення надіслано частково. Спробую надіслати пізніше ще раз."),  // sendMessageStatusSentPartially
+    QStringLiteral("Стан повідомлення"),  // sendMessageStatusTitle
+    QStringLiteral("Не вдалося надіслати повідомлення. Вкладення (або повідомлення) завелике для сервера."),  // sendMessageStatusTooLarge
+    QStringLiteral("Повідомлення не вдалося надіслати. Зв'язок із сервером був неможливий. Будь ласка, спробуйте пізніше."),  // sendMessageStatusTooNoComprende
+    QStringLiteral("Не вдалося надіслати повідомлення. Спершу заваріть чай, а потім спробуйте ще раз."),  // sendMessageStatusTooTeaPot
+    QStringLiteral("Повідомлення не вдалося надіслати. Схоже, цей пристрій було видалено з вашого списку пристроїв."),  // sendMessageStatusUnauthorized
     QStringLiteral("Підтвердження отримання"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
+    QStringLiteral("Бачити й показувати, коли повідомлення читають і набирають. Якщо вимкнути, ви не бачитимете сповіщень про прочитання та індикаторів набору тексту інших користувачів."),  // sendReadReceiptsExplanation
+    QStringLiteral("Надіслати вибране місцезнаходження"),  // sendSelectedLocation
+    QStringLiteral("Надсилати лише зникаючі повідомлення"),  // sendSelfDestructingMessagesOnly
     QStringLiteral("Якщо цей перемикач встановлено в положення «Увімкнено», всі повідомлення позначаються як «автоматично видалені». Ви можете встановити, як довго ці повідомлення будуть видимими."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
+    QStringLiteral("Надіслати"),  // sendToTitle
+    QStringLiteral("Якість надісланих зображень"),  // sentImageQuality
+    QStringLiteral("Якість надісланих медіафайлів"),  // sentMediaQuality
+    QStringLiteral("Надіслано"),  // sentOnDateTime
+    QStringLiteral("Якість надісланих відео"),  // sentVideoQuality
     QStringLiteral("Прийміть"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
+    QStringLiteral("Указати поточне місцезнаходження"),  // setCurrentLocation
+    QStringLiteral("Задати зображення групи"),  // setGroupImage
+    QStringLiteral("Задати пароль"),  // setNewPassword
+    QStringLiteral("Будь ласка, задайте пароль щонайменше з шести символів, щоб захистити ваші локальні дані.\nПримітка:\nБез цього пароля локальну базу даних неможливо розшифрувати, тому якщо ви забудете пароль, ваші локальні дані (лише на цьому пристрої) буде втрачено."),  // setNewPasswordMessage
+    QStringLiteral("Задати код доступу"),  // setPasscode
+    QStringLiteral("Не вдалося задати код доступу. Будь ласка, спробуйте ще раз."),  // setPasscodeFailed
+    QStringLiteral("Ваш код доступу задано."),  // setPasscodeSuccess
+    QStringLiteral("Задати зображення профілю"),  // setProfileImage
+    QStringLiteral("Налаштування"),  // settings
+    QStringLiteral("Шрифт і розмір програми"),  // settingsApplicationFont
+    QStringLiteral("Назва пристрою"),  // settingsDeviceName
     QStringLiteral("Генерал"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
+    QStringLiteral("Надійно стерти"),  // settingsSecurelyWipe
+    QStringLiteral("Налаштувати обліковий запис"),  // setupAccount
+    QStringLiteral("Немає чим поділитися."),  // sharingErrorEmptyAttachmentList
+    QStringLiteral("Немає чату, з яким можна поділитися. Будь ласка, спершу почніть чат."),  // sharingErrorEmptyChatList
+    QStringLiteral("Поділитися неможливо"),  // sharingErrorTitle
+    QStringLiteral("Показати всіх учасників"),  // showAllMembers
+    QStringLiteral("Показати всі повідомлення"),  // showAllMessages
+    QStringLiteral("Показувати аватар"),  // showAvatarInChat
+    QStringLiteral("Показати весь текст"),  // showCompleteText
+    QStringLiteral("Показувати моє ім'я"),  // showDisplayName
+    QStringLiteral("Показувати назву групи"),  // showGroupName
+    QStringLiteral("Показувати ім'я"),  // showNameInChat
+    QStringLiteral("Отримувати сповіщення"),  // showNotifications
+    QStringLiteral("Показувати мій статус у мережі"),  // showOnlineStatus
+    QStringLiteral("Показати лише повідомлення із зіркою"),  // showOnlyStarredMessages
+    QStringLiteral("Показати лише непрочитані повідомлення"),  // showOnlyUnreadMessages
+    QStringLiteral("Показувати панель закріплених повідомлень"),  // showPinnedMessages
+    QStringLiteral("Показати примітки до випуску"),  // showReleaseNotes
+    QStringLiteral("Показувати відправника"),  // showSender
+    QStringLiteral("Показувати «Друкує...»"),  // showTypingIndicators
+    QStringLiteral("Пропустити"),  // skip
+    QStringLiteral("Доступне оновлення програми."),  // softwareUpdateAvailable
     QStringLiteral("%s видалив деяких адміністраторів."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
+    QStringLiteral("Деяких адміністраторів було видалено з цієї групи."),  // someAdminsRemovedMessage
+    QStringLiteral("Звук"),  // sound
+    QStringLiteral("Повідомлення із зіркою"),  // starredMessages
     QStringLiteral("Позначено: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
+    QStringLiteral("Почати аудіо / відеодзвінок"),  // startCall
     QStringLiteral("Ви впевнені, що хочете розпочати нову аудіо / відео зустріч з вашим партнером по чату? Встановлення безпечного з'єднання може зайняти кілька хвилин."),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
+    QStringLiteral("Почати дзвінок"),  // startCallTitle
+    QStringLiteral("Почати аудіо / відеоконференцію"),  // startConference
     QStringLiteral("Ви впевнені, що хочете розпочати нову аудіо / відео конференцію з усіма учасниками цього групового чату? Встановлення безпечного з'єднання може зайняти кілька хвилин."),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
+    QStringLiteral("Почати конференцію"),  // startConferenceTitle
+    QStringLiteral("Запуск…"),  // startingUp
+    QStringLiteral("Статус"),  // status
+    QStringLiteral("Не в мережі"),  // statusIsOffline
+    QStringLiteral("В мережі"),  // statusIsOnline
+    QStringLiteral("Друкує…"),  // statusIsWriting
     QStringLiteral("Останній онлайн %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
+    QStringLiteral("Завантаження…"),  // statusLoading
+    QStringLiteral("Стікери"),  // stickers
+    QStringLiteral("і"),  // stringListMoreThanTwoEntriesAnd
+    QStringLiteral("і"),  // stringListTwoEntriesAnd
+    QStringLiteral("Підписатися"),  // subscribeToFeed
+    QStringLiteral("Синхронізувати стан прочитання"),  // syncChatReadStatus
+    QStringLiteral("Чати, прочитані на цьому пристрої, залишаються непрочитаними на інших ваших пристроях."),  // syncChatReadStatusOffDescription
+    QStringLiteral("Чати, прочитані на цьому пристрої, позначаються як прочитані й на інших ваших пристроях."),  // syncChatReadStatusOnDescription
+    QStringLiteral("Перевірмо, хто з ваших контактів уже є в mervo. Для цього нам потрібен доступ лише на читання до вашої адресної книги."),  // syncContactsDialogBody
+    QStringLiteral("Синхронізувати контакти"),  // syncContactsDialogTitle
+    QStringLiteral("Синхронізація не вдалася."),  // syncFailedToastMsg
+    QStringLiteral("Синхронізацію завершено."),  // syncFinishedToastMsg
+    QStringLiteral("Синхронізацію розпочато…"),  // syncStartedToastMsg
+    QStringLiteral("Системна"),  // systemTheme
+    QStringLiteral("Зробити фото"),  // takePicture
+    QStringLiteral("Селфі"),  // takeSelfie
+    QStringLiteral("Тип"),  // tenant
+    QStringLiteral("Умови використання"),  // termsAndConditions
+    QStringLiteral("Цей пристрій"),  // thisDevice
     QStringLiteral("Зникнути: %s"),  // timeToSelfDestruct
     QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
+    QStringLiteral("Документи"),  // titleDocuments
+    QStringLiteral("Медіафайли (зображення та відео)"),  // titleMedia
+    QStringLiteral("Сьогодні"),  // today
+    QStringLiteral("За один раз можна вибрати не більше 5 зображень."),  // tooManyPicturesSelectedMessage
+    QStringLiteral("Забагато зображень"),  // tooManyPicturesSelectedTitle
     QStringLiteral("Інформація про заявку"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
+    QStringLiteral("Прикріпити"),  // tooltipAttach
+    QStringLiteral("Назад"),  // tooltipBack
     QStringLiteral("Назад на 10 секунд"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
+    QStringLiteral("Створити резервну копію"),  // tooltipBackup
+    QStringLiteral("Вибрати архів резервної копії"),  // tooltipBackupArchive
+    QStringLiteral("Випадковий пароль"),  // tooltipBackupDicePassword
+    QStringLiteral("Поділитися резервною копією"),  // tooltipBackupShare
+    QStringLiteral("Зателефонувати"),  // tooltipCall
+    QStringLiteral("Скасувати"),  // tooltipCancel
+    QStringLiteral("Очистити"),  // tooltipClear
+    QStringLiteral("Закрити"),  // tooltipClose
+    QStringLiteral("Видалити"),  // tooltipDelete
+    QStringLiteral("Редагувати чати"),  // tooltipEditChats
+    QStringLiteral("Редагувати контакти"),  // tooltipEditContacts
+    QStringLiteral("Фільтр за зіркою"),  // tooltipFilterStarred
     QStringLiteral("Вперед 10 секунд"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Play"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
+    QStringLiteral("Меню"),  // tooltipMenu
+    QStringLiteral("Налаштування повідомлень"),  // tooltipMessageSettings
+    QStringLiteral("Мікрофон вимкнено"),  // tooltipMicrophoneDisabled
+    QStringLiteral("Новий чат"),  // tooltipNewChat
+    QStringLiteral("Наступна сторінка"),  // tooltipNextPage
+    QStringLiteral("Гаразд"),  // tooltipOk
+    QStringLiteral("Пауза"),  // tooltipPause
+    QStringLiteral("Відтворити"),  // tooltipPlay
+    QStringLiteral("Попередня сторінка"),  // tooltipPreviousPage
+    QStringLiteral("Утримуйте, щоб записати аудіо"),  // tooltipRecordAudio
+    QStringLiteral("Оновити список стрічок"),  // tooltipRefreshFeedList
+    QStringLiteral("Перемотати назад"),  // tooltipRewind
+    QStringLiteral("Зберегти"),  // tooltipSave
+    QStringLiteral("Заплановані"),  // tooltipScheduledMessages
+    QStringLiteral("Надіслати"),  // tooltipSend
+    QStringLiteral("Поділитися"),  // tooltipShare
+    QStringLiteral("Показати або приховати закріплені"),  // tooltipShowHidePinnedMessages
+    QStringLiteral("Підписатися на стрічку"),  // tooltipSubscribeToFeed
+    QStringLiteral("Зробити фото або записати відео"),  // tooltipTakePictureOrRecordideo
+    QStringLiteral("Увімкнути звук"),  // tooltipUnmute
+    QStringLiteral("Збільшити"),  // tooltipZoomIn
+    QStringLiteral("Зменшити"),  // tooltipZoomOut
     QStringLiteral("Налаштування попередження про спрацьовування"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
-    QStringLiteral("Unmute chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
+    QStringLiteral("Якщо вимкнути показ першого повідомлення або тексту запрошення, ви отримаєте лише запрошення, але не побачите тексту запрошення до групи чи першого повідомлення (в особистому чаті 1:1)."),  // triggerWarningExplanation
+    QStringLiteral("Про значки контактів"),  // trustAboutContactBadges
+    QStringLiteral("Був обмін повідомленнями"),  // trustMessageExchangedUser
+    QStringLiteral("Стан невідомий"),  // trustUnknownInfo
+    QStringLiteral("Невідомий контакт"),  // trustUnknownUser
+    QStringLiteral("Перевірений користувач (QR-код відскановано)"),  // trustVerifiedUser
+    QStringLiteral("Спробувати ще раз"),  // tryAgain
+    QStringLiteral("Не вдається показати звукову хвилю."),  // unableToParseAudioWaveform
+    QStringLiteral("Вийняти з архіву"),  // unarchive
+    QStringLiteral("Розблокувати"),  // unblock
+    QStringLiteral("Розблокувати контакт"),  // unblockContact
+    QStringLiteral("Розблокувати користувача"),  // unblockUser
+    QStringLiteral("Ви впевнені, що хочете розблокувати цього користувача?"),  // unblockUserQuestion
+    QStringLiteral("Скасувати дію"),  // undo
+    QStringLiteral("Невідомо"),  // unknown
+    QStringLiteral("Приєднався учасник."),  // unknownMemberJoined
+    QStringLiteral("Учасник вийшов із групи."),  // unknownMemberLeft
+    QStringLiteral("!! Невідомий формат повідомлення. Будь ласка, зв'яжіться з відправником !!"),  // unknownMessageFormat
+    QStringLiteral("НЕВІДОМО"),  // unknownServerErrorGeneric
+    QStringLiteral("Сталася внутрішня помилка сервера. Будь ласка, зверніться до служби підтримки, вказавши такий код помилки:"),  // unknownServerErrorMessage
+    QStringLiteral("Помилка сервера"),  // unknownServerErrorTitle
+    QStringLiteral("Увімкнути звук"),  // unmute
+    QStringLiteral("Увімкнути звук чату"),  // unmuteChat
+    QStringLiteral("Увімкнути звук цієї стрічки?"),  // unmuteFeedQuestion
     QStringLiteral("Вимкнути групу"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
+    QStringLiteral("Безіменне місце"),  // unnamedLocation
     QStringLiteral("Відчепися"),  // unpinChat
     QStringLiteral("Відчепися"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
+    QStringLiteral("Непрочитані повідомлення"),  // unreadMessages
+    QStringLiteral("Відписатися"),  // unsubscribeFeed
     QStringLiteral("Ви впевнені, що хочете відписатися від \"%s\"?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
-    QStringLiteral("High"),  // videoQualityHigh
+    QStringLiteral("Елементами цього типу не можна поділитися напряму. Будь ласка, надішліть їх як «файл»."),  // unsupportedSharedItemFormat
+    QStringLiteral("Використовуйте Shift + Enter для надсилання"),  // useShiftToSendMessage
+    QStringLiteral("Коли використовуєте фізичну клавіатуру, натискайте «Shift+Enter» для нового рядка й просто «Enter» для надсилання повідомлення."),  // useShiftToSendMessageOffDescription
+    QStringLiteral("Коли використовуєте фізичну клавіатуру, натискайте «Enter» для нового рядка й «Shift+Enter» для надсилання повідомлення."),  // useShiftToSendMessageOnDescription
+    QStringLiteral("Лише перевірені контакти"),  // verifiedContactsOnly
+    QStringLiteral("Перевірити"),  // verify
+    QStringLiteral("Перевірити код доступу"),  // verifyPasscode
+    QStringLiteral("Відео"),  // video
+    QStringLiteral("Відео з галереї"),  // videoFromLibrary
+    QStringLiteral("Висока"),  // videoQualityHigh
     QStringLiteral("Високий (2 хвилини)"),  // videoQualityHighDescription
     QString(),  // videoQualityHighest
     QString(),  // videoQualityHighestDescription
-    QStringLiteral("Low"),  // videoQualityLow
+    QStringLiteral("Низька"),  // videoQualityLow
     QStringLiteral("Низький (10 хвилин)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
+    QStringLiteral("Стандартна"),  // videoQualityStandard
     QStringLiteral("Стандартна (5 хвилин)"),  // videoQualityStandardDescription
-    QStringLiteral("The video is too long or too large. Maximum length: %s, maximum size: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
+    QStringLiteral("Відео задовге або завелике. Максимальна тривалість: %s, максимальний розмір: %s"),  // videoTooLong
+    QStringLiteral("Відео"),  // videos
+    QStringLiteral("Прийняти"),  // voipAccept
     QStringLiteral("Передзвони мені"),  // voipCallBack
     QStringLiteral("Занепад"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Join"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
+    QStringLiteral("Дозволити групові дзвінки"),  // voipEnableGroupCalls
+    QStringLiteral("Дозволити особисті дзвінки"),  // voipEnableOneOnOneCalls
+    QStringLiteral("Вхідний дзвінок"),  // voipIncomingCall
+    QStringLiteral("Вхідні дзвінки"),  // voipIncomingNotificationChannelName
+    QStringLiteral("Приєднатися"),  // voipJoinCall
+    QStringLiteral("Пропущений дзвінок"),  // voipMissedCall
+    QStringLiteral("Пропущені дзвінки"),  // voipMissedCallNotificationChannelName
+    QStringLiteral("Якщо вимкнути AV-дзвінки, будь-який вхідний дзвінок буде мовчки відхилено й він не з'явиться у вашому чаті. Це діє лише на цьому пристрої."),  // voipSettingsExplanation
     QStringLiteral("Налаштування аудіовикликів"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
-    QStringLiteral("Welcome to mervo2"),  // welcomeTitle
+    QStringLiteral("Очікування відповіді сервера…"),  // waitingForServerResponse
+    QStringLiteral("Бажаєте створити обліковий запис?"),  // wantToCreateAccount
+    QStringLiteral("Попередження"),  // warning
+    QStringLiteral("Тижні"),  // weeksPlural
+    QStringLiteral("Тиждень"),  // weeksSingular
+    QStringLiteral("Європейський захищений месенджер нового покоління\n\nВи спілкуєтеся, ми захищаємо!"),  // welcomeMessage
+    QStringLiteral("Ласкаво просимо до mervo2"),  // welcomeTitle
     QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+    QStringLiteral("WiFi або краще"),  // wifiOrWired
+    QStringLiteral("Дротова мережа"),  // wiredOnly
+    QStringLiteral("Неправильний пароль!"),  // wrongPasswordMessage
+    QStringLiteral("Роки"),  // yearPlural
+    QStringLiteral("Рік"),  // yearSingular
+    QStringLiteral("Так"),  // yes
+    QStringLiteral("Ви"),  // you
+    QStringLiteral("Ви приєдналися."),  // youJoinedTheGroup
+    QStringLiteral("Ви вийшли з цієї групи."),  // youLeft
+    QStringLiteral("Ви"),  // youTheCurrentUser
+    QStringLiteral("Вас згадали."),  // youWereMentioned
+    QStringLiteral("Ваш mervo ID"),  // yourAccountID
+    QStringLiteral("Ваша країна"),  // yourCountry
+    QStringLiteral("Ваша адреса електронної пошти"),  // yourEmailAddress
+    QStringLiteral("Ваш номер мобільного телефону"),  // yourMobilePhoneNumber
 };
 // clang-format on
 

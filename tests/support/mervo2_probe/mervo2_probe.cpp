@@ -16,10 +16,10 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

@@ -1,0 +1,186 @@
+#include "ui/shared/badges.h"
+
+#include "functions/assets.h"
+#include "model/contact.h"
+#include "model/tenant.h"
+#include "ui/kernel/guarded_timer.h"
+#include "ui/theme/platform_colors.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace mervo {
+
+using namespace std::chrono_literals;
+
+DotBadge::DotBadge(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("activeBadgeDot"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  resize(sizeHint());
+}
+
+QColor DotBadge::color() const { return CustomColors::instance().darkAccentColor(); }
+
+void DotBadge::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color());
+  p.drawEllipse(rect());
+}
+
+ActiveBadgeWidget::ActiveBadgeWidget(QWidget* child, std::vector<ChangeNotifier*> providers,
+                                     std::function<bool()> activityProbe, QWidget* parent)
+    : QWidget(parent),
+      _child(child ? child : new QWidget),
+      _providers(std::move(providers)),
+      _activityProbe(std::move(activityProbe)) {
+  setObjectName(QStringLiteral("activeBadge"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_child);
+
+  const auto& colors = PlatformTheme::instance().themeColorsOf(this);
+  const auto theme = PlatformTheme::instance().themeOf(this);
+  _card = new QWidget(this);
+  _card->setObjectName(QStringLiteral("activeBadgeCard"));
+  _card->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QColor canvas = theme.pageBackground;
+  canvas.setAlpha(224);
+  _card->setStyleSheet(QStringLiteral("#activeBadgeCard { background: %1; border-radius: 6px; }")
+                           .arg(canvas.name(QColor::HexArgb)));
+  auto* shadow = new QGraphicsDropShadowEffect(_card);
+  shadow->setBlurRadius(4);  // elevation 2
+  shadow->setOffset(0, 1);
+  shadow->setColor(colors.isDark() ? QColor::fromRgba(0xFFE6E8EB) : QColor(Qt::black));
+  _card->setGraphicsEffect(shadow);
+  _card->hide();
+
+  _dot = new DotBadge(this);
+  _dot->hide();
+
+  _running = _activityProbe ? _activityProbe() : false;
+  _initBadge();
+  // After the first frame, once.
+  QPointer<ActiveBadgeWidget> self(this);
+  GuardedTimer::singleShot(this, 0ms, [self] {
+    if (!self || self->_listenersRegistered) return;
+    self->_listenersRegistered = true;
+    for (auto* notifier : self->_providers) {
+      if (!notifier) continue;
+      self->_listeningTo.emplace_back(notifier, notifier->addListener([self] {
+        if (self) self->_providerStateChanged();
+      }));
+    }
+  });
+}
+
+ActiveBadgeWidget::~ActiveBadgeWidget() {
+  _done();
+  for (const auto& [notifier, id] : _listeningTo) notifier->removeListener(id);
+  _listeningTo.clear();
+}
+
+void ActiveBadgeWidget::_initBadge() {
+  _singleFlash = false;
+  _visible = false;
+  _toggleBadge();
+}
+
+void ActiveBadgeWidget::_toggleBadge() {
+  if (!_running) {
+    // The blinking stops; a dot left visible by the last toggle goes too.
+    _visible = false;
+    _stateChanged();
+    return;
+  }
+  if (!_singleFlash) GuardedTimer::singleShot(this, 500ms, [this] { _toggleBadge(); });
+  _visible = !_visible;
+  _stateChanged();
+}
+
+void ActiveBadgeWidget::_providerStateChanged() {
+  const bool answer = _activityProbe ? _activityProbe() : false;
+  _running = answer;
+  if (answer != _lastAnswer) {
+    _lastAnswer = answer;
+    if (!answer) {
+      // One last flash, ended after a second.
+      _running = true;
+      _singleFlash = true;
+      _visible = false;
+      _toggleBadge();
+      GuardedTimer::singleShot(this, 1000ms, [this] {
+        _running = false;
+        _done();
+        _stateChanged();
+      });
+    }
+  }
+  _stateChanged();
+}
+
+void ActiveBadgeWidget::_done() { _visible = false; }
+
+void ActiveBadgeWidget::_stateChanged() {
+  _dot->setVisible(_visible);
+  _card->setVisible(_visible);
+  if (_visible) {
+    _card->raise();
+    _dot->raise();
+  }
+  place();
+}
+
+void ActiveBadgeWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+void ActiveBadgeWidget::place() {
+  const int w = std::clamp(width(), 48, 67);  // 67.2 at most, in whole pixels
+  _card->setGeometry(0, 0, w, std::min(height(), 48));
+  _dot->move(width() - _dot->width(), 0);
+}
+
+TenantBadgeWidget::TenantBadgeWidget(const Tenant& tenant, QWidget* parent)
+    : QWidget(parent), _assetKey(QStringLiteral("rsrc/images/mini_logos/") + tenant.miniIconName()) {
+  setObjectName(QStringLiteral("tenantBadge"));
+  setFixedSize(20, 20);
+  if (const auto bytes = loadAssetBytes(_assetKey)) _image = QImage::fromData(*bytes);
+}
+
+void TenantBadgeWidget::paintEvent(QPaintEvent*) {
+  if (_image.isNull()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath circle;
+  circle.addEllipse(QRectF(rect()));
+  p.setClipPath(circle);
+  // Cover: fill the circle, cropping the longer side.
+  const QSize scaled = _image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+  const QRect target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2,
+                     scaled.width(), scaled.height());
+  p.drawImage(target, _image);
+}
+
+TrustStatusWidget::TrustStatusWidget(TrustStatus status, double size, QWidget* parent)
+    : QWidget(parent),
+      _iconName(trustIconNameForTrustStatus(status)),
+      _color(PlatformTheme::instance().themeColorsOf(parent).trustColorForTrustStatus(status)) {
+  setObjectName(QStringLiteral("trustStatus"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(PlatformIcons::_icon(_iconName, _color, size));
+}
+
+ContactTrustWidget::ContactTrustWidget(const Contact& contact, double size, QWidget* parent)
+    : TrustStatusWidget(contact.trustStatus(), size, parent) {}
+
+}  // namespace mervo

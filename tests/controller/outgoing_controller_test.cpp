@@ -1,0 +1,414 @@
+// The outgoing runner with scripted answers of the message service and the other services: the
+// status table, retries with their back-off, read-mark batches, the dispatch of the record types,
+// the immediate call sends, and the runs that a halt, a frozen application or an account switch
+// meet.
+#include "controller/outgoing_controller.h"
+
+#include "database/providers/outgoing_db_provider.h"
+#include "engine_fakes.h"
+#include "engine_fixture.h"
+#include "middleware/message_manager.h"
+#include "model/group.h"
+#include "model/outgoing_message.h"
+#include "model/private_chat.h"
+
+namespace mervo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+using test::runVoidTask;
+using S = SendMessageStatus;
+
+class OutgoingControllerTest : public test::FakedEngineTest {
+ protected:
+  void SetUp() override {
+    FakedEngineTest::SetUp();
+    privateChat = std::make_shared<PrivateChat>(kPartner, true);
+    chats.add(privateChat);
+    group = std::make_shared<Group>(kGroup, GroupType::regular, QStringLiteral("G"),
+                                    QString::fromLatin1(kMe), QStringList{kPartner},
+                                    QStringList{QString::fromLatin1(kMe)}, QStringList{},
+                                    QByteArray(32, 'k'), QByteArray(16, 'i'));
+    chats.add(group);
+    outgoing();  // initialised with the account
+  }
+  static OutgoingController& outgoing() { return OutgoingController::instance(); }
+
+  // A stored text of mine, queued for sending (the queueing starts a run).
+  std::shared_ptr<ChatMessage> queueText(const QString& guid) {
+    auto message = std::make_shared<ChatMessage>(kPartner, guid, ChatMessageType::regularMessage);
+    message->senderGuid = QString::fromLatin1(kMe);
+    message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+    message->chatMessageData->content = QByteArray("hello");
+    EXPECT_TRUE(*runTask(MessageManager::instance().addNewOutgoingMessage(message)));
+    return message;
+  }
+  std::shared_ptr<OutgoingMessage> record(const QString& guid) {
+    const auto records = *runTask(OutgoingDbProvider::instance().loadOutgoingMessages());
+    for (const auto& r : records) {
+      if (r->guid() == guid) return r;
+    }
+    return nullptr;
+  }
+  std::size_t queuedCount() {
+    return runTask(OutgoingDbProvider::instance().loadOutgoingMessages())->size();
+  }
+  std::shared_ptr<ChatMessage> stored(const QString& guid) {
+    return *runTask(MessagesDbProvider::instance().loadMessage(guid));
+  }
+  void waitIdle() {
+    EXPECT_TRUE(test::waitUntil([] { return !outgoing().active(); }));
+  }
+  std::vector<qint64> sendOffsets(qint64 start) {
+    std::vector<qint64> offsets;
+    for (qint64 t : transport->sendTimes) offsets.push_back(t - start);
+    return offsets;
+  }
+
+  std::shared_ptr<PrivateChat> privateChat;
+  std::shared_ptr<Group> group;
+};
+
+// One send per status: what becomes of the record and of the stored message.
+TEST_F(OutgoingControllerTest, StatusTable) {
+  struct Case {
+    std::optional<S> answer;  // none: no answer
+    bool queued;
+    qint64 tries;
+    std::optional<S> recordStatus;
+    std::optional<S> messageStatus;
+  };
+  const Case cases[] = {
+      {std::nullopt, true, 0, S::none, std::nullopt},
+      {S::completed, false, 0, std::nullopt, std::nullopt},
+      {S::forbidden, false, 0, std::nullopt, S::forbidden},
+      {S::unauthorized, false, 0, std::nullopt, S::unauthorized},
+      {S::badRequest, false, 0, std::nullopt, S::badRequest},
+      {S::notAllowed, false, 0, std::nullopt, S::notAllowed},
+      {S::gone, false, 0, std::nullopt, S::gone},
+      {S::none, true, 1, S::none, S::none},
+      {S::error, true, 1, S::error, S::error},
+      {S::attachmentError, true, 1, S::attachmentError, S::attachmentError},
+      {S::sentPartially, true, 1, S::sentPartially, S::sentPartially},
+      {S::notFound, true, 1, S::notFound, S::notFound},
+      {S::tooLarge, true, 1, S::tooLarge, S::tooLarge},
+      {S::teaPot, true, 1, S::teaPot, S::teaPot},
+      {S::noComprende, true, 1, S::noComprende, S::noComprende},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer ? enumName(*c.answer).toStdString() : std::string("no answer"));
+    const QString guid = QStringLiteral("100:{s%1}").arg(++i);
+    transport->sendAnswers.clear();
+    if (c.answer) {
+      transport->sendAnswers.push_back(SendMessageInfo{*c.answer, std::nullopt});
+    } else {
+      transport->sendAnswers.push_back(std::nullopt);
+    }
+    const auto sends = transport->sendTimes.size();
+    queueText(guid);
+    waitIdle();
+    EXPECT_EQ(transport->sendTimes.size(), sends + 1);
+    const auto r = record(guid);
+    ASSERT_EQ(r != nullptr, c.queued);
+    if (r) {
+      EXPECT_EQ(r->sendTries, c.tries);
+      EXPECT_EQ(r->sendStatus, c.recordStatus);
+      runTask(OutgoingDbProvider::instance().deleteOutgoingMessage(guid));
+    }
+    const auto message = stored(guid);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->sendStatus, c.messageStatus);
+    EXPECT_EQ(message->sendDate.has_value(), c.answer == S::completed);
+  }
+}
+
+// Offline: every attempt gets no answer, the try count stays 0 and the retry alarm tries again
+// every 5 s.
+TEST_F(OutgoingControllerTest, OfflineRetriesEveryFiveSecondsWithoutCounting) {
+  for (int i = 0; i < 3; ++i) transport->sendAnswers.push_back(std::nullopt);
+  const qint64 start = clock.nowMsSinceEpoch();
+  queueText(QStringLiteral("100:{off}"));
+  waitIdle();
+  EXPECT_EQ(outgoing().retryAlarmInMs(), 5000);
+  clock.advance(5s);
+  waitIdle();
+  clock.advance(5s);
+  waitIdle();
+  EXPECT_EQ(sendOffsets(start), (std::vector<qint64>{0, 5000, 10000}));
+  EXPECT_EQ(record(QStringLiteral("100:{off}"))->sendTries, 0);
+  clock.advance(5s);  // the next answer completes it
+  waitIdle();
+  EXPECT_EQ(queuedCount(), 0u);
+}
+
+// Five counted failures wait 5, 10, 20 and 40 s between them; the pass after the fifth gives
+// the record up with "Too many tries", and the message shows the error.
+TEST_F(OutgoingControllerTest, FiveErrorsAreSpacedByTheBackOffThenGivenUp) {
+  for (int i = 0; i < 5; ++i) transport->sendAnswers.push_back(SendMessageInfo{S::error, {}});
+  const qint64 start = clock.nowMsSinceEpoch();
+  test::LogCapture logs;
+  queueText(QStringLiteral("100:{err}"));
+  for (int i = 0; i < 80; ++i) {
+    waitIdle();
+    clock.advance(1s);
+  }
+  EXPECT_EQ(sendOffsets(start), (std::vector<qint64>{0, 5000, 15000, 35000, 75000}));
+  EXPECT_TRUE(
+      logs.contains(QStringLiteral("processOutgoingMessages: Too many tries 100:{err} ,6")));
+  EXPECT_EQ(queuedCount(), 0u);
+  EXPECT_EQ(stored(QStringLiteral("100:{err}"))->sendStatus, S::error);
+}
+
+// A success after a failure clears the failure from the message, so that it shows no error.
+TEST_F(OutgoingControllerTest, RetriedSuccessLeavesNoSendStatus) {
+  transport->sendAnswers.push_back(SendMessageInfo{S::error, {}});
+  transport->sendAnswers.push_back(SendMessageInfo{S::completed, QStringLiteral("100:{server}")});
+  queueText(QStringLiteral("100:{retry}"));
+  waitIdle();
+  EXPECT_EQ(stored(QStringLiteral("100:{retry}"))->sendStatus, S::error);
+  clock.advance(5s);
+  waitIdle();
+  EXPECT_EQ(queuedCount(), 0u);
+  EXPECT_EQ(stored(QStringLiteral("100:{retry}")), nullptr);
+  const auto sent = stored(QStringLiteral("100:{server}"));
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->sendStatus, std::nullopt);
+  EXPECT_TRUE(sent->sendDate);
+  EXPECT_EQ(privateChat->lastMessage->guid(), QStringLiteral("100:{server}"));
+}
+
+// Marking a chat with 30 unread messages read sets their read dates in the table and queues 30
+// read marks, which go out as one call; a failed call keeps the 30 rows, and they go out 5 s
+// later.
+TEST_F(OutgoingControllerTest, ReadMarksGoOutAsOneCallAndSurviveAFailedOne) {
+  QStringList guids;
+  for (int i = 0; i < 30; ++i) {
+    auto message = std::make_shared<ChatMessage>(kPartner, QStringLiteral("100:{u%1}").arg(i),
+                                                 ChatMessageType::regularMessage);
+    message->senderGuid = kPartner;
+    message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+    message->sendDate = DateTime::nowUtc().addSeconds(i);
+    runTask(MessageManager::instance().saveMessageForChat(message));
+    guids.prepend(message->guid());  // newest first
+  }
+  // Queued while the runner is suspended, as during a long pass.
+  ApplicationState::instance().setApplicationState(AppState::couplingDevice);
+  runVoidTask(outgoing().markChatAsRead(privateChat));
+  EXPECT_TRUE(test::waitUntil([&] { return queuedCount() == 30; }));
+  for (const QString& guid : guids) EXPECT_TRUE(stored(guid)->readDate) << guid.toStdString();
+  EXPECT_EQ(*runTask(MessagesDbProvider::instance().numMessagesOfType(kPartner, std::nullopt,
+                                                                      std::nullopt, true)),
+            0);
+
+  ApplicationState::instance().setApplicationState(AppState::ready);
+  transport->markAnswer = false;
+  runVoidTask(outgoing().processOutgoingMessages(QStringLiteral("Test")));
+  ASSERT_EQ(transport->markedRead.size(), 1u);
+  EXPECT_EQ(transport->markedRead[0], guids);
+  EXPECT_EQ(queuedCount(), 30u);
+  EXPECT_EQ(outgoing().retryAlarmInMs(), 5000);
+
+  transport->markAnswer = true;
+  clock.advance(5s);
+  waitIdle();
+  ASSERT_EQ(transport->markedRead.size(), 2u);
+  EXPECT_EQ(transport->markedRead[1], guids);
+  EXPECT_EQ(queuedCount(), 0u);
+  EXPECT_TRUE(transport->markedReadWithoutReceipt.empty());
+}
+
+// A deletion is reported as a read mark of its own; with receipts off for the chat it goes out
+// without a receipt.
+TEST_F(OutgoingControllerTest, DeletionWithReceiptsOffGoesOutWithoutReceipt) {
+  auto message = std::make_shared<ChatMessage>(kPartner, QStringLiteral("100:{del}"),
+                                               ChatMessageType::regularMessage);
+  message->senderGuid = kPartner;
+  message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+  runTask(MessageManager::instance().saveMessageForChat(message));
+  settings->receiptsOffFor.insert(kPartner);
+  runVoidTask(MessageManager::instance().deleteMessage(QStringLiteral("100:{del}")));
+  waitIdle();
+  EXPECT_TRUE(transport->markedRead.empty());
+  ASSERT_EQ(transport->markedReadWithoutReceipt.size(), 1u);
+  EXPECT_EQ(transport->markedReadWithoutReceipt[0], QStringList{QStringLiteral("100:{del}")});
+
+  settings->receiptsOffFor.clear();
+  runTask(MessageManager::instance().saveMessageForChat(message));
+  runVoidTask(MessageManager::instance().deleteMessage(QStringLiteral("100:{del}")));
+  waitIdle();
+  ASSERT_EQ(transport->markedRead.size(), 1u);
+  EXPECT_EQ(queuedCount(), 0u);
+}
+
+// The records other than chat messages go to their service; without a value to send they are
+// done at once, and a type that is never sent gets no answer.
+TEST_F(OutgoingControllerTest, DispatchOfTheRecordTypes) {
+  contacts->privateGuids = {kPartner};
+  OutgoingController& c = outgoing();
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<bool>()> enqueue;
+    QString call;
+  };
+  const Case cases[] = {
+      {"create group", [&] { return c.addOutgoingCreateGroupMessage(group, QStringLiteral("hi")); },
+       "createGroup " + kGroup + " hi"},
+      {"modify group",
+       [&] {
+         return c.addOutgoingModifyGroupMessage(group, {.addedMembers = QStringList{kPartner}});
+       },
+       "modifyGroup " + kPartner},
+      {"group info", [&] { return c.addOutgoingUpdateGroupInfoMessage(kGroup); },
+       "setGroupInfo " + kGroup},
+      {"group info of no group", [&] { return c.addOutgoingUpdateGroupInfoMessage(kPartner); }, {}},
+      {"join", [&] { return c.addOutgoingJoinGroupMessage(kGroup); }, "accept " + kGroup},
+      {"leave", [&] { return c.addOutgoingLeaveGroupMessage(kGroup); }, "leave " + kGroup},
+      {"delete group", [&] { return c.addOutgoingDeleteGroupMessage(kGroup); },
+       "deleteGroup " + kGroup},
+      {"profile", [&] { return c.addOutgoingUpdateProfileMessage(true); },
+       "updateAccount 1 " + kPartner},
+      {"profile image", [&] { return c.addOutgoingDeleteProfileImageMessage(); },
+       "deleteProfileImage " + kPartner},
+      {"mute user", [&] { return c.addOutgoingMuteUserMessage(kPartner, std::nullopt, true); },
+       "muteUser " + kPartner + " 1"},
+      {"unmute user", [&] { return c.addOutgoingUnmuteUserMessage(kPartner); },
+       "unmuteUser " + kPartner},
+      {"mute group",
+       [&] { return c.addOutgoingMuteGroupMessage(kGroup, DateTime::nowUtc(), false); },
+       "muteGroup " + kGroup + " 0"},
+      {"unmute group", [&] { return c.addOutgoingUnmuteGroupMessage(kGroup); },
+       "unmuteGroup " + kGroup},
+      {"block", [&] { return c.addOutgoingBlockUserMessage(kPartner); }, "block " + kPartner},
+      {"unblock", [&] { return c.addOutgoingUnblockUserMessage(kPartner); }, "unblock " + kPartner},
+      {"chat deleted", [&] { return c.addOutgoingChatDeletedMessage(kPartner); },
+       "chatDeleted " + kPartner},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    remote->calls.clear();
+    ASSERT_TRUE(*runTask(one.enqueue()));
+    waitIdle();
+    EXPECT_EQ(remote->calls, one.call.isEmpty() ? QStringList() : QStringList{one.call});
+    EXPECT_EQ(queuedCount(), 0u);
+  }
+
+  // A refused group change is a counted failure; a record type that is never sent stays unsent.
+  remote->answer = false;
+  ASSERT_TRUE(*runTask(c.addOutgoingLeaveGroupMessage(kGroup)));
+  waitIdle();
+  ASSERT_EQ(queuedCount(), 1u);
+  EXPECT_EQ(runTask(OutgoingDbProvider::instance().loadOutgoingMessages())->front()->sendTries, 1);
+}
+
+// A queued message that was deleted here before it went out is dropped without a send.
+TEST_F(OutgoingControllerTest, MessageDeletedBeforeSendingIsDropped) {
+  ApplicationState::instance().setApplicationState(AppState::couplingDevice);
+  auto message = queueText(QStringLiteral("100:{gone}"));
+  MessagesDbProvider::instance().cache().removeItem(message->guid(), true);
+  ApplicationState::instance().setApplicationState(AppState::ready);
+  runVoidTask(outgoing().processOutgoingMessages(QStringLiteral("Test")));
+  EXPECT_TRUE(transport->calls.isEmpty());
+  EXPECT_EQ(queuedCount(), 0u);
+}
+
+// A call acceptance that gets no answer lands in the queue without starting a run; the stored
+// message goes whatever the result; the next trigger sends the record.
+TEST_F(OutgoingControllerTest, ImmediateAcceptanceFallsBackToTheQueue) {
+  auto accept = std::make_shared<ChatMessage>(kPartner, QStringLiteral("100:{acc}"),
+                                              ChatMessageType::regularMessage);
+  accept->senderGuid = QString::fromLatin1(kMe);
+  accept->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+  runTask(MessageManager::instance().saveMessageForChat(accept));
+  settings->deleteOnAllDevices = false;  // no deletion record to start a run
+  transport->sendAnswers.push_back(std::nullopt);
+  EXPECT_EQ(*runTask(outgoing().addOutgoingAcceptVoipCallMessage(accept)), std::nullopt);
+  EXPECT_FALSE(outgoing().active());
+  EXPECT_EQ(transport->calls.size(), 1);
+  EXPECT_EQ(stored(QStringLiteral("100:{acc}")), nullptr);
+  const auto queued = record(QStringLiteral("100:{acc}"));
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->type, OutgoingMessageType::acceptVoipCallMessage);
+  runVoidTask(outgoing().processOutgoingMessages(QStringLiteral("Test")));
+  EXPECT_EQ(transport->calls.size(), 2);
+  EXPECT_EQ(queuedCount(), 0u);
+  EXPECT_EQ(stored(QStringLiteral("100:{acc}")), nullptr);  // not brought back by the send
+}
+
+// halt during a pass in the same account: the pass handles all its records and sends its
+// batches; no further pass follows.
+TEST_F(OutgoingControllerTest, HaltLetsThePassFinish) {
+  ApplicationState::instance().setApplicationState(AppState::couplingDevice);
+  queueText(QStringLiteral("100:{h1}"));
+  queueText(QStringLiteral("100:{h2}"));
+  runTask(outgoing().addOutgoingMessageReadMessage(QStringLiteral("100:{r}")));
+  ApplicationState::instance().setApplicationState(AppState::ready);
+  transport->hold.insert(QStringLiteral("100:{h1}"));
+  test::PendingTask<bool> run([](OutgoingController* c) -> QCoro::Task<bool> {
+    co_await c->processOutgoingMessages(QStringLiteral("Test"));
+    co_return true;
+  }(&outgoing()));
+  outgoing().halt();
+  // Saved without notification: only a further pass would find it.
+  auto late = std::make_shared<OutgoingMessage>(QStringLiteral("late"),
+                                                OutgoingMessageType::messageReadMessage);
+  late->messageGuid = QStringLiteral("100:{late}");
+  runTask(OutgoingDbProvider::instance().saveOutgoingMessage(late, false));
+  transport->release();
+  ASSERT_TRUE(run.wait());
+  EXPECT_EQ(transport->calls, (QStringList{"send 100:{h1}", "send 100:{h2}", "markRead 100:{r}"}));
+  EXPECT_EQ(queuedCount(), 1u);
+}
+
+// A frozen application lets a new call start a run beside the one that may hang; the new run
+// leaves the record the old one is still sending, and the old run, once answered, records its
+// outcome and stops before its next record: nothing is sent twice.
+TEST_F(OutgoingControllerTest, FrozenApplicationStartsASecondRunWithoutDoubleSends) {
+  ApplicationState::instance().setApplicationState(AppState::couplingDevice);
+  queueText(QStringLiteral("100:{f1}"));
+  queueText(QStringLiteral("100:{f2}"));
+  ApplicationState::instance().setApplicationState(AppState::ready);
+  transport->hold.insert(QStringLiteral("100:{f1}"));
+  test::PendingTask<bool> first([](OutgoingController* c) -> QCoro::Task<bool> {
+    co_await c->processOutgoingMessages(QStringLiteral("First"));
+    co_return true;
+  }(&outgoing()));
+  ASSERT_TRUE(outgoing().active());
+  ApplicationState::instance().wasFrozen = true;
+  ApplicationState::instance().notifyListeners(QStringLiteral("wasFrozen => true"));
+  EXPECT_TRUE(outgoing().frozen());
+  runVoidTask(outgoing().processOutgoingMessages(QStringLiteral("Second")));
+  EXPECT_EQ(transport->calls, (QStringList{"send 100:{f1}", "send 100:{f2}"}));
+  transport->release();
+  ASSERT_TRUE(first.wait());
+  EXPECT_EQ(transport->calls, (QStringList{"send 100:{f1}", "send 100:{f2}"}));
+  EXPECT_EQ(queuedCount(), 0u);
+}
+
+// An account switch during a pass stops it before its next record; the old account's rows stay
+// in its database, and the answer that came after the switch is not written anywhere.
+TEST_F(OutgoingControllerTest, AccountSwitchStopsThePassBeforeItsNextRecord) {
+  ApplicationState::instance().setApplicationState(AppState::couplingDevice);
+  queueText(QStringLiteral("100:{a1}"));
+  queueText(QStringLiteral("100:{a2}"));
+  ApplicationState::instance().setApplicationState(AppState::ready);
+  transport->hold.insert(QStringLiteral("100:{a1}"));
+  test::PendingTask<bool> run([](OutgoingController* c) -> QCoro::Task<bool> {
+    co_await c->processOutgoingMessages(QStringLiteral("Test"));
+    co_return true;
+  }(&outgoing()));
+  outgoing().halt();
+  auto old = database;
+  auto other = switchAccount(QString::fromLatin1(kOtherAccount));
+  transport->release();
+  ASSERT_TRUE(run.wait());
+  EXPECT_EQ(transport->calls, QStringList{QStringLiteral("send 100:{a1}")});
+  EXPECT_EQ(old->database()->query(QStringLiteral("SELECT guid FROM outgoing")).size(), 2u);
+  EXPECT_TRUE(other->database()->query(QStringLiteral("SELECT guid FROM outgoing")).empty());
+  EXPECT_TRUE(other->database()->query(QStringLiteral("SELECT guid FROM messages")).empty());
+  EXPECT_FALSE(outgoing().active());
+}
+
+}  // namespace
+}  // namespace mervo
