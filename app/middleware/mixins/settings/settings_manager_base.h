@@ -9,6 +9,7 @@
 #include "middleware/mixins/settings/settings_map.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
