@@ -207,9 +207,12 @@ QCoro::Task<bool> RegularMessageProcessor::processNewRegularMessage(
                    message->guid());
     co_return true;
   }
-  if (co_await processLegacyControlMessage(message)) co_return true;
-  if (co_await processPrivateInternalMessage(message)) co_return true;
-  if (co_await processActionMessage(message)) co_return true;
+  const bool legacyControl = co_await processLegacyControlMessage(message);
+  if (legacyControl) co_return true;
+  const bool privateInternal = co_await processPrivateInternalMessage(message);
+  if (privateInternal) co_return true;
+  const bool action = co_await processActionMessage(message);
+  if (action) co_return true;
 
   std::shared_ptr<Chat> chat = cachedChat(message->chatGuid);
   bool isNew = false;

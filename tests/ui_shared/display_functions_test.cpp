@@ -230,7 +230,8 @@ class FakeChats : public ChatLookup, public AppearanceSettings {
 };
 
 QCoro::Task<> askThenMark(int* callbacks, bool* done) {
-  co_await uf::askResetAppearance(QStringLiteral("known"), [callbacks] { ++*callbacks; });
+  std::function<void()> onReset = [callbacks] { ++*callbacks; };
+  co_await uf::askResetAppearance(QStringLiteral("known"), std::move(onReset));
   *done = true;
 }
 

@@ -33,7 +33,8 @@ struct TanFixture {
   }
   static QCoro::Task<bool> check(TanFixture* f, QString code) {
     f->entered << code;
-    co_return f->answer;
+    const bool answer = f->answer;
+    co_return answer;
   }
   static QCoro::Task<> resend(TanFixture* f) {
     ++f->resends;
