@@ -44,6 +44,9 @@
 
 #include <nlohmann/json.hpp>
 
+// Compiled once, in json.cpp, instead of once in every file that uses Json.
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+
 #include <optional>
 #include <string>
 #include <string_view>
