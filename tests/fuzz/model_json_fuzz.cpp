@@ -69,12 +69,13 @@ void valueRoundTrip(const Json& json) {
 
 // A job is made at the moment it is read: its "creationDate" is the clock's, not the record's.
 constexpr char kCreationDate[] = "creationDate";
+constexpr char kNoMember[] = "";
 
 // Classes read into shared objects. `settling` writes go before the check: an attachment's
 // "localPath" decides its "contentPath" when read, and is null for a name that may not be
 // used, so such a name is gone one write later. A member named `fresh` is made anew by every
 // read and is left out of the comparison.
-template <typename T, int settling = 0, const char* fresh = nullptr>
+template <typename T, int settling = 0, const char* fresh = kNoMember>
 void sharedRoundTrip(const Json& json) {
   auto read = T::fromJson(json);
   if (!read) return;
@@ -87,7 +88,7 @@ void sharedRoundTrip(const Json& json) {
     const auto again = T::fromJson(written);
     MERVO_FUZZ_CHECK(again != nullptr);
     Json rewritten = again->toJson();
-    if (fresh) {
+    if (*fresh) {
       written.erase(fresh);
       rewritten.erase(fresh);
     }
