@@ -67,10 +67,15 @@ void valueRoundTrip(const Json& json) {
   }
 }
 
+// A job is made at the moment it is read: its "creationDate" is the clock's, not the record's.
+constexpr char kCreationDate[] = "creationDate";
+constexpr char kNoMember[] = "";
+
 // Classes read into shared objects. `settling` writes go before the check: an attachment's
 // "localPath" decides its "contentPath" when read, and is null for a name that may not be
-// used, so such a name is gone one write later.
-template <typename T, int settling = 0>
+// used, so such a name is gone one write later. A member named `fresh` is made anew by every
+// read and is left out of the comparison.
+template <typename T, int settling = 0, const char* fresh = kNoMember>
 void sharedRoundTrip(const Json& json) {
   auto read = T::fromJson(json);
   if (!read) return;
@@ -79,10 +84,15 @@ void sharedRoundTrip(const Json& json) {
       read = T::fromJson(read->toJson());
       MERVO_FUZZ_CHECK(read != nullptr);
     }
-    const Json written = read->toJson();
+    Json written = read->toJson();
     const auto again = T::fromJson(written);
     MERVO_FUZZ_CHECK(again != nullptr);
-    expectSame(written, again->toJson());
+    Json rewritten = again->toJson();
+    if (*fresh) {
+      written.erase(fresh);
+      rewritten.erase(fresh);
+    }
+    expectSame(written, rewritten);
   }
 }
 
@@ -138,7 +148,7 @@ constexpr std::array<Reader, 56> kReaders = {
     sharedRoundTrip<mervo::FeedMessageContent>,
     sharedRoundTrip<mervo::FileData>,
     sharedRoundTrip<mervo::Group>,
-    sharedRoundTrip<mervo::Job>,
+    sharedRoundTrip<mervo::Job, 0, kCreationDate>,
     sharedRoundTrip<mervo::MessageRecipient>,
     sharedRoundTrip<mervo::OutgoingMessage>,
     sharedRoundTrip<mervo::PrivateChat>,
