@@ -144,6 +144,10 @@ void Clock::endSleeps() {
   for (const auto& [id, slot] : all.waiting) resumeSleepSoon(id);
 }
 
+void Clock::resetSleepsForTests() {
+  sleeps().ending = false;
+}
+
 std::size_t Clock::pendingSleeps() {
   return sleeps().waiting.size();
 }

@@ -46,6 +46,8 @@ public:
   static void endSleeps();
   // Sleeps started and not yet resumed, on any clock.
   static std::size_t pendingSleeps();
+  // Later sleeps wait their time again; for tests that share a process.
+  static void resetSleepsForTests();
 };
 
 }  // namespace mervo

@@ -144,6 +144,9 @@ TEST_F(ClientTest, ACallOnAClosedChannelIsCancelledWithoutGoingOut) {
 }
 
 TEST_F(ClientTest, TheQuitCancelsTheCallsOfEveryChannelAndRefusesLaterOnes) {
+  struct Restore {
+    ~Restore() { allowCallsAgainForTests(); }
+  } restore;
   backend.script(kGetConfiguration,
                  backend::Answer::responseStatus(kGetConfiguration, pb::RESPONSE_STATUS_OK, 30s));
   GrpcChannel other(GrpcChannelOptions{backend.host(), backend.port(), backend.caCertificatePem()});

@@ -170,6 +170,9 @@ QCoro::Task<> sleepTimes(int times, int* woke) {
 
 // The quit: fake time never moves here, so only endSleeps can end the sleeps.
 TEST(ClockTest, EndSleepsEndsTheWaitingAndTheLaterSleepsOnePassEach) {
+  struct Restore {
+    ~Restore() { Clock::resetSleepsForTests(); }
+  } restore;
   test::FakeClock clock;
   int once = 0;
   int thrice = 0;

@@ -4,19 +4,28 @@ namespace mervo::test {
 
 class FakeClock::Timer final : public ClockTimer {
 public:
-  explicit Timer(FakeClock* clock) : _clock(clock) {}
-  ~Timer() override { stop(); }
+  explicit Timer(FakeClock* clock) : _clock(clock) { _clock->_made.insert(this); }
+  ~Timer() override {
+    stop();
+    if (_clock) _clock->_made.erase(this);
+  }
 
   void start(std::chrono::milliseconds interval, std::function<void()> callback,
              bool repeating) override {
     stop();
+    if (!_clock) return;  // its clock is gone: time never comes for it
     _interval = interval.count();
     _callback = std::move(callback);
     _repeating = repeating;
     schedule(_clock->_monotonicMs + _interval);
   }
   void stop() override {
-    if (_active) _clock->_timers.erase(_key);
+    if (_active && _clock) _clock->_timers.erase(_key);
+    _active = false;
+  }
+  // The clock goes first (a singleton of a later case still holds this timer).
+  void orphan() {
+    _clock = nullptr;
     _active = false;
   }
   bool isActive() const override { return _active; }
@@ -48,7 +57,10 @@ FakeClock::FakeClock(qint64 startMicrosSinceEpoch) : _nowMicros(startMicrosSince
   Clock::setInstanceForTests(this);
 }
 
-FakeClock::~FakeClock() { Clock::setInstanceForTests(nullptr); }
+FakeClock::~FakeClock() {
+  for (Timer* timer : _made) timer->orphan();
+  Clock::setInstanceForTests(nullptr);
+}
 
 std::unique_ptr<ClockTimer> FakeClock::createTimer() { return std::make_unique<Timer>(this); }
 

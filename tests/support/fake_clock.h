@@ -4,6 +4,7 @@
 #include "functions/clock.h"
 
 #include <map>
+#include <set>
 
 namespace mervo::test {
 
@@ -31,6 +32,8 @@ private:
   quint64 _sequence = 0;
   // (due ms, creation order) -> timer
   std::map<std::pair<qint64, quint64>, Timer*> _timers;
+  // Every timer made and not destroyed, armed or not: told when the clock goes.
+  std::set<Timer*> _made;
 };
 
 }  // namespace mervo::test

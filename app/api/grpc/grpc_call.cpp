@@ -194,6 +194,10 @@ std::size_t refuseAndCancelAllCalls() {
   return running.size();
 }
 
+void allowCallsAgainForTests() {
+  detail::processCalls().refused = false;
+}
+
 std::size_t callsInFlight() {
   std::size_t count = 0;
   for (const auto& [raw, weak] : detail::processCalls().inFlight) count += weak.expired() ? 0 : 1;

@@ -35,6 +35,8 @@ struct GrpcChannelOptions {
 std::size_t refuseAndCancelAllCalls();
 // Calls started and not yet finished, on every channel.
 std::size_t callsInFlight();
+// Lets calls start again after refuseAndCancelAllCalls; for tests that share a process.
+void allowCallsAgainForTests();
 
 class GrpcChannel {
  public:
