@@ -137,11 +137,15 @@ class InstalledFileSharing final : public ContactFileSharing {
 
 }  // namespace
 
+std::shared_ptr<ContactAlerts> makeAlertServiceAlerts() {
+  return std::make_shared<AlertServiceAlerts>();
+}
+
 void installContactServices() {
   ContactManager::installServices();
   ContactManager& manager = contacts();
   manager.setControlQueue(std::make_shared<OutgoingControlQueue>());
-  manager.setAlerts(std::make_shared<AlertServiceAlerts>());
+  manager.setAlerts(makeAlertServiceAlerts());
   manager.setFileSharing(std::make_shared<InstalledFileSharing>());
 
   EnginePorts engine = enginePorts();

@@ -2,7 +2,14 @@
 // ports, the outgoing queue's control messages, the alert service and the file sharing.
 #pragma once
 
+#include <memory>
+
 namespace mervo {
+
+class ContactAlerts;
+
+// The contact manager's alerts as alert dialogs of the alert service.
+std::shared_ptr<ContactAlerts> makeAlertServiceAlerts();
 
 // After AccountManager::installServices, whose directories it completes.
 void installContactServices();

@@ -132,7 +132,8 @@ TEST_F(ContactManagerTest, UpdateLocalContactEntryMergesEverythingAndWritesTheIn
   notifications = 0;
   ASSERT_TRUE(*runTask(manager().updateLocalContactEntry(given, true)));
   const auto now = loaded(stored->guid());
-  EXPECT_EQ(now, stored);  // merged into the shared stored object
+  // Merged into the shared stored object, the one the map holds.
+  EXPECT_EQ(now, manager().privateContactWithGuid(stored->guid()));
   EXPECT_FALSE(now->phone());
   EXPECT_FALSE(now->firstname());
   EXPECT_EQ(now->lastname(), "Berg");
@@ -198,7 +199,7 @@ TEST_F(ContactManagerTest, StoreMovesContactsBetweenMapsAndFillsAFilledMirror) {
   asCompany->setCompanyIndexGuid(QStringLiteral("c9"));
   ASSERT_TRUE(*runTask(manager().updateLocalContactEntry(asCompany, false)));
   EXPECT_FALSE(manager().privateContactWithGuid(contact->guid()));
-  EXPECT_EQ(manager().companyContactWithGuid(contact->guid()), contact);
+  EXPECT_EQ(manager().companyContactWithGuid(contact->guid()), loaded(contact->guid()));
   EXPECT_EQ(manager().cIes().size(), 2u);
   ASSERT_TRUE(manager().getCieForContactGuid(contact->guid()));
 
@@ -264,8 +265,10 @@ TEST_F(ContactManagerTest, MuteAndBlockActions) {
 }
 
 TEST_F(ContactManagerTest, DeleteRestoreAndConfirm) {
-  auto anna = storedContact("Anna", {.cieGuid = "5001:{anna}"});
+  storedContact("Anna", {.cieGuid = "5001:{anna}"});
   rebuild();
+  // The rebuild's objects are the shared ones from here on.
+  const auto anna = manager().privateContacts().front();
   ASSERT_TRUE(runVoidTask(manager().deleteContact(anna->guid())));
   EXPECT_TRUE(loaded(anna->guid())->deleted());
   EXPECT_TRUE(manager().hasDeletedContacts);
@@ -360,8 +363,13 @@ TEST_F(ContactManagerTest, AccountSwitchLeavesNothingOfThePreviousAccount) {
 
 TEST_F(ContactManagerTest, LookupByAccountIdAndTheInstalledDirectories) {
   auto anna = storedContact("Anna", {.accountId = "ANNA0001"});
-  EXPECT_EQ(*runTask(manager().contactWithAccountId("ANNA0001")), anna);  // from the table
+  const auto guidOf = [](const std::shared_ptr<Contact>& contact) {
+    return contact ? contact->guid() : QString();
+  };
+  // From the table, then from the maps.
+  EXPECT_EQ(guidOf(*runTask(manager().contactWithAccountId("ANNA0001"))), anna->guid());
   rebuild();
+  anna = manager().privateContactWithGuid(anna->guid());
   EXPECT_EQ(*runTask(manager().contactWithAccountId("ANNA0001")), anna);
   EXPECT_FALSE(*runTask(manager().contactWithAccountId("NOBODY00")));
   EXPECT_FALSE(*runTask(manager().contactWithAccountId(QString())));

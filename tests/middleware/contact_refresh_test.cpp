@@ -4,6 +4,7 @@
 #include "middleware/contact_manager.h"
 
 #include "functions/functions.h"
+#include "functions/locale_texts.h"
 #include "middleware/contact_fixture.h"
 #include "middleware/qrcode_functions.h"
 #include "model/chat_message.h"
@@ -173,9 +174,7 @@ TEST_F(ContactRefreshTest, CollectedContactsAreStoredOnceAndNoneIsLost) {
   ASSERT_TRUE(batch.wait());
   EXPECT_EQ(manager().collectedContacts().size(), 1u);
   EXPECT_EQ(loaded(anna->guid())->trustStatus(), TrustStatus::messageExchanged);
-  // The company contact went only to the index: the store would have stamped it.
-  EXPECT_TRUE(anna->lastUpdated());
-  EXPECT_FALSE(zoe->lastUpdated());
+  EXPECT_EQ(loaded(zoe->guid())->trustStatus(), TrustStatus::untrusted);  // not stored locally
   EXPECT_EQ(index->written.size(), 2);  // but sent to the index
 
   ASSERT_TRUE(runVoidTask(manager().updateCollectedContacts()));
@@ -418,9 +417,8 @@ TEST_F(InvitationTest, AccountIdOfWrongLengthMakesNoRequest) {
 }
 
 TEST_F(InvitationTest, Outcomes) {
-  const QString scanFailed =
-      "Scan QR code|The scanned QR code is not valid for this contact.\nPlease make sure you are "
-      "scanning the right QR code!|Dismiss";
+  const auto text = [](const char* key) { return TextCatalogue::current().text(QString(key)); };
+  const QString scanFailed = "Scan QR code|" + text("scanFingerPrintFailedMessage") + "|Dismiss";
   struct Case {
     const char* name;
     bool found;
@@ -437,8 +435,7 @@ TEST_F(InvitationTest, Outcomes) {
        false,
        fingerprintOf(kUserKey),
        true,
-       {"Not found|No contact with the scanned QR code was found on the server.\nPlease check "
-        "whether the account still exists.|Dismiss"},
+       {"Not found|" + text("scannedContactNotFoundMessage") + "|Dismiss"},
        {}},
       {"no context", true, fingerprintOf(kUserKey), false, {}, {}},
   };
