@@ -123,6 +123,29 @@ bool sameLocalInfo(const Contact& a, const Contact& b) {
          a.localProfileImage() == b.localProfileImage();
 }
 
+QCoro::Task<std::optional<std::vector<std::shared_ptr<Contact>>>> loadStoredContacts(
+    ContactType type) {
+  try {
+    auto contacts = co_await ContactsDbProvider::instance().loadContacts(type);
+    co_return contacts;
+  } catch (const std::exception& error) {
+    contactManagerLogger().warning(QStringLiteral("loadContacts: ") +
+                                   QString::fromUtf8(error.what()));
+  }
+  co_return std::nullopt;
+}
+
+// Null when the store refuses the contact, also without an open account.
+DynamicCacheItemPtr saveStoredContact(const std::shared_ptr<Contact>& contact) {
+  try {
+    return ContactsDbProvider::instance().saveContact(contact);
+  } catch (const std::exception& error) {
+    contactManagerLogger().warning(QStringLiteral("saveContact: ") +
+                                   QString::fromUtf8(error.what()));
+  }
+  return nullptr;
+}
+
 bool upperContains(const std::optional<QString>& field, const QString& needle) {
   return field && field->toUpper().contains(needle);
 }
@@ -299,10 +322,10 @@ void ContactManager::addFromContactList(ContactMap& map,
 }
 
 QCoro::Task<bool> ContactManager::refreshPrivateContactsMemoryMap(AccountTicket ticket) {
-  const auto list = co_await ContactsDbProvider::instance().loadContacts(ContactType::private_);
-  if (!ticket.stillCurrent()) co_return false;
+  const auto list = co_await loadStoredContacts(ContactType::private_);
+  if (!list || !ticket.stillCurrent()) co_return false;
   _privateContacts = ContactMap();
-  addFromContactList(_privateContacts, list);
+  addFromContactList(_privateContacts, *list);
   if (const auto& account = AccountManager::instance().currentAccount()) {
     if (!_privateContacts.contains(account->guid())) {
       _privateContacts.insert(account->guid(), account);
@@ -315,22 +338,22 @@ QCoro::Task<bool> ContactManager::refreshPrivateContactsMemoryMap(AccountTicket 
 }
 
 QCoro::Task<bool> ContactManager::refreshCompanyContactsMemoryMap(AccountTicket ticket) {
-  auto list = co_await ContactsDbProvider::instance().loadContacts(ContactType::company);
-  if (!ticket.stillCurrent()) co_return false;
+  auto list = co_await loadStoredContacts(ContactType::company);
+  if (!list || !ticket.stillCurrent()) co_return false;
   const QString syncKey = QString::fromLatin1(kLastCompanySyncDate);
   const std::optional<qint64> lastSync = PreferencesManager::instance().getInt(syncKey);
   const qint64 nowMs = DateTime::nowUtc().millisecondsSinceEpoch();
   const bool hourIsUp = !lastSync || nowMs > *lastSync + 3600 * 1000;
-  if (hourIsUp || list.empty()) {
+  if (hourIsUp || list->empty()) {
     if (const auto directory = _companyDirectory) {
       co_await directory->refreshCompanyContacts(hourIsUp);
       if (!ticket.stillCurrent()) co_return false;
     }
-    list = co_await ContactsDbProvider::instance().loadContacts(ContactType::company);
-    if (!ticket.stillCurrent()) co_return false;
+    list = co_await loadStoredContacts(ContactType::company);
+    if (!list || !ticket.stillCurrent()) co_return false;
   }
   _companyContacts = ContactMap();
-  addFromContactList(_companyContacts, list);
+  addFromContactList(_companyContacts, *list);
   if (hourIsUp) {
     co_await PreferencesManager::instance().setInt(syncKey, nowMs);
     if (!ticket.stillCurrent()) co_return false;
@@ -377,8 +400,14 @@ QStringList ContactManager::privateContactGuids() const {
 }
 
 QCoro::Task<std::shared_ptr<Contact>> ContactManager::getContactFromDb(QString guid) {
-  auto contact = co_await ContactsDbProvider::instance().loadContact(std::move(guid));
-  co_return contact;
+  // Without an open account the store raises; for the contacts that is "not stored".
+  try {
+    auto contact = co_await ContactsDbProvider::instance().loadContact(std::move(guid));
+    co_return contact;
+  } catch (const std::exception& error) {
+    logger.warning(QStringLiteral("getContactFromDb: ") + QString::fromUtf8(error.what()));
+  }
+  co_return std::shared_ptr<Contact>();
 }
 
 QCoro::Task<std::shared_ptr<Contact>> ContactManager::contactWithAccountId(QString accountId) {
@@ -391,9 +420,9 @@ QCoro::Task<std::shared_ptr<Contact>> ContactManager::contactWithAccountId(QStri
   const AccountTicket ticket = AccountTicket::capture();
   for (const ContactType type :
        {ContactType::private_, ContactType::company, ContactType::own, ContactType::unspecified}) {
-    const auto list = co_await ContactsDbProvider::instance().loadContacts(type);
-    if (!ticket.stillCurrent()) co_return std::shared_ptr<Contact>();
-    for (const auto& contact : list) {
+    const auto list = co_await loadStoredContacts(type);
+    if (!list || !ticket.stillCurrent()) co_return std::shared_ptr<Contact>();
+    for (const auto& contact : *list) {
       if (contact && contact->accountId() == accountId) co_return contact;
     }
   }
@@ -508,7 +537,7 @@ QCoro::Task<bool> ContactManager::updateLocalContactEntry(std::shared_ptr<Contac
   }
 
   working->setLastUpdated(DateTime::nowUtc());
-  if (!ContactsDbProvider::instance().saveContact(working)) {
+  if (!saveStoredContact(working)) {
     logger.warning(QStringLiteral("updateLocalContactEntry: Could not save contact data locally!"));
     co_return false;
   }

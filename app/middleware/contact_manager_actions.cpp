@@ -94,8 +94,14 @@ QCoro::Task<> ContactManager::restoreContact(QString guid) {
 
 QCoro::Task<> ContactManager::deleteContactWithCompanyIndexGuid(QString companyIndexGuid) {
   const AccountTicket ticket = AccountTicket::capture();
-  const std::shared_ptr<Contact> contact =
-      co_await ContactsDbProvider::instance().loadContactWithCompanyIndex(companyIndexGuid);
+  std::shared_ptr<Contact> contact;
+  try {
+    contact = co_await ContactsDbProvider::instance().loadContactWithCompanyIndex(companyIndexGuid);
+  } catch (const std::exception& error) {
+    logger.warning(QStringLiteral("deleteContactWithCompanyIndexGuid: ") +
+                   QString::fromUtf8(error.what()));
+    co_return;
+  }
   if (!ticket.stillCurrent()) co_return;
   logger.info(QStringLiteral("deleteContactWithCompanyIndexGuid: ") + companyIndexGuid +
               QStringLiteral(" (guid = ") + (contact ? contact->guid() : QStringLiteral("null")) +

@@ -20,8 +20,8 @@ class FoundUser : public ContactUserCalls {
       QList<UserInfoRequest>) override {
     OVPublicKeyMap keys;
     keys.insert(OVKeyType::rsa, OVKey(OVKeyType::rsa, "<RSAKeyValue>found</RSAKeyValue>"));
-    auto user = std::make_shared<Contact>(QStringLiteral("0:{found}"),
-                                          ContactFields{.accountId = "INVITER1", .publicKeyMap = keys});
+    auto user = std::make_shared<Contact>(
+        QStringLiteral("0:{found}"), ContactFields{.accountId = "INVITER1", .publicKeyMap = keys});
     co_return QMap<QString, std::shared_ptr<Contact>>{{"k", user}};
   }
 };
@@ -48,17 +48,18 @@ TEST(InvitationAlertTest, WrongFingerprintShowsTheScanFailedAlert) {
   manager.setScreens(screens);
   manager.setAlerts(makeAlertServiceAlerts());
 
-  const QString payload = QStringLiteral("p=1&c=0&i=INVITER1&s=") +
-                          ovByteListToBase64String(QByteArray(32, 'x'));
-  const QString link = qrcode_functions::invitationLinkPrefix() + QStringLiteral("/mervo2?p=") +
-                       qrcode_functions::percentEncodeComponent(
-                           ovByteListToBase64String(payload.toUtf8())) +
-                       QStringLiteral("&q=") + qrcode_functions::invitationCheckValue(payload);
+  const QString payload =
+      QStringLiteral("p=1&c=0&i=INVITER1&s=") + ovByteListToBase64String(QByteArray(32, 'x'));
+  const QString link =
+      qrcode_functions::invitationLinkPrefix() + QStringLiteral("/mervo2?p=") +
+      qrcode_functions::percentEncodeComponent(ovByteListToBase64String(payload.toUtf8())) +
+      QStringLiteral("&q=") + qrcode_functions::invitationCheckValue(payload);
   test::PendingTask<bool> handling([](QString text) -> QCoro::Task<bool> {
     co_await ContactManager::instance().processInvitation(std::move(text));
     co_return true;
   }(link));
-  ASSERT_TRUE(test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  ASSERT_TRUE(
+      test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
   const auto alert = *AlertDialogService::instance().topAlert();
   EXPECT_EQ(alert.title, QStringLiteral("Scan QR code"));
   EXPECT_EQ(alert.message, TextCatalogue::current().text(u"scanFingerPrintFailedMessage"));
