@@ -7,6 +7,7 @@
 #include "database/providers/messages_db_provider.h"
 #include "engine_fakes.h"
 #include "engine_fixture.h"
+#include "functions/file_functions.h"
 #include "middleware/message_manager.h"
 #include "model/attachment.h"
 #include "model/chat_message_data.h"
@@ -17,6 +18,7 @@
 #include "support/qt_printers.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -214,6 +216,11 @@ TEST_F(OutgoingProcessorTest, AttachmentKinds) {
       {file(QStringLiteral("broken.png"), "not a picture"), MessageContentType::attachment,
        AttachmentType::file, QStringLiteral("image/png"), false, true},
   };
+  // The re-encoded picture's working copy goes to the user's cache.
+  setPlatformDirectoriesForTests(PlatformDirectories{dir.filePath(QStringLiteral("support")),
+                                                     dir.filePath(QStringLiteral("cache")),
+                                                     QDir::tempPath()});
+  ASSERT_TRUE(runTask(ovInitFileFunctions()).value_or(false));
   std::vector<std::optional<QString>> files;
   for (const auto& c : cases) files.push_back(c.path);
   QList<int> progress;
@@ -231,7 +238,10 @@ TEST_F(OutgoingProcessorTest, AttachmentKinds) {
     EXPECT_EQ(data.contentType, c.contentType) << i;
     EXPECT_EQ(attachment->type, c.type) << i;
     EXPECT_EQ(attachment->contentType, c.mime) << i;
-    EXPECT_EQ(attachment->preview.has_value(), c.preview) << i;
+    // The preview lives in memory only: the stored message still has it.
+    const auto kept = *runTask(MessagesDbProvider::instance().loadMessage(sent[i]->guid()));
+    ASSERT_TRUE(kept) << i;
+    EXPECT_EQ(kept->chatMessageData->attachment()->preview.has_value(), c.preview) << i;
     EXPECT_EQ(attachment->name.has_value(), c.named) << i;
     ASSERT_TRUE(attachment->localPath()) << i;
     EXPECT_TRUE(QFile::exists(*attachment->localPath())) << i;
@@ -239,10 +249,14 @@ TEST_F(OutgoingProcessorTest, AttachmentKinds) {
   EXPECT_EQ(content(*sent[0]), QStringLiteral("first"));
   EXPECT_FALSE(sent[1]->chatMessageData->content);
   EXPECT_FALSE(sent[2]->chatMessageData->content);
-  const QImage preview = QImage::fromData(*sent[0]->chatMessageData->attachment()->preview);
+  const auto picture = *runTask(MessagesDbProvider::instance().loadMessage(sent[0]->guid()));
+  ASSERT_TRUE(picture->chatMessageData->attachment()->preview);
+  const QImage preview = QImage::fromData(*picture->chatMessageData->attachment()->preview);
   EXPECT_EQ(std::max(preview.width(), preview.height()), 600);
   const Json& record = models.fileController->putJson.front();
   EXPECT_EQ(QString::fromStdString(record["decryptedPath"].get<std::string>()), cases[0].path);
+  resetFileFunctionsForTests();
+  setPlatformDirectoriesForTests(std::nullopt);
 }
 
 TEST_F(OutgoingProcessorTest, AttachmentFailuresStoreNothing) {
