@@ -1,7 +1,9 @@
 #include "ui/calls/incoming_call_widget.h"
 
 #include "model/contact.h"
+#include "ui/kernel/blur.h"
 #include "ui/kernel/ui_texts.h"
+#include "ui/theme/platform_icons.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -29,6 +31,11 @@ QPushButton* roundButton(const char* name, const QString& icon, const char* colo
                                        "background-color: %1; }")
                             .arg(QString::fromLatin1(colour)));
   button->setCursor(Qt::PointingHandCursor);
+  // Without its entry in the icon table the button stays a plain coloured circle.
+  if (PlatformIcons::glyphFor(icon)) {
+    button->setIcon(PlatformIcons::qicon(icon, Qt::white));
+    button->setIconSize(QSize(24, 24));
+  }
   return button;
 }
 
@@ -125,11 +132,37 @@ void IncomingCallWidget::layoutCard() {
 void IncomingCallWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   layoutCard();
+  if (isVisible()) takeBackdrop();
+}
+
+void IncomingCallWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  takeBackdrop();
+}
+
+void IncomingCallWidget::takeBackdrop() {
+  QWidget* top = window();
+  if (!top || top == this || _grabbing) return;
+  // The grab renders this prompt too: leave it out while the window is taken.
+  _grabbing = true;
+  _card->hide();
+  // A quarter-size picture blurred with sigma 1 and drawn stretched looks like sigma 4 at a
+  // small part of the cost.
+  const QImage behind = top->grab(QRect(mapTo(top, QPoint()), size())).toImage();
+  if (!behind.isNull()) {
+    const QSize small = (behind.size() / 4).expandedTo(QSize(1, 1));
+    _backdrop = gaussianBlur(
+        behind.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1.0);
+  }
+  _card->show();
+  _grabbing = false;
 }
 
 void IncomingCallWidget::paintEvent(QPaintEvent*) {
-  // The window behind is dimmed; the card draws itself.
+  if (_grabbing) return;
+  // The window behind is blurred and dimmed; the card draws itself.
   QPainter painter(this);
+  if (!_backdrop.isNull()) painter.drawImage(rect(), _backdrop);
   painter.setOpacity(0.7);
   painter.fillRect(rect(), palette().color(QPalette::Window).lightness() < 128
                                ? QColor(0x23, 0x23, 0x23)

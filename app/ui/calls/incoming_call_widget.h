@@ -3,6 +3,7 @@
 // gives it the caller and the two actions.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -29,14 +30,19 @@ class IncomingCallWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void layoutCard();
+  // The window behind the prompt, blurred; taken when the prompt is shown or resized.
+  void takeBackdrop();
 
   QWidget* _card = nullptr;
   QLabel* _name = nullptr;
   QString _nickname;
+  QImage _backdrop;
+  bool _grabbing = false;
 };
 
 }  // namespace mervo
