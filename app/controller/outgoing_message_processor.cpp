@@ -94,7 +94,7 @@ std::optional<QString> newAttachmentFilename(const QString& accountGuid,
 }
 
 // The file encrypted unchanged; the encrypted length, 0 when that fails.
-QCoro::Task<qint64> generateAttachment(QString targetPath, AesCrypto crypto, QString sourcePath) {
+QCoro::Task<qint64> encryptUnchanged(QString targetPath, AesCrypto crypto, QString sourcePath) {
   if (!QFileInfo(sourcePath).isFile()) co_return 0;
   const bool encrypted = co_await crypto.encryptFile(sourcePath, targetPath);
   if (!encrypted) co_return 0;
@@ -279,7 +279,7 @@ QCoro::Task<bool> OutgoingMessageProcessor::_addOneLegacyOutgoingAttachmentMessa
   }
   // A picture or video that cannot be converted goes as the file it is.
   if (plain || size == 0) {
-    size = co_await generateAttachment(*attachmentPath, *crypto, sourcePath);
+    size = co_await encryptUnchanged(*attachmentPath, *crypto, sourcePath);
     attachment->name = baseName;
     attachment->audioDurationInSec = duration;
     if (size != 0 && contentType != MessageContentType::albumAudio) {
