@@ -38,7 +38,9 @@ class AppConfigurationSource final : public ConfigurationSource {
   }
 };
 
-SettingsManager& settings() { return SettingsManager::instance(); }
+SettingsManager& settings() {
+  return SettingsManager::instance();
+}
 
 class StoreProcessorSettings final : public ProcessorSettings {
  public:
@@ -68,7 +70,7 @@ class ControllerChats final : public ProcessorChats {
   QCoro::Task<NewPrivateChat> addNewPrivateChatForIncomingMessage(QString partnerGuid,
                                                                   bool isCoupling) override {
     return ChatController::instance().addNewPrivateChatForIncomingMessage(std::move(partnerGuid),
-                                                                         isCoupling);
+                                                                          isCoupling);
   }
   QCoro::Task<> deleteChat(std::shared_ptr<Chat> chat, bool localOnly) override {
     return ChatController::instance().deleteChat(std::move(chat), localOnly);
@@ -139,11 +141,10 @@ class StoreNotificationSettings final : public NotificationSettings {
 
 class EngineCallServices final : public VoipCallServices {
  public:
-  QCoro::Task<> acceptRejectVoipCall(bool accept, QString chatGuid, QString password,
-                                     QString room, QString server) override {
-    co_await OutgoingMessageProcessor::acceptRejectVoipCall(accept, std::move(chatGuid),
-                                                            std::move(password), std::move(room),
-                                                            std::move(server));
+  QCoro::Task<> acceptRejectVoipCall(bool accept, QString chatGuid, QString password, QString room,
+                                     QString server) override {
+    co_await OutgoingMessageProcessor::acceptRejectVoipCall(
+        accept, std::move(chatGuid), std::move(password), std::move(room), std::move(server));
   }
   std::shared_ptr<Chat> chatWithGuid(const QString& guid) const override {
     return ChatController::instance().chatWithGuid(guid);

@@ -59,7 +59,8 @@ std::shared_ptr<ChatMessage> newMessage(const Chat& chat, const Account& account
   if (withSenderFields) {
     message->senderNickname = account.nickname();
     message->profileKey = account.profileKey();
-    if (account.profileKey()) data->senderProfileKey = QString::fromLatin1(account.profileKey()->toBase64());
+    if (account.profileKey())
+      data->senderProfileKey = QString::fromLatin1(account.profileKey()->toBase64());
     data->senderNickname = account.nickname();
   }
   message->chatMessageData = std::move(data);
@@ -104,9 +105,8 @@ QCoro::Task<qint64> encryptUnchanged(QString targetPath, AesCrypto crypto, QStri
 QCoro::Task<qint64> generateImage(QString targetPath, QString chatGuid, AesCrypto crypto,
                                   QString sourcePath) {
   try {
-    const qint64 size =
-        co_await generateAttachmentImage(std::move(targetPath), std::move(chatGuid),
-                                         std::move(crypto), std::move(sourcePath));
+    const qint64 size = co_await generateAttachmentImage(std::move(targetPath), std::move(chatGuid),
+                                                         std::move(crypto), std::move(sourcePath));
     co_return size;
   } catch (const std::exception& error) {
     logger.warning(QStringLiteral("generateAttachmentImage: ") + QString::fromUtf8(error.what()));
@@ -154,8 +154,7 @@ QCoro::Task<bool> OutgoingMessageProcessor::addNewOutgoingTextMessage(
     std::optional<CitationContent> citation, bool isForwardedMessage) {
   for (const QString& chatGuid : chatGuids) {
     std::shared_ptr<ChatMessage> message = co_await createTextChatMessageWithParams(
-        chatGuid, MessageContentType::plainText, text, citation, configuration,
-        isForwardedMessage);
+        chatGuid, MessageContentType::plainText, text, citation, configuration, isForwardedMessage);
     if (!message) continue;
     co_await MessageManager::instance().addNewOutgoingMessage(message);
   }
@@ -194,10 +193,10 @@ QCoro::Task<bool> OutgoingMessageProcessor::addNewOutgoingAttachmentsMessage(
 }
 
 QCoro::Task<bool> OutgoingMessageProcessor::_addOneLegacyOutgoingAttachmentMessage(
-    QString chatGuid, std::optional<MessageConfiguration> configuration,
-    bool withoutDecryptedPath, bool isForwarded, QString sourcePath,
-    std::optional<QString> description, std::optional<CitationContent> citation,
-    bool isAudioRecording, std::optional<double> audioRecordingDuration) {
+    QString chatGuid, std::optional<MessageConfiguration> configuration, bool withoutDecryptedPath,
+    bool isForwarded, QString sourcePath, std::optional<QString> description,
+    std::optional<CitationContent> citation, bool isAudioRecording,
+    std::optional<double> audioRecordingDuration) {
   const std::shared_ptr<Account> account = currentAccount();
   if (!account) co_return false;
   std::shared_ptr<Chat> chat = chatWithGuid(chatGuid);
@@ -260,7 +259,8 @@ QCoro::Task<bool> OutgoingMessageProcessor::_addOneLegacyOutgoingAttachmentMessa
   attachment->type = attachmentType;
   attachment->contentType = mime;
   attachment->preview = preview;
-  const std::optional<QString> attachmentPath = newAttachmentFilename(account->guid(), attachmentGuid);
+  const std::optional<QString> attachmentPath =
+      newAttachmentFilename(account->guid(), attachmentGuid);
   if (!attachmentPath) {
     logger.severe(QStringLiteral("No new AttachmentPath"));
     co_return false;
@@ -348,16 +348,15 @@ QCoro::Task<bool> OutgoingMessageProcessor::addNewOutgoingLocationMessage(
     QStringList chatGuids, std::optional<MessageConfiguration> configuration,
     LocationContent location, std::optional<CitationContent> citation, bool isForwardedMessage) {
   for (const QString& chatGuid : chatGuids) {
-    co_await _addNewOutgoingLocationMessage(chatGuid, citation, configuration,
-                                            isForwardedMessage, location);
+    co_await _addNewOutgoingLocationMessage(chatGuid, citation, configuration, isForwardedMessage,
+                                            location);
   }
   co_return true;
 }
 
 QCoro::Task<bool> OutgoingMessageProcessor::_addNewOutgoingLocationMessage(
     QString chatGuid, std::optional<CitationContent> citation,
-    std::optional<MessageConfiguration> configuration, bool isForwarded,
-    LocationContent location) {
+    std::optional<MessageConfiguration> configuration, bool isForwarded, LocationContent location) {
   const std::shared_ptr<Account> account = currentAccount();
   std::shared_ptr<Chat> chat = chatWithGuid(chatGuid);
   if (!account || !chat) {
@@ -484,8 +483,8 @@ QCoro::Task<bool> OutgoingMessageProcessor::forwardMessageToChat(
     case MessageContentType::vCard:
       if (message->chatMessageData->vCard) {
         const VCardContent card = *message->chatMessageData->vCard;
-        result = co_await _addNewOutgoingContactMessageWithVCardContent(chat->guid(),
-                                                                        configuration, true, card);
+        result = co_await _addNewOutgoingContactMessageWithVCardContent(chat->guid(), configuration,
+                                                                        true, card);
       }
       break;
     default:
@@ -529,7 +528,8 @@ QCoro::Task<bool> OutgoingMessageProcessor::_forwardAttachment(
       chat->guid(), configuration, false, true, source, description, std::nullopt, isVoice,
       duration);
   if (!added) {
-    logger.warning(QStringLiteral("_forwardAttachment: _addOneLegacyOutgoingAttachmentMessage failed"));
+    logger.warning(
+        QStringLiteral("_forwardAttachment: _addOneLegacyOutgoingAttachmentMessage failed"));
   }
   co_return added;
 }

@@ -87,8 +87,8 @@ class OutgoingMessageProcessor {
 
   static QCoro::Task<bool> addNewOutgoingEditMessageMessage(QString chatGuid, QString text,
                                                             std::shared_ptr<ChatMessage> message);
-  static QCoro::Task<bool> addNewOutgoingDeleteMessageMessage(
-      QString chatGuid, std::shared_ptr<ChatMessage> message);
+  static QCoro::Task<bool> addNewOutgoingDeleteMessageMessage(QString chatGuid,
+                                                              std::shared_ptr<ChatMessage> message);
   static QCoro::Task<bool> _addNewOutgoingEditOrDeleteMessageMessage(
       EditOrDeleteMessageAction action, QString chatGuid, DateTime time,
       std::shared_ptr<ChatMessage> message, std::optional<QString> editText = std::nullopt);

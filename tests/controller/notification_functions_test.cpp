@@ -61,8 +61,8 @@ class NotificationFunctionsTest : public test::EngineTest {
 };
 
 TEST_F(NotificationFunctionsTest, PushTappedOpensTheChatAfterTheDelay) {
-  runDetached(nmf::processNotificationResponse(
-                  QStringLiteral("pushTapped"), QVariantMap{{QStringLiteral("chatGuid"), kChat}}),
+  runDetached(nmf::processNotificationResponse(QStringLiteral("pushTapped"),
+                                               QVariantMap{{QStringLiteral("chatGuid"), kChat}}),
               QStringLiteral("test"));
   clock.advance(nmf::kTapDelay - 1ms);
   QCoreApplication::processEvents();
@@ -84,12 +84,14 @@ TEST_F(NotificationFunctionsTest, OtherCallsOpenNothing) {
               QStringLiteral("test"));
   passDelay();
   EXPECT_FALSE(openedChat());
-  EXPECT_EQ(logs.messages(LogLevel::Warning).filter(
-                QStringLiteral("processNotificationResponse: Caught ")).size(), 2);
+  EXPECT_EQ(logs.messages(LogLevel::Warning)
+                .filter(QStringLiteral("processNotificationResponse: Caught "))
+                .size(),
+            2);
 
   // Signed out during the delay.
-  runDetached(nmf::processNotificationResponse(
-                  QStringLiteral("pushTapped"), QVariantMap{{QStringLiteral("chatGuid"), kChat}}),
+  runDetached(nmf::processNotificationResponse(QStringLiteral("pushTapped"),
+                                               QVariantMap{{QStringLiteral("chatGuid"), kChat}}),
               QStringLiteral("test"));
   models.signOut();
   passDelay();

@@ -120,16 +120,15 @@ class OutgoingProcessorTest : public test::FakedEngineTest {
   const QString kThird = QStringLiteral("0:{44444444-4444-4444-8444-444444444444}");
   QTemporaryDir dir;
   std::shared_ptr<RecordingTransport> recorder = std::make_shared<RecordingTransport>();
-  std::shared_ptr<FakeOutgoingSettings> outgoingSettings =
-      std::make_shared<FakeOutgoingSettings>();
+  std::shared_ptr<FakeOutgoingSettings> outgoingSettings = std::make_shared<FakeOutgoingSettings>();
   std::shared_ptr<PrivateChat> privateChat;
   std::shared_ptr<Group> group;
 };
 
 TEST_F(OutgoingProcessorTest, TextToSeveralChatsSkipsAMissingOne) {
   const QString missing = QStringLiteral("0:{55555555-5555-4555-8555-555555555555}");
-  EXPECT_TRUE(*runTask(P::addNewOutgoingTextMessage(
-      QStringLiteral("hello"), {kPartner, missing, kGroup}, std::nullopt)));
+  EXPECT_TRUE(*runTask(P::addNewOutgoingTextMessage(QStringLiteral("hello"),
+                                                    {kPartner, missing, kGroup}, std::nullopt)));
   const auto sent = sentMessages();
   ASSERT_EQ(sent.size(), 2u);
   const auto& toPartner = *sent[0];
@@ -143,7 +142,8 @@ TEST_F(OutgoingProcessorTest, TextToSeveralChatsSkipsAMissingOne) {
   EXPECT_EQ(content(toPartner), QStringLiteral("hello"));
   EXPECT_EQ(toPartner.chatMessageData->isForwardedMessage, false);
   EXPECT_FALSE(toPartner.shippingDate);
-  EXPECT_TRUE(contacts->calls.contains("confirm " + kPartner)) << contacts->calls.join(QLatin1Char(',')).toStdString();
+  EXPECT_TRUE(contacts->calls.contains("confirm " + kPartner))
+      << contacts->calls.join(QLatin1Char(',')).toStdString();
 
   const auto& toGroup = *sent[1];
   EXPECT_TRUE(toGroup.guid().startsWith(QStringLiteral("101:")));
@@ -272,7 +272,8 @@ TEST_F(OutgoingProcessorTest, AttachmentFailuresStoreNothing) {
 TEST_F(OutgoingProcessorTest, EditAndDelete) {
   auto edited = storedText(QStringLiteral("100:{e}"), "old");
   models.settings->showDisplayName = false;
-  EXPECT_TRUE(*runTask(P::addNewOutgoingEditMessageMessage(kPartner, QStringLiteral("new"), edited)));
+  EXPECT_TRUE(
+      *runTask(P::addNewOutgoingEditMessageMessage(kPartner, QStringLiteral("new"), edited)));
   auto command = onlySent();
   ASSERT_TRUE(command);
   const auto& data = *command->chatMessageData;
@@ -305,8 +306,8 @@ TEST_F(OutgoingProcessorTest, ForwardOptions) {
   auto original = storedText(QStringLiteral("100:{f}"), "forward me");
   original->chatMessageData->prohibitCopying = true;
   original->chatMessageData->prohibitForwarding = true;  // not consulted
-  EXPECT_FALSE(P::_configurationFromMessageAndChat(*storedText(QStringLiteral("100:{g}"), "x"),
-                                                   *group));
+  EXPECT_FALSE(
+      P::_configurationFromMessageAndChat(*storedText(QStringLiteral("100:{g}"), "x"), *group));
   auto options = P::_configurationFromMessageAndChat(*original, *group);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->prohibitCopying, true);
@@ -364,9 +365,9 @@ TEST_F(OutgoingProcessorTest, ForwardOfANeverDownloadedAttachment) {
 }
 
 TEST_F(OutgoingProcessorTest, CallMessagesByteForByte) {
-  EXPECT_TRUE(*runTask(P::acceptRejectVoipCall(true, kPartner, QStringLiteral("pw"),
-                                               QStringLiteral("room"),
-                                               QStringLiteral("https://host"))));
+  EXPECT_TRUE(
+      *runTask(P::acceptRejectVoipCall(true, kPartner, QStringLiteral("pw"), QStringLiteral("room"),
+                                       QStringLiteral("https://host"))));
   EXPECT_TRUE(*runTask(P::acceptRejectVoipCall(false, kPartner, QStringLiteral("pw"),
                                                QStringLiteral("room"), QStringLiteral("host"))));
   EXPECT_TRUE(*runTask(P::inviteToCall(kPartner, QStringLiteral("pw"), QStringLiteral("room"),

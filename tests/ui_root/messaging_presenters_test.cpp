@@ -1,8 +1,8 @@
 // The incoming-call prompt and the toast over the root navigator, offscreen.
 #include "ui/root/messaging_presenters.h"
 
-#include "model/contact.h"
 #include "functions/async.h"
+#include "model/contact.h"
 #include "ui/calls/incoming_call_widget.h"
 #include "ui/root/orvano.h"
 

@@ -151,8 +151,8 @@ void IncomingCallWidget::takeBackdrop() {
   const QImage behind = top->grab(QRect(mapTo(top, QPoint()), size())).toImage();
   if (!behind.isNull()) {
     const QSize small = (behind.size() / 4).expandedTo(QSize(1, 1));
-    _backdrop = gaussianBlur(
-        behind.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1.0);
+    _backdrop =
+        gaussianBlur(behind.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1.0);
   }
   _card->show();
   _grabbing = false;

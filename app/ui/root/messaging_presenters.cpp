@@ -22,7 +22,8 @@ constexpr auto kToastDuration = 4s;
 // A click on the toast runs its tap action once.
 class TapFilter : public QObject {
  public:
-  TapFilter(QObject* parent, std::function<void()> onTap) : QObject(parent), _onTap(std::move(onTap)) {}
+  TapFilter(QObject* parent, std::function<void()> onTap)
+      : QObject(parent), _onTap(std::move(onTap)) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::MouseButtonRelease && _onTap) {
       auto onTap = std::exchange(_onTap, nullptr);
@@ -37,7 +38,9 @@ class TapFilter : public QObject {
 
 }  // namespace
 
-bool RootNotificationPresenter::hasScreenContext() const { return Navigator::root() != nullptr; }
+bool RootNotificationPresenter::hasScreenContext() const {
+  return Navigator::root() != nullptr;
+}
 
 void RootNotificationPresenter::showToast(const QString& title, const QString& text,
                                           std::function<void()> onTap) {
@@ -55,9 +58,13 @@ void RootNotificationPresenter::playAudioAsset(const QString& asset) {
   logger.fine(QStringLiteral("playAudioAsset: no player for ") + asset);
 }
 
-QCoro::Task<> RootNotificationPresenter::clearPlatformNotifications() { co_return; }
+QCoro::Task<> RootNotificationPresenter::clearPlatformNotifications() {
+  co_return;
+}
 
-bool RootIncomingCallPrompt::hasContext() const { return Navigator::root() != nullptr; }
+bool RootIncomingCallPrompt::hasContext() const {
+  return Navigator::root() != nullptr;
+}
 
 void RootIncomingCallPrompt::show(std::shared_ptr<Contact> contact, std::function<void()> accept,
                                   std::function<void()> decline) {
