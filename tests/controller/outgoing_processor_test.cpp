@@ -269,6 +269,50 @@ TEST_F(OutgoingProcessorTest, AttachmentFailuresStoreNothing) {
   EXPECT_TRUE(sentMessages().empty());
 }
 
+// Locations and contact cards always carry the sender's name, whatever the chat's display-name
+// setting; a forward keeps their content.
+TEST_F(OutgoingProcessorTest, LocationsAndContactCards) {
+  models.settings->showDisplayName = false;
+  LocationContent place;
+  place.latitude = 52.5;
+  place.longitude = 13.4;
+  place.address = QStringLiteral("Somewhere 1");
+  CitationContent citation;
+  citation.citedMessageGuid = QStringLiteral("100:{cited}");
+  EXPECT_TRUE(*runTask(P::addNewOutgoingLocationMessage({kPartner, QStringLiteral("0:{nochat}")},
+                                                        std::nullopt, place, citation)));
+  auto contact = models.addContact(kThird, QStringLiteral("Third"));
+  EXPECT_TRUE(*runTask(P::addNewOutgoingContactMessage({kGroup}, std::nullopt, contact)));
+  EXPECT_FALSE(*runTask(P::_addNewOutgoingContactMessageWithVCardContent(
+      QStringLiteral("0:{nochat}"), std::nullopt, false, VCardContent{})));
+  auto sent = sentMessages();
+  ASSERT_EQ(sent.size(), 2u);
+  const auto& location = *sent[0]->chatMessageData;
+  EXPECT_EQ(location.contentType, MessageContentType::location);
+  ASSERT_TRUE(location.location);
+  EXPECT_EQ(location.location->address, place.address);
+  ASSERT_TRUE(location.citation);
+  EXPECT_EQ(location.citation->citedMessageGuid, citation.citedMessageGuid);
+  EXPECT_EQ(sent[0]->senderNickname, QStringLiteral("Me"));
+  const auto& card = *sent[1]->chatMessageData;
+  EXPECT_EQ(card.contentType, MessageContentType::vCard);
+  ASSERT_TRUE(card.vCard);
+  EXPECT_FALSE(card.citation);
+  EXPECT_EQ(sent[1]->senderNickname, QStringLiteral("Me"));
+
+  recorder->sent.clear();
+  EXPECT_TRUE(*runTask(P::forwardMessageToChat(group, sent[0])));
+  EXPECT_TRUE(*runTask(P::forwardMessageToChat(privateChat, sent[1])));
+  const auto forwarded = sentMessages();
+  ASSERT_EQ(forwarded.size(), 2u);
+  EXPECT_EQ(forwarded[0]->chatGuid, kGroup);
+  EXPECT_EQ(forwarded[0]->chatMessageData->location->address, place.address);
+  EXPECT_FALSE(forwarded[0]->chatMessageData->citation);
+  EXPECT_EQ(forwarded[0]->chatMessageData->isForwardedMessage, true);
+  EXPECT_EQ(forwarded[1]->chatMessageData->contentType, MessageContentType::vCard);
+  EXPECT_EQ(forwarded[1]->chatMessageData->isForwardedMessage, true);
+}
+
 TEST_F(OutgoingProcessorTest, EditAndDelete) {
   auto edited = storedText(QStringLiteral("100:{e}"), "old");
   models.settings->showDisplayName = false;
