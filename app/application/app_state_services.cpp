@@ -9,6 +9,7 @@
 #include "application/engine_wiring.h"
 #include "application/locale_controller.h"
 #include "application/mdm_controller.h"
+#include "application/messaging_wiring.h"
 #include "application/settings_hooks.h"
 #include "application/tray_service.h"
 #include "build_settings.h"
@@ -187,6 +188,7 @@ void installModelServices() {
   ModelServices services = modelServices();
   services.texts = std::make_shared<InstalledCatalogueTexts>();
   services.directories = std::make_shared<StoreDirectories>();
+  services.configuration = makeConfigurationSource();
   setModelServices(std::move(services));
   installChatListRepBuilder();
 }
@@ -231,6 +233,7 @@ AppStateServices::AppStateServices() {
   installModelServices();
   installEngineServices();
   installManagerServices();
+  installMessagingServices();
 }
 
 AppStateServices::~AppStateServices() {
