@@ -492,10 +492,13 @@ QCoro::Task<bool> ContactManager::updateLocalContactEntry(std::shared_ptr<Contac
     if (working->deleted()) hasDeletedContacts = true;
     if (working->blocked()) hasBlockedContacts = true;
   } else {
-    if (wasDeleted != working->deleted()) {
+    // A caller that changed the shared stored object itself (the actions do) leaves nothing to
+    // compare with: a cleared flag may then have been the last one.
+    const bool shared = stored == contact;
+    if (wasDeleted != working->deleted() || (shared && !working->deleted())) {
       hasDeletedContacts = !filteredContacts(FilterContactType::deleted).empty();
     }
-    if (wasBlocked != working->blocked()) {
+    if (wasBlocked != working->blocked() || (shared && !working->blocked())) {
       hasBlockedContacts = !filteredContacts(FilterContactType::blocked).empty();
     }
   }
