@@ -100,6 +100,10 @@ class ChatController : public ChangeNotifier, public ChatControllerSource, publi
   QCoro::Task<std::shared_ptr<Group>> updateGroupInfoFromServer(std::shared_ptr<Group> group);
   QCoro::Task<std::shared_ptr<Group>> refreshGroupInfoFromServerIfNeeded(QString chatGuid);
 
+  // The chat with its decrypted attachments as a zip archive in the cache directory; the
+  // archive's path, or nothing when nothing was exported or the zip failed (chat_export.cpp).
+  QCoro::Task<std::optional<QString>> exportChat(std::shared_ptr<Chat> chat);
+
  private:
   ChatController();
 
