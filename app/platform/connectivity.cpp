@@ -28,7 +28,6 @@ class InterfaceConnectivity final : public Connectivity {
           add(ConnectivityResult::ethernet);
           break;
         case QNetworkInterface::Wifi:
-        case QNetworkInterface::Ieee80211:
           add(ConnectivityResult::wifi);
           break;
         case QNetworkInterface::Phonet:

@@ -4,6 +4,7 @@
 #include "database/providers/messages_db_provider.h"
 #include "functions/guid_functions.h"
 #include "functions/json.h"
+#include "functions/zip_functions.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
@@ -86,7 +87,7 @@ TEST_F(ChatExportTest, EmptyChatGivesOnlyTheChatObject) {
   EXPECT_EQ(*archive, *ovGetCacheDirectory() + "/" + uuid + ".zip");
   EXPECT_FALSE(QFileInfo::exists(*ovGetCacheDirectory() + "/" + uuid));
   const QByteArray text = messageFile(unpack(*archive));
-  EXPECT_EQ(text, "{" + Json(chatGuid.toStdString()).dump() + ":{\n}}\n");
+  EXPECT_EQ(text.toStdString(), "{" + Json(chatGuid.toStdString()).dump() + ":{\n}}\n");
   EXPECT_FALSE(ChatController::instance().isProcessing());
 }
 

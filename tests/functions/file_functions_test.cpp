@@ -66,7 +66,8 @@ TEST_F(FileFunctionsTest, AccountLayoutOnlyForAccountGuids) {
   const QString attachment = ovNewGuid(GuidType::none);
   EXPECT_EQ(ovNewAttachmentFilename(account, attachment),
             support(uuid + QStringLiteral("/ORVATTCHMNTS/") + ovUuidFromGuid(attachment)));
-  EXPECT_EQ(ovGetLogDirectory(), support(QStringLiteral("logs")));
+  // Without package information the package part is "unknown".
+  EXPECT_EQ(ovGetLogDirectory(), QDir::cleanPath(root.filePath(QStringLiteral("support/unknown/logs"))));
 
   const QString group = ovNewGuid(GuidType::group);
   EXPECT_FALSE(_getAppDataRootPathFor(group, QStringLiteral("ORVDATABASES")));
@@ -82,7 +83,7 @@ TEST_F(FileFunctionsTest, TemporaryFilenameStaysInTheCache) {
   const QString guid = ovNewGuid(GuidType::none);
   EXPECT_EQ(ovNewTemporaryFilename(guid),
             QDir::toNativeSeparators(root.filePath(QStringLiteral("cache/")) + ovUuidFromGuid(guid)));
-  for (const QString bad : {QStringLiteral("../evil"), QStringLiteral("a/b"),
+  for (const QString& bad : {QStringLiteral("../evil"), QStringLiteral("a/b"),
                             QStringLiteral("/etc/passwd"), QStringLiteral("..")}) {
     EXPECT_THROW(ovNewTemporaryFilename(bad), MervoError) << bad.toStdString();
   }
