@@ -264,7 +264,7 @@ TEST_F(FileControllerTest, ImportEndStates) {
   auto record = runTask(files().importAttachmentFileData(deleted)).value_or(nullptr);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->state, FileState::deleted);
-  EXPECT_EQ(record->accessRights.left(2), "rw");
+  EXPECT_TRUE(record->accessRights.endsWith("rw"));
 
   // Neither the attachment file nor a decrypted copy.
   const QString missing = ovNewGuid();
