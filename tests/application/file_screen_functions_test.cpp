@@ -30,7 +30,8 @@ class FixedDialog : public SaveFileDialog {
   ~FixedDialog() override { SaveFileDialog::setInstanceForTests(nullptr); }
   QCoro::Task<std::optional<QString>> chooseTarget(QString suggestedName) override {
     suggested << suggestedName;
-    co_return answer;
+    const std::optional<QString> chosen = answer;
+    co_return chosen;
   }
   QStringList suggested;
   std::optional<QString> answer;
