@@ -1,5 +1,7 @@
 #include "controller/new_chat_flow.h"
 
+#include "controller/chat_controller.h"
+
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "model/model_services.h"
@@ -96,6 +98,10 @@ QCoro::Task<> NewChatFlow::newChat(QWidget* context) {
   sheet.rows = rows(context, online, services::isBusinessTenant());
   sheet.onContactsSelected = [](QStringList guids) { return _contactSelected(std::move(guids)); };
   co_await screens->showContactSheet(context, std::move(sheet));
+}
+
+QCoro::Task<> ChatController::newChat(QWidget* context) {
+  co_await NewChatFlow::newChat(context);
 }
 
 QCoro::Task<bool> NewChatFlow::_contactSelected(QStringList guids) {

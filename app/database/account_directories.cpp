@@ -14,8 +14,6 @@ namespace {
 
 const Logger logger(QStringLiteral("FileFunctions"));
 
-constexpr char kBackupArchiveFileName[] = "mervo-backup.zip";
-
 std::optional<QString> fileIn(const std::optional<QString>& directory, const QString& name) {
   if (!directory) return std::nullopt;
   return QDir(*directory).filePath(name);
@@ -80,7 +78,8 @@ std::optional<QString> ovGetFullPathForDatabase(const QString& accountGuid) {
 }
 
 std::optional<QString> ovGetBackupFileName(const QString& accountGuid) {
-  return fileIn(ovGetBackupDirectory(accountGuid), QString::fromLatin1(kBackupArchiveFileName));
+  return fileIn(ovGetBackupDirectory(accountGuid),
+                QString::fromLatin1(store_paths::kBackupArchiveFileName));
 }
 
 std::optional<QString> ovNewAttachmentFilename(const QString& accountGuid, const QString& guid) {

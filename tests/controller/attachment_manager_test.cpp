@@ -238,5 +238,23 @@ TEST_F(AttachmentManagerTest, DecryptForForwardingReusesAValidCopy) {
   EXPECT_EQ(readAll(*again), "jpeg bytes");
 }
 
+TEST_F(AttachmentManagerTest, UploadWithoutFileRecordFails) {
+  auto message = received(true);
+  const auto attachment = message->attachment();
+  attachment->decryptedPath = env.path("cache/photo.jpg");
+  writeAll(*attachment->decryptedPath, "jpeg bytes");
+  LogCapture logs;
+  EXPECT_FALSE(runTask(manager().uploadAttachment(attachment, message)).value_or(true));
+  EXPECT_TRUE(logs.messages().contains("_notifyListeners: uploadAttachment failed - no fileData"));
+  EXPECT_EQ(transfers->uploads, 0);
+  EXPECT_FALSE(manager().isBusy());
+
+  runTask(FileController::instance().putFileRecord(newRecord(attachment->guid()).get()));
+  EXPECT_TRUE(runTask(manager().uploadAttachment(attachment, message)).value_or(false));
+  EXPECT_EQ(transfers->uploads, 1);
+  EXPECT_EQ(FileController::instance().getFileRecordSync(attachment->guid())->state,
+            FileState::idle);
+}
+
 }  // namespace
 }  // namespace mervo::test

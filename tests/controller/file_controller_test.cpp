@@ -75,6 +75,28 @@ TEST_F(FileControllerTest, GroupDownloadResumesWithTheFirstAttemptsIv) {
   EXPECT_EQ(plainOf(record), plain);
 }
 
+TEST_F(FileControllerTest, GroupStreamWithoutIvDecryptsWithZeroBytes) {
+  class NoIvStream : public StreamTransfers {
+   public:
+    QCoro::Task<DownloadFileResponse> downloadFile(QString guid, bool, DownloadChunkCallback chunk,
+                                                   DownloadIvCallback, qint64) override {
+      auto handing = chunk(guid, content.size(), content);
+      co_await std::move(handing);
+      co_return DownloadFileResponse::ok;
+    }
+    QByteArray content;
+  };
+  auto stream = std::make_shared<NoIvStream>();
+  const QByteArray plain = randomBytes(1000);
+  stream->content = AesCrypto(messageKey, QByteArray(16, '\0')).encryptBytes(plain);
+  FileControllerHooks hooks;
+  hooks.transfers = stream;
+  files().setHooks(hooks);
+  auto record = newRecord(ovNewGuid());
+  EXPECT_TRUE(download(record, true, messageIv));
+  EXPECT_EQ(plainOf(record), plain);
+}
+
 TEST_F(FileControllerTest, PartialFilesThatCannotResumeStartAgain) {
   const QByteArray plain = randomBytes(9'000'000);
   struct Case {
