@@ -1,6 +1,5 @@
 #include "middleware/attachment_manager.h"
 
-#include "application/application_configuration.h"
 #include "application/globals.h"
 #include "controller/file_controller.h"
 #include "database/account_directories.h"
@@ -16,6 +15,7 @@
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
 #include "model/files.h"
+#include "model/tenant.h"
 #include "platform/connectivity.h"
 #include "state/application_state.h"
 #include "types/content_type.h"
@@ -177,7 +177,7 @@ QCoro::Task<bool> AttachmentManager::shouldDownloadAttachment(
 
 bool AttachmentManager::_isWithinRetentionPeriod(const ChatMessage& message) const {
   const int days = _hooks.retentionDays ? _hooks.retentionDays()
-                                        : ApplicationConfiguration::instance().messageRetentionDays();
+                                        : TenantConfiguration::instance().tenant().mrd();
   const DateTime now = DateTime::fromMicrosecondsSinceEpoch(Clock::instance().nowMicrosSinceEpoch(),
                                                             true);
   const DateTime sent = message.sendDate ? *message.sendDate : now;

@@ -30,7 +30,7 @@ class AttachmentMessageStore {
   virtual QCoro::Task<> updateMessageWithChat(std::shared_ptr<ChatMessage> message) = 0;
 };
 
-// Missing ones: the message manager, the configured tenant's retention.
+// Missing ones: the message manager, the configured tenant's retention (`mrd` days).
 struct AttachmentManagerHooks {
   std::shared_ptr<AttachmentMessageStore> messages;
   std::function<int()> retentionDays;

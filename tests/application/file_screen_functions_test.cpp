@@ -1,7 +1,7 @@
 #include "application/file_screen_functions.h"
 #include "functions/file_functions.h"
 #include "middleware/mixins/settings/settings_manager.h"
-#include "platform/link_launcher.h"
+#include "support/fake_file_platform.h"
 #include "state/application_state.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
@@ -15,28 +15,6 @@
 namespace mervo {
 namespace {
 
-class RecordingLauncher : public LinkLauncher {
- public:
-  RecordingLauncher() { LinkLauncher::setInstanceForTests(this); }
-  ~RecordingLauncher() override { LinkLauncher::setInstanceForTests(nullptr); }
-  void openExternal(const QUrl& url) override { opened << "external " + url.toString(); }
-  void openInApplication(const QUrl& url) override { opened << "inApp " + url.toString(); }
-  QStringList opened;
-};
-
-class FixedDialog : public SaveFileDialog {
- public:
-  FixedDialog() { SaveFileDialog::setInstanceForTests(this); }
-  ~FixedDialog() override { SaveFileDialog::setInstanceForTests(nullptr); }
-  QCoro::Task<std::optional<QString>> chooseTarget(QString suggestedName) override {
-    suggested << suggestedName;
-    const std::optional<QString> chosen = answer;
-    co_return chosen;
-  }
-  QStringList suggested;
-  std::optional<QString> answer;
-};
-
 class ScreenFileFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override { SettingsManager::resetForTests(); }
@@ -44,7 +22,7 @@ class ScreenFileFunctionsTest : public ::testing::Test {
     SettingsManager::resetForTests();
     ApplicationState::instance().suppressLockScreen = false;
   }
-  RecordingLauncher launcher;
+  test::RecordingLauncher launcher;
 };
 
 TEST_F(ScreenFileFunctionsTest, OpenUrlOpensOnlyKnownSchemes) {
@@ -84,7 +62,7 @@ TEST_F(ScreenFileFunctionsTest, ShareFileSuggestsAndCopies) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("pdf");
   file.close();
-  FixedDialog dialog;
+  test::FixedSaveDialog dialog;
   EXPECT_FALSE(test::runTask(shareFile(path, QStringLiteral("report"))).value_or(true));
   dialog.answer = dir.filePath("saved.pdf");
   EXPECT_TRUE(test::runTask(shareFile(path, QStringLiteral("my report.pdf"))).value_or(false));

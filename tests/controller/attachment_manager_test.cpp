@@ -5,19 +5,12 @@
 #include "model/attachment.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
-#include "platform/connectivity.h"
+#include "model/tenant.h"
+#include "support/fake_file_platform.h"
 #include "support/fake_clock.h"
 
 namespace mervo::test {
 namespace {
-
-class FakeConnectivity : public Connectivity {
- public:
-  FakeConnectivity() { Connectivity::setInstanceForTests(this); }
-  ~FakeConnectivity() override { Connectivity::setInstanceForTests(nullptr); }
-  std::vector<ConnectivityResult> checkConnectivity() override { return kinds; }
-  std::vector<ConnectivityResult> kinds{ConnectivityResult::ethernet};
-};
 
 class RecordingStore : public AttachmentMessageStore {
  public:
@@ -132,6 +125,7 @@ TEST_F(AttachmentManagerTest, BackgroundSwitchOnlyOutOfTheForeground) {
 }
 
 TEST_F(AttachmentManagerTest, RetentionPeriodOfTheTenant) {
+  EXPECT_EQ(Tenant::defaultTenant().mrd(), 30);
   struct Case {
     int mrd;
     std::optional<int> daysAgo;

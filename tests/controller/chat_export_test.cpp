@@ -9,6 +9,7 @@
 #include "model/chat.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
+#include "support/fake_file_platform.h"
 #include "support/zip_helpers.h"
 
 #include <QDirIterator>
@@ -78,6 +79,7 @@ class ChatExportTest : public FileTest {
 
   QString chatGuid = ovNewGuid(GuidType::account);
   std::shared_ptr<Chat> chat = std::make_shared<Chat>(chatGuid, true, ChatType::private_);
+  CountingWakeLock wakeLock;
 };
 
 TEST_F(ChatExportTest, EmptyChatGivesOnlyTheChatObject) {
@@ -89,6 +91,8 @@ TEST_F(ChatExportTest, EmptyChatGivesOnlyTheChatObject) {
   const QByteArray text = messageFile(unpack(*archive));
   EXPECT_EQ(text.toStdString(), "{" + Json(chatGuid.toStdString()).dump() + ":{\n}}\n");
   EXPECT_FALSE(ChatController::instance().isProcessing());
+  EXPECT_EQ(wakeLock.enabled, 1);
+  EXPECT_EQ(wakeLock.disabled, 1);
 }
 
 TEST_F(ChatExportTest, MessagesAndAttachmentsInTheLayout) {
