@@ -5,6 +5,7 @@
 #include "api/message_service.h"
 #include "api/user_status_service.h"
 #include "application/application_configuration.h"
+#include "application/attachment_wiring.h"
 #include "application/contact_wiring.h"
 #include "application/engine_wiring.h"
 #include "application/locale_controller.h"
@@ -19,6 +20,7 @@
 #include "controller/job_functions.h"
 #include "controller/notification_manager.h"
 #include "controller/outgoing_controller.h"
+#include "database/account_directories.h"
 #include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "database/providers/chat_list_rep_builder.h"
@@ -190,6 +192,7 @@ void installModelServices() {
   services.directories = std::make_shared<StoreDirectories>();
   services.configuration = makeConfigurationSource();
   setModelServices(std::move(services));
+  installFileServices();
   installChatListRepBuilder();
 }
 
@@ -480,11 +483,7 @@ QCoro::Task<> AppStateServices::destroyCurrentDatabase() {
 QCoro::Task<> AppStateServices::deleteAttachmentsOfCurrentAccount() {
   const auto guid = currentAccountGuid();
   if (!guid) co_return;
-  if (const auto directory = store_paths::attachmentsDirectoryForAccount(*guid)) {
-    if (!QDir(*directory).removeRecursively()) {
-      logger.warning(QStringLiteral("deleteAttachmentsOfAccount: could not delete ") + *directory);
-    }
-  }
+  co_await deleteAttachmentsDirectory(*guid);
 }
 
 QCoro::Task<bool> AppStateServices::removeAccountFromRegistry(QString accountGuid) {
