@@ -175,34 +175,47 @@ QCoro::Task<QString> couplingTransactionId(QString tan, QString accountGuid,
   co_return id;
 }
 
+namespace {
+
+std::optional<RsaPublicKey> parsedKey(const QString& xml) {
+  try {
+    return RsaCrypto::parsePublicKeyFromXml(xml);
+  } catch (const CryptoError&) {
+    return std::nullopt;
+  }
+}
+
+// Each byte of the bare RSA block of H stands for the character of that code, and that text
+// goes out as UTF-8.
+QString verificationText(const QString& tan, const QString& transactionId,
+                         const QString& accountPublicKeyXml, const RsaPublicKey& key) {
+  const QString digest = sha256Hex((tan + transactionId + accountPublicKeyXml).toUtf8());
+  const QByteArray block = RsaCrypto::encryptRawWithKey(digest.toLatin1(), key);
+  return QString::fromLatin1(QString::fromLatin1(block).toUtf8().toBase64());
+}
+
+}  // namespace
+
 std::optional<QString> encVryfSync(const QString& tan, const QString& accountGuid,
                                    const QString& accountPublicKeyXml) {
-  std::optional<RsaPublicKey> key;
-  try {
-    key = RsaCrypto::parsePublicKeyFromXml(accountPublicKeyXml);
-  } catch (const CryptoError&) {
-    key.reset();
-  }
+  const std::optional<RsaPublicKey> key = parsedKey(accountPublicKeyXml);
   if (!key) return std::nullopt;
   const QString transactionId = couplingTransactionIdSync(tan, accountGuid, accountPublicKeyXml);
-  const QString digest = sha256Hex((tan + transactionId + accountPublicKeyXml).toUtf8());
-  const QByteArray block = RsaCrypto::encryptRawWithKey(digest.toLatin1(), *key);
-  // Each byte stands for the character of that code, and that text goes out as UTF-8.
-  return QString::fromLatin1(QString::fromLatin1(block).toUtf8().toBase64());
+  return verificationText(tan, transactionId, accountPublicKeyXml, *key);
 }
 
 QCoro::Task<std::optional<QString>> encVryf(QString tan, QString accountGuid,
                                             QString accountPublicKeyXml) {
-  QFuture<std::optional<QString>> future =
-      QtConcurrent::run([tan, accountGuid, accountPublicKeyXml]() -> std::optional<QString> {
-        try {
-          return encVryfSync(tan, accountGuid, accountPublicKeyXml);
-        } catch (const CryptoError&) {
-          return std::nullopt;
-        }
-      });
-  std::optional<QString> value = co_await future;
-  co_return value;
+  const std::optional<RsaPublicKey> key = parsedKey(accountPublicKeyXml);
+  if (!key) co_return std::nullopt;
+  // Only bcrypt goes to the worker; the RSA step is quick and keeps OpenSSL on this thread.
+  auto deriving = couplingTransactionId(tan, accountGuid, accountPublicKeyXml);
+  const QString transactionId = co_await std::move(deriving);
+  try {
+    co_return verificationText(tan, transactionId, accountPublicKeyXml, *key);
+  } catch (const CryptoError&) {
+    co_return std::nullopt;
+  }
 }
 
 QString couplingSignature(const QString& transactionId, const QString& accountGuid,

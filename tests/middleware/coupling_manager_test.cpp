@@ -232,5 +232,88 @@ TEST_F(CouplingManagerTest, TheReaderTakesTheLastEntryOfAKindAndSkipsWrongTypes)
   EXPECT_FALSE(result.settingsMap);
 }
 
+TEST_F(CouplingManagerTest, ADeviceKeyThatDoesNotParseGetsNoAnswer) {
+  CouplingRequest request;
+  request.type = CouplingResponseType::accepted;
+  request.devicePublicKeyXml = QStringLiteral("<RSAKeyValue>broken</RSAKeyValue>");
+  const bool delivered = *test::runTask(acceptCouplingRequest(
+      request, [this](AcceptCouplingStatus s) { statuses.push_back(s); }, tan));
+  EXPECT_FALSE(delivered);
+  EXPECT_EQ(statuses, (std::vector<AcceptCouplingStatus>{
+                          AcceptCouplingStatus::started, AcceptCouplingStatus::preparingAccount,
+                          AcceptCouplingStatus::preparingChats, AcceptCouplingStatus::failed}));
+  EXPECT_TRUE(server->journal(kAccept).empty());
+}
+
+// The screen's driver with scripted answers.
+class ScriptedDriver : public CouplingDriver {
+ public:
+  using CouplingDriver::CouplingDriver;
+  std::vector<CouplingRequest> answers;
+  int asked = 0;
+  QStringList withdrawn;
+  std::shared_ptr<ServiceChannel> channel =
+      std::make_shared<ServiceChannel>(ChannelVariant::coupling, Server{});
+
+ protected:
+  QCoro::Task<CouplingRequest> receive(CouplingChannelCallback onChannel, QString,
+                                       DateTime) override {
+    co_await onChannel(channel);
+    CouplingRequest next = answers.at(std::size_t(asked++));
+    co_return next;
+  }
+  QCoro::Task<> withdraw(QString tan) override {
+    withdrawn << tan;
+    co_return;
+  }
+};
+
+CouplingRequest answer(CouplingResponseType type) {
+  CouplingRequest request;
+  request.type = type;
+  request.devicePublicKeyXml = QStringLiteral("<RSAKeyValue>k</RSAKeyValue>");
+  return request;
+}
+
+TEST_F(CouplingManagerTest, TheDriverAsksAgainAfterAPauseAndStopsAtAnAnswer) {
+  std::vector<CouplingScreenEvent> events;
+  ScriptedDriver driver([&](const CouplingScreenEvent& e) { events.push_back(e); });
+  driver.answers = {answer(CouplingResponseType::unspecified), answer(CouplingResponseType::other),
+                    answer(CouplingResponseType::accepted)};
+  auto running = test::start([](ScriptedDriver* d) -> QCoro::Task<bool> {
+    co_await d->start();
+    co_return true;
+  }(&driver));
+  ASSERT_TRUE(test::waitUntil([&] {
+    if (Clock::pendingSleeps() > 0) clock->advance(1s);
+    return running->done;
+  }));
+  EXPECT_EQ(driver.asked, 3);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, CouplingScreenEvent::Kind::fingerprint);
+  EXPECT_EQ(events[0].fingerprintRows.size(), 4);
+  EXPECT_EQ(driver.status(), AcceptCouplingStatus::initiated);
+  EXPECT_EQ(driver.tan().size(), 9);
+
+  test::runVoidTask(driver.cancel());
+  EXPECT_EQ(driver.withdrawn, QStringList{driver.tan()});
+
+  // A TAN that ran out ends the waiting.
+  events.clear();
+  driver.answers = {answer(CouplingResponseType::unspecified)};
+  driver.asked = 0;
+  auto expiring = test::start([](ScriptedDriver* d) -> QCoro::Task<bool> {
+    co_await d->start();
+    co_return true;
+  }(&driver));
+  ASSERT_EQ(Clock::pendingSleeps(), 1u);
+  clock->setNowMicros(clock->nowMicrosSinceEpoch() + 300'000'000);
+  clock->advance(1s);
+  ASSERT_TRUE(test::waitUntil([&] { return expiring->done; }));
+  EXPECT_EQ(driver.asked, 1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, CouplingScreenEvent::Kind::expired);
+}
+
 }  // namespace
 }  // namespace mervo

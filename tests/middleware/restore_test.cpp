@@ -154,12 +154,13 @@ class RestoreTest : public test::ServiceTest {
   }
   static void runVoidTaskOrFail(QCoro::Task<> task) { ASSERT_TRUE(test::runVoidTask(std::move(task))); }
 
-  // Runs a restore job, stepping the fake clock for the self-coupling's pauses.
+  // Runs a restore job, stepping the fake clock only while the self-coupling pauses, so that
+  // a slow machine does not age the TAN.
   bool job(QCoro::Task<bool> task) {
     auto started = test::start(std::move(task));
     const bool finished = test::waitUntil(
         [&] {
-          clock->advance(250ms);
+          if (Clock::pendingSleeps() > 0) clock->advance(500ms);
           return started->done;
         },
         60s);
