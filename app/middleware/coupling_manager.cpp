@@ -145,6 +145,7 @@ SyncEntries readEntries(const Json& array) {
 
 QCoro::Task<SyncData> requestCoupling(std::shared_ptr<Device> device, ServerAccountInfo account,
                                       QString tan) {
+  installCouplingFunctions();
   auto requesting =
       CouplingService::requestCoupling(account.accountGuid, account.rsaPublicKeyXml, device, tan);
   CouplingData data = co_await std::move(requesting);

@@ -90,6 +90,8 @@ class CouplingManagerTest : public test::ServiceTest {
 };
 
 TEST_F(CouplingManagerTest, TheNewDeviceGetsTheAccountContactsAndSettings) {
+  // The backend now checks the request's signature and the added device's key signature.
+  server->setAccountPublicKey(kAccount, account->rsaPublicKeyXml()->toStdString());
   const auto result = couple(tan);
   ASSERT_TRUE(result);
   ASSERT_EQ(result->response, CouplingResponseType::accepted);
@@ -128,7 +130,13 @@ TEST_F(CouplingManagerTest, TheNewDeviceGetsTheAccountContactsAndSettings) {
   EXPECT_EQ(QString::fromStdString(request->transaction_id()),
             couplingTransactionIdSync(tan, account->guid(), *account->rsaPublicKeyXml()));
 
-  // The device registers with the existing device's signature over its key.
+  // The device registers with the existing device's signature over its key; another key's
+  // signature is refused.
+  device->setPkSign(QString::fromLatin1(
+      RsaCrypto::signWithKey(device->rsaPublicKeyXml()->toUtf8(), *device->rsaPrivateKey())
+          .toBase64()));
+  EXPECT_FALSE(*test::runTask(
+      addCoupledDevice(account->guid(), device, result->transactionId.value_or(QString()))));
   device->setPkSign(result->deviceKeySignature);
   const auto added = test::runTask(
       addCoupledDevice(account->guid(), device, result->transactionId.value_or(QString())));

@@ -231,6 +231,22 @@ TEST_F(RestoreTest, TheRestoredAccountGetsANewDeviceAndKeepsTheOldOne) {
   EXPECT_NE(ApplicationState::instance().applicationState(), AppState::backupRestore);
 }
 
+TEST_F(RestoreTest, AnAttachmentsArchiveThatDoesNotUnpackIsAWarningOnly) {
+  auto& manager = BackupRestoreManager::instance();
+  ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
+  ASSERT_TRUE(job(manager.restoreAccount()));
+  ASSERT_TRUE(job(manager.prepareNewDevice(QStringLiteral("New PC"))));
+  QFile broken(*manager.backupFilePath() + QStringLiteral("/att.zip"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a zip file");
+  broken.close();
+  EXPECT_TRUE(job(manager.restoreAttachments()));
+  EXPECT_TRUE(manager.attachmentsWarning());
+  const QString parts = *manager.backupFilePath();
+  ASSERT_TRUE(test::runVoidTask(manager.finalize()));
+  EXPECT_TRUE(filesUnder(parts).isEmpty());
+}
+
 TEST_F(RestoreTest, AWrongPasswordKeepsThePickedCopy) {
   test::LogCapture log;
   EXPECT_FALSE(job(BackupRestoreManager::instance().unpackArchive(archive, "wrong")));
