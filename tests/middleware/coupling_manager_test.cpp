@@ -253,6 +253,21 @@ TEST_F(CouplingManagerTest, ADeviceKeyThatDoesNotParseGetsNoAnswer) {
   EXPECT_TRUE(server->journal(kAccept).empty());
 }
 
+TEST_F(CouplingManagerTest, TheErrorDialogNamesTheResponse) {
+  bool dismissed = false;
+  ASSERT_TRUE(test::runVoidTask(
+      showCouplingStatusError(CouplingResponseType::accepted, [&] { dismissed = true; })));
+  ASSERT_TRUE(test::runVoidTask(showCouplingStatusError(CouplingResponseType::noKek, {})));
+  ASSERT_EQ(services.alerts.size(), 2u);
+  EXPECT_EQ(services.alerts[0].title, QStringLiteral("Coupling error"));
+  EXPECT_EQ(services.alerts[0].button, QStringLiteral("Dismiss"));
+  EXPECT_EQ(services.alerts[0].message,
+            QStringLiteral("There was an error during the device coupling process.\nPlease try "
+                           "again later."));
+  EXPECT_TRUE(services.alerts[1].message.contains(QStringLiteral("'NO-KEK'")));
+  EXPECT_FALSE(dismissed);  // the recording services press nothing
+}
+
 // The screen's driver with scripted answers.
 class ScriptedDriver : public CouplingDriver {
  public:
