@@ -10,6 +10,12 @@
 #include "security/rsa_crypto.h"
 #include "support/fake_model_services.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
 namespace mervo {
 namespace {
 
@@ -266,6 +272,82 @@ TEST_F(CouplingManagerTest, TheErrorDialogNamesTheResponse) {
                            "again later."));
   EXPECT_TRUE(services.alerts[1].message.contains(QStringLiteral("'NO-KEK'")));
   EXPECT_FALSE(dismissed);  // the recording services press nothing
+}
+
+// ---- two processes: this one is the existing device and hosts the backend, a second copy of
+// the test program is the new device.
+
+constexpr char kChildPort[] = "MERVO_COUPLING_CHILD_PORT";
+
+QString writtenFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+TEST_F(CouplingManagerTest, NewDeviceRoleOfTheTwoProcessCase) {
+  const QByteArray port = qgetenv(kChildPort);
+  if (port.isEmpty()) GTEST_SKIP() << "run by BothSidesInTwoProcesses";
+  auto readFile = [](const QByteArray& path) {
+    QFile file(QString::fromLocal8Bit(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  };
+  // The endpoints of the other process's backend from here on.
+  Globals::setRootCertificateBytesForTests(readFile(qgetenv("MERVO_COUPLING_CHILD_CA")));
+  ApplicationConfiguration::setConfigServerPortForTests(port.toInt());
+  ASSERT_EQ(test::runTask(ApplicationConfiguration::instance().updateConfiguration(true)),
+            RetrieveConfigurationResult::success);
+  const ServerAccountInfo info{QString::fromLatin1(kAccount), QStringLiteral("default"),
+                               QString::fromUtf8(readFile(qgetenv("MERVO_COUPLING_CHILD_KEY")))};
+  const auto result = test::runTask(
+      requestCoupling(device, info, QString::fromLatin1(qgetenv("MERVO_COUPLING_CHILD_TAN"))),
+      30s);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->response, CouplingResponseType::accepted);
+  device->setPkSign(result->deviceKeySignature);
+  const auto added = test::runTask(
+      addCoupledDevice(info.accountGuid, device, result->transactionId.value_or(QString())));
+  ASSERT_TRUE(added && *added);
+  std::printf("COUPLED %s %s %zu\n", qPrintable(result->account->guid()),
+              qPrintable(result->account->accountId()),
+              result->contactEntries ? result->contactEntries->size() : std::size_t(0));
+  std::fflush(stdout);
+}
+
+TEST_F(CouplingManagerTest, BothSidesInTwoProcesses) {
+  server->setAccountPublicKey(kAccount, account->rsaPublicKeyXml()->toStdString());
+  auto existing = test::start(existingSide(tan, &statuses));
+  ASSERT_TRUE(test::waitUntil([&] { return server->journal(kWait).size() == 1; }));
+
+  QTemporaryDir dir;
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kChildPort), QString::number(server->port()));
+  environment.insert(QStringLiteral("MERVO_COUPLING_CHILD_CA"),
+                     writtenFile(dir.filePath(QStringLiteral("ca.pem")),
+                                 QByteArray::fromStdString(server->caCertificatePem())));
+  environment.insert(QStringLiteral("MERVO_COUPLING_CHILD_KEY"),
+                     writtenFile(dir.filePath(QStringLiteral("key.xml")),
+                                 account->rsaPublicKeyXml()->toUtf8()));
+  environment.insert(QStringLiteral("MERVO_COUPLING_CHILD_TAN"), tan);
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=CouplingManagerTest.NewDeviceRoleOfTheTwoProcessCase")});
+  ASSERT_TRUE(child.waitForStarted());
+  const bool ended = test::waitUntil(
+      [&] { return child.state() == QProcess::NotRunning && existing->done; }, 90s);
+  if (!ended) child.kill();
+  child.waitForFinished(5000);
+  const QByteArray output = child.readAllStandardOutput();
+  ASSERT_TRUE(ended) << output.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("COUPLED " + account->guid().toUtf8() + " " +
+                              account->accountId().toUtf8() + " 1"))
+      << output.toStdString();
+  EXPECT_TRUE(*existing->value);
+  EXPECT_EQ(server->journal("/net.mervo.pb.CouplingService/AddCoupledDevice").size(), 1u);
 }
 
 // The screen's driver with scripted answers.
