@@ -493,6 +493,11 @@ QCoro::Task<> BackupRestoreManager::_handleCouplingRequest() {
   }
   if (!reason.isEmpty()) {
     logger.severe(QStringLiteral("_initNewDevice: _handleCouplingRequest failed: ") + reason);
+    // The server holds the other role's request until this coupling is accepted or withdrawn.
+    if (_couplingChannels >= 2) {
+      auto withdrawing = cancelCouplingProcess(_tan);
+      co_await std::move(withdrawing);
+    }
   }
   _handlerEnded = true;
   handoverGate().openGate();

@@ -149,8 +149,15 @@ QCoro::Task<SyncData> requestCoupling(std::shared_ptr<Device> device, ServerAcco
   auto requesting =
       CouplingService::requestCoupling(account.accountGuid, account.rsaPublicKeyXml, device, tan);
   CouplingData data = co_await std::move(requesting);
-  auto opening = syncDataFromCouplingData(device, account, std::move(data));
-  SyncData result = co_await std::move(opening);
+  SyncData result;
+  try {
+    auto opening = syncDataFromCouplingData(device, account, std::move(data));
+    result = co_await std::move(opening);
+  } catch (const std::exception& error) {
+    // Whatever the data holds, the caller gets an outcome, never an exception.
+    logger.severe(QStringLiteral("requestCoupling: ") + QString::fromUtf8(error.what()));
+    result = failed(CouplingResponseType::applicationError);
+  }
   co_return result;
 }
 

@@ -278,6 +278,18 @@ TEST_F(RestoreTest, AFailureBeforeTheServerTookTheDeviceLeavesNothingBehind) {
   EXPECT_NE(ApplicationState::instance().applicationState(), AppState::backupRestore);
 }
 
+TEST_F(RestoreTest, AnAnswerThatFailsWithdrawsTheTanInsteadOfLeavingTheRequestHeld) {
+  auto& manager = BackupRestoreManager::instance();
+  ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
+  ASSERT_TRUE(job(manager.restoreAccount()));
+  server->scriptOnce("/net.mervo.pb.CouplingService/AcceptCoupling",
+                     backend::Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
+  EXPECT_FALSE(job(manager.prepareNewDevice(QStringLiteral("New PC"))));
+  EXPECT_EQ(server->journal("/net.mervo.pb.CouplingService/CancelCoupling").size(), 1u);
+  EXPECT_TRUE(server->journal(kAdd).empty());
+  EXPECT_FALSE(registered());
+}
+
 TEST_F(RestoreTest, AFailureAfterTheServerTookTheDeviceKeepsTheAccount) {
   auto& manager = BackupRestoreManager::instance();
   ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
