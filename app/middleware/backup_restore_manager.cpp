@@ -10,6 +10,7 @@
 #include "functions/logger.h"
 #include "middleware/account_manager.h"
 #include "middleware/backup.h"
+#include "middleware/contact_manager.h"
 #include "middleware/coupling_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
@@ -42,9 +43,19 @@ std::unique_ptr<BackupRestoreManager>& managerSlot() {
   return manager;
 }
 
-class NoProfileLookup final : public RestoreProfileLookup {
+class ContactManagerLookup final : public RestoreProfileLookup {
  public:
-  QCoro::Task<ContactLookup> findContactOnServerRaw(QString) override { co_return ContactLookup{}; }
+  QCoro::Task<ContactLookup> findContactOnServerRaw(QString guid) override {
+    auto finding = ContactManager::instance().findContactOnServerRaw(guid);
+    const ContactSearchResult result = co_await std::move(finding);
+    ContactLookup lookup;
+    lookup.responseStatus = result.responseStatus;
+    if (result.contacts) {
+      lookup.contacts =
+          std::vector<std::shared_ptr<Contact>>(result.contacts->begin(), result.contacts->end());
+    }
+    co_return lookup;
+  }
 };
 
 // Resumes the one waiting coroutine at the next pass of the event loop once opened. Trivially
@@ -148,7 +159,7 @@ std::shared_ptr<Account> accountFromBackupData(const AccountBackupData& data) {
 
 // ---- the manager
 
-BackupRestoreManager::BackupRestoreManager() : _profileLookup(std::make_shared<NoProfileLookup>()) {}
+BackupRestoreManager::BackupRestoreManager() : _profileLookup(std::make_shared<ContactManagerLookup>()) {}
 
 BackupRestoreManager& BackupRestoreManager::instance() {
   if (!managerSlot()) managerSlot().reset(new BackupRestoreManager());
@@ -161,7 +172,7 @@ void BackupRestoreManager::resetForTests() {
 }
 
 void BackupRestoreManager::setProfileLookup(std::shared_ptr<RestoreProfileLookup> lookup) {
-  _profileLookup = lookup ? std::move(lookup) : std::make_shared<NoProfileLookup>();
+  _profileLookup = lookup ? std::move(lookup) : std::make_shared<ContactManagerLookup>();
 }
 
 // ---- backup

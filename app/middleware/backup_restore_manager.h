@@ -26,7 +26,7 @@ class ServiceChannel;
 struct AccountBackupData;
 
 // The contact manager's look-up of a user on the server, for the restored account's own
-// profile image. Until one is installed it finds nothing.
+// profile image.
 class RestoreProfileLookup {
  public:
   virtual ~RestoreProfileLookup() = default;
@@ -74,6 +74,7 @@ class BackupRestoreManager {
   // True once the server has accepted the new device: the account is kept from then on.
   bool newDeviceRegistered() const { return _newDeviceRegistered; }
 
+  // Null restores the contact manager's; for tests.
   void setProfileLookup(std::shared_ptr<RestoreProfileLookup> lookup);
 
  private:

@@ -16,6 +16,7 @@
 #include "model/device.h"
 #include "model/identity_services.h"
 #include "model/identity_test_util.h"
+#include "security/aes_crypto.h"
 #include "support/fake_identity_services.h"
 #include "support/store_fixture.h"
 
@@ -65,6 +66,27 @@ class RestoreServices : public test::RecordingStateServices {
   std::vector<AppState> queueStartsInState;
 };
 
+// The server's record of the own account, with its encrypted profile image.
+class OwnProfile : public RestoreProfileLookup {
+ public:
+  int copies = 1;
+  QCoro::Task<ContactLookup> findContactOnServerRaw(QString guid) override {
+    ContactLookup lookup;
+    lookup.responseStatus = 1;
+    std::vector<std::shared_ptr<Contact>> found;
+    for (int i = 0; i < copies; ++i) {
+      auto contact = std::make_shared<Contact>(guid);
+      // Encrypted under the account's profile key, as the server keeps it.
+      const AesCrypto cipher(QByteArray(32, 'p'), QByteArray(16, '\0'));
+      co_await contact->setEncryptedProfileImage(
+          cipher.encryptFromString(QString::fromLatin1(QByteArray("image").toBase64())));
+      found.push_back(contact);
+    }
+    lookup.contacts = found;
+    co_return lookup;
+  }
+};
+
 // Saving the account fails once asked to: the step after the server accepted the new device.
 class BreakableStore : public AccountStore {
  public:
@@ -96,6 +118,7 @@ class RestoreTest : public test::ServiceTest {
     writeBackup();
     AccountManager::installServices();
     AccountManager::instance().setStore(accountStore);
+    BackupRestoreManager::instance().setProfileLookup(profile);
     server->clearJournal();
   }
   void TearDown() override {
@@ -182,6 +205,7 @@ class RestoreTest : public test::ServiceTest {
   test::IdentityServicesFixture identity;
   RestoreServices restoreServices;
   std::shared_ptr<BreakableStore> accountStore = std::make_shared<BreakableStore>();
+  std::shared_ptr<OwnProfile> profile = std::make_shared<OwnProfile>();
   std::shared_ptr<RsaCrypto> rsa;
   QString archive;
 };
@@ -205,6 +229,7 @@ TEST_F(RestoreTest, TheRestoredAccountGetsANewDeviceAndKeepsTheOldOne) {
   EXPECT_EQ(oldOne->guid(), QString::fromLatin1(kDevice));
   EXPECT_EQ(newOne->name(), QStringLiteral("New PC"));
   EXPECT_EQ(AccountManager::instance().currentAccount()->ownDevice()->guid(), newOne->guid());
+  EXPECT_EQ(AccountManager::instance().currentAccount()->profileImage(), QByteArray("image"));
 
   // The server took a device whose key signature the account key made over that key (the
   // backend refuses any other), and can now authorise it.
