@@ -45,16 +45,10 @@ std::unique_ptr<BackupRestoreManager>& managerSlot() {
 
 class ContactManagerLookup final : public RestoreProfileLookup {
  public:
-  QCoro::Task<ContactLookup> findContactOnServerRaw(QString guid) override {
+  QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) override {
     auto finding = ContactManager::instance().findContactOnServerRaw(guid);
-    const ContactSearchResult result = co_await std::move(finding);
-    ContactLookup lookup;
-    lookup.responseStatus = result.responseStatus;
-    if (result.contacts) {
-      lookup.contacts =
-          std::vector<std::shared_ptr<Contact>>(result.contacts->begin(), result.contacts->end());
-    }
-    co_return lookup;
+    ContactSearchResult result = co_await std::move(finding);
+    co_return result;
   }
 };
 
@@ -439,7 +433,7 @@ QCoro::Task<bool> BackupRestoreManager::prepareNewDevice(QString deviceName) {
   _accountInfo = info;
 
   const std::shared_ptr<RestoreProfileLookup> lookup = _profileLookup;
-  const ContactLookup found = co_await lookup->findContactOnServerRaw(*_accountGuid);
+  const ContactSearchResult found = co_await lookup->findContactOnServerRaw(*_accountGuid);
   if (found.responseStatus == kResponseStatusOk && found.contacts) {
     std::vector<std::shared_ptr<Contact>> same;
     for (const auto& contact : *found.contacts) {

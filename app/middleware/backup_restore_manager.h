@@ -4,7 +4,7 @@
 #pragma once
 
 #include "api/coupling_service.h"
-#include "controller/engine_ports.h"
+#include "api/user_service.h"
 #include "functions/date_time.h"
 #include "middleware/coupling_functions.h"
 #include "model/account_info.h"
@@ -30,7 +30,7 @@ struct AccountBackupData;
 class RestoreProfileLookup {
  public:
   virtual ~RestoreProfileLookup() = default;
-  virtual QCoro::Task<ContactLookup> findContactOnServerRaw(QString guid) = 0;
+  virtual QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) = 0;
 };
 
 // The own account as acc.data carries it, and back; the latter is null without an own device.

@@ -70,10 +70,10 @@ class RestoreServices : public test::RecordingStateServices {
 class OwnProfile : public RestoreProfileLookup {
  public:
   int copies = 1;
-  QCoro::Task<ContactLookup> findContactOnServerRaw(QString guid) override {
-    ContactLookup lookup;
+  QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) override {
+    ContactSearchResult lookup;
     lookup.responseStatus = 1;
-    std::vector<std::shared_ptr<Contact>> found;
+    QList<std::shared_ptr<Contact>> found;
     for (int i = 0; i < copies; ++i) {
       auto contact = std::make_shared<Contact>(guid);
       // Encrypted under the account's profile key, as the server keeps it.
