@@ -156,6 +156,9 @@ class LocalBackend {
   // A device that Authorize knows, with the pass token it must show.
   void addDevice(const std::string& accountGuid, const std::string& deviceGuid,
                  const std::string& passToken);
+  // The account's RSA public key XML, for the coupling checks of accounts made outside
+  // CreateAccount.
+  void setAccountPublicKey(const std::string& accountGuid, const std::string& rsaPublicKeyXml);
   // The device an unexpired access token was given to.
   std::optional<TokenOwner> tokenOwner(const std::string& accessToken) const;
   // The account ID that CreateAccount gave the account; none for an unknown account.

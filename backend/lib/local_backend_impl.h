@@ -96,6 +96,8 @@ struct LocalBackend::Impl {
     std::shared_ptr<HeldAnswer> heldRequest;
   };
   std::map<std::string, Coupling> couplings;  // by transaction ID
+  // Account keys given by the test set-up (setAccountPublicKey), by account GUID.
+  std::map<std::string, std::string> accountKeys;
 };
 
 }  // namespace mervo::backend
