@@ -173,6 +173,10 @@ void LocalBackend::Impl::installAccountHandlers() {
     std::erase_if(tokens, [&](const auto& entry) {
       return entry.second.owner.accountGuid == caller->accountGuid;
     });
+    std::erase_if(mailboxes,
+                  [&](const auto& entry) { return entry.first.first == caller->accountGuid; });
+    std::erase_if(privateIndex,
+                  [&](const auto& entry) { return entry.first == caller->accountGuid; });
     return withStatus(response, pb::RESPONSE_STATUS_OK);
   });
 }

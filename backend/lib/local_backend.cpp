@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 
 namespace mervo::backend {
@@ -190,7 +191,21 @@ Answer LocalBackend::Impl::answerFor(const JournalEntry& call) {
   if (!handler) return Answer::failure(grpc::StatusCode::UNIMPLEMENTED, "");
   try {
     Answer answer = handler(call);
-    touch();
+    // Reads change nothing worth a snapshot; a held poll's later answer changes nothing either.
+    static const std::set<std::string> kReads = {
+        "/net.mervo.pb.ChatMessageService/GetNewMessages",
+        "/net.mervo.pb.ChatMessageService/GetMessage",
+        "/net.mervo.pb.ConfigurationService/GetConfiguration",
+        "/net.mervo.pb.UserService/GetUserInfo",
+        "/net.mervo.pb.UserService/SearchUser",
+        "/net.mervo.pb.AccountService/GetAccountInfo",
+        "/net.mervo.pb.GroupService/GetGroupInfo",
+        "/net.mervo.pb.GroupService/GetMemberInfo",
+        "/net.mervo.pb.AttachmentService/DownloadAttachment",
+        "/net.mervo.pb.PrivateIndexService/GetPrivateIndexEntries",
+        "/net.mervo.pb.PrivateIndexService/GetAllPrivateIndexEntries",
+    };
+    if (!kReads.contains(call.method)) touch();
     return answer;
   } catch (const std::exception& error) {
     logger.warning(QStringLiteral("answerFor: handler of %1 threw %2")

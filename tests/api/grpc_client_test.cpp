@@ -458,6 +458,10 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
         "/net.mervo.pb.AccountService/GetAccountInfo",
         "/net.mervo.pb.AccountService/ConfirmAccount",
         "/net.mervo.pb.AccountService/DeleteAccount",
+        "/net.mervo.pb.AccountService/UpdateAccount",
+        "/net.mervo.pb.AccountService/DeleteProfileImage",
+        "/net.mervo.pb.UserService/GetUserInfo",
+        "/net.mervo.pb.UserService/SearchUser",
         "/net.mervo.pb.CouplingService/InitializeCoupling",
         "/net.mervo.pb.CouplingService/WaitForCouplingRequest",
         "/net.mervo.pb.CouplingService/RequestCoupling",
@@ -468,7 +472,9 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
     };
     const bool implemented = kAnsweredForReal.count(path) > 0 ||
                              path.starts_with("/net.mervo.pb.ChatMessageService/") ||
-                             path.starts_with("/net.mervo.pb.AttachmentService/");
+                             path.starts_with("/net.mervo.pb.AttachmentService/") ||
+                             path.starts_with("/net.mervo.pb.GroupService/") ||
+                             path.starts_with("/net.mervo.pb.PrivateIndexService/");
     // Without a token some of them refuse the call itself.
     EXPECT_EQ(status->error_code() == grpc::StatusCode::UNIMPLEMENTED, !implemented);
     const auto calls = backend.journal();
