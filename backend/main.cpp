@@ -106,7 +106,10 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&signals, &received);
   backend.stop();
-  std::error_code ignored;
-  std::filesystem::remove(caFile, ignored);
+  // A CA kept in the snapshot stays valid for the next start, and for clients built to trust it.
+  if (options.snapshotFile.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(caFile, ignored);
+  }
   return 0;
 }
