@@ -182,6 +182,27 @@ TEST_F(SnapshotTest, ARestartOnTheSamePortKeepsTheStateAndTheCertificates) {
   EXPECT_EQ(server->mailboxSize(b.account, b.device), 0u);
 }
 
+TEST_F(SnapshotTest, AChangeReachesTheFileWithoutAStopSoThatAKilledBackendKeepsIt) {
+  const ClientDevice a = registerAccount();
+  const ClientDevice b = registerAccount();
+  sendOk(a, message(a, b.account));
+  // What a restart after SIGKILL would read: the file as it is while the backend runs.
+  const std::string copy = directory.filePath(QStringLiteral("copy.snapshot")).toStdString();
+  std::size_t waiting = 0;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        std::error_code error;
+        std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+        backend::BackendOptions options;
+        options.snapshotFile = copy;
+        backend::LocalBackend restarted(options);
+        waiting = restarted.start() ? restarted.mailboxSize(b.account, b.device) : 0;
+        return waiting == 1;
+      },
+      5s));
+}
+
 TEST_F(SnapshotTest, ADamagedSnapshotStopsTheStartInsteadOfStartingEmpty) {
   registerAccount();
   server->stop();
