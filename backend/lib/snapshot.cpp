@@ -62,9 +62,9 @@ class Reader {
     return value;
   }
   std::chrono::system_clock::time_point time() {
-    return std::chrono::system_clock::time_point(std::chrono::duration_cast<
-                                                  std::chrono::system_clock::duration>(
-        std::chrono::milliseconds(static_cast<std::int64_t>(number()))));
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::milliseconds(static_cast<std::int64_t>(number()))));
   }
   // A count of entries; a count larger than the bytes left is damage, not a huge allocation.
   std::uint64_t count() {
@@ -285,10 +285,9 @@ bool LocalBackend::Impl::writeSnapshotFile(std::uint64_t number, const std::stri
     out.flush();
     // It holds the server's private key and the pass tokens.
     std::error_code ignored;
-    std::filesystem::permissions(temporary,
-                                 std::filesystem::perms::owner_read |
-                                     std::filesystem::perms::owner_write,
-                                 ignored);
+    std::filesystem::permissions(
+        temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        ignored);
     if (!out) {
       logger.severe(QStringLiteral("writeSnapshotFile: cannot write the snapshot file"));
       return false;

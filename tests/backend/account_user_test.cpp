@@ -19,9 +19,11 @@ TEST_F(AccountTest, RegistrationGivesAnEightCharacterIdAndAPendingCodeForPhoneOr
     std::string phone, email;
     pb::AccountCreationStatus status;
   };
-  for (const Case& c : {Case{"", "", pb::ACCOUNT_CREATION_STATUS_CREATED_COMPLETE},
-                        Case{"+41791234567", "", pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION},
-                        Case{"", "me@example.org", pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_EMAIL_CONFIRMATION}}) {
+  for (const Case& c :
+       {Case{"", "", pb::ACCOUNT_CREATION_STATUS_CREATED_COMPLETE},
+        Case{"+41791234567", "", pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION},
+        Case{"", "me@example.org",
+             pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_EMAIL_CONFIRMATION}}) {
     SCOPED_TRACE(c.phone + c.email);
     pb::Account account;
     account.set_guid(newGuid("0"));
@@ -39,7 +41,8 @@ TEST_F(AccountTest, RegistrationGivesAnEightCharacterIdAndAPendingCodeForPhoneOr
     const auto owner = server->tokenOwner(token);
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->deviceGuid, device.guid());
-    EXPECT_EQ(server->confirmationCode(account.guid()).has_value(), !c.phone.empty() || !c.email.empty());
+    EXPECT_EQ(server->confirmationCode(account.guid()).has_value(),
+              !c.phone.empty() || !c.email.empty());
   }
 }
 
@@ -143,7 +146,8 @@ TEST_F(UserTest, SearchUserMatchesBcryptTextsUnderTheTenantSaltAndAccountIdsAsTh
   const ClientDevice business = registerAccount("+41794445566", "", pb::TENANT_TYPE_BA);
   const std::string otherSalt = "$2a$04$Ze7uWq1Rn5Xk0Bs8Fy2Ho.";
   auto hashed = [](const std::string& value, const std::string& salt) {
-    return bcryptText(QByteArray::fromStdString(value), QString::fromStdString(salt))->toStdString();
+    return bcryptText(QByteArray::fromStdString(value), QString::fromStdString(salt))
+        ->toStdString();
   };
   struct Case {
     const char* name;
@@ -153,15 +157,16 @@ TEST_F(UserTest, SearchUserMatchesBcryptTextsUnderTheTenantSaltAndAccountIdsAsTh
     std::string found;  // empty: nobody
   };
   const Case cases[] = {
-      {"phone", pb::TENANT_TYPE_DEFAULT, pb::SEARCH_TYPE_PHONE, kSalt, hashed("+41791112233", kSalt),
-       phone.account},
+      {"phone", pb::TENANT_TYPE_DEFAULT, pb::SEARCH_TYPE_PHONE, kSalt,
+       hashed("+41791112233", kSalt), phone.account},
       {"e-mail, lower-cased", pb::TENANT_TYPE_DEFAULT, pb::SEARCH_TYPE_EMAIL, kSalt,
        hashed("someone@example.org", kSalt), mail.account},
       {"account ID", pb::TENANT_TYPE_DEFAULT, pb::SEARCH_TYPE_MERVO_ID, kSalt,
        *server->accountId(phone.account), phone.account},
       {"another salt", pb::TENANT_TYPE_DEFAULT, pb::SEARCH_TYPE_PHONE, otherSalt,
        hashed("+41791112233", kSalt), ""},
-      {"the plain number", pb::TENANT_TYPE_DEFAULT, pb::SEARCH_TYPE_PHONE, kSalt, "+41791112233", ""},
+      {"the plain number", pb::TENANT_TYPE_DEFAULT, pb::SEARCH_TYPE_PHONE, kSalt, "+41791112233",
+       ""},
       {"another tenant", pb::TENANT_TYPE_DEFAULT, pb::SEARCH_TYPE_PHONE, kSalt,
        hashed("+41794445566", kSalt), ""},
       {"its own tenant", pb::TENANT_TYPE_BA, pb::SEARCH_TYPE_PHONE, kSalt,
@@ -214,9 +219,11 @@ TEST_F(UserTest, ThePrivateIndexKeepsEntriesAsSentPerAccount) {
   all.mutable_if_modified_since()->set_seconds(150);
   const auto newer = runTask(client.getAllPrivateIndexEntries(all, as(a)));
   ASSERT_EQ(newer->response.private_index_entries_size(), 1);
-  EXPECT_EQ(newer->response.private_index_entries(0).guid(), update.private_index_entries(1).guid());
-  EXPECT_EQ(runTask(client.getAllPrivateIndexEntries({}, as(b)))->response.private_index_entries_size(),
-            0);
+  EXPECT_EQ(newer->response.private_index_entries(0).guid(),
+            update.private_index_entries(1).guid());
+  EXPECT_EQ(
+      runTask(client.getAllPrivateIndexEntries({}, as(b)))->response.private_index_entries_size(),
+      0);
 
   pb::DeletePrivateIndexEntriesRequest remove;
   remove.add_guids(update.private_index_entries(0).guid());

@@ -57,8 +57,7 @@ QCoro::Task<GrpcResult<pb::UploadAttachmentResponse>> upload(GrpcChannel* channe
 }
 
 QCoro::Task<std::vector<pb::DownloadAttachmentResponse>> download(GrpcChannel* channel,
-                                                                  GrpcCallHook hook,
-                                                                  std::string id,
+                                                                  GrpcCallHook hook, std::string id,
                                                                   std::uint32_t startIndex) {
   pb::DownloadAttachmentRequest request;
   request.set_attachment_guid(id);
@@ -81,9 +80,9 @@ TEST_F(AttachmentTest, ADownloadSendsTheContentFromItsStartInLegacyChunks) {
   const std::string id = newGuid("6");
   // A group file: the IV in front of the first chunk read from the file.
   const std::string bytes = content(kChunk + 16 + 1000);
-  const auto uploaded = runTask(upload(channel.get(), as(a), id, 0,
-                                       {bytes.substr(0, kChunk + 16), bytes.substr(kChunk + 16)},
-                                       true));
+  const auto uploaded =
+      runTask(upload(channel.get(), as(a), id, 0,
+                     {bytes.substr(0, kChunk + 16), bytes.substr(kChunk + 16)}, true));
   ASSERT_TRUE(uploaded && uploaded->ok()) << uploaded->status.error_message();
   ASSERT_EQ(uploaded->response.response_status(), pb::RESPONSE_STATUS_OK);
   EXPECT_EQ(server->attachment(id), bytes);
@@ -109,8 +108,7 @@ TEST_F(AttachmentTest, AnUploadThatBrokeOffIsKeptAndResumesFromItsStartIndex) {
   const ClientDevice a = registerAccount();
   const std::string id = newGuid("6");
   const std::string bytes = content(3000);
-  const auto partial =
-      runTask(upload(channel.get(), as(a), id, 0, {bytes.substr(0, 1000)}, false));
+  const auto partial = runTask(upload(channel.get(), as(a), id, 0, {bytes.substr(0, 1000)}, false));
   ASSERT_TRUE(partial);
   EXPECT_NE(partial->response.response_status(), pb::RESPONSE_STATUS_OK);
   EXPECT_EQ(server->attachment(id), bytes.substr(0, 1000));

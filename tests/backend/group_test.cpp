@@ -166,10 +166,12 @@ TEST_F(GroupTest, ChangesOfTheListsGiveOneEventEachFromTheActor) {
     int type;
   };
   const Case cases[] = {
-      {"new admin", [&](auto& r) { r.add_new_admins(b.account); }, pb::CONTROL_MESSAGE_GROUP_ADMINS_ADDED},
+      {"new admin", [&](auto& r) { r.add_new_admins(b.account); },
+       pb::CONTROL_MESSAGE_GROUP_ADMINS_ADDED},
       {"removed admin", [&](auto& r) { r.add_removed_admins(b.account); },
        pb::CONTROL_MESSAGE_GROUP_ADMINS_REMOVED},
-      {"new writer", [&](auto& r) { r.add_new_writers(c.account); }, pb::CONTROL_MESSAGE_GROUP_NEW_WRITERS},
+      {"new writer", [&](auto& r) { r.add_new_writers(c.account); },
+       pb::CONTROL_MESSAGE_GROUP_NEW_WRITERS},
       {"removed writer", [&](auto& r) { r.add_removed_writers(c.account); },
        pb::CONTROL_MESSAGE_GROUP_REVOKE_WRITERS},
       {"rename", [&](auto& r) { r.set_group_name("new name"); }, pb::CONTROL_MESSAGE_GROUP_UPDATED},
