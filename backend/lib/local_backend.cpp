@@ -157,6 +157,7 @@ LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenO
   installCouplingHandlers();
   installUserHandlers();
   installGroupHandlers();
+  installDeviceHandlers();
 }
 
 LocalBackend::Impl::~Impl() = default;
@@ -204,6 +205,11 @@ Answer LocalBackend::Impl::answerFor(const JournalEntry& call) {
         "/net.mervo.pb.AttachmentService/DownloadAttachment",
         "/net.mervo.pb.PrivateIndexService/GetPrivateIndexEntries",
         "/net.mervo.pb.PrivateIndexService/GetAllPrivateIndexEntries",
+        "/net.mervo.pb.DeviceService/GetDevices",
+        "/net.mervo.pb.UserService/GetBlockedUsers",
+        "/net.mervo.pb.UserStatusService/GetUserOnlineStatus",
+        "/net.mervo.pb.UserStatusService/SetUserOnlineStatus",
+        "/net.mervo.pb.UserStatusService/SetUserWriting",
     };
     if (!kReads.contains(call.method)) touch();
     return answer;

@@ -1,4 +1,5 @@
 // The backend's accounts, tokens, user look-ups and private index, called as clients call them.
+#include "api/grpc/device_service_client.h"
 #include "api/grpc/private_index_service_client.h"
 #include "api/grpc/user_service_client.h"
 #include "backend/backend_client_fixture.h"
@@ -111,7 +112,53 @@ TEST_F(AccountTest, ATokenIsBoundToItsDevice) {
   EXPECT_FALSE(refused->response.has_access_token_data());
 }
 
+TEST_F(AccountTest, TheDeviceListShowsTheAccountsDevicesAndADeletedOneIsGone) {
+  const ClientDevice a = registerAccount();
+  const ClientDevice a2 = otherDevice(a);
+  const ClientDevice b = registerAccount();
+  DeviceServiceClient client(*channel);
+  pb::UpdateDeviceRequest update;
+  update.set_device_name("Laptop");
+  ASSERT_TRUE(runTask(client.updateDevice(update, as(a2)))->ok());
+  const auto listed = runTask(client.getDevices({}, as(a)));
+  ASSERT_TRUE(listed && listed->ok());
+  ASSERT_EQ(listed->response.device_infos_size(), 2);
+  std::map<std::string, std::string> names;
+  for (const auto& info : listed->response.device_infos()) names[info.guid()] = info.device_name();
+  EXPECT_EQ(names.count(a.device), 1u);
+  EXPECT_EQ(names[a2.device], "Laptop");
+
+  sendOk(b, message(b, a.account));
+  pb::DeleteDeviceRequest remove;
+  remove.set_device_guid(b.device);  // another account's device
+  EXPECT_EQ(runTask(client.deleteDevice(remove, as(a)))->response.response_status(),
+            pb::RESPONSE_STATUS_NOT_FOUND);
+  remove.set_device_guid(a2.device);
+  ASSERT_EQ(runTask(client.deleteDevice(remove, as(a)))->response.response_status(),
+            pb::RESPONSE_STATUS_OK);
+  EXPECT_EQ(server->mailboxSize(a2.account, a2.device), 0u);
+  EXPECT_FALSE(server->tokenOwner(a2.token));
+  EXPECT_EQ(runTask(client.getDevices({}, as(a)))->response.device_infos_size(), 1);
+}
+
 using UserTest = BackendClientTest;
+
+TEST_F(UserTest, BlockedUsersAreListedUntilUnblocked) {
+  const ClientDevice a = registerAccount();
+  const ClientDevice b = registerAccount();
+  UserServiceClient client(*channel);
+  pb::BlockUserRequest block;
+  block.set_guid(b.account);
+  ASSERT_TRUE(runTask(client.blockUser(block, as(a)))->ok());
+  const auto blocked = runTask(client.getBlockedUsers({}, as(a)));
+  ASSERT_EQ(blocked->response.guids_size(), 1);
+  EXPECT_EQ(blocked->response.guids(0), b.account);
+  EXPECT_EQ(runTask(client.getBlockedUsers({}, as(b)))->response.guids_size(), 0);
+  pb::UnblockUserRequest unblock;
+  unblock.set_guid(b.account);
+  ASSERT_TRUE(runTask(client.unblockUser(unblock, as(a)))->ok());
+  EXPECT_EQ(runTask(client.getBlockedUsers({}, as(a)))->response.guids_size(), 0);
+}
 
 TEST_F(UserTest, GetUserInfoAnswersTheAccountIdBothKeysAndThePublishedProfile) {
   const ClientDevice a = registerAccount();
