@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   options.pollHold = std::chrono::seconds(20);
   // The secrets that the client is built with.
   options.clients = {{mervo::build_settings::kClientSecret, mervo::build_settings::kServerSecret}};
+  // Nobody reads the program's journal; it only must not grow without end.
+  options.journalLimit = 100;
   std::string caFile;
   constexpr long kDay = 24L * 3600 * 1000;
   for (int i = 1; i < argc; ++i) {

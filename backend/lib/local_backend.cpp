@@ -170,14 +170,22 @@ const google::protobuf::MethodDescriptor* LocalBackend::Impl::method(
 
 void LocalBackend::Impl::record(const JournalEntry& call) {
   std::lock_guard lock(mutex);
+  keep(call);
+}
+
+void LocalBackend::Impl::keep(const JournalEntry& call) {
   journal.push_back(call);
+  if (options.journalLimit > 0 && journal.size() > options.journalLimit) {
+    journal.erase(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(
+                                                         journal.size() - options.journalLimit));
+  }
 }
 
 Answer LocalBackend::Impl::answerFor(const JournalEntry& call) {
   Handler handler;
   {
     std::lock_guard lock(mutex);
-    journal.push_back(call);
+    keep(call);
     if (auto queued = queuedScripts.find(call.method);
         queued != queuedScripts.end() && !queued->second.empty()) {
       Answer answer = std::move(queued->second.front());

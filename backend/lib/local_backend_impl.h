@@ -46,6 +46,8 @@ struct LocalBackend::Impl {
   // else UNIMPLEMENTED. Runs the handler outside the lock.
   Answer answerFor(const JournalEntry& call);
   void record(const JournalEntry& call);
+  // Appends to the journal within its limit; take the lock.
+  void keep(const JournalEntry& call);
 
   // The server secret answered to an application secret; none when the secret is refused.
   std::optional<std::string> serverSecretFor(const std::string& applicationSecret) const;
