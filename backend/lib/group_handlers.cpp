@@ -423,7 +423,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                      google::protobuf::Timestamp end = request->end_date();
                      // A permanent mute ends far beyond any device's lifetime.
                      if (request->permanent() || !request->has_end_date()) {
-                       end.set_seconds(253402300799);  // 9999-12-31T23:59:59Z
+                       end.set_seconds(kNeverSeconds);
                        end.set_nanos(0);
                      }
                      record.muteEnds.insert_or_assign(caller.accountGuid, end.SerializeAsString());

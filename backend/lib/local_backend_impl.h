@@ -10,6 +10,7 @@
 #include <grpcpp/server.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -26,6 +27,9 @@ class Account;
 namespace mervo::backend {
 
 class GenericService;
+
+// The end of a permanent mute: 9999-12-31T23:59:59Z.
+constexpr std::int64_t kNeverSeconds = 253402300799;
 
 // A new GUID of the kind `prefix` ("100", "103", ...).
 std::string newGuid(const std::string& prefix);
@@ -158,6 +162,8 @@ struct LocalBackend::Impl {
   // kept in the snapshot: it is news, not state).
   std::map<DeviceKey, std::string> deviceInfos;
   std::map<std::string, std::set<std::string>> blockedUsers;
+  // The users each account has muted, with the mute's end (serialised Timestamp).
+  std::map<std::string, std::map<std::string, std::string>> userMutes;
   std::map<std::string, std::string> onlineStatus;
 
   // The worker: scheduled deliveries and snapshot writes.

@@ -93,7 +93,8 @@ void LocalBackend::Impl::installUserHandlers() {
 
   handlers.emplace(users + "GetUserInfo", [this, userOf](const JournalEntry& call) {
     const auto* request = call.request<pb::UserInfoRequest>();
-    if (!callerOf(call)) {
+    const auto caller = callerOf(call);
+    if (!caller) {
       return refusal(call, withStatus<pb::UserInfoResponse>(pb::RESPONSE_STATUS_UNAUTHORIZED));
     }
     if (!request) return withStatus<pb::UserInfoResponse>(pb::RESPONSE_STATUS_BAD_REQUEST);
@@ -103,6 +104,10 @@ void LocalBackend::Impl::installUserHandlers() {
       auto user = userOf(guid);
       if (!user) continue;
       if (!request->include_profile_images()) user->clear_profile_image();
+      const auto& mutes = userMutes[caller->accountGuid];
+      if (const auto mute = mutes.find(guid); mute != mutes.end()) {
+        user->mutable_mute_end_date()->ParseFromString(mute->second);
+      }
       *response->add_users() = std::move(*user);
     }
     return withStatus(pb::RESPONSE_STATUS_OK, response);

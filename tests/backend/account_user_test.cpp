@@ -143,7 +143,7 @@ TEST_F(AccountTest, TheDeviceListShowsTheAccountsDevicesAndADeletedOneIsGone) {
 
 using UserTest = BackendClientTest;
 
-TEST_F(UserTest, BlockedUsersAreListedUntilUnblocked) {
+TEST_F(UserTest, BlockedUsersAreListedUntilUnblockedAndAMuteShowsInTheUsersRecord) {
   const ClientDevice a = registerAccount();
   const ClientDevice b = registerAccount();
   UserServiceClient client(*channel);
@@ -158,6 +158,23 @@ TEST_F(UserTest, BlockedUsersAreListedUntilUnblocked) {
   unblock.set_guid(b.account);
   ASSERT_TRUE(runTask(client.unblockUser(unblock, as(a)))->ok());
   EXPECT_EQ(runTask(client.getBlockedUsers({}, as(a)))->response.guids_size(), 0);
+
+  pb::MuteUserRequest mute;
+  mute.set_guid(b.account);
+  mute.mutable_end_date()->set_seconds(2'000'000'000);
+  ASSERT_EQ(runTask(client.muteUser(mute, as(a)))->response.response_status(),
+            pb::RESPONSE_STATUS_OK);
+  pb::UserInfoRequest info;
+  info.add_guids(b.account);
+  auto user = [&](const ClientDevice& asking) {
+    return runTask(client.getUserInfo(info, as(asking)))->response.users(0);
+  };
+  EXPECT_EQ(user(a).mute_end_date().seconds(), 2'000'000'000);
+  EXPECT_FALSE(user(b).has_mute_end_date());  // the mute is a's own
+  pb::UnmuteUserRequest unmute;
+  unmute.set_guid(b.account);
+  ASSERT_TRUE(runTask(client.unmuteUser(unmute, as(a)))->ok());
+  EXPECT_FALSE(user(a).has_mute_end_date());
 }
 
 TEST_F(UserTest, GetUserInfoAnswersTheAccountIdBothKeysAndThePublishedProfile) {
