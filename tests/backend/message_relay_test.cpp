@@ -169,6 +169,20 @@ TEST_F(ReceiptTest, AConfirmedRegularMessageGivesTheSenderADownloadReceipt) {
   EXPECT_EQ(server->mailboxSize(b.account, b.device), 0u);
 }
 
+TEST_F(ReceiptTest, AReceiptAnswersTheSendersHeldPollAtOnce) {
+  const ClientDevice a = registerAccount();
+  const ClientDevice b = registerAccount();
+  const std::string guid = sendOk(a, message(a, b.account));
+  test::PendingTask held(ChatMessageServiceClient(*channel).getNewMessages({}, as(a)));
+  EXPECT_FALSE(test::waitUntil([&] { return held.done(); }, 100ms));
+  take(b);
+  ASSERT_TRUE(held.wait(4s));  // before the hold of 5 s passes
+  const auto answer = held.result();
+  ASSERT_EQ(answer.response.chat_messages_size(), 1);
+  EXPECT_EQ(answer.response.chat_messages(0).control_message_data().type(),
+            pb::CONTROL_MESSAGE_MESSAGE_DOWNLOADED);
+}
+
 TEST_F(ReceiptTest, ReadMarksGoToTheSenderAndTheReadersOtherDevicesOrOnlyTheLatter) {
   for (const bool withReceipt : {true, false}) {
     SCOPED_TRACE(withReceipt);
