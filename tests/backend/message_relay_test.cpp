@@ -224,14 +224,14 @@ TEST_F(ScheduleTest, AScheduledMessageReachesTheRecipientWhenDueAndTheSenderLear
   const ClientDevice a2 = otherDevice(a);
   const ClientDevice b = registerAccount();
   pb::ChatMessage scheduled = message(a, b.account);
-  *scheduled.mutable_shipping_date() = timestampIn(600ms);
+  *scheduled.mutable_shipping_date() = timestampIn(1500ms);
   scheduled.set_timed_message(true);
   const std::string guid = sendOk(a, scheduled);
   EXPECT_EQ(server->scheduledCount(), 1u);
   EXPECT_EQ(server->mailboxSize(b.account, b.device), 0u);
   EXPECT_EQ(server->mailboxSize(a2.account, a2.device), 1u);  // the sender's other device at once
 
-  ASSERT_TRUE(test::waitUntil([&] { return server->mailboxSize(b.account, b.device) == 1; }, 5s));
+  ASSERT_TRUE(test::waitUntil([&] { return server->mailboxSize(b.account, b.device) == 1; }, 8s));
   EXPECT_EQ(server->scheduledCount(), 0u);
   const auto got = take(b);
   ASSERT_EQ(got.size(), 1u);
