@@ -15,13 +15,6 @@ constexpr char kDeviceService[] = "/net.mervo.pb.DeviceService/";
 constexpr char kUserService[] = "/net.mervo.pb.UserService/";
 constexpr char kStatusService[] = "/net.mervo.pb.UserStatusService/";
 
-template <class Response>
-Answer withStatus(pb::ResponseStatus status, std::shared_ptr<Response> response = nullptr) {
-  if (!response) response = std::make_shared<Response>();
-  response->set_response_status(status);
-  return Answer::reply(std::move(response));
-}
-
 }  // namespace
 
 void LocalBackend::Impl::removeDevice(const DeviceKey& device) {

@@ -50,13 +50,6 @@ Guids guidsOf(const std::vector<std::string>& guids) {
   return list;
 }
 
-template <class Response>
-Answer withStatus(pb::ResponseStatus status, std::shared_ptr<Response> response = nullptr) {
-  if (!response) response = std::make_shared<Response>();
-  response->set_response_status(status);
-  return Answer::reply(std::move(response));
-}
-
 }  // namespace
 
 void LocalBackend::Impl::installGroupHandlers() {

@@ -28,6 +28,14 @@ namespace mervo::backend {
 
 class GenericService;
 
+// An answer that carries `status` in field 1, on `response` or on a new one.
+template <class Response, class Status>
+Answer withStatus(Status status, std::shared_ptr<Response> response = nullptr) {
+  if (!response) response = std::make_shared<Response>();
+  response->set_response_status(status);
+  return Answer::reply(std::move(response));
+}
+
 // The end of a permanent mute: 9999-12-31T23:59:59Z.
 constexpr std::int64_t kNeverSeconds = 253402300799;
 

@@ -17,13 +17,6 @@ namespace {
 constexpr char kUserService[] = "/net.mervo.pb.UserService/";
 constexpr char kIndexService[] = "/net.mervo.pb.PrivateIndexService/";
 
-template <class Response>
-Answer withStatus(pb::ResponseStatus status, std::shared_ptr<Response> response = nullptr) {
-  if (!response) response = std::make_shared<Response>();
-  response->set_response_status(status);
-  return Answer::reply(std::move(response));
-}
-
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
