@@ -50,6 +50,12 @@ TEST_F(AccountTest, RegistrationGivesAnEightCharacterIdAndAPendingCodeForPhoneOr
 TEST_F(AccountTest, EachPendingAccountGetsItsOwnCodeAndOnlyThatOneConfirms) {
   backend::BackendOptions options = backendOptions();
   options.confirmationCode.clear();
+  std::mutex mutex;
+  std::map<std::string, std::string> told;  // what a text message would have carried
+  options.onConfirmationCode = [&](const std::string& account, const std::string& code) {
+    std::lock_guard lock(mutex);
+    told[account] = code;
+  };
   startBackend(options);
   const ClientDevice a = registerAccount("+41790000001");
   const ClientDevice b = registerAccount("+41790000002");
@@ -57,6 +63,11 @@ TEST_F(AccountTest, EachPendingAccountGetsItsOwnCodeAndOnlyThatOneConfirms) {
   const auto codeB = server->confirmationCode(b.account);
   ASSERT_TRUE(codeA && codeB);
   EXPECT_EQ(codeA->size(), 6u);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(told[a.account], *codeA);
+    EXPECT_EQ(told[b.account], *codeB);
+  }
 
   auto confirmWith = [&](const ClientDevice& device, const std::string& code) {
     pb::AccountConfirmationRequest request;
