@@ -5,6 +5,7 @@
 #include "api/message_service.h"
 #include "api/user_status_service.h"
 #include "application/application_configuration.h"
+#include "application/contact_wiring.h"
 #include "application/engine_wiring.h"
 #include "application/locale_controller.h"
 #include "application/mdm_controller.h"
@@ -26,6 +27,7 @@
 #include "functions/locale_texts.h"
 #include "functions/logger.h"
 #include "middleware/account_manager.h"
+#include "middleware/contact_manager.h"
 #include "middleware/device_manager.h"
 #include "middleware/mixins/settings/settings_manager.h"
 #include "middleware/preferences/preferences_manager.h"
@@ -193,6 +195,7 @@ void installModelServices() {
 
 void installManagerServices() {
   AccountManager::installServices();
+  installContactServices();
   AccountManager& accounts = AccountManager::instance();
   accounts.setServerCalls(std::make_shared<AccountServiceCalls>());
   accounts.setProfileUpdateQueue(std::make_shared<OutgoingProfileQueue>());
@@ -212,6 +215,7 @@ void uninstallManagerServices() {
   LocaleSettingsSource::setInstance(nullptr);
   SettingsManager::uninstallServices();
   NewAccountRegistry::setInstance(nullptr);
+  uninstallContactServices();
   AccountManager::uninstallServices();
 }
 
@@ -504,6 +508,10 @@ QCoro::Task<bool> AppStateServices::showAlert(QString title, QString message, QS
       AlertOptions{.ctx = Navigator::root()});
   co_await std::move(shown);
   co_return *pressed;
+}
+
+QCoro::Task<> AppStateServices::processInvitation(QString link) {
+  co_await ContactManager::instance().processInvitation(std::move(link));
 }
 
 QString AppStateServices::invitationLinkBase() const {

@@ -17,6 +17,8 @@
 #include "model/identity_services.h"
 #include "model/model_services.h"
 
+#include <map>
+
 namespace mervo {
 
 namespace {
@@ -219,9 +221,28 @@ void AccountManager::uninstallServices() {
   setModelServices(std::move(model));
 }
 
+namespace {
+std::map<QString, std::function<void()>>& accountClearedHooks() {
+  static std::map<QString, std::function<void()>> hooks;
+  return hooks;
+}
+}  // namespace
+
+void AccountManager::setCurrentAccountClearedHook(const QString& name,
+                                                  std::function<void()> hook) {
+  if (hook) {
+    accountClearedHooks()[name] = std::move(hook);
+  } else {
+    accountClearedHooks().erase(name);
+  }
+}
+
 void AccountManager::clearCurrentAccount() {
   AccountGeneration::advance();
   _currentAccount.reset();
+  // Over a copy: a hook may change the hooks.
+  const auto hooks = accountClearedHooks();
+  for (const auto& [name, hook] : hooks) hook();
 }
 
 QCoro::Task<> AccountManager::loadAccountInfos(bool loadKeys) {
