@@ -142,6 +142,21 @@ TEST_F(BroadcastlistManagerTest, SavingAndDeleting) {
   EXPECT_FALSE(lists().hasBroadcastLists());
 }
 
+TEST_F(BroadcastlistManagerTest, WithoutAnOpenDatabaseListsLiveInMemoryOnly) {
+  AccountManager& accounts = AccountManager::instance();
+  ASSERT_TRUE(runVoidTask(accounts.store()->closeDatabase(accounts.currentAccount()->database())));
+  accounts.clearCurrentAccount();
+  ASSERT_TRUE(runVoidTask(lists().loadList()));
+  EXPECT_FALSE(lists().hasBroadcastLists());
+  // Storing fails; the new list is the result all the same and stays usable.
+  const auto list = withGuids({"0:{a}"});
+  EXPECT_TRUE(lists().hasBroadcastLists());
+  EXPECT_FALSE(*runTask(lists().saveBcl(list)));
+  EXPECT_EQ(withGuids({"0:{a}"})->guid(), list->guid());
+  ASSERT_TRUE(runVoidTask(lists().loadList()));
+  EXPECT_FALSE(lists().hasBroadcastLists());
+}
+
 TEST_F(BroadcastlistManagerTest, TheStreamHasTheMembersChats) {
   const auto anna = storedContact("Anna", ContactFields{.nickname = QStringLiteral("Anna")});
   const auto bo = storedContact("Bo", ContactFields{.nickname = QStringLiteral("Bo")});

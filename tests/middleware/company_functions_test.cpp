@@ -351,6 +351,9 @@ TEST_F(CompanyFunctionsTest, MakesCompanyContactsOfTheEntries) {
   addEntry(response, "0:{b}", address(QStringLiteral("Lind")), "key-iv");
   addEntry(response, "0:{c}", "{\"Other\":{}}");
   response.add_contacts()->set_account_guid("0:{no data}");
+  pb::CompanyContact* notJson = response.add_contacts();
+  notJson->set_account_guid("0:{e}");
+  notJson->set_data("no JSON");
   pb::CompanyContact* noVector = response.add_contacts();
   noVector->set_account_guid("0:{d}");
   noVector->set_data("{\"data\":\"AAAA\"}");
@@ -375,6 +378,7 @@ TEST_F(CompanyFunctionsTest, MakesCompanyContactsOfTheEntries) {
   EXPECT_EQ(logs.messagesAfter(LogLevel::Warning, "refreshCompanyContacts: data = "),
             QStringList{"[0, 0, 0], iv = null"});
   EXPECT_EQ(logs.count(LogLevel::Severe, "refreshCompanyContacts"), 0);
+  EXPECT_EQ(logs.count(LogLevel::Fine, "refreshCompanyContacts: entry data is not readable"), 1);
 }
 
 TEST_F(CompanyFunctionsTest, DeletionsComeFirstAndDoNotNeedTheUserDataKey) {
