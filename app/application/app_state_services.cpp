@@ -6,6 +6,7 @@
 #include "api/user_status_service.h"
 #include "application/application_configuration.h"
 #include "application/attachment_wiring.h"
+#include "application/company_wiring.h"
 #include "application/contact_wiring.h"
 #include "application/engine_wiring.h"
 #include "application/locale_controller.h"
@@ -29,8 +30,10 @@
 #include "functions/locale_texts.h"
 #include "functions/logger.h"
 #include "middleware/account_manager.h"
+#include "middleware/company_functions.h"
 #include "middleware/contact_manager.h"
 #include "middleware/device_manager.h"
+#include "middleware/feed_manager.h"
 #include "middleware/mixins/settings/settings_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
@@ -199,6 +202,7 @@ void installModelServices() {
 void installManagerServices() {
   AccountManager::installServices();
   installContactServices();
+  installCompanyServices();
   AccountManager& accounts = AccountManager::instance();
   accounts.setServerCalls(std::make_shared<AccountServiceCalls>());
   accounts.setProfileUpdateQueue(std::make_shared<OutgoingProfileQueue>());
@@ -218,6 +222,7 @@ void uninstallManagerServices() {
   LocaleSettingsSource::setInstance(nullptr);
   SettingsManager::uninstallServices();
   NewAccountRegistry::setInstance(nullptr);
+  uninstallCompanyServices();
   uninstallContactServices();
   AccountManager::uninstallServices();
 }
@@ -424,6 +429,14 @@ QCoro::Task<> AppStateServices::publishOnlineStatus(bool show) {
 
 QCoro::Task<> AppStateServices::refreshChatList() {
   co_await ChatController::instance().refreshChatList();
+}
+
+QCoro::Task<> AppStateServices::refreshCompanyData() {
+  co_await company_functions::refreshCompanyData();
+}
+
+void AppStateServices::startFeedManager() {
+  runDetached(FeedManager::instance().initialize(), QStringLiteral("FeedManager.initialize"));
 }
 
 QCoro::Task<int> AppStateServices::totalUnreadCount() {
