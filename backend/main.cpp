@@ -2,6 +2,7 @@
 //   mervo_backend_server [--port N] [--ca-file PATH]
 // prints "port N" and "ca PATH" (the CA certificate that clients must trust) and serves until
 // SIGINT or SIGTERM.
+#include "build_settings.h"
 #include "functions/logger.h"
 #include "local_backend.h"
 
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
 
   mervo::backend::BackendOptions options;
   options.port = port;
+  // The clients built from this tree present the build's secret and check the answer.
+  options.clients = {{mervo::build_settings::kClientSecret, mervo::build_settings::kServerSecret}};
   // Clients long-poll for messages: an empty mailbox answers after a while, not at once.
   options.pollHold = std::chrono::seconds(20);
   mervo::backend::LocalBackend backend(options);

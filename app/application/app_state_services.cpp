@@ -391,6 +391,12 @@ QCoro::Task<> AppStateServices::queueStartBackendServices() {
   co_await job_functions::startBackendMessageServices();
 }
 
+bool AppStateServices::longPollIdle() const {
+  if (!MessageService::exists()) return true;
+  const MessageService& service = MessageService::instance();
+  return !service.polling() && !service.startPolling();
+}
+
 QCoro::Task<> AppStateServices::queueProcessOutgoing() {
   co_await job_functions::processOutgoingMessages();
 }
