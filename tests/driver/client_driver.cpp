@@ -95,8 +95,9 @@ QCoro::Task<> start(QStringList arguments) {
     exitApplication(1);
     co_return;
   }
-  installContactLookupsWhereMissing();
   co_await runOrvanoWithoutScreens(std::move(arguments), std::make_shared<Mervo2Config>());
+  // After the engine's ports: they are installed with the state services.
+  installContactLookupsWhereMissing();
 }
 
 }  // namespace

@@ -289,7 +289,9 @@ QCoro::Task<> Commands::drain() {
       co_await quit();
       break;
     }
-    logger.info(QStringLiteral("command ") + name);
+    // Tests poll with "dump": only the other commands are worth a line at INFO.
+    logger.log(name == QLatin1String("dump") ? LogLevel::Fine : LogLevel::Info,
+               QStringLiteral("command ") + name);
     QJsonObject result = co_await run(command);
     result.insert(QStringLiteral("cmd"), name);
     answer(result);

@@ -24,7 +24,7 @@
 namespace mervo::test {
 
 // The last lines of a log file, for a failure message.
-inline std::string tailOf(const QString& path, int lines = 60) {
+inline std::string tailOf(const QString& path, int lines = 150) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   const QList<QByteArray> all = file.readAll().split('\n');

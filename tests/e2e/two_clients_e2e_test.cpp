@@ -21,6 +21,8 @@ class TwoClientsE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root.isValid());
+    // For a look at the logs and stores after a run.
+    if (qEnvironmentVariableIsSet("MERVO_E2E_KEEP")) root.setAutoRemove(false);
     ASSERT_TRUE(backend.start(root.path())) << backend.log();
   }
   void TearDown() override {
