@@ -2,6 +2,7 @@
 
 #include "api/account_service.h"
 #include "api/authentication_interceptor.h"
+#include "api/grpc/grpc_call.h"
 #include "api/message_service.h"
 #include "api/user_status_service.h"
 #include "application/application_configuration.h"
@@ -392,6 +393,8 @@ QCoro::Task<> AppStateServices::queueStartBackendServices() {
 }
 
 bool AppStateServices::longPollIdle() const {
+  // After the quit nothing may start the poll again: its refused calls would spin.
+  if (detail::allCallsRefused()) return false;
   if (!MessageService::exists()) return true;
   const MessageService& service = MessageService::instance();
   return !service.polling() && !service.startPolling();

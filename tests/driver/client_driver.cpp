@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
           &application, [text] { Commands::instance().enqueue(text); }, Qt::QueuedConnection);
     }
     QMetaObject::invokeMethod(
-        &application, [] { Commands::instance().enqueue(QStringLiteral("{\"cmd\":\"quit\"}")); },
+        &application, [] { Commands::instance().enqueue(QStringLiteral("{\"cmd\":\"quit\",\"eof\":true}")); },
         Qt::QueuedConnection);
   });
   reader.detach();  // blocked in a read at exit; the process end takes it

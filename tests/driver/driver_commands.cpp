@@ -163,6 +163,9 @@ QCoro::Task<QJsonObject> findUser(QJsonObject command) {
   auto adding = ChatController::instance().addNewPrivateChat(guid, true);
   const auto chat = co_await std::move(adding);
   if (!chat) co_return failed(QStringLiteral("no chat"));
+  // As a user who waits a moment: the contact and the chat are in the tables, not only in the
+  // write-back caches, before the next command (which may be a SIGKILL).
+  co_await DatabaseManager::instance().writeAllDirtyObjects();
   co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
 }
 
@@ -285,6 +288,9 @@ QCoro::Task<> Commands::drain() {
     const QJsonObject command = document.object();
     const QString name = text(command, "cmd");
     if (name == QLatin1String("quit")) {
+      logger.info(QStringLiteral("command quit") +
+                  (command.value(QStringLiteral("eof")).toBool() ? QStringLiteral(" (end of input)")
+                                                                 : QString()));
       self._lines.clear();
       co_await quit();
       break;

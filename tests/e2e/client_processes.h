@@ -99,6 +99,23 @@ class ClientProcess {
     return _process->waitForStarted(10000);
   }
 
+  // Starts the process again on its data directory and waits until its account is open and its
+  // start-up steps have run.
+  bool restart(const BackendProcess& backend) {
+    if (!start(backend)) return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+      const QJsonObject status = call("status");
+      if (status.value(QStringLiteral("ready")).toBool() &&
+          status.value(QStringLiteral("state")).toString() == QLatin1String("AppState.ready")) {
+        return true;
+      }
+      QThread::msleep(100);
+    }
+    return false;
+  }
+
   // Sends the command and waits for its answer; an empty object when none came in time.
   QJsonObject call(QJsonObject command, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
     if (!_process) return {};

@@ -126,7 +126,7 @@ TEST_F(TwoClientsE2eTest, KilledClientsLoseNothingAndDuplicateNothing) {
 
   ASSERT_TRUE(a.call("send", {{"to", guidB}, {"text", "queued then killed"}}).value("ok").toBool());
   a.kill();
-  ASSERT_TRUE(a.start(backend));
+  ASSERT_TRUE(a.restart(backend));
   const auto once = [](const char* text) {
     return [text](const QJsonObject& dump) {
       return test::messagesWithText(dump, text).size() == 1 &&
@@ -144,7 +144,7 @@ TEST_F(TwoClientsE2eTest, KilledClientsLoseNothingAndDuplicateNothing) {
     return !test::messagesWithText(dump, "received then killed").isEmpty();
   });
   b.kill();
-  ASSERT_TRUE(b.start(backend));
+  ASSERT_TRUE(b.restart(backend));
   atB = b.dumpUntil(once("received then killed"));
   EXPECT_EQ(test::messagesWithText(atB, "received then killed").size(), 1)
       << QJsonDocument(atB).toJson().toStdString();
