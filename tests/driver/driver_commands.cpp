@@ -21,6 +21,7 @@
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
 #include "model/contact.h"
+#include "model/group.h"
 #include "platform/app_lifecycle.h"
 #include "state/application_state.h"
 #include "state/state_services.h"
@@ -28,6 +29,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <map>
@@ -173,8 +175,8 @@ QCoro::Task<QJsonObject> sendText(QJsonObject command) {
   const auto account = AccountManager::instance().currentAccount();
   if (!account) co_return failed(QStringLiteral("no account"));
   const QString to = text(command, "to");
-  const GuidType kind = to.startsWith(QStringLiteral("7:")) ? GuidType::groupMessage
-                                                            : GuidType::privateMessage;
+  const GuidType kind =
+      guidType(to) == GuidType::group ? GuidType::groupMessage : GuidType::privateMessage;
   auto message = std::make_shared<ChatMessage>(to, ovNewGuid(kind), ChatMessageType::regularMessage);
   message->senderGuid = account->guid();
   message->targetGuid = to;
@@ -186,6 +188,42 @@ QCoro::Task<QJsonObject> sendText(QJsonObject command) {
   const bool queued = co_await MessageManager::instance().addNewOutgoingMessage(message);
   if (!queued) co_return failed(QStringLiteral("not queued"));
   co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
+}
+
+QByteArray randomBytes(int count) {
+  QByteArray bytes(count, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), count / 4);
+  return bytes;
+}
+
+// A regular group owned by the current account with a new key and IV; its members get
+// invitations once the group is created on the server.
+QCoro::Task<QJsonObject> createGroup(QJsonObject command) {
+  const auto account = AccountManager::instance().currentAccount();
+  if (!account) co_return failed(QStringLiteral("no account"));
+  // The owner is an administrator; the members are the others.
+  QStringList members;
+  for (const QJsonValue& member : command.value(QStringLiteral("members")).toArray()) {
+    members << member.toString();
+  }
+  auto group = std::make_shared<Group>(ovNewGuid(GuidType::group), GroupType::regular,
+                                       text(command, "name"), account->guid(), members,
+                                       QStringList{account->guid()}, QStringList{},
+                                       randomBytes(32), randomBytes(16));
+  const QString guid = group->guid();
+  auto adding = ChatController::instance().addNewGroupChat(group, std::nullopt);
+  const bool added = co_await std::move(adding);
+  if (!added) co_return failed(QStringLiteral("group not created"));
+  co_await DatabaseManager::instance().writeAllDirtyObjects();
+  co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
+}
+
+// Accepts an invitation: confirms the chat, which joins the group.
+QCoro::Task<QJsonObject> acceptInvitation(QJsonObject command) {
+  const auto chat = ChatController::instance().chatWithGuid(text(command, "guid"));
+  if (!chat) co_return failed(QStringLiteral("no such chat"));
+  co_await ChatController::instance().confirmChat(chat);
+  co_return succeeded();
 }
 
 QCoro::Task<QJsonObject> markRead(QJsonObject command) {
@@ -219,8 +257,15 @@ QCoro::Task<QJsonObject> dump(QJsonObject) {
         {QStringLiteral("readDate"), dateValue(message->readDate)},
     });
   }
+  QJsonArray chats;
+  for (const QString& guid : guidsOf(QStringLiteral("chats"))) {
+    const auto chat = ChatController::instance().chatWithGuid(guid);
+    chats.append(QJsonObject{{QStringLiteral("guid"), guid},
+                             {QStringLiteral("confirmed"), chat && chat->confirmed}});
+  }
   QJsonObject fields = accountFields();
   fields.insert(QStringLiteral("written"), written);
+  fields.insert(QStringLiteral("chats"), chats);
   fields.insert(QStringLiteral("messages"), messages);
   fields.insert(QStringLiteral("outgoing"), QJsonArray::fromStringList(guidsOf(QStringLiteral("outgoing"))));
   fields.insert(QStringLiteral("incoming"), QJsonArray::fromStringList(guidsOf(QStringLiteral("incoming"))));
@@ -312,6 +357,7 @@ QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
       {QStringLiteral("find"), findUser},         {QStringLiteral("send"), sendText},
       {QStringLiteral("read"), markRead},         {QStringLiteral("dump"), dump},
       {QStringLiteral("switch"), switchAccount},  {QStringLiteral("resume"), resume},
+      {QStringLiteral("group"), createGroup},     {QStringLiteral("accept"), acceptInvitation},
   };
   const auto handler = handlers.find(text(command, "cmd"));
   if (handler == handlers.end()) co_return failed(QStringLiteral("unknown command"));

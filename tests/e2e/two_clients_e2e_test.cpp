@@ -202,5 +202,61 @@ TEST_F(TwoClientsE2eTest, AnAccountSwitchWithAHeldPollKeepsEachAccountsMessages)
   EXPECT_TRUE(test::messagesWithText(atB, "for the first").isEmpty());
 }
 
+// A group of three: A finds B and C and creates the group, both accept, and each member's text
+// reaches the other two.
+TEST_F(TwoClientsE2eTest, AGroupOfThreeCarriesEachMembersTextToTheOtherTwo) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  ClientProcess& c = started("c");
+  registered(a);
+  const QJsonObject accountB = registered(b);
+  const QJsonObject accountC = registered(c);
+  ASSERT_FALSE(HasFailure());
+  QJsonArray members;
+  for (const QJsonObject& account : {accountB, accountC}) {
+    ASSERT_TRUE(a.call("find", {{"accountId", account.value("accountId")}}).value("ok").toBool());
+    members.append(account.value("guid"));
+  }
+  const QJsonObject created = a.call("group", {{"name", "Three"}, {"members", members}});
+  ASSERT_TRUE(created.value("ok").toBool()) << QJsonDocument(created).toJson().toStdString();
+  const QString group = created.value("guid").toString();
+
+  const auto hasChat = [group](const QJsonObject& dump) {
+    for (const QJsonValue& chat : dump.value("chats").toArray()) {
+      if (chat.toObject().value("guid").toString() == group) return true;
+    }
+    return false;
+  };
+  for (ClientProcess* invitee : {&b, &c}) {
+    const QJsonObject dump = invitee->dumpUntil(hasChat);
+    ASSERT_TRUE(hasChat(dump)) << QJsonDocument(dump).toJson().toStdString();
+    const QJsonObject accepted = invitee->call("accept", {{"guid", group}});
+    ASSERT_TRUE(accepted.value("ok").toBool()) << QJsonDocument(accepted).toJson().toStdString();
+  }
+
+  const std::pair<ClientProcess*, const char*> senders[] = {
+      {&a, "from A to the group"}, {&b, "from B to the group"}, {&c, "from C to the group"}};
+  for (const auto& [sender, text] : senders) {
+    const QJsonObject sent = sender->call("send", {{"to", group}, {"text", text}});
+    ASSERT_TRUE(sent.value("ok").toBool()) << QJsonDocument(sent).toJson().toStdString();
+  }
+  for (const auto& [sender, unused] : senders) {
+    const QJsonObject dump = sender->dumpUntil([](const QJsonObject& store) {
+      for (const char* text : {"from A to the group", "from B to the group", "from C to the group"}) {
+        const auto found = test::messagesWithText(store, text);
+        if (found.size() != 1 || !found[0].value("guid").toString().startsWith("101:{")) {
+          return false;
+        }
+      }
+      return true;
+    });
+    for (const char* text : {"from A to the group", "from B to the group", "from C to the group"}) {
+      const auto found = test::messagesWithText(dump, text);
+      ASSERT_EQ(found.size(), 1) << text << QJsonDocument(dump).toJson().toStdString();
+      EXPECT_EQ(found[0].value("chat").toString(), group);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mervo
