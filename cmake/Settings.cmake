@@ -36,6 +36,10 @@ set(MERVO_TRELLAN_BASE_URL "https://127.0.0.1:8443" CACHE STRING
 set(MERVO_HELP_BASE_URL "https://localhost/help" CACHE STRING "Base address of the help pages")
 set(MERVO_INVITATION_LINK_BASE "https://localhost/invite" CACHE STRING
     "Base address of invitation links")
+# Hashed into an invitation link's check value and never sent: every build that exchanges links
+# must use the same 14 ASCII letters.
+set(MERVO_INVITATION_CHECK_SUFFIX "MervoInviteChk" CACHE STRING
+    "Fixed text of 14 ASCII letters behind the check value of invitation links")
 # Must resolve without a network in development and CI: a failing lookup makes the client act
 # offline.
 set(MERVO_ONLINE_CHECK_HOST "localhost" CACHE STRING "Host name the connectivity check looks up")

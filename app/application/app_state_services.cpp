@@ -6,9 +6,11 @@
 #include "api/message_service.h"
 #include "api/user_status_service.h"
 #include "application/application_configuration.h"
+#include "application/contact_wiring.h"
 #include "application/engine_wiring.h"
 #include "application/locale_controller.h"
 #include "application/mdm_controller.h"
+#include "application/messaging_wiring.h"
 #include "application/settings_hooks.h"
 #include "application/tray_service.h"
 #include "build_settings.h"
@@ -26,6 +28,7 @@
 #include "functions/locale_texts.h"
 #include "functions/logger.h"
 #include "middleware/account_manager.h"
+#include "middleware/contact_manager.h"
 #include "middleware/device_manager.h"
 #include "middleware/mixins/settings/settings_manager.h"
 #include "middleware/preferences/preferences_manager.h"
@@ -186,12 +189,14 @@ void installModelServices() {
   ModelServices services = modelServices();
   services.texts = std::make_shared<InstalledCatalogueTexts>();
   services.directories = std::make_shared<StoreDirectories>();
+  services.configuration = makeConfigurationSource();
   setModelServices(std::move(services));
   installChatListRepBuilder();
 }
 
 void installManagerServices() {
   AccountManager::installServices();
+  installContactServices();
   AccountManager& accounts = AccountManager::instance();
   accounts.setServerCalls(std::make_shared<AccountServiceCalls>());
   accounts.setProfileUpdateQueue(std::make_shared<OutgoingProfileQueue>());
@@ -211,6 +216,7 @@ void uninstallManagerServices() {
   LocaleSettingsSource::setInstance(nullptr);
   SettingsManager::uninstallServices();
   NewAccountRegistry::setInstance(nullptr);
+  uninstallContactServices();
   AccountManager::uninstallServices();
 }
 
@@ -228,6 +234,7 @@ AppStateServices::AppStateServices() {
   installModelServices();
   installEngineServices();
   installManagerServices();
+  installMessagingServices();
 }
 
 AppStateServices::~AppStateServices() {
@@ -510,6 +517,10 @@ QCoro::Task<bool> AppStateServices::showAlert(QString title, QString message, QS
       AlertOptions{.ctx = Navigator::root()});
   co_await std::move(shown);
   co_return *pressed;
+}
+
+QCoro::Task<> AppStateServices::processInvitation(QString link) {
+  co_await ContactManager::instance().processInvitation(std::move(link));
 }
 
 QString AppStateServices::invitationLinkBase() const {

@@ -96,6 +96,7 @@ class AppStateServices : public StateServices {
   void clearCurrentAccount() override;
   QCoro::Task<bool> showAlert(QString title, QString message, QString buttonTitle) override;
   QString invitationLinkBase() const override;
+  QCoro::Task<> processInvitation(QString link) override;
 };
 
 }  // namespace mervo

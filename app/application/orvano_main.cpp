@@ -12,6 +12,7 @@
 #include "application/tray_service.h"
 #include "application/window_geometry.h"
 #include "cache/cache_sync_registry.h"
+#include "controller/notification_manager_functions.h"
 #include "database/database_instance.h"
 #include "database/sqlite.h"
 #include "functions/async.h"
@@ -27,6 +28,7 @@
 #include "state/device_state.h"
 #include "ui/root/home_page_driver.h"
 #include "ui/root/main_window.h"
+#include "ui/root/messaging_presenters.h"
 #include "ui/root/orvano.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/theme_controller.h"
@@ -122,6 +124,7 @@ QCoro::Task<> initDesktop() {
   Runtime& rt = runtime();
   DoublePreferences& preferences = applicationDoublePreferences();
   rt.root = std::make_unique<Orvano>(&preferences);
+  installMessagingPresenters();
   const WindowOptions options = windowOptionsFrom(preferences);
   MainWindow* window = rt.root->window();
   window->setMinimumSize(options.minimumSize.toSize());
@@ -242,7 +245,12 @@ QCoro::Task<> startServices(QStringList arguments,
 
   co_await DeviceState::initializeDeviceInfo();
   logger.info(QStringLiteral("runOrvano: initializeDeviceInfo done"));
-  // No platform notifications exist here yet.
+  try {
+    co_await notification_manager_functions::initializeLocalNotifications();
+  } catch (const std::exception& error) {
+    logger.warning(QStringLiteral("runOrvano: initializeLocalNotifications: ") +
+                   QString::fromUtf8(error.what()));
+  }
   logger.info(QStringLiteral("runOrvano: Local Notifications setup done."));
   co_await AccountManager::instance().loadAccountInfos(false);
   logger.info(QStringLiteral("runOrvano: loadAccountInfo done."));

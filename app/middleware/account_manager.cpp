@@ -7,6 +7,7 @@
 #include "database/store_hooks.h"
 #include "functions/logger.h"
 #include "functions/name_directory.h"
+#include "middleware/contact_manager.h"
 #include "middleware/mixins/settings/settings_manager.h"
 #include "middleware/preferences/account_preferences.h"
 #include "middleware/preferences/preferences_manager.h"
@@ -16,6 +17,8 @@
 #include "model/device.h"
 #include "model/identity_services.h"
 #include "model/model_services.h"
+
+#include <map>
 
 namespace mervo {
 
@@ -71,25 +74,33 @@ class KeyFormSource final : public KeyFormAccountSource {
   }
 };
 
-// The current-account half; the contacts come with the contact manager.
+// The current account from here, the contacts from the contact manager.
 class ManagerDirectory final : public IdentityDirectory {
  public:
   std::shared_ptr<Account> currentAccount() const override {
     return AccountManager::instance().currentAccount();
   }
-  std::vector<std::shared_ptr<Contact>> privateContacts() const override { return {}; }
+  std::vector<std::shared_ptr<Contact>> privateContacts() const override {
+    return ContactManager::instance().privateContacts();
+  }
 };
+
+PersonNames namesOf(Contact& person) {
+  return PersonNames{person.guid(), person.nickname(), person.firstname(), person.lastname(),
+                     person.currentNickname()};
+}
 
 class ManagerNames final : public NameDirectory {
  public:
   std::optional<PersonNames> currentAccount() const override {
     const auto& account = AccountManager::instance().currentAccount();
     if (!account) return std::nullopt;
-    return PersonNames{account->guid(), account->nickname(), account->firstname(),
-                       account->lastname(), account->currentNickname()};
+    return namesOf(*account);
   }
-  std::optional<PersonNames> contactFromMemoryMap(const QString& /*guid*/) const override {
-    return std::nullopt;
+  std::optional<PersonNames> contactFromMemoryMap(const QString& guid) const override {
+    const auto contact = ContactManager::instance().getContactFromMemoryMap(guid);
+    if (!contact) return std::nullopt;
+    return namesOf(*contact);
   }
 };
 
@@ -219,9 +230,28 @@ void AccountManager::uninstallServices() {
   setModelServices(std::move(model));
 }
 
+namespace {
+std::map<QString, std::function<void()>>& accountClearedHooks() {
+  static std::map<QString, std::function<void()>> hooks;
+  return hooks;
+}
+}  // namespace
+
+void AccountManager::setCurrentAccountClearedHook(const QString& name,
+                                                  std::function<void()> hook) {
+  if (hook) {
+    accountClearedHooks()[name] = std::move(hook);
+  } else {
+    accountClearedHooks().erase(name);
+  }
+}
+
 void AccountManager::clearCurrentAccount() {
   AccountGeneration::advance();
   _currentAccount.reset();
+  // Over a copy: a hook may change the hooks.
+  const auto hooks = accountClearedHooks();
+  for (const auto& [name, hook] : hooks) hook();
 }
 
 QCoro::Task<> AccountManager::loadAccountInfos(bool loadKeys) {

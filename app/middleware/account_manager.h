@@ -118,6 +118,9 @@ class AccountManager {
   const std::shared_ptr<Account>& currentAccount() const { return _currentAccount; }
   // Work that spans awaits sees the change through the account generation.
   void clearCurrentAccount();
+  // Called whenever the current account is cleared (switch, wipe), after the generation has
+  // moved on. A later hook of the same name replaces the earlier one; null removes it.
+  static void setCurrentAccountClearedHook(const QString& name, std::function<void()> hook);
   bool requiresApplicationPasswordVerification() const {
     return _requiresApplicationPasswordVerification;
   }

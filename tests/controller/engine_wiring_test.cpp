@@ -1,5 +1,11 @@
 // The engine's ports as the application installs them: the settings store's per-chat keys.
+#include "application/messaging_wiring.h"
 #include "controller/engine_ports.h"
+#include "controller/notification_manager.h"
+#include "controller/outgoing_message_processor.h"
+#include "controller/processor_ports.h"
+#include "controller/voip_call_manager.h"
+#include "model/model_services.h"
 #include "engine_fixture.h"
 #include "middleware/mixins/settings/settings_manager.h"
 #include "model/private_chat.h"
@@ -30,6 +36,35 @@ TEST_F(EngineWiringTest, SettingsAreReadPerChat) {
   EXPECT_TRUE(settings->deleteOnAllDevicesForChat(std::nullopt));
   SettingsManager::instance().toggleDeleteOnAllDevicesForChat();
   EXPECT_FALSE(settings->deleteOnAllDevicesForChat(chatGuid));
+}
+
+// The processors read the privacy and call settings of the store; the model's configuration
+// source answers from the configuration and the file-type table.
+TEST_F(EngineWiringTest, MessagingServicesReadTheStore) {
+  installMessagingServices();
+  const auto& settings = processorPorts().settings;
+  ASSERT_TRUE(settings);
+  ASSERT_TRUE(processorPorts().chats);
+  ASSERT_TRUE(processorPorts().services);
+  EXPECT_EQ(settings->allowedChatPartners(), AllowedChatPartners::everybody);
+  SettingsManager::instance().setAllowedChatPartners(AllowedChatPartners::onlyContacts);
+  EXPECT_EQ(settings->allowedChatPartners(), AllowedChatPartners::onlyContacts);
+  EXPECT_TRUE(settings->enableGroupCalls());
+  SettingsManager::instance().setEnableGroupCalls(false);
+  EXPECT_FALSE(settings->enableGroupCalls());
+  settings->setShowOnlineStatusAndTyping(false);
+  EXPECT_FALSE(SettingsManager::instance().getShouldShowOnlineStatusForChat());
+  EXPECT_FALSE(SettingsManager::instance().getShouldShowTypingIndicatorsForChat());
+
+  const auto configuration = makeConfigurationSource();
+  EXPECT_EQ(configuration->mimeTypeForExtension(QStringLiteral(".pdf")),
+            QStringLiteral("application/pdf"));
+  EXPECT_FALSE(configuration->avCallEnabled());  // no configuration loaded
+
+  setProcessorPorts({});
+  OutgoingMessageProcessor::setSettings(nullptr);
+  NotificationManager::resetForTests();
+  VoipCallManager::resetForTests();
 }
 
 }  // namespace

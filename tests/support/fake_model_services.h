@@ -134,10 +134,12 @@ class FakeFileController : public FileRecordController {
   };
   std::vector<Change> changes;
   int puts = 0;
+  std::vector<Json> putJson;  // each put record as it was then
   std::map<QString, std::shared_ptr<FileData>> records;
 
-  QCoro::Task<bool> putFileRecord(FileData*) override {
+  QCoro::Task<bool> putFileRecord(FileData* record) override {
     ++puts;
+    putJson.push_back(record->toJson());
     co_return true;
   }
   QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString guid) override {

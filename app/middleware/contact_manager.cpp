@@ -1,0 +1,567 @@
+#include "middleware/contact_manager.h"
+
+#include "api/private_index_service.h"
+#include "api/user_status_service.h"
+#include "database/account_generation.h"
+#include "database/providers/contacts_db_provider.h"
+#include "functions/guid_functions.h"
+#include "functions/logger.h"
+#include "middleware/account_manager.h"
+#include "middleware/contact_manager_internal.h"
+#include "middleware/preferences/preferences_manager.h"
+#include "model/account.h"
+#include "model/contact_conversions.h"
+#include "model/contact_index_entry.h"
+#include "model/identity_pb_time.h"
+#include "model/model_services.h"
+
+namespace mervo {
+
+const Logger& contactManagerLogger() {
+  static const Logger logger(QStringLiteral("ContactManager"));
+  return logger;
+}
+
+namespace {
+
+const Logger& logger = contactManagerLogger();
+
+std::unique_ptr<ContactManager>& installed() {
+  static std::unique_ptr<ContactManager> manager;
+  return manager;
+}
+
+QString boolText(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// ---- What the model and the lower layers read of the contacts, from the current instance.
+class ManagerContactSource final : public ContactSource {
+ public:
+  std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid) const override {
+    return ContactManager::instance().getContactFromMemoryMap(guid);
+  }
+  QCoro::Task<std::shared_ptr<Contact>> getContactFromDb(QString guid) override {
+    auto contact = co_await ContactManager::instance().getContactFromDb(std::move(guid));
+    co_return contact;
+  }
+};
+
+class ManagerIndexContacts final : public IndexContactManager {
+ public:
+  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) override {
+    auto contact = co_await ContactManager::instance().findContactOnServer(std::move(guid));
+    co_return contact;
+  }
+  QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact, bool storeInIndex,
+                                            bool shouldNotify, bool shouldUpdateMap) override {
+    const bool saved = co_await ContactManager::instance().updateLocalContactEntry(
+        std::move(contact), storeInIndex, shouldNotify, shouldUpdateMap);
+    co_return saved;
+  }
+};
+
+class ManagerOwnEntries final : public OwnContactEntries {
+ public:
+  QCoro::Task<std::optional<QString>> getCieForContactGuid(QString contactGuid) override {
+    const auto entry = ContactManager::instance().getCieForContactGuid(contactGuid);
+    if (!entry) co_return std::nullopt;
+    co_return entry->guid();
+  }
+  QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact,
+                                            bool shouldStoreInPrivateIndex, bool shouldNotify,
+                                            bool shouldUpdateMap) override {
+    const bool saved = co_await ContactManager::instance().updateLocalContactEntry(
+        std::move(contact), shouldStoreInPrivateIndex, shouldNotify, shouldUpdateMap);
+    co_return saved;
+  }
+};
+
+void removeFrom(ContactMap& map, const QString& guid) {
+  if (!map.contains(guid)) return;
+  ContactMap kept;
+  for (const auto& [key, value] : map) {
+    if (key != guid) kept.insert(key, value);
+  }
+  map = std::move(kept);
+}
+
+bool sameLocalInfo(const Contact& a, const Contact& b) {
+  return a.localNickname() == b.localNickname() && a.localNotes() == b.localNotes() &&
+         a.localProfileImage() == b.localProfileImage();
+}
+
+QCoro::Task<std::optional<std::vector<std::shared_ptr<Contact>>>> loadStoredContacts(
+    ContactType type) {
+  try {
+    auto contacts = co_await ContactsDbProvider::instance().loadContacts(type);
+    co_return contacts;
+  } catch (const std::exception& error) {
+    contactManagerLogger().warning(QStringLiteral("loadContacts: ") +
+                                   QString::fromUtf8(error.what()));
+  }
+  co_return std::nullopt;
+}
+
+// Null when the store refuses the contact, also without an open account.
+DynamicCacheItemPtr saveStoredContact(const std::shared_ptr<Contact>& contact) {
+  try {
+    return ContactsDbProvider::instance().saveContact(contact);
+  } catch (const std::exception& error) {
+    contactManagerLogger().warning(QStringLiteral("saveContact: ") +
+                                   QString::fromUtf8(error.what()));
+  }
+  return nullptr;
+}
+
+bool upperContains(const std::optional<QString>& field, const QString& needle) {
+  return field && field->toUpper().contains(needle);
+}
+
+}  // namespace
+
+// ---- The service defaults
+
+QCoro::Task<ContactSearchResult> ContactUserCalls::getUserInfo(QStringList guids) {
+  auto result = co_await UserService::getUserInfo(std::move(guids));
+  co_return result;
+}
+
+QCoro::Task<std::optional<QMap<QString, std::shared_ptr<Contact>>>> ContactUserCalls::searchUser(
+    QList<UserInfoRequest> requests) {
+  auto result = co_await UserService::searchUser(std::move(requests));
+  co_return result;
+}
+
+QCoro::Task<std::optional<QStringList>> ContactUserCalls::getBlockedUsers() {
+  auto result = co_await UserService::getBlockedUsers();
+  co_return result;
+}
+
+QCoro::Task<std::optional<QMap<QString, UserOnlineRecord>>> ContactUserCalls::getUserOnlineStatus(
+    QStringList guids) {
+  const std::optional<OnlineStatusMap> answer =
+      co_await UserStatusService::getUserOnlineStatus(std::move(guids));
+  if (!answer) co_return std::nullopt;
+  QMap<QString, UserOnlineRecord> records;
+  for (const auto& [guid, status] : *answer) {
+    UserOnlineRecord record;
+    record.status = fromGrpcOnlineStatus(status.status());
+    if (status.has_last_online()) record.lastOnline = identity_pb::toDateTime(status.last_online());
+    records.insert(guid, record);
+  }
+  co_return records;
+}
+
+QCoro::Task<std::optional<QList<std::shared_ptr<ContactIndexEntry>>>>
+ContactIndexCalls::getPrivateIndexEntries(QStringList guids) {
+  auto entries = co_await PieService::instance().getPrivateIndexEntries(std::move(guids));
+  co_return entries;
+}
+
+QCoro::Task<std::optional<QList<std::shared_ptr<ContactIndexEntry>>>>
+ContactIndexCalls::getAllPrivateIndexEntries() {
+  const std::optional<IndexEntryMap> all =
+      co_await PieService::instance().getAllPrivateIndexEntries(true);
+  if (!all) co_return std::nullopt;
+  QList<std::shared_ptr<ContactIndexEntry>> entries;
+  for (const auto& [guid, entry] : *all) entries.append(entry);
+  co_return entries;
+}
+
+QCoro::Task<bool> ContactIndexCalls::updatePrivateIndexEntries(
+    QList<std::shared_ptr<Contact>> contacts) {
+  const bool done = co_await PieService::instance().updatePrivateIndexEntries(std::move(contacts));
+  co_return done;
+}
+
+QCoro::Task<bool> ContactIndexCalls::deletePrivateIndexEntries(QStringList guids) {
+  const bool done = co_await PieService::instance().deletePrivateIndexEntries(std::move(guids));
+  co_return done;
+}
+
+QCoro::Task<std::optional<QList<std::shared_ptr<ContactIndexEntry>>>>
+ContactIndexCalls::deduplicateAllPrivateIndexEntries() {
+  auto kept = co_await PieService::instance().deduplicateAllPrivateIndexEntries(true);
+  co_return kept;
+}
+
+// ---- The manager
+
+ContactManager& ContactManager::instance() {
+  auto& manager = installed();
+  if (!manager) manager.reset(new ContactManager());
+  return *manager;
+}
+
+void ContactManager::resetForTests() {
+  installed().reset();
+}
+
+ContactManager::ContactManager()
+    : ChangeNotifier(&logger),
+      _userCalls(std::make_shared<ContactUserCalls>()),
+      _indexCalls(std::make_shared<ContactIndexCalls>()) {
+  if (const auto performed = PreferencesManager::instance().getBool(
+          QString::fromLatin1(kInitialDeduplicationPerformed))) {
+    initialDeduplicationPerformed = *performed;
+  }
+}
+
+void ContactManager::setUserCalls(std::shared_ptr<ContactUserCalls> calls) {
+  _userCalls = calls ? std::move(calls) : std::make_shared<ContactUserCalls>();
+}
+
+void ContactManager::setIndexCalls(std::shared_ptr<ContactIndexCalls> calls) {
+  _indexCalls = calls ? std::move(calls) : std::make_shared<ContactIndexCalls>();
+}
+
+void ContactManager::installServices() {
+  ModelServices model = modelServices();
+  model.contacts = std::make_shared<ManagerContactSource>();
+  setModelServices(std::move(model));
+  IndexContactManager::setInstance(std::make_shared<ManagerIndexContacts>());
+  AccountManager::instance().setOwnContactEntries(std::make_shared<ManagerOwnEntries>());
+  AccountManager::setCurrentAccountClearedHook(QStringLiteral("ContactManager"), [] {
+    if (const auto& manager = installed()) manager->currentAccountCleared();
+  });
+}
+
+void ContactManager::uninstallServices() {
+  AccountManager::setCurrentAccountClearedHook(QStringLiteral("ContactManager"), nullptr);
+  AccountManager::instance().setOwnContactEntries(nullptr);
+  IndexContactManager::setInstance(nullptr);
+  ModelServices model = modelServices();
+  model.contacts.reset();
+  setModelServices(std::move(model));
+}
+
+void ContactManager::currentAccountCleared() {
+  _privateContacts = ContactMap();
+  _companyContacts = ContactMap();
+  _cIes = ContactIndexEntryMap();
+  _collectedContacts = ContactMap();
+  hasDeletedContacts = false;
+  hasBlockedContacts = false;
+  // A rebuild for the previous account stops at its next wait; the next account's may start.
+  isRefreshingContactsMap = false;
+  ++_rebuildRun;
+}
+
+// ---- Rebuild
+
+QCoro::Task<> ContactManager::refreshContactsMemoryMap(bool shouldNotify) {
+  if (isRefreshingContactsMap) co_return;
+  isRefreshingContactsMap = true;
+  const quint64 run = ++_rebuildRun;
+  if (shouldNotify) notifyListeners(QStringLiteral("refreshContactsMemoryMap start"));
+  const AccountTicket ticket = AccountTicket::capture();
+  const bool privateDone = co_await refreshPrivateContactsMemoryMap(ticket);
+  bool companyDone = false;
+  if (privateDone) companyDone = co_await refreshCompanyContactsMemoryMap(ticket);
+  if (!companyDone) {
+    // The account changed under the rebuild: its guard was released with the maps.
+    if (run == _rebuildRun) isRefreshingContactsMap = false;
+    co_return;
+  }
+  isRefreshingContactsMap = false;
+  if (shouldNotify) notifyListeners(QStringLiteral("refreshContactsMemoryMap end"));
+}
+
+void ContactManager::addFromContactList(ContactMap& map,
+                                        const std::vector<std::shared_ptr<Contact>>& list) {
+  for (const auto& contact : list) {
+    if (!contact) continue;
+    if (!contact->profileKey()) {
+      logger.warning(QStringLiteral("_mapFromContactList: ") + contact->guid() +
+                     QStringLiteral(" no profileKey, no repair request"));
+    }
+    if (contact->accountId() == QLatin1String(PieService::kGoneAccountId)) {
+      contact->setDeleted(true);
+    }
+    map.insert(contact->guid(), contact);
+    if (contact->deleted() && !contact->blocked()) hasDeletedContacts = true;
+    if (contact->blocked()) hasBlockedContacts = true;
+  }
+}
+
+QCoro::Task<bool> ContactManager::refreshPrivateContactsMemoryMap(AccountTicket ticket) {
+  const auto list = co_await loadStoredContacts(ContactType::private_);
+  if (!list || !ticket.stillCurrent()) co_return false;
+  _privateContacts = ContactMap();
+  addFromContactList(_privateContacts, *list);
+  if (const auto& account = AccountManager::instance().currentAccount()) {
+    if (!_privateContacts.contains(account->guid())) {
+      _privateContacts.insert(account->guid(), account);
+    }
+  }
+  logger.info(QStringLiteral("refreshPrivateContactsMemoryMap: ") +
+              QString::number(_privateContacts.size()) +
+              QStringLiteral(" entries in _privateContacts"));
+  co_return true;
+}
+
+QCoro::Task<bool> ContactManager::refreshCompanyContactsMemoryMap(AccountTicket ticket) {
+  auto list = co_await loadStoredContacts(ContactType::company);
+  if (!list || !ticket.stillCurrent()) co_return false;
+  const QString syncKey = QString::fromLatin1(kLastCompanySyncDate);
+  const std::optional<qint64> lastSync = PreferencesManager::instance().getInt(syncKey);
+  const qint64 nowMs = DateTime::nowUtc().millisecondsSinceEpoch();
+  const bool hourIsUp = !lastSync || nowMs > *lastSync + 3600 * 1000;
+  if (hourIsUp || list->empty()) {
+    if (const auto directory = _companyDirectory) {
+      co_await directory->refreshCompanyContacts(hourIsUp);
+      if (!ticket.stillCurrent()) co_return false;
+    }
+    list = co_await loadStoredContacts(ContactType::company);
+    if (!list || !ticket.stillCurrent()) co_return false;
+  }
+  _companyContacts = ContactMap();
+  addFromContactList(_companyContacts, *list);
+  if (hourIsUp) {
+    co_await PreferencesManager::instance().setInt(syncKey, nowMs);
+    if (!ticket.stillCurrent()) co_return false;
+  }
+  logger.info(QStringLiteral("refreshCompanyContactsMemoryMap: ") +
+              QString::number(_companyContacts.size()) +
+              QStringLiteral(" entries in _companyContacts"));
+  co_return true;
+}
+
+// ---- Lookups
+
+std::shared_ptr<Contact> ContactManager::getContactFromMemoryMap(const QString& guid) const {
+  if (auto contact = privateContactWithGuid(guid)) return contact;
+  return companyContactWithGuid(guid);
+}
+
+std::shared_ptr<Contact> ContactManager::privateContactWithGuid(const QString& guid) const {
+  const auto* found = _privateContacts.find(guid);
+  return found ? *found : nullptr;
+}
+
+std::shared_ptr<Contact> ContactManager::companyContactWithGuid(const QString& guid) const {
+  const auto* found = _companyContacts.find(guid);
+  return found ? *found : nullptr;
+}
+
+std::vector<std::shared_ptr<Contact>> ContactManager::privateContacts() const {
+  std::vector<std::shared_ptr<Contact>> list;
+  for (const auto& [guid, contact] : _privateContacts) list.push_back(contact);
+  return list;
+}
+
+std::vector<std::shared_ptr<Contact>> ContactManager::companyContacts() const {
+  std::vector<std::shared_ptr<Contact>> list;
+  for (const auto& [guid, contact] : _companyContacts) list.push_back(contact);
+  return list;
+}
+
+QStringList ContactManager::privateContactGuids() const {
+  QStringList guids;
+  for (const auto& [guid, contact] : _privateContacts) guids << guid;
+  return guids;
+}
+
+QCoro::Task<std::shared_ptr<Contact>> ContactManager::getContactFromDb(QString guid) {
+  // Without an open account the store raises; for the contacts that is "not stored".
+  try {
+    auto contact = co_await ContactsDbProvider::instance().loadContact(std::move(guid));
+    co_return contact;
+  } catch (const std::exception& error) {
+    logger.warning(QStringLiteral("getContactFromDb: ") + QString::fromUtf8(error.what()));
+  }
+  co_return std::shared_ptr<Contact>();
+}
+
+QCoro::Task<std::shared_ptr<Contact>> ContactManager::contactWithAccountId(QString accountId) {
+  if (accountId.isEmpty()) co_return std::shared_ptr<Contact>();
+  for (const ContactMap* map : {&_privateContacts, &_companyContacts}) {
+    for (const auto& [guid, contact] : *map) {
+      if (contact->accountId() == accountId) co_return contact;
+    }
+  }
+  const AccountTicket ticket = AccountTicket::capture();
+  for (const ContactType type :
+       {ContactType::private_, ContactType::company, ContactType::own, ContactType::unspecified}) {
+    const auto list = co_await loadStoredContacts(type);
+    if (!list || !ticket.stillCurrent()) co_return std::shared_ptr<Contact>();
+    for (const auto& contact : *list) {
+      if (contact && contact->accountId() == accountId) co_return contact;
+    }
+  }
+  co_return std::shared_ptr<Contact>();
+}
+
+std::shared_ptr<ContactIndexEntry> ContactManager::getCieForContactGuid(const QString& guid) const {
+  for (const auto& [entryGuid, entry] : _cIes) {
+    if (entry && entry->fields().accountGuid == guid) return entry;
+  }
+  return nullptr;
+}
+
+QCoro::Task<std::shared_ptr<Contact>> ContactManager::getContactFromMemoryCies(QString guid) {
+  const auto entry = getCieForContactGuid(guid);
+  if (!entry) co_return std::shared_ptr<Contact>();
+  auto contact = co_await contactFromContactIndexEntry(entry);
+  co_return contact;
+}
+
+bool ContactManager::isSystemContact(const QString& guid) {
+  return guid.isEmpty() || guid == QLatin1String(kSystemContactGuid);
+}
+
+std::vector<std::shared_ptr<Contact>> ContactManager::filteredContacts(
+    FilterContactType type, const std::optional<QString>& searchFilter) const {
+  std::vector<std::shared_ptr<Contact>> selected;
+  const auto live = [](const Contact& c) { return !c.deleted() && !c.blocked(); };
+  const auto pick = [&selected](const ContactMap& map, const auto& condition) {
+    for (const auto& [guid, contact] : map) {
+      if (condition(*contact)) selected.push_back(contact);
+    }
+  };
+  switch (type) {
+    case FilterContactType::all:
+      pick(_companyContacts, live);
+      pick(_privateContacts, live);
+      break;
+    case FilterContactType::private_:
+      pick(_privateContacts, [&live](const Contact& c) {
+        return live(c) && c.contactType() != ContactType::own && !isSystemContact(c.guid());
+      });
+      break;
+    case FilterContactType::company:
+      pick(_companyContacts, live);
+      break;
+    case FilterContactType::deleted:
+      pick(_privateContacts, [](const Contact& c) { return c.deleted() && !c.blocked(); });
+      break;
+    case FilterContactType::blocked:
+      pick(_privateContacts, [](const Contact& c) { return c.blocked(); });
+      break;
+    default:
+      logger.warning(QStringLiteral("filteredContacts: Filter won't create any results"));
+      return {};
+  }
+  if (selected.empty() || !searchFilter || searchFilter->isEmpty()) return selected;
+  const QString needle = searchFilter->toUpper();
+  std::vector<std::shared_ptr<Contact>> matching;
+  for (const auto& contact : selected) {
+    const QString nickname = contact->currentNickname();
+    if (nickname.toUpper().contains(needle) || upperContains(contact->firstname(), needle) ||
+        upperContains(contact->lastname(), needle) || contact->accountId().contains(needle) ||
+        upperContains(contact->statusMessage(), needle)) {
+      matching.push_back(contact);
+    }
+  }
+  return matching;
+}
+
+// ---- The write path
+
+QCoro::Task<bool> ContactManager::updateLocalContactEntry(std::shared_ptr<Contact> contact,
+                                                          bool shouldStoreInPrivateIndex,
+                                                          bool shouldNotify, bool shouldUpdateMap) {
+  if (!contact) co_return false;
+  logger.fine(QStringLiteral("updateLocalContactEntry: ") + contact->guid() + QLatin1Char(' ') +
+              enumName(contact->contactType()) + QStringLiteral(" index=") +
+              boolText(shouldStoreInPrivateIndex) + QStringLiteral(" notify=") +
+              boolText(shouldNotify) + QStringLiteral(" map=") + boolText(shouldUpdateMap));
+  const AccountTicket ticket = AccountTicket::capture();
+  const std::shared_ptr<Contact> stored = co_await getContactFromDb(contact->guid());
+  if (!ticket.stillCurrent()) co_return false;
+  bool writeIndex = shouldStoreInPrivateIndex;
+  const bool wasDeleted = stored ? stored->deleted() : false;
+  const bool wasBlocked = stored ? stored->blocked() : false;
+  std::shared_ptr<Contact> working = contact;
+  if (stored) {
+    if (writeIndex && stored->companyIndexGuid() && sameLocalInfo(*stored, *contact)) {
+      logger.fine(QStringLiteral("updateLocalContactEntry: Skip PIE update for ") +
+                  contact->guid());
+      writeIndex = false;
+    }
+    if (stored != contact) {
+      co_await ContactConversions::updateWith(stored, contact, false, true, true);
+      if (!ticket.stillCurrent()) co_return false;
+    }
+    working = stored;
+  }
+  if (!working->cieGuid()) working->setCieGuid(ovNewGuid(GuidType::privateIndex));
+
+  if (!stored) {
+    if (working->deleted()) hasDeletedContacts = true;
+    if (working->blocked()) hasBlockedContacts = true;
+  } else {
+    // A caller that changed the shared stored object itself (the actions do) leaves nothing to
+    // compare with: a cleared flag may then have been the last one.
+    const bool shared = stored == contact;
+    if (wasDeleted != working->deleted() || (shared && !working->deleted())) {
+      hasDeletedContacts = !filteredContacts(FilterContactType::deleted).empty();
+    }
+    if (wasBlocked != working->blocked() || (shared && !working->blocked())) {
+      hasBlockedContacts = !filteredContacts(FilterContactType::blocked).empty();
+    }
+  }
+
+  working->setLastUpdated(DateTime::nowUtc());
+  if (!saveStoredContact(working)) {
+    logger.warning(QStringLiteral("updateLocalContactEntry: Could not save contact data locally!"));
+    co_return false;
+  }
+
+  if (shouldUpdateMap) {
+    if (!_cIes.empty()) {
+      if (auto entry = ContactIndexEntry::fromContact(*working)) _cIes.insert(entry->guid(), entry);
+    }
+    if (working->contactType() == ContactType::company) {
+      _companyContacts.insert(working->guid(), working);
+      removeFrom(_privateContacts, working->guid());
+    } else {
+      _privateContacts.insert(working->guid(), working);
+      removeFrom(_companyContacts, working->guid());
+    }
+  }
+
+  if (writeIndex) {
+    if (working->deleted()) {
+      logger.fine(QStringLiteral("updateLocalContactEntry: Delete ") + working->guid() +
+                  QStringLiteral(" in PIE!"));
+      const QStringList entryGuids{*working->cieGuid()};
+      const bool removed = co_await deleteInCie(entryGuids);
+      if (!removed)
+        logger.warning(QStringLiteral("updateLocalContactEntry: Could not delete in PIE!"));
+    } else {
+      logger.fine(QStringLiteral("updateLocalContactEntry: Update ") + working->guid() +
+                  QStringLiteral(" in PIE!"));
+      const QList<std::shared_ptr<Contact>> contacts{working};
+      const bool written = co_await updateCie(contacts);
+      if (!written)
+        logger.warning(QStringLiteral("updateLocalContactEntry: Could not save in PIE!"));
+    }
+  }
+
+  if (shouldNotify) notifyListeners(QStringLiteral("updateLocalContactEntry"));
+  co_return true;
+}
+
+QCoro::Task<bool> ContactManager::updateCie(QList<std::shared_ptr<Contact>> contacts) {
+  const auto calls = _indexCalls;
+  const bool done = co_await calls->updatePrivateIndexEntries(std::move(contacts));
+  if (!done) logger.warning(QStringLiteral("updateCie: Could not save on server!"));
+  co_return done;
+}
+
+QCoro::Task<bool> ContactManager::deleteInCie(QStringList entryGuids) {
+  const auto calls = _indexCalls;
+  const bool done = co_await calls->deletePrivateIndexEntries(std::move(entryGuids));
+  if (!done) logger.warning(QStringLiteral("updateCie: Could not delete on server!"));
+  co_return done;
+}
+
+QCoro::Task<> ContactManager::syncContacts() {
+  logger.fine(QStringLiteral("syncContacts: Called"));
+  logger.fine(QStringLiteral("syncContacts: Wrong platform"));
+  co_return;
+}
+
+}  // namespace mervo

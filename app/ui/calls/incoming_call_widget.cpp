@@ -1,0 +1,172 @@
+#include "ui/calls/incoming_call_widget.h"
+
+#include "model/contact.h"
+#include "ui/kernel/blur.h"
+#include "ui/kernel/ui_texts.h"
+#include "ui/theme/platform_icons.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace mervo {
+namespace {
+
+constexpr int kMinimumCardWidth = 300;
+constexpr int kAvatarSize = 64;
+
+QPushButton* roundButton(const char* name, const QString& icon, const char* colour,
+                         QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAccessibleName(icon);
+  button->setFixedSize(48, 48);
+  button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 24px; padding: 12px; "
+                                       "background-color: %1; }")
+                            .arg(QString::fromLatin1(colour)));
+  button->setCursor(Qt::PointingHandCursor);
+  // Without its entry in the icon table the button stays a plain coloured circle.
+  if (PlatformIcons::glyphFor(icon)) {
+    button->setIcon(PlatformIcons::qicon(icon, Qt::white));
+    button->setIconSize(QSize(24, 24));
+  }
+  return button;
+}
+
+}  // namespace
+
+IncomingCallWidget::IncomingCallWidget(std::shared_ptr<Contact> contact,
+                                       std::function<void()> onAccept,
+                                       std::function<void()> onDecline, QWidget* parent)
+    : QWidget(parent), _nickname(contact ? contact->currentNickname() : QString()) {
+  setObjectName(QStringLiteral("IncomingCallWidget"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  _card = new QWidget(this);
+  _card->setObjectName(QStringLiteral("incomingCallCard"));
+  _card->setAutoFillBackground(true);
+
+  auto* title = new QLabel(uiText(u"voipIncomingCall"), _card);
+  title->setObjectName(QStringLiteral("incomingCallTitle"));
+  title->setAlignment(Qt::AlignHCenter);
+  QFont titleFont = title->font();
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+  title->setFont(titleFont);
+
+  auto* avatar = new QLabel(_nickname.left(1).toUpper(), _card);
+  avatar->setObjectName(QStringLiteral("incomingCallAvatar"));
+  avatar->setFixedSize(kAvatarSize, kAvatarSize);
+  avatar->setAlignment(Qt::AlignCenter);
+  avatar->setStyleSheet(QStringLiteral("border-radius: 32px; background-color: #9e9e9e;"));
+  _name = new QLabel(_card);
+  _name->setObjectName(QStringLiteral("incomingCallName"));
+  _name->setWordWrap(true);
+
+  auto* decline = roundButton("declineButton", QStringLiteral("voip_decline"), "#F44336", _card);
+  auto* accept = roundButton("acceptButton", QStringLiteral("voip_accept"), "#4CAF50", _card);
+  connect(decline, &QPushButton::clicked, this, [onDecline] {
+    if (onDecline) onDecline();
+  });
+  connect(accept, &QPushButton::clicked, this, [onAccept] {
+    if (onAccept) onAccept();
+  });
+
+  auto* caller = new QHBoxLayout;
+  caller->addWidget(avatar);
+  caller->addWidget(_name, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(decline);
+  buttons->addSpacing(24);
+  buttons->addWidget(accept);
+  auto* column = new QVBoxLayout(_card);
+  column->setContentsMargins(24, 16, 24, 24);
+  column->addWidget(title);
+  column->addLayout(caller);
+  column->addLayout(buttons);
+  layoutCard();
+}
+
+int IncomingCallWidget::cardWidthFor(int windowWidth) {
+  return std::max(kMinimumCardWidth, windowWidth * 40 / 100);
+}
+
+QString IncomingCallWidget::twoLines(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  if (!first.isValid()) {
+    layout.endLayout();
+    return text;
+  }
+  first.setLineWidth(width);
+  QTextLine second = layout.createLine();
+  if (!second.isValid()) {
+    layout.endLayout();
+    return text;
+  }
+  second.setLineWidth(width);
+  const int secondStart = second.textStart();
+  const bool more = layout.createLine().isValid();
+  layout.endLayout();
+  if (!more) return text;
+  const QFontMetrics metrics(font);
+  return text.left(secondStart) + metrics.elidedText(text.mid(secondStart), Qt::ElideRight, width);
+}
+
+void IncomingCallWidget::layoutCard() {
+  const int width = cardWidthFor(this->width());
+  _card->setFixedWidth(width);
+  const int textWidth = std::max(1, width - 48 - kAvatarSize - 8);
+  _name->setText(twoLines(_nickname, _name->font(), textWidth));
+  _card->adjustSize();
+  _card->move((this->width() - _card->width()) / 2, (height() - _card->height()) / 2);
+}
+
+void IncomingCallWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutCard();
+  if (isVisible()) takeBackdrop();
+}
+
+void IncomingCallWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  takeBackdrop();
+}
+
+void IncomingCallWidget::takeBackdrop() {
+  QWidget* top = window();
+  if (!top || top == this || _grabbing) return;
+  // The grab renders this prompt too: leave it out while the window is taken.
+  _grabbing = true;
+  _card->hide();
+  // A quarter-size picture blurred with sigma 1 and drawn stretched looks like sigma 4 at a
+  // small part of the cost.
+  const QImage behind = top->grab(QRect(mapTo(top, QPoint()), size())).toImage();
+  if (!behind.isNull()) {
+    const QSize small = (behind.size() / 4).expandedTo(QSize(1, 1));
+    _backdrop =
+        gaussianBlur(behind.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1.0);
+  }
+  _card->show();
+  _grabbing = false;
+}
+
+void IncomingCallWidget::paintEvent(QPaintEvent*) {
+  if (_grabbing) return;
+  // The window behind is blurred and dimmed; the card draws itself.
+  QPainter painter(this);
+  if (!_backdrop.isNull()) painter.drawImage(rect(), _backdrop);
+  painter.setOpacity(0.7);
+  painter.fillRect(rect(), palette().color(QPalette::Window).lightness() < 128
+                               ? QColor(0x23, 0x23, 0x23)
+                               : QColor(Qt::black));
+}
+
+}  // namespace mervo

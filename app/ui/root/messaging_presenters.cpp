@@ -1,0 +1,98 @@
+#include "ui/root/messaging_presenters.h"
+
+#include "application/tray_service.h"
+#include "functions/async.h"
+#include "functions/logger.h"
+#include "ui/calls/incoming_call_widget.h"
+#include "ui/kernel/snack_bar.h"
+#include "ui/root/orvano.h"
+#include "ui/widgets/navigator.h"
+
+#include <QMouseEvent>
+
+namespace mervo {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Logger logger(QStringLiteral("AudioPlayer"));
+
+constexpr auto kToastDuration = 4s;
+
+// A click on the toast runs its tap action once.
+class TapFilter : public QObject {
+ public:
+  TapFilter(QObject* parent, std::function<void()> onTap)
+      : QObject(parent), _onTap(std::move(onTap)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease && _onTap) {
+      auto onTap = std::exchange(_onTap, nullptr);
+      onTap();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> _onTap;
+};
+
+}  // namespace
+
+bool RootNotificationPresenter::hasScreenContext() const {
+  return Navigator::root() != nullptr;
+}
+
+void RootNotificationPresenter::showToast(const QString& title, const QString& text,
+                                          std::function<void()> onTap) {
+  Navigator* navigator = Navigator::root();
+  QWidget* anchor = navigator ? navigator->currentWidget() : nullptr;
+  SnackBar* toast = SnackBar::show(anchor, title + QLatin1Char('\n') + text, kToastDuration);
+  if (toast) toast->installEventFilter(new TapFilter(toast, std::move(onTap)));
+}
+
+void RootNotificationPresenter::blinkTray() {
+  runDetached(TrayService::instance().setTrayIcon(true, false), QStringLiteral("blinkTray"));
+}
+
+void RootNotificationPresenter::playAudioAsset(const QString& asset) {
+  logger.fine(QStringLiteral("playAudioAsset: no player for ") + asset);
+}
+
+QCoro::Task<> RootNotificationPresenter::clearPlatformNotifications() {
+  co_return;
+}
+
+bool RootIncomingCallPrompt::hasContext() const {
+  return Navigator::root() != nullptr;
+}
+
+void RootIncomingCallPrompt::show(std::shared_ptr<Contact> contact, std::function<void()> accept,
+                                  std::function<void()> decline) {
+  Navigator* navigator = Navigator::root();
+  if (!navigator) return;
+  // The manager's actions close the prompt (popToHome) before they act.
+  RouteBuilder builder = [contact, accept = std::move(accept),
+                          decline = std::move(decline)](const QVariant&) {
+    return new IncomingCallWidget(contact, accept, decline);
+  };
+  runDetached(navigator->push(kIncomingCallRoute, std::move(builder),
+                              RouteOptions{RouteKind::dialog, /*refusesBack=*/true}),
+              QStringLiteral("incomingCall"));
+}
+
+void RootIncomingCallPrompt::popToHome() {
+  if (Navigator* navigator = Navigator::root()) navigator->popUntil(kRouteHome);
+}
+
+void RootIncomingCallPrompt::playAudioAsset(const QString& asset) {
+  logger.fine(QStringLiteral("playAudioAsset: no player for ") + asset);
+}
+
+void RootIncomingCallPrompt::stopAudioPlayer() {}
+
+void installMessagingPresenters() {
+  NotificationManager::instance().setPresenter(std::make_shared<RootNotificationPresenter>());
+  VoipCallManager::instance().setPrompt(std::make_shared<RootIncomingCallPrompt>());
+}
+
+}  // namespace mervo
