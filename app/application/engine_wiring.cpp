@@ -4,7 +4,6 @@
 #include "api/group_service.h"
 #include "api/message_service.h"
 #include "api/user_service.h"
-#include "controller/chat_controller.h"
 #include "controller/engine_ports.h"
 #include "controller/job_functions.h"
 #include "controller/message_processors.h"
@@ -185,32 +184,6 @@ class ManagerCalls final : public ProcessorCalls {
   bool isCallingOut() const override { return VoipCallManager::instance().isCallingOut(); }
 };
 
-// The chat controller as the processors reach it: without it no message from a new partner
-// gets its chat.
-class ControllerChats final : public ProcessorChats {
- public:
-  std::shared_ptr<Chat> createSystemChat(QString chatGuid) override {
-    auto chat = std::make_shared<Chat>(std::move(chatGuid), true, ChatType::system);
-    ChatController::instance().saveChat(chat);
-    return chat;
-  }
-  QCoro::Task<NewPrivateChat> addNewPrivateChatForIncomingMessage(QString partnerGuid,
-                                                                  bool isCoupling) override {
-    return ChatController::instance().addNewPrivateChatForIncomingMessage(std::move(partnerGuid),
-                                                                          isCoupling);
-  }
-  QCoro::Task<> deleteChat(std::shared_ptr<Chat> chat, bool localOnly) override {
-    return ChatController::instance().deleteChat(std::move(chat), localOnly);
-  }
-  QCoro::Task<> confirmChat(std::shared_ptr<Chat> chat) override {
-    return ChatController::instance().confirmChat(std::move(chat));
-  }
-  QCoro::Task<std::shared_ptr<Group>> updateGroupInfoFromServer(
-      std::shared_ptr<Group> group) override {
-    return ChatController::instance().updateGroupInfoFromServer(std::move(group));
-  }
-};
-
 }  // namespace
 
 void installEngineServices() {
@@ -235,7 +208,6 @@ void installEngineServices() {
   ProcessorPorts processors = processorPorts();
   processors.notifications = std::make_shared<ManagerNotifications>();
   processors.calls = std::make_shared<ManagerCalls>();
-  if (!processors.chats) processors.chats = std::make_shared<ControllerChats>();
   setProcessorPorts(std::move(processors));
 }
 

@@ -12,7 +12,6 @@
 #include "application/orvano_main.h"
 #include "application/timing_profile.h"
 #include "driver_commands.h"
-#include "driver_contacts.h"
 #include "functions/assets.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
@@ -96,8 +95,6 @@ QCoro::Task<> start(QStringList arguments) {
     co_return;
   }
   co_await runOrvanoWithoutScreens(std::move(arguments), std::make_shared<Mervo2Config>());
-  // After the engine's ports: they are installed with the state services.
-  installContactLookupsWhereMissing();
 }
 
 }  // namespace

@@ -2,12 +2,10 @@
 
 #include "api/account_service.h"
 #include "api/message_service.h"
-#include "api/user_service.h"
 #include "application/orvano_main.h"
 #include "controller/chat_controller.h"
 #include "database/database_instance.h"
 #include "database/database_manager.h"
-#include "database/providers/contacts_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "database/sqlite.h"
 #include "functions/async.h"
@@ -15,6 +13,7 @@
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
 #include "middleware/account_manager.h"
+#include "middleware/contact_manager.h"
 #include "middleware/message_manager.h"
 #include "middleware/secure_storage.h"
 #include "model/account.h"
@@ -150,17 +149,16 @@ QCoro::Task<QJsonObject> registerAccount(QJsonObject command) {
   co_return succeeded(accountFields());
 }
 
+// The contact manager's search by account ID; the user found becomes a contact with a chat.
 QCoro::Task<QJsonObject> findUser(QJsonObject command) {
-  const QString accountId = text(command, "accountId");
-  UserInfoRequest request;
-  request.searchType = SearchType::mervoId;
-  request.searchValues = {accountId};
-  auto searching = UserService::searchUser({request});
-  const auto found = co_await std::move(searching);
-  if (!found || found->isEmpty()) co_return failed(QStringLiteral("not found"));
-  const std::shared_ptr<Contact> contact = found->first();
+  const std::optional<QString> none;
+  const std::optional<QString> accountId = text(command, "accountId");
+  auto searching = ContactManager::instance().findUserOnServer(none, none, accountId);
+  const std::shared_ptr<Contact> contact = co_await std::move(searching);
   if (!contact || contact->guid().isEmpty()) co_return failed(QStringLiteral("not found"));
-  ContactsDbProvider::instance().saveContact(contact);
+  auto storing = ContactManager::instance().updateLocalContactEntry(contact, true);
+  const bool stored = co_await std::move(storing);
+  if (!stored) co_return failed(QStringLiteral("contact not stored"));
   const QString guid = contact->guid();
   auto adding = ChatController::instance().addNewPrivateChat(guid, true);
   const auto chat = co_await std::move(adding);
