@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   options.pollHold = std::chrono::seconds(20);
   // The secrets that the client is built with.
   options.clients = {{mervo::build_settings::kClientSecret, mervo::build_settings::kServerSecret}};
+  // Nobody reads the program's journal; it only must not grow without end.
+  options.journalLimit = 100;
   std::string caFile;
   constexpr long kDay = 24L * 3600 * 1000;
   for (int i = 1; i < argc; ++i) {
@@ -106,7 +108,10 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&signals, &received);
   backend.stop();
-  std::error_code ignored;
-  std::filesystem::remove(caFile, ignored);
+  // A CA kept in the snapshot stays valid for the next start, and for clients built to trust it.
+  if (options.snapshotFile.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(caFile, ignored);
+  }
   return 0;
 }

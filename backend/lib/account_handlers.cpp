@@ -4,6 +4,7 @@
 #include "local_backend_impl.h"
 
 #include "net/mervo/pb/account_service.pb.h"
+#include "net/mervo/pb/device.pb.h"
 
 #include <openssl/rand.h>
 
@@ -36,6 +37,18 @@ std::string newConfirmationCode() {
   return code;
 }
 
+// The device as the device list shows it.
+std::string deviceInfoOf(const pb::Device& device) {
+  pb::DeviceInfo info;
+  info.set_guid(device.guid());
+  if (device.has_language()) info.set_language(device.language());
+  if (device.has_client_name()) info.set_client_name(device.client_name());
+  if (device.has_client_version()) info.set_client_version(device.client_version());
+  if (device.has_client_os()) info.set_client_os(device.client_os());
+  if (device.has_device_name()) info.set_device_name(device.device_name());
+  return info.SerializeAsString();
+}
+
 template <class Response>
 Answer withStatus(std::shared_ptr<Response> response, pb::ResponseStatus status) {
   response->set_response_status(status);
@@ -65,6 +78,7 @@ void LocalBackend::Impl::installAccountHandlers() {
     if (record.accountId.empty()) record.accountId = newAccountId();
     record.account = account.SerializeAsString();
     devices.insert_or_assign({account.guid(), device.guid()}, device.passtoken());
+    deviceInfos.insert_or_assign({account.guid(), device.guid()}, deviceInfoOf(device));
     record.confirmed = account.phone().empty() && account.email().empty();
     if (!record.confirmed && record.confirmationCode.empty()) {
       record.confirmationCode =
@@ -173,6 +187,13 @@ void LocalBackend::Impl::installAccountHandlers() {
     std::erase_if(tokens, [&](const auto& entry) {
       return entry.second.owner.accountGuid == caller->accountGuid;
     });
+    std::erase_if(mailboxes,
+                  [&](const auto& entry) { return entry.first.first == caller->accountGuid; });
+    std::erase_if(privateIndex,
+                  [&](const auto& entry) { return entry.first == caller->accountGuid; });
+    std::erase_if(deviceInfos,
+                  [&](const auto& entry) { return entry.first.first == caller->accountGuid; });
+    blockedUsers.erase(caller->accountGuid);
     return withStatus(response, pb::RESPONSE_STATUS_OK);
   });
 }

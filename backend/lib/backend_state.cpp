@@ -34,8 +34,8 @@ std::string newGuid(const std::string& prefix) {
     hex += kHex[byte >> 4];
     hex += kHex[byte & 0x0f];
   }
-  return prefix + ":{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) +
-         "-" + hex.substr(16, 4) + "-" + hex.substr(20, 12) + "}";
+  return prefix + ":{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+         hex.substr(16, 4) + "-" + hex.substr(20, 12) + "}";
 }
 
 void setTime(google::protobuf::Timestamp* timestamp, std::chrono::system_clock::time_point time) {

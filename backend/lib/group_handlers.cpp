@@ -216,7 +216,8 @@ void LocalBackend::Impl::installGroupHandlers() {
                    [&](const TokenOwner& caller, pb::Group& group, GroupRecord&) {
                      const std::string& me = caller.accountGuid;
                      if (!has(group.members(), me)) {
-                       return Answer::responseStatus(procedure, pb::RESPONSE_STATUS_NOT_A_ROOMMEMBER);
+                       return Answer::responseStatus(procedure,
+                                                     pb::RESPONSE_STATUS_NOT_A_ROOMMEMBER);
                      }
                      const auto to = devicesOfAll(group.members());
                      const Guids leaver = guidsOf({me});
@@ -255,21 +256,21 @@ void LocalBackend::Impl::installGroupHandlers() {
   handlers.emplace(service + "GetGroupInfo", [=, this](const JournalEntry& call) {
     const std::string procedure = service + "GetGroupInfo";
     const auto* request = call.request<pb::GetGroupInfoRequest>();
-    return onGroup(call, request ? request->group_guid() : "", procedure,
-                   [&](const TokenOwner& caller, pb::Group& group, GroupRecord& record) {
-                     const std::string& me = caller.accountGuid;
-                     // An invitee reads the group too: it saves the group only from this answer.
-                     if (!has(group.members(), me) && !record.invitees.contains(me)) {
-                       return Answer::responseStatus(procedure, pb::RESPONSE_STATUS_FORBIDDEN);
-                     }
-                     auto response = std::make_shared<pb::GetGroupInfoResponse>();
-                     *response->mutable_group() = group;
-                     if (const auto mute = record.muteEnds.find(me); mute != record.muteEnds.end()) {
-                       response->mutable_group()->mutable_mute_end_date()->ParseFromString(
-                           mute->second);
-                     }
-                     return withStatus(pb::RESPONSE_STATUS_OK, response);
-                   });
+    return onGroup(
+        call, request ? request->group_guid() : "", procedure,
+        [&](const TokenOwner& caller, pb::Group& group, GroupRecord& record) {
+          const std::string& me = caller.accountGuid;
+          // An invitee reads the group too: it saves the group only from this answer.
+          if (!has(group.members(), me) && !record.invitees.contains(me)) {
+            return Answer::responseStatus(procedure, pb::RESPONSE_STATUS_FORBIDDEN);
+          }
+          auto response = std::make_shared<pb::GetGroupInfoResponse>();
+          *response->mutable_group() = group;
+          if (const auto mute = record.muteEnds.find(me); mute != record.muteEnds.end()) {
+            response->mutable_group()->mutable_mute_end_date()->ParseFromString(mute->second);
+          }
+          return withStatus(pb::RESPONSE_STATUS_OK, response);
+        });
   });
 
   handlers.emplace(service + "GetMemberInfo", [=, this](const JournalEntry& call) {
@@ -349,8 +350,8 @@ void LocalBackend::Impl::installGroupHandlers() {
             bool add;
           };
           const Change changes[] = {
-              {pb::CONTROL_MESSAGE_GROUP_ADMINS_ADDED, group.mutable_admins(), request->new_admins(),
-               true},
+              {pb::CONTROL_MESSAGE_GROUP_ADMINS_ADDED, group.mutable_admins(),
+               request->new_admins(), true},
               {pb::CONTROL_MESSAGE_GROUP_ADMINS_REMOVED, group.mutable_admins(),
                request->removed_admins(), false},
               {pb::CONTROL_MESSAGE_GROUP_NEW_WRITERS, group.mutable_writers(),
@@ -359,30 +360,31 @@ void LocalBackend::Impl::installGroupHandlers() {
                request->removed_writers(), false},
           };
           for (const Change& change : changes) {
-            const auto changed =
-                change.add ? addAll(change.list, change.guids) : removeAll(change.list, change.guids);
+            const auto changed = change.add ? addAll(change.list, change.guids)
+                                            : removeAll(change.list, change.guids);
             if (changed.empty()) continue;
             const Guids list = guidsOf(changed);
-            event(change.type, me, devicesOfAll(group.members()), [&](pb::ControlMessageData& data) {
-              switch (change.type) {
-                case pb::CONTROL_MESSAGE_GROUP_ADMINS_ADDED:
-                  data.mutable_group_admins_added()->set_group_guid(guid);
-                  *data.mutable_group_admins_added()->mutable_added_admins() = list;
-                  break;
-                case pb::CONTROL_MESSAGE_GROUP_ADMINS_REMOVED:
-                  data.mutable_group_admins_removed()->set_group_guid(guid);
-                  *data.mutable_group_admins_removed()->mutable_removed_admins() = list;
-                  break;
-                case pb::CONTROL_MESSAGE_GROUP_NEW_WRITERS:
-                  data.mutable_group_new_writers()->set_group_guid(guid);
-                  *data.mutable_group_new_writers()->mutable_new_writers() = list;
-                  break;
-                default:
-                  data.mutable_group_revoke_writers()->set_group_guid(guid);
-                  *data.mutable_group_revoke_writers()->mutable_revoked_writers() = list;
-                  break;
-              }
-            });
+            event(change.type, me, devicesOfAll(group.members()),
+                  [&](pb::ControlMessageData& data) {
+                    switch (change.type) {
+                      case pb::CONTROL_MESSAGE_GROUP_ADMINS_ADDED:
+                        data.mutable_group_admins_added()->set_group_guid(guid);
+                        *data.mutable_group_admins_added()->mutable_added_admins() = list;
+                        break;
+                      case pb::CONTROL_MESSAGE_GROUP_ADMINS_REMOVED:
+                        data.mutable_group_admins_removed()->set_group_guid(guid);
+                        *data.mutable_group_admins_removed()->mutable_removed_admins() = list;
+                        break;
+                      case pb::CONTROL_MESSAGE_GROUP_NEW_WRITERS:
+                        data.mutable_group_new_writers()->set_group_guid(guid);
+                        *data.mutable_group_new_writers()->mutable_new_writers() = list;
+                        break;
+                      default:
+                        data.mutable_group_revoke_writers()->set_group_guid(guid);
+                        *data.mutable_group_revoke_writers()->mutable_revoked_writers() = list;
+                        break;
+                    }
+                  });
           }
           auto response = std::make_shared<pb::ModifyGroupResponse>();
           *response->mutable_members() = group.members();
@@ -415,7 +417,8 @@ void LocalBackend::Impl::installGroupHandlers() {
     return onGroup(call, request ? request->group_guid() : "", procedure,
                    [&](const TokenOwner& caller, pb::Group& group, GroupRecord& record) {
                      if (!has(group.members(), caller.accountGuid)) {
-                       return Answer::responseStatus(procedure, pb::RESPONSE_STATUS_NOT_A_ROOMMEMBER);
+                       return Answer::responseStatus(procedure,
+                                                     pb::RESPONSE_STATUS_NOT_A_ROOMMEMBER);
                      }
                      google::protobuf::Timestamp end = request->end_date();
                      // A permanent mute ends far beyond any device's lifetime.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 
 namespace mervo::backend {
@@ -156,6 +157,7 @@ LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenO
   installCouplingHandlers();
   installUserHandlers();
   installGroupHandlers();
+  installDeviceHandlers();
 }
 
 LocalBackend::Impl::~Impl() = default;
@@ -168,14 +170,22 @@ const google::protobuf::MethodDescriptor* LocalBackend::Impl::method(
 
 void LocalBackend::Impl::record(const JournalEntry& call) {
   std::lock_guard lock(mutex);
+  keep(call);
+}
+
+void LocalBackend::Impl::keep(const JournalEntry& call) {
   journal.push_back(call);
+  if (options.journalLimit > 0 && journal.size() > options.journalLimit) {
+    journal.erase(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(
+                                                         journal.size() - options.journalLimit));
+  }
 }
 
 Answer LocalBackend::Impl::answerFor(const JournalEntry& call) {
   Handler handler;
   {
     std::lock_guard lock(mutex);
-    journal.push_back(call);
+    keep(call);
     if (auto queued = queuedScripts.find(call.method);
         queued != queuedScripts.end() && !queued->second.empty()) {
       Answer answer = std::move(queued->second.front());
@@ -190,7 +200,26 @@ Answer LocalBackend::Impl::answerFor(const JournalEntry& call) {
   if (!handler) return Answer::failure(grpc::StatusCode::UNIMPLEMENTED, "");
   try {
     Answer answer = handler(call);
-    touch();
+    // Reads change nothing worth a snapshot; a held poll's later answer changes nothing either.
+    static const std::set<std::string> kReads = {
+        "/net.mervo.pb.ChatMessageService/GetNewMessages",
+        "/net.mervo.pb.ChatMessageService/GetMessage",
+        "/net.mervo.pb.ConfigurationService/GetConfiguration",
+        "/net.mervo.pb.UserService/GetUserInfo",
+        "/net.mervo.pb.UserService/SearchUser",
+        "/net.mervo.pb.AccountService/GetAccountInfo",
+        "/net.mervo.pb.GroupService/GetGroupInfo",
+        "/net.mervo.pb.GroupService/GetMemberInfo",
+        "/net.mervo.pb.AttachmentService/DownloadAttachment",
+        "/net.mervo.pb.PrivateIndexService/GetPrivateIndexEntries",
+        "/net.mervo.pb.PrivateIndexService/GetAllPrivateIndexEntries",
+        "/net.mervo.pb.DeviceService/GetDevices",
+        "/net.mervo.pb.UserService/GetBlockedUsers",
+        "/net.mervo.pb.UserStatusService/GetUserOnlineStatus",
+        "/net.mervo.pb.UserStatusService/SetUserOnlineStatus",
+        "/net.mervo.pb.UserStatusService/SetUserWriting",
+    };
+    if (!kReads.contains(call.method)) touch();
     return answer;
   } catch (const std::exception& error) {
     logger.warning(QStringLiteral("answerFor: handler of %1 threw %2")

@@ -119,6 +119,9 @@ struct BackendOptions {
   // Where the state is kept across a restart: read by `start` when the file exists, written
   // shortly after every change and at `stop`. Empty keeps the state in memory only.
   std::string snapshotFile;
+  // How many calls the journal keeps, the latest; 0 keeps all. A long-running backend bounds it:
+  // every upload's bytes are in it.
+  std::size_t journalLimit = 0;
   // How long WaitForCouplingRequest and RequestCoupling are held without an answer.
   std::chrono::milliseconds couplingHold{std::chrono::seconds(60)};
 };

@@ -46,6 +46,8 @@ struct LocalBackend::Impl {
   // else UNIMPLEMENTED. Runs the handler outside the lock.
   Answer answerFor(const JournalEntry& call);
   void record(const JournalEntry& call);
+  // Appends to the journal within its limit; take the lock.
+  void keep(const JournalEntry& call);
 
   // The server secret answered to an application secret; none when the secret is refused.
   std::optional<std::string> serverSecretFor(const std::string& applicationSecret) const;
@@ -61,6 +63,10 @@ struct LocalBackend::Impl {
   // The users, the private index (user_handlers.cpp) and the groups (group_handlers.cpp).
   void installUserHandlers();
   void installGroupHandlers();
+  // The device list, the blocked users and the online status (device_handlers.cpp).
+  void installDeviceHandlers();
+  // Forgets a device with its tokens and mail. Take the lock.
+  void removeDevice(const std::pair<std::string, std::string>& device);
   // The device behind an unexpired token, and behind the call's "authorization" entry; none
   // without a valid one. Take the lock.
   std::optional<TokenOwner> ownerOf(const std::string& accessToken) const;
@@ -147,6 +153,12 @@ struct LocalBackend::Impl {
     std::map<std::string, std::string> muteEnds;
   };
   std::map<std::string, GroupRecord> groups;
+  // Each device's description (serialised net.mervo.pb.DeviceInfo), the users each account has
+  // blocked, and each account's last online status (serialised net.mervo.pb.OnlineStatus; not
+  // kept in the snapshot: it is news, not state).
+  std::map<DeviceKey, std::string> deviceInfos;
+  std::map<std::string, std::set<std::string>> blockedUsers;
+  std::map<std::string, std::string> onlineStatus;
 
   // The worker: scheduled deliveries and snapshot writes.
   std::condition_variable workerWake;

@@ -175,7 +175,8 @@ void LocalBackend::Impl::addMessageHandlers() {
       }
       std::erase_if(box, [&](const pb::ChatMessage& m) { return confirmed.contains(m.guid()); });
       for (const auto& [senderAccount, guids] : receipts) {
-        pb::ChatMessage receipt = control(pb::CONTROL_MESSAGE_MESSAGE_DOWNLOADED, owner->accountGuid);
+        pb::ChatMessage receipt =
+            control(pb::CONTROL_MESSAGE_MESSAGE_DOWNLOADED, owner->accountGuid);
         auto* downloaded = receipt.mutable_control_message_data()->mutable_message_downloaded();
         for (const auto& guid : guids) downloaded->add_message_guids(guid);
         post(receipt, devicesOf(senderAccount));

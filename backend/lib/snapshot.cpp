@@ -1,6 +1,7 @@
-// The snapshot file: the backend's lasting state (certificates, accounts, devices, tokens,
-// mailboxes, sent and scheduled messages, attachments, private index, groups) in a plain
-// length-prefixed binary form. The journal, scripts and couplings are not kept.
+// The snapshot file: the backend's lasting state (certificates, accounts, devices with their
+// descriptions, tokens, mailboxes, sent and scheduled messages, attachments, private index,
+// groups, blocked users) in a plain length-prefixed binary form. The journal, scripts, couplings
+// and online states are not kept.
 #include "local_backend_impl.h"
 
 #include "functions/logger.h"
@@ -62,9 +63,9 @@ class Reader {
     return value;
   }
   std::chrono::system_clock::time_point time() {
-    return std::chrono::system_clock::time_point(std::chrono::duration_cast<
-                                                  std::chrono::system_clock::duration>(
-        std::chrono::milliseconds(static_cast<std::int64_t>(number()))));
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::milliseconds(static_cast<std::int64_t>(number()))));
   }
   // A count of entries; a count larger than the bytes left is damage, not a huge allocation.
   std::uint64_t count() {
@@ -171,6 +172,18 @@ std::pair<std::uint64_t, std::string> LocalBackend::Impl::snapshot() {
       out.text(end);
     }
   }
+  out.number(deviceInfos.size());
+  for (const auto& [device, info] : deviceInfos) {
+    out.text(device.first);
+    out.text(device.second);
+    out.text(info);
+  }
+  out.number(blockedUsers.size());
+  for (const auto& [account, blocked] : blockedUsers) {
+    out.text(account);
+    out.number(blocked.size());
+    for (const auto& guid : blocked) out.text(guid);
+  }
   return {++snapshotNumber, std::move(out.bytes)};
 }
 
@@ -259,6 +272,17 @@ bool LocalBackend::Impl::restore(const std::string& bytes) {
       record.muteEnds[account] = in.text();
     }
   }
+  decltype(deviceInfos) readInfos;
+  for (auto n = in.count(); n > 0; --n) {
+    std::string account = in.text();
+    std::string device = in.text();
+    readInfos[{account, device}] = in.text();
+  }
+  decltype(blockedUsers) readBlocked;
+  for (auto n = in.count(); n > 0; --n) {
+    auto& blocked = readBlocked[in.text()];
+    for (auto m = in.count(); m > 0; --m) blocked.insert(in.text());
+  }
   if (!in.ok() || !in.atEnd() || restored.caCertificatePem.empty()) return false;
   certificates = std::move(restored);
   accounts = std::move(readAccounts);
@@ -271,6 +295,8 @@ bool LocalBackend::Impl::restore(const std::string& bytes) {
   attachments = std::move(readAttachments);
   privateIndex = std::move(readIndex);
   groups = std::move(readGroups);
+  deviceInfos = std::move(readInfos);
+  blockedUsers = std::move(readBlocked);
   return true;
 }
 
@@ -285,10 +311,9 @@ bool LocalBackend::Impl::writeSnapshotFile(std::uint64_t number, const std::stri
     out.flush();
     // It holds the server's private key and the pass tokens.
     std::error_code ignored;
-    std::filesystem::permissions(temporary,
-                                 std::filesystem::perms::owner_read |
-                                     std::filesystem::perms::owner_write,
-                                 ignored);
+    std::filesystem::permissions(
+        temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        ignored);
     if (!out) {
       logger.severe(QStringLiteral("writeSnapshotFile: cannot write the snapshot file"));
       return false;

@@ -614,11 +614,14 @@ TEST_F(MessageRelayTest, AMessageFromThePartnerIsStoredConfirmedAndGone) {
       request,
       [token](grpc::ClientContext& context) { context.AddMetadata("authorization", token); }));
   ASSERT_TRUE(sent && sent->ok());
-  EXPECT_EQ(sent->response.guid(), kMessage.toStdString());
+  // The backend keeps the message under a GUID of its own, of the same kind.
+  const QString serverGuid = QString::fromStdString(sent->response.guid());
+  EXPECT_NE(serverGuid, kMessage);
+  EXPECT_TRUE(serverGuid.startsWith(QStringLiteral("100:")));
 
   service().throttleReceiveMessages();
   ASSERT_TRUE(waitForLoopEnd());
-  EXPECT_EQ(store->saved, QStringList{kMessage});
+  EXPECT_EQ(store->saved, QStringList{serverGuid});
   ASSERT_EQ(server->journal(kConfirm).size(), 1u);
   service().throttleReceiveMessages();
   ASSERT_TRUE(waitForLoopEnd());
