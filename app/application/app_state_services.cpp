@@ -2,6 +2,7 @@
 
 #include "api/account_service.h"
 #include "api/authentication_interceptor.h"
+#include "api/grpc/grpc_call.h"
 #include "api/message_service.h"
 #include "api/user_status_service.h"
 #include "application/application_configuration.h"
@@ -404,6 +405,14 @@ QCoro::Task<> AppStateServices::queueStartupJobs() {
 
 QCoro::Task<> AppStateServices::queueStartBackendServices() {
   co_await job_functions::startBackendMessageServices();
+}
+
+bool AppStateServices::longPollIdle() const {
+  // After the quit nothing may start the poll again: its refused calls would spin.
+  if (detail::allCallsRefused()) return false;
+  if (!MessageService::exists()) return true;
+  const MessageService& service = MessageService::instance();
+  return !service.polling() && !service.startPolling();
 }
 
 QCoro::Task<> AppStateServices::queueProcessOutgoing() {
