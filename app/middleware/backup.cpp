@@ -3,6 +3,7 @@
 #include "database/store_hooks.h"
 #include "database/store_paths.h"
 #include "database/tables_document.h"
+#include "functions/file_functions.h"
 #include "functions/functions.h"
 #include "functions/logger.h"
 #include "functions/private_files.h"
@@ -100,10 +101,17 @@ std::optional<QString> Backup::workDirectory() const {
 
 std::optional<QString> Backup::ensureWorkDirectory() {
   if (!_workDir) {
-    const QString root = workRoot().isEmpty() ? QDir::tempPath() : workRoot();
-    makePrivateDirectory(root);
+    // The working files are the account's rows and keys in plain form: the per-user cache,
+    // never the shared temporary folder.
+    const std::optional<QString> root =
+        workRoot().isEmpty() ? ovGetCacheDirectory() : std::optional(workRoot());
+    if (!root) {
+      logger.severe(QStringLiteral("ensureWorkDirectory: no cache directory"));
+      return std::nullopt;
+    }
+    makePrivateDirectory(*root);
     _workDir =
-        std::make_unique<QTemporaryDir>(QDir(root).filePath(QStringLiteral("mervo-backup-XXXXXX")));
+        std::make_unique<QTemporaryDir>(QDir(*root).filePath(QStringLiteral("mervo-backup-XXXXXX")));
     _workDir->setAutoRemove(true);
     if (_workDir->isValid()) {
       QFile::setPermissions(_workDir->path(), kOwnerOnlyDirectory);

@@ -106,8 +106,8 @@ class Backup : public OrvObject {
   void discardWorkFiles();
   std::optional<QString> workDirectory() const;
 
-  // The folder under which working folders are made (the system's temporary folder unless
-  // set; tests set their own).
+  // The folder under which working folders are made (the per-user cache unless set; tests set
+  // their own).
   static void setWorkRoot(const QString& root);
 
   // The account object of acc.data; nothing without device, profile key or RSA keys.

@@ -273,6 +273,18 @@ TEST(WireJsonTest, UndeclaredDecimalKeysAreHeldAsideAndWrittenBackInTagOrder) {
   ASSERT_TRUE(decoded.ParseFromString(std::string("\x0a\x01g\x60\x07", 5)));  // 1: "g", 12: 7
   EXPECT_EQ(decoded.GetReflection()->GetUnknownFields(decoded).field_count(), 1);
   EXPECT_EQ(toTagJsonText(decoded), R"({"1":"g"})");
+
+  // The group that holds them may come in binary bytes from outside: a value nested too deep to
+  // write back is dropped, the others stay.
+  pb::ChatMessage crafted;
+  auto* pairs = crafted.GetReflection()->MutableUnknownFields(&crafted)->AddGroup(536870911);
+  pairs->AddLengthDelimited(1, "12");
+  pairs->AddLengthDelimited(2, std::string(200'000, '[') + std::string(200'000, ']'));
+  pairs->AddLengthDelimited(1, "13");
+  pairs->AddLengthDelimited(2, "[1]");
+  pb::ChatMessage received;
+  ASSERT_TRUE(received.ParseFromString(crafted.SerializeAsString()));
+  EXPECT_EQ(toTagJsonText(received), R"({"13":[1]})");
 }
 
 TEST(WireJsonTest, FailedReadLeavesTheMessageAsItWas) {

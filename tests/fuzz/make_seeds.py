@@ -272,3 +272,99 @@ put("coupling", "group", b"\x01" + b'{"guid":"3:{g}","aesKey":"Z2dnZ2dnZ2dnZ2dnZ
     b'"iv":"dnZ2dnZ2dnZ2dnZ2dnZ2dg==","members":"x","admins":[1],"owner":"o","name":"N",'
     b'"confirmed":true,"writers":["w"]}')
 put("coupling", "contact", b"\x02" + b'{"guid":"0:{g}","trustStatus":"unspecified","isFavorite":false}')
+
+
+# ---- received wire messages through the message codec (message_decode_fuzz.cpp): group
+# messages of the one group whose key the target knows, and control messages
+def text_bytes(data):
+    """A protobuf text-format string literal of any bytes."""
+    return '"' + "".join(f"\\{b:03o}" for b in data) + '"'
+
+
+def aes_cbc(key, iv, plain):
+    return subprocess.run(["openssl", "enc", "-aes-256-cbc", "-K", key.hex(), "-iv", iv.hex()],
+                          input=plain, capture_output=True, check=True).stdout
+
+
+def chat_message(text):
+    return subprocess.run(
+        ["protoc", "--encode=net.mervo.pb.ChatMessage", f"-I{pb_root}", "net/mervo/pb/chat_message.proto"],
+        input=text.encode(), capture_output=True, check=True).stdout
+
+
+group_key, group_iv = b"\x42" * 32, bytes(range(16))
+group_message = ('guid: "101:{55555555-5555-4555-8555-555555555555}" '
+                 'sender_guid: "0:{33333333-3333-4333-8333-333333333333}" '
+                 'target_guid: "3:{66666666-6666-4666-8666-666666666666}" '
+                 f'chat_message_type: CHAT_MESSAGE_TYPE_REGULAR iv: {text_bytes(group_iv)} '
+                 'date_sent { seconds: 1709633700 } ')
+for name, (document, extra) in {
+        "group-text": ('{"Content-Type":"text/plain","Content":"hello","Nickname":"Eva"}', ""),
+        "group-card": ('{"Content-Type":"text/x-vcard","Content":"BEGIN:VCARD\\r\\nVERSION:3.0\\r\\n'
+                       'FN:Eva\\r\\nEND:VCARD\\r\\n","accountID":"EVA12345"}', ""),
+        "group-file": ('{"Content-Type":"application/octet-stream","Filename":"run.desktop",'
+                       '"Filesize":5,"Filetype":"application/pdf","Content":"doc"}',
+                       'attachment_infos { attachment_guid: "6:{../elsewhere/dropped}" size: 5 } '),
+        "group-deep": ('{"Content":' + deep("[", "]", 2000) + "}", ""),
+        "group-receivers": ('{"Content-Type":"text/plain","Content":"r"}',
+                            'group_message_receivers { guid: "0:{r}" date_read { seconds: 9223372036 } } '),
+}.items():
+    cipher = group_iv + aes_cbc(group_key, group_iv, document.encode())
+    put("message_decode", name, chat_message(group_message + extra + f"legacy_data: {text_bytes(cipher)}"))
+put("message_decode", "group-bad-padding", chat_message(group_message + f"legacy_data: {text_bytes(group_iv + b'x' * 32)}"))
+put("message_decode", "unknown-group", chat_message(group_message.replace("66666666-6666", "77777777-6666") + 'legacy_data: "abc"'))
+put("message_decode", "private-without-key", chat_message(
+    'guid: "100:{44444444-4444-4444-8444-444444444444}" sender_guid: "0:{33333333-3333-4333-8333-333333333333}" '
+    'chat_message_type: CHAT_MESSAGE_TYPE_REGULAR legacy_data: "abc" legacy_recipient_key: "nope"'))
+for name, control in {
+        "control-read": 'type: CONTROL_MESSAGE_MESSAGE_READ message_read { message_guids: "100:{a}" }',
+        "control-profile": 'type: CONTROL_MESSAGE_PROFILE_UPDATED profile_updated { account_guid: "0:{p}" }',
+        "control-invited": 'type: CONTROL_MESSAGE_GROUP_INVITED group_invited { data: "QUJD" }',
+}.items():
+    put("message_decode", name, chat_message(
+        'guid: "102:{88888888-8888-4888-8888-888888888888}" sender_guid: "0:{33333333-3333-4333-8333-333333333333}" '
+        'target_guid: "0:{11111111-1111-4111-8111-111111111111}" chat_message_type: CHAT_MESSAGE_TYPE_CONTROL_MESSAGE '
+        f"control_message_data {{ {control} }}"))
+
+# ---- the partner module's server JSON (trellan_json_fuzz.cpp): the first byte picks the reader
+# (0 programme, 1 idea, 2 task, 3 idea image, 4 task type, 5 user profile)
+for name, (selector, text) in {
+        "programme": (0, '{"id":"7","title":"Spring","company":{"id":3,"title":"ACME"},'
+                         '"ideas_summary":[{"id":1,"title":"a"}],"budget":"12.5"}'),
+        "idea": (1, '{"id":12,"title":"Idea","description":null,"trellan":[7],"workstep":{"id":2},'
+                    '"local_photo_paths":["/etc/passwd"],"methods":[{"category":1,"url":null}],'
+                    '"potential_effects":[{"effect_id":4,"title":"t"}],"created_at":"2024-03-05T10:15:30Z"}'),
+        "task": (2, '{"id":"5","title":"Task","task_type":{"id":1},"assignees":[{"userprofile_id":"9"}],'
+                    '"due_date":"2024-02-30","idea":12}'),
+        "image": (3, '{"id":1,"image":"https://example.org/a.png","idea":12}'),
+        "task-type": (4, '{"id":1,"title":"Type","color":"#ff0000"}'),
+        "profile": (5, '{"userprofile_id":"x9","first_name":"Eva","last_name":"Doe","email":"e@x"}'),
+        "number-forms": (1, '{"id":1e400,"budget":"1,5","workstep":"0012","trellan":[[[]]]}'),
+        "deep": (1, '{"methods":' + deep("[", "]", DEEP) + "}"),
+        "not-json": (0, "<html>502 Bad Gateway</html>"),
+}.items():
+    put("trellan_json", name, bytes([selector]) + text.encode())
+
+# ---- model JSON readers added later: settings restored from a backup, the call-control document
+put("model_json", "settings-map", bytes([56]) + b'{"kThemeMode":"dark","kHasPasscode":true,"k":null,"n":[1,{"a":2}]}')
+put("model_json", "call-control", bytes([57]) + b'{"message":"avCallAccepted","orig-message-type":1}')
+
+
+# ---- a binary chat message whose group of held-aside tag-keyed values holds a value nested too
+# deep to write back (the fault found): field 536870911 as a group of (1 key, 2 JSON value)
+def varint(n):
+    out = b""
+    while True:
+        byte, n = n & 0x7F, n >> 7
+        out += bytes([byte | (0x80 if n else 0)])
+        if not n:
+            return out
+
+
+def length_delimited(field, data):
+    return varint(field << 3 | 2) + varint(len(data)) + data
+
+
+held_group = (varint(536870911 << 3 | 3) + length_delimited(1, b"12") +
+              length_delimited(2, deep("[", "]", DEEP).encode()) + varint(536870911 << 3 | 4))
+put("wire_binary", "held-aside-deep", b"\x00" + length_delimited(1, b"g") + held_group)

@@ -5,6 +5,7 @@
 
 #include "application/configuration_data.h"
 #include "functions/json.h"
+#include "middleware/mixins/settings/settings_map.h"
 #include "model/account.h"
 #include "model/account_info.h"
 #include "model/app_theme.h"
@@ -36,6 +37,7 @@
 #include "model/message_recipient.h"
 #include "model/outgoing_message.h"
 #include "model/private_chat.h"
+#include "model/secure_control_message.h"
 #include "model/send_quality.h"
 #include "model/status_message_data.h"
 #include "model/tap_back_message.h"
@@ -96,7 +98,13 @@ void sharedRoundTrip(const Json& json) {
   }
 }
 
-constexpr std::array<Reader, 56> kReaders = {
+// The call-control document is read only when it is an object, as the processor does.
+void callControlDocument(const Json& json) {
+  if (json.is_object()) (void)mervo::SecureControlMessage(json).type();
+}
+
+// New readers go last: the first bytes of the corpus keep their classes.
+constexpr std::array<Reader, 58> kReaders = {
     valueRoundTrip<mervo::AccountInfo>,
     valueRoundTrip<mervo::AdditionalInfo>,
     valueRoundTrip<mervo::AdditionalPublicInfo>,
@@ -153,6 +161,8 @@ constexpr std::array<Reader, 56> kReaders = {
     sharedRoundTrip<mervo::OutgoingMessage>,
     sharedRoundTrip<mervo::PrivateChat>,
     sharedRoundTrip<mervo::StatusMessageData>,
+    valueRoundTrip<mervo::SettingsMap>,
+    callControlDocument,
 };
 
 }  // namespace

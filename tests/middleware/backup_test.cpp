@@ -1,5 +1,6 @@
 #include "middleware/backup.h"
 #include "database/database_manager.h"
+#include "functions/file_functions.h"
 #include "functions/functions.h"
 #include "middleware/secure_storage.h"
 #include "security/rsa_crypto.h"
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,29 @@ TEST_F(BackupTest, TheArchiveHoldsTheThreePartsInOrderWithAes256AndNothingElseIs
     EXPECT_TRUE(method.contains(QStringLiteral("AES-256"))) << name.toStdString();
   }
   expectNoPartFiles();
+}
+
+TEST_F(BackupTest, WorkingFilesLieInThePerUserCacheByDefault) {
+  Backup::setWorkRoot({});
+  setPlatformDirectoriesForTests(PlatformDirectories{env.path(QStringLiteral("support")),
+                                                     env.path(QStringLiteral("cache")),
+                                                     env.path(QStringLiteral("tmp"))});
+  ASSERT_TRUE(runTask(ovInitFileFunctions()).value_or(false));
+  const auto restore = qScopeGuard([] {
+    resetFileFunctionsForTests();
+    setPlatformDirectoriesForTests(std::nullopt);
+  });
+  auto db = makeAccount(test::testCrypto(3), test::testCrypto(3));
+  Backup backup(guid, accountData(guid));
+  ASSERT_TRUE(*runTask(backup.loadDatabase(db)));
+  ASSERT_TRUE(*runTask(backup.dbToFile()));
+  const auto work = backup.workDirectory();
+  ASSERT_TRUE(work);
+  const auto cache = ovGetCacheDirectory();
+  ASSERT_TRUE(cache);
+  EXPECT_TRUE(work->startsWith(*cache + QLatin1Char('/'))) << work->toStdString();
+  EXPECT_FALSE(work->startsWith(env.path(QStringLiteral("tmp"))));
+  EXPECT_EQ(test::fileMode(*work), 0700);
 }
 
 TEST_F(BackupTest, BackupThenRestoreIsEqualRowForRowAndLeavesNoPartFile) {

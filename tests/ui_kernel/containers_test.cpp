@@ -15,6 +15,8 @@
 namespace mervo {
 namespace {
 
+using namespace std::chrono_literals;
+
 TEST(ContainersTest, SheetWidthsFollowTheWindow) {
   const std::pair<double, int> cases[] = {{1500, 600}, {900, 540}, {600, 600}};
   for (const auto& [width, sheet] : cases) {
@@ -112,6 +114,8 @@ class SlidableTest : public ::testing::Test {
     SlidablePane end;
     end.extentRatio = 0.25;
     end.dismissThreshold = 0.6;
+    end.dismissalDuration = 900ms;
+    end.resizeDuration = 300ms;
     end.confirmDismiss = std::move(confirm);
     end.onDismissed = [this] { ++dismissed; };
     SlidablePane start;
@@ -138,7 +142,26 @@ TEST_F(SlidableTest, DragPastTheThresholdRunsTheActionAndARefusalSpringsBack) {
   row->dragUpdate({100, 30});
   row->dragEnd();
   EXPECT_TRUE(row->dismissed());
+  // The content slides out over the dismissal duration, then the row shrinks over the resize
+  // duration; only then is the dismissal reported.
+  ui.advance(450ms);
+  EXPECT_GT(row->ratio(), -1.0);
+  EXPECT_LT(row->ratio(), -0.7);
+  ui.advance(450ms);
+  EXPECT_DOUBLE_EQ(row->ratio(), -1.0);
+  EXPECT_EQ(row->height(), 60);
+  EXPECT_EQ(dismissed, 0);
+  ui.advance(150ms);
+  EXPECT_GT(row->height(), 0);
+  EXPECT_LT(row->height(), 60);
+  ui.advance(150ms);
+  EXPECT_EQ(row->height(), 0);
   EXPECT_EQ(dismissed, 1);
+  EXPECT_FALSE(row->isAnimating());
+  // A dismissed row takes no further drags.
+  row->dragStart({380, 30});
+  row->dragUpdate({300, 30});
+  EXPECT_DOUBLE_EQ(row->ratio(), -1.0);
 
   bool asked = false;
   SlidableRow* refusing = makeRow(&ui.window, &scope, "g", [&] {
@@ -150,20 +173,104 @@ TEST_F(SlidableTest, DragPastTheThresholdRunsTheActionAndARefusalSpringsBack) {
   refusing->dragEnd();
   EXPECT_TRUE(asked);
   EXPECT_FALSE(refusing->dismissed());
+  EXPECT_EQ(refusing->targetRatio(), 0);
+  ui.advance(SlidableRow::kSettleDuration);
   EXPECT_EQ(refusing->ratio(), 0);
+  EXPECT_EQ(refusing->height(), 60);
   EXPECT_EQ(dismissed, 1);
 
   // A short drag opens the pane at its extent; in right-to-left text the direction flips.
   refusing->dragStart({380, 30});
   refusing->dragUpdate({330, 30});
   refusing->dragEnd();
+  ui.advance(SlidableRow::kSettleDuration);
   EXPECT_DOUBLE_EQ(refusing->ratio(), -0.25);
   refusing->close();
+  ui.advance(SlidableRow::kSettleDuration);
   refusing->setLayoutDirection(Qt::RightToLeft);
   refusing->dragStart({20, 30});
   refusing->dragUpdate({70, 30});
   refusing->dragEnd();
+  ui.advance(SlidableRow::kSettleDuration);
   EXPECT_DOUBLE_EQ(refusing->ratio(), -0.25);
+}
+
+TEST_F(SlidableTest, OpeningAndClosingAreAnimatedAndADragTakesOverMidway) {
+  test::UiFixture ui;
+  SlidableRow* row = makeRow(&ui.window, nullptr, "g");
+  row->openStartPane();
+  EXPECT_TRUE(row->isOpen());
+  EXPECT_EQ(row->ratio(), 0);
+  ui.advance(SlidableRow::kSettleDuration / 2);
+  const double midway = row->ratio();
+  EXPECT_GT(midway, 0.125);  // decelerating: more than half the way at half the time
+  EXPECT_LT(midway, 0.25);
+  ui.advance(SlidableRow::kSettleDuration / 2);
+  EXPECT_DOUBLE_EQ(row->ratio(), 0.25);
+  EXPECT_FALSE(row->isAnimating());
+
+  row->close();
+  EXPECT_FALSE(row->isOpen());
+  ui.advance(SlidableRow::kSettleDuration / 2);
+  EXPECT_GT(row->ratio(), 0);
+  // Grabbing the row stops the animation where it is; the drag moves on from there.
+  row->dragStart({200, 30});
+  const double grabbed = row->ratio();
+  ui.advance(SlidableRow::kSettleDuration);
+  EXPECT_EQ(row->ratio(), grabbed);
+  row->dragUpdate({260, 30});
+  EXPECT_DOUBLE_EQ(row->ratio(), grabbed + 60.0 / 400);
+  row->dragEnd();
+  ui.advance(SlidableRow::kSettleDuration);
+  EXPECT_DOUBLE_EQ(row->ratio(), 0.25);
+
+  // A row destroyed mid-animation leaves no timer behind.
+  row->close();
+  delete row;
+  ui.advance(SlidableRow::kSettleDuration);
+  EXPECT_EQ(ui.clock.activeTimerCount(), 0u);
+}
+
+TEST_F(SlidableTest, MotionStylesPlaceTheUncoveredPane) {
+  test::UiFixture ui;
+  struct Case {
+    SlideMotion motion;
+    std::optional<SlideMotion> dismissMotion;
+    double ratio;
+    QRect start;
+  };
+  // Row 400 wide, start pane extent 0.25 (100 px), dismissible from 0.6.
+  const Case cases[] = {
+      {SlideMotion::stretch, {}, 0.1, {0, 0, 40, 60}},
+      {SlideMotion::stretch, {}, 0.25, {0, 0, 100, 60}},
+      {SlideMotion::drawer, {}, 0.1, {-60, 0, 100, 60}},
+      {SlideMotion::drawer, {}, 0.25, {0, 0, 100, 60}},
+      {SlideMotion::inversedDrawer, {}, 0.1, {0, 0, 100, 60}},
+      // Beyond the extent a dismissible pane moves with its dismissal motion.
+      {SlideMotion::stretch, SlideMotion::inversedDrawer, 0.5, {0, 0, 200, 60}},
+      {SlideMotion::drawer, SlideMotion::stretch, 0.5, {0, 0, 200, 60}},
+  };
+  for (const auto& c : cases) {
+    SlidablePane start;
+    start.extentRatio = 0.25;
+    start.motion = c.motion;
+    start.dismissMotion = c.dismissMotion;
+    start.dismissThreshold = 0.6;
+    start.actions << VersatileSlideableAction{};
+    auto* content = new QLabel("content");
+    SlidableRow row(content, start, std::nullopt, {}, nullptr, &ui.window);
+    row.resize(400, 60);
+    row.dragStart({0, 30});
+    row.dragUpdate({c.ratio * 400, 30});
+    EXPECT_EQ(row.startPanel()->geometry(), c.start) << int(c.motion) << " " << c.ratio;
+    EXPECT_EQ(content->geometry().left(), int(c.ratio * 400));
+    // Mirrored in right-to-left text.
+    row.setLayoutDirection(Qt::RightToLeft);
+    row.dragStart({400, 30});
+    row.dragUpdate({400, 30});
+    const QRect mirrored(400 - c.start.right() - 1, 0, c.start.width(), 60);
+    EXPECT_EQ(row.startPanel()->geometry(), mirrored) << int(c.motion) << " " << c.ratio;
+  }
 }
 
 TEST_F(SlidableTest, OpeningOneRowClosesTheOtherOfItsGroupAndScrollingClosesAll) {
@@ -188,14 +295,20 @@ TEST_F(SlidableTest, OpeningOneRowClosesTheOtherOfItsGroupAndScrollingClosesAll)
   area.verticalScrollBar()->setValue(100);
   EXPECT_FALSE(second->isOpen());
   EXPECT_FALSE(other->isOpen());
+  ui.advance(SlidableRow::kSettleDuration);
+  EXPECT_EQ(second->ratio(), 0);
+  EXPECT_EQ(other->ratio(), 0);
 
   // Pressing an action runs it and closes the row.
   first->openStartPane();
+  ui.advance(SlidableRow::kSettleDuration);
   auto* panel = first->findChild<QWidget*>("slideableAction");
   ASSERT_TRUE(panel);
   QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(replies, 1);
   EXPECT_FALSE(first->isOpen());
+  ui.advance(SlidableRow::kSettleDuration);
+  EXPECT_EQ(first->ratio(), 0);
 }
 
 }  // namespace

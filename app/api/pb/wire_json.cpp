@@ -159,7 +159,11 @@ HeldAside heldAside(const Message& message) {
           pairs.field(j + 1).type() != google::protobuf::UnknownField::TYPE_LENGTH_DELIMITED) {
         continue;
       }
-      Json value = Json::parse(pairs.field(j + 1).length_delimited(), nullptr, false);
+      // The group also arrives in binary messages from outside: a value nested too deep to be
+      // written back is dropped like one that does not parse.
+      const std::string& text = pairs.field(j + 1).length_delimited();
+      if (!jsonNestingWithin(QByteArrayView(text.data(), qsizetype(text.size())))) continue;
+      Json value = Json::parse(text, nullptr, false);
       if (value.is_discarded()) continue;
       const std::string& key = pairs.field(j).length_delimited();
       // A later read of the same key replaces the earlier one, as for a declared field.

@@ -1,6 +1,10 @@
 #include "ui/widgets/slidable_row.h"
 
+#include "functions/clock.h"
+#include "ui/kernel/guarded_timer.h"
+
 #include <QAbstractScrollArea>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -94,23 +98,111 @@ void SlidableRow::setRatio(double ratio) {
   layoutPanes();
 }
 
+bool SlidableRow::isAnimating() const {
+  return _frames && _frames->isActive();
+}
+
+void SlidableRow::stopAnimation() {
+  if (_frames) _frames->stop();
+  _animationDone = nullptr;
+}
+
+void SlidableRow::animateTo(double target, std::chrono::milliseconds duration,
+                            std::function<void()> done) {
+  stopAnimation();
+  _target = target;
+  if (duration.count() <= 0 || target == _ratio) {
+    setRatio(target);
+    if (done) done();
+    return;
+  }
+  _resizing = false;
+  _animationFrom = _ratio;
+  _animationTo = target;
+  _animationStartMs = Clock::instance().monotonicMs();
+  _animationMs = duration.count();
+  _animationDone = std::move(done);
+  scheduleFrame();
+}
+
+void SlidableRow::animateHeightToZero(std::chrono::milliseconds duration,
+                                      std::function<void()> done) {
+  stopAnimation();
+  if (duration.count() <= 0) {
+    setFixedHeight(0);
+    if (done) done();
+    return;
+  }
+  _resizing = true;
+  _animationFrom = height();
+  _animationTo = 0;
+  _animationStartMs = Clock::instance().monotonicMs();
+  _animationMs = duration.count();
+  _animationDone = std::move(done);
+  scheduleFrame();
+}
+
+void SlidableRow::scheduleFrame() {
+  // The last frame falls exactly on the end of the animation.
+  const qint64 remaining = _animationStartMs + _animationMs - Clock::instance().monotonicMs();
+  const auto delay =
+      std::chrono::milliseconds(std::clamp<qint64>(remaining, 1, kFrameInterval.count()));
+  if (!_frames) _frames = new GuardedTimer(this);
+  _frames->start(
+      delay, [this] { frame(); }, false);
+}
+
+void SlidableRow::frame() {
+  const qint64 elapsed = Clock::instance().monotonicMs() - _animationStartMs;
+  const double t = std::clamp(double(elapsed) / double(_animationMs), 0.0, 1.0);
+  // Decelerating, like a released drag coming to rest.
+  const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+  const double value =
+      t >= 1 ? _animationTo : _animationFrom + (_animationTo - _animationFrom) * eased;
+  if (_resizing) {
+    setFixedHeight(static_cast<int>(std::lround(value)));
+  } else {
+    setRatio(value);
+  }
+  if (t < 1) {
+    scheduleFrame();
+    return;
+  }
+  // The callback may start the next animation or destroy the row.
+  auto done = std::move(_animationDone);
+  _animationDone = nullptr;
+  if (done) done();
+}
+
 void SlidableRow::close() {
-  if (_ratio != 0) setRatio(0);
+  if (_dismissed) return;
+  if (_target != 0 || _ratio != 0) animateTo(0, kSettleDuration);
 }
 
 void SlidableRow::openStartPane() {
-  if (!_start) return;
+  if (!_start || _dismissed) return;
   if (_scope) _scope->closeOthers(this);
-  setRatio(_start->extentRatio);
+  animateTo(_start->extentRatio, kSettleDuration);
 }
 
 void SlidableRow::openEndPane() {
-  if (!_end) return;
+  if (!_end || _dismissed) return;
   if (_scope) _scope->closeOthers(this);
-  setRatio(-_end->extentRatio);
+  animateTo(-_end->extentRatio, kSettleDuration);
+}
+
+void SlidableRow::dismiss(bool towardsStart, const SlidablePane& pane) {
+  _dismissed = true;
+  const auto resize = pane.resizeDuration;
+  auto onDismissed = pane.onDismissed;
+  animateTo(towardsStart ? 1.0 : -1.0, pane.dismissalDuration,
+            [this, resize, onDismissed] { animateHeightToZero(resize, onDismissed); });
 }
 
 void SlidableRow::dragStart(QPointF at) {
+  if (_dismissed) return;
+  stopAnimation();
+  _target = _ratio;
   _dragOrigin = at;
   _dragStartRatio = _ratio;
   _dragged = false;
@@ -126,6 +218,7 @@ void SlidableRow::dragUpdate(QPointF at) {
   const double maxStart = !_start ? 0 : (_start->dismissThreshold ? 1.0 : _start->extentRatio);
   const double maxEnd = !_end ? 0 : (_end->dismissThreshold ? 1.0 : _end->extentRatio);
   ratio = std::clamp(ratio, -maxEnd, maxStart);
+  _target = ratio;
   setRatio(ratio);
 }
 
@@ -135,22 +228,19 @@ void SlidableRow::dragEnd() {
   if (_dismissed) return;
   const auto& pane = paneFor(_ratio);
   if (!pane || _ratio == 0) {
-    setRatio(0);
+    animateTo(0, kSettleDuration);
     return;
   }
   const double extent = std::abs(_ratio);
   if (pane->dismissThreshold && extent >= *pane->dismissThreshold) {
-    const bool confirmed = !pane->confirmDismiss || pane->confirmDismiss();
+    const bool towardsStart = _ratio > 0;
+    const SlidablePane copy = *pane;  // the confirmation may change the row's panes
+    const bool confirmed = !copy.confirmDismiss || copy.confirmDismiss();
     if (!confirmed) {
-      setRatio(0);  // springs back
+      animateTo(0, kSettleDuration);  // springs back
       return;
     }
-    _dismissed = true;
-    setRatio(_ratio > 0 ? 1.0 : -1.0);
-    if (pane->onDismissed) {
-      auto fn = pane->onDismissed;
-      fn();
-    }
+    dismiss(towardsStart, copy);
     return;
   }
   if (extent >= pane->extentRatio / 2) {
@@ -160,7 +250,7 @@ void SlidableRow::dragEnd() {
       openEndPane();
     }
   } else {
-    setRatio(0);
+    animateTo(0, kSettleDuration);
   }
 }
 
@@ -206,17 +296,39 @@ void SlidableRow::layoutPanes() {
   const double sign = directionSign();
   const int shift = static_cast<int>(std::lround(_ratio * w * sign));
   if (_child) _child->setGeometry(shift, 0, w, h);
-  const int startWidth = _ratio > 0 ? static_cast<int>(std::lround(_ratio * w)) : 0;
-  const int endWidth = _ratio < 0 ? static_cast<int>(std::lround(-_ratio * w)) : 0;
+  const int startUncovered = _ratio > 0 ? static_cast<int>(std::lround(_ratio * w)) : 0;
+  const int endUncovered = _ratio < 0 ? static_cast<int>(std::lround(-_ratio * w)) : 0;
   const bool rtl = sign < 0;
-  if (_startPanel) {
-    _startPanel->setVisible(startWidth > 0);
-    _startPanel->setGeometry(rtl ? w - startWidth : 0, 0, startWidth, h);
+  if (_startPanel) layoutPanel(_startPanel, *_start, startUncovered, !rtl);
+  if (_endPanel) layoutPanel(_endPanel, *_end, endUncovered, rtl);
+}
+
+void SlidableRow::layoutPanel(QWidget* panel, const SlidablePane& pane, int uncovered,
+                              bool atLeft) {
+  panel->setVisible(uncovered > 0);
+  if (uncovered <= 0) return;
+  const int w = width();
+  const int extent = static_cast<int>(std::lround(pane.extentRatio * w));
+  SlideMotion motion = pane.motion;
+  if (pane.dismissThreshold && (_dismissed || uncovered > extent)) {
+    motion = pane.dismissMotion.value_or(pane.motion);
   }
-  if (_endPanel) {
-    _endPanel->setVisible(endWidth > 0);
-    _endPanel->setGeometry(rtl ? 0 : w - endWidth, 0, endWidth, h);
+  // The panel's width, and where it starts measured from the row's outer edge.
+  int panelWidth = uncovered;
+  int fromEdge = 0;
+  switch (motion) {
+    case SlideMotion::stretch:
+      break;
+    case SlideMotion::drawer:
+      panelWidth = std::max(extent, uncovered);
+      fromEdge = uncovered - panelWidth;  // the part not yet pulled out lies beyond the edge
+      break;
+    case SlideMotion::inversedDrawer:
+      panelWidth = std::max(extent, uncovered);  // the content still covers the rest
+      break;
   }
+  const int x = atLeft ? fromEdge : w - fromEdge - panelWidth;
+  panel->setGeometry(x, 0, panelWidth, height());
 }
 
 }  // namespace mervo

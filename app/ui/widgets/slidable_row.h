@@ -1,6 +1,7 @@
 // A list row that slides to uncover action panes on either side, for the chat stream, the
 // broadcast lists and the list screens. Mouse and touch drags start at the pointer-down position
-// and follow the text direction.
+// and follow the text direction. Opening, closing, springing back and dismissing are animated on
+// the injectable clock, so tests step them.
 #pragma once
 
 #include "ui/widgets/containers.h"
@@ -18,6 +19,9 @@ class QAbstractScrollArea;
 
 namespace mervo {
 
+// How an uncovered pane moves: stretch widens it with the uncovered gap; drawer slides it in at
+// its full extent attached to the content's edge; inversed drawer keeps it at its full extent
+// fixed to the row's edge while the content slides off it.
 enum class SlideMotion { stretch, drawer, inversedDrawer };
 
 struct SlidablePane {
@@ -26,6 +30,10 @@ struct SlidablePane {
   QList<VersatileSlideableAction> actions;
   // Dismissible when set: a drag past this share of the width dismisses the row.
   std::optional<double> dismissThreshold;
+  // The motion once a dismissible pane is dragged beyond its extent, and while it is dismissed;
+  // the pane's own motion when unset.
+  std::optional<SlideMotion> dismissMotion;
+  // The content slides out over the first, then the row shrinks to nothing over the second.
   std::chrono::milliseconds dismissalDuration{300};
   std::chrono::milliseconds resizeDuration{300};
   // May refuse; the row then springs back.
@@ -33,6 +41,7 @@ struct SlidablePane {
   std::function<void()> onDismissed;
 };
 
+class GuardedTimer;
 class SlidableRow;
 
 // Closes the other open rows of a group when one opens or is tapped, and every row when the
@@ -61,11 +70,21 @@ class SlidableRow : public QWidget {
               SlidableAutoCloseScope* scope = nullptr, QWidget* parent = nullptr);
   ~SlidableRow() override;
 
-  // Share of the width the content is moved: positive uncovers the start pane.
+  // Opening, closing and springing back take this long.
+  static constexpr std::chrono::milliseconds kSettleDuration{250};
+  static constexpr std::chrono::milliseconds kFrameInterval{16};
+
+  // Share of the width the content is moved at present: positive uncovers the start pane.
   double ratio() const { return _ratio; }
-  bool isOpen() const { return _ratio != 0 && !_dismissed; }
+  // Where the row comes to rest once its animation ends.
+  double targetRatio() const { return _target; }
+  bool isAnimating() const;
+  bool isOpen() const { return _target != 0 && !_dismissed; }
+  // True from the start of a confirmed dismissal; onDismissed runs once the row has shrunk.
   bool dismissed() const { return _dismissed; }
   const QString& groupTag() const { return _groupTag; }
+  QWidget* startPanel() const { return _startPanel; }
+  QWidget* endPanel() const { return _endPanel; }
   void close();
   void openStartPane();
   void openEndPane();
@@ -83,7 +102,15 @@ class SlidableRow : public QWidget {
 
  private:
   void setRatio(double ratio);
+  void animateTo(double target, std::chrono::milliseconds duration,
+                 std::function<void()> done = nullptr);
+  void animateHeightToZero(std::chrono::milliseconds duration, std::function<void()> done);
+  void stopAnimation();
+  void scheduleFrame();
+  void frame();
+  void dismiss(bool towardsStart, const SlidablePane& pane);
   void layoutPanes();
+  void layoutPanel(QWidget* panel, const SlidablePane& pane, int uncovered, bool atLeft);
   const std::optional<SlidablePane>& paneFor(double ratio) const;
   double directionSign() const { return layoutDirection() == Qt::RightToLeft ? -1 : 1; }
 
@@ -95,6 +122,15 @@ class SlidableRow : public QWidget {
   QString _groupTag;
   QPointer<SlidableAutoCloseScope> _scope;
   double _ratio = 0;
+  double _target = 0;
+  // The running animation: a ratio, or the row's height when `_resizing`.
+  GuardedTimer* _frames = nullptr;
+  qint64 _animationStartMs = 0;
+  qint64 _animationMs = 0;
+  double _animationFrom = 0;
+  double _animationTo = 0;
+  bool _resizing = false;
+  std::function<void()> _animationDone;
   std::optional<QPointF> _dragOrigin;
   double _dragStartRatio = 0;
   bool _dragged = false;
