@@ -153,7 +153,8 @@ std::shared_ptr<Account> accountFromBackupData(const AccountBackupData& data) {
 
 // ---- the manager
 
-BackupRestoreManager::BackupRestoreManager() : _profileLookup(std::make_shared<ContactManagerLookup>()) {}
+BackupRestoreManager::BackupRestoreManager()
+    : _profileLookup(std::make_shared<ContactManagerLookup>()) {}
 
 BackupRestoreManager& BackupRestoreManager::instance() {
   if (!managerSlot()) managerSlot().reset(new BackupRestoreManager());
@@ -334,16 +335,16 @@ QCoro::Task<bool> BackupRestoreManager::unpackArchive(QString archivePath, QStri
 QCoro::Task<bool> BackupRestoreManager::restoreAccount() {
   const std::shared_ptr<Backup> backup = _backup;
   if (!backup || !_backupFilePath) {
-    auto failing =
-        failRestore(QStringLiteral("restoreAccount: Reading account data from account file failed!"));
+    auto failing = failRestore(
+        QStringLiteral("restoreAccount: Reading account data from account file failed!"));
     co_return co_await std::move(failing);
   }
   const bool read = co_await backup->accountFromFile();
   std::shared_ptr<Account> account;
   if (read && backup->account()) account = accountFromBackupData(*backup->account());
   if (!account || !account->ownDevice()) {
-    auto failing =
-        failRestore(QStringLiteral("restoreAccount: Reading account data from account file failed!"));
+    auto failing = failRestore(
+        QStringLiteral("restoreAccount: Reading account data from account file failed!"));
     co_return co_await std::move(failing);
   }
   _account = account;
@@ -354,9 +355,9 @@ QCoro::Task<bool> BackupRestoreManager::restoreAccount() {
   // The rows are read and checked against the key before anything is registered.
   const bool loaded = co_await backup->dbFromFile();
   if (!loaded) {
-    auto failing = failRestore(QStringLiteral("restoreAccount: Failed loading from ") +
-                               *_backupFilePath + QLatin1Char('/') +
-                               QString::fromLatin1(Backup::kDatabaseFile));
+    auto failing =
+        failRestore(QStringLiteral("restoreAccount: Failed loading from ") + *_backupFilePath +
+                    QLatin1Char('/') + QString::fromLatin1(Backup::kDatabaseFile));
     co_return co_await std::move(failing);
   }
   if (!backup->checkLocalCryptoFitsDatabase()) {
@@ -396,15 +397,16 @@ QCoro::Task<bool> BackupRestoreManager::restoreAccount() {
   }
   const bool switched = co_await accounts.switchToAccountWithGuid(_accountGuid);
   if (!switched || !accounts.currentAccount()) {
-    auto failing = failRestore(QStringLiteral("restoreAccount: switchToAccount failed for ") +
-                               *_accountGuid);
+    auto failing =
+        failRestore(QStringLiteral("restoreAccount: switchToAccount failed for ") + *_accountGuid);
     co_return co_await std::move(failing);
   }
   // The open account is the one loaded from the restored rows; later steps change that one.
   _account = accounts.currentAccount();
   const bool authenticated = co_await ApplicationState::instance().initAuthenticationInterceptor();
   if (!authenticated) {
-    auto failing = failRestore(QStringLiteral("restoreAccount: initAuthenticationInterceptor failed"));
+    auto failing =
+        failRestore(QStringLiteral("restoreAccount: initAuthenticationInterceptor failed"));
     co_return co_await std::move(failing);
   }
   co_return true;
@@ -439,7 +441,8 @@ QCoro::Task<bool> BackupRestoreManager::prepareNewDevice(QString deviceName) {
     for (const auto& contact : *found.contacts) {
       if (contact && contact->guid() == *_accountGuid) same.push_back(contact);
     }
-    if (same.size() == 1) co_await _account->setEncryptedProfileImage(same.front()->profileImageEncrypted());
+    if (same.size() == 1)
+      co_await _account->setEncryptedProfileImage(same.front()->profileImageEncrypted());
   }
   const bool saved = co_await AccountManager::instance().saveCurrentAccountToDb();
   if (!saved) logger.warning(QStringLiteral("prepareNewDevice: saving the account failed"));
@@ -630,16 +633,17 @@ QCoro::Task<> BackupRestoreManager::abandonRestore() {
     if (const auto database = DatabaseManager::instance().cachedInstance(*guid)) {
       co_await DatabaseManager::instance().destroyDatabaseInstance(database);
     }
-    if (PreferencesManager::instance().getString(QString::fromLatin1(
-            AccountManager::kLastUsedAccount)) == *guid) {
+    if (PreferencesManager::instance().getString(
+            QString::fromLatin1(AccountManager::kLastUsedAccount)) == *guid) {
       co_await PreferencesManager::instance().removeEntry(
           QString::fromLatin1(AccountManager::kLastUsedAccount));
     }
     _accountInfo.reset();
     _registeredByThisRun = false;
   } else if (guid && _newDeviceRegistered) {
-    logger.severe(QStringLiteral("abandonRestore: the new device is registered; the account "
-                                 "stays for another try"));
+    logger.severe(
+        QStringLiteral("abandonRestore: the new device is registered; the account "
+                       "stays for another try"));
   }
   if (_backup) _backup->discardWorkFiles();
   if (ApplicationState::instance().applicationState() == AppState::backupRestore) {

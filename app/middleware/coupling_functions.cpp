@@ -26,8 +26,7 @@ namespace {
 const Logger logger(QStringLiteral("CouplingFunctions"));
 
 QString sha256Hex(const QByteArray& data) {
-  return QString::fromLatin1(
-      QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+  return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
 // bcrypt writes base64 in its own alphabet, in the same bit order as the standard one.
@@ -48,8 +47,7 @@ QString signedText(const QByteArray& signature) {
 std::optional<QByteArray> strictBase64(const Json& value) {
   if (!value.is_string()) return std::nullopt;
   const auto decoded = QByteArray::fromBase64Encoding(
-      QByteArray::fromStdString(value.get<std::string>()),
-      QByteArray::AbortOnBase64DecodingErrors);
+      QByteArray::fromStdString(value.get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || (*decoded).isEmpty()) return std::nullopt;
   return *decoded;
 }
@@ -80,11 +78,9 @@ class InstalledCouplingFunctions final : public CouplingFunctions {
     return mervo::initializeCouplingSignature(transactionId, encryptedTan, tanTimestamp,
                                               accountCrypto);
   }
-  std::optional<QString> couplingSignature(const QString& transactionId,
-                                           const QString& accountGuid,
+  std::optional<QString> couplingSignature(const QString& transactionId, const QString& accountGuid,
                                            const QString& accountPublicKeyXml,
-                                           const QString& encVrfy,
-                                           const QString& applicationData,
+                                           const QString& encVrfy, const QString& applicationData,
                                            const RsaPrivateKey& devicePrivateKey) override {
     try {
       return mervo::couplingSignature(transactionId, accountGuid, accountPublicKeyXml, encVrfy,
@@ -158,8 +154,8 @@ QString couplingTransactionIdSync(const QString& tan, const QString& accountGuid
                                   const QString& accountPublicKeyXml) {
   const QString fingerprint = sha256Hex(accountPublicKeyXml.toUtf8());
   const QString digest = sha256Hex((tan + fingerprint).toUtf8());
-  const QString accountSalt = bcryptBase64(
-      QCryptographicHash::hash(accountGuid.toUtf8(), QCryptographicHash::Sha256));
+  const QString accountSalt =
+      bcryptBase64(QCryptographicHash::hash(accountGuid.toUtf8(), QCryptographicHash::Sha256));
   const std::optional<QString> id =
       bcryptText(digest.toUtf8(), QStringLiteral("$2a$04$") + accountSalt);
   // The setting is always well formed; libxcrypt refusing it would be a broken installation.
@@ -310,8 +306,7 @@ OpenedSyncData openSyncData(RsaCrypto& deviceCrypto, const QByteArray& kek,
     return opened;
   }
   if (!keys.is_object()) {
-    logger.severe(QStringLiteral("requestCoupling: decryptedKek-Problem : ") +
-                  jsonKindText(keys));
+    logger.severe(QStringLiteral("requestCoupling: decryptedKek-Problem : ") + jsonKindText(keys));
     return opened;
   }
   struct Part {

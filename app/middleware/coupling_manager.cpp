@@ -3,11 +3,11 @@
 #include "api/call_frame.h"
 #include "functions/clock.h"
 #include "functions/logger.h"
-#include "model/identity_services.h"
 #include "model/account.h"
 #include "model/app_theme.h"
 #include "model/company_info.h"
 #include "model/device.h"
+#include "model/identity_services.h"
 #include "model/key.h"
 #include "model/tenant.h"
 #include "security/aes_crypto.h"
@@ -231,8 +231,9 @@ QCoro::Task<std::shared_ptr<Account>> _accountFromCouplingJson(Json record,
   const std::optional<RsaPublicKey> serverKey = parsedPublicKey(server.rsaPublicKeyXml);
   if (!serverKey) co_return std::shared_ptr<Account>();
   if (!keysFormOnePair(*privateKey, *serverKey)) {
-    logger.severe(QStringLiteral("_accountFromCouplingJson: the private key is not the "
-                                 "account's"));
+    logger.severe(
+        QStringLiteral("_accountFromCouplingJson: the private key is not the "
+                       "account's"));
     co_return std::shared_ptr<Account>();
   }
   const std::optional<QString> accountId = textOf(record, "accountId", "accountID");
@@ -251,14 +252,15 @@ QCoro::Task<std::shared_ptr<Account>> _accountFromCouplingJson(Json record,
   RsaCrypto privateHolder;
   privateHolder.setPrivateKey(*privateKey);
   OVKeyPairMap keys;
-  keys.insert(OVKeyType::rsa,
-              OVKeyPair(OVKey(OVKeyType::rsa, privateHolder.privateKeyBytes().value_or(QByteArray())),
-                        OVKey(OVKeyType::rsa, server.rsaPublicKeyXml.toUtf8())));
+  keys.insert(
+      OVKeyType::rsa,
+      OVKeyPair(OVKey(OVKeyType::rsa, privateHolder.privateKeyBytes().value_or(QByteArray())),
+                OVKey(OVKeyType::rsa, server.rsaPublicKeyXml.toUtf8())));
   const std::optional<QByteArray> eccPrivate = base64Member(record, "eccPrivateKey");
   const std::optional<QByteArray> eccPublic = base64Member(record, "eccPublicKey");
   if (eccPrivate && eccPublic) {
-    keys.insert(OVKeyType::ecc, OVKeyPair(OVKey(OVKeyType::ecc, *eccPrivate),
-                                          OVKey(OVKeyType::ecc, *eccPublic)));
+    keys.insert(OVKeyType::ecc,
+                OVKeyPair(OVKey(OVKeyType::ecc, *eccPrivate), OVKey(OVKeyType::ecc, *eccPublic)));
   } else {
     const X25519KeyPair pair = x25519GenerateKeyPair();
     keys.insert(OVKeyType::ecc, OVKeyPair(OVKey(OVKeyType::ecc, pair.privateKey),
@@ -284,8 +286,8 @@ QCoro::Task<std::shared_ptr<Account>> _accountFromCouplingJson(Json record,
                        QString::fromUtf8(error.what()));
       }
       try {
-        const bool themed = info->appTheme() &&
-                            (info->appTheme()->accentColor || info->appTheme()->seedColor);
+        const bool themed =
+            info->appTheme() && (info->appTheme()->accentColor || info->appTheme()->seedColor);
         info->setMdmConfig(MdmConfig::fromLegacy(*appConfig, themed));
       } catch (const std::exception& error) {
         logger.warning(QStringLiteral("_accountFromCouplingJson: Problem parsing MdmConfig, ") +
@@ -368,9 +370,9 @@ QCoro::Task<bool> acceptCouplingRequest(CouplingRequest request,
     co_return false;
   }
   report(AcceptCouplingStatus::sending);
-  auto sending = CouplingService::acceptCoupling(sealed->syncData, sealed->kekIv, sealed->kek,
-                                                 deviceKeyXml, *deviceKeySignature, *signature,
-                                                 transactionId);
+  auto sending =
+      CouplingService::acceptCoupling(sealed->syncData, sealed->kekIv, sealed->kek, deviceKeyXml,
+                                      *deviceKeySignature, *signature, transactionId);
   const bool delivered = co_await std::move(sending);
   report(delivered ? AcceptCouplingStatus::done : AcceptCouplingStatus::failed);
   co_return delivered;
@@ -458,11 +460,10 @@ QCoro::Task<> CouplingDriver::waitLoop() {
         CouplingScreenEvent found;
         found.kind = CouplingScreenEvent::Kind::fingerprint;
         found.status = _status;
-        found.fingerprintRows = fingerprintRows(
-            QString::fromLatin1(QCryptographicHash::hash(
-                                    request.devicePublicKeyXml.value_or(QString()).toUtf8(),
-                                    QCryptographicHash::Sha256)
-                                    .toHex()));
+        found.fingerprintRows = fingerprintRows(QString::fromLatin1(
+            QCryptographicHash::hash(request.devicePublicKeyXml.value_or(QString()).toUtf8(),
+                                     QCryptographicHash::Sha256)
+                .toHex()));
         emitEvent(found);
         co_return;
       }

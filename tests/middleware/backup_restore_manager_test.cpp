@@ -2,6 +2,7 @@
 // a password beyond ASCII opened by 7z, no part file left on any outcome, and the guards.
 #include "middleware/backup_restore_manager.h"
 
+#include "api/service_fixture.h"
 #include "database/database_manager.h"
 #include "database/store_paths.h"
 #include "middleware/backup.h"
@@ -10,7 +11,6 @@
 #include "model/device.h"
 #include "model/identity_test_util.h"
 #include "platform/wake_lock.h"
-#include "api/service_fixture.h"
 #include "support/fake_identity_services.h"
 #include "support/log_capture.h"
 #include "support/process_helpers.h"
@@ -118,21 +118,21 @@ TEST_F(BackupManagerTest, TheArchiveHoldsTheAttachmentsOnlyWhenAskedAndOpensWith
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[1].first, QStringLiteral("att.zip"));
   QTemporaryDir out;
-  const auto extracted = test::runProcess(
-      QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-p") + password,
-                             QStringLiteral("-o") + out.path(), archive()});
+  const auto extracted =
+      test::runProcess(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-p") + password,
+                                              QStringLiteral("-o") + out.path(), archive()});
   ASSERT_TRUE(extracted && extracted->exitCode == 0);
-  EXPECT_EQ(filesUnder(out.path()), (QStringList{QStringLiteral("acc.data"),
-                                                 QStringLiteral("att.zip"),
-                                                 QStringLiteral("db.data")}));
+  EXPECT_EQ(filesUnder(out.path()),
+            (QStringList{QStringLiteral("acc.data"), QStringLiteral("att.zip"),
+                         QStringLiteral("db.data")}));
   expectNoPartFile();
 }
 
 TEST_F(BackupManagerTest, GuardsAndFailuresLeaveNothingBehind) {
   test::LogCapture log;
   EXPECT_FALSE(*runTask(manager().doFullBackup(QStringLiteral("pw"), false)));
-  EXPECT_EQ(log.count(LogLevel::Severe, QStringLiteral("doFullBackup: No initial setup of backup!")),
-            1);
+  EXPECT_EQ(
+      log.count(LogLevel::Severe, QStringLiteral("doFullBackup: No initial setup of backup!")), 1);
   ASSERT_TRUE(manager().initBackup());
   // No password would leave the keys under no secret.
   EXPECT_FALSE(*runTask(manager().doFullBackup(QString(), false)));

@@ -81,9 +81,9 @@ TEST(CouplingTransactionIdTest, MatchesAnIndependentBcryptAndChangesWithEveryInp
   };
   const Case cases[] = {
       {QStringLiteral("ABCdef234"), kGuid, key},
-      {QStringLiteral("ABCdef235"), kGuid, key},             // one TAN character
-      {QStringLiteral("ABCdef234"), kGuid, key + u'\n'},     // a line break after the key
-      {QStringLiteral("ABCdef234"), kGuid, u' ' + key},      // a blank before it
+      {QStringLiteral("ABCdef235"), kGuid, key},          // one TAN character
+      {QStringLiteral("ABCdef234"), kGuid, key + u'\n'},  // a line break after the key
+      {QStringLiteral("ABCdef234"), kGuid, u' ' + key},   // a blank before it
       {QStringLiteral("zzzzzzzzz"), QStringLiteral("0:{x}"), key},
   };
   QStringList ids;
@@ -120,12 +120,12 @@ TEST(CouplingVerificationTest, IsTheBareRsaBlockAsCharactersInUtf8) {
   ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
   pem.write(publicPem(*accountKey().rsa.publicKey()));
   pem.close();
-  const auto result = test::runProcess(
-      QStringLiteral("openssl"),
-      {QStringLiteral("pkeyutl"), QStringLiteral("-encrypt"), QStringLiteral("-pubin"),
-       QStringLiteral("-inkey"), pem.fileName(), QStringLiteral("-pkeyopt"),
-       QStringLiteral("rsa_padding_mode:none")},
-      QByteArray(256 - digest.size(), '\0') + digest);
+  const auto result =
+      test::runProcess(QStringLiteral("openssl"),
+                       {QStringLiteral("pkeyutl"), QStringLiteral("-encrypt"),
+                        QStringLiteral("-pubin"), QStringLiteral("-inkey"), pem.fileName(),
+                        QStringLiteral("-pkeyopt"), QStringLiteral("rsa_padding_mode:none")},
+                       QByteArray(256 - digest.size(), '\0') + digest);
   ASSERT_TRUE(result && result->exitCode == 0) << (result ? result->err.toStdString() : "");
   EXPECT_EQ(block, result->out);
 
@@ -199,11 +199,11 @@ TEST(CouplingEnvelopeTest, OpensOnlyUntouchedWithTheRightKey) {
   // The key document with a changed tag, sealed to the same device.
   const auto keys = parseJson(*device.decrypt(envelope.kek));
   Json badTag = keys;
-  badTag["authTag"] = flipped(QByteArray::fromBase64(QByteArray::fromStdString(
-                                  keys["authTag"].get<std::string>())),
-                              3)
-                          .toBase64()
-                          .toStdString();
+  badTag["authTag"] =
+      flipped(QByteArray::fromBase64(QByteArray::fromStdString(keys["authTag"].get<std::string>())),
+              3)
+          .toBase64()
+          .toStdString();
   RsaCrypto sender;
   sender.setPublicKey(device.publicKey());
   const QByteArray badTagKek = *sender.encrypt(toJsonBytes(badTag));
@@ -214,19 +214,20 @@ TEST(CouplingEnvelopeTest, OpensOnlyUntouchedWithTheRightKey) {
 
   RsaCrypto stranger;
   ASSERT_TRUE(stranger.generateNewKeyPair());
-  const std::tuple<const char*, RsaCrypto*, QByteArray, QByteArray, CouplingResponseType> cases[] = {
-      {"changed data byte", &device, envelope.kek, flipped(envelope.syncData, 5),
-       CouplingResponseType::applicationError},
-      {"changed tag", &device, badTagKek, envelope.syncData,
-       CouplingResponseType::applicationError},
-      {"empty iv", &device, noIvKek, envelope.syncData, CouplingResponseType::applicationError},
-      {"document not an object", &device, notObjectKek, envelope.syncData,
-       CouplingResponseType::applicationError},
-      {"another device's key", &stranger, envelope.kek, envelope.syncData,
-       CouplingResponseType::noKek},
-      {"changed kek byte", &device, flipped(envelope.kek, 10), envelope.syncData,
-       CouplingResponseType::noKek},
-  };
+  const std::tuple<const char*, RsaCrypto*, QByteArray, QByteArray, CouplingResponseType> cases[] =
+      {
+          {"changed data byte", &device, envelope.kek, flipped(envelope.syncData, 5),
+           CouplingResponseType::applicationError},
+          {"changed tag", &device, badTagKek, envelope.syncData,
+           CouplingResponseType::applicationError},
+          {"empty iv", &device, noIvKek, envelope.syncData, CouplingResponseType::applicationError},
+          {"document not an object", &device, notObjectKek, envelope.syncData,
+           CouplingResponseType::applicationError},
+          {"another device's key", &stranger, envelope.kek, envelope.syncData,
+           CouplingResponseType::noKek},
+          {"changed kek byte", &device, flipped(envelope.kek, 10), envelope.syncData,
+           CouplingResponseType::noKek},
+      };
   for (const auto& [name, crypto, kek, data, expected] : cases) {
     const OpenedSyncData result = openSyncData(*crypto, kek, data);
     EXPECT_EQ(result.response, expected) << name;
@@ -269,7 +270,8 @@ TEST(CouplingSyncDataTest, AccountWithoutChatsStillSendsContactsAndSettings) {
   contact.profileKey = QByteArray(32, '\x05');
   sources->contactList = std::vector<CouplingContact>{contact};
   CouplingSyncSources::setInstance(sources);
-  auto account = test::makeAccount(kGuid, true, true, ContactFields{.profileKey = QByteArray(32, 'k')});
+  auto account =
+      test::makeAccount(kGuid, true, true, ContactFields{.profileKey = QByteArray(32, 'k')});
   std::vector<AcceptCouplingStatus> statuses;
   const auto data = *test::runTask(
       generateSyncData(account, [&](AcceptCouplingStatus s) { statuses.push_back(s); }));

@@ -114,11 +114,10 @@ TEST_F(CouplingManagerTest, TheNewDeviceGetsTheAccountContactsAndSettings) {
   EXPECT_EQ((*result->settingsMap)["kThemeMode"], "dark");
   EXPECT_FALSE(result->privateChatEntries);
   EXPECT_FALSE(result->groupChatEntries);
-  EXPECT_EQ(statuses,
-            (std::vector<AcceptCouplingStatus>{
-                AcceptCouplingStatus::started, AcceptCouplingStatus::preparingAccount,
-                AcceptCouplingStatus::preparingChats, AcceptCouplingStatus::sending,
-                AcceptCouplingStatus::done}));
+  EXPECT_EQ(statuses, (std::vector<AcceptCouplingStatus>{
+                          AcceptCouplingStatus::started, AcceptCouplingStatus::preparingAccount,
+                          AcceptCouplingStatus::preparingChats, AcceptCouplingStatus::sending,
+                          AcceptCouplingStatus::done}));
 
   // What the server relayed: the sent texts are signed as sent.
   const auto* accept = server->journal(kAccept).back().request<pb::AcceptCouplingRequest>();
@@ -153,7 +152,8 @@ TEST_F(CouplingManagerTest, TheNewDeviceGetsTheAccountContactsAndSettings) {
 TEST_F(CouplingManagerTest, AnotherTanMeetsNoWaitingDevice) {
   auto existing = test::start(existingSide(tan, &statuses));
   ASSERT_TRUE(test::waitUntil([&] { return server->journal(kWait).size() == 1; }));
-  const auto result = test::runTask(requestCoupling(device, serverInfo(), QStringLiteral("ABCdef235")));
+  const auto result =
+      test::runTask(requestCoupling(device, serverInfo(), QStringLiteral("ABCdef235")));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->response, CouplingResponseType::invalidTan);
   ASSERT_TRUE(test::runVoidTask(cancelCouplingProcess(tan)));
@@ -170,12 +170,13 @@ TEST_F(CouplingManagerTest, TamperedAnswersFail) {
                           {"rsaPrivateKeyXml", rsa->encodePrivateKeyToXml()->toStdString()},
                           {"rsaPublicKeyXml", "<RSAKeyValue>other text</RSAKeyValue>"}}}}}));
   const auto sealed = *sealSyncData(plain, *device->rsaCrypto()->publicKey());
-  const QString deviceSignature = *acceptCouplingDeviceSignature(*account, *device->rsaPublicKeyXml());
+  const QString deviceSignature =
+      *acceptCouplingDeviceSignature(*account, *device->rsaPublicKeyXml());
 
   RsaCrypto other;
   ASSERT_TRUE(other.generateNewKeyPair());
-  const QByteArray otherPlain = QByteArray(plain).replace(
-      rsa->encodePrivateKeyToXml()->toUtf8(), other.encodePrivateKeyToXml()->toUtf8());
+  const QByteArray otherPlain = QByteArray(plain).replace(rsa->encodePrivateKeyToXml()->toUtf8(),
+                                                          other.encodePrivateKeyToXml()->toUtf8());
   const auto otherSealed = *sealSyncData(otherPlain, *device->rsaCrypto()->publicKey());
   const QString strangerSignature = QString::fromLatin1(
       RsaCrypto::signWithKey(device->rsaPublicKeyXml()->toUtf8(), *other.privateKey()).toBase64());
@@ -224,12 +225,13 @@ TEST_F(CouplingManagerTest, TheReaderTakesTheLastEntryOfAKindAndSkipsWrongTypes)
                        {"publicKey", "x"}};
   Json later = record;
   later["accountID"] = "LATER001";
-  const QByteArray plain = toJsonBytes(Json::array(
-      {Json{{"AccountBackup", record}}, Json{{"ACCT", later}},
-       Json{{"CT", Json::array({Json{{"guid", "a"}}, "x", Json{{"guid", "b"}}})}},
-       Json{{"ST", "not an object"}}, Json::array({Json{{"SingleChatBackup", Json{{"guid", "c"}}}},
-                                                   Json{{"CH", Json{{"guid", "d"}}}}, 7}),
-       "stray"}));
+  const QByteArray plain = toJsonBytes(
+      Json::array({Json{{"AccountBackup", record}}, Json{{"ACCT", later}},
+                   Json{{"CT", Json::array({Json{{"guid", "a"}}, "x", Json{{"guid", "b"}}})}},
+                   Json{{"ST", "not an object"}},
+                   Json::array({Json{{"SingleChatBackup", Json{{"guid", "c"}}}},
+                                Json{{"CH", Json{{"guid", "d"}}}}, 7}),
+                   "stray"}));
   const auto sealed = *sealSyncData(plain, *device->rsaCrypto()->publicKey());
   CouplingData data;
   data.type = CouplingResponseType::accepted;
@@ -302,8 +304,7 @@ TEST_F(CouplingManagerTest, NewDeviceRoleOfTheTwoProcessCase) {
   const ServerAccountInfo info{QString::fromLatin1(kAccount), QStringLiteral("default"),
                                QString::fromUtf8(readFile(qgetenv("MERVO_COUPLING_CHILD_KEY")))};
   const auto result = test::runTask(
-      requestCoupling(device, info, QString::fromLatin1(qgetenv("MERVO_COUPLING_CHILD_TAN"))),
-      30s);
+      requestCoupling(device, info, QString::fromLatin1(qgetenv("MERVO_COUPLING_CHILD_TAN"))), 30s);
   ASSERT_TRUE(result);
   ASSERT_EQ(result->response, CouplingResponseType::accepted);
   device->setPkSign(result->deviceKeySignature);
@@ -328,16 +329,17 @@ TEST_F(CouplingManagerTest, BothSidesInTwoProcesses) {
   environment.insert(QStringLiteral("MERVO_COUPLING_CHILD_CA"),
                      writtenFile(dir.filePath(QStringLiteral("ca.pem")),
                                  QByteArray::fromStdString(server->caCertificatePem())));
-  environment.insert(QStringLiteral("MERVO_COUPLING_CHILD_KEY"),
-                     writtenFile(dir.filePath(QStringLiteral("key.xml")),
-                                 account->rsaPublicKeyXml()->toUtf8()));
+  environment.insert(
+      QStringLiteral("MERVO_COUPLING_CHILD_KEY"),
+      writtenFile(dir.filePath(QStringLiteral("key.xml")), account->rsaPublicKeyXml()->toUtf8()));
   environment.insert(QStringLiteral("MERVO_COUPLING_CHILD_TAN"), tan);
   child.setProcessEnvironment(environment);
-  child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=CouplingManagerTest.NewDeviceRoleOfTheTwoProcessCase")});
+  child.start(
+      QCoreApplication::applicationFilePath(),
+      {QStringLiteral("--gtest_filter=CouplingManagerTest.NewDeviceRoleOfTheTwoProcessCase")});
   ASSERT_TRUE(child.waitForStarted());
-  const bool ended = test::waitUntil(
-      [&] { return child.state() == QProcess::NotRunning && existing->done; }, 90s);
+  const bool ended =
+      test::waitUntil([&] { return child.state() == QProcess::NotRunning && existing->done; }, 90s);
   if (!ended) child.kill();
   child.waitForFinished(5000);
   const QByteArray output = child.readAllStandardOutput();

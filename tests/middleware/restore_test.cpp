@@ -59,8 +59,9 @@ class RestoreServices : public test::RecordingStateServices {
     const bool restarted = co_await AuthenticationInterceptor::instance().restart(caller);
     co_return restarted;
   }
-  void initializeQueueRunners() override { queueStartsInState.push_back(
-      ApplicationState::instance().applicationState()); }
+  void initializeQueueRunners() override {
+    queueStartsInState.push_back(ApplicationState::instance().applicationState());
+  }
 
   std::vector<AppState> statesAtStart;
   std::vector<AppState> queueStartsInState;
@@ -94,8 +95,8 @@ class BreakableStore : public AccountStore {
   QCoro::Task<bool> saveAccount(std::shared_ptr<AccountDatabaseInstance> database,
                                 std::shared_ptr<Account> account, bool notify) override {
     if (failSaves) co_return false;
-    const bool saved = co_await AccountStore::saveAccount(std::move(database), std::move(account),
-                                                          notify);
+    const bool saved =
+        co_await AccountStore::saveAccount(std::move(database), std::move(account), notify);
     co_return saved;
   }
 };
@@ -111,8 +112,8 @@ class RestoreTest : public test::ServiceTest {
     SettingsManager::resetForTests();
     identity.secureStorage->hasStorageKey = true;
     SecureStorage::instance().resetForTests();
-    ASSERT_TRUE(*runTask(SecureStorage::instance().setNewApplicationPassword(QStringLiteral("app")),
-                         60s));
+    ASSERT_TRUE(
+        *runTask(SecureStorage::instance().setNewApplicationPassword(QStringLiteral("app")), 60s));
     CouplingFunctions::setInstance(nullptr);
     setDeviceOnline(true);
     writeBackup();
@@ -140,10 +141,11 @@ class RestoreTest : public test::ServiceTest {
     keys.insert(OVKeyType::rsa, OVKeyPair(OVKey(OVKeyType::rsa, *rsa->privateKeyBytes()),
                                           OVKey(OVKeyType::rsa, *rsa->publicKeyBytes())));
     keys.insert(OVKeyType::ecc, test::newEccPair());
-    auto account = std::make_shared<Account>(
-        QString::fromLatin1(kAccount), keys,
-        ContactFields{.accountId = QStringLiteral("RESTORE1"), .profileKey = QByteArray(32, 'p'),
-                      .nickname = QStringLiteral("Ann"), .contactType = ContactType::own});
+    auto account = std::make_shared<Account>(QString::fromLatin1(kAccount), keys,
+                                             ContactFields{.accountId = QStringLiteral("RESTORE1"),
+                                                           .profileKey = QByteArray(32, 'p'),
+                                                           .nickname = QStringLiteral("Ann"),
+                                                           .contactType = ContactType::own});
     auto device = std::make_shared<Device>(QString::fromLatin1(kDevice));
     device->setPasstoken(QString::fromLatin1(kPassToken));
     device->setIsThisDevice(true);
@@ -156,8 +158,8 @@ class RestoreTest : public test::ServiceTest {
     ASSERT_TRUE(database);
     ASSERT_TRUE(*runTask(database->saveAccount(account)));
     ASSERT_TRUE(*runTask(database->saveDevice(device)));
-    ASSERT_TRUE(*runTask(SecureStorage::instance().saveAccountCrypto(account->guid(),
-                                                                     test::testCrypto())));
+    ASSERT_TRUE(
+        *runTask(SecureStorage::instance().saveAccountCrypto(account->guid(), test::testCrypto())));
     auto& manager = BackupRestoreManager::instance();
     ASSERT_TRUE(manager.initBackup());
     ASSERT_TRUE(*runTask(manager.doFullBackup(QString::fromLatin1(kPassword), false), 60s));
@@ -175,7 +177,9 @@ class RestoreTest : public test::ServiceTest {
     identity.directory->account.reset();
     BackupRestoreManager::resetForTests();
   }
-  static void runVoidTaskOrFail(QCoro::Task<> task) { ASSERT_TRUE(test::runVoidTask(std::move(task))); }
+  static void runVoidTaskOrFail(QCoro::Task<> task) {
+    ASSERT_TRUE(test::runVoidTask(std::move(task)));
+  }
 
   // Runs a restore job, stepping the fake clock only while the self-coupling pauses, so that
   // a slow machine does not age the TAN.
@@ -293,9 +297,10 @@ TEST_F(RestoreTest, AFailureBeforeTheServerTookTheDeviceLeavesNothingBehind) {
   EXPECT_TRUE(server->journal("/net.mervo.pb.CouplingService/RequestCoupling").empty());
   EXPECT_FALSE(registered());
   EXPECT_FALSE(AccountManager::instance().currentAccount());
-  EXPECT_FALSE(identity.secureStorage->values.contains(
-      SecureStorage::accountKeyEntry(accountGuid())));
-  EXPECT_FALSE(identity.secureStorage->values.contains(SecureStorage::accountIvEntry(accountGuid())));
+  EXPECT_FALSE(
+      identity.secureStorage->values.contains(SecureStorage::accountKeyEntry(accountGuid())));
+  EXPECT_FALSE(
+      identity.secureStorage->values.contains(SecureStorage::accountIvEntry(accountGuid())));
   EXPECT_TRUE(accountFiles().isEmpty()) << accountFiles().join(' ').toStdString();
   EXPECT_NE(PreferencesManager::instance().getString(AccountManager::kLastUsedAccount),
             std::optional<QString>(accountGuid()));
@@ -322,8 +327,9 @@ TEST_F(RestoreTest, AFailureAfterTheServerTookTheDeviceKeepsTheAccount) {
   accountStore->failSaves = true;  // the registration with the new device fails
   test::LogCapture log;
   EXPECT_FALSE(job(manager.prepareNewDevice(QStringLiteral("New PC"))));
-  EXPECT_EQ(log.count(LogLevel::Severe, QStringLiteral("prepareNewDevice: addExistingAccount() failed!")),
-            1);
+  EXPECT_EQ(
+      log.count(LogLevel::Severe, QStringLiteral("prepareNewDevice: addExistingAccount() failed!")),
+      1);
   EXPECT_TRUE(manager.newDeviceRegistered());
   EXPECT_TRUE(registered());
   EXPECT_FALSE(accountFiles().isEmpty());
