@@ -186,6 +186,13 @@ DynamicCacheItemPtr DynamicCache::saveItemSync(const QString& key, CacheObject o
   return item;
 }
 
+bool DynamicCache::addLoadedItem(const QString& key, CacheObject object) {
+  if (_items.find(key)) return false;
+  put(key, newItem(key, std::move(object)), false);
+  awake();
+  return true;
+}
+
 CacheObject DynamicCache::loadItemSync(const QString& key) {
   awake();
   const auto item = _items.find(key);

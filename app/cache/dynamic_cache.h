@@ -112,6 +112,10 @@ class DynamicCache : public ChangeNotifier {
                                const QString& forCacheIndex = {}) {
     return saveItemSync(key, std::move(object), dirty, forCacheIndex, notify);
   }
+  // A clean object just read from the database, for a key the cache does not hold: no
+  // notification, and the cached query results stay (its row was there when they were made).
+  // False, and nothing changed, when the key is held: that object is at least as new.
+  bool addLoadedItem(const QString& key, CacheObject object);
   // The cached object; never reads the database.
   CacheObject loadItemSync(const QString& key);
   // The loader step: a dirty item as it is, else what the loader gives.

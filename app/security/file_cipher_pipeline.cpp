@@ -130,8 +130,8 @@ void cipherStage(Pipeline& pipeline, EVP_CIPHER_CTX* ctx, bool encrypt) {
     auto output = pipeline.pop(Pipeline::freeOutput);
     if (!output) return;
     int written = 0;
-    if (EVP_CipherUpdate(ctx, output->data.get(), &written, input->data.get(),
-                         int(input->size)) != 1) {
+    if (EVP_CipherUpdate(ctx, output->data.get(), &written, input->data.get(), int(input->size)) !=
+        1) {
       failWithOpenSsl("AES-256-CBC update failed");
       return;
     }
@@ -163,9 +163,8 @@ void pipeFileThroughCipher(EVP_CIPHER_CTX* ctx, bool encrypt, QFileDevice& sourc
   for (;;) {
     auto block = pipeline.pop(Pipeline::fullOutput);
     if (!block) break;
-    if (block->size > 0 &&
-        target.write(reinterpret_cast<const char*>(block->data.get()), block->size) !=
-            block->size) {
+    if (block->size > 0 && target.write(reinterpret_cast<const char*>(block->data.get()),
+                                        block->size) != block->size) {
       pipeline.fail(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
                     target.errorString());
       break;
