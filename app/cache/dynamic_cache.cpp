@@ -467,8 +467,7 @@ QCoro::Task<> DynamicCache::addCacheItemListener(QString tag, QString key,
   }
   const DynamicCacheItemPtr item = _items.find(key);
   if (!item) co_return;
-  const QString listenerKey =
-      tag == QLatin1String(kOwnListener) ? tag : _name + QLatin1Char('-') + tag;
+  const QString listenerKey = listenerKeyFor(tag);
   auto& listeners = item->_listeners;
   bool replaced = false;
   for (auto& [existing, callback] : listeners) {
@@ -484,11 +483,20 @@ QCoro::Task<> DynamicCache::addCacheItemListener(QString tag, QString key,
   put(key, item, false);
 }
 
+const QString& DynamicCache::listenerKeyFor(const QString& tag) {
+  // One text per tag: a chat's thousands of items then share it.
+  auto found = _listenerKeys.find(tag);
+  if (found == _listenerKeys.end()) {
+    found = _listenerKeys.insert(
+        tag, tag == QLatin1String(kOwnListener) ? tag : _name + QLatin1Char('-') + tag);
+  }
+  return *found;
+}
+
 void DynamicCache::removeCacheItemListener(const QString& tag, const QString& key) {
   const DynamicCacheItemPtr item = _items.find(key);
   if (!item) return;
-  const QString listenerKey =
-      tag == QLatin1String(kOwnListener) ? tag : _name + QLatin1Char('-') + tag;
+  const QString listenerKey = listenerKeyFor(tag);
   auto& listeners = item->_listeners;
   std::erase_if(listeners, [&](const auto& entry) { return entry.first == listenerKey; });
   // Only the last listener's going makes an orphan: an item that another screen still follows

@@ -333,10 +333,11 @@ QCoro::Task<std::vector<std::shared_ptr<void>>> DatabaseInstance::decodedObjects
   objects.reserve(rows->size());
   const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
   // Small parts still go to a worker: the caller asked for a free event loop, not for speed.
+  // One core is left to the event loop's thread.
   constexpr size_t kRowsPerPart = 128;
   const size_t count = rows->size();
-  const size_t workers =
-      std::clamp<size_t>(count / kRowsPerPart, 1, size_t(std::max(1, QThread::idealThreadCount())));
+  const size_t workers = std::clamp<size_t>(count / kRowsPerPart, 1,
+                                            size_t(std::max(1, QThread::idealThreadCount() - 1)));
   std::vector<QFuture<std::vector<std::shared_ptr<void>>>> parts;
   parts.reserve(workers);
   for (size_t w = 0; w < workers; ++w) {

@@ -448,13 +448,30 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::cache
     if (_dbI != instance || !stillWanted()) co_return {};
     // Marked read or deleted while decoded: the rows as they are now.
     if (_rowWrites != writes) continue;
+    // The texts every message of a chat repeats are kept once.
+    QString chatGuid;
+    QString senderGuid;
     for (std::size_t i = 0; i < rows->size(); ++i) {
-      const QString guid = (*rows)[i].text(u"guid").value_or(QString());
       auto message = asMessage(objects[i]);
       if (!message) {
-        logger.warning(QStringLiteral("cacheMessages: Could not decrypt and convert ") + guid);
+        logger.warning(QStringLiteral("cacheMessages: Could not decrypt and convert ") +
+                       (*rows)[i].text(u"guid").value_or(QString()));
         continue;
       }
+      if (message->chatGuid == chatGuid) {
+        message->chatGuid = chatGuid;
+      } else {
+        chatGuid = message->chatGuid;
+      }
+      if (message->senderGuid) {
+        if (*message->senderGuid == senderGuid) {
+          message->senderGuid = senderGuid;
+        } else {
+          senderGuid = *message->senderGuid;
+        }
+      }
+      // Keyed by the message's own GUID text, which the cache then shares.
+      const QString& guid = message->guid();
       // Saved while the rows were decoded: the cached message is the newer one.
       if (!_cache->addLoadedItem(guid, message)) {
         message = asMessage(_cache->loadItemSync(guid));
@@ -566,10 +583,14 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
     const std::string readDateText = readDate.toIso8601String().toStdString();
     const auto data =
         _dbI->editedData(rows, [readDateText](Json& json) { json["readDate"] = readDateText; });
+    // One statement for all rows: preparing it per row would cost more than the update.
+    SqliteStatement update =
+        db->prepare(QStringLiteral("UPDATE messages SET data = ? WHERE guid = ?"));
     for (size_t i = 0; i < rows->size(); ++i) {
       if (!data[i]) continue;
-      db->execute(QStringLiteral("UPDATE messages SET data = ? WHERE guid = ?"),
-                  {sqlBlob(*data[i]), sqlText((*rows)[i].text(u"guid").value_or(QString()))});
+      update.reset();
+      update.bindAll({sqlBlob(*data[i]), sqlText((*rows)[i].text(u"guid").value_or(QString()))});
+      update.step();
     }
     transaction.commit();
   }

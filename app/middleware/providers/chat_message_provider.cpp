@@ -22,7 +22,7 @@ constexpr int kFirstRows = 200;
 constexpr int kFirstMessages = 100;
 // Messages decoded per worker step of the fill: the event loop's share of a step (reading the
 // rows, putting the messages into the cache) stays well under a frame.
-constexpr qsizetype kFillBatch = 400;
+constexpr qsizetype kFillBatch = 200;
 
 bool isTempKey(const QString& key) {
   return key.startsWith(QStringLiteral("3000:"));
@@ -37,10 +37,9 @@ MessageInfo chipInfo(const DateTime& date, MessageType type) {
 
 }  // namespace
 
-DaySection daySectionFromDateTime(const DateTime& time) {
-  const DateTime local = time.toLocal();
-  if (!isToday(local)) return DaySection::none;
-  const int hour = local.hour();
+namespace {
+
+DaySection sectionOfHour(int hour) {
   if (hour < 8) return DaySection::earlyMorning;
   if (hour <= 10) return DaySection::morning;
   if (hour <= 13) return DaySection::noonish;
@@ -48,6 +47,35 @@ DaySection daySectionFromDateTime(const DateTime& time) {
   if (hour <= 17) return DaySection::afternoon;
   if (hour <= 19) return DaySection::earlyEvening;
   return DaySection::now;
+}
+
+// A time's local calendar day (days since the epoch) and hour from one zone lookup: a build of
+// a long chat needs both for every row.
+struct LocalDay {
+  qint64 day = 0;
+  int hour = 0;
+};
+
+LocalDay localDayOf(const DateTime& time) {
+  constexpr qint64 kMicrosPerHour = 3'600'000'000LL;
+  constexpr qint64 kMicrosPerDay = 24 * kMicrosPerHour;
+  const DateTime local = time.toLocal();
+  const qint64 wall = local.microsecondsSinceEpoch() + local.timeZoneOffsetSeconds() * 1'000'000LL;
+  qint64 day = wall / kMicrosPerDay;
+  qint64 rest = wall % kMicrosPerDay;
+  if (rest < 0) {
+    --day;
+    rest += kMicrosPerDay;
+  }
+  return {day, int(rest / kMicrosPerHour)};
+}
+
+}  // namespace
+
+DaySection daySectionFromDateTime(const DateTime& time) {
+  const DateTime local = time.toLocal();
+  if (!isToday(local)) return DaySection::none;
+  return sectionOfHour(local.hour());
 }
 
 bool belongsToConversationList(const QString& messageGuid) {
@@ -194,6 +222,12 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
     co_return;
   }
   guids.remove(0, std::min(guids.size(), qsizetype(kFirstMessages)));
+  // Grown once here rather than by doubling during the fill, where each rehash of a table of a
+  // long chat would hold the event loop.
+  _items.reserve(_items.size() + guids.size());
+  _elements.reserve(_elements.size() + guids.size());
+  reserveListened(guids.size());
+  messages.cache().reserveMore(guids.size());
   runDetached(fillRest(life, build, std::move(guids)), QStringLiteral("fillMessages"));
 }
 
@@ -272,8 +306,13 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
   });
   if (entries.empty()) return;
   static const int legacyControl = contentTypeAsInt(MessageContentType::legacyControlMessage);
+  const qint64 today = localDayOf(DateTime::now()).day;
+  const auto sectionOf = [today](const LocalDay& local) {
+    return local.day == today ? sectionOfHour(local.hour) : DaySection::none;
+  };
   DateTime time = entries.front().info.sendDate;
-  DaySection section = daySectionFromDateTime(time);
+  LocalDay timeDay = localDayOf(time);
+  DaySection section = sectionOf(timeDay);
   std::vector<Row> rows;
   rows.reserve(entries.size() + entries.size() / 8 + 2);
   const QString chatGuid = _chat ? _chat->guid() : QString();
@@ -301,12 +340,14 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
         lastRead = i;
       }
     }
+    const LocalDay rowDay = localDayOf(rowTime);
+    const DaySection rowSection = sectionOf(rowDay);
     if (section == DaySection::none) {
-      if (!isSameDay(rowTime.toLocal(), time.toLocal())) appendChip(time, DaySection::none);
-    } else if (section != daySectionFromDateTime(rowTime)) {
+      if (rowDay.day != timeDay.day) appendChip(time, DaySection::none);
+    } else if (section != rowSection) {
       appendChip(time, section);
     }
-    section = daySectionFromDateTime(rowTime);
+    section = rowSection;
     MessageInfo row;
     row.messageGuid = key;
     row.chatGuid = chatGuid;
@@ -316,6 +357,7 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
     row.isFromMe = info.isFromMe;
     rows.emplace_back(key, std::move(row));
     time = rowTime;
+    timeDay = rowDay;
   }
   // The separator goes by entry position, so chips and skipped entries before it shift it.
   if (lastRead > 0) {
