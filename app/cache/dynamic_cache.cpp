@@ -354,9 +354,9 @@ QCoro::Task<bool> DynamicCache::syncCache() {
   auto locker = co_await life->mutex.lock();
   if (!life->alive) co_return false;
   QStringList dirtyKeys;
-  for (const auto& [key, item] : _items.entries()) {
+  _items.forEach([&dirtyKeys](const QString& key, const DynamicCacheItemPtr& item) {
     if (item->_dirty) dirtyKeys << key;
-  }
+  });
   if (dirtyKeys.isEmpty()) co_return true;
   for (const QString& key : dirtyKeys) {
     const DynamicCacheItemPtr item = _items.find(key);
@@ -372,7 +372,9 @@ QCoro::Task<bool> DynamicCache::syncCache() {
     }
   }
   int stillDirty = 0;
-  for (const auto& [key, item] : _items.entries()) stillDirty += item->_dirty ? 1 : 0;
+  _items.forEach([&stillDirty](const QString&, const DynamicCacheItemPtr& item) {
+    stillDirty += item->_dirty ? 1 : 0;
+  });
   if (stillDirty > 0) {
     logger.warning(QStringLiteral("syncCache: Still %1 items dirty for ").arg(stillDirty) + _name);
     co_return false;

@@ -168,6 +168,12 @@ class DynamicCache : public ChangeNotifier {
     void reserve(qsizetype count) { _where.reserve(count); }
     QStringList keys() const;
     std::vector<std::pair<QString, DynamicCacheItemPtr>> entries() const;
+    // Visits the items in place, for loops that neither await nor change the items: a copy of
+    // a large cache's entries would cost more than the visit.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+      for (const auto& [key, item] : _list) visit(key, item);
+    }
 
    private:
     using List = std::list<std::pair<QString, DynamicCacheItemPtr>>;
