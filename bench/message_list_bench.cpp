@@ -276,6 +276,12 @@ void BM_OpenChat(benchmark::State& state) {
     spinUntil([&] { return model.isFilled(); });
     const double longestStep = steps.stop();
     const double fillMs = msSince(fillBegin);
+    // The same watch over an idle stretch: what the machine's own load adds to any step.
+    StepWatch idle;
+    idle.start();
+    const auto idleStart = std::chrono::steady_clock::now();
+    spinUntil([&] { return msSince(idleStart) > 500; });
+    const double idleStep = idle.stop();
     state.PauseTiming();
     malloc_trim(0);
     const qint64 after = residentBytes();
@@ -292,7 +298,9 @@ void BM_OpenChat(benchmark::State& state) {
     report(state, "page_ms", pageMs, "ms",
            "<= 10 ms for " + std::to_string(shown) + " rows in the middle", pageMs <= 10);
     report(state, "fill_ms", fillMs, "ms", "after all rows; reported", true);
-    report(state, "fill_longest_step_ms", longestStep, "ms", "<= 16 ms", longestStep <= 16);
+    report(state, "fill_longest_step_ms", longestStep, "ms",
+           "<= 16 ms; idle event loop's longest gap " + std::to_string(idleStep) + " ms",
+           longestStep <= 16);
     report(state, "cache_bytes_per_message", perMessage, "B", "<= 1536 B", perMessage <= 1536);
     state.ResumeTiming();
   }

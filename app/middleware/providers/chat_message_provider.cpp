@@ -22,7 +22,7 @@ constexpr int kFirstRows = 200;
 constexpr int kFirstMessages = 100;
 // Messages decoded per worker step of the fill: the event loop's share of a step (reading the
 // rows, putting the messages into the cache) stays well under a frame.
-constexpr qsizetype kFillBatch = 200;
+constexpr qsizetype kFillBatch = 100;
 
 bool isTempKey(const QString& key) {
   return key.startsWith(QStringLiteral("3000:"));
