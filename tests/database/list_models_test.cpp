@@ -668,6 +668,18 @@ TEST_F(LongChatTest, AChatOrAccountSwitchDuringTheFillKeepsTheOldOneOutOfTheCach
   }
 }
 
+TEST_F(LongChatTest, ARowThatDoesNotDecryptLeavesTheListOnceTheFillMeetsIt) {
+  saveChat({});
+  db->database()->execute(QStringLiteral("UPDATE messages SET data = ? WHERE guid = ?"),
+                          {sqlBlob(QByteArray(32, 'x')), sqlText(guidAt(300))});
+  ChatMessageProvider model;
+  model.setChat(chat);
+  ASSERT_TRUE(waitUntil([&] { return model.isFilled() && loaded(model); }));
+  EXPECT_EQ(model.indexOfMessageGuid(guidAt(300)), -1);
+  EXPECT_EQ(model.rowCount(), kCount - 1 + 1);
+  EXPECT_EQ(cachedOf(kChat), kCount - 1);
+}
+
 TEST_F(LongChatTest, MarkingReadDuringTheFillReachesEveryMessageWithoutAReload) {
   std::set<int> all;
   for (int i = 0; i < kCount; ++i) all.insert(i);

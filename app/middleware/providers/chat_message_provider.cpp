@@ -260,6 +260,7 @@ QCoro::Task<bool> ChatMessageProvider::fillMessages(std::shared_ptr<Life> life, 
     for (const auto& message : loaded) {
       const QString& guid = message->guid();
       found.insert(guid);
+      _unloadable.remove(guid);
       // A message the items hold came through its listener and is at least as new.
       if (_elements.contains(guid)) continue;
       putMessage(guid, message);
@@ -327,7 +328,11 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
   for (int i = 0; i < int(entries.size()); ++i) {
     const QString& key = entries[std::size_t(i)].guid;
     const MessageInfo& info = entries[std::size_t(i)].info;
-    if (isTempKey(key) || _unloadable.contains(key)) continue;
+    if (isTempKey(key)) continue;
+    // Unreadable when the fill met it, and not saved anew since.
+    if (_unloadable.contains(key) && !MessagesDbProvider::instance().loadMessageSync(key, false)) {
+      continue;
+    }
     const DateTime rowTime = info.sendDate;
     if (entries[std::size_t(i)].contentType == legacyControl) continue;
     if (_messageFilter) {
