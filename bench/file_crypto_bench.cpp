@@ -55,9 +55,11 @@ struct Files {
   QByteArray plain;
 };
 
+Files* g_files = nullptr;
+
 Files& files() {
-  static Files* f = new Files();
-  return *f;
+  if (!g_files) g_files = new Files();
+  return *g_files;
 }
 
 // The cipher alone, one thread, over the bytes in memory.
@@ -157,6 +159,8 @@ void BM_DecryptFile(benchmark::State& state) {
 BENCHMARK(BM_DecryptFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int printFigures() {
+  // Half a gigabyte of files: none stays behind.
+  if (g_files) g_files->dir.remove();
   cpu_set_t cpus;
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
   std::printf("\nfile figures on %d cores (%u on the machine), 256 MiB:\n", cores,

@@ -125,9 +125,13 @@ struct Store {
   std::shared_ptr<Chat> chat;
 };
 
+// Kept to the end on purpose (its database must outlive every benchmark); its folder goes at
+// the end of the run, see removeStore.
+Store* g_store = nullptr;
+
 Store& store() {
-  static Store* s = new Store();
-  return *s;
+  if (!g_store) g_store = new Store();
+  return *g_store;
 }
 
 // The chat's unread count as the application's chat controller makes it.
@@ -365,6 +369,11 @@ BENCHMARK(BM_MarkChatRead)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 namespace mervo {
 // The figures with their references and the cores this process may use; 1 when one missed.
+// The store's folder of 100,000 rows, left on disk by no run.
+void removeStore() {
+  if (g_store) g_store->dir.remove();
+}
+
 int printFigures(const char* title) {
   cpu_set_t cpus;
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
@@ -382,6 +391,8 @@ int printFigures(const char* title) {
 }  // namespace mervo
 
 int main(int argc, char** argv) {
-  return mervo::bench::runBenchmarks(argc, argv,
-                                     [] { return mervo::printFigures("message list"); });
+  return mervo::bench::runBenchmarks(argc, argv, [] {
+    mervo::removeStore();
+    return mervo::printFigures("message list");
+  });
 }
