@@ -1,5 +1,8 @@
-// A chat of 100,000 messages: opening it in the chat stream model (every row decrypted, parsed
-// and cached, the rows built), showing one page of rows, and marking the chat read.
+// A chat of 100,000 messages: opening it in the chat stream model (the first rows, all rows,
+// the fill of the messages cache), a page in the middle, and marking the chat read; each figure
+// beside its reference measured in the same run. Run it in a release build; the summary at the
+// end says which figures were met.
+#include "bench_support.h"
 #include "database/database_manager.h"
 #include "database/providers/messages_db_provider.h"
 #include "database/store_hooks.h"
@@ -8,6 +11,7 @@
 #include "functions/logger.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/providers/chat_message_provider.h"
+#include "middleware/providers/list_model_services.h"
 #include "model/account_info.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
@@ -20,7 +24,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+
+#include <malloc.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace mervo {
 namespace {
@@ -47,19 +63,7 @@ class NoPause : public AppPauseSource {
   bool appIsPausing() const override { return false; }
 };
 
-template <typename T>
-T run(QCoro::Task<T> task) {
-  std::optional<T> out;
-  QEventLoop loop;
-  bool done = false;
-  [](QCoro::Task<T> t, std::optional<T>* o, bool* d, QEventLoop* l) -> QCoro::Task<> {
-    o->emplace(co_await t);
-    *d = true;
-    l->quit();
-  }(std::move(task), &out, &done, &loop);
-  if (!done) loop.exec();
-  return std::move(*out);
-}
+using bench::run;
 
 void spinUntil(const std::function<bool()>& predicate) {
   QEventLoop loop;
@@ -121,48 +125,241 @@ struct Store {
   std::shared_ptr<Chat> chat;
 };
 
+// Kept to the end on purpose (its database must outlive every benchmark); its folder goes at
+// the end of the run, see removeStore.
+Store* g_store = nullptr;
+
 Store& store() {
-  static Store* s = new Store();
-  return *s;
+  if (!g_store) g_store = new Store();
+  return *g_store;
 }
 
-// A cold cache each time, as after an account switch.
+// The chat's unread count as the application's chat controller makes it.
+class Controller : public ChatControllerSource {
+ public:
+  std::shared_ptr<Chat> chatWithGuid(const QString&) const override { return nullptr; }
+  bool saveChat(std::shared_ptr<Chat>, bool) override { return true; }
+  QCoro::Task<qint64> recalculateTotalUnreadCount(std::optional<QString> chatGuid) override {
+    const int count = co_await MessagesDbProvider::instance().numMessagesOfType(
+        std::move(chatGuid), std::nullopt, std::nullopt, true);
+    co_return count;
+  }
+  QCoro::Task<bool> hasChatStarredMessages(std::shared_ptr<Chat> chat) override {
+    const int count =
+        co_await MessagesDbProvider::instance().numMessagesOfType(chat->guid(), std::nullopt, true);
+    co_return count > 0;
+  }
+  QCoro::Task<bool> hasChatScheduledMessages(std::shared_ptr<Chat> chat) override {
+    const int count = co_await MessagesDbProvider::instance().numMessagesOfType(chat->guid(), true);
+    co_return count > 0;
+  }
+};
+
+double msSince(const std::chrono::steady_clock::time_point& start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The figures of this run beside their references, printed at the end.
+struct Figure {
+  std::string name;
+  double value;
+  std::string unit;
+  std::string reference;
+  bool ok;
+};
+std::vector<Figure>& figures() {
+  static std::vector<Figure> all;
+  return all;
+}
+void report(benchmark::State& state, const std::string& name, double value, const char* unit,
+            const std::string& reference, bool ok) {
+  state.counters[name] = value;
+  figures().push_back({name, value, unit, reference, ok});
+}
+
+// The longest stretch the event loop spent without coming back to its queue: a zero timer
+// fires whenever the loop is free, so the widest gap between two firings is the longest step.
+class StepWatch {
+ public:
+  StepWatch() {
+    _timer.setInterval(0);
+    QObject::connect(&_timer, &QTimer::timeout, [this] {
+      const auto now = std::chrono::steady_clock::now();
+      _longest = std::max(_longest, std::chrono::duration<double, std::milli>(now - _last).count());
+      _last = now;
+    });
+  }
+  void start() {
+    _longest = 0;
+    _last = std::chrono::steady_clock::now();
+    _timer.start();
+  }
+  double stop() {
+    _timer.stop();
+    return _longest;
+  }
+
+ private:
+  QTimer _timer;
+  std::chrono::steady_clock::time_point _last;
+  double _longest = 0;
+};
+
+// The plain query of the rows' index columns, read column by column.
+double plainIndexQueryMs(SqliteDatabase& db) {
+  const auto start = std::chrono::steady_clock::now();
+  SqliteStatement statement =
+      db.prepare(QStringLiteral("SELECT guid, sendDate, readDate, isFromMe, contentType FROM "
+                                "messages WHERE chatGuid = ? ORDER BY sendDate DESC"));
+  statement.bindAll({sqlText(kChat)});
+  qint64 sum = 0;
+  while (statement.step()) {
+    benchmark::DoNotOptimize(statement.columnTextBytes(0));
+    sum += statement.columnInt(1) + statement.columnInt(2) + statement.columnInt(3) +
+           statement.columnInt(4);
+  }
+  benchmark::DoNotOptimize(sum);
+  return msSince(start);
+}
+
+qint64 residentBytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// A cold cache each time, as after an account switch: the first rows, all rows, a page in the
+// middle before the fill reached it, the fill with its longest step, and the memory it took.
 void BM_OpenChat(benchmark::State& state) {
   auto& s = store();
+  Controller controller;
+  ChatControllerSource::setInstance(&controller);
   for (auto _ : state) {
+    state.PauseTiming();
+    const double reference = plainIndexQueryMs(*s.accounts.database->database());
     MessagesDbProvider::instance().initialize();
+    state.ResumeTiming();
+
     ChatMessageProvider model;
+    int builds = 0;
+    double firstMs = 0;
+    double allMs = 0;
+    int firstRows = 0;
+    int firstShown = 0;
+    StepWatch steps;
+    std::chrono::steady_clock::time_point start;
+    model.addListener([&] {
+      ++builds;
+      if (builds == 1) {
+        firstMs = msSince(start);
+        firstRows = model.rowCount();
+        const QStringList shown = model.itemKeys();
+        for (int i = 0; i < std::min(model.rowCount(), kPage); ++i) {
+          if (shown.contains(*model.messageGuidAtIndex(i))) ++firstShown;
+        }
+      }
+      if (model.rowCount() > kMessages) allMs = msSince(start);
+    });
+    start = std::chrono::steady_clock::now();
     model.setChat(s.chat);
-    spinUntil([&] { return model.isLoaded() && !model.isDirty(); });
-    benchmark::DoNotOptimize(model.rowCount());
+    spinUntil([&] { return allMs > 0; });
+    const auto fillBegin = std::chrono::steady_clock::now();
+    malloc_trim(0);
+    const qint64 before = residentBytes();
+
+    // A page in the middle, read before the fill got there.
+    const auto pageStart = std::chrono::steady_clock::now();
+    const int middle = model.rowCount() / 2;
+    int shown = 0;
+    for (int i = middle; i < middle + kPage; ++i) shown += model.messageAtIndex(i) ? 1 : 0;
+    const double pageMs = msSince(pageStart);
+
+    steps.start();
+    spinUntil([&] { return model.isFilled(); });
+    const double longestStep = steps.stop();
+    const double fillMs = msSince(fillBegin);
+    // The same watch over an idle stretch: what the machine's own load adds to any step.
+    StepWatch idle;
+    idle.start();
+    const auto idleStart = std::chrono::steady_clock::now();
+    spinUntil([&] { return msSince(idleStart) > 500; });
+    const double idleStep = idle.stop();
+    state.PauseTiming();
+    malloc_trim(0);
+    const qint64 after = residentBytes();
+    const double perMessage = double(after - before) / kMessages;
     state.counters["rows"] = model.rowCount();
+    state.counters["first_rows"] = firstRows;
+    report(state, "open_ms", firstMs, "ms",
+           "<= 50 ms, with " + std::to_string(firstShown) + " of the first " +
+               std::to_string(kPage) + " rows ready",
+           firstMs <= 50 && firstShown == kPage);
+    report(state, "all_rows_ms", allMs, "ms",
+           "<= 1.5 x plain index query " + std::to_string(reference) + " ms",
+           allMs <= 1.5 * reference);
+    report(state, "page_ms", pageMs, "ms",
+           "<= 10 ms for " + std::to_string(shown) + " rows in the middle", pageMs <= 10);
+    report(state, "fill_ms", fillMs, "ms", "after all rows; reported", true);
+    report(state, "fill_longest_step_ms", longestStep, "ms",
+           "<= 16 ms; idle event loop's longest gap " + std::to_string(idleStep) + " ms",
+           longestStep <= 16);
+    report(state, "cache_bytes_per_message", perMessage, "B", "<= 1536 B", perMessage <= 1536);
+    state.ResumeTiming();
   }
+  ChatControllerSource::setInstance(nullptr);
 }
 BENCHMARK(BM_OpenChat)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_ScrollPage(benchmark::State& state) {
-  auto& s = store();
-  MessagesDbProvider::instance().initialize();
-  ChatMessageProvider model;
-  model.setChat(s.chat);
-  spinUntil([&] { return model.isLoaded() && !model.isDirty(); });
-  int first = 0;
-  for (auto _ : state) {
-    for (int i = first; i < first + kPage; ++i) benchmark::DoNotOptimize(model.messageAtIndex(i));
-    first = (first + kPage) % (model.rowCount() - kPage);
+// The bare rewrite of the unread rows, one by one: decrypt, edit, encrypt, update.
+double bareMarkReadMs(Store& s) {
+  auto& db = *s.accounts.database->database();
+  const auto start = std::chrono::steady_clock::now();
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const std::string readDate =
+      DateTime::fromMillisecondsSinceEpoch(now, true).toIso8601String().toStdString();
+  SqliteTransaction transaction(db);
+  const auto rows = db.query(
+      QStringLiteral("SELECT guid, data FROM messages WHERE chatGuid = ? AND readDate < 1 AND "
+                     "(isFromMe = 0 OR isFromMe IS NULL)"),
+      {sqlText(kChat)});
+  db.execute(QStringLiteral("UPDATE messages SET readDate = ? WHERE chatGuid = ? AND readDate < 1 "
+                            "AND (isFromMe = 0 OR isFromMe IS NULL)"),
+             {sqlInt(now), sqlText(kChat)});
+  for (const SqlRow& row : rows) {
+    auto json = s.accounts.database->decryptedDataMap(row);
+    if (!json) continue;
+    (*json)["readDate"] = readDate;
+    const auto data = s.accounts.database->encryptDatabaseRepresentation(toJsonText(*json));
+    db.execute(QStringLiteral("UPDATE messages SET data = ? WHERE guid = ?"),
+               {sqlBlob(*data), sqlText(*row.text(u"guid"))});
   }
+  transaction.commit();
+  return msSince(start);
 }
-BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMicrosecond);
 
 void BM_MarkChatRead(benchmark::State& state) {
   auto& s = store();
   auto& messages = MessagesDbProvider::instance();
+  auto& db = *s.accounts.database->database();
   for (auto _ : state) {
     state.PauseTiming();
+    db.execute(QStringLiteral("UPDATE messages SET readDate = 0"));
+    const double reference = bareMarkReadMs(s);
     messages.initialize();
-    s.accounts.database->database()->execute(QStringLiteral("UPDATE messages SET readDate = 0"));
+    db.execute(QStringLiteral("UPDATE messages SET readDate = 0"));
+    const int unread = run(messages.numMessagesOfType(kChat, std::nullopt, std::nullopt, true));
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(run(messages.markAllMessagesAsRead(kChat)));
+    const double ms = msSince(start);
+    state.PauseTiming();
+    state.counters["unread_rows"] = unread;
+    report(state, "mark_read_ms", ms, "ms",
+           "<= 1000 ms and <= 2 x bare rewrite " + std::to_string(reference) + " ms",
+           ms <= 1000 && ms <= 2 * reference);
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_MarkChatRead)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -170,11 +367,32 @@ BENCHMARK(BM_MarkChatRead)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 }  // namespace mervo
 
+namespace mervo {
+// The figures with their references and the cores this process may use; 1 when one missed.
+// The store's folder of 100,000 rows, left on disk by no run.
+void removeStore() {
+  if (g_store) g_store->dir.remove();
+}
+
+int printFigures(const char* title) {
+  cpu_set_t cpus;
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  std::printf("\n%s figures on %d cores (%u on the machine):\n", title, cores,
+              std::thread::hardware_concurrency());
+  bool all = true;
+  for (const Figure& figure : figures()) {
+    std::printf("  %-26s %10.1f %-3s %-4s (%s)\n", figure.name.c_str(), figure.value,
+                figure.unit.c_str(), figure.ok ? "ok" : "MISS", figure.reference.c_str());
+    all = all && figure.ok;
+  }
+  std::printf("%s\n", all ? "All figures met." : "Some figures were missed.");
+  return all ? 0 : 1;
+}
+}  // namespace mervo
+
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return mervo::bench::runBenchmarks(argc, argv, [] {
+    mervo::removeStore();
+    return mervo::printFigures("message list");
+  });
 }

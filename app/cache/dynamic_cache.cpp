@@ -186,6 +186,13 @@ DynamicCacheItemPtr DynamicCache::saveItemSync(const QString& key, CacheObject o
   return item;
 }
 
+bool DynamicCache::addLoadedItem(const QString& key, CacheObject object) {
+  if (_items.find(key)) return false;
+  put(key, newItem(key, std::move(object)), false);
+  awake();
+  return true;
+}
+
 CacheObject DynamicCache::loadItemSync(const QString& key) {
   awake();
   const auto item = _items.find(key);
@@ -347,9 +354,9 @@ QCoro::Task<bool> DynamicCache::syncCache() {
   auto locker = co_await life->mutex.lock();
   if (!life->alive) co_return false;
   QStringList dirtyKeys;
-  for (const auto& [key, item] : _items.entries()) {
+  _items.forEach([&dirtyKeys](const QString& key, const DynamicCacheItemPtr& item) {
     if (item->_dirty) dirtyKeys << key;
-  }
+  });
   if (dirtyKeys.isEmpty()) co_return true;
   for (const QString& key : dirtyKeys) {
     const DynamicCacheItemPtr item = _items.find(key);
@@ -365,7 +372,9 @@ QCoro::Task<bool> DynamicCache::syncCache() {
     }
   }
   int stillDirty = 0;
-  for (const auto& [key, item] : _items.entries()) stillDirty += item->_dirty ? 1 : 0;
+  _items.forEach([&stillDirty](const QString&, const DynamicCacheItemPtr& item) {
+    stillDirty += item->_dirty ? 1 : 0;
+  });
   if (stillDirty > 0) {
     logger.warning(QStringLiteral("syncCache: Still %1 items dirty for ").arg(stillDirty) + _name);
     co_return false;
@@ -460,8 +469,7 @@ QCoro::Task<> DynamicCache::addCacheItemListener(QString tag, QString key,
   }
   const DynamicCacheItemPtr item = _items.find(key);
   if (!item) co_return;
-  const QString listenerKey =
-      tag == QLatin1String(kOwnListener) ? tag : _name + QLatin1Char('-') + tag;
+  const QString listenerKey = listenerKeyFor(tag);
   auto& listeners = item->_listeners;
   bool replaced = false;
   for (auto& [existing, callback] : listeners) {
@@ -477,11 +485,20 @@ QCoro::Task<> DynamicCache::addCacheItemListener(QString tag, QString key,
   put(key, item, false);
 }
 
+const QString& DynamicCache::listenerKeyFor(const QString& tag) {
+  // One text per tag: a chat's thousands of items then share it.
+  auto found = _listenerKeys.find(tag);
+  if (found == _listenerKeys.end()) {
+    found = _listenerKeys.insert(
+        tag, tag == QLatin1String(kOwnListener) ? tag : _name + QLatin1Char('-') + tag);
+  }
+  return *found;
+}
+
 void DynamicCache::removeCacheItemListener(const QString& tag, const QString& key) {
   const DynamicCacheItemPtr item = _items.find(key);
   if (!item) return;
-  const QString listenerKey =
-      tag == QLatin1String(kOwnListener) ? tag : _name + QLatin1Char('-') + tag;
+  const QString listenerKey = listenerKeyFor(tag);
   auto& listeners = item->_listeners;
   std::erase_if(listeners, [&](const auto& entry) { return entry.first == listenerKey; });
   // Only the last listener's going makes an orphan: an item that another screen still follows

@@ -112,6 +112,13 @@ class DynamicCache : public ChangeNotifier {
                                const QString& forCacheIndex = {}) {
     return saveItemSync(key, std::move(object), dirty, forCacheIndex, notify);
   }
+  // A clean object just read from the database, for a key the cache does not hold: no
+  // notification, and the cached query results stay (its row was there when they were made).
+  // False, and nothing changed, when the key is held: that object is at least as new.
+  bool addLoadedItem(const QString& key, CacheObject object);
+  // Room for `count` more items, for a caller about to add many: growing the table of a large
+  // cache one rehash at a time would stall the event loop.
+  void reserveMore(qsizetype count) { _items.reserve(_items.size() + count); }
   // The cached object; never reads the database.
   CacheObject loadItemSync(const QString& key);
   // The loader step: a dirty item as it is, else what the loader gives.
@@ -157,8 +164,16 @@ class DynamicCache : public ChangeNotifier {
     void remove(const QString& key);
     void clear();
     bool empty() const { return _list.empty(); }
+    qsizetype size() const { return _where.size(); }
+    void reserve(qsizetype count) { _where.reserve(count); }
     QStringList keys() const;
     std::vector<std::pair<QString, DynamicCacheItemPtr>> entries() const;
+    // Visits the items in place, for loops that neither await nor change the items: a copy of
+    // a large cache's entries would cost more than the visit.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+      for (const auto& [key, item] : _list) visit(key, item);
+    }
 
    private:
     using List = std::list<std::pair<QString, DynamicCacheItemPtr>>;
@@ -182,6 +197,7 @@ class DynamicCache : public ChangeNotifier {
   QCoro::Task<> clearSyncedItems();
   QCoro::Task<> removeFromDb(QString key);
   void notifyCache(const QString& reason);
+  const QString& listenerKeyFor(const QString& tag);
 
   QString _name;
   CacheItemLoader _loader;
@@ -198,6 +214,7 @@ class DynamicCache : public ChangeNotifier {
   QHash<QString, QueryIndex> _index;
   QStringList _orphans;
   QSet<QString> _orphanSet;
+  QHash<QString, QString> _listenerKeys;
   std::unique_ptr<ClockTimer> _timer;
   bool _stopped = false;
   // Shared with the running tasks: one that resumes after the cache is gone finds `alive`

@@ -325,6 +325,42 @@ std::vector<std::optional<QByteArray>> DatabaseInstance::editedData(
   return data;
 }
 
+QCoro::Task<std::vector<std::shared_ptr<void>>> DatabaseInstance::decodedObjects(
+    std::shared_ptr<const std::vector<SqlRow>> rows,
+    std::function<std::shared_ptr<void>(const Json&)> convert) const {
+  std::vector<std::shared_ptr<void>> objects;
+  if (rows->empty()) co_return objects;
+  objects.reserve(rows->size());
+  const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
+  // Small parts still go to a worker: the caller asked for a free event loop, not for speed.
+  // One core is left to the event loop's thread.
+  constexpr size_t kRowsPerPart = 128;
+  const size_t count = rows->size();
+  const size_t workers = std::clamp<size_t>(count / kRowsPerPart, 1,
+                                            size_t(std::max(1, QThread::idealThreadCount() - 1)));
+  std::vector<QFuture<std::vector<std::shared_ptr<void>>>> parts;
+  parts.reserve(workers);
+  for (size_t w = 0; w < workers; ++w) {
+    const size_t begin = count * w / workers;
+    const size_t end = count * (w + 1) / workers;
+    parts.push_back(QtConcurrent::run([crypto, rows, convert, begin, end] {
+      const crypto_internal::WorkerThreadStateGuard threadState;
+      std::vector<std::shared_ptr<void>> part;
+      part.reserve(end - begin);
+      for (size_t i = begin; i < end; ++i) {
+        const auto json = decodeRow(crypto, (*rows)[i]);
+        part.push_back(json ? convert(*json) : nullptr);
+      }
+      return part;
+    }));
+  }
+  for (auto& future : parts) {
+    std::vector<std::shared_ptr<void>> part = co_await future;
+    appendMoved(objects, std::move(part));
+  }
+  co_return objects;
+}
+
 std::optional<QByteArray> DatabaseInstance::decryptBlob(const QByteArray& bytes) const {
   const auto& crypto = _accountInfo.localCrypto();
   if (!crypto) return std::nullopt;

@@ -75,6 +75,13 @@ class DatabaseInstance : public ChangeNotifier {
   std::vector<std::optional<QByteArray>> editedData(std::shared_ptr<const std::vector<SqlRow>> rows,
                                                     std::function<void(Json&)> edit) const;
   std::optional<QByteArray> decryptBlob(const QByteArray& bytes) const;
+  // Each row decoded and turned into an object by `convert`, in row order, always in worker
+  // threads however few the rows, so that the event loop is never held by the decoding; null
+  // where a row does not decode or `convert` gives null. `convert` runs in the workers and must
+  // touch nothing but its argument.
+  QCoro::Task<std::vector<std::shared_ptr<void>>> decodedObjects(
+      std::shared_ptr<const std::vector<SqlRow>> rows,
+      std::function<std::shared_ptr<void>(const Json&)> convert) const;
 
  protected:
   // The connection or a DatabaseError; for the operations that must not run closed.

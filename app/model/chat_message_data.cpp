@@ -12,6 +12,11 @@ Json jsonOrNull(const std::optional<T>& value) {
 }
 
 template <typename T>
+Json jsonOrNull(const Boxed<T>& value) {
+  return value ? value->toJson() : Json();
+}
+
+template <typename T>
 Json listJson(const std::optional<std::vector<T>>& list) {
   if (!list) return Json();
   Json array = Json::array();

@@ -2,6 +2,7 @@
 // content of each kind, and what later messages did to it (edits, deletes, reactions).
 #pragma once
 
+#include "functions/boxed.h"
 #include "functions/json.h"
 #include "model/attachment.h"
 #include "model/citation_content.h"
@@ -39,13 +40,13 @@ class ChatMessageData {
   MessageContentType contentType;
   std::optional<QByteArray> content;          // UTF-8 text, or a caption
   std::optional<QByteArray> originalContent;  // the text before the first edit
-  std::optional<VCardContent> vCard;
-  std::optional<LocationContent> location;
-  std::optional<DestructionInfo> destructionInfo;
-  std::optional<CitationContent> citation;
+  Boxed<VCardContent> vCard;
+  Boxed<LocationContent> location;
+  Boxed<DestructionInfo> destructionInfo;
+  Boxed<CitationContent> citation;
   std::shared_ptr<FeedMessageContent> feedMessage;
-  std::optional<EditOrDeleteMessage> editOrDeleteMessage;  // the command this message carries
-  std::optional<TapBackMessage> tapBackMessage;            // the reaction this message carries
+  Boxed<EditOrDeleteMessage> editOrDeleteMessage;  // the command this message carries
+  Boxed<TapBackMessage> tapBackMessage;            // the reaction this message carries
   // Commands applied to this message, oldest first; a delete as last entry means deleted.
   std::optional<std::vector<EditOrDeleteMessage>> editHistory;
   std::optional<std::vector<TapBackMessage>> tapBacks;
@@ -62,8 +63,8 @@ class ChatMessageData {
   std::optional<qint64> minBuildNumberRequired;
   std::optional<qint64> hardUpgradeBuildNumberRequired;
   std::optional<bool> isForwardedMessage;
-  std::optional<CompanyEncryptionInfo> companyEncryptionInfo;
-  std::optional<RequestConfirmEmailOrPhone> requestConfirmEmailOrPhone;
+  Boxed<CompanyEncryptionInfo> companyEncryptionInfo;
+  Boxed<RequestConfirmEmailOrPhone> requestConfirmEmailOrPhone;
 
   // Transient, never written: filled while a message is decoded or prepared.
   std::optional<QByteArray> previewData;

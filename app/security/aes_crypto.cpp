@@ -5,6 +5,7 @@
 #include "functions/private_files.h"
 #include "security/crypto_error.h"
 #include "security/crypto_internal.h"
+#include "security/file_cipher_pipeline.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +26,6 @@ const Logger logger(QStringLiteral("AesCrypto"));
 
 constexpr int kKeyLength = 32;
 constexpr int kBlockLength = 16;
-constexpr qint64 kFileChunk = 64 * 1024;
 
 void checkKeyAndIv(const QByteArray& key, const QByteArray& iv) {
   if (key.size() != kKeyLength) {
@@ -75,7 +75,8 @@ bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QB
   try {
     CipherCtxPtr ctx = newCbcContext(encrypt, key, iv);
     QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly)) {
+    // Unbuffered: the pipeline reads large blocks, a buffer would only copy them once more.
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
       throw CryptoError(QStringLiteral("cannot open ") + sourcePath + QStringLiteral(": ") +
                         source.errorString());
     }
@@ -86,24 +87,7 @@ bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QB
       throw CryptoError(QStringLiteral("cannot open ") + targetPath + QStringLiteral(": ") +
                         target.errorString());
     }
-    auto writeAll = [&target, &targetPath](const QByteArray& chunk) {
-      if (!chunk.isEmpty() && target.write(chunk) != chunk.size()) {
-        throw CryptoError(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
-                          target.errorString());
-      }
-    };
-    for (;;) {
-      const QByteArray chunk = source.read(kFileChunk);
-      if (chunk.isEmpty()) {
-        if (!source.atEnd()) {
-          throw CryptoError(QStringLiteral("cannot read ") + sourcePath + QStringLiteral(": ") +
-                            source.errorString());
-        }
-        break;
-      }
-      writeAll(cipherUpdate(ctx.get(), chunk));
-    }
-    writeAll(cipherFinal(ctx.get(), encrypt));
+    pipeFileThroughCipher(ctx.get(), encrypt, source, sourcePath, target, targetPath);
     if (!target.commit()) {
       throw CryptoError(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
                         target.errorString());

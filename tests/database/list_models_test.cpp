@@ -1,3 +1,5 @@
+#include "database/account_generation.h"
+#include "database/database_manager.h"
 #include "database/providers/messages_db_provider.h"
 #include "middleware/providers/chat_message_provider.h"
 #include "middleware/providers/file_message_provider.h"
@@ -10,11 +12,16 @@
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <gtest/gtest.h>
 
 #include <coroutine>
 #include <ctime>
 #include <map>
+#include <set>
 
 namespace mervo {
 namespace {
@@ -445,6 +452,252 @@ TEST_F(ListModelsTest, TheMediaViewerSortsOldestFirstAndPrefetchesTheLastRow) {
   files.gate.open();
   ASSERT_TRUE(waitUntil([&] { return loaded(viewer); }));
   EXPECT_EQ(files.loads, loads + 1);
+}
+
+// ---- the chat stream of a long chat: first rows, then all rows, then the fill of the cache
+
+// Keeps every thread of the global pool busy until released, so that a decode queued meanwhile
+// waits: what happens "during the fill" happens at a known point.
+class PoolHold {
+ public:
+  ~PoolHold() { release(); }
+  void hold() {
+    _count = QThreadPool::globalInstance()->maxThreadCount();
+    for (int i = 0; i < _count; ++i) {
+      _busy.push_back(QtConcurrent::run([this] { _gate.acquire(); }));
+    }
+  }
+  void release() {
+    _gate.release(_count);
+    for (auto& future : _busy) future.waitForFinished();
+    _busy.clear();
+    _count = 0;
+  }
+
+ private:
+  QSemaphore _gate;
+  int _count = 0;
+  std::vector<QFuture<void>> _busy;
+};
+
+class LongChatTest : public ListModelsTest {
+ protected:
+  static constexpr int kCount = 450;
+
+  static QString name(int position) { return QStringLiteral("m%1").arg(position); }
+  static QString guidAt(int position) { return QStringLiteral("100:{m%1}").arg(position); }
+
+  // Position 0 is the newest; all of them this early afternoon, so no chip between them. The
+  // messages are written and the cache starts cold, as when a chat is opened after a start.
+  // Written as rows in one transaction: saving each through the cache costs a commit apiece.
+  void saveChat(const std::set<int>& unread) {
+    auto& sql = *db->database();
+    SqliteTransaction transaction(sql);
+    for (int i = 0; i < kCount; ++i) {
+      ChatMessage m(kChat, guidAt(i), ChatMessageType::regularMessage);
+      m.chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+      m.chatMessageData->content = name(i).toUtf8();
+      m.senderGuid = kPartner;
+      m.sendDate = DateTime::fromMillisecondsSinceEpoch(todayAt(14, 30) - qint64(i) * 1000, true);
+      if (!unread.contains(i)) m.readDate = m.sendDate;
+      SqlRow columns = messageIndexColumns(m, todayAt(15));
+      columns.set(QStringLiteral("data"),
+                  sqlBlob(*db->encryptDatabaseRepresentation(toJsonText(m.toJson()))));
+      sql.execute(insertStatement(u"messages", columns), valuesOf(columns));
+    }
+    transaction.commit();
+    messages().initialize();
+  }
+
+  int cachedOf(const QString& chatGuid) {
+    int count = 0;
+    for (const QString& key : messages().cache().keys()) {
+      const auto message = messages().cache().item(key)->objectAs<ChatMessage>();
+      if (message && message->chatGuid == chatGuid) ++count;
+    }
+    return count;
+  }
+
+  static int separatorAt(const ChatMessageProvider& model) {
+    for (int i = 0; i < model.rowCount(); ++i) {
+      if (model.rows()[std::size_t(i)].second.type == MessageType::separator) return i;
+    }
+    return -1;
+  }
+
+  // Opens the chat and holds the pool inside the given notification, before the fill goes on.
+  void open(ChatMessageProvider& model, int stopAt) {
+    model.addListener([this, stopAt] {
+      if (++builds == stopAt) pool.hold();
+    });
+    model.setChat(chat);
+    ASSERT_TRUE(waitUntil([&] { return builds == stopAt; }));
+  }
+
+  int builds = 0;
+  PoolHold pool;
+};
+
+TEST_F(LongChatTest, TheFirstRowsStandBeforeTheFillWithTheirSeparatorAndUnreadCount) {
+  struct Case {
+    const char* what;
+    std::set<int> unread;
+    int firstSeparator;
+    int allSeparator;
+  };
+  const std::vector<Case> cases = {
+      {"unread at the top", {0, 1, 2}, 3, 3},
+      {"one unread beyond the first screens", {0, 1, 300}, -1, 301},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(*runTask(messages().deleteMessagesOfChat(kChat)));
+    saveChat(c.unread);
+    builds = 0;
+    ChatMessageProvider model;
+    struct Seen {
+      int rows;
+      int separator;
+      bool filled;
+      int cached;
+      qint64 unread;
+      bool firstPageReady;
+    };
+    std::vector<Seen> seen;
+    model.addListener([&] {
+      bool ready = true;
+      for (int i = 0; i < 50; ++i) {
+        ready = ready && model.itemKeys().contains(*model.messageGuidAtIndex(i));
+      }
+      seen.push_back({model.rowCount(), separatorAt(model), model.isFilled(), cachedOf(kChat),
+                      chat->unread.value_or(-1), ready});
+    });
+    model.setChat(chat);
+    ASSERT_TRUE(waitUntil([&] { return model.isFilled(); }));
+    ASSERT_EQ(seen.size(), 2u);
+    const int separators = c.firstSeparator >= 0 ? 1 : 0;
+    // A few screens of rows, a final chip, and the messages of the first screen.
+    EXPECT_EQ(seen[0].rows, 200 + separators + 1);
+    EXPECT_EQ(seen[0].separator, c.firstSeparator);
+    EXPECT_FALSE(seen[0].filled);
+    EXPECT_LT(seen[0].cached, kCount);
+    EXPECT_TRUE(seen[0].firstPageReady);
+    EXPECT_EQ(seen[0].unread, qint64(c.unread.size()));
+    EXPECT_EQ(seen[1].rows, kCount + 2);
+    EXPECT_EQ(seen[1].separator, c.allSeparator);
+    EXPECT_EQ(*model.messageGuidAtIndex(c.allSeparator - 1), guidAt(*c.unread.rbegin()));
+    // Filled: every message cached, followed and shown.
+    EXPECT_EQ(cachedOf(kChat), kCount);
+    EXPECT_TRUE(messages()
+                    .cache()
+                    .item(guidAt(kCount - 1))
+                    ->listenerKeys()
+                    .contains(QStringLiteral("MessagesDbProvider-CMP")));
+    EXPECT_EQ(std::get<std::shared_ptr<ChatMessage>>(*model.messageAtIndex(kCount))->guid(),
+              guidAt(kCount - 1));
+    EXPECT_FALSE(model.isDirty());
+  }
+}
+
+TEST_F(LongChatTest, AnUnfilledRowIsReadAtOnceAndAMessageSavedMeanwhileIsKept) {
+  saveChat({});
+  ChatMessageProvider model;
+  open(model, 2);
+  ASSERT_FALSE(model.isFilled());
+  ASSERT_FALSE(messages().cache().item(guidAt(440)));
+  test::LogCapture logs;
+  const auto element = model.messageAtIndex(440);
+  ASSERT_TRUE(element && std::holds_alternative<std::shared_ptr<ChatMessage>>(*element));
+  EXPECT_EQ(std::get<std::shared_ptr<ChatMessage>>(*element)->guid(), guidAt(440));
+  EXPECT_TRUE(messages().cache().item(guidAt(440)));
+  EXPECT_FALSE(model.isDirty());
+  EXPECT_FALSE(logs.contains(QStringLiteral("messageAtIndex: Failed for index = 440")));
+
+  // Its row was read by the fill and waits to be decoded; the newer message must stay.
+  auto changed = std::make_shared<ChatMessage>(kChat, guidAt(300), ChatMessageType::regularMessage);
+  changed->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+  changed->chatMessageData->content = QByteArray("changed");
+  changed->senderGuid = kPartner;
+  changed->sendDate = DateTime::fromMillisecondsSinceEpoch(todayAt(14, 30) - 300'000, true);
+  changed->readDate = changed->sendDate;
+  messages().saveChatMessage(changed);
+  pool.release();
+  ASSERT_TRUE(waitUntil([&] { return loaded(model) && model.isFilled(); }));
+  EXPECT_EQ(messages().cache().item(guidAt(300))->objectAs<ChatMessage>(), changed);
+  EXPECT_EQ(std::get<std::shared_ptr<ChatMessage>>(
+                *model.messageAtIndex(model.indexOfMessageGuid(guidAt(300)))),
+            changed);
+  EXPECT_EQ(cachedOf(kChat), kCount);
+}
+
+TEST_F(LongChatTest, AChatOrAccountSwitchDuringTheFillKeepsTheOldOneOutOfTheCache) {
+  const QString otherAccount = test::newAccountGuid();
+  const auto otherDb =
+      runTask(DatabaseManager::instance().databaseForAccount(test::testAccountInfo(otherAccount)))
+          .value_or(nullptr);
+  ASSERT_TRUE(otherDb);
+  const QString firstAccount = *env.accounts.currentGuid;
+  for (const bool accountSwitch : {false, true}) {
+    SCOPED_TRACE(accountSwitch ? "account switch" : "chat switch");
+    ASSERT_TRUE(*runTask(messages().deleteMessagesOfChat(kChat)));
+    saveChat({});
+    builds = 0;
+    ChatMessageProvider model;
+    open(model, 2);
+    const int before = cachedOf(kChat);
+    ASSERT_LT(before, kCount);
+    if (accountSwitch) {
+      env.accounts.makeCurrent(otherAccount, otherDb);
+      AccountGeneration::advance();
+      messages().initialize();
+    } else {
+      model.setChat(std::make_shared<Chat>(QStringLiteral("0:{other}"), true, ChatType::private_));
+    }
+    pool.release();
+    QThreadPool::globalInstance()->waitForDone();
+    // The decoded batch comes back through the event loop.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(cachedOf(kChat), accountSwitch ? 0 : before);
+    // The other chat is empty and filled at once; the previous one stays unfilled.
+    EXPECT_EQ(model.isFilled(), !accountSwitch);
+    if (accountSwitch) {
+      env.accounts.makeCurrent(firstAccount, db);
+      AccountGeneration::advance();
+      messages().initialize();
+    }
+  }
+}
+
+TEST_F(LongChatTest, ARowThatDoesNotDecryptLeavesTheListOnceTheFillMeetsIt) {
+  saveChat({});
+  db->database()->execute(QStringLiteral("UPDATE messages SET data = ? WHERE guid = ?"),
+                          {sqlBlob(QByteArray(32, 'x')), sqlText(guidAt(300))});
+  ChatMessageProvider model;
+  model.setChat(chat);
+  ASSERT_TRUE(waitUntil([&] { return model.isFilled() && loaded(model); }));
+  EXPECT_EQ(model.indexOfMessageGuid(guidAt(300)), -1);
+  EXPECT_EQ(model.rowCount(), kCount - 1 + 1);
+  EXPECT_EQ(cachedOf(kChat), kCount - 1);
+}
+
+TEST_F(LongChatTest, MarkingReadDuringTheFillReachesEveryMessageWithoutAReload) {
+  std::set<int> all;
+  for (int i = 0; i < kCount; ++i) all.insert(i);
+  saveChat(all);
+  ChatMessageProvider model;
+  open(model, 2);
+  // The newest messages are cached, the rows of the others wait to be decoded.
+  ASSERT_TRUE(*runTask(messages().markAllMessagesAsRead(kChat)));
+  pool.release();
+  ASSERT_TRUE(waitUntil([&] { return model.isFilled(); }));
+  EXPECT_EQ(cachedOf(kChat), kCount);
+  int unread = 0;
+  for (int i = 0; i < kCount; ++i) {
+    unread += messages().cache().item(guidAt(i))->objectAs<ChatMessage>()->readDate ? 0 : 1;
+  }
+  EXPECT_EQ(unread, 0);
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(*runTask(messages().numMessagesOfType(kChat, std::nullopt, std::nullopt, true)), 0);
 }
 
 }  // namespace

@@ -178,8 +178,11 @@ class AesCryptoFileTest : public ::testing::Test {
 
 TEST_F(AesCryptoFileTest, RoundTripsInAWorkerWithPaddedSize) {
   const AesCrypto aes(AesCrypto::generateNewAesKey(), AesCrypto::generateNewIV());
-  // Around the worker's 64 KiB chunk and block boundaries.
-  for (const qsizetype size : {1, 15, 16, 17, 65535, 65536, 65537, 300000}) {
+  // Around the cipher's block, the worker's 2 MiB blocks and more blocks than it keeps in flight.
+  constexpr qsizetype kMiB = 1024 * 1024;
+  for (const qsizetype size : {qsizetype(1), qsizetype(15), qsizetype(16), qsizetype(17),
+                               qsizetype(65537), 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1,
+                               7 * kMiB + 3}) {
     SCOPED_TRACE(size);
     const QByteArray plain = patternBytes(size);
     ASSERT_TRUE(writeFile(path("plain"), plain));
@@ -276,6 +279,15 @@ TEST_F(AesCryptoFileTest, ATargetAppearsOwnerOnlyAndOnlyWhenComplete) {
   EXPECT_EQ(readFile(path("back")), plain);
   EXPECT_EQ(QDir(_dir.path()).entryList(QDir::Files | QDir::Hidden),
             (QStringList{"back", "enc", "plain", "short"}));
+
+  // The same over many blocks: megabytes are written before the padding fails.
+  const QByteArray large = patternBytes(5 * 1024 * 1024 + 100);
+  ASSERT_TRUE(writeFile(path("large"), large));
+  ASSERT_TRUE(writeFile(path("short"), aes.encryptBytes(large).chopped(16)));
+  EXPECT_EQ(test::runTask(aes.decryptFile(path("out"), path("short"))), false);
+  EXPECT_FALSE(QFileInfo::exists(path("out")));
+  EXPECT_EQ(QDir(_dir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"back", "enc", "large", "plain", "short"}));
 }
 
 TEST_F(AesCryptoFileTest, TheWorkerUsesCopiesOfKeyAndIv) {

@@ -115,28 +115,32 @@ void MessagesDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>&) 
 }
 
 QCoro::Task<CacheObject> MessagesDbProvider::loadRow(QString guid) {
+  co_return readRow(guid);
+}
+
+std::shared_ptr<ChatMessage> MessagesDbProvider::readRow(const QString& guid) {
   auto db = database();
-  if (!db) co_return CacheObject();
+  if (!db) return nullptr;
   const auto rows =
       db->query(QStringLiteral("SELECT * FROM messages WHERE guid = ?"), {sqlText(guid)});
   if (rows.empty()) {
     logger.info(QStringLiteral("_dbObjectLoader: No record for ") + guid);
-    co_return CacheObject();
+    return nullptr;
   }
   if (rows.size() > 1) {
     logger.warning(QStringLiteral("_dbObjectLoader: We got %1").arg(rows.size()) +
                    QStringLiteral(" times the same ") + guid);
   }
   const auto json = _dbI->decryptedDataMap(rows.front());
-  if (!json) co_return CacheObject();
+  if (!json) return nullptr;
   try {
-    co_return ChatMessage::fromJson(*json);
+    return ChatMessage::fromJson(*json);
   } catch (const JsonReadError& error) {
     // The GUID in place of the row's content.
     logger.severe(QStringLiteral("_dbObjectLoader: Got ") + error.message() +
                   QStringLiteral(" for rep = ") + guid);
   }
-  co_return CacheObject();
+  return nullptr;
 }
 
 QCoro::Task<bool> MessagesDbProvider::saveRow(QString guid, CacheObject object) {
@@ -200,6 +204,7 @@ QCoro::Task<bool> MessagesDbProvider::deleteMessagesOfChat(QString chatGuid) {
                               {sqlText(chatGuid)});
   if (rows.empty()) co_return true;
   db->execute(QStringLiteral("DELETE FROM messages WHERE chatGuid = ?"), {sqlText(chatGuid)});
+  ++_rowWrites;
   for (const SqlRow& row : rows) {
     if (const auto guid = row.text(u"guid")) _cache->removeItem(*guid, false);
   }
@@ -277,13 +282,36 @@ QCoro::Task<int> MessagesDbProvider::numMessagesOfType(std::optional<QString> ch
   query.scheduled = scheduled;
   query.starred = starred;
   query.unread = unread;
-  const auto messages = co_await loadMessagesForChat(std::move(query));
-  co_return int(messages.size());
+  const auto cached = _cache->loadItemsForIndex(messageQueryKey(query));
+  if (!cached.empty()) co_return int(cached.size());
+  // Counted from the index columns: decrypting every row only to count it would cost the
+  // whole chat's contents.
+  const bool synced = co_await _cache->syncCache();
+  if (!synced) {
+    logger.severe(QStringLiteral(
+        "_queryAndCache: Could not sync cache to database. Data may be inconsistent!"));
+  }
+  auto db = database();
+  if (!db) co_return 0;
+  SqlParams params;
+  QStringList where = commonFilters(query.chatGuid, params);
+  addFlagFilter(where, params, "starred", query.starred);
+  addFlagFilter(where, params, "scheduled", query.scheduled);
+  if (query.unread) where << kUnreadFilter;
+  QString sql = QStringLiteral("SELECT COUNT(*) AS n FROM messages");
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+  try {
+    const auto rows = db->query(sql, params);
+    co_return rows.empty() ? 0 : int(rows.front().integer(u"n").value_or(0));
+  } catch (const SqliteError& error) {
+    logger.severe(QStringLiteral("numMessagesOfType: database error ") + error.message());
+  }
+  co_return 0;
 }
 
-QCoro::Task<std::vector<MessagesDbProvider::MessageInfoEntry>>
-MessagesDbProvider::loadMessageInfoForChat(InfoQuery query) {
-  SqlParams params;
+namespace {
+
+QStringList infoFilters(const MessagesDbProvider::InfoQuery& query, SqlParams& params) {
   QStringList where = commonFilters(query.chatGuid, params);
   if (!query.contentTypes.empty()) {
     QStringList marks;
@@ -301,6 +329,15 @@ MessagesDbProvider::loadMessageInfoForChat(InfoQuery query) {
     where << QStringLiteral("flag = ?");
     params.push_back(sqlInt(*query.flag));
   }
+  return where;
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<MessagesDbProvider::MessageInfoEntry>>
+MessagesDbProvider::loadMessageInfoForChat(InfoQuery query) {
+  SqlParams params;
+  const QStringList where = infoFilters(query, params);
   const QString sql = selectStatement(where, query.sortAsc);
   const auto messages = co_await queryAndCache(sql, std::move(params), infoQueryKey(query), true);
   const DateTime queryTime = DateTime::nowUtc();
@@ -317,6 +354,140 @@ MessagesDbProvider::loadMessageInfoForChat(InfoQuery query) {
     entries.emplace_back(message->guid(), std::move(info));
   }
   co_return entries;
+}
+
+QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadIndexRowsForChat(
+    InfoQuery query, std::optional<int> limit) {
+  std::vector<IndexRow> out;
+  const bool synced = co_await _cache->syncCache();
+  if (!synced) {
+    logger.severe(QStringLiteral(
+        "_queryAndCache: Could not sync cache to database. Data may be inconsistent!"));
+  }
+  auto db = database();
+  if (!db) co_return out;
+  SqlParams params;
+  QStringList where = infoFilters(query, params);
+  // The first screens of a long chat: walking the send date index from the newest row ends
+  // after a page, where the chat index would sort the whole chat first.
+  if (limit && query.chatGuid) where.front().prepend(QLatin1Char('+'));
+  QString sql =
+      QStringLiteral("SELECT guid, sendDate, readDate, isFromMe, contentType FROM messages");
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+  sql += query.sortAsc ? QStringLiteral(" ORDER BY sendDate ASC")
+                       : QStringLiteral(" ORDER BY sendDate DESC");
+  if (limit) {
+    sql += QStringLiteral(" LIMIT ?");
+    params.push_back(sqlInt(*limit));
+  }
+  const QString chatGuid = query.chatGuid.value_or(QString());
+  try {
+    // Stepped here rather than through query(): a row of five columns is built directly, not
+    // as a named map first.
+    SqliteStatement statement = db->prepare(sql);
+    statement.bindAll(params);
+    while (statement.step()) {
+      IndexRow entry;
+      entry.guid = QString::fromUtf8(statement.columnTextBytes(0));
+      entry.info.messageGuid = entry.guid;
+      entry.info.chatGuid = chatGuid;
+      entry.info.sendDate = DateTime::fromMillisecondsSinceEpoch(statement.columnInt(1), true);
+      entry.info.isReadByMe = statement.columnInt(2) > 0;
+      entry.info.type = MessageType::chatMessage;
+      entry.info.isFromMe = statement.columnInt(3) != 0;
+      entry.contentType = int(statement.columnInt(4));
+      out.push_back(std::move(entry));
+    }
+  } catch (const SqliteError& error) {
+    logger.severe(QStringLiteral("loadIndexRowsForChat: database error ") + error.message());
+    out.clear();
+  }
+  co_return out;
+}
+
+QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::cacheMessages(
+    QStringList guids, std::function<bool()> stillWanted) {
+  std::vector<std::shared_ptr<ChatMessage>> out;
+  out.reserve(std::size_t(guids.size()));
+  QStringList missing;
+  for (const QString& guid : guids) {
+    if (auto cached = asMessage(_cache->loadItemSync(guid))) {
+      out.push_back(std::move(cached));
+    } else {
+      missing << guid;
+    }
+  }
+  const auto instance = _dbI;
+  for (;;) {
+    auto db = database();
+    if (missing.isEmpty() || !db || _dbI != instance) co_return out;
+    const quint64 writes = _rowWrites;
+    auto rows = std::make_shared<std::vector<SqlRow>>();
+    try {
+      QStringList marks;
+      SqlParams params;
+      for (const QString& guid : missing) {
+        marks << QStringLiteral("?");
+        params.push_back(sqlText(guid));
+      }
+      *rows = db->query(QStringLiteral("SELECT guid, data FROM messages WHERE guid IN (") +
+                            marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                        params);
+    } catch (const SqliteError& error) {
+      logger.severe(QStringLiteral("cacheMessages: database error ") + error.message());
+      co_return out;
+    }
+    const auto objects = co_await instance->decodedObjects(rows, [](const Json& json) {
+      try {
+        return std::static_pointer_cast<void>(ChatMessage::fromJson(json));
+      } catch (const JsonReadError&) {
+        return std::shared_ptr<void>();
+      }
+    });
+    // An account switch meanwhile: these rows belong to the previous account's cache.
+    if (_dbI != instance || !stillWanted()) co_return {};
+    // Marked read or deleted while decoded: the rows as they are now.
+    if (_rowWrites != writes) continue;
+    // The texts every message of a chat repeats are kept once.
+    QString chatGuid;
+    QString senderGuid;
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+      auto message = asMessage(objects[i]);
+      if (!message) {
+        logger.warning(QStringLiteral("cacheMessages: Could not decrypt and convert ") +
+                       (*rows)[i].text(u"guid").value_or(QString()));
+        continue;
+      }
+      if (message->chatGuid == chatGuid) {
+        message->chatGuid = chatGuid;
+      } else {
+        chatGuid = message->chatGuid;
+      }
+      if (message->senderGuid) {
+        if (*message->senderGuid == senderGuid) {
+          message->senderGuid = senderGuid;
+        } else {
+          senderGuid = *message->senderGuid;
+        }
+      }
+      // Keyed by the message's own GUID text, which the cache then shares.
+      const QString& guid = message->guid();
+      // Saved while the rows were decoded: the cached message is the newer one.
+      if (!_cache->addLoadedItem(guid, message)) {
+        message = asMessage(_cache->loadItemSync(guid));
+        if (!message) continue;
+      }
+      out.push_back(std::move(message));
+    }
+    co_return out;
+  }
+}
+
+std::shared_ptr<ChatMessage> MessagesDbProvider::loadMessageNow(const QString& guid) {
+  if (auto cached = asMessage(_cache->loadItemSync(guid))) return cached;
+  auto message = readRow(guid);
+  if (message) _cache->addLoadedItem(guid, message);
+  return message;
 }
 
 QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::queryAndCache(
@@ -398,6 +569,7 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
     SqliteTransaction transaction(*db);
     const auto rows = std::make_shared<const std::vector<SqlRow>>(
         db->query(QStringLiteral("SELECT guid, data FROM messages") + filter, where));
+    ++_rowWrites;
     db->execute(QStringLiteral("UPDATE messages SET readDate = ?") + filter,
                 {sqlInt(now), sqlText(chatGuid)});
     // The read date also goes into the stored JSON and the cached objects: otherwise the next
@@ -411,19 +583,20 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
     const std::string readDateText = readDate.toIso8601String().toStdString();
     const auto data =
         _dbI->editedData(rows, [readDateText](Json& json) { json["readDate"] = readDateText; });
+    // One statement for all rows: preparing it per row would cost more than the update.
+    SqliteStatement update =
+        db->prepare(QStringLiteral("UPDATE messages SET data = ? WHERE guid = ?"));
     for (size_t i = 0; i < rows->size(); ++i) {
       if (!data[i]) continue;
-      db->execute(QStringLiteral("UPDATE messages SET data = ? WHERE guid = ?"),
-                  {sqlBlob(*data[i]), sqlText((*rows)[i].text(u"guid").value_or(QString()))});
+      update.reset();
+      update.bindAll({sqlBlob(*data[i]), sqlText((*rows)[i].text(u"guid").value_or(QString()))});
+      update.step();
     }
     transaction.commit();
   }
-  // Cached unread results would still list these messages.
+  // Cached unread results would still list these messages. The cached messages took the read
+  // date above, so nothing needs reading again.
   dropIndexKeys([](const QString& key) { return key.contains(QStringLiteral(":unread")); });
-  MessageQuery reload;
-  reload.chatGuid = chatGuid;
-  reload.useCached = false;
-  co_await loadMessagesForChat(std::move(reload));
   co_return true;
 }
 

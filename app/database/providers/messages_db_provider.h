@@ -9,6 +9,7 @@
 #include "model/message_info.h"
 #include "types/content_type.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -44,6 +45,14 @@ class MessagesDbProvider final : public TableDbProvider {
   // One list row: the message GUID with its descriptor, in query order.
   using MessageInfoEntry = std::pair<QString, MessageInfo>;
 
+  // A list row as the index columns give it: nothing is decrypted.
+  struct IndexRow {
+    QString guid;
+    MessageInfo info;
+    // The stored code of the content type (contentTypeAsInt).
+    int contentType = 0;
+  };
+
   static MessagesDbProvider& instance();
 
   DynamicCacheItemPtr saveChatMessage(std::shared_ptr<ChatMessage> message);
@@ -69,6 +78,20 @@ class MessagesDbProvider final : public TableDbProvider {
                                      std::optional<bool> starred = std::nullopt,
                                      bool unread = false);
   QCoro::Task<std::vector<MessageInfoEntry>> loadMessageInfoForChat(InfoQuery query);
+  // The rows of the info query's filters from the index columns alone, in its order, at most
+  // `limit` of them; dirty cached messages are written first, so that their rows are current.
+  // Database errors give no rows (logged).
+  QCoro::Task<std::vector<IndexRow>> loadIndexRowsForChat(InfoQuery query,
+                                                          std::optional<int> limit = std::nullopt);
+  // Brings the messages into the cache: those it holds stay as they are (they are at least as
+  // new as their rows), the others are read and decoded in worker threads and enter clean and
+  // without notification, unless `stillWanted` says no once they are decoded (a chat or account
+  // switch meanwhile). Rows rewritten while they were decoded are read again. Gives the cached
+  // messages of the GUIDs, in no particular order; GUIDs without a readable row are left out.
+  QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> cacheMessages(
+      QStringList guids, std::function<bool()> stillWanted);
+  // The cached message, else its row read and decoded now (one row, on the calling thread).
+  std::shared_ptr<ChatMessage> loadMessageNow(const QString& guid);
   // Database errors reach the caller as SqliteError.
   QCoro::Task<bool> markAllMessagesAsRead(QString chatGuid);
 
@@ -96,11 +119,15 @@ class MessagesDbProvider final : public TableDbProvider {
                                                                        QString queryKey,
                                                                        bool useCached);
   QCoro::Task<CacheObject> loadRow(QString guid);
+  std::shared_ptr<ChatMessage> readRow(const QString& guid);
   QCoro::Task<bool> saveRow(QString guid, CacheObject object);
   QCoro::Task<bool> removeRow(QString guid);
   void dropIndexKeys(const std::function<bool(const QString&)>& which);
 
   std::unique_ptr<DynamicCache> _cache;
+  // Advances with every write that bypasses the cache, so that rows decoded meanwhile are known
+  // to be stale.
+  quint64 _rowWrites = 0;
 };
 
 // The index columns a message is stored with, at the time `nowMs` of the write.

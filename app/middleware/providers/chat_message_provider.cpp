@@ -1,5 +1,6 @@
 #include "middleware/providers/chat_message_provider.h"
 
+#include "database/account_generation.h"
 #include "database/providers/messages_db_provider.h"
 #include "functions/date_texts.h"
 #include "functions/guid_functions.h"
@@ -16,15 +17,15 @@ const Logger logger(QStringLiteral("ChatMessageProvider"));
 
 const QString kTag = QStringLiteral("CMP");
 
+// Rows of the first build, a few screens; the messages of the first two screens come with them.
+constexpr int kFirstRows = 200;
+constexpr int kFirstMessages = 100;
+// Messages decoded per worker step of the fill: the event loop's share of a step (reading the
+// rows, putting the messages into the cache) stays well under a frame.
+constexpr qsizetype kFillBatch = 100;
+
 bool isTempKey(const QString& key) {
   return key.startsWith(QStringLiteral("3000:"));
-}
-
-MessageContentType listContentType(const ChatMessage& message) {
-  if (message.type != ChatMessageType::regularMessage || !message.chatMessageData) {
-    return MessageContentType::unspecified;
-  }
-  return message.chatMessageData->contentType;
 }
 
 MessageInfo chipInfo(const DateTime& date, MessageType type) {
@@ -36,10 +37,9 @@ MessageInfo chipInfo(const DateTime& date, MessageType type) {
 
 }  // namespace
 
-DaySection daySectionFromDateTime(const DateTime& time) {
-  const DateTime local = time.toLocal();
-  if (!isToday(local)) return DaySection::none;
-  const int hour = local.hour();
+namespace {
+
+DaySection sectionOfHour(int hour) {
   if (hour < 8) return DaySection::earlyMorning;
   if (hour <= 10) return DaySection::morning;
   if (hour <= 13) return DaySection::noonish;
@@ -47,6 +47,35 @@ DaySection daySectionFromDateTime(const DateTime& time) {
   if (hour <= 17) return DaySection::afternoon;
   if (hour <= 19) return DaySection::earlyEvening;
   return DaySection::now;
+}
+
+// A time's local calendar day (days since the epoch) and hour from one zone lookup: a build of
+// a long chat needs both for every row.
+struct LocalDay {
+  qint64 day = 0;
+  int hour = 0;
+};
+
+LocalDay localDayOf(const DateTime& time) {
+  constexpr qint64 kMicrosPerHour = 3'600'000'000LL;
+  constexpr qint64 kMicrosPerDay = 24 * kMicrosPerHour;
+  const DateTime local = time.toLocal();
+  const qint64 wall = local.microsecondsSinceEpoch() + local.timeZoneOffsetSeconds() * 1'000'000LL;
+  qint64 day = wall / kMicrosPerDay;
+  qint64 rest = wall % kMicrosPerDay;
+  if (rest < 0) {
+    --day;
+    rest += kMicrosPerDay;
+  }
+  return {day, int(rest / kMicrosPerHour)};
+}
+
+}  // namespace
+
+DaySection daySectionFromDateTime(const DateTime& time) {
+  const DateTime local = time.toLocal();
+  if (!isToday(local)) return DaySection::none;
+  return sectionOfHour(local.hour());
 }
 
 bool belongsToConversationList(const QString& messageGuid) {
@@ -100,17 +129,23 @@ void ChatMessageProvider::reset() {
   _elements.clear();
   _items.clear();
   _lastReadPosition = -1;
+  // The fill under way belongs to the previous chat.
+  ++_build;
+  _filled = false;
+  _unloadable.clear();
 }
 
 QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
                                                 std::shared_ptr<Chat> chat) {
   auto& messages = MessagesDbProvider::instance();
+  // This build supersedes the one under way and its fill.
+  const quint64 build = ++_build;
   MessagesDbProvider::MessageQuery pinnedQuery;
   pinnedQuery.chatGuid = chat->guid();
   pinnedQuery.pinned = true;
   pinnedQuery.sortAsc = true;
   const auto pinned = co_await messages.loadMessagesForChat(pinnedQuery);
-  if (!life->alive) co_return;
+  if (!isCurrent(life, build)) co_return;
   // An empty result leaves the previous pinned messages in place.
   if (!pinned.empty()) {
     _pinned.clear();
@@ -122,31 +157,134 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
   infoQuery.chatGuid = chat->guid();
   infoQuery.starred = _starred;
   infoQuery.scheduled = _scheduled;
-  auto entries = co_await messages.loadMessageInfoForChat(infoQuery);
-  if (!life->alive) co_return;
+  // The text filter needs the contents, so it waits for all messages; otherwise the first
+  // screens of rows come first, whatever the chat's length.
+  const bool filtered = _messageFilter.has_value();
+  std::optional<int> limit;
+  if (!filtered) limit = kFirstRows;
+  auto entries = co_await messages.loadIndexRowsForChat(infoQuery, limit);
+  if (!isCurrent(life, build)) co_return;
+  const bool complete = !limit || int(entries.size()) < *limit;
 
   if (_starred.value_or(false)) {
     _hasStarredMessages = !entries.empty();
   } else {
     co_await checkForStarredMessages();
-    if (!life->alive) co_return;
+    if (!isCurrent(life, build)) co_return;
   }
   if (_scheduled.value_or(false)) {
     _hasScheduledMessages = !entries.empty();
   } else {
     co_await checkForScheduledMessages();
-    if (!life->alive) co_return;
+    if (!isCurrent(life, build)) co_return;
   }
 
-  co_await buildChatStream(life, std::move(entries));
-  if (!life->alive) co_return;
+  _filled = false;
+  QStringList guids;
+  guids.reserve(qsizetype(entries.size()));
+  for (const IndexRow& entry : entries) {
+    if (!isTempKey(entry.guid)) guids << entry.guid;
+  }
+  // The messages of the first screen, and a screen more, are there with the rows.
+  const QStringList firstGuids = filtered ? guids : guids.mid(0, kFirstMessages);
+  const bool loaded = co_await fillMessages(life, build, firstGuids);
+  if (!loaded) co_return;
+  buildRows(entries);
+  if (!entries.empty()) {
+    const bool counted = co_await recalculateUnreadCount(life, build);
+    if (!counted) co_return;
+  }
+  // The separator stands above the oldest unread message; with unread rows beyond the first
+  // screens its place is not among these rows.
+  if (!complete && _chat) {
+    const auto unreadHere = std::count_if(entries.begin(), entries.end(), [](const auto& entry) {
+      return !entry.info.isFromMe && !entry.info.isReadByMe;
+    });
+    if (_chat->unread.value_or(0) > unreadHere) {
+      std::erase_if(_rows,
+                    [](const Row& row) { return row.second.type == MessageType::separator; });
+    }
+  }
+  streamBuilt(*chat);
+  if (!complete) {
+    entries = co_await messages.loadIndexRowsForChat(infoQuery);
+    if (!isCurrent(life, build)) co_return;
+    guids.clear();
+    guids.reserve(qsizetype(entries.size()));
+    for (const IndexRow& entry : entries) {
+      if (!isTempKey(entry.guid)) guids << entry.guid;
+    }
+    buildRows(entries);
+    streamBuilt(*chat);
+  }
+  if (filtered) {
+    _filled = true;
+    co_return;
+  }
+  guids.remove(0, std::min(guids.size(), qsizetype(kFirstMessages)));
+  // Grown once here rather than by doubling during the fill, where each rehash of a table of a
+  // long chat would hold the event loop.
+  _items.reserve(_items.size() + guids.size());
+  _elements.reserve(_elements.size() + guids.size());
+  reserveListened(guids.size());
+  messages.cache().reserveMore(guids.size());
+  runDetached(fillRest(life, build, std::move(guids)), QStringLiteral("fillMessages"));
+}
+
+void ChatMessageProvider::streamBuilt(const Chat& chat) {
   _isDirty = false;
   _isLoading = false;
   _isLoaded = true;
   notifyListeners(QStringLiteral("Message stream built"));
   logger.info(
-      QStringLiteral("loadMessages: ") + chat->guid() +
+      QStringLiteral("loadMessages: ") + chat.guid() +
       QStringLiteral(" -> itemCount = %1, pinned = %2").arg(_rows.size()).arg(_pinned.size()));
+}
+
+QCoro::Task<bool> ChatMessageProvider::fillMessages(std::shared_ptr<Life> life, quint64 build,
+                                                    QStringList guids) {
+  auto& messages = MessagesDbProvider::instance();
+  const AccountTicket account = AccountTicket::capture();
+  const std::weak_ptr<Life> weakLife = life;
+  // Asked once a batch is decoded: nothing of a previous chat or account enters the cache.
+  const auto stillWanted = [weakLife, this, build, account] {
+    const auto alive = weakLife.lock();
+    return alive && isCurrent(alive, build) && account.stillCurrent();
+  };
+  for (qsizetype begin = 0; begin < guids.size(); begin += kFillBatch) {
+    const QStringList batch = guids.mid(begin, kFillBatch);
+    const auto loaded = co_await messages.cacheMessages(batch, stillWanted);
+    if (!stillWanted()) co_return false;
+    QSet<QString> found;
+    found.reserve(qsizetype(loaded.size()));
+    for (const auto& message : loaded) {
+      const QString& guid = message->guid();
+      found.insert(guid);
+      _unloadable.remove(guid);
+      // A message the items hold came through its listener and is at least as new.
+      if (_elements.contains(guid)) continue;
+      putMessage(guid, message);
+      listenToMessage(guid);
+    }
+    for (const QString& guid : batch) {
+      if (!found.contains(guid) && !_unloadable.contains(guid)) {
+        logger.warning(QStringLiteral("_messageWithGuid: Failed for ") + guid);
+        _unloadable.insert(guid);
+      }
+    }
+  }
+  co_return true;
+}
+
+QCoro::Task<> ChatMessageProvider::fillRest(std::shared_ptr<Life> life, quint64 build,
+                                            QStringList guids) {
+  const qsizetype unloadable = _unloadable.size();
+  const bool filled = co_await fillMessages(life, build, std::move(guids));
+  if (!filled) co_return;
+  _filled = true;
+  logger.fine(QStringLiteral("fillMessages: %1 messages").arg(_items.size()));
+  // Rows whose messages turned out unreadable leave the list.
+  if (_unloadable.size() != unloadable) setIsDirty(true);
 }
 
 bool ChatMessageProvider::matchesFilter(const ChatMessage& message) const {
@@ -160,17 +298,22 @@ void ChatMessageProvider::putMessage(const QString& key, std::shared_ptr<ChatMes
   _elements.insert(key, std::move(message));
 }
 
-QCoro::Task<> ChatMessageProvider::buildChatStream(std::shared_ptr<Life> life,
-                                                   std::vector<Row> entries) {
+void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
   _rows.clear();
   _lastReadPosition = -1;
   // The chips and the separator of the previous build.
   _elements.removeIf([](const auto& element) {
     return !std::holds_alternative<std::shared_ptr<ChatMessage>>(element.value());
   });
-  if (entries.empty()) co_return;
-  DateTime time = entries.front().second.sendDate;
-  DaySection section = daySectionFromDateTime(time);
+  if (entries.empty()) return;
+  static const int legacyControl = contentTypeAsInt(MessageContentType::legacyControlMessage);
+  const qint64 today = localDayOf(DateTime::now()).day;
+  const auto sectionOf = [today](const LocalDay& local) {
+    return local.day == today ? sectionOfHour(local.hour) : DaySection::none;
+  };
+  DateTime time = entries.front().info.sendDate;
+  LocalDay timeDay = localDayOf(time);
+  DaySection section = sectionOf(timeDay);
   std::vector<Row> rows;
   rows.reserve(entries.size() + entries.size() / 8 + 2);
   const QString chatGuid = _chat ? _chat->guid() : QString();
@@ -183,37 +326,43 @@ QCoro::Task<> ChatMessageProvider::buildChatStream(std::shared_ptr<Life> life,
   };
 
   for (int i = 0; i < int(entries.size()); ++i) {
-    const QString& key = entries[i].first;
-    const MessageInfo& info = entries[i].second;
+    const QString& key = entries[std::size_t(i)].guid;
+    const MessageInfo& info = entries[std::size_t(i)].info;
     if (isTempKey(key)) continue;
-    auto message = co_await messageWithGuid(key);
-    if (!life->alive) co_return;
-    if (!message) continue;
-    putMessage(key, message);
+    // Unreadable when the fill met it, and not saved anew since.
+    if (_unloadable.contains(key) && !MessagesDbProvider::instance().loadMessageSync(key, false)) {
+      continue;
+    }
     const DateTime rowTime = info.sendDate;
-    if (listContentType(*message) == MessageContentType::legacyControlMessage) continue;
-    if (!matchesFilter(*message)) continue;
-    if (!info.isFromMe && !info.isReadByMe && info.messageGuid) {
-      const GuidType kind = guidType(*info.messageGuid);
+    if (entries[std::size_t(i)].contentType == legacyControl) continue;
+    if (_messageFilter) {
+      const auto message = _items.value(key);
+      if (!message || !matchesFilter(*message)) continue;
+    }
+    if (!info.isFromMe && !info.isReadByMe) {
+      const GuidType kind = guidType(key);
       if ((kind == GuidType::privateMessage || kind == GuidType::groupMessage) && lastRead < i) {
         lastRead = i;
       }
     }
+    const LocalDay rowDay = localDayOf(rowTime);
+    const DaySection rowSection = sectionOf(rowDay);
     if (section == DaySection::none) {
-      if (!isSameDay(rowTime.toLocal(), time.toLocal())) appendChip(time, DaySection::none);
-    } else if (section != daySectionFromDateTime(rowTime)) {
+      if (rowDay.day != timeDay.day) appendChip(time, DaySection::none);
+    } else if (section != rowSection) {
       appendChip(time, section);
     }
-    section = daySectionFromDateTime(rowTime);
+    section = rowSection;
     MessageInfo row;
     row.messageGuid = key;
     row.chatGuid = chatGuid;
     row.sendDate = rowTime;
     row.isReadByMe = true;
     row.type = MessageType::chatMessage;
-    row.isFromMe = message->isFromMe();
+    row.isFromMe = info.isFromMe;
     rows.emplace_back(key, std::move(row));
     time = rowTime;
+    timeDay = rowDay;
   }
   // The separator goes by entry position, so chips and skipped entries before it shift it.
   if (lastRead > 0) {
@@ -224,21 +373,24 @@ QCoro::Task<> ChatMessageProvider::buildChatStream(std::shared_ptr<Life> life,
     _elements.insert(key, LastReadSeparator{});
   }
   _lastReadPosition = -1;
-  if (entries.size() > 1) time = entries.back().second.sendDate;
+  if (entries.size() > 1) time = entries.back().info.sendDate;
   appendChip(time, section);
   _rows = std::move(rows);
-
-  if (auto chat = _chat) {
-    if (auto* controller = ChatControllerSource::instance()) {
-      controller->saveChat(chat, false);
-      const qint64 count = co_await controller->recalculateTotalUnreadCount(chat->guid());
-      if (!life->alive) co_return;
-      logger.fine(QStringLiteral("_buildChatStream: unreadCount = %1").arg(count));
-      chat->setUnreadCount(count);
-      controller->saveChat(chat, false);
-    }
-  }
   logger.info(QStringLiteral("_buildChatStream: length = %1").arg(_rows.size()));
+}
+
+QCoro::Task<bool> ChatMessageProvider::recalculateUnreadCount(std::shared_ptr<Life> life,
+                                                              quint64 build) {
+  auto chat = _chat;
+  auto* controller = ChatControllerSource::instance();
+  if (!chat || !controller) co_return true;
+  controller->saveChat(chat, false);
+  const qint64 count = co_await controller->recalculateTotalUnreadCount(chat->guid());
+  if (!isCurrent(life, build)) co_return false;
+  logger.fine(QStringLiteral("_buildChatStream: unreadCount = %1").arg(count));
+  chat->setUnreadCount(count);
+  controller->saveChat(chat, false);
+  co_return true;
 }
 
 std::optional<MessageRowElement> ChatMessageProvider::messageAtIndex(int index, bool withState) {
@@ -268,11 +420,21 @@ std::optional<MessageRowElement> ChatMessageProvider::messageAtIndex(int index, 
   }
   const QString key = _rows[std::size_t(index)].first;
   if (auto found = _elements.constFind(key); found != _elements.cend()) return *found;
-  if (auto cached = MessagesDbProvider::instance().loadMessageSync(key, false)) {
+  auto& messages = MessagesDbProvider::instance();
+  if (auto cached = messages.loadMessageSync(key, false)) {
     putMessage(key, cached);
     listenToMessage(key);
-    if (withState && !_isDirty) setIsDirty(true);
+    // While the fill is under way a message row without its element is expected.
+    if (_filled && withState && !_isDirty) setIsDirty(true);
     return MessageRowElement(cached);
+  }
+  // A row the fill has not reached yet: its one row is read now, the screen waits for nothing.
+  if (!_filled && !isTempKey(key)) {
+    if (auto message = messages.loadMessageNow(key)) {
+      putMessage(key, message);
+      listenToMessage(key);
+      return MessageRowElement(message);
+    }
   }
   if (withState) runDetached(messageWithGuid(key), QStringLiteral("_messageWithGuid"));
   logger.warning(QStringLiteral("messageAtIndex: Failed for index = %1").arg(index));

@@ -4,6 +4,7 @@
 // filter modes.
 #pragma once
 
+#include "database/providers/messages_db_provider.h"
 #include "functions/date_time.h"
 #include "middleware/providers/message_list_model.h"
 #include "model/message_info.h"
@@ -84,6 +85,8 @@ class ChatMessageProvider final : public SingleChatListModel {
   bool hasStarredMessages() const { return _hasStarredMessages; }
   bool hasScheduledMessages() const { return _hasScheduledMessages; }
   int rowCount() const { return int(_rows.size()); }
+  // Every listed message has been loaded into the cache and the items.
+  bool isFilled() const { return _filled; }
   const std::vector<Row>& rows() const { return _rows; }
   QStringList itemKeys() const { return _elements.keys(); }
   const std::map<QString, std::shared_ptr<ChatMessage>>& pinnedMessages() const { return _pinned; }
@@ -95,8 +98,20 @@ class ChatMessageProvider final : public SingleChatListModel {
                       MemberLastTouched member) override;
   void addMessage(const std::shared_ptr<ChatMessage>& message);
   QCoro::Task<> updateMessage(std::shared_ptr<ChatMessage> message);
+  using IndexRow = MessagesDbProvider::IndexRow;
+
   QCoro::Task<> completeLoad(std::shared_ptr<Life> life, std::shared_ptr<Chat> chat) override;
-  QCoro::Task<> buildChatStream(std::shared_ptr<Life> life, std::vector<Row> entries);
+  // Whether the build `build` is still the one under way for this model.
+  bool isCurrent(const std::shared_ptr<Life>& life, quint64 build) const {
+    return life->alive && build == _build;
+  }
+  void buildRows(const std::vector<IndexRow>& entries);
+  QCoro::Task<bool> recalculateUnreadCount(std::shared_ptr<Life> life, quint64 build);
+  void streamBuilt(const Chat& chat);
+  // Brings the messages of the GUIDs into the cache and the items, in batches decoded in worker
+  // threads; false when the build was superseded meanwhile.
+  QCoro::Task<bool> fillMessages(std::shared_ptr<Life> life, quint64 build, QStringList guids);
+  QCoro::Task<> fillRest(std::shared_ptr<Life> life, quint64 build, QStringList guids);
   bool matchesFilter(const ChatMessage& message) const;
   void putMessage(const QString& key, std::shared_ptr<ChatMessage> message);
 
@@ -110,6 +125,12 @@ class ChatMessageProvider final : public SingleChatListModel {
   std::optional<QString> _messageFilter;
   int _lastReadPosition = -1;
   std::shared_ptr<AsyncMutex> _rowMutex = std::make_shared<AsyncMutex>();
+  // Counts the builds; a build and its fill stop once another one started (or the chat changed).
+  quint64 _build = 0;
+  // Every listed message of the current build is in the items.
+  bool _filled = false;
+  // Messages of this chat whose rows do not decode: not listed, and not tried again.
+  QSet<QString> _unloadable;
 };
 
 // A message of the conversation list: private, group, internal priority one or channel kind.

@@ -1,0 +1,184 @@
+// Whole-file encryption and decryption of a 256 MiB file, each beside its references in the
+// same run: the cipher over the same bytes in memory, and a plain copy of the file. A file can
+// go no faster than the slower of the two; the summary says whether each direction reaches 0.9
+// of that.
+#include "bench_support.h"
+#include "functions/logger.h"
+#include "security/aes_crypto.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <sched.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mervo {
+namespace {
+
+constexpr qint64 kFileBytes = 256LL * 1024 * 1024;
+const QByteArray kKey(32, '\x33');
+const QByteArray kIv(16, '\x44');
+
+using bench::run;
+
+double secondsSince(const std::chrono::steady_clock::time_point& start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double mibPerSecond(qint64 bytes, double seconds) {
+  return double(bytes) / (1024.0 * 1024.0) / seconds;
+}
+
+struct Files {
+  Files() {
+    Logger::setLevel(LogLevel::Warning);
+    plain.resize(kFileBytes);
+    for (qint64 i = 0; i < kFileBytes; ++i) plain[i] = char((i * 131 + i / 4096) & 0xff);
+    QFile file(path("plain"));
+    file.open(QIODevice::WriteOnly);
+    file.write(plain);
+  }
+  QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+  QTemporaryDir dir;
+  QByteArray plain;
+};
+
+Files* g_files = nullptr;
+
+Files& files() {
+  if (!g_files) g_files = new Files();
+  return *g_files;
+}
+
+// The cipher alone, one thread, over the bytes in memory.
+double cipherInMemorySeconds(bool encrypt, const QByteArray& input) {
+  QByteArray output(input.size() + 32, Qt::Uninitialized);
+  const auto start = std::chrono::steady_clock::now();
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
+                    reinterpret_cast<const unsigned char*>(kKey.constData()),
+                    reinterpret_cast<const unsigned char*>(kIv.constData()), encrypt ? 1 : 0);
+  int written = 0;
+  int last = 0;
+  EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(output.data()), &written,
+                   reinterpret_cast<const unsigned char*>(input.constData()), int(input.size()));
+  EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(output.data()) + written, &last);
+  EVP_CIPHER_CTX_free(ctx);
+  const double seconds = secondsSince(start);
+  benchmark::DoNotOptimize(output.data());
+  return seconds;
+}
+
+// A plain copy of the file: large reads and writes, one thread.
+double copySeconds(const QString& from, const QString& to) {
+  QFile::remove(to);
+  const auto start = std::chrono::steady_clock::now();
+  QFile source(from);
+  QFile target(to);
+  source.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  target.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  std::vector<char> buffer(8 * 1024 * 1024);
+  for (;;) {
+    const qint64 read = source.read(buffer.data(), qint64(buffer.size()));
+    if (read <= 0) break;
+    target.write(buffer.data(), read);
+  }
+  target.close();
+  return secondsSince(start);
+}
+
+struct Figure {
+  std::string name;
+  double value;
+  double limit;
+  std::string reference;
+};
+std::vector<Figure>& figures() {
+  static std::vector<Figure> all;
+  return all;
+}
+
+void measure(benchmark::State& state, bool encrypt) {
+  auto& f = files();
+  const AesCrypto aes(kKey, kIv);
+  if (!encrypt && !QFile::exists(f.path("enc")))
+    run(aes.encryptFile(f.path("plain"), f.path("enc")));
+  const QString source = encrypt ? f.path("plain") : f.path("enc");
+  QByteArray input;
+  if (!encrypt) {
+    QFile file(source);
+    file.open(QIODevice::ReadOnly);
+    input = file.readAll();
+  }
+  const QByteArray& bytes = encrypt ? f.plain : input;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double cipher = mibPerSecond(kFileBytes, cipherInMemorySeconds(encrypt, bytes));
+    const double copy = mibPerSecond(kFileBytes, copySeconds(source, f.path("copy")));
+    QFile::remove(f.path("out"));
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = encrypt ? run(aes.encryptFile(source, f.path("out")))
+                            : run(aes.decryptFile(f.path("out"), source));
+    const double ours = mibPerSecond(kFileBytes, secondsSince(start));
+    state.PauseTiming();
+    const double slower = std::min(cipher, copy);
+    const std::string name = encrypt ? "encrypt_file_MiB_s" : "decrypt_file_MiB_s";
+    state.counters[name] = ours;
+    state.counters["cipher_in_memory_MiB_s"] = cipher;
+    state.counters["plain_copy_MiB_s"] = copy;
+    figures().push_back({name, ok ? ours : 0, 0.9 * slower,
+                         "cipher in memory " + std::to_string(int(cipher)) + ", plain copy " +
+                             std::to_string(int(copy)) + " MiB/s"});
+    state.ResumeTiming();
+  }
+  QFile::remove(f.path("copy"));
+  QFile::remove(f.path("out"));
+}
+
+void BM_EncryptFile(benchmark::State& state) {
+  measure(state, true);
+}
+BENCHMARK(BM_EncryptFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DecryptFile(benchmark::State& state) {
+  measure(state, false);
+}
+BENCHMARK(BM_DecryptFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int printFigures() {
+  // Half a gigabyte of files: none stays behind.
+  if (g_files) g_files->dir.remove();
+  cpu_set_t cpus;
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  std::printf("\nfile figures on %d cores (%u on the machine), 256 MiB:\n", cores,
+              std::thread::hardware_concurrency());
+  bool all = true;
+  for (const Figure& figure : figures()) {
+    const bool ok = figure.value >= figure.limit;
+    std::printf("  %-20s %8.0f MiB/s %-4s (>= %.0f: 0.9 x the slower of %s)\n", figure.name.c_str(),
+                figure.value, ok ? "ok" : "MISS", figure.limit, figure.reference.c_str());
+    all = all && ok;
+  }
+  std::printf("%s\n", all ? "All figures met." : "Some figures were missed.");
+  return all ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace mervo
+
+int main(int argc, char** argv) {
+  return mervo::bench::runBenchmarks(argc, argv, mervo::printFigures);
+}
