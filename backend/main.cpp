@@ -1,10 +1,15 @@
 // The local stand-in backend as a program:
-//   mervo_backend_server [--port N] [--ca-file PATH]
-// prints "port N" and "ca PATH" (the CA certificate that clients must trust) and serves until
-// SIGINT or SIGTERM.
+//   mervo_backend_server [--port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]
+//                        [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]
+// prints "port N" and "ca PATH" (the CA certificate that clients must trust), then
+// "confirmation <account GUID> <code>" for each pending account, and serves until SIGINT or
+// SIGTERM. With --snapshot it keeps its state, its CA and its server key in that file
+// and starts from it, so that a restart on the same port keeps clients working.
+#include "build_settings.h"
 #include "functions/logger.h"
 #include "local_backend.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -19,24 +25,56 @@
 namespace {
 
 int usage(const char* program) {
-  std::cerr << "usage: " << program << " [--port N] [--ca-file PATH]\n";
+  std::cerr << "usage: " << program
+            << " [--port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]"
+               " [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]\n";
   return 2;
+}
+
+// A whole number in [0, max]; none otherwise.
+std::optional<long> numberArgument(const char* text, long max) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 0 || value > max) return std::nullopt;
+  return value;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = 0;
+  mervo::backend::BackendOptions options;
+  // Clients long-poll for messages: an empty mailbox answers after a while, not at once.
+  options.pollHold = std::chrono::seconds(20);
+  // The secrets that the client is built with.
+  options.clients = {{mervo::build_settings::kClientSecret, mervo::build_settings::kServerSecret}};
+  // Nobody reads the program's journal; it only must not grow without end.
+  options.journalLimit = 100;
   std::string caFile;
+  constexpr long kDay = 24L * 3600 * 1000;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--port" && i + 1 < argc) {
-      char* end = nullptr;
-      const long value = std::strtol(argv[++i], &end, 10);
-      if (!end || *end != '\0' || value < 0 || value > 65535) return usage(argv[0]);
-      port = static_cast<int>(value);
-    } else if (argument == "--ca-file" && i + 1 < argc) {
-      caFile = argv[++i];
+    if (i + 1 >= argc) return usage(argv[0]);
+    const char* value = argv[++i];
+    std::optional<long> number;
+    if (argument == "--port") {
+      if (!(number = numberArgument(value, 65535))) return usage(argv[0]);
+      options.port = static_cast<int>(*number);
+    } else if (argument == "--ca-file") {
+      caFile = value;
+    } else if (argument == "--confirmation-code") {
+      options.confirmationCode = value;  // empty: a random code per account
+    } else if (argument == "--snapshot") {
+      options.snapshotFile = value;
+    } else if (argument == "--poll-hold-ms") {
+      if (!(number = numberArgument(value, kDay))) return usage(argv[0]);
+      options.pollHold = std::chrono::milliseconds(*number);
+    } else if (argument == "--token-lifetime-s") {
+      if (!(number = numberArgument(value, kDay)) || *number == 0) return usage(argv[0]);
+      options.tokenLifetime = std::chrono::seconds(*number);
+    } else if (argument == "--token-grace-ms") {
+      if (!(number = numberArgument(value, kDay))) return usage(argv[0]);
+      options.tokenGrace = std::chrono::milliseconds(*number);
     } else {
       return usage(argv[0]);
     }
@@ -56,10 +94,10 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  mervo::backend::BackendOptions options;
-  options.port = port;
-  // Clients long-poll for messages: an empty mailbox answers after a while, not at once.
-  options.pollHold = std::chrono::seconds(20);
+  // A test driving the program reads the codes here, as a user would from a text message.
+  options.onConfirmationCode = [](const std::string& accountGuid, const std::string& code) {
+    std::cout << "confirmation " << accountGuid << " " << code << std::endl;
+  };
   mervo::backend::LocalBackend backend(options);
   if (!backend.start()) return 1;
 
@@ -77,7 +115,10 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&signals, &received);
   backend.stop();
-  std::error_code ignored;
-  std::filesystem::remove(caFile, ignored);
+  // A CA kept in the snapshot stays valid for the next start, and for clients built to trust it.
+  if (options.snapshotFile.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(caFile, ignored);
+  }
   return 0;
 }

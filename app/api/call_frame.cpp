@@ -20,6 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const Logger logger(QStringLiteral("CallFrame"));
+
 constexpr auto kBackstopDeadline = std::chrono::milliseconds(15min);
 
 std::optional<std::chrono::milliseconds>& connectionTimeoutOverride() {
@@ -207,6 +209,15 @@ QCoro::Task<bool> haveCallAccess(CallAccess access) {
 GrpcInterceptors callInterceptors(bool withToken) {
   if (!withToken) return {};
   return {AuthenticationInterceptor::shared()};
+}
+
+QCoro::Task<bool> renewedTokenAfter(grpc::StatusCode code, QString caller) {
+  if (code != grpc::StatusCode::UNAUTHENTICATED) co_return false;
+  logger.info(caller + QStringLiteral(": UNAUTHENTICATED - refreshing the token once"));
+  auto interceptor = AuthenticationInterceptor::shared();
+  auto restarting = interceptor->restart(caller);
+  const bool restarted = co_await std::move(restarting);
+  co_return restarted;
 }
 
 }  // namespace detail

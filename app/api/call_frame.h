@@ -171,6 +171,9 @@ namespace detail {
 QCoro::Task<bool> haveCallAccess(CallAccess access);
 // The interceptors of a client that carries (or does not carry) the token.
 GrpcInterceptors callInterceptors(bool withToken);
+// A call with the token that raced its expiry fails UNAUTHENTICATED: true when `code` is that
+// and a new token was obtained, so that the caller makes the call once more.
+QCoro::Task<bool> renewedTokenAfter(grpc::StatusCode code, QString caller);
 }  // namespace detail
 
 }  // namespace mervo

@@ -69,8 +69,17 @@ QCoro::Task<CallOutcome<Response>> runBuiltCall(
   }
   const bool withToken = spec.withToken.value_or(channelVariantSettings(spec.variant).withToken);
   const Client client(grpcChannel, detail::callInterceptors(withToken));
-  auto call = (client.*procedure)(std::move(*request), backstopHook());
+  auto call = (client.*procedure)(*request, backstopHook());
   GrpcResult<Response> result = co_await std::move(call);
+  if (withToken) {
+    auto renewing = detail::renewedTokenAfter(result.status.error_code(), QStringLiteral("runCall"));
+    const bool renewed = co_await std::move(renewing);
+    if (renewed) {
+      const Client again(grpcChannel, detail::callInterceptors(true));
+      auto retry = (again.*procedure)(std::move(*request), backstopHook());
+      result = co_await std::move(retry);
+    }
+  }
   outcome.status = result.status;
   if (!result.ok()) {
     outcome.state = CallState::failed;

@@ -112,6 +112,29 @@ struct MessageService::SendAttempt {
 
 // --- life ---
 
+namespace {
+PollTimes& installedPollTimes() {
+  static PollTimes times;
+  return times;
+}
+}  // namespace
+
+PollTimes PollTimes::testProfile() {
+  PollTimes times;
+  times.startRetry /= 100;
+  times.reInitDelay /= 100;
+  times.reInitSpread /= 100;
+  return times;
+}
+
+const PollTimes& MessageService::pollTimes() {
+  return installedPollTimes();
+}
+
+void MessageService::setPollTimes(std::optional<PollTimes> times) {
+  installedPollTimes() = times.value_or(PollTimes());
+}
+
 MessageService& MessageService::instance() {
   auto& slot = instanceSlot();
   if (!slot) {
@@ -311,10 +334,10 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
     if (!_wasFrozen) {
       if (!retryTimerRunning()) {
         logger.info(QStringLiteral("_longPollMessages: Locked. Retry in ") +
-                    QString::number(std::chrono::milliseconds(kStartRetry).count()) +
+                    QString::number(pollTimes().startRetry.count()) +
                     QStringLiteral(" ms"));
         _retryTimer = Clock::instance().createTimer();
-        _retryTimer->start(kStartRetry, [this] { _resetStartPollingLock(); });
+        _retryTimer->start(pollTimes().startRetry, [this] { _resetStartPollingLock(); });
       }
       co_return;
     }
@@ -349,8 +372,10 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
       logger.fine(QStringLiteral("_longPollMessages: reInitClientChannel"));
       _reInitClientChannel();
       std::mt19937 random{std::random_device{}()};
-      const auto delay =
-          std::chrono::milliseconds(1000 + std::uniform_int_distribution<int>(0, 999)(random));
+      const PollTimes& times = pollTimes();
+      const auto spread = std::max<qint64>(0, qint64(times.reInitSpread.count()) - 1);
+      const auto delay = times.reInitDelay + std::chrono::milliseconds(
+          std::uniform_int_distribution<qint64>(0, spread)(random));
       logger.info(QStringLiteral("_longPollMessages: ") + QString::number(delay.count()) +
                   QStringLiteral(" ms re-init delay"));
       co_await Clock::instance().sleep(delay);
@@ -451,6 +476,14 @@ QCoro::Task<std::optional<int>> MessageService::_getNewMessages(QString caller) 
   const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
   auto call = client.getNewMessages(pb::Empty(), backstopHook());
   GrpcResult<pb::NewMessagesResponse> result = co_await std::move(call);
+  auto renewing =
+      detail::renewedTokenAfter(result.status.error_code(), QStringLiteral("_getNewMessages"));
+  const bool renewed = co_await std::move(renewing);
+  if (renewed && accountGuid == currentAccountGuid()) {
+    const ChatMessageServiceClient again(callChannel(), detail::callInterceptors(true));
+    auto retry = again.getNewMessages(pb::Empty(), backstopHook());
+    result = co_await std::move(retry);
+  }
   const QString prefix = QStringLiteral("getNewMessages: (") + caller +
                          QStringLiteral(") client ") + QString::number(number);
   if (!result.ok()) {
@@ -659,8 +692,16 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
   *request.mutable_message() = *wire;
   const int number = _channelNumber;
   const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
-  auto call = client.sendMessage(std::move(request), backstopHook());
+  auto call = client.sendMessage(request, backstopHook());
   GrpcResult<pb::SendMessageResponse> result = co_await std::move(call);
+  auto renewing = detail::renewedTokenAfter(result.status.error_code(), QStringLiteral("_sendMessage"));
+  const bool renewed = co_await std::move(renewing);
+  if (renewed) {
+    // The same GUID again: the server answers a repeat with the GUID of the first.
+    const ChatMessageServiceClient again(callChannel(), detail::callInterceptors(true));
+    auto retry = again.sendMessage(std::move(request), backstopHook());
+    result = co_await std::move(retry);
+  }
   logger.info(QStringLiteral("_sendMessage: (sendChatMessage) client ") + QString::number(number) +
               QLatin1Char(' ') +
               (result.ok() ? statusName(result.response.response_status())

@@ -76,6 +76,17 @@ struct MessageServiceHooks {
 };
 void setMessageServiceHooks(MessageServiceHooks hooks);
 
+// The poll loop's own waits: the retry of a locked start and the pause after a channel
+// re-initialisation (`reInitDelay` plus up to `reInitSpread`, at random).
+struct PollTimes {
+  std::chrono::milliseconds startRetry{2'000};
+  std::chrono::milliseconds reInitDelay{1'000};
+  std::chrono::milliseconds reInitSpread{1'000};
+
+  // A hundredth of each wait.
+  static PollTimes testProfile();
+};
+
 class MessageService final : public ChangeNotifier,
                              public std::enable_shared_from_this<MessageService> {
  public:
@@ -83,9 +94,12 @@ class MessageService final : public ChangeNotifier,
   static constexpr std::chrono::seconds kConfirmTimeout{10};
   static constexpr std::chrono::seconds kSendTimeout{10};
   static constexpr std::chrono::seconds kSendWithAttachmentTimeout{300};
-  static constexpr std::chrono::seconds kStartRetry{2};
   static constexpr int kMaxErrorPasses = 10;
   static constexpr int kFullBatch = 100;
+
+  static const PollTimes& pollTimes();
+  // Replaces the waits; none restores the standard ones.
+  static void setPollTimes(std::optional<PollTimes> times);
 
   // The process-wide instance, made on first use.
   static MessageService& instance();

@@ -2,9 +2,11 @@
 
 #include "api/account_service.h"
 #include "api/authentication_interceptor.h"
+#include "api/grpc/grpc_call.h"
 #include "api/message_service.h"
 #include "api/user_status_service.h"
 #include "application/application_configuration.h"
+#include "application/attachment_wiring.h"
 #include "application/company_wiring.h"
 #include "application/contact_wiring.h"
 #include "application/engine_wiring.h"
@@ -20,6 +22,7 @@
 #include "controller/job_functions.h"
 #include "controller/notification_manager.h"
 #include "controller/outgoing_controller.h"
+#include "database/account_directories.h"
 #include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "database/providers/chat_list_rep_builder.h"
@@ -193,6 +196,7 @@ void installModelServices() {
   services.directories = std::make_shared<StoreDirectories>();
   services.configuration = makeConfigurationSource();
   setModelServices(std::move(services));
+  installFileServices();
   installChatListRepBuilder();
 }
 
@@ -403,6 +407,14 @@ QCoro::Task<> AppStateServices::queueStartBackendServices() {
   co_await job_functions::startBackendMessageServices();
 }
 
+bool AppStateServices::longPollIdle() const {
+  // After the quit nothing may start the poll again: its refused calls would spin.
+  if (detail::allCallsRefused()) return false;
+  if (!MessageService::exists()) return true;
+  const MessageService& service = MessageService::instance();
+  return !service.polling() && !service.startPolling();
+}
+
 QCoro::Task<> AppStateServices::queueProcessOutgoing() {
   co_await job_functions::processOutgoingMessages();
 }
@@ -493,11 +505,7 @@ QCoro::Task<> AppStateServices::destroyCurrentDatabase() {
 QCoro::Task<> AppStateServices::deleteAttachmentsOfCurrentAccount() {
   const auto guid = currentAccountGuid();
   if (!guid) co_return;
-  if (const auto directory = store_paths::attachmentsDirectoryForAccount(*guid)) {
-    if (!QDir(*directory).removeRecursively()) {
-      logger.warning(QStringLiteral("deleteAttachmentsOfAccount: could not delete ") + *directory);
-    }
-  }
+  co_await deleteAttachmentsDirectory(*guid);
 }
 
 QCoro::Task<bool> AppStateServices::removeAccountFromRegistry(QString accountGuid) {

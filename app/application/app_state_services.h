@@ -71,6 +71,7 @@ class AppStateServices : public StateServices {
   void initializeQueueRunners() override;
   QCoro::Task<> queueStartupJobs() override;
   QCoro::Task<> queueStartBackendServices() override;
+  bool longPollIdle() const override;
   QCoro::Task<> queueProcessOutgoing() override;
   QCoro::Task<> queueConfigurationUpdate() override;
   void restartJobQueue() override;

@@ -117,6 +117,16 @@ class OutgoingControlQueue final : public ContactControlQueue {
   }
 };
 
+// The company functions, once they are installed as the processors' company port.
+class ProcessorCompanyDirectory final : public ContactCompanyDirectory {
+ public:
+  QCoro::Task<> refreshCompanyContacts(bool force) override {
+    const auto company = processorPorts().company;
+    if (!company) co_return;
+    co_await company->refreshCompanyContacts(force);
+  }
+};
+
 class AlertServiceAlerts final : public ContactAlerts {
  public:
   QCoro::Task<> showAlert(QString title, QString message, QString buttonTitle) override {
@@ -145,6 +155,7 @@ void installContactServices() {
   ContactManager::installServices();
   ContactManager& manager = contacts();
   manager.setControlQueue(std::make_shared<OutgoingControlQueue>());
+  manager.setCompanyDirectory(std::make_shared<ProcessorCompanyDirectory>());
   manager.setAlerts(makeAlertServiceAlerts());
   manager.setFileSharing(std::make_shared<InstalledFileSharing>());
 

@@ -1,5 +1,6 @@
 // Connects the contact manager with its neighbours: the engine's and the message codec's contact
-// ports, the outgoing queue's control messages, the alert service and the file sharing.
+// ports, the outgoing queue's control messages, the company functions (through the processors'
+// company port), the alert service and the file sharing.
 #pragma once
 
 #include <memory>

@@ -222,8 +222,11 @@ QCoro::Task<bool> initOrvano() {
   co_return true;
 }
 
-QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigurator> configurator,
-                        std::function<void()> registerMediaPlugins) {
+namespace {
+// The steps of runOrvano before the desktop.
+QCoro::Task<> startServices(QStringList arguments,
+                            std::shared_ptr<const AppConfigurator> configurator,
+                            std::function<void()> registerMediaPlugins) {
   logger.info(QStringLiteral("runOrvano: with args = [") + arguments.join(QStringLiteral(", ")) +
               QLatin1Char(']'));
   Runtime& rt = runtime();
@@ -253,14 +256,10 @@ QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigur
   logger.info(QStringLiteral("runOrvano: loadAccountInfo done."));
   logger.info(QStringLiteral("setAudioConfiguration: Skipped for Windows/Linux."));
   if (registerMediaPlugins) registerMediaPlugins();
+}
 
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) co_return;
-  co_await initDesktop();
-  logger.info(QStringLiteral("runOrvano: _initDesktop done"));
-  logger.info(QStringLiteral("runOrvano: runWebViewTitleBarWidget"));
-  logger.info(QStringLiteral("runOrvano: runApp"));
-
-  rt.root->start();
+void startHomePage() {
+  Runtime& rt = runtime();
   auto source = passwordSource();
   if (!source) {
     source = []() -> std::optional<QString> {
@@ -271,6 +270,27 @@ QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigur
   }
   rt.homePage = std::make_unique<HomePageDriver>(std::move(source));
   rt.homePage->start();
+}
+}  // namespace
+
+QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigurator> configurator,
+                        std::function<void()> registerMediaPlugins) {
+  co_await startServices(std::move(arguments), std::move(configurator),
+                         std::move(registerMediaPlugins));
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) co_return;
+  co_await initDesktop();
+  logger.info(QStringLiteral("runOrvano: _initDesktop done"));
+  logger.info(QStringLiteral("runOrvano: runWebViewTitleBarWidget"));
+  logger.info(QStringLiteral("runOrvano: runApp"));
+  runtime().root->start();
+  startHomePage();
+}
+
+QCoro::Task<> runOrvanoWithoutScreens(QStringList arguments,
+                                      std::shared_ptr<const AppConfigurator> configurator) {
+  co_await startServices(std::move(arguments), std::move(configurator), {});
+  logger.info(QStringLiteral("runOrvano: without screens"));
+  startHomePage();
 }
 
 QCoro::Task<> startOrvano(QStringList arguments) {

@@ -27,6 +27,10 @@ QCoro::Task<bool> initOrvano();
 // are only logged.
 QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigurator> configurator,
                         std::function<void()> registerMediaPlugins = {});
+// runOrvano without window, tray and root component: the controllers and the start-up steps as
+// the home page drives them, for a client without screens.
+QCoro::Task<> runOrvanoWithoutScreens(QStringList arguments,
+                                      std::shared_ptr<const AppConfigurator> configurator);
 
 // The end of the program, after its event loop and before the application object goes: stops the
 // message transport, cancels every gRPC call in flight, ends the sleeps, and runs the event loop

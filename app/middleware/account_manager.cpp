@@ -7,6 +7,7 @@
 #include "database/store_hooks.h"
 #include "functions/logger.h"
 #include "functions/name_directory.h"
+#include "middleware/contact_manager.h"
 #include "middleware/mixins/settings/settings_manager.h"
 #include "middleware/preferences/account_preferences.h"
 #include "middleware/preferences/preferences_manager.h"
@@ -73,25 +74,33 @@ class KeyFormSource final : public KeyFormAccountSource {
   }
 };
 
-// The current-account half; the contacts come with the contact manager.
+// The current account from here, the contacts from the contact manager.
 class ManagerDirectory final : public IdentityDirectory {
  public:
   std::shared_ptr<Account> currentAccount() const override {
     return AccountManager::instance().currentAccount();
   }
-  std::vector<std::shared_ptr<Contact>> privateContacts() const override { return {}; }
+  std::vector<std::shared_ptr<Contact>> privateContacts() const override {
+    return ContactManager::instance().privateContacts();
+  }
 };
+
+PersonNames namesOf(Contact& person) {
+  return PersonNames{person.guid(), person.nickname(), person.firstname(), person.lastname(),
+                     person.currentNickname()};
+}
 
 class ManagerNames final : public NameDirectory {
  public:
   std::optional<PersonNames> currentAccount() const override {
     const auto& account = AccountManager::instance().currentAccount();
     if (!account) return std::nullopt;
-    return PersonNames{account->guid(), account->nickname(), account->firstname(),
-                       account->lastname(), account->currentNickname()};
+    return namesOf(*account);
   }
-  std::optional<PersonNames> contactFromMemoryMap(const QString& /*guid*/) const override {
-    return std::nullopt;
+  std::optional<PersonNames> contactFromMemoryMap(const QString& guid) const override {
+    const auto contact = ContactManager::instance().getContactFromMemoryMap(guid);
+    if (!contact) return std::nullopt;
+    return namesOf(*contact);
   }
 };
 

@@ -6,7 +6,6 @@
 #include "database/providers/contacts_db_provider.h"
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
-#include "functions/name_directory.h"
 #include "middleware/account_manager.h"
 #include "middleware/contact_manager_internal.h"
 #include "middleware/preferences/preferences_manager.h"
@@ -14,7 +13,6 @@
 #include "model/contact_conversions.h"
 #include "model/contact_index_entry.h"
 #include "model/identity_pb_time.h"
-#include "model/identity_services.h"
 #include "model/model_services.h"
 
 namespace mervo {
@@ -76,36 +74,6 @@ class ManagerOwnEntries final : public OwnContactEntries {
     const bool saved = co_await ContactManager::instance().updateLocalContactEntry(
         std::move(contact), shouldStoreInPrivateIndex, shouldNotify, shouldUpdateMap);
     co_return saved;
-  }
-};
-
-// The account half from the account manager, the contacts from here.
-class ContactDirectory final : public IdentityDirectory {
- public:
-  std::shared_ptr<Account> currentAccount() const override {
-    return AccountManager::instance().currentAccount();
-  }
-  std::vector<std::shared_ptr<Contact>> privateContacts() const override {
-    return ContactManager::instance().privateContacts();
-  }
-};
-
-PersonNames namesOf(Contact& contact) {
-  return PersonNames{contact.guid(), contact.nickname(), contact.firstname(), contact.lastname(),
-                     contact.currentNickname()};
-}
-
-class ContactNames final : public NameDirectory {
- public:
-  std::optional<PersonNames> currentAccount() const override {
-    const auto& account = AccountManager::instance().currentAccount();
-    if (!account) return std::nullopt;
-    return namesOf(*account);
-  }
-  std::optional<PersonNames> contactFromMemoryMap(const QString& guid) const override {
-    const auto contact = ContactManager::instance().getContactFromMemoryMap(guid);
-    if (!contact) return std::nullopt;
-    return namesOf(*contact);
   }
 };
 
@@ -252,10 +220,6 @@ void ContactManager::installServices() {
   ModelServices model = modelServices();
   model.contacts = std::make_shared<ManagerContactSource>();
   setModelServices(std::move(model));
-  IdentityServices identity = identityServices();
-  identity.directory = std::make_shared<ContactDirectory>();
-  setIdentityServices(std::move(identity));
-  NameDirectory::setInstance(std::make_shared<ContactNames>());
   IndexContactManager::setInstance(std::make_shared<ManagerIndexContacts>());
   AccountManager::instance().setOwnContactEntries(std::make_shared<ManagerOwnEntries>());
   AccountManager::setCurrentAccountClearedHook(QStringLiteral("ContactManager"), [] {
@@ -528,10 +492,13 @@ QCoro::Task<bool> ContactManager::updateLocalContactEntry(std::shared_ptr<Contac
     if (working->deleted()) hasDeletedContacts = true;
     if (working->blocked()) hasBlockedContacts = true;
   } else {
-    if (wasDeleted != working->deleted()) {
+    // A caller that changed the shared stored object itself (the actions do) leaves nothing to
+    // compare with: a cleared flag may then have been the last one.
+    const bool shared = stored == contact;
+    if (wasDeleted != working->deleted() || (shared && !working->deleted())) {
       hasDeletedContacts = !filteredContacts(FilterContactType::deleted).empty();
     }
-    if (wasBlocked != working->blocked()) {
+    if (wasBlocked != working->blocked() || (shared && !working->blocked())) {
       hasBlockedContacts = !filteredContacts(FilterContactType::blocked).empty();
     }
   }

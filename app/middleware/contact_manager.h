@@ -152,9 +152,10 @@ class ContactManager : public ChangeNotifier {
   // A fresh instance replaces the process one; for tests.
   static void resetForTests();
 
-  // Makes this manager the model's contact source, the contact half of the name and identity
-  // directories, the index service's and the account manager's contact manager, and hooks it
-  // to the clearing of the current account; `uninstallServices` undoes it.
+  // Makes this manager the model's contact source, the index service's and the account
+  // manager's contact manager, and hooks it to the clearing of the current account (the name and
+  // identity directories of the account manager read the contacts from here);
+  // `uninstallServices` undoes it.
   static void installServices();
   static void uninstallServices();
 

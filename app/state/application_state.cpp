@@ -51,6 +51,28 @@ void ApplicationState::resetForTests() {
   slot().reset(new ApplicationState());
 }
 
+namespace {
+StateTimes& stateTimes() {
+  static StateTimes times;
+  return times;
+}
+}  // namespace
+
+StateTimes StateTimes::testProfile() {
+  StateTimes times;
+  times.heartbeatInterval /= 100;
+  times.backendRetryWait /= 100;
+  return times;
+}
+
+const StateTimes& ApplicationState::times() {
+  return stateTimes();
+}
+
+void ApplicationState::setTimes(std::optional<StateTimes> times) {
+  stateTimes() = times.value_or(StateTimes());
+}
+
 ApplicationState::ApplicationState() : ChangeNotifier(&logger) {
   const qint64 now = nowMs();
   lastResumed = lastHidden = lastPaused = lastInactive = lastHeartbeat = now;
@@ -238,7 +260,7 @@ QCoro::Task<> ApplicationState::appResumed(bool withBackendService) {
 QCoro::Task<> ApplicationState::heartbeat(bool updateLastHeartbeat) {
   if (!appIsPassive || heartbeatArmed()) co_return;
   if (!_heartbeatTimer) _heartbeatTimer = Clock::instance().createTimer();
-  _heartbeatTimer->start(kHeartbeatInterval,
+  _heartbeatTimer->start(times().heartbeatInterval,
                          [this] { runDetached(heartbeat(true), QStringLiteral("_heartbeat")); });
   logger.info(QStringLiteral("💚"));
   const bool online =
@@ -259,6 +281,25 @@ QCoro::Task<> ApplicationState::heartbeat(bool updateLastHeartbeat) {
     notifyListeners(QStringLiteral("haveBackendAccess => false"));
   }
   if (updateLastHeartbeat) lastHeartbeat = nowMs();
+}
+
+void ApplicationState::armForegroundHeartbeat() {
+  if (foregroundHeartbeatArmed()) return;
+  if (!_foregroundTimer) _foregroundTimer = Clock::instance().createTimer();
+  _foregroundTimer->start(
+      times().heartbeatInterval,
+      [this] { runDetached(foregroundHeartbeat(), QStringLiteral("_foregroundHeartbeat")); },
+      true);
+}
+
+QCoro::Task<> ApplicationState::foregroundHeartbeat() {
+  // In the background the passive heartbeat starts the services itself.
+  if (appIsPassive || !appIsInForeground) co_return;
+  if (!services().hasCurrentAccount() || !services().longPollIdle()) co_return;
+  const bool access = co_await backendAccessible();
+  if (!access) co_return;
+  logger.info(QStringLiteral("heartbeat: long poll idle - restarting the backend services"));
+  co_await services().queueStartBackendServices();
 }
 
 QString ApplicationState::timesText() const {
@@ -322,11 +363,11 @@ QCoro::Task<BackendAccess> ApplicationState::backendAccess() {
     co_return BackendAccess{};
   }
   bool outcome = false;
-  for (int attempt = 0; attempt < kBackendTries; ++attempt) {
+  for (int attempt = 0; attempt < times().backendTries; ++attempt) {
     outcome = co_await onlineAuthValid(QStringLiteral("backendAccess"));
     if (outcome) break;
     logger.info(QStringLiteral("backendAccess: Waiting for the backend to become available ..."));
-    co_await Clock::instance().sleep(kBackendRetryWait);
+    co_await Clock::instance().sleep(times().backendRetryWait);
   }
   if (outcome != haveBackendAccess) {
     haveBackendAccess = outcome;

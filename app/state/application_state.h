@@ -58,6 +58,17 @@ struct BackendAccess {
   bool reachable = false;
 };
 
+// The state machine's waits: the heartbeat period and the tries of the backend check. Runs
+// against the local backend in real time install shorter ones.
+struct StateTimes {
+  std::chrono::milliseconds heartbeatInterval{330'000};
+  std::chrono::milliseconds backendRetryWait{2'000};
+  int backendTries = 3;
+
+  // A hundredth of each wait, with the same number of tries.
+  static StateTimes testProfile();
+};
+
 class ApplicationState : public QObject, public ChangeNotifier {
   Q_OBJECT
 
@@ -66,9 +77,9 @@ class ApplicationState : public QObject, public ChangeNotifier {
   // A fresh instance replaces the process one; for tests.
   static void resetForTests();
 
-  static constexpr std::chrono::seconds kHeartbeatInterval{330};
-  static constexpr std::chrono::seconds kBackendRetryWait{2};
-  static constexpr int kBackendTries = 3;
+  static const StateTimes& times();
+  // Replaces the waits; none restores the standard ones.
+  static void setTimes(std::optional<StateTimes> times);
 
   AppState applicationState() const { return _applicationState; }
   void setApplicationState(AppState requested);
@@ -120,6 +131,13 @@ class ApplicationState : public QObject, public ChangeNotifier {
   void attach(AppLifecycleSource* lifecycle, SleepEventSource* sleep);
 
   bool heartbeatArmed() const { return _heartbeatTimer && _heartbeatTimer->isActive(); }
+  // The foreground heartbeat: on the heartbeat's period, restarts a long poll that ended (a
+  // stop request after UNAVAILABLE or UNAUTHORIZED) once the backend answers again.
+  void armForegroundHeartbeat();
+  bool foregroundHeartbeatArmed() const {
+    return _foregroundTimer && _foregroundTimer->isActive();
+  }
+  QCoro::Task<> foregroundHeartbeat();
 
   // Times of the last lifecycle changes, ms since the epoch.
   qint64 lastResumed, lastHidden, lastPaused, lastInactive, lastHeartbeat;
@@ -157,6 +175,7 @@ class ApplicationState : public QObject, public ChangeNotifier {
 
   AppState _applicationState = AppState::none;
   std::unique_ptr<ClockTimer> _heartbeatTimer;
+  std::unique_ptr<ClockTimer> _foregroundTimer;
   QPointer<AppLifecycleSource> _lifecycle;
   QPointer<SleepEventSource> _sleep;
 };

@@ -120,6 +120,7 @@ QCoro::Task<> ApplicationState::finishInit() {
   hasLoadedMainWindow = true;
   logger.info(QStringLiteral("finishInit: Done"));
   runDetached(services().queueStartBackendServices(), QStringLiteral("finishInit"));
+  armForegroundHeartbeat();
 }
 
 QCoro::Task<> ApplicationState::initChats() {

@@ -53,6 +53,8 @@ class StateServices {
   // Publishes the own status as online or offline, as the user's setting says.
   virtual QCoro::Task<> publishOnlineStatus(bool /*show*/) { co_return; }
   virtual QCoro::Task<> queueStartBackendServices() { co_return; }
+  // Whether the message long poll is neither running nor about to start.
+  virtual bool longPollIdle() const { return false; }
   virtual QCoro::Task<> queueProcessOutgoing() { co_return; }
   virtual QCoro::Task<> queueConfigurationUpdate() { co_return; }
   virtual void restartJobQueue() {}

@@ -1,8 +1,10 @@
 // The account procedures the backend answers for real: registration with its device, the look-up
-// by account ID, the confirmation code and the deletion.
+// (by account ID, or by the bcrypt text of a phone number or e-mail address), the confirmation
+// code, the published profile and the deletion.
 #include "local_backend_impl.h"
 
 #include "net/mervo/pb/account_service.pb.h"
+#include "net/mervo/pb/device.pb.h"
 
 #include <openssl/rand.h>
 
@@ -24,6 +26,27 @@ std::string newAccountId() {
   std::string id;
   for (unsigned char byte : bytes) id += kAlphabet[byte % (sizeof kAlphabet - 1)];
   return id;
+}
+
+// Six digits, as a text message would carry them.
+std::string newConfirmationCode() {
+  unsigned char bytes[6];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("RAND_bytes failed");
+  std::string code;
+  for (unsigned char byte : bytes) code += static_cast<char>('0' + byte % 10);
+  return code;
+}
+
+// The device as the device list shows it.
+std::string deviceInfoOf(const pb::Device& device) {
+  pb::DeviceInfo info;
+  info.set_guid(device.guid());
+  if (device.has_language()) info.set_language(device.language());
+  if (device.has_client_name()) info.set_client_name(device.client_name());
+  if (device.has_client_version()) info.set_client_version(device.client_version());
+  if (device.has_client_os()) info.set_client_os(device.client_os());
+  if (device.has_device_name()) info.set_device_name(device.device_name());
+  return info.SerializeAsString();
 }
 
 template <class Response>
@@ -55,7 +78,15 @@ void LocalBackend::Impl::installAccountHandlers() {
     if (record.accountId.empty()) record.accountId = newAccountId();
     record.account = account.SerializeAsString();
     devices.insert_or_assign({account.guid(), device.guid()}, device.passtoken());
+    deviceInfos.insert_or_assign({account.guid(), device.guid()}, deviceInfoOf(device));
     record.confirmed = account.phone().empty() && account.email().empty();
+    if (!record.confirmed && record.confirmationCode.empty()) {
+      record.confirmationCode =
+          options.confirmationCode.empty() ? newConfirmationCode() : options.confirmationCode;
+      if (options.onConfirmationCode) {
+        options.onConfirmationCode(account.guid(), record.confirmationCode);
+      }
+    }
     response->set_account_id(record.accountId);
     response->set_status(
         !account.phone().empty()   ? pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION
@@ -70,13 +101,21 @@ void LocalBackend::Impl::installAccountHandlers() {
     if (!request || !serverSecretFor(request->application_secret())) {
       return withStatus(response, pb::RESPONSE_STATUS_UNAUTHORIZED);
     }
-    // Hashed phone numbers and e-mail addresses are not kept here: only account IDs are found.
-    if (request->identification_type() == pb::ACCOUNT_IDENTIFICATION_TYPE_MERVO_ID) {
-      std::lock_guard lock(mutex);
-      for (const auto& [guid, record] : accounts) {
-        if (record.accountId != request->identification_data()) continue;
-        pb::Account account;
-        account.ParseFromString(record.account);
+    const auto type = request->identification_type();
+    if (type == pb::ACCOUNT_IDENTIFICATION_TYPE_UNSPECIFIED) {
+      return withStatus(response, pb::RESPONSE_STATUS_NOT_FOUND);
+    }
+    std::lock_guard lock(mutex);
+    for (const auto& [guid, record] : accounts) {
+      pb::Account account;
+      account.ParseFromString(record.account);
+      // A phone number or e-mail address comes as its bcrypt text under the account's tenant salt.
+      const bool found =
+          type == pb::ACCOUNT_IDENTIFICATION_TYPE_MERVO_ID
+              ? record.accountId == request->identification_data()
+              : matchesHashed(account, type == pb::ACCOUNT_IDENTIFICATION_TYPE_PHONE,
+                              account.tenant().salt(), request->identification_data());
+      if (found) {
         auto* info = response->mutable_account_info();
         info->set_guid(guid);
         info->set_account_id(record.accountId);
@@ -88,15 +127,54 @@ void LocalBackend::Impl::installAccountHandlers() {
     return withStatus(response, pb::RESPONSE_STATUS_NOT_FOUND);
   });
 
+  handlers.emplace(service + "UpdateAccount", [this](const JournalEntry& call) {
+    const auto* request = call.request<pb::UpdateAccountRequest>();
+    auto response = std::make_shared<pb::UpdateAccountResponse>();
+    const auto caller = callerOf(call);
+    if (!caller) return refusal(call, withStatus(response, pb::RESPONSE_STATUS_UNAUTHORIZED));
+    if (!request) return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
+    std::lock_guard lock(mutex);
+    const auto record = accounts.find(caller->accountGuid);
+    if (record == accounts.end()) return withStatus(response, pb::RESPONSE_STATUS_GONE);
+    pb::UpdateAccountRequest profile;
+    profile.ParseFromString(record->second.profile);
+    // The image stays unless it is sent again.
+    const std::string image = profile.profile_image();
+    const bool hadImage = profile.has_profile_image();
+    profile = *request;
+    profile.clear_notify_user_guids();
+    if (!request->has_profile_image() && hadImage) profile.set_profile_image(image);
+    record->second.profile = profile.SerializeAsString();
+    return withStatus(response, pb::RESPONSE_STATUS_OK);
+  });
+
+  handlers.emplace(service + "DeleteProfileImage", [this](const JournalEntry& call) {
+    auto response = std::make_shared<pb::DeleteProfileImageResponse>();
+    const auto caller = callerOf(call);
+    if (!caller) return refusal(call, withStatus(response, pb::RESPONSE_STATUS_UNAUTHORIZED));
+    std::lock_guard lock(mutex);
+    const auto record = accounts.find(caller->accountGuid);
+    if (record == accounts.end()) return withStatus(response, pb::RESPONSE_STATUS_GONE);
+    pb::UpdateAccountRequest profile;
+    profile.ParseFromString(record->second.profile);
+    profile.clear_profile_image();
+    record->second.profile = profile.SerializeAsString();
+    return withStatus(response, pb::RESPONSE_STATUS_OK);
+  });
+
   handlers.emplace(service + "ConfirmAccount", [this](const JournalEntry& call) {
     const auto* request = call.request<pb::AccountConfirmationRequest>();
     auto response = std::make_shared<pb::AccountConfirmationResponse>();
     const auto caller = callerOf(call);
-    if (!request || !caller) return withStatus(response, pb::RESPONSE_STATUS_UNAUTHORIZED);
+    if (!caller) return refusal(call, withStatus(response, pb::RESPONSE_STATUS_UNAUTHORIZED));
+    if (!request) return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
     std::lock_guard lock(mutex);
     const auto record = accounts.find(caller->accountGuid);
     if (record == accounts.end()) return withStatus(response, pb::RESPONSE_STATUS_NOT_FOUND);
-    if (request->confirmation_code() == options.confirmationCode) record->second.confirmed = true;
+    if (!record->second.confirmed && !record->second.confirmationCode.empty() &&
+        request->confirmation_code() == record->second.confirmationCode) {
+      record->second.confirmed = true;
+    }
     response->set_confirmed(record->second.confirmed);
     return withStatus(response, pb::RESPONSE_STATUS_OK);
   });
@@ -104,7 +182,7 @@ void LocalBackend::Impl::installAccountHandlers() {
   handlers.emplace(service + "DeleteAccount", [this](const JournalEntry& call) {
     auto response = std::make_shared<pb::DeleteAccountResponse>();
     const auto caller = callerOf(call);
-    if (!caller) return withStatus(response, pb::RESPONSE_STATUS_UNAUTHORIZED);
+    if (!caller) return refusal(call, withStatus(response, pb::RESPONSE_STATUS_UNAUTHORIZED));
     std::lock_guard lock(mutex);
     accounts.erase(caller->accountGuid);
     std::erase_if(devices,
@@ -112,6 +190,13 @@ void LocalBackend::Impl::installAccountHandlers() {
     std::erase_if(tokens, [&](const auto& entry) {
       return entry.second.owner.accountGuid == caller->accountGuid;
     });
+    std::erase_if(mailboxes,
+                  [&](const auto& entry) { return entry.first.first == caller->accountGuid; });
+    std::erase_if(privateIndex,
+                  [&](const auto& entry) { return entry.first == caller->accountGuid; });
+    std::erase_if(deviceInfos,
+                  [&](const auto& entry) { return entry.first.first == caller->accountGuid; });
+    blockedUsers.erase(caller->accountGuid);
     return withStatus(response, pb::RESPONSE_STATUS_OK);
   });
 }

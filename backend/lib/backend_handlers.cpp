@@ -29,15 +29,6 @@ std::string newAccessToken() {
   return token;
 }
 
-void setTimestamp(google::protobuf::Timestamp* timestamp,
-                  std::chrono::system_clock::time_point time) {
-  const auto sinceEpoch = time.time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
-  timestamp->set_seconds(seconds.count());
-  timestamp->set_nanos(static_cast<int>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds).count()));
-}
-
 }  // namespace
 
 Answer LocalBackend::Impl::getConfiguration(const JournalEntry& call) const {
@@ -51,7 +42,7 @@ Answer LocalBackend::Impl::getConfiguration(const JournalEntry& call) const {
   response->set_response_status(pb::RESPONSE_STATUS_OK);
   auto* configuration = response->mutable_client_configuration();
   configuration->set_server_secret(*serverSecret);
-  setTimestamp(configuration->mutable_config_date_time(), std::chrono::system_clock::now());
+  setTime(configuration->mutable_config_date_time(), std::chrono::system_clock::now());
   configuration->set_refresh_interval(3600);
   configuration->set_runtime_environment(request->runtime_environment());
   auto* tenant = configuration->mutable_tenant();
@@ -102,7 +93,7 @@ Answer LocalBackend::Impl::authorize(const JournalEntry& call) {
                             IssuedToken{{request->account_id(), request->device_id()}, expiry});
     response->set_response_status(pb::RESPONSE_STATUS_OK);
     response->mutable_access_token_data()->set_access_token(token);
-    setTimestamp(response->mutable_access_token_data()->mutable_expiration_date(), expiry);
+    setTime(response->mutable_access_token_data()->mutable_expiration_date(), expiry);
     response->set_server_secret(*serverSecret);
   }
   return Answer::reply(std::move(response));

@@ -10,6 +10,10 @@
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server_builder.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <stdexcept>
 
 namespace mervo::backend {
@@ -151,6 +155,9 @@ LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenO
   addMessageHandlers();
   installAccountHandlers();
   installCouplingHandlers();
+  installUserHandlers();
+  installGroupHandlers();
+  installDeviceHandlers();
 }
 
 LocalBackend::Impl::~Impl() = default;
@@ -163,14 +170,22 @@ const google::protobuf::MethodDescriptor* LocalBackend::Impl::method(
 
 void LocalBackend::Impl::record(const JournalEntry& call) {
   std::lock_guard lock(mutex);
+  keep(call);
+}
+
+void LocalBackend::Impl::keep(const JournalEntry& call) {
   journal.push_back(call);
+  if (options.journalLimit > 0 && journal.size() > options.journalLimit) {
+    journal.erase(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(
+                                                         journal.size() - options.journalLimit));
+  }
 }
 
 Answer LocalBackend::Impl::answerFor(const JournalEntry& call) {
   Handler handler;
   {
     std::lock_guard lock(mutex);
-    journal.push_back(call);
+    keep(call);
     if (auto queued = queuedScripts.find(call.method);
         queued != queuedScripts.end() && !queued->second.empty()) {
       Answer answer = std::move(queued->second.front());
@@ -184,7 +199,28 @@ Answer LocalBackend::Impl::answerFor(const JournalEntry& call) {
   }
   if (!handler) return Answer::failure(grpc::StatusCode::UNIMPLEMENTED, "");
   try {
-    return handler(call);
+    Answer answer = handler(call);
+    // Reads change nothing worth a snapshot; a held poll's later answer changes nothing either.
+    static const std::set<std::string> kReads = {
+        "/net.mervo.pb.ChatMessageService/GetNewMessages",
+        "/net.mervo.pb.ChatMessageService/GetMessage",
+        "/net.mervo.pb.ConfigurationService/GetConfiguration",
+        "/net.mervo.pb.UserService/GetUserInfo",
+        "/net.mervo.pb.UserService/SearchUser",
+        "/net.mervo.pb.AccountService/GetAccountInfo",
+        "/net.mervo.pb.GroupService/GetGroupInfo",
+        "/net.mervo.pb.GroupService/GetMemberInfo",
+        "/net.mervo.pb.AttachmentService/DownloadAttachment",
+        "/net.mervo.pb.PrivateIndexService/GetPrivateIndexEntries",
+        "/net.mervo.pb.PrivateIndexService/GetAllPrivateIndexEntries",
+        "/net.mervo.pb.DeviceService/GetDevices",
+        "/net.mervo.pb.UserService/GetBlockedUsers",
+        "/net.mervo.pb.UserStatusService/GetUserOnlineStatus",
+        "/net.mervo.pb.UserStatusService/SetUserOnlineStatus",
+        "/net.mervo.pb.UserStatusService/SetUserWriting",
+    };
+    if (!kReads.contains(call.method)) touch();
+    return answer;
   } catch (const std::exception& error) {
     logger.warning(QStringLiteral("answerFor: handler of %1 threw %2")
                        .arg(QString::fromStdString(call.method), QString::fromUtf8(error.what())));
@@ -210,11 +246,29 @@ LocalBackend::~LocalBackend() {
 bool LocalBackend::start() {
   if (_impl->server) return true;
   detail::holdCallbackQueue();
-  try {
-    _impl->certificates = generateTestCertificates();
-  } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("start: %1").arg(QString::fromUtf8(error.what())));
-    return false;
+  const std::string& snapshotFile = _impl->options.snapshotFile;
+  std::error_code missing;
+  if (!snapshotFile.empty() && std::filesystem::exists(snapshotFile, missing)) {
+    std::ifstream in(snapshotFile, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::lock_guard lock(_impl->mutex);
+    // A state that cannot be read is not replaced by an empty one: clients would lose accounts.
+    if (!in.good() && !in.eof()) {
+      logger.severe(QStringLiteral("start: cannot read the snapshot file"));
+      return false;
+    }
+    if (!_impl->restore(bytes)) {
+      logger.severe(QStringLiteral("start: the snapshot file is damaged"));
+      return false;
+    }
+  }
+  if (_impl->certificates.caCertificatePem.empty()) {
+    try {
+      _impl->certificates = generateTestCertificates();
+    } catch (const std::exception& error) {
+      logger.severe(QStringLiteral("start: %1").arg(QString::fromUtf8(error.what())));
+      return false;
+    }
   }
   grpc::SslServerCredentialsOptions ssl;
   ssl.pem_key_cert_pairs.push_back(
@@ -240,6 +294,11 @@ bool LocalBackend::start() {
     return false;
   }
   _impl->port = _impl->relay.port();
+  _impl->startWorker();
+  if (!snapshotFile.empty() && !writeSnapshot()) {
+    stop();
+    return false;
+  }
   logger.info(QStringLiteral("start: serving %1 procedures on port %2")
                   .arg(_impl->methods.size())
                   .arg(_impl->port));
@@ -248,12 +307,14 @@ bool LocalBackend::start() {
 
 void LocalBackend::stop() {
   if (!_impl->server) return;
+  _impl->stopWorker();
   // Calls still running are cancelled; each of them then finishes at once.
   _impl->server->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(200));
   _impl->server->Wait();
   _impl->server.reset();
   _impl->service.reset();
   _impl->relay.stop();
+  if (!_impl->options.snapshotFile.empty()) writeSnapshot();
 }
 
 const std::string& LocalBackend::host() const {
@@ -324,6 +385,12 @@ void LocalBackend::addDevice(const std::string& accountGuid, const std::string& 
   _impl->devices.insert_or_assign({accountGuid, deviceGuid}, passToken);
 }
 
+void LocalBackend::setAccountPublicKey(const std::string& accountGuid,
+                                       const std::string& rsaPublicKeyXml) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->accountKeys.insert_or_assign(accountGuid, rsaPublicKeyXml);
+}
+
 int LocalBackend::dropConnections() {
   return _impl->relay.drop();
 }
@@ -335,19 +402,49 @@ std::optional<std::string> LocalBackend::accountId(const std::string& accountGui
   return it->second.accountId;
 }
 
-std::optional<TokenOwner> LocalBackend::Impl::ownerOf(const std::string& accessToken) const {
-  std::lock_guard lock(mutex);
-  const auto it = tokens.find(accessToken);
-  if (it == tokens.end() || it->second.expiry <= std::chrono::system_clock::now()) {
-    return std::nullopt;
-  }
-  return it->second.owner;
+std::optional<std::string> LocalBackend::confirmationCode(const std::string& accountGuid) const {
+  std::lock_guard lock(_impl->mutex);
+  const auto it = _impl->accounts.find(accountGuid);
+  if (it == _impl->accounts.end() || it->second.confirmed) return std::nullopt;
+  return it->second.confirmationCode;
 }
 
-std::optional<TokenOwner> LocalBackend::Impl::callerOf(const JournalEntry& call) const {
-  const auto token = call.metadataValue("authorization");
-  if (!token) return std::nullopt;
-  return ownerOf(*token);
+std::size_t LocalBackend::mailboxSize(const std::string& accountGuid,
+                                      const std::string& deviceGuid) const {
+  std::lock_guard lock(_impl->mutex);
+  const auto it = _impl->mailboxes.find({accountGuid, deviceGuid});
+  return it == _impl->mailboxes.end() ? 0 : it->second.size();
+}
+
+std::size_t LocalBackend::scheduledCount() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->scheduled.size();
+}
+
+std::optional<std::string> LocalBackend::attachment(const std::string& transferId) const {
+  std::lock_guard lock(_impl->mutex);
+  const auto it = _impl->attachments.find(transferId);
+  if (it == _impl->attachments.end()) return std::nullopt;
+  return it->second;
+}
+
+void LocalBackend::refuseAttachment(const std::string& transferId, int status) {
+  std::lock_guard lock(_impl->mutex);
+  if (status == 1) {
+    _impl->attachmentRefusals.erase(transferId);
+  } else {
+    _impl->attachmentRefusals.insert_or_assign(transferId, status);
+  }
+}
+
+bool LocalBackend::writeSnapshot() {
+  if (_impl->options.snapshotFile.empty()) return false;
+  std::pair<std::uint64_t, std::string> bytes;
+  {
+    std::lock_guard lock(_impl->mutex);
+    bytes = _impl->snapshot();
+  }
+  return _impl->writeSnapshotFile(bytes.first, bytes.second);
 }
 
 std::optional<TokenOwner> LocalBackend::tokenOwner(const std::string& accessToken) const {

@@ -1,11 +1,12 @@
 // The local stand-in backend: speaks the client's gRPC services over TLS on 127.0.0.1, with a
-// certificate from a CA it makes itself. Every call is written to a journal; a test can script
-// the answer of any procedure. GetConfiguration, Authorize, the account procedures
-// (CreateAccount, GetAccountInfo by account ID, ConfirmAccount, DeleteAccount), the coupling
-// rendezvous, the chat-message service (a mailbox per device that relays the messages as they
-// were sent) and the attachment service answer for real; every other procedure answers
-// UNIMPLEMENTED until it gets a handler or a script. Clients reach it through a relay that can
-// cut their connections.
+// certificate from a CA it makes itself (or keeps in its snapshot file). Every call is written to
+// a journal; a test can script the answer of any procedure. GetConfiguration, Authorize, the
+// account procedures, the user look-ups, the private index, the coupling rendezvous, the groups,
+// the chat-message service (a mailbox per device that relays each message as it was sent, under a
+// GUID of the backend's own, with the receipts and events that the backend itself posts) and the
+// attachment service answer for real; every other procedure answers UNIMPLEMENTED until it gets a
+// handler or a script. It never decrypts. Clients reach it through a relay that can cut their
+// connections.
 //
 // Thread-safe: calls are served on gRPC's threads, tests read the journal from theirs.
 #pragma once
@@ -107,10 +108,23 @@ struct BackendOptions {
   std::map<std::string, std::string> clients;
   // Lifetime of the access tokens that Authorize hands out.
   std::chrono::seconds tokenLifetime{3600};
-  // How long GetNewMessages holds a call while the mailbox is empty.
+  // How long an expired token is still accepted: a call that raced the expiry still passes.
+  std::chrono::milliseconds tokenGrace{std::chrono::seconds(30)};
+  // How long GetNewMessages holds a call while the mailbox is empty; mail that arrives meanwhile
+  // answers it at once. 0 answers an empty mailbox at once.
   std::chrono::milliseconds pollHold{0};
-  // The code that ConfirmAccount accepts for every new account.
+  // The code that ConfirmAccount accepts for every new account; empty gives each pending account
+  // a random code of its own (`confirmationCode`).
   std::string confirmationCode = "123456";
+  // Told of each pending account's code, as a text message or e-mail would carry it (the
+  // program prints it). Runs on a gRPC thread under the backend's lock: it must not call back.
+  std::function<void(const std::string& accountGuid, const std::string& code)> onConfirmationCode;
+  // Where the state is kept across a restart: read by `start` when the file exists, written
+  // shortly after every change and at `stop`. Empty keeps the state in memory only.
+  std::string snapshotFile;
+  // How many calls the journal keeps, the latest; 0 keeps all. A long-running backend bounds it:
+  // every upload's bytes are in it.
+  std::size_t journalLimit = 0;
   // How long WaitForCouplingRequest and RequestCoupling are held without an answer.
   std::chrono::milliseconds couplingHold{std::chrono::seconds(60)};
 };
@@ -156,10 +170,27 @@ class LocalBackend {
   // A device that Authorize knows, with the pass token it must show.
   void addDevice(const std::string& accountGuid, const std::string& deviceGuid,
                  const std::string& passToken);
+  // The account's RSA public key XML, for the coupling checks of accounts made outside
+  // CreateAccount.
+  void setAccountPublicKey(const std::string& accountGuid, const std::string& rsaPublicKeyXml);
   // The device an unexpired access token was given to.
   std::optional<TokenOwner> tokenOwner(const std::string& accessToken) const;
   // The account ID that CreateAccount gave the account; none for an unknown account.
   std::optional<std::string> accountId(const std::string& accountGuid) const;
+  // The code that confirms a pending account; none for an unknown or confirmed account.
+  std::optional<std::string> confirmationCode(const std::string& accountGuid) const;
+  // How many messages wait unconfirmed in the mailbox of one device.
+  std::size_t mailboxSize(const std::string& accountGuid, const std::string& deviceGuid) const;
+  // How many scheduled messages are held back until their shipping date.
+  std::size_t scheduledCount() const;
+  // The stored content of an attachment by transfer ID; none before its first bytes.
+  std::optional<std::string> attachment(const std::string& transferId) const;
+  // Refuses every download of the attachment with `status` (such as TOO_EARLY or GONE) until
+  // cleared with RESPONSE_STATUS_OK.
+  void refuseAttachment(const std::string& transferId, int status);
+
+  // Writes the snapshot file now; false (logged) without one or when writing fails.
+  bool writeSnapshot();
 
   // Cuts every client connection at once; how many were cut.
   int dropConnections();

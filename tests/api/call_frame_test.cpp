@@ -199,6 +199,44 @@ TEST(ChannelVariantTest, PortsAndConnectTimeOutsFollowTheVariant) {
   }
 }
 
+// A call with the token that raced its expiry is made once more with a new token; a second
+// UNAUTHENTICATED fails the call. A call without the token is not repeated.
+TEST_F(FrameTest, UnauthenticatedRenewsTheTokenAndRepeatsTheCallOnce) {
+  const auto unauthenticated =
+      backend::Answer::failure(grpc::StatusCode::UNAUTHENTICATED, "token expired");
+  signIn();
+  const std::string first = *interceptor().accessToken();
+  server->clearJournal();
+  server->scriptOnce(kGetBlocked, unauthenticated);
+  server->script(kGetBlocked, backend::Answer::responseStatus(kGetBlocked, pb::RESPONSE_STATUS_OK));
+  auto renewed = test::runTask(getBlockedUsers());
+  ASSERT_TRUE(renewed && renewed->answered());
+  const auto calls = server->journal(kGetBlocked);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].metadataValue("authorization"), first);
+  EXPECT_EQ(calls[1].metadataValue("authorization"), interceptor().accessToken());
+  EXPECT_NE(interceptor().accessToken(), first);
+  EXPECT_EQ(server->journal(kAuthorize).size(), 1u);
+
+  server->clearJournal();
+  server->script(kGetBlocked, unauthenticated);
+  auto refused = test::runTask(getBlockedUsers());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->state, CallState::failed);
+  EXPECT_EQ(refused->status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+  EXPECT_EQ(server->journal(kGetBlocked).size(), 2u);
+
+  server->clearJournal();
+  CallSpec withoutToken = blockedUsersSpec();
+  withoutToken.withToken = false;
+  auto bare = test::runTask(runCall<UserServiceClient, pb::Empty, pb::BlockedUsersResponse>(
+      withoutToken, pb::Empty(), &UserServiceClient::getBlockedUsers));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->state, CallState::failed);
+  EXPECT_EQ(server->journal(kGetBlocked).size(), 1u);
+  EXPECT_TRUE(server->journal(kAuthorize).empty());
+}
+
 TEST_F(FrameTest, WithoutBackendAccessNoCallGoesOutAndTheFrameLogsNothing) {
   services.complete = false;
   test::LogCapture log;

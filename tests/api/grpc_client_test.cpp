@@ -177,7 +177,8 @@ TEST_F(ClientTest, TheJournalRecordsMetadataFromInterceptorsAndHook) {
   auto result = test::runTask(client.getDevices(
       {}, [](grpc::ClientContext& context) { context.AddMetadata("authorization", "token-1"); }));
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
+  // The backend knows no such token.
+  EXPECT_EQ(result->status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
   EXPECT_EQ(interceptor->methods,
             std::vector<std::string>{"/net.mervo.pb.DeviceService/GetDevices"});
   const auto calls = backend.journal();
@@ -458,6 +459,8 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
         "/net.mervo.pb.AccountService/GetAccountInfo",
         "/net.mervo.pb.AccountService/ConfirmAccount",
         "/net.mervo.pb.AccountService/DeleteAccount",
+        "/net.mervo.pb.AccountService/UpdateAccount",
+        "/net.mervo.pb.AccountService/DeleteProfileImage",
         "/net.mervo.pb.CouplingService/InitializeCoupling",
         "/net.mervo.pb.CouplingService/WaitForCouplingRequest",
         "/net.mervo.pb.CouplingService/RequestCoupling",
@@ -468,7 +471,12 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
     };
     const bool implemented = kAnsweredForReal.count(path) > 0 ||
                              path.starts_with("/net.mervo.pb.ChatMessageService/") ||
-                             path.starts_with("/net.mervo.pb.AttachmentService/");
+                             path.starts_with("/net.mervo.pb.AttachmentService/") ||
+                             path.starts_with("/net.mervo.pb.GroupService/") ||
+                             path.starts_with("/net.mervo.pb.PrivateIndexService/") ||
+                             path.starts_with("/net.mervo.pb.DeviceService/") ||
+                             path.starts_with("/net.mervo.pb.UserService/") ||
+                             path.starts_with("/net.mervo.pb.UserStatusService/");
     // Without a token some of them refuse the call itself.
     EXPECT_EQ(status->error_code() == grpc::StatusCode::UNIMPLEMENTED, !implemented);
     const auto calls = backend.journal();

@@ -441,6 +441,46 @@ TEST_F(MessageServiceTest, ACompletedSendIsNotRepeated) {
   EXPECT_EQ(server->journal(kSend).size(), 1u);
 }
 
+// A send or a poll that raced the token's expiry: one new token and one more try; a second
+// UNAUTHENTICATED is the answer.
+TEST_F(MessageServiceTest, UnauthenticatedRenewsTheTokenOnceAndRetriesOnce) {
+  const std::string kAuthorize = "/net.mervo.pb.AuthService/Authorize";
+  signIn();
+  const auto unauthenticated = Answer::failure(grpc::StatusCode::UNAUTHENTICATED, "expired");
+  auto response = std::make_shared<pb::SendMessageResponse>();
+  response->set_response_status(pb::RESPONSE_STATUS_OK);
+  response->set_guid("100:{server}");
+  server->scriptOnce(kSend, unauthenticated);
+  server->scriptOnce(kSend, Answer::reply(response));
+  server->clearJournal();
+  const auto sent = send(record());
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->status, SendMessageStatus::completed);
+  EXPECT_EQ(sent->guid, QStringLiteral("100:{server}"));
+  const auto calls = server->journal(kSend);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(server->journal(kAuthorize).size(), 1u);
+  EXPECT_NE(calls[0].metadataValue("authorization"), calls[1].metadataValue("authorization"));
+
+  MessageService::resetForTests();
+  server->clearJournal();
+  server->script(kSend, unauthenticated);
+  const auto refused = send(record());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, SendMessageStatus::unauthorized);
+  EXPECT_EQ(server->journal(kSend).size(), 2u);
+  EXPECT_EQ(server->journal(kAuthorize).size(), 1u);
+
+  // The poll carries on with the answer of its second try.
+  server->clearJournal();
+  server->scriptOnce(kGetNew, unauthenticated);
+  server->scriptOnce(kGetNew, Answer::reply(batch(2)));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(server->journal(kGetNew).size(), 2u);
+  EXPECT_EQ(store->saved.size(), 2);
+}
+
 TEST_F(MessageServiceTest, ALateSendIsNeitherRepeatedNorLost) {
   LogCapture log;
   auto response = std::make_shared<pb::SendMessageResponse>();
@@ -574,11 +614,14 @@ TEST_F(MessageRelayTest, AMessageFromThePartnerIsStoredConfirmedAndGone) {
       request,
       [token](grpc::ClientContext& context) { context.AddMetadata("authorization", token); }));
   ASSERT_TRUE(sent && sent->ok());
-  EXPECT_EQ(sent->response.guid(), kMessage.toStdString());
+  // The backend keeps the message under a GUID of its own, of the same kind.
+  const QString serverGuid = QString::fromStdString(sent->response.guid());
+  EXPECT_NE(serverGuid, kMessage);
+  EXPECT_TRUE(serverGuid.startsWith(QStringLiteral("100:")));
 
   service().throttleReceiveMessages();
   ASSERT_TRUE(waitForLoopEnd());
-  EXPECT_EQ(store->saved, QStringList{kMessage});
+  EXPECT_EQ(store->saved, QStringList{serverGuid});
   ASSERT_EQ(server->journal(kConfirm).size(), 1u);
   service().throttleReceiveMessages();
   ASSERT_TRUE(waitForLoopEnd());

@@ -233,6 +233,12 @@ TEST_F(ContactManagerTest, BlockedFlagIsRecomputedWhenAStoredCopyChanges) {
   copy->setBlocked(false);
   ASSERT_TRUE(*runTask(manager().updateLocalContactEntry(copy, false)));
   EXPECT_FALSE(manager().hasBlockedContacts);
+
+  // Unblocking changes the shared stored object before the store: the flag still goes.
+  ASSERT_TRUE(runVoidTask(manager().blockUser(blocked->guid())));
+  EXPECT_TRUE(manager().hasBlockedContacts);
+  ASSERT_TRUE(runVoidTask(manager().unblockUser(blocked->guid())));
+  EXPECT_FALSE(manager().hasBlockedContacts);
 }
 
 TEST_F(ContactManagerTest, MuteAndBlockActions) {

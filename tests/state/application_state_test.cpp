@@ -140,10 +140,10 @@ TEST_F(ApplicationStateTest, InactiveThenBlurRunsTheHeartbeatUntilResumed) {
   EXPECT_EQ(state().lastHeartbeat, created);  // the first one does not stamp
   EXPECT_TRUE(state().haveBackendAccess);
 
-  clock.advance(ApplicationState::kHeartbeatInterval);
+  clock.advance(ApplicationState::times().heartbeatInterval);
   EXPECT_EQ(services.connectivityChecks, 2);
   EXPECT_EQ(state().lastHeartbeat, clock.nowMicrosSinceEpoch() / 1000);
-  clock.advance(ApplicationState::kHeartbeatInterval);
+  clock.advance(ApplicationState::times().heartbeatInterval);
   EXPECT_EQ(services.connectivityChecks, 3);
 
   // A second inactive step does not re-arm; a heartbeat while armed does nothing.
@@ -154,10 +154,41 @@ TEST_F(ApplicationStateTest, InactiveThenBlurRunsTheHeartbeatUntilResumed) {
   ASSERT_TRUE(test::waitUntil([&] { return state().appIsActive; }));
   EXPECT_FALSE(state().heartbeatArmed());
   const int checks = services.connectivityChecks;
-  clock.advance(ApplicationState::kHeartbeatInterval * 2);
+  clock.advance(ApplicationState::times().heartbeatInterval * 2);
   EXPECT_EQ(services.connectivityChecks, checks);
   EXPECT_TRUE(services.calls.contains("restartJobs"));
   EXPECT_TRUE(services.calls.contains("online"));
+}
+
+// In the foreground the heartbeat only restarts a poll that has ended, once the backend answers;
+// in the background it leaves the start to the passive heartbeat.
+TEST_F(ApplicationStateTest, ForegroundHeartbeatRestartsAnEndedPollOnceTheBackendAnswers) {
+  const auto period = ApplicationState::times().heartbeatInterval;
+  const auto starts = [&] { return services.calls.count("startBackendServices"); };
+  state().armForegroundHeartbeat();
+  state().armForegroundHeartbeat();  // armed once
+  clock.advance(period);
+  EXPECT_EQ(services.connectivityChecks, 0);  // the poll runs: nothing to look at
+
+  services.pollIdle = true;
+  services.online = false;
+  clock.advance(period);
+  clock.advance(ApplicationState::times().backendRetryWait * 3);
+  EXPECT_EQ(services.connectivityChecks, 3);
+  EXPECT_EQ(starts(), 0);
+
+  services.online = true;
+  clock.advance(period - ApplicationState::times().backendRetryWait * 3);
+  EXPECT_EQ(starts(), 1);
+  EXPECT_TRUE(capture.contains("heartbeat: long poll idle - restarting the backend services"));
+
+  state().appIsPassive = true;
+  clock.advance(period);
+  state().appIsPassive = false;
+  state().setAppIsInForeground(false);
+  clock.advance(period);
+  EXPECT_EQ(starts(), 1);
+  EXPECT_TRUE(state().foregroundHeartbeatArmed());
 }
 
 TEST_F(ApplicationStateTest, ResumeBeforeFinishInitOrWithoutAccountOnlyLogs) {

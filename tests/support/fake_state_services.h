@@ -64,6 +64,8 @@ class FakeStateServices : public StateServices {
     calls << "startBackendServices";
     co_return;
   }
+  bool pollIdle = false;
+  bool longPollIdle() const override { return pollIdle; }
   QCoro::Task<> queueProcessOutgoing() override {
     calls << "processOutgoing";
     co_return;

@@ -1,0 +1,371 @@
+#include "driver_commands.h"
+
+#include "api/account_service.h"
+#include "api/message_service.h"
+#include "application/orvano_main.h"
+#include "controller/chat_controller.h"
+#include "database/database_instance.h"
+#include "database/database_manager.h"
+#include "database/providers/messages_db_provider.h"
+#include "database/sqlite.h"
+#include "functions/async.h"
+#include "functions/clock.h"
+#include "functions/guid_functions.h"
+#include "functions/logger.h"
+#include "middleware/account_manager.h"
+#include "middleware/contact_manager.h"
+#include "middleware/message_manager.h"
+#include "middleware/secure_storage.h"
+#include "model/account.h"
+#include "model/chat_message.h"
+#include "model/chat_message_data.h"
+#include "model/contact.h"
+#include "model/group.h"
+#include "platform/app_lifecycle.h"
+#include "state/application_state.h"
+#include "state/state_services.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <cstdio>
+#include <map>
+
+namespace mervo::driver {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const Logger logger("ClientDriver");
+
+void answer(const QJsonObject& object) {
+  const QByteArray line = "@@ " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n";
+  std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+  std::fflush(stdout);
+}
+
+QJsonObject failed(const QString& error) {
+  return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+QJsonObject succeeded(QJsonObject fields = {}) {
+  fields.insert(QStringLiteral("ok"), true);
+  return fields;
+}
+
+QJsonValue dateValue(const std::optional<DateTime>& date) {
+  if (!date) return QJsonValue::Null;
+  return double(date->millisecondsSinceEpoch());
+}
+
+QString text(const QJsonObject& command, const char* key) {
+  return command.value(QLatin1String(key)).toString();
+}
+
+// Waits in real time, with the event loop running, until `done` holds or `bound` passes.
+QCoro::Task<bool> waitUntil(std::function<bool()> done, std::chrono::milliseconds bound) {
+  const qint64 end = Clock::instance().monotonicMs() + bound.count();
+  while (!done()) {
+    if (Clock::instance().monotonicMs() > end) co_return false;
+    co_await Clock::instance().sleep(20ms);
+  }
+  co_return true;
+}
+
+std::shared_ptr<SqliteDatabase> currentSql() {
+  const auto account = AccountManager::instance().currentAccount();
+  const auto instance = account ? account->database() : nullptr;
+  return instance ? instance->database() : nullptr;
+}
+
+QStringList guidsOf(const QString& table) {
+  QStringList guids;
+  const auto sql = currentSql();
+  if (!sql) return guids;
+  for (const auto& row : sql->query(QStringLiteral("SELECT guid FROM ") + table)) {
+    guids << row.text(u"guid").value_or(QString());
+  }
+  return guids;
+}
+
+QJsonObject accountFields() {
+  const auto account = AccountManager::instance().currentAccount();
+  if (!account) return {};
+  return QJsonObject{{QStringLiteral("guid"), account->guid()},
+                     {QStringLiteral("accountId"), account->accountId()}};
+}
+
+// The account is current and its start-up steps have run, as after the home page's pass.
+QCoro::Task<bool> accountReady(QString guid) {
+  ApplicationState& state = ApplicationState::instance();
+  auto waiting = waitUntil(
+      [&state, guid] {
+        const auto current = StateServices::instance().currentAccountGuid();
+        return current && *current == guid && state.hasLoadedMainWindow &&
+               state.applicationState() == AppState::ready;
+      },
+      60s);
+  const bool ready = co_await std::move(waiting);
+  if (!ready) co_return false;
+  // The start-up steps start the backend services once per process; a switch starts them for the
+  // account it switched to.
+  co_await StateServices::instance().queueStartBackendServices();
+  co_return true;
+}
+
+QCoro::Task<QJsonObject> registerAccount(QJsonObject command) {
+  SecureStorage& storage = SecureStorage::instance();
+  QString password = text(command, "password");
+  if (password.isEmpty()) password = Commands::instance().password();
+  if (!storage.isVerified()) {
+    if (password.isEmpty()) co_return failed(QStringLiteral("an application password is needed"));
+    const bool stored = co_await storage.setNewApplicationPassword(password);
+    if (!stored) co_return failed(QStringLiteral("application password not stored"));
+  }
+  const QString email = text(command, "email");
+  const QString phone = text(command, "phone");
+  NewAccountService registration(phone.isEmpty() ? std::nullopt : std::optional<QString>(phone),
+                                 email.isEmpty() ? std::nullopt : std::optional<QString>(email));
+  const NewAccountStatus status = co_await registration.createNewAccount();
+  if (status == NewAccountStatus::createdPendingEmailConfirmation ||
+      status == NewAccountStatus::createdPendingPhoneConfirmation) {
+    const QString code = text(command, "code");
+    const bool confirmed = co_await registration.confirmNewAccount(code);
+    if (!confirmed) co_return failed(QStringLiteral("confirmation refused"));
+  } else if (status != NewAccountStatus::createdComplete) {
+    co_return failed(QStringLiteral("creation status ") + enumLogText(status));
+  }
+  const std::optional<AccountInfo> info = co_await registration.saveAccountInfo();
+  if (!info) co_return failed(QStringLiteral("account not saved"));
+  const QString guid = info->guid();
+  const bool switched = co_await ApplicationState::instance().switchToAccountWithGuid(guid);
+  if (!switched) co_return failed(QStringLiteral("no switch to the new account"));
+  ApplicationState::instance().notifyListeners(QStringLiteral("registered"));
+  const bool ready = co_await accountReady(guid);
+  if (!ready) co_return failed(QStringLiteral("the new account did not become ready"));
+  co_return succeeded(accountFields());
+}
+
+// The contact manager's search by account ID; the user found becomes a contact with a chat.
+QCoro::Task<QJsonObject> findUser(QJsonObject command) {
+  const std::optional<QString> none;
+  const std::optional<QString> accountId = text(command, "accountId");
+  auto searching = ContactManager::instance().findUserOnServer(none, none, accountId);
+  const std::shared_ptr<Contact> contact = co_await std::move(searching);
+  if (!contact || contact->guid().isEmpty()) co_return failed(QStringLiteral("not found"));
+  auto storing = ContactManager::instance().updateLocalContactEntry(contact, true);
+  const bool stored = co_await std::move(storing);
+  if (!stored) co_return failed(QStringLiteral("contact not stored"));
+  const QString guid = contact->guid();
+  auto adding = ChatController::instance().addNewPrivateChat(guid, true);
+  const auto chat = co_await std::move(adding);
+  if (!chat) co_return failed(QStringLiteral("no chat"));
+  // As a user who waits a moment: the contact and the chat are in the tables, not only in the
+  // write-back caches, before the next command (which may be a SIGKILL).
+  co_await DatabaseManager::instance().writeAllDirtyObjects();
+  co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
+}
+
+QCoro::Task<QJsonObject> sendText(QJsonObject command) {
+  const auto account = AccountManager::instance().currentAccount();
+  if (!account) co_return failed(QStringLiteral("no account"));
+  const QString to = text(command, "to");
+  const GuidType kind =
+      guidType(to) == GuidType::group ? GuidType::groupMessage : GuidType::privateMessage;
+  auto message = std::make_shared<ChatMessage>(to, ovNewGuid(kind), ChatMessageType::regularMessage);
+  message->senderGuid = account->guid();
+  message->targetGuid = to;
+  message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+  message->chatMessageData->content = text(command, "text").toUtf8();
+  const int inSeconds = command.value(QStringLiteral("inSeconds")).toInt(0);
+  if (inSeconds > 0) message->shippingDate = DateTime::nowUtc().addMilliseconds(inSeconds * 1000);
+  const QString guid = message->guid();
+  const bool queued = co_await MessageManager::instance().addNewOutgoingMessage(message);
+  if (!queued) co_return failed(QStringLiteral("not queued"));
+  co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
+}
+
+QByteArray randomBytes(int count) {
+  QByteArray bytes(count, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), count / 4);
+  return bytes;
+}
+
+// A regular group owned by the current account with a new key and IV; its members get
+// invitations once the group is created on the server.
+QCoro::Task<QJsonObject> createGroup(QJsonObject command) {
+  const auto account = AccountManager::instance().currentAccount();
+  if (!account) co_return failed(QStringLiteral("no account"));
+  // The owner is an administrator; the members are the others.
+  QStringList members;
+  for (const QJsonValue& member : command.value(QStringLiteral("members")).toArray()) {
+    members << member.toString();
+  }
+  auto group = std::make_shared<Group>(ovNewGuid(GuidType::group), GroupType::regular,
+                                       text(command, "name"), account->guid(), members,
+                                       QStringList{account->guid()}, QStringList{},
+                                       randomBytes(32), randomBytes(16));
+  const QString guid = group->guid();
+  auto adding = ChatController::instance().addNewGroupChat(group, std::nullopt);
+  const bool added = co_await std::move(adding);
+  if (!added) co_return failed(QStringLiteral("group not created"));
+  co_await DatabaseManager::instance().writeAllDirtyObjects();
+  co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
+}
+
+// Accepts an invitation: confirms the chat, which joins the group.
+QCoro::Task<QJsonObject> acceptInvitation(QJsonObject command) {
+  const auto chat = ChatController::instance().chatWithGuid(text(command, "guid"));
+  if (!chat) co_return failed(QStringLiteral("no such chat"));
+  co_await ChatController::instance().confirmChat(chat);
+  co_return succeeded();
+}
+
+QCoro::Task<QJsonObject> markRead(QJsonObject command) {
+  auto loading = MessagesDbProvider::instance().loadMessage(text(command, "guid"));
+  const std::shared_ptr<ChatMessage> message = co_await std::move(loading);
+  if (!message) co_return failed(QStringLiteral("no such message"));
+  co_await MessageManager::instance().markMessageAsRead(message);
+  co_return succeeded();
+}
+
+// The store after its write-back: nothing waits in the cache.
+QCoro::Task<QJsonObject> dump(QJsonObject) {
+  const auto account = AccountManager::instance().currentAccount();
+  if (!account) co_return failed(QStringLiteral("no account"));
+  const bool written = co_await DatabaseManager::instance().writeAllDirtyObjects();
+  QJsonArray messages;
+  for (const QString& guid : guidsOf(QStringLiteral("messages"))) {
+    auto loading = MessagesDbProvider::instance().loadMessage(guid);
+    const std::shared_ptr<ChatMessage> message = co_await std::move(loading);
+    if (!message) continue;
+    const auto& data = message->chatMessageData;
+    messages.append(QJsonObject{
+        {QStringLiteral("guid"), message->guid()},
+        {QStringLiteral("chat"), message->chatGuid},
+        {QStringLiteral("sender"), message->senderGuid.value_or(QString())},
+        {QStringLiteral("text"), data && data->content ? QString::fromUtf8(*data->content)
+                                                        : QString()},
+        {QStringLiteral("sendDate"), dateValue(message->sendDate)},
+        {QStringLiteral("shippingDate"), dateValue(message->shippingDate)},
+        {QStringLiteral("downloadDate"), dateValue(message->downloadDate)},
+        {QStringLiteral("readDate"), dateValue(message->readDate)},
+    });
+  }
+  QJsonArray chats;
+  for (const QString& guid : guidsOf(QStringLiteral("chats"))) {
+    const auto chat = ChatController::instance().chatWithGuid(guid);
+    chats.append(QJsonObject{{QStringLiteral("guid"), guid},
+                             {QStringLiteral("confirmed"), chat && chat->confirmed}});
+  }
+  QJsonObject fields = accountFields();
+  fields.insert(QStringLiteral("written"), written);
+  fields.insert(QStringLiteral("chats"), chats);
+  fields.insert(QStringLiteral("messages"), messages);
+  fields.insert(QStringLiteral("outgoing"), QJsonArray::fromStringList(guidsOf(QStringLiteral("outgoing"))));
+  fields.insert(QStringLiteral("incoming"), QJsonArray::fromStringList(guidsOf(QStringLiteral("incoming"))));
+  co_return succeeded(fields);
+}
+
+QCoro::Task<QJsonObject> switchAccount(QJsonObject command) {
+  const QString guid = text(command, "guid");
+  const bool switched = co_await ApplicationState::instance().switchToAccountWithGuid(guid);
+  if (!switched) co_return failed(QStringLiteral("no switch"));
+  ApplicationState::instance().notifyListeners(QStringLiteral("switched"));
+  const bool ready = co_await accountReady(guid);
+  if (!ready) co_return failed(QStringLiteral("the account did not become ready"));
+  co_return succeeded(accountFields());
+}
+
+QCoro::Task<QJsonObject> resume(QJsonObject) {
+  co_await ApplicationState::instance().didChangeAppLifecycleState(AppLifecycleState::resumed);
+  co_return succeeded();
+}
+
+QCoro::Task<QJsonObject> status(QJsonObject) {
+  const ApplicationState& state = ApplicationState::instance();
+  QJsonObject fields = accountFields();
+  fields.insert(QStringLiteral("state"), appStateText(state.applicationState()));
+  fields.insert(QStringLiteral("ready"), state.hasLoadedMainWindow);
+  fields.insert(QStringLiteral("polling"),
+                MessageService::exists() && MessageService::instance().polling());
+  co_return succeeded(fields);
+}
+
+QCoro::Task<> quit() {
+  co_await DatabaseManager::instance().writeAllDirtyObjects();
+  shutdownOrvano(10s);
+  answer(succeeded(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("quit")}}));
+  QCoreApplication::exit(0);
+}
+
+}  // namespace
+
+Commands& Commands::instance() {
+  static auto* commands = new Commands();  // lives until the process ends
+  return *commands;
+}
+
+void Commands::enqueue(QString line) {
+  if (line.trimmed().isEmpty()) return;
+  _lines.push_back(std::move(line));
+  if (_draining) return;
+  _draining = true;
+  runDetached(drain(), QStringLiteral("driver commands"));
+}
+
+QCoro::Task<> Commands::drain() {
+  Commands& self = instance();
+  while (!self._lines.empty()) {
+    const QString line = self._lines.front();
+    self._lines.pop_front();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    if (!document.isObject()) {
+      answer(failed(QStringLiteral("not a JSON object: ") + error.errorString()));
+      continue;
+    }
+    const QJsonObject command = document.object();
+    const QString name = text(command, "cmd");
+    if (name == QLatin1String("quit")) {
+      logger.info(QStringLiteral("command quit") +
+                  (command.value(QStringLiteral("eof")).toBool() ? QStringLiteral(" (end of input)")
+                                                                 : QString()));
+      self._lines.clear();
+      co_await quit();
+      break;
+    }
+    // Tests poll with "dump": only the other commands are worth a line at INFO.
+    logger.log(name == QLatin1String("dump") ? LogLevel::Fine : LogLevel::Info,
+               QStringLiteral("command ") + name);
+    QJsonObject result = co_await run(command);
+    result.insert(QStringLiteral("cmd"), name);
+    answer(result);
+  }
+  self._draining = false;
+}
+
+QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
+  using Handler = QCoro::Task<QJsonObject> (*)(QJsonObject);
+  static const std::map<QString, Handler> handlers{
+      {QStringLiteral("status"), status},         {QStringLiteral("register"), registerAccount},
+      {QStringLiteral("find"), findUser},         {QStringLiteral("send"), sendText},
+      {QStringLiteral("read"), markRead},         {QStringLiteral("dump"), dump},
+      {QStringLiteral("switch"), switchAccount},  {QStringLiteral("resume"), resume},
+      {QStringLiteral("group"), createGroup},     {QStringLiteral("accept"), acceptInvitation},
+  };
+  const auto handler = handlers.find(text(command, "cmd"));
+  if (handler == handlers.end()) co_return failed(QStringLiteral("unknown command"));
+  try {
+    auto running = handler->second(std::move(command));
+    QJsonObject result = co_await std::move(running);
+    co_return result;
+  } catch (const std::exception& error) {
+    co_return failed(QStringLiteral("exception: ") + QString::fromUtf8(error.what()));
+  }
+}
+
+}  // namespace mervo::driver

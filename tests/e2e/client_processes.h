@@ -1,0 +1,208 @@
+// The programs of the multi-process scenarios: the local backend and headless clients, each a
+// process of its own with its own data directory, talked to over standard input and output.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace mervo::test {
+
+// The last lines of a log file, for a failure message.
+inline std::string tailOf(const QString& path, int lines = 150) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QList<QByteArray> all = file.readAll().split('\n');
+  QByteArrayList last = all.mid(std::max<qsizetype>(0, all.size() - lines));
+  return last.join('\n').toStdString();
+}
+
+class BackendProcess {
+ public:
+  // Starts the program on a free port (or `port`) with its CA written into `directory`.
+  bool start(const QString& directory, int port = 0, QStringList extra = {}) {
+    _caFile = QDir(directory).filePath(QStringLiteral("backend-ca.pem"));
+    _logFile = QDir(directory).filePath(QStringLiteral("backend.log"));
+    _process.setStandardErrorFile(_logFile, QIODevice::Append);
+    QStringList arguments{QStringLiteral("--port"), QString::number(port),
+                          QStringLiteral("--ca-file"), _caFile};
+    arguments << extra;
+    _process.start(QStringLiteral(MERVO_BACKEND_SERVER_PATH), arguments);
+    if (!_process.waitForStarted(10000)) return false;
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("\nca ") && timer.elapsed() < 20000) {
+      _process.waitForReadyRead(200);
+      out += _process.readAllStandardOutput();
+    }
+    for (const QByteArray& line : out.split('\n')) {
+      if (line.startsWith("port ")) _port = line.mid(5).trimmed().toInt();
+    }
+    return _port > 0 && QFile::exists(_caFile);
+  }
+  // SIGTERM, and the wait for the end.
+  void stop() {
+    if (_process.state() == QProcess::NotRunning) return;
+    _process.terminate();
+    if (!_process.waitForFinished(10000)) {
+      _process.kill();
+      _process.waitForFinished(5000);
+    }
+  }
+  ~BackendProcess() { stop(); }
+
+  int port() const { return _port; }
+  const QString& caFile() const { return _caFile; }
+  std::string log() const { return tailOf(_logFile); }
+
+ private:
+  QProcess _process;
+  QString _caFile;
+  QString _logFile;
+  int _port = 0;
+};
+
+// One client: its data directory survives a restart of the process.
+class ClientProcess {
+ public:
+  ClientProcess(QString directory, QString password)
+      : _directory(std::move(directory)), _password(std::move(password)) {}
+  ~ClientProcess() { kill(); }
+
+  bool start(const BackendProcess& backend) {
+    QDir().mkpath(_directory);
+    _logFile = QDir(_directory).filePath(QStringLiteral("client.log"));
+    _process = std::make_unique<QProcess>();
+    _process->setStandardErrorFile(_logFile, QIODevice::Append);
+    _buffer.clear();
+    _process->start(QStringLiteral(MERVO_CLIENT_DRIVER_PATH),
+                    {QStringLiteral("--data"), _directory, QStringLiteral("--ca"), backend.caFile(),
+                     QStringLiteral("--port"), QString::number(backend.port()),
+                     QStringLiteral("--timing"), QStringLiteral("test"),
+                     QStringLiteral("--password"), _password});
+    return _process->waitForStarted(10000);
+  }
+
+  // Starts the process again on its data directory and waits until its account is open and its
+  // start-up steps have run.
+  bool restart(const BackendProcess& backend) {
+    if (!start(backend)) return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+      const QJsonObject status = call("status");
+      if (status.value(QStringLiteral("ready")).toBool() &&
+          status.value(QStringLiteral("state")).toString() == QLatin1String("AppState.ready")) {
+        return true;
+      }
+      QThread::msleep(100);
+    }
+    return false;
+  }
+
+  // Sends the command and waits for its answer; an empty object when none came in time.
+  QJsonObject call(QJsonObject command, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+    if (!_process) return {};
+    if (!command.contains(QStringLiteral("password"))) {
+      command.insert(QStringLiteral("password"), _password);
+    }
+    _process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + "\n");
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < bound.count()) {
+      const qsizetype end = _buffer.indexOf('\n');
+      if (end >= 0) {
+        const QByteArray line = _buffer.left(end);
+        _buffer.remove(0, end + 1);
+        if (!line.startsWith("@@ ")) continue;
+        return QJsonDocument::fromJson(line.mid(3)).object();
+      }
+      if (_process->state() == QProcess::NotRunning) return {};
+      _process->waitForReadyRead(100);
+      _buffer += _process->readAllStandardOutput();
+    }
+    return {};
+  }
+  QJsonObject call(const char* name, QJsonObject fields = {}) {
+    fields.insert(QStringLiteral("cmd"), QLatin1String(name));
+    return call(fields);
+  }
+
+  // The dump until `done` holds for it or `bound` passes; the last dump.
+  QJsonObject dumpUntil(const std::function<bool(const QJsonObject&)>& done,
+                        std::chrono::milliseconds bound = std::chrono::seconds(40)) {
+    QElapsedTimer timer;
+    timer.start();
+    QJsonObject dump;
+    do {
+      dump = call("dump");
+      if (dump.value(QStringLiteral("ok")).toBool() && done(dump)) return dump;
+      QThread::msleep(100);
+    } while (timer.elapsed() < bound.count());
+    return dump;
+  }
+
+  // The quit command, and the wait for the end.
+  bool quit() {
+    if (!_process) return true;
+    call("quit");
+    const bool ended = _process->waitForFinished(20000);
+    _process.reset();
+    return ended;
+  }
+  // SIGKILL: nothing is written or shut down.
+  void kill() {
+    if (!_process) return;
+    if (_process->state() != QProcess::NotRunning) {
+      _process->kill();
+      _process->waitForFinished(5000);
+    }
+    _process.reset();
+  }
+
+  std::string log() const { return tailOf(_logFile); }
+
+ private:
+  QString _directory;
+  QString _password;
+  QString _logFile;
+  std::unique_ptr<QProcess> _process;
+  QByteArray _buffer;
+};
+
+// The message of the dump with the GUID; an empty object when there is none.
+inline QJsonObject messageWithGuid(const QJsonObject& dump, const QString& guid) {
+  for (const QJsonValue& value : dump.value(QStringLiteral("messages")).toArray()) {
+    if (value.toObject().value(QStringLiteral("guid")).toString() == guid) return value.toObject();
+  }
+  return {};
+}
+
+// The messages of the dump with the text.
+inline QList<QJsonObject> messagesWithText(const QJsonObject& dump, const QString& text) {
+  QList<QJsonObject> found;
+  for (const QJsonValue& value : dump.value(QStringLiteral("messages")).toArray()) {
+    if (value.toObject().value(QStringLiteral("text")).toString() == text) {
+      found << value.toObject();
+    }
+  }
+  return found;
+}
+
+}  // namespace mervo::test

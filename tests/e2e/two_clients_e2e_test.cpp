@@ -1,0 +1,262 @@
+// Two client processes and the backend as a process: registration, finding each other, a text
+// from A to B with its receipts, the way a user sees them in the stores of both.
+#include "e2e/client_processes.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+
+namespace mervo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::BackendProcess;
+using test::ClientProcess;
+
+class TwoClientsE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    // For a look at the logs and stores after a run.
+    if (qEnvironmentVariableIsSet("MERVO_E2E_KEEP")) root.setAutoRemove(false);
+    ASSERT_TRUE(backend.start(root.path())) << backend.log();
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const auto& [name, client] : clients) {
+        std::cerr << "---- " << name << "\n" << client->log() << "\n";
+      }
+      std::cerr << "---- backend\n" << backend.log() << "\n";
+    }
+    for (auto& [name, client] : clients) client->quit();
+    backend.stop();
+  }
+
+  ClientProcess& client(const QString& name) {
+    auto& slot = clients[name.toStdString()];
+    if (!slot) {
+      slot = std::make_unique<ClientProcess>(root.filePath(name), "pw " + name);
+    }
+    return *slot;
+  }
+  ClientProcess& started(const QString& name) {
+    ClientProcess& process = client(name);
+    EXPECT_TRUE(process.start(backend));
+    return process;
+  }
+  // Registers the client's account; its GUID and account ID.
+  static QJsonObject registered(ClientProcess& process) {
+    const QJsonObject answer = process.call("register");
+    EXPECT_TRUE(answer.value("ok").toBool()) << QJsonDocument(answer).toJson().toStdString();
+    return answer;
+  }
+
+  QTemporaryDir root;
+  BackendProcess backend;
+  std::map<std::string, std::unique_ptr<ClientProcess>> clients;
+};
+
+TEST_F(TwoClientsE2eTest, ATextArrivesUnderTheServerGuidAndItsReceiptsReturn) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  const QJsonObject accountA = registered(a);
+  const QJsonObject accountB = registered(b);
+  ASSERT_FALSE(HasFailure());
+  const QString guidA = accountA.value("guid").toString();
+  const QString guidB = accountB.value("guid").toString();
+  EXPECT_EQ(accountB.value("accountId").toString().size(), 8);
+
+  const QJsonObject found = a.call("find", {{"accountId", accountB.value("accountId")}});
+  ASSERT_TRUE(found.value("ok").toBool()) << QJsonDocument(found).toJson().toStdString();
+  EXPECT_EQ(found.value("guid").toString(), guidB);
+
+  const qint64 before = QDateTime::currentMSecsSinceEpoch();
+  const QJsonObject sent = a.call("send", {{"to", guidB}, {"text", "hello from A"}});
+  ASSERT_TRUE(sent.value("ok").toBool());
+  const QString localGuid = sent.value("guid").toString();
+
+  // B stores the decrypted text under the server's GUID, of the same kind as A's.
+  const QJsonObject atB = b.dumpUntil(
+      [](const QJsonObject& dump) { return !test::messagesWithText(dump, "hello from A").isEmpty(); });
+  const auto received = test::messagesWithText(atB, "hello from A");
+  ASSERT_EQ(received.size(), 1) << QJsonDocument(atB).toJson().toStdString();
+  const QString serverGuid = received[0].value("guid").toString();
+  EXPECT_NE(serverGuid, localGuid);
+  EXPECT_TRUE(serverGuid.startsWith("100:{"));
+  EXPECT_EQ(received[0].value("sender").toString(), guidA);
+  EXPECT_EQ(received[0].value("chat").toString(), guidA);
+
+  // A's copy took that GUID and a send date; B's download receipt gives it A's download date.
+  QJsonObject atA = a.dumpUntil([&](const QJsonObject& dump) {
+    return !test::messageWithGuid(dump, serverGuid).value("downloadDate").isNull();
+  });
+  QJsonObject mine = test::messageWithGuid(atA, serverGuid);
+  ASSERT_FALSE(mine.isEmpty()) << QJsonDocument(atA).toJson().toStdString();
+  EXPECT_TRUE(test::messageWithGuid(atA, localGuid).isEmpty());
+  EXPECT_GE(mine.value("sendDate").toDouble(), double(before));
+  EXPECT_GE(mine.value("downloadDate").toDouble(), mine.value("sendDate").toDouble());
+  EXPECT_TRUE(mine.value("readDate").isNull());
+  EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty());
+
+  // After B reads it, A records its own read date.
+  const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
+  ASSERT_TRUE(b.call("read", {{"guid", serverGuid}}).value("ok").toBool());
+  atA = a.dumpUntil([&](const QJsonObject& dump) {
+    return !test::messageWithGuid(dump, serverGuid).value("readDate").isNull();
+  });
+  mine = test::messageWithGuid(atA, serverGuid);
+  ASSERT_FALSE(mine.value("readDate").isNull()) << QJsonDocument(atA).toJson().toStdString();
+  EXPECT_GE(mine.value("readDate").toDouble(), double(readAt));
+}
+
+// SIGKILL right after a send was queued, and right after a message was received: after the
+// restart each text is in both stores once.
+TEST_F(TwoClientsE2eTest, KilledClientsLoseNothingAndDuplicateNothing) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  const QJsonObject accountB = registered(b);
+  registered(a);
+  ASSERT_FALSE(HasFailure());
+  const QString guidB = accountB.value("guid").toString();
+  ASSERT_TRUE(a.call("find", {{"accountId", accountB.value("accountId")}}).value("ok").toBool());
+
+  ASSERT_TRUE(a.call("send", {{"to", guidB}, {"text", "queued then killed"}}).value("ok").toBool());
+  a.kill();
+  ASSERT_TRUE(a.restart(backend));
+  const auto once = [](const char* text) {
+    return [text](const QJsonObject& dump) {
+      return test::messagesWithText(dump, text).size() == 1 &&
+             dump.value("outgoing").toArray().isEmpty() &&
+             dump.value("incoming").toArray().isEmpty();
+    };
+  };
+  QJsonObject atB = b.dumpUntil(once("queued then killed"));
+  EXPECT_EQ(test::messagesWithText(atB, "queued then killed").size(), 1)
+      << QJsonDocument(atB).toJson().toStdString();
+
+  // B dies as soon as it holds the next text, confirmed or not.
+  ASSERT_TRUE(a.call("send", {{"to", guidB}, {"text", "received then killed"}}).value("ok").toBool());
+  b.dumpUntil([](const QJsonObject& dump) {
+    return !test::messagesWithText(dump, "received then killed").isEmpty();
+  });
+  b.kill();
+  ASSERT_TRUE(b.restart(backend));
+  atB = b.dumpUntil(once("received then killed"));
+  EXPECT_EQ(test::messagesWithText(atB, "received then killed").size(), 1)
+      << QJsonDocument(atB).toJson().toStdString();
+  EXPECT_EQ(test::messagesWithText(atB, "queued then killed").size(), 1);
+
+  const QJsonObject atA = a.dumpUntil([](const QJsonObject& dump) {
+    for (const char* text : {"queued then killed", "received then killed"}) {
+      const auto mine = test::messagesWithText(dump, text);
+      if (mine.size() != 1 || mine[0].value("sendDate").isNull()) return false;
+    }
+    return dump.value("outgoing").toArray().isEmpty();
+  });
+  EXPECT_EQ(test::messagesWithText(atA, "queued then killed").size(), 1)
+      << QJsonDocument(atA).toJson().toStdString();
+  EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty());
+}
+
+// B holds two accounts and switches while its poll for one of them is held: each message ends in
+// the store of its own account only.
+TEST_F(TwoClientsE2eTest, AnAccountSwitchWithAHeldPollKeepsEachAccountsMessages) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  registered(a);
+  const QJsonObject first = registered(b);
+  const QJsonObject second = registered(b);  // now current, its poll held
+  ASSERT_FALSE(HasFailure());
+  const QString guid1 = first.value("guid").toString();
+  const QString guid2 = second.value("guid").toString();
+  ASSERT_NE(guid1, guid2);
+  for (const QJsonObject& account : {first, second}) {
+    ASSERT_TRUE(a.call("find", {{"accountId", account.value("accountId")}}).value("ok").toBool());
+  }
+  ASSERT_TRUE(a.call("send", {{"to", guid2}, {"text", "for the second"}}).value("ok").toBool());
+  QJsonObject atB = b.dumpUntil([](const QJsonObject& dump) {
+    return !test::messagesWithText(dump, "for the second").isEmpty();
+  });
+  ASSERT_EQ(atB.value("guid").toString(), guid2);
+  ASSERT_EQ(test::messagesWithText(atB, "for the second").size(), 1);
+
+  // The poll of the second account is held again; the first account's text arrives meanwhile.
+  ASSERT_TRUE(a.call("send", {{"to", guid1}, {"text", "for the first"}}).value("ok").toBool());
+  const QJsonObject switched = b.call("switch", {{"guid", guid1}});
+  ASSERT_TRUE(switched.value("ok").toBool()) << QJsonDocument(switched).toJson().toStdString();
+  atB = b.dumpUntil([](const QJsonObject& dump) {
+    return !test::messagesWithText(dump, "for the first").isEmpty();
+  });
+  EXPECT_EQ(atB.value("guid").toString(), guid1);
+  EXPECT_EQ(test::messagesWithText(atB, "for the first").size(), 1);
+  EXPECT_TRUE(test::messagesWithText(atB, "for the second").isEmpty());
+
+  ASSERT_TRUE(b.call("switch", {{"guid", guid2}}).value("ok").toBool());
+  atB = b.call("dump");
+  EXPECT_EQ(atB.value("guid").toString(), guid2);
+  EXPECT_EQ(test::messagesWithText(atB, "for the second").size(), 1);
+  EXPECT_TRUE(test::messagesWithText(atB, "for the first").isEmpty());
+}
+
+// A group of three: A finds B and C and creates the group, both accept, and each member's text
+// reaches the other two.
+TEST_F(TwoClientsE2eTest, AGroupOfThreeCarriesEachMembersTextToTheOtherTwo) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  ClientProcess& c = started("c");
+  registered(a);
+  const QJsonObject accountB = registered(b);
+  const QJsonObject accountC = registered(c);
+  ASSERT_FALSE(HasFailure());
+  QJsonArray members;
+  for (const QJsonObject& account : {accountB, accountC}) {
+    ASSERT_TRUE(a.call("find", {{"accountId", account.value("accountId")}}).value("ok").toBool());
+    members.append(account.value("guid"));
+  }
+  const QJsonObject created = a.call("group", {{"name", "Three"}, {"members", members}});
+  ASSERT_TRUE(created.value("ok").toBool()) << QJsonDocument(created).toJson().toStdString();
+  const QString group = created.value("guid").toString();
+
+  const auto hasChat = [group](const QJsonObject& dump) {
+    for (const QJsonValue& chat : dump.value("chats").toArray()) {
+      if (chat.toObject().value("guid").toString() == group) return true;
+    }
+    return false;
+  };
+  for (ClientProcess* invitee : {&b, &c}) {
+    const QJsonObject dump = invitee->dumpUntil(hasChat);
+    ASSERT_TRUE(hasChat(dump)) << QJsonDocument(dump).toJson().toStdString();
+    const QJsonObject accepted = invitee->call("accept", {{"guid", group}});
+    ASSERT_TRUE(accepted.value("ok").toBool()) << QJsonDocument(accepted).toJson().toStdString();
+  }
+
+  const std::pair<ClientProcess*, const char*> senders[] = {
+      {&a, "from A to the group"}, {&b, "from B to the group"}, {&c, "from C to the group"}};
+  for (const auto& [sender, text] : senders) {
+    const QJsonObject sent = sender->call("send", {{"to", group}, {"text", text}});
+    ASSERT_TRUE(sent.value("ok").toBool()) << QJsonDocument(sent).toJson().toStdString();
+  }
+  for (const auto& [sender, unused] : senders) {
+    const QJsonObject dump = sender->dumpUntil([](const QJsonObject& store) {
+      for (const char* text : {"from A to the group", "from B to the group", "from C to the group"}) {
+        const auto found = test::messagesWithText(store, text);
+        if (found.size() != 1 || !found[0].value("guid").toString().startsWith("101:{")) {
+          return false;
+        }
+      }
+      return true;
+    });
+    for (const char* text : {"from A to the group", "from B to the group", "from C to the group"}) {
+      const auto found = test::messagesWithText(dump, text);
+      ASSERT_EQ(found.size(), 1) << text << QJsonDocument(dump).toJson().toStdString();
+      EXPECT_EQ(found[0].value("chat").toString(), group);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mervo
