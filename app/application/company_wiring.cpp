@@ -5,7 +5,6 @@
 #include "controller/processor_ports.h"
 #include "middleware/broadcastlist_manager.h"
 #include "middleware/company_functions.h"
-#include "middleware/contact_manager.h"
 
 namespace mervo {
 namespace {
@@ -25,13 +24,6 @@ class ProcessorCompanyFunctions final : public ProcessorCompany {
   }
 };
 
-class CompanyDirectoryFunctions final : public ContactCompanyDirectory {
- public:
-  QCoro::Task<> refreshCompanyContacts(bool force) override {
-    co_await company_functions::refreshCompanyContacts(force);
-  }
-};
-
 class ManagerBroadcastLists final : public EngineBroadcastLists {
  public:
   QCoro::Task<> loadList() override { co_await BroadcastlistManager::instance().loadList(); }
@@ -41,7 +33,6 @@ class ManagerBroadcastLists final : public EngineBroadcastLists {
 
 void installCompanyServices() {
   CompanyInfoUpdater::setInstance(std::make_shared<CompanyFunctionsUpdater>());
-  ContactManager::instance().setCompanyDirectory(std::make_shared<CompanyDirectoryFunctions>());
   ProcessorPorts processors = processorPorts();
   processors.company = std::make_shared<ProcessorCompanyFunctions>();
   setProcessorPorts(std::move(processors));
@@ -57,7 +48,6 @@ void uninstallCompanyServices() {
   ProcessorPorts processors = processorPorts();
   processors.company.reset();
   setProcessorPorts(std::move(processors));
-  ContactManager::instance().setCompanyDirectory(nullptr);
   CompanyInfoUpdater::setInstance(nullptr);
 }
 

@@ -1,11 +1,10 @@
-// Connects the company functions, the broadcast lists and the feeds with their callers: the
-// application core's company update, the message processors, the contact manager's directory
-// refresh and the chat list's reload of the lists.
+// Connects the company functions and the broadcast lists with their callers: the application
+// core's company update, the message processors' company port (through which the contact
+// manager refreshes the directory too) and the chat list's reload of the lists.
 #pragma once
 
 namespace mervo {
 
-// After installContactServices, whose manager it completes.
 void installCompanyServices();
 void uninstallCompanyServices();
 
