@@ -28,22 +28,20 @@ void LocalBackend::Impl::removeDevice(const DeviceKey& device) {
   });
 }
 
+Answer LocalBackend::Impl::forCaller(const JournalEntry& call, const std::string& procedure,
+                                     const std::function<Answer(const TokenOwner&)>& body) {
+  const auto caller = callerOf(call);
+  if (!caller) {
+    return refusal(call, Answer::responseStatus(procedure, pb::RESPONSE_STATUS_UNAUTHORIZED));
+  }
+  std::lock_guard lock(mutex);
+  return body(*caller);
+}
+
 void LocalBackend::Impl::installDeviceHandlers() {
   const std::string deviceService = kDeviceService;
   const std::string userService = kUserService;
   const std::string statusService = kStatusService;
-
-  // Runs `body` under the lock for a caller with a valid token.
-  using Body = std::function<Answer(const TokenOwner&)>;
-  auto forCaller = [this](const JournalEntry& call, const std::string& procedure,
-                          const Body& body) {
-    const auto caller = callerOf(call);
-    if (!caller) {
-      return refusal(call, Answer::responseStatus(procedure, pb::RESPONSE_STATUS_UNAUTHORIZED));
-    }
-    std::lock_guard lock(mutex);
-    return body(*caller);
-  };
 
   handlers.emplace(deviceService + "GetDevices", [=, this](const JournalEntry& call) {
     return forCaller(call, deviceService + "GetDevices", [&](const TokenOwner& caller) {

@@ -1,4 +1,5 @@
 // The backend's accounts, tokens, user look-ups and private index, called as clients call them.
+#include "api/grpc/coupling_service_client.h"
 #include "api/grpc/device_service_client.h"
 #include "api/grpc/private_index_service_client.h"
 #include "api/grpc/user_service_client.h"
@@ -150,6 +151,108 @@ TEST_F(AccountTest, TheDeviceListShowsTheAccountsDevicesAndADeletedOneIsGone) {
   EXPECT_EQ(server->mailboxSize(a2.account, a2.device), 0u);
   EXPECT_FALSE(server->tokenOwner(a2.token));
   EXPECT_EQ(runTask(client.getDevices({}, as(a)))->response.device_infos_size(), 1);
+}
+
+TEST_F(AccountTest, APhoneNumberOrEmailAddressOfAnotherAccountIsAlreadyUsed) {
+  const ClientDevice confirmed = registerAccount("+41790000011", "Taken@Example.org");
+  pb::AccountConfirmationRequest confirmation;
+  confirmation.set_confirmation_code("123456");
+  ASSERT_TRUE(runTask(AccountServiceClient(*channel).confirmAccount(confirmation, as(confirmed)))
+                  ->response.confirmed());
+  registerAccount("+41790000022", "pending@example.org");  // not confirmed
+
+  struct Case {
+    const char* name;
+    std::string phone, email;
+    bool unique;
+    pb::AccountCreationStatus status;
+  };
+  const Case cases[] = {
+      {"phone", " +41790000011 ", "", true, pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED},
+      {"e-mail in other case", "", "taken@example.ORG", true,
+       pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED},
+      {"phone named first", "+41790000022", "taken@example.org", true,
+       pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED_PENDING_CONFIRMATION},
+      {"pending e-mail", "", "pending@example.org", true,
+       pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED_PENDING_CONFIRMATION},
+      {"unused", "+41790000033", "", true,
+       pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION},
+      {"not checked", "+41790000011", "", false,
+       pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend::BackendOptions options = backendOptions();
+    options.uniqueContacts = c.unique;
+    if (!c.unique) {
+      startBackend(options);
+      registerAccount("+41790000011");
+    }
+    const std::string guid = newGuid("0");
+    const auto created = createAccount(c.phone, c.email, guid);
+    EXPECT_EQ(created.status(), c.status);
+    const bool refused =
+        c.status >= pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED &&
+        c.status <= pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED_PENDING_CONFIRMATION;
+    // A refusal is a bad request that registers nothing.
+    EXPECT_EQ(created.response_status(),
+              refused ? pb::RESPONSE_STATUS_BAD_REQUEST : pb::RESPONSE_STATUS_OK);
+    EXPECT_EQ(created.account_id().empty(), refused);
+    EXPECT_EQ(server->accountId(guid).has_value(), !refused);
+  }
+  // The same account registering again is no other account.
+  pb::Account again;
+  again.set_guid(confirmed.account);
+  again.set_phone("+41790000011");
+  pb::Device device;
+  device.set_guid(confirmed.device);
+  device.set_passtoken(confirmed.passToken);
+  startBackend();
+  EXPECT_NE(createAccount(again, device).status(), pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED);
+}
+
+TEST_F(AccountTest, ACoupledDeviceIsListedAndAnnouncedToTheAccountsOtherDevices) {
+  const ClientDevice a = registerAccount();
+  const ClientDevice a2 = otherDevice(a);
+  const ClientDevice b = registerAccount();
+  CouplingServiceClient coupling(*channel);
+  const std::string transaction = newGuid("9");
+  pb::InitializeCouplingRequest initialize;
+  initialize.set_transaction_id(transaction);
+  ASSERT_TRUE(runTask(coupling.initializeCoupling(initialize, as(a)))->ok());
+  pb::AcceptCouplingRequest accept;
+  accept.set_transaction_id(transaction);
+  ASSERT_TRUE(runTask(coupling.acceptCoupling(accept, as(a)))->ok());
+
+  pb::AddCoupledDeviceRequest add;
+  add.set_account_guid(a.account);
+  add.set_transaction_id(transaction);
+  add.set_application_secret("client-secret");
+  const std::string newDevice = newGuid("2");
+  add.mutable_device()->set_guid(newDevice);
+  add.mutable_device()->set_passtoken("new-pass");
+  add.mutable_device()->set_device_name("Laptop");
+  const auto added = runTask(coupling.addCoupledDevice(add));
+  ASSERT_TRUE(added && added->ok());
+  EXPECT_EQ(added->response.response_status(), pb::RESPONSE_STATUS_OK);
+
+  for (const ClientDevice* device : {&a, &a2}) {
+    const auto got = controls(take(*device), pb::CONTROL_MESSAGE_DEVICE_CREATED);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].control_message_data().device_created().device_guid(), newDevice);
+    EXPECT_EQ(got[0].sender_guid(), a.account);
+    EXPECT_TRUE(got[0].guid().starts_with("103:"));
+  }
+  EXPECT_EQ(server->mailboxSize(a.account, newDevice), 0u);
+  EXPECT_EQ(server->mailboxSize(b.account, b.device), 0u);
+
+  const auto listed = runTask(DeviceServiceClient(*channel).getDevices({}, as(a)));
+  ASSERT_TRUE(listed && listed->ok());
+  bool found = false;
+  for (const auto& info : listed->response.device_infos()) {
+    if (info.guid() == newDevice) found = info.device_name() == "Laptop";
+  }
+  EXPECT_TRUE(found);
 }
 
 using UserTest = BackendClientTest;
