@@ -100,11 +100,14 @@ void LocalBackend::Impl::installAccountHandlers() {
       return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
     }
     std::lock_guard lock(mutex);
-    if (options.uniqueContacts) {
-      if (const auto used = usedContact(account)) {
-        response->set_status(static_cast<pb::AccountCreationStatus>(*used));
-        return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
-      }
+    // A contact of a confirmed account is refused. One that a pending account holds is
+    // registered again, pending: the first of them to confirm keeps it.
+    const std::optional<int> used =
+        options.uniqueContacts ? usedContact(account) : std::optional<int>();
+    if (used == pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED ||
+        used == pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED) {
+      response->set_status(static_cast<pb::AccountCreationStatus>(*used));
+      return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
     }
     // A repeated registration of the same account keeps its account ID.
     AccountRecord& record = accounts[account.guid()];
@@ -122,7 +125,8 @@ void LocalBackend::Impl::installAccountHandlers() {
     }
     response->set_account_id(record.accountId);
     response->set_status(
-        !account.phone().empty()   ? pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION
+        used                       ? static_cast<pb::AccountCreationStatus>(*used)
+        : !account.phone().empty() ? pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION
         : !account.email().empty() ? pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_EMAIL_CONFIRMATION
                                    : pb::ACCOUNT_CREATION_STATUS_CREATED_COMPLETE);
     return withStatus(response, pb::RESPONSE_STATUS_OK);
@@ -207,6 +211,9 @@ void LocalBackend::Impl::installAccountHandlers() {
     if (!record->second.confirmed && !record->second.confirmationCode.empty() &&
         request->confirmation_code() == record->second.confirmationCode) {
       record->second.confirmed = true;
+      pb::Account account;
+      account.ParseFromString(record->second.account);
+      releaseContacts(account);
     }
     response->set_confirmed(record->second.confirmed);
     return withStatus(response, pb::RESPONSE_STATUS_OK);
@@ -232,6 +239,21 @@ void LocalBackend::Impl::installAccountHandlers() {
     blockedUsers.erase(caller->accountGuid);
     return withStatus(response, pb::RESPONSE_STATUS_OK);
   });
+}
+
+void LocalBackend::Impl::releaseContacts(const pb::Account& owner) {
+  const std::string phone = contactOf(owner, true);
+  const std::string email = contactOf(owner, false);
+  for (auto& [guid, record] : accounts) {
+    if (guid == owner.guid()) continue;
+    pb::Account other;
+    other.ParseFromString(record.account);
+    const bool phoneTaken = !phone.empty() && contactOf(other, true) == phone;
+    const bool emailTaken = !email.empty() && contactOf(other, false) == email;
+    if (phoneTaken) other.clear_phone();
+    if (emailTaken) other.clear_email();
+    if (phoneTaken || emailTaken) record.account = other.SerializeAsString();
+  }
 }
 
 void LocalBackend::Impl::installConfirmationHandlers() {
@@ -283,6 +305,7 @@ void LocalBackend::Impl::installConfirmationHandlers() {
         account.set_email(sent->second.contactInfo);
       }
       record->second.account = account.SerializeAsString();
+      releaseContacts(account);
       contactCodes.erase(sent);
       return withStatus(response, pb::RESPONSE_STATUS_OK);
     });

@@ -120,8 +120,10 @@ struct BackendOptions {
   // How long GetNewMessages holds a call while the mailbox is empty; mail that arrives meanwhile
   // answers it at once. 0 answers an empty mailbox at once.
   std::chrono::milliseconds pollHold{0};
-  // CreateAccount refuses a phone number or e-mail address that another account holds, as already
-  // used (or already used pending that account's confirmation); false registers it again.
+  // CreateAccount refuses a phone number or e-mail address that a confirmed account holds, as
+  // already used; one that a pending account holds is registered again, pending, as already used
+  // pending confirmation. False registers both again. A confirmation takes the contact from the
+  // other accounts that hold it.
   bool uniqueContacts = true;
   // The code that ConfirmAccount (and ConfirmContact) accepts for every new account (every
   // contact); empty gives each pending account a random code of its own (`confirmationCode`).

@@ -92,6 +92,9 @@ struct LocalBackend::Impl {
   // number or e-mail address; take the lock.
   // (an AccountCreationStatus)
   std::optional<int> usedContact(const net::mervo::pb::Account& account) const;
+  // A confirmed phone number or e-mail address is the owner's alone: other accounts that hold it
+  // lose it. Take the lock.
+  void releaseContacts(const net::mervo::pb::Account& owner);
   // The tenant label of a known account; take the lock.
   std::string tenantOf(const std::string& accountGuid) const;
   // Forgets a device with its tokens and mail. Take the lock.

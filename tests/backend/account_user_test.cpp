@@ -70,16 +70,10 @@ TEST_F(AccountTest, EachPendingAccountGetsItsOwnCodeAndOnlyThatOneConfirms) {
     EXPECT_EQ(told[b.account], *codeB);
   }
 
-  auto confirmWith = [&](const ClientDevice& device, const std::string& code) {
-    pb::AccountConfirmationRequest request;
-    request.set_confirmation_code(code);
-    auto answer = runTask(AccountServiceClient(*channel).confirmAccount(request, as(device)));
-    return answer && answer->ok() && answer->response.confirmed();
-  };
   if (*codeA != *codeB) {
-    EXPECT_FALSE(confirmWith(a, *codeB));
+    EXPECT_FALSE(confirmAccount(a, *codeB));
   }
-  EXPECT_TRUE(confirmWith(a, *codeA));
+  EXPECT_TRUE(confirmAccount(a, *codeA));
   EXPECT_FALSE(server->confirmationCode(a.account));
   EXPECT_TRUE(server->confirmationCode(b.account));
 }
@@ -155,10 +149,7 @@ TEST_F(AccountTest, TheDeviceListShowsTheAccountsDevicesAndADeletedOneIsGone) {
 
 TEST_F(AccountTest, APhoneNumberOrEmailAddressOfAnotherAccountIsAlreadyUsed) {
   const ClientDevice confirmed = registerAccount("+41790000011", "Taken@Example.org");
-  pb::AccountConfirmationRequest confirmation;
-  confirmation.set_confirmation_code("123456");
-  ASSERT_TRUE(runTask(AccountServiceClient(*channel).confirmAccount(confirmation, as(confirmed)))
-                  ->response.confirmed());
+  ASSERT_TRUE(confirmAccount(confirmed, "123456"));
   registerAccount("+41790000022", "pending@example.org");  // not confirmed
 
   struct Case {
@@ -166,39 +157,37 @@ TEST_F(AccountTest, APhoneNumberOrEmailAddressOfAnotherAccountIsAlreadyUsed) {
     std::string phone, email;
     bool unique;
     pb::AccountCreationStatus status;
+    bool registered;
   };
   const Case cases[] = {
-      {"phone", " +41790000011 ", "", true, pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED},
+      {"phone", " +41790000011 ", "", true, pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED, false},
       {"e-mail in other case", "", "taken@example.ORG", true,
-       pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED},
+       pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED, false},
       {"phone named first", "+41790000022", "taken@example.org", true,
-       pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED_PENDING_CONFIRMATION},
+       pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED_PENDING_CONFIRMATION, true},
       {"pending e-mail", "", "pending@example.org", true,
-       pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED_PENDING_CONFIRMATION},
+       pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED_PENDING_CONFIRMATION, true},
       {"unused", "+41790000033", "", true,
-       pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION},
+       pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION, true},
       {"not checked", "+41790000011", "", false,
-       pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION},
+       pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    backend::BackendOptions options = backendOptions();
-    options.uniqueContacts = c.unique;
     if (!c.unique) {
+      backend::BackendOptions options = backendOptions();
+      options.uniqueContacts = false;
       startBackend(options);
       registerAccount("+41790000011");
     }
     const std::string guid = newGuid("0");
     const auto created = createAccount(c.phone, c.email, guid);
     EXPECT_EQ(created.status(), c.status);
-    const bool refused =
-        c.status >= pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED &&
-        c.status <= pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED_PENDING_CONFIRMATION;
-    // A refusal is a bad request that registers nothing.
+    // A refusal is a bad request that registers nothing; a pending one can still be confirmed.
     EXPECT_EQ(created.response_status(),
-              refused ? pb::RESPONSE_STATUS_BAD_REQUEST : pb::RESPONSE_STATUS_OK);
-    EXPECT_EQ(created.account_id().empty(), refused);
-    EXPECT_EQ(server->accountId(guid).has_value(), !refused);
+              c.registered ? pb::RESPONSE_STATUS_OK : pb::RESPONSE_STATUS_BAD_REQUEST);
+    EXPECT_EQ(server->accountId(guid).has_value(), c.registered);
+    EXPECT_EQ(server->confirmationCode(guid).has_value(), c.registered);
   }
   // The same account registering again is no other account.
   pb::Account again;
@@ -209,6 +198,18 @@ TEST_F(AccountTest, APhoneNumberOrEmailAddressOfAnotherAccountIsAlreadyUsed) {
   device.set_passtoken(confirmed.passToken);
   startBackend();
   EXPECT_NE(createAccount(again, device).status(), pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED);
+}
+
+TEST_F(AccountTest, TheAccountThatConfirmsAContactTakesItFromTheOthers) {
+  backend::BackendOptions options = backendOptions();
+  options.uniqueContacts = false;  // a second registration of the same number, as an overwrite
+  startBackend(options);
+  const ClientDevice first = registerAccount("+41790000044");
+  ASSERT_TRUE(confirmAccount(first, "123456"));
+  const ClientDevice second = registerAccount("+41790000044");
+  EXPECT_EQ(accountWithPhone("+41790000044"), first.account);
+  ASSERT_TRUE(confirmAccount(second, "123456"));
+  EXPECT_EQ(accountWithPhone("+41790000044"), second.account);
 }
 
 TEST_F(AccountTest, ACoupledDeviceIsListedAndAnnouncedToTheAccountsOtherDevices) {

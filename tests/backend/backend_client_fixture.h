@@ -7,6 +7,7 @@
 #include "api/grpc/chat_message_service_client.h"
 #include "api/grpc/grpc_channel.h"
 #include "local_backend.h"
+#include "security/bcrypt.h"
 #include "support/task_helpers.h"
 
 #include <grpcpp/client_context.h>
@@ -114,6 +115,27 @@ class BackendClientTest : public ::testing::Test {
     EXPECT_EQ(created.response_status(), pb::RESPONSE_STATUS_OK);
     client.token = authorize(client);
     return client;
+  }
+
+  // Whether ConfirmAccount with `code` leaves the device's account confirmed.
+  bool confirmAccount(const ClientDevice& device, const std::string& code) {
+    pb::AccountConfirmationRequest request;
+    request.set_confirmation_code(code);
+    auto answer = runTask(AccountServiceClient(*channel).confirmAccount(request, as(device)));
+    return answer && answer->ok() && answer->response.confirmed();
+  }
+
+  // The account that GetAccountInfo finds by the phone number's bcrypt text; empty for none.
+  std::string accountWithPhone(const std::string& phone) {
+    pb::AccountInfoRequest request;
+    request.set_application_secret("client-secret");
+    request.set_identification_type(pb::ACCOUNT_IDENTIFICATION_TYPE_PHONE);
+    request.set_identification_data(
+        bcryptText(QByteArray::fromStdString(phone), QString::fromLatin1(kSalt))->toStdString());
+    const auto found = runTask(AccountServiceClient(*channel).getAccountInfo(request));
+    const bool ok =
+        found && found->ok() && found->response.response_status() == pb::RESPONSE_STATUS_OK;
+    return ok ? found->response.account_info().guid() : std::string();
   }
 
   // Another device of the same account, signed in.

@@ -1,10 +1,8 @@
 // The companies of the business tenants and the confirmation of phone numbers and e-mail
 // addresses, called as clients call them.
-#include "api/grpc/account_service_client.h"
 #include "api/grpc/company_service_client.h"
 #include "api/grpc/confirmation_service_client.h"
 #include "backend/backend_client_fixture.h"
-#include "security/bcrypt.h"
 
 #include "net/mervo/pb/company.pb.h"
 
@@ -266,15 +264,7 @@ TEST_F(ConfirmationTest, AConfirmedContactBecomesTheAccountsOwnAndEachCodeConfir
   }
 
   // The look-up by the phone number's bcrypt text now finds the account.
-  pb::AccountInfoRequest lookUp;
-  lookUp.set_application_secret("client-secret");
-  lookUp.set_identification_type(pb::ACCOUNT_IDENTIFICATION_TYPE_PHONE);
-  lookUp.set_identification_data(
-      bcryptText(QByteArray("+41791230000"), QString::fromLatin1(kSalt))->toStdString());
-  const auto found = runTask(AccountServiceClient(*channel).getAccountInfo(lookUp));
-  ASSERT_TRUE(found && found->ok());
-  EXPECT_EQ(found->response.response_status(), pb::RESPONSE_STATUS_OK);
-  EXPECT_EQ(found->response.account_info().guid(), a.account);
+  EXPECT_EQ(accountWithPhone("+41791230000"), a.account);
 }
 
 }  // namespace
