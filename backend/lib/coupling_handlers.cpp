@@ -223,15 +223,9 @@ void LocalBackend::Impl::installCouplingHandlers() {
       return Answer::reply(std::move(response));
     }
     const DeviceKey added{request->account_guid(), device.guid()};
-    // The account's other devices learn of the new one and reload their device list.
-    std::set<DeviceKey> others = devicesOf(added.first);
-    others.erase(added);
     devices.insert_or_assign(added, device.passtoken());
     deviceInfos.insert_or_assign(added, deviceInfoOf(device));
-    pb::ChatMessage created = control(pb::CONTROL_MESSAGE_DEVICE_CREATED, added.first);
-    created.set_target_guid(added.first);
-    created.mutable_control_message_data()->mutable_device_created()->set_device_guid(added.second);
-    post(created, others);
+    announceDevice(pb::CONTROL_MESSAGE_DEVICE_CREATED, added, added);
     response->set_response_status(pb::RESPONSE_STATUS_OK);
     response->set_device_guid(device.guid());
     return Answer::reply(std::move(response));

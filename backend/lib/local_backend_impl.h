@@ -97,6 +97,10 @@ struct LocalBackend::Impl {
   void releaseContacts(const net::mervo::pb::Account& owner);
   // The tenant label of a known account; take the lock.
   std::string tenantOf(const std::string& accountGuid) const;
+  // Tells the account's devices but `changer` that `device` was added or changed (a 230 or
+  // 231), so that they reload their device list. Take the lock.
+  void announceDevice(int type, const std::pair<std::string, std::string>& device,
+                      const std::pair<std::string, std::string>& changer);
   // Forgets a device with its tokens and mail. Take the lock.
   void removeDevice(const std::pair<std::string, std::string>& device);
   // The device behind an unexpired token, and behind the call's "authorization" entry; none

@@ -147,6 +147,54 @@ TEST_F(AccountTest, TheDeviceListShowsTheAccountsDevicesAndADeletedOneIsGone) {
   EXPECT_EQ(runTask(client.getDevices({}, as(a)))->response.device_infos_size(), 1);
 }
 
+TEST_F(AccountTest, AChangedDeviceIsAnnouncedToTheAccountsDevicesButTheOneThatChangedIt) {
+  const ClientDevice a = registerAccount();
+  const ClientDevice a2 = otherDevice(a);
+  const ClientDevice a3 = otherDevice(a);
+  const ClientDevice b = registerAccount();
+  DeviceServiceClient client(*channel);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string changed;
+    std::vector<const ClientDevice*> told, untold;
+  };
+  const Case cases[] = {
+      {"own description",
+       [&] {
+         pb::UpdateDeviceRequest update;
+         update.set_device_name("Laptop");
+         ASSERT_TRUE(runTask(client.updateDevice(update, as(a2)))->ok());
+       },
+       a2.device,
+       {&a, &a3},
+       {&a2, &b}},
+      {"another device renamed",
+       [&] {
+         pb::SetDeviceNameRequest rename;
+         rename.set_device_guid(a3.device);
+         rename.set_name("Phone");
+         ASSERT_TRUE(runTask(client.setDeviceName(rename, as(a)))->ok());
+       },
+       a3.device,
+       {&a2, &a3},
+       {&a, &b}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    for (const ClientDevice* device : c.told) {
+      const auto got = controls(take(*device), pb::CONTROL_MESSAGE_DEVICE_UPDATED);
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0].control_message_data().device_updated().device_guid(), c.changed);
+      EXPECT_EQ(got[0].sender_guid(), a.account);
+    }
+    for (const ClientDevice* device : c.untold) {
+      EXPECT_EQ(server->mailboxSize(device->account, device->device), 0u);
+    }
+  }
+}
+
 TEST_F(AccountTest, APhoneNumberOrEmailAddressOfAnotherAccountIsAlreadyUsed) {
   const ClientDevice confirmed = registerAccount("+41790000011", "Taken@Example.org");
   ASSERT_TRUE(confirmAccount(confirmed, "123456"));
