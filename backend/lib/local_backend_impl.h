@@ -246,7 +246,7 @@ struct LocalBackend::Impl {
     std::map<std::string, std::string> keyMessages;
   };
   std::map<std::string, CompanyRecord> companies;
-  // Codes sent to confirm a phone number or e-mail address, by code ID (not in the snapshot).
+  // Codes sent to confirm a phone number or e-mail address, by code ID.
   struct ContactCode {
     std::string accountGuid;
     int contactType = 0;

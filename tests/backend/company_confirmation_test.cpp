@@ -16,7 +16,8 @@ using test::BackendClientTest;
 using test::ClientDevice;
 using test::runTask;
 
-class CompanyTest : public BackendClientTest {
+// A backend that keeps its state in a snapshot file, for restarts.
+class SnapshotBackendTest : public BackendClientTest {
  protected:
   backend::BackendOptions backendOptions() const override {
     backend::BackendOptions options = BackendClientTest::backendOptions();
@@ -24,6 +25,18 @@ class CompanyTest : public BackendClientTest {
     return options;
   }
 
+  void restartBackend() {
+    backend::BackendOptions options = backendOptions();
+    options.port = server->port();
+    startBackend(options);
+  }
+
+  QTemporaryDir directory;
+  std::string file = directory.filePath(QStringLiteral("backend.snapshot")).toStdString();
+};
+
+class CompanyTest : public SnapshotBackendTest {
+ protected:
   static pb::Company company() {
     pb::Company record;
     record.set_guid(newGuid("201"));
@@ -56,9 +69,6 @@ class CompanyTest : public BackendClientTest {
     for (const auto& contact : response.contacts()) guids.push_back(contact.entry_guid());
     return guids;
   }
-
-  QTemporaryDir directory;
-  std::string file = directory.filePath(QStringLiteral("backend.snapshot")).toStdString();
 };
 
 TEST_F(CompanyTest, OnlyTheAccountsOfTheCompanysTenantGetItsRecord) {
@@ -191,9 +201,7 @@ TEST_F(CompanyTest, TheCompanyAndItsDirectoryOutliveARestart) {
   pb::ChatMessage material = message(member, member.account, "102");
   server->setCompanyKeyMessage("ba", member.account, material);
 
-  backend::BackendOptions options = backendOptions();
-  options.port = server->port();
-  startBackend(options);
+  restartBackend();
   const auto info = runTask(CompanyServiceClient(*channel).getCompanyInfo({}, as(member)));
   ASSERT_TRUE(info && info->ok());
   EXPECT_EQ(info->response.company().SerializeAsString(), record.SerializeAsString());
@@ -206,31 +214,37 @@ TEST_F(CompanyTest, TheCompanyAndItsDirectoryOutliveARestart) {
   EXPECT_EQ(server->mailboxSize(member.account, member.device), 1u);
 }
 
-using ConfirmationTest = BackendClientTest;
-
-TEST_F(ConfirmationTest, AConfirmedContactBecomesTheAccountsOwnAndEachCodeConfirmsOnce) {
-  const ClientDevice a = registerAccount();
-  const ClientDevice b = registerAccount();
-  ContactConfirmationServiceClient client(*channel);
-  auto sendCode = [&](const ClientDevice& device, pb::SearchType type, const std::string& info) {
+class ConfirmationTest : public SnapshotBackendTest {
+ protected:
+  pb::SendContactConfirmationCodeResponse sendCode(const ClientDevice& device, pb::SearchType type,
+                                                   const std::string& info) {
     pb::SendContactConfirmationCodeRequest request;
     request.set_contact_type(type);
     request.set_contact_info(info);
     request.set_language("en");
-    const auto answer = runTask(client.sendContactConfirmationCode(request, as(device)));
+    const auto answer =
+        runTask(ContactConfirmationServiceClient(*channel).sendContactConfirmationCode(request,
+                                                                                       as(device)));
     EXPECT_TRUE(answer && answer->ok());
     return answer ? answer->response : pb::SendContactConfirmationCodeResponse();
-  };
-  auto confirm = [&](const ClientDevice& device, const std::string& id, pb::SearchType type,
-                     const std::string& code) {
+  }
+
+  pb::ResponseStatus confirm(const ClientDevice& device, const std::string& id, pb::SearchType type,
+                             const std::string& code) {
     pb::ConfirmContactRequest request;
     request.set_confirmation_code(code);
     request.set_conformation_code_id(id);
     request.set_contact_type(type);
-    const auto answer = runTask(client.confirmContact(request, as(device)));
+    const auto answer =
+        runTask(ContactConfirmationServiceClient(*channel).confirmContact(request, as(device)));
     EXPECT_TRUE(answer && answer->ok());
     return answer ? answer->response.response_status() : pb::RESPONSE_STATUS_UNSPECIFIED;
-  };
+  }
+};
+
+TEST_F(ConfirmationTest, AConfirmedContactBecomesTheAccountsOwnAndEachCodeConfirmsOnce) {
+  const ClientDevice a = registerAccount();
+  const ClientDevice b = registerAccount();
 
   // Nothing to send a code to.
   EXPECT_EQ(sendCode(a, pb::SEARCH_TYPE_PHONE, "").response_status(),
@@ -265,6 +279,15 @@ TEST_F(ConfirmationTest, AConfirmedContactBecomesTheAccountsOwnAndEachCodeConfir
 
   // The look-up by the phone number's bcrypt text now finds the account.
   EXPECT_EQ(accountWithPhone("+41791230000"), a.account);
+}
+
+TEST_F(ConfirmationTest, ACodeSentBeforeARestartStillConfirms) {
+  const ClientDevice a = registerAccount();
+  const auto sent = sendCode(a, pb::SEARCH_TYPE_EMAIL, "Me@Example.org");
+  ASSERT_EQ(sent.response_status(), pb::RESPONSE_STATUS_OK);
+  restartBackend();
+  EXPECT_EQ(confirm(a, sent.confirmation_code_id(), pb::SEARCH_TYPE_EMAIL, "123456"),
+            pb::RESPONSE_STATUS_OK);
 }
 
 }  // namespace
