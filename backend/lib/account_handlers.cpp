@@ -4,6 +4,7 @@
 #include "local_backend_impl.h"
 
 #include "net/mervo/pb/account_service.pb.h"
+#include "net/mervo/pb/confirmation_service.pb.h"
 #include "net/mervo/pb/device.pb.h"
 
 #include <openssl/rand.h>
@@ -17,6 +18,7 @@ namespace pb = ::net::mervo::pb;
 namespace {
 
 constexpr char kAccountService[] = "/net.mervo.pb.AccountService/";
+constexpr char kConfirmationService[] = "/net.mervo.pb.ContactConfirmationService/";
 
 // Eight characters from an alphabet without look-alikes.
 std::string newAccountId() {
@@ -37,7 +39,8 @@ std::string newConfirmationCode() {
   return code;
 }
 
-// The device as the device list shows it.
+}  // namespace
+
 std::string deviceInfoOf(const pb::Device& device) {
   pb::DeviceInfo info;
   info.set_guid(device.guid());
@@ -49,6 +52,8 @@ std::string deviceInfoOf(const pb::Device& device) {
   return info.SerializeAsString();
 }
 
+namespace {
+
 template <class Response>
 Answer withStatus(std::shared_ptr<Response> response, pb::ResponseStatus status) {
   response->set_response_status(status);
@@ -56,6 +61,28 @@ Answer withStatus(std::shared_ptr<Response> response, pb::ResponseStatus status)
 }
 
 }  // namespace
+
+std::optional<int> LocalBackend::Impl::usedContact(const pb::Account& account) const {
+  const std::string phone = contactOf(account, true);
+  const std::string email = contactOf(account, false);
+  std::optional<int> found;
+  for (const auto& [guid, record] : accounts) {
+    if (guid == account.guid()) continue;
+    pb::Account other;
+    other.ParseFromString(record.account);
+    // The phone number is named first when both are in use.
+    if (!phone.empty() && contactOf(other, true) == phone) {
+      return record.confirmed ? pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED
+                              : pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED_PENDING_CONFIRMATION;
+    }
+    if (!found && !email.empty() && contactOf(other, false) == email) {
+      found = record.confirmed
+                  ? pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED
+                  : pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED_PENDING_CONFIRMATION;
+    }
+  }
+  return found;
+}
 
 void LocalBackend::Impl::installAccountHandlers() {
   const std::string service = kAccountService;
@@ -73,6 +100,15 @@ void LocalBackend::Impl::installAccountHandlers() {
       return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
     }
     std::lock_guard lock(mutex);
+    // A contact of a confirmed account is refused. One that a pending account holds is
+    // registered again, pending: the first of them to confirm keeps it.
+    const std::optional<int> used =
+        options.uniqueContacts ? usedContact(account) : std::optional<int>();
+    if (used == pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED ||
+        used == pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED) {
+      response->set_status(static_cast<pb::AccountCreationStatus>(*used));
+      return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
+    }
     // A repeated registration of the same account keeps its account ID.
     AccountRecord& record = accounts[account.guid()];
     if (record.accountId.empty()) record.accountId = newAccountId();
@@ -89,7 +125,8 @@ void LocalBackend::Impl::installAccountHandlers() {
     }
     response->set_account_id(record.accountId);
     response->set_status(
-        !account.phone().empty()   ? pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION
+        used                       ? static_cast<pb::AccountCreationStatus>(*used)
+        : !account.phone().empty() ? pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION
         : !account.email().empty() ? pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_EMAIL_CONFIRMATION
                                    : pb::ACCOUNT_CREATION_STATUS_CREATED_COMPLETE);
     return withStatus(response, pb::RESPONSE_STATUS_OK);
@@ -174,6 +211,9 @@ void LocalBackend::Impl::installAccountHandlers() {
     if (!record->second.confirmed && !record->second.confirmationCode.empty() &&
         request->confirmation_code() == record->second.confirmationCode) {
       record->second.confirmed = true;
+      pb::Account account;
+      account.ParseFromString(record->second.account);
+      releaseContacts(account);
     }
     response->set_confirmed(record->second.confirmed);
     return withStatus(response, pb::RESPONSE_STATUS_OK);
@@ -198,6 +238,77 @@ void LocalBackend::Impl::installAccountHandlers() {
                   [&](const auto& entry) { return entry.first.first == caller->accountGuid; });
     blockedUsers.erase(caller->accountGuid);
     return withStatus(response, pb::RESPONSE_STATUS_OK);
+  });
+}
+
+void LocalBackend::Impl::releaseContacts(const pb::Account& owner) {
+  const std::string phone = contactOf(owner, true);
+  const std::string email = contactOf(owner, false);
+  for (auto& [guid, record] : accounts) {
+    if (guid == owner.guid()) continue;
+    pb::Account other;
+    other.ParseFromString(record.account);
+    const bool phoneTaken = !phone.empty() && contactOf(other, true) == phone;
+    const bool emailTaken = !email.empty() && contactOf(other, false) == email;
+    if (phoneTaken) other.clear_phone();
+    if (emailTaken) other.clear_email();
+    if (phoneTaken || emailTaken) record.account = other.SerializeAsString();
+  }
+}
+
+void LocalBackend::Impl::installConfirmationHandlers() {
+  const std::string service = kConfirmationService;
+
+  // A code goes to the phone number or e-mail address (the program prints it); confirming it
+  // makes the contact the account's own, so that the look-ups find the account by it.
+  handlers.emplace(service + "SendContactConfirmationCode", [=, this](const JournalEntry& call) {
+    const auto* request = call.request<pb::SendContactConfirmationCodeRequest>();
+    return forCaller(call, service + "SendContactConfirmationCode", [&](const TokenOwner& caller) {
+      auto response = std::make_shared<pb::SendContactConfirmationCodeResponse>();
+      if (!request || request->contact_info().empty() ||
+          (request->contact_type() != pb::SEARCH_TYPE_PHONE &&
+           request->contact_type() != pb::SEARCH_TYPE_EMAIL)) {
+        return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
+      }
+      ContactCode sent{
+          caller.accountGuid, request->contact_type(), request->contact_info(),
+          options.confirmationCode.empty() ? newConfirmationCode() : options.confirmationCode};
+      if (options.onConfirmationCode) options.onConfirmationCode(caller.accountGuid, sent.code);
+      const std::string id = newGuid("9");
+      contactCodes.insert_or_assign(id, std::move(sent));
+      response->set_confirmation_code_id(id);
+      return withStatus(response, pb::RESPONSE_STATUS_OK);
+    });
+  });
+
+  handlers.emplace(service + "ConfirmContact", [=, this](const JournalEntry& call) {
+    const auto* request = call.request<pb::ConfirmContactRequest>();
+    return forCaller(call, service + "ConfirmContact", [&](const TokenOwner& caller) {
+      auto response = std::make_shared<pb::ConfirmContactResponse>();
+      if (!request) return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
+      // Another account's code is as unknown as a made-up one.
+      const auto sent = contactCodes.find(request->conformation_code_id());
+      if (sent == contactCodes.end() || sent->second.accountGuid != caller.accountGuid) {
+        return withStatus(response, pb::RESPONSE_STATUS_NOT_FOUND);
+      }
+      if (request->contact_type() != sent->second.contactType ||
+          request->confirmation_code() != sent->second.code) {
+        return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
+      }
+      const auto record = accounts.find(caller.accountGuid);
+      if (record == accounts.end()) return withStatus(response, pb::RESPONSE_STATUS_GONE);
+      pb::Account account;
+      account.ParseFromString(record->second.account);
+      if (sent->second.contactType == pb::SEARCH_TYPE_PHONE) {
+        account.set_phone(sent->second.contactInfo);
+      } else {
+        account.set_email(sent->second.contactInfo);
+      }
+      record->second.account = account.SerializeAsString();
+      releaseContacts(account);
+      contactCodes.erase(sent);
+      return withStatus(response, pb::RESPONSE_STATUS_OK);
+    });
   });
 }
 

@@ -268,7 +268,10 @@ void LocalBackend::Impl::installCouplingHandlers() {
       response->set_response_status(pb::RESPONSE_STATUS_BAD_REQUEST);
       return Answer::reply(std::move(response));
     }
-    devices.insert_or_assign({request->account_guid(), device.guid()}, device.passtoken());
+    const DeviceKey added{request->account_guid(), device.guid()};
+    devices.insert_or_assign(added, device.passtoken());
+    deviceInfos.insert_or_assign(added, deviceInfoOf(device));
+    announceDevice(pb::CONTROL_MESSAGE_DEVICE_CREATED, added, added);
     response->set_response_status(pb::RESPONSE_STATUS_OK);
     response->set_device_guid(device.guid());
     return Answer::reply(std::move(response));

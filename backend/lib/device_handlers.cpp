@@ -28,22 +28,35 @@ void LocalBackend::Impl::removeDevice(const DeviceKey& device) {
   });
 }
 
+void LocalBackend::Impl::announceDevice(int type, const DeviceKey& device,
+                                        const DeviceKey& changer) {
+  std::set<DeviceKey> others = devicesOf(device.first);
+  others.erase(changer);
+  pb::ChatMessage event = control(type, device.first);
+  event.set_target_guid(device.first);
+  auto* data = event.mutable_control_message_data();
+  if (type == pb::CONTROL_MESSAGE_DEVICE_CREATED) {
+    data->mutable_device_created()->set_device_guid(device.second);
+  } else {
+    data->mutable_device_updated()->set_device_guid(device.second);
+  }
+  post(event, others);
+}
+
+Answer LocalBackend::Impl::forCaller(const JournalEntry& call, const std::string& procedure,
+                                     const std::function<Answer(const TokenOwner&)>& body) {
+  const auto caller = callerOf(call);
+  if (!caller) {
+    return refusal(call, Answer::responseStatus(procedure, pb::RESPONSE_STATUS_UNAUTHORIZED));
+  }
+  std::lock_guard lock(mutex);
+  return body(*caller);
+}
+
 void LocalBackend::Impl::installDeviceHandlers() {
   const std::string deviceService = kDeviceService;
   const std::string userService = kUserService;
   const std::string statusService = kStatusService;
-
-  // Runs `body` under the lock for a caller with a valid token.
-  using Body = std::function<Answer(const TokenOwner&)>;
-  auto forCaller = [this](const JournalEntry& call, const std::string& procedure,
-                          const Body& body) {
-    const auto caller = callerOf(call);
-    if (!caller) {
-      return refusal(call, Answer::responseStatus(procedure, pb::RESPONSE_STATUS_UNAUTHORIZED));
-    }
-    std::lock_guard lock(mutex);
-    return body(*caller);
-  };
 
   handlers.emplace(deviceService + "GetDevices", [=, this](const JournalEntry& call) {
     return forCaller(call, deviceService + "GetDevices", [&](const TokenOwner& caller) {
@@ -73,6 +86,7 @@ void LocalBackend::Impl::installDeviceHandlers() {
       if (request->has_device_name()) info.set_device_name(request->device_name());
       setTime(info.mutable_last_seen(), std::chrono::system_clock::now());
       deviceInfos[device] = info.SerializeAsString();
+      announceDevice(pb::CONTROL_MESSAGE_DEVICE_UPDATED, device, device);
       return withStatus<pb::UpdateDeviceResponse>(pb::RESPONSE_STATUS_OK);
     });
   });
@@ -89,6 +103,8 @@ void LocalBackend::Impl::installDeviceHandlers() {
       info.ParseFromString(deviceInfos[device]);
       info.set_device_name(request->name());
       deviceInfos[device] = info.SerializeAsString();
+      announceDevice(pb::CONTROL_MESSAGE_DEVICE_UPDATED, device,
+                     {caller.accountGuid, caller.deviceGuid});
       return withStatus<Response>(pb::RESPONSE_STATUS_OK);
     });
   });

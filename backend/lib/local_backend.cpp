@@ -5,6 +5,8 @@
 #include "functions/logger.h"
 #include "local_backend_impl.h"
 
+#include "net/mervo/pb/company.pb.h"
+
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 #include <grpcpp/security/server_credentials.h>
@@ -17,6 +19,8 @@
 #include <stdexcept>
 
 namespace mervo::backend {
+
+namespace pb = ::net::mervo::pb;
 
 namespace {
 
@@ -158,6 +162,8 @@ LocalBackend::Impl::Impl(BackendOptions givenOptions) : options(std::move(givenO
   installUserHandlers();
   installGroupHandlers();
   installDeviceHandlers();
+  installConfirmationHandlers();
+  installCompanyHandlers();
 }
 
 LocalBackend::Impl::~Impl() = default;
@@ -214,6 +220,8 @@ Answer LocalBackend::Impl::answerFor(const JournalEntry& call) {
         "/net.mervo.pb.PrivateIndexService/GetPrivateIndexEntries",
         "/net.mervo.pb.PrivateIndexService/GetAllPrivateIndexEntries",
         "/net.mervo.pb.DeviceService/GetDevices",
+        "/net.mervo.pb.CompanyService/GetCompanyInfo",
+        "/net.mervo.pb.CompanyService/GetCompanyContacts",
         "/net.mervo.pb.UserService/GetBlockedUsers",
         "/net.mervo.pb.UserStatusService/GetUserOnlineStatus",
         "/net.mervo.pb.UserStatusService/SetUserOnlineStatus",
@@ -435,6 +443,46 @@ void LocalBackend::refuseAttachment(const std::string& transferId, int status) {
   } else {
     _impl->attachmentRefusals.insert_or_assign(transferId, status);
   }
+}
+
+void LocalBackend::setCompany(const std::string& tenant, const pb::Company& company) {
+  {
+    std::lock_guard lock(_impl->mutex);
+    _impl->companies[tenant].company = company.SerializeAsString();
+  }
+  _impl->touch();
+}
+
+void LocalBackend::setCompanyContact(const std::string& tenant, const pb::CompanyContact& contact) {
+  {
+    std::lock_guard lock(_impl->mutex);
+    _impl->companies[tenant].directory.insert_or_assign(
+        contact.entry_guid(),
+        Impl::DirectoryEntry{contact.SerializeAsString(), std::chrono::system_clock::now(), false});
+  }
+  _impl->touch();
+}
+
+bool LocalBackend::removeCompanyContact(const std::string& tenant, const std::string& entryGuid) {
+  {
+    std::lock_guard lock(_impl->mutex);
+    auto& directory = _impl->companies[tenant].directory;
+    const auto entry = directory.find(entryGuid);
+    if (entry == directory.end() || entry->second.removed) return false;
+    entry->second.removed = true;
+    entry->second.changed = std::chrono::system_clock::now();
+  }
+  _impl->touch();
+  return true;
+}
+
+void LocalBackend::setCompanyKeyMessage(const std::string& tenant, const std::string& accountGuid,
+                                        const pb::ChatMessage& message) {
+  {
+    std::lock_guard lock(_impl->mutex);
+    _impl->companies[tenant].keyMessages.insert_or_assign(accountGuid, message.SerializeAsString());
+  }
+  _impl->touch();
 }
 
 bool LocalBackend::writeSnapshot() {

@@ -1,11 +1,12 @@
 // The local stand-in backend: speaks the client's gRPC services over TLS on 127.0.0.1, with a
 // certificate from a CA it makes itself (or keeps in its snapshot file). Every call is written to
-// a journal; a test can script the answer of any procedure. GetConfiguration, Authorize, the
-// account procedures, the user look-ups, the private index, the coupling rendezvous, the groups,
-// the chat-message service (a mailbox per device that relays each message as it was sent, under a
-// GUID of the backend's own, with the receipts and events that the backend itself posts) and the
-// attachment service answer for real; every other procedure answers UNIMPLEMENTED until it gets a
-// handler or a script. It never decrypts. Clients reach it through a relay that can cut their
+// a journal; a test can script the answer of any procedure. Every procedure answers for real:
+// GetConfiguration, Authorize, the account procedures with the contact confirmation, the user
+// look-ups, the private index, the coupling rendezvous, the groups, the devices, the companies
+// (as a test sets them up), the chat-message service (a mailbox per device that relays each
+// message as it was sent, under a GUID of the backend's own, with the receipts and events that the
+// backend itself posts) and the attachment service. A procedure without a handler would answer
+// UNIMPLEMENTED. It never decrypts. Clients reach it through a relay that can cut their
 // connections.
 //
 // Thread-safe: calls are served on gRPC's threads, tests read the journal from theirs.
@@ -25,6 +26,12 @@
 namespace google::protobuf {
 class Message;
 }
+
+namespace net::mervo::pb {
+class ChatMessage;
+class Company;
+class CompanyContact;
+}  // namespace net::mervo::pb
 
 namespace mervo::backend {
 
@@ -113,8 +120,13 @@ struct BackendOptions {
   // How long GetNewMessages holds a call while the mailbox is empty; mail that arrives meanwhile
   // answers it at once. 0 answers an empty mailbox at once.
   std::chrono::milliseconds pollHold{0};
-  // The code that ConfirmAccount accepts for every new account; empty gives each pending account
-  // a random code of its own (`confirmationCode`).
+  // CreateAccount refuses a phone number or e-mail address that a confirmed account holds, as
+  // already used; one that a pending account holds is registered again, pending, as already used
+  // pending confirmation. False registers both again. A confirmation takes the contact from the
+  // other accounts that hold it.
+  bool uniqueContacts = true;
+  // The code that ConfirmAccount (and ConfirmContact) accepts for every new account (every
+  // contact); empty gives each pending account a random code of its own (`confirmationCode`).
   std::string confirmationCode = "123456";
   // Told of each pending account's code, as a text message or e-mail would carry it (the
   // program prints it). Runs on a gRPC thread under the backend's lock: it must not call back.
@@ -188,6 +200,20 @@ class LocalBackend {
   // Refuses every download of the attachment with `status` (such as TOO_EARLY or GONE) until
   // cleared with RESPONSE_STATUS_OK.
   void refuseAttachment(const std::string& transferId, int status);
+
+  // The company of a business tenant (by the accounts' tenant label), as GetCompanyInfo answers
+  // it to the tenant's accounts.
+  void setCompany(const std::string& tenant, const net::mervo::pb::Company& company);
+  // Adds or replaces an entry of the tenant's directory by its entry GUID. GetCompanyContacts
+  // answers it to every look-up since a time before this change.
+  void setCompanyContact(const std::string& tenant, const net::mervo::pb::CompanyContact& contact);
+  // Removes an entry; look-ups since a time before this change name it among the deleted. False
+  // for an unknown entry.
+  bool removeCompanyContact(const std::string& tenant, const std::string& entryGuid);
+  // The message with the tenant's key material for one member, encrypted for that member by the
+  // test: RequestCompanyEncryptionInfo posts it to the member's devices under a GUID of its own.
+  void setCompanyKeyMessage(const std::string& tenant, const std::string& accountGuid,
+                            const net::mervo::pb::ChatMessage& message);
 
   // Writes the snapshot file now; false (logged) without one or when writing fails.
   bool writeSnapshot();

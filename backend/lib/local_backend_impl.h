@@ -22,7 +22,8 @@ class MethodDescriptor;
 
 namespace net::mervo::pb {
 class Account;
-}
+class Device;
+}  // namespace net::mervo::pb
 
 namespace mervo::backend {
 
@@ -43,7 +44,11 @@ constexpr std::int64_t kNeverSeconds = 253402300799;
 std::string newGuid(const std::string& prefix);
 void setTime(google::protobuf::Timestamp* timestamp, std::chrono::system_clock::time_point time);
 std::chrono::system_clock::time_point timeOf(const google::protobuf::Timestamp& timestamp);
-// Whether the account's phone number (else e-mail address, lower-cased), trimmed, has the bcrypt
+// The device as the device list shows it (a serialised net.mervo.pb.DeviceInfo).
+std::string deviceInfoOf(const net::mervo::pb::Device& device);
+// The account's phone number (else e-mail address, lower-cased), trimmed.
+std::string contactOf(const net::mervo::pb::Account& account, bool phone);
+// Whether the account's phone number (else e-mail address) as `contactOf` gives it has the bcrypt
 // text under `salt`.
 bool matchesHashed(const net::mervo::pb::Account& account, bool phone, const std::string& salt,
                    const std::string& bcryptText);
@@ -77,6 +82,25 @@ struct LocalBackend::Impl {
   void installGroupHandlers();
   // The device list, the blocked users and the online status (device_handlers.cpp).
   void installDeviceHandlers();
+  // The contact confirmation (account_handlers.cpp) and the companies (company_handlers.cpp).
+  void installConfirmationHandlers();
+  void installCompanyHandlers();
+  // Runs `body` under the lock for a caller with a valid token; others get `procedure`'s refusal.
+  Answer forCaller(const JournalEntry& call, const std::string& procedure,
+                   const std::function<Answer(const TokenOwner&)>& body);
+  // The already-used status of CreateAccount when another account holds the account's phone
+  // number or e-mail address; take the lock.
+  // (an AccountCreationStatus)
+  std::optional<int> usedContact(const net::mervo::pb::Account& account) const;
+  // A confirmed phone number or e-mail address is the owner's alone: other accounts that hold it
+  // lose it. Take the lock.
+  void releaseContacts(const net::mervo::pb::Account& owner);
+  // The tenant label of a known account; take the lock.
+  std::string tenantOf(const std::string& accountGuid) const;
+  // Tells the account's devices but `changer` that `device` was added or changed (a 230 or
+  // 231), so that they reload their device list. Take the lock.
+  void announceDevice(int type, const std::pair<std::string, std::string>& device,
+                      const std::pair<std::string, std::string>& changer);
   // Forgets a device with its tokens and mail. Take the lock.
   void removeDevice(const std::pair<std::string, std::string>& device);
   // The device behind an unexpired token, and behind the call's "authorization" entry; none
@@ -209,6 +233,29 @@ struct LocalBackend::Impl {
   std::map<std::string, Coupling> couplings;  // by transaction ID
   // Account keys given by the test set-up (setAccountPublicKey), by account GUID.
   std::map<std::string, std::string> accountKeys;
+  // The company of each business tenant (by tenant label): its record (a serialised
+  // net.mervo.pb.Company; empty: none), its directory with each entry's last change (a removed
+  // entry stays as a tombstone, so that later look-ups name it), and the message with the key
+  // material for each member (a serialised net.mervo.pb.ChatMessage, by account GUID).
+  struct DirectoryEntry {
+    std::string contact;  // serialised net.mervo.pb.CompanyContact
+    std::chrono::system_clock::time_point changed;
+    bool removed = false;
+  };
+  struct CompanyRecord {
+    std::string company;
+    std::map<std::string, DirectoryEntry> directory;  // by entry GUID
+    std::map<std::string, std::string> keyMessages;
+  };
+  std::map<std::string, CompanyRecord> companies;
+  // Codes sent to confirm a phone number or e-mail address, by code ID.
+  struct ContactCode {
+    std::string accountGuid;
+    int contactType = 0;
+    std::string contactInfo;
+    std::string code;
+  };
+  std::map<std::string, ContactCode> contactCodes;
 };
 
 }  // namespace mervo::backend

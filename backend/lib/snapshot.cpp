@@ -1,7 +1,7 @@
 // The snapshot file: the backend's lasting state (certificates, accounts, devices with their
 // descriptions, tokens, mailboxes, sent and scheduled messages, attachments, private index,
-// groups, blocked and muted users) in a plain length-prefixed binary form. The journal, scripts,
-// couplings and online states are not kept.
+// groups, blocked and muted users, companies, codes sent to confirm a contact) in a plain
+// length-prefixed binary form. The journal, scripts, couplings and online states are not kept.
 #include "local_backend_impl.h"
 
 #include "functions/logger.h"
@@ -193,6 +193,31 @@ std::pair<std::uint64_t, std::string> LocalBackend::Impl::snapshot() {
       out.text(end);
     }
   }
+  out.number(companies.size());
+  for (const auto& [tenant, company] : companies) {
+    out.text(tenant);
+    out.text(company.company);
+    out.number(company.directory.size());
+    for (const auto& [entryGuid, entry] : company.directory) {
+      out.text(entryGuid);
+      out.text(entry.contact);
+      out.time(entry.changed);
+      out.number(entry.removed ? 1 : 0);
+    }
+    out.number(company.keyMessages.size());
+    for (const auto& [account, message] : company.keyMessages) {
+      out.text(account);
+      out.text(message);
+    }
+  }
+  out.number(contactCodes.size());
+  for (const auto& [id, sent] : contactCodes) {
+    out.text(id);
+    out.text(sent.accountGuid);
+    out.number(static_cast<std::uint64_t>(sent.contactType));
+    out.text(sent.contactInfo);
+    out.text(sent.code);
+  }
   return {++snapshotNumber, std::move(out.bytes)};
 }
 
@@ -300,6 +325,30 @@ bool LocalBackend::Impl::restore(const std::string& bytes) {
       mutes[user] = in.text();
     }
   }
+  // Snapshots written before the companies (and the contact codes) were kept end here.
+  decltype(companies) readCompanies;
+  for (auto n = in.atEnd() ? 0 : in.count(); n > 0; --n) {
+    CompanyRecord& company = readCompanies[in.text()];
+    company.company = in.text();
+    for (auto m = in.count(); m > 0; --m) {
+      DirectoryEntry& entry = company.directory[in.text()];
+      entry.contact = in.text();
+      entry.changed = in.time();
+      entry.removed = in.number() != 0;
+    }
+    for (auto m = in.count(); m > 0; --m) {
+      const std::string account = in.text();
+      company.keyMessages[account] = in.text();
+    }
+  }
+  decltype(contactCodes) readCodes;
+  for (auto n = in.atEnd() ? 0 : in.count(); n > 0; --n) {
+    ContactCode& sent = readCodes[in.text()];
+    sent.accountGuid = in.text();
+    sent.contactType = static_cast<int>(in.number());
+    sent.contactInfo = in.text();
+    sent.code = in.text();
+  }
   if (!in.ok() || !in.atEnd() || restored.caCertificatePem.empty()) return false;
   certificates = std::move(restored);
   accounts = std::move(readAccounts);
@@ -315,6 +364,8 @@ bool LocalBackend::Impl::restore(const std::string& bytes) {
   deviceInfos = std::move(readInfos);
   blockedUsers = std::move(readBlocked);
   userMutes = std::move(readMutes);
+  companies = std::move(readCompanies);
+  contactCodes = std::move(readCodes);
   return true;
 }
 

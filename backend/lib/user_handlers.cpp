@@ -46,13 +46,18 @@ pb::TenantType tenantTypeOf(const pb::Account& account) {
 
 }  // namespace
 
-bool matchesHashed(const pb::Account& account, bool phone, const std::string& salt,
-                   const std::string& bcryptText) {
+std::string contactOf(const pb::Account& account, bool phone) {
   std::string value = trimmed(phone ? account.phone() : account.email());
-  if (value.empty() || salt.empty()) return false;
   if (!phone) {
     for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
+  return value;
+}
+
+bool matchesHashed(const pb::Account& account, bool phone, const std::string& salt,
+                   const std::string& bcryptText) {
+  const std::string value = contactOf(account, phone);
+  if (value.empty() || salt.empty()) return false;
   const auto expected = cachedBcrypt(value, salt);
   return expected && *expected == trimmed(bcryptText);
 }

@@ -476,7 +476,9 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
                              path.starts_with("/net.mervo.pb.PrivateIndexService/") ||
                              path.starts_with("/net.mervo.pb.DeviceService/") ||
                              path.starts_with("/net.mervo.pb.UserService/") ||
-                             path.starts_with("/net.mervo.pb.UserStatusService/");
+                             path.starts_with("/net.mervo.pb.UserStatusService/") ||
+                             path.starts_with("/net.mervo.pb.CompanyService/") ||
+                             path.starts_with("/net.mervo.pb.ContactConfirmationService/");
     // Without a token some of them refuse the call itself.
     EXPECT_EQ(status->error_code() == grpc::StatusCode::UNIMPLEMENTED, !implemented);
     const auto calls = backend.journal();

@@ -1,4 +1,5 @@
 // The backend's accounts, tokens, user look-ups and private index, called as clients call them.
+#include "api/grpc/coupling_service_client.h"
 #include "api/grpc/device_service_client.h"
 #include "api/grpc/private_index_service_client.h"
 #include "api/grpc/user_service_client.h"
@@ -69,16 +70,10 @@ TEST_F(AccountTest, EachPendingAccountGetsItsOwnCodeAndOnlyThatOneConfirms) {
     EXPECT_EQ(told[b.account], *codeB);
   }
 
-  auto confirmWith = [&](const ClientDevice& device, const std::string& code) {
-    pb::AccountConfirmationRequest request;
-    request.set_confirmation_code(code);
-    auto answer = runTask(AccountServiceClient(*channel).confirmAccount(request, as(device)));
-    return answer && answer->ok() && answer->response.confirmed();
-  };
   if (*codeA != *codeB) {
-    EXPECT_FALSE(confirmWith(a, *codeB));
+    EXPECT_FALSE(confirmAccount(a, *codeB));
   }
-  EXPECT_TRUE(confirmWith(a, *codeA));
+  EXPECT_TRUE(confirmAccount(a, *codeA));
   EXPECT_FALSE(server->confirmationCode(a.account));
   EXPECT_TRUE(server->confirmationCode(b.account));
 }
@@ -150,6 +145,163 @@ TEST_F(AccountTest, TheDeviceListShowsTheAccountsDevicesAndADeletedOneIsGone) {
   EXPECT_EQ(server->mailboxSize(a2.account, a2.device), 0u);
   EXPECT_FALSE(server->tokenOwner(a2.token));
   EXPECT_EQ(runTask(client.getDevices({}, as(a)))->response.device_infos_size(), 1);
+}
+
+TEST_F(AccountTest, AChangedDeviceIsAnnouncedToTheAccountsDevicesButTheOneThatChangedIt) {
+  const ClientDevice a = registerAccount();
+  const ClientDevice a2 = otherDevice(a);
+  const ClientDevice a3 = otherDevice(a);
+  const ClientDevice b = registerAccount();
+  DeviceServiceClient client(*channel);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string changed;
+    std::vector<const ClientDevice*> told, untold;
+  };
+  const Case cases[] = {
+      {"own description",
+       [&] {
+         pb::UpdateDeviceRequest update;
+         update.set_device_name("Laptop");
+         ASSERT_TRUE(runTask(client.updateDevice(update, as(a2)))->ok());
+       },
+       a2.device,
+       {&a, &a3},
+       {&a2, &b}},
+      {"another device renamed",
+       [&] {
+         pb::SetDeviceNameRequest rename;
+         rename.set_device_guid(a3.device);
+         rename.set_name("Phone");
+         ASSERT_TRUE(runTask(client.setDeviceName(rename, as(a)))->ok());
+       },
+       a3.device,
+       {&a2, &a3},
+       {&a, &b}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    for (const ClientDevice* device : c.told) {
+      const auto got = controls(take(*device), pb::CONTROL_MESSAGE_DEVICE_UPDATED);
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0].control_message_data().device_updated().device_guid(), c.changed);
+      EXPECT_EQ(got[0].sender_guid(), a.account);
+    }
+    for (const ClientDevice* device : c.untold) {
+      EXPECT_EQ(server->mailboxSize(device->account, device->device), 0u);
+    }
+  }
+}
+
+TEST_F(AccountTest, APhoneNumberOrEmailAddressOfAnotherAccountIsAlreadyUsed) {
+  const ClientDevice confirmed = registerAccount("+41790000011", "Taken@Example.org");
+  ASSERT_TRUE(confirmAccount(confirmed, "123456"));
+  registerAccount("+41790000022", "pending@example.org");  // not confirmed
+
+  struct Case {
+    const char* name;
+    std::string phone, email;
+    bool unique;
+    pb::AccountCreationStatus status;
+    bool registered;
+  };
+  const Case cases[] = {
+      {"phone", " +41790000011 ", "", true, pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED, false},
+      {"e-mail in other case", "", "taken@example.ORG", true,
+       pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED, false},
+      {"phone named first", "+41790000022", "taken@example.org", true,
+       pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED_PENDING_CONFIRMATION, true},
+      {"pending e-mail", "", "pending@example.org", true,
+       pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED_PENDING_CONFIRMATION, true},
+      {"unused", "+41790000033", "", true,
+       pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION, true},
+      {"not checked", "+41790000011", "", false,
+       pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.unique) {
+      backend::BackendOptions options = backendOptions();
+      options.uniqueContacts = false;
+      startBackend(options);
+      registerAccount("+41790000011");
+    }
+    const std::string guid = newGuid("0");
+    const auto created = createAccount(c.phone, c.email, guid);
+    EXPECT_EQ(created.status(), c.status);
+    // A refusal is a bad request that registers nothing; a pending one can still be confirmed.
+    EXPECT_EQ(created.response_status(),
+              c.registered ? pb::RESPONSE_STATUS_OK : pb::RESPONSE_STATUS_BAD_REQUEST);
+    EXPECT_EQ(server->accountId(guid).has_value(), c.registered);
+    EXPECT_EQ(server->confirmationCode(guid).has_value(), c.registered);
+  }
+  // The same account registering again is no other account.
+  pb::Account again;
+  again.set_guid(confirmed.account);
+  again.set_phone("+41790000011");
+  pb::Device device;
+  device.set_guid(confirmed.device);
+  device.set_passtoken(confirmed.passToken);
+  startBackend();
+  EXPECT_NE(createAccount(again, device).status(), pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED);
+}
+
+TEST_F(AccountTest, TheAccountThatConfirmsAContactTakesItFromTheOthers) {
+  backend::BackendOptions options = backendOptions();
+  options.uniqueContacts = false;  // a second registration of the same number, as an overwrite
+  startBackend(options);
+  const ClientDevice first = registerAccount("+41790000044");
+  ASSERT_TRUE(confirmAccount(first, "123456"));
+  const ClientDevice second = registerAccount("+41790000044");
+  EXPECT_EQ(accountWithPhone("+41790000044"), first.account);
+  ASSERT_TRUE(confirmAccount(second, "123456"));
+  EXPECT_EQ(accountWithPhone("+41790000044"), second.account);
+}
+
+TEST_F(AccountTest, ACoupledDeviceIsListedAndAnnouncedToTheAccountsOtherDevices) {
+  const ClientDevice a = registerAccount();
+  const ClientDevice a2 = otherDevice(a);
+  const ClientDevice b = registerAccount();
+  CouplingServiceClient coupling(*channel);
+  const std::string transaction = newGuid("9");
+  pb::InitializeCouplingRequest initialize;
+  initialize.set_transaction_id(transaction);
+  ASSERT_TRUE(runTask(coupling.initializeCoupling(initialize, as(a)))->ok());
+  pb::AcceptCouplingRequest accept;
+  accept.set_transaction_id(transaction);
+  ASSERT_TRUE(runTask(coupling.acceptCoupling(accept, as(a)))->ok());
+
+  pb::AddCoupledDeviceRequest add;
+  add.set_account_guid(a.account);
+  add.set_transaction_id(transaction);
+  add.set_application_secret("client-secret");
+  const std::string newDevice = newGuid("2");
+  add.mutable_device()->set_guid(newDevice);
+  add.mutable_device()->set_passtoken("new-pass");
+  add.mutable_device()->set_device_name("Laptop");
+  const auto added = runTask(coupling.addCoupledDevice(add));
+  ASSERT_TRUE(added && added->ok());
+  EXPECT_EQ(added->response.response_status(), pb::RESPONSE_STATUS_OK);
+
+  for (const ClientDevice* device : {&a, &a2}) {
+    const auto got = controls(take(*device), pb::CONTROL_MESSAGE_DEVICE_CREATED);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].control_message_data().device_created().device_guid(), newDevice);
+    EXPECT_EQ(got[0].sender_guid(), a.account);
+    EXPECT_TRUE(got[0].guid().starts_with("103:"));
+  }
+  EXPECT_EQ(server->mailboxSize(a.account, newDevice), 0u);
+  EXPECT_EQ(server->mailboxSize(b.account, b.device), 0u);
+
+  const auto listed = runTask(DeviceServiceClient(*channel).getDevices({}, as(a)));
+  ASSERT_TRUE(listed && listed->ok());
+  bool found = false;
+  for (const auto& info : listed->response.device_infos()) {
+    if (info.guid() == newDevice) found = info.device_name() == "Laptop";
+  }
+  EXPECT_TRUE(found);
 }
 
 using UserTest = BackendClientTest;

@@ -7,6 +7,7 @@
 #include "api/grpc/chat_message_service_client.h"
 #include "api/grpc/grpc_channel.h"
 #include "local_backend.h"
+#include "security/bcrypt.h"
 #include "support/task_helpers.h"
 
 #include <grpcpp/client_context.h>
@@ -76,6 +77,19 @@ class BackendClientTest : public ::testing::Test {
     return answer ? answer->response : pb::CreateAccountResponse();
   }
 
+  // A new account with a new device (pass token "pass"), with phone or e-mail address as given.
+  pb::CreateAccountResponse createAccount(const std::string& phone, const std::string& email,
+                                          std::string accountGuid = {}) {
+    pb::Account account;
+    account.set_guid(accountGuid.empty() ? newGuid("0") : std::move(accountGuid));
+    if (!phone.empty()) account.set_phone(phone);
+    if (!email.empty()) account.set_email(email);
+    pb::Device device;
+    device.set_guid(newGuid("2"));
+    device.set_passtoken("pass");
+    return createAccount(account, device);
+  }
+
   // A registered account with a device; phone or e-mail address as given.
   ClientDevice registerAccount(const std::string& phone = {}, const std::string& email = {},
                                pb::TenantType tenant = pb::TENANT_TYPE_DEFAULT) {
@@ -103,6 +117,27 @@ class BackendClientTest : public ::testing::Test {
     return client;
   }
 
+  // Whether ConfirmAccount with `code` leaves the device's account confirmed.
+  bool confirmAccount(const ClientDevice& device, const std::string& code) {
+    pb::AccountConfirmationRequest request;
+    request.set_confirmation_code(code);
+    auto answer = runTask(AccountServiceClient(*channel).confirmAccount(request, as(device)));
+    return answer && answer->ok() && answer->response.confirmed();
+  }
+
+  // The account that GetAccountInfo finds by the phone number's bcrypt text; empty for none.
+  std::string accountWithPhone(const std::string& phone) {
+    pb::AccountInfoRequest request;
+    request.set_application_secret("client-secret");
+    request.set_identification_type(pb::ACCOUNT_IDENTIFICATION_TYPE_PHONE);
+    request.set_identification_data(
+        bcryptText(QByteArray::fromStdString(phone), QString::fromLatin1(kSalt))->toStdString());
+    const auto found = runTask(AccountServiceClient(*channel).getAccountInfo(request));
+    const bool ok =
+        found && found->ok() && found->response.response_status() == pb::RESPONSE_STATUS_OK;
+    return ok ? found->response.account_info().guid() : std::string();
+  }
+
   // Another device of the same account, signed in.
   ClientDevice otherDevice(const ClientDevice& of) {
     ClientDevice client{of.account, newGuid("2"), "pass-" + newGuid("9"), {}};
@@ -122,13 +157,17 @@ class BackendClientTest : public ::testing::Test {
     return answer ? answer->response.access_token_data().access_token() : std::string();
   }
 
-  static google::protobuf::Timestamp timestampIn(std::chrono::milliseconds fromNow) {
-    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(
-        (std::chrono::system_clock::now() + fromNow).time_since_epoch());
+  static google::protobuf::Timestamp timestampAt(std::chrono::system_clock::time_point time) {
+    const auto since = time.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
     google::protobuf::Timestamp timestamp;
-    timestamp.set_seconds(at.count() / 1000);
-    timestamp.set_nanos(static_cast<int>(at.count() % 1000) * 1'000'000);
+    timestamp.set_seconds(seconds.count());
+    timestamp.set_nanos(static_cast<int>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count()));
     return timestamp;
+  }
+  static google::protobuf::Timestamp timestampIn(std::chrono::milliseconds fromNow) {
+    return timestampAt(std::chrono::system_clock::now() + fromNow);
   }
 
   // A regular message as a client sends it; the content is opaque to the backend.
