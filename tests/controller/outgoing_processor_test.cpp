@@ -4,10 +4,10 @@
 #include "controller/outgoing_message_processor.h"
 
 #include "controller/outgoing_controller.h"
-#include "file_fixture.h"
 #include "database/providers/messages_db_provider.h"
 #include "engine_fakes.h"
 #include "engine_fixture.h"
+#include "file_fixture.h"
 #include "functions/file_functions.h"
 #include "middleware/message_manager.h"
 #include "model/attachment.h"
