@@ -33,6 +33,7 @@
 #include "middleware/account_manager.h"
 #include "middleware/company_functions.h"
 #include "middleware/contact_manager.h"
+#include "middleware/coupling_functions.h"
 #include "middleware/device_manager.h"
 #include "middleware/feed_manager.h"
 #include "middleware/mixins/settings/settings_manager.h"
@@ -204,6 +205,7 @@ void installManagerServices() {
   AccountManager::installServices();
   installContactServices();
   installCompanyServices();
+  installCouplingFunctions();
   AccountManager& accounts = AccountManager::instance();
   accounts.setServerCalls(std::make_shared<AccountServiceCalls>());
   accounts.setProfileUpdateQueue(std::make_shared<OutgoingProfileQueue>());

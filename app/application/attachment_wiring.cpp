@@ -58,8 +58,10 @@ class Attachments final : public AttachmentService,
   void addCouplingMessagesToDownload(std::shared_ptr<ChatMessage> message) override {
     AttachmentManager::instance().addCouplingMessagesToDownload(std::move(message));
   }
-  QCoro::Task<> downloadAttachmentOfMessage(std::shared_ptr<ChatMessage> message) override {
-    co_await AttachmentManager::instance().downloadAttachmentOfMessage(std::move(message));
+  QCoro::Task<bool> downloadAttachmentOfMessage(std::shared_ptr<ChatMessage> message) override {
+    const auto record =
+        co_await AttachmentManager::instance().downloadAttachmentOfMessage(std::move(message));
+    co_return record != nullptr;
   }
   QCoro::Task<> downloadAttachmentsOfMessages() override {
     return AttachmentManager::instance().downloadAttachmentsOfMessages();
@@ -70,6 +72,12 @@ class Attachments final : public AttachmentService,
   }
   QCoro::Task<> setNewFileOwner(QString fileGuid, QString ownerGuid) override {
     co_await FileController::instance().setNewFileOwner(std::move(fileGuid), std::move(ownerGuid));
+  }
+  QCoro::Task<std::optional<QString>> decryptAttachment(
+      std::shared_ptr<ChatMessage> message, std::shared_ptr<Attachment> attachment) override {
+    auto path = co_await AttachmentManager::instance().decryptAttachment(std::move(message),
+                                                                         std::move(attachment));
+    co_return path;
   }
 };
 

@@ -25,6 +25,7 @@ class Group;
 namespace mervo {
 
 class Account;
+class Attachment;
 class Chat;
 class ChatMessage;
 class Contact;
@@ -89,13 +90,17 @@ class EngineMessageProcessors {
 class EngineAttachments {
  public:
   virtual ~EngineAttachments() = default;
-  virtual QCoro::Task<> downloadAttachmentOfMessage(std::shared_ptr<ChatMessage> message) = 0;
+  // False when no file record came back.
+  virtual QCoro::Task<bool> downloadAttachmentOfMessage(std::shared_ptr<ChatMessage> message) = 0;
   // The downloads the regular processor registered during a pass.
   virtual QCoro::Task<> downloadAttachmentsOfMessages() = 0;
   virtual QCoro::Task<> deleteAttachmentsOfMessageList(
       std::vector<std::shared_ptr<ChatMessage>> messages) = 0;
   // The file record of the attachment names the message under its new GUID.
   virtual QCoro::Task<> setNewFileOwner(QString fileGuid, QString ownerGuid) = 0;
+  // The decrypted copy's path, or nothing; the manager keeps it in the file record.
+  virtual QCoro::Task<std::optional<QString>> decryptAttachment(
+      std::shared_ptr<ChatMessage> message, std::shared_ptr<Attachment> attachment) = 0;
 };
 
 // The participants of a group as the server lists them.

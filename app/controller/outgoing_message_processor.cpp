@@ -3,7 +3,9 @@
 #include "controller/engine_ports.h"
 #include "controller/outgoing_controller.h"
 #include "controller/outgoing_message_contents.h"
+#include "database/account_directories.h"
 #include "functions/date_time.h"
+#include "functions/file_functions.h"
 #include "functions/guid_functions.h"
 #include "functions/image_functions.h"
 #include "functions/logger.h"
@@ -18,7 +20,6 @@
 #include "model/contact_conversions.h"
 #include "model/files.h"
 #include "model/identity_services.h"
-#include "model/model_files.h"
 #include "model/model_services.h"
 
 #include <QFileInfo>
@@ -84,22 +85,6 @@ std::optional<QByteArray> utf8OrNothing(const std::optional<QString>& text) {
 
 bool isSupportedImageFormat(const QString& path) {
   return !QImageReader::imageFormat(path).isEmpty();
-}
-
-// The account's attachments folder and the UUID part of the attachment's GUID.
-std::optional<QString> newAttachmentFilename(const QString& accountGuid,
-                                             const QString& attachmentGuid) {
-  const std::optional<QString> directory = services::attachmentsDirectory(accountGuid);
-  if (!directory) return std::nullopt;
-  return modelfs::joinPath(*directory, ovUuidFromGuid(attachmentGuid));
-}
-
-// The file encrypted unchanged; the encrypted length, 0 when that fails.
-QCoro::Task<qint64> encryptUnchanged(QString targetPath, AesCrypto crypto, QString sourcePath) {
-  if (!QFileInfo(sourcePath).isFile()) co_return 0;
-  const bool encrypted = co_await crypto.encryptFile(sourcePath, targetPath);
-  if (!encrypted) co_return 0;
-  co_return QFileInfo(targetPath).size();
 }
 
 QCoro::Task<qint64> generateImage(QString targetPath, QString chatGuid, AesCrypto crypto,
@@ -260,7 +245,7 @@ QCoro::Task<bool> OutgoingMessageProcessor::_addOneLegacyOutgoingAttachmentMessa
   attachment->contentType = mime;
   attachment->preview = preview;
   const std::optional<QString> attachmentPath =
-      newAttachmentFilename(account->guid(), attachmentGuid);
+      ovNewAttachmentFilename(account->guid(), attachmentGuid);
   if (!attachmentPath) {
     logger.severe(QStringLiteral("No new AttachmentPath"));
     co_return false;
@@ -279,7 +264,7 @@ QCoro::Task<bool> OutgoingMessageProcessor::_addOneLegacyOutgoingAttachmentMessa
   }
   // A picture or video that cannot be converted goes as the file it is.
   if (plain || size == 0) {
-    size = co_await encryptUnchanged(*attachmentPath, *crypto, sourcePath);
+    size = co_await generateAttachment(*attachmentPath, *crypto, sourcePath);
     attachment->name = baseName;
     attachment->audioDurationInSec = duration;
     if (size != 0 && contentType != MessageContentType::albumAudio) {
@@ -502,25 +487,27 @@ QCoro::Task<bool> OutgoingMessageProcessor::_forwardAttachment(
     logger.warning(QStringLiteral("_forwardAttachment: No attachment"));
     co_return false;
   }
+  // The attachment manager does both, so that the file record learns of them.
+  const std::shared_ptr<EngineAttachments> attachments = enginePorts().attachments;
   if (!attachment->isMarkedDownloaded()) {
-    if (const auto& attachments = enginePorts().attachments) {
-      co_await attachments->downloadAttachmentOfMessage(message);
-    }
+    bool downloaded = false;
+    if (attachments) downloaded = co_await attachments->downloadAttachmentOfMessage(message);
     attachment = message->chatMessageData->attachment();
-    if (!attachment || !attachment->isMarkedDownloaded()) {
+    if (!downloaded || !attachment) {
       logger.warning(QStringLiteral("_forwardAttachment: Could not download"));
       co_return false;
     }
     co_await MessageManager::instance().updateMessageWithChat(message);
   }
-  if (!attachment->decryptedPath) {
-    const bool decrypted = co_await attachment->decryptAttachment();
-    if (!decrypted || !attachment->decryptedPath) {
-      logger.warning(QStringLiteral("_forwardAttachment: Could not decrypt attachment."));
-      co_return false;
-    }
+  std::optional<QString> decryptedPath = attachment->decryptedPath;
+  if (!decryptedPath && attachments) {
+    decryptedPath = co_await attachments->decryptAttachment(message, attachment);
   }
-  const QString source = *attachment->decryptedPath;
+  if (!decryptedPath) {
+    logger.warning(QStringLiteral("_forwardAttachment: Could not decrypt attachment."));
+    co_return false;
+  }
+  const QString source = *decryptedPath;
   const QString description = ChatListRep::chatMessagePlainTextContent(*message);
   std::optional<double> duration;
   if (attachment->audioDurationInSec) duration = std::trunc(*attachment->audioDurationInSec);

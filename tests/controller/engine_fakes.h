@@ -50,9 +50,10 @@ class FakeEngineSettings : public EngineSettings {
 class FakeEngineAttachments : public EngineAttachments {
  public:
   QStringList calls;
-  QCoro::Task<> downloadAttachmentOfMessage(std::shared_ptr<ChatMessage> message) override {
+  bool downloads = false;  // whether a download gives a file record
+  QCoro::Task<bool> downloadAttachmentOfMessage(std::shared_ptr<ChatMessage> message) override {
     calls << "download " + message->guid();
-    co_return;
+    co_return downloads;
   }
   QCoro::Task<> downloadAttachmentsOfMessages() override {
     calls << QStringLiteral("downloadAll");
@@ -66,6 +67,14 @@ class FakeEngineAttachments : public EngineAttachments {
   QCoro::Task<> setNewFileOwner(QString fileGuid, QString ownerGuid) override {
     calls << "owner " + fileGuid + " " + ownerGuid;
     co_return;
+  }
+  // The path decryption gives; none by default.
+  std::optional<QString> decryptedPath;
+  QCoro::Task<std::optional<QString>> decryptAttachment(std::shared_ptr<ChatMessage> message,
+                                                        std::shared_ptr<Attachment>) override {
+    calls << "decrypt " + message->guid();
+    const std::optional<QString> path = decryptedPath;
+    co_return path;
   }
 };
 

@@ -7,6 +7,7 @@
 #include "database/providers/messages_db_provider.h"
 #include "engine_fakes.h"
 #include "engine_fixture.h"
+#include "file_fixture.h"
 #include "functions/file_functions.h"
 #include "middleware/message_manager.h"
 #include "model/attachment.h"
@@ -59,6 +60,13 @@ class OutgoingProcessorTest : public test::FakedEngineTest {
  protected:
   void SetUp() override {
     FakedEngineTest::SetUp();
+    // The attachment files go into the account's folder below these directories.
+    setPlatformDirectoriesForTests(
+        PlatformDirectories{env.dir.path(), env.path("cache"), env.path("tmp")});
+    ASSERT_TRUE(runTask(ovInitFileFunctions()).value_or(false));
+    ModelServices services = modelServices();
+    services.directories = std::make_shared<test::FileFunctionDirectories>();
+    setModelServices(std::move(services));
     MessageTransport::setInstanceForTests(recorder);
     P::setSettings(outgoingSettings);
     privateChat = std::make_shared<PrivateChat>(kPartner, true);
@@ -72,6 +80,8 @@ class OutgoingProcessorTest : public test::FakedEngineTest {
   }
   void TearDown() override {
     P::setSettings(nullptr);
+    resetFileFunctionsForTests();
+    setPlatformDirectoriesForTests(std::nullopt);
     FakedEngineTest::TearDown();
   }
 
@@ -406,6 +416,32 @@ TEST_F(OutgoingProcessorTest, ForwardOfANeverDownloadedAttachment) {
   EXPECT_FALSE(*runTask(P::forwardMessageToChat(privateChat, message)));
   EXPECT_EQ(attachments->calls, (QStringList{"download " + message->guid()}));
   EXPECT_TRUE(sentMessages().empty());
+}
+
+// An attachment without a decrypted copy is downloaded when needed and decrypted by the
+// attachment manager, and the copy it names is what goes out; without one nothing does.
+TEST_F(OutgoingProcessorTest, ForwardDecryptsThroughTheAttachmentManager) {
+  auto message = storedText(QStringLiteral("100:{d}"), "");
+  message->chatMessageData->contentType = MessageContentType::attachment;
+  auto attachment = std::make_shared<Attachment>(QStringLiteral("6:{d}"));
+  attachment->isDownloaded = true;
+  message->chatMessageData->setAttachment(attachment);
+  EXPECT_FALSE(*runTask(P::forwardMessageToChat(privateChat, message)));
+  EXPECT_EQ(attachments->calls, (QStringList{"decrypt " + message->guid()}));
+  EXPECT_TRUE(sentMessages().empty());
+
+  attachments->calls.clear();
+  attachments->downloads = true;
+  attachments->decryptedPath = file(QStringLiteral("report.pdf"), QByteArray(80, 'p'));
+  attachment->isDownloaded = false;
+  EXPECT_TRUE(*runTask(P::forwardMessageToChat(privateChat, message)));
+  EXPECT_EQ(attachments->calls,
+            (QStringList{"download " + message->guid(), "decrypt " + message->guid()}));
+  auto copy = onlySent();
+  ASSERT_TRUE(copy);
+  ASSERT_TRUE(copy->chatMessageData->attachment());
+  EXPECT_EQ(copy->chatMessageData->attachment()->name, QStringLiteral("report.pdf"));
+  EXPECT_EQ(copy->chatMessageData->isForwardedMessage, true);
 }
 
 TEST_F(OutgoingProcessorTest, CallMessagesByteForByte) {
