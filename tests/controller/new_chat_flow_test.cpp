@@ -1,5 +1,7 @@
 #include "controller/new_chat_flow.h"
+#include "platform/host_lookup.h"
 #include "state/device_state.h"
+#include "support/fake_core_platform.h"
 #include "support/fake_model_services.h"
 #include "support/task_helpers.h"
 #include "model/model_services.h"
@@ -45,8 +47,18 @@ QString t(const char* key) {
 
 class NewChatFlowTest : public ::testing::Test {
  protected:
-  void SetUp() override { NewChatScreens::install(screens); }
-  void TearDown() override { NewChatScreens::install(nullptr); }
+  // The flow asks the device state, whose first use checks the network: a lookup of our own
+  // answers at once instead of one that may still run when the case ends.
+  void SetUp() override {
+    HostLookup::setInstanceForTests(hostLookup);
+    NewChatScreens::install(screens);
+  }
+  void TearDown() override {
+    NewChatScreens::install(nullptr);
+    DeviceState::resetForTests();
+    HostLookup::setInstanceForTests(nullptr);
+  }
+  std::shared_ptr<FakeHostLookup> hostLookup = std::make_shared<FakeHostLookup>();
   std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
   FakeModelServices models;
 };
