@@ -1,8 +1,9 @@
 // The local stand-in backend as a program:
 //   mervo_backend_server [--port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]
-//                        [--token-lifetime-s N] [--token-grace-ms N]
-// prints "port N" and "ca PATH" (the CA certificate that clients must trust) and serves until
-// SIGINT or SIGTERM. With --snapshot it keeps its state, its CA and its server key in that file
+//                        [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]
+// prints "port N" and "ca PATH" (the CA certificate that clients must trust), then
+// "confirmation <account GUID> <code>" for each pending account, and serves until SIGINT or
+// SIGTERM. With --snapshot it keeps its state, its CA and its server key in that file
 // and starts from it, so that a restart on the same port keeps clients working.
 #include "build_settings.h"
 #include "functions/logger.h"
@@ -26,7 +27,7 @@ namespace {
 int usage(const char* program) {
   std::cerr << "usage: " << program
             << " [--port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]"
-               " [--token-lifetime-s N] [--token-grace-ms N]\n";
+               " [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]\n";
   return 2;
 }
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
       options.port = static_cast<int>(*number);
     } else if (argument == "--ca-file") {
       caFile = value;
+    } else if (argument == "--confirmation-code") {
+      options.confirmationCode = value;  // empty: a random code per account
     } else if (argument == "--snapshot") {
       options.snapshotFile = value;
     } else if (argument == "--poll-hold-ms") {
@@ -91,6 +94,10 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  // A test driving the program reads the codes here, as a user would from a text message.
+  options.onConfirmationCode = [](const std::string& accountGuid, const std::string& code) {
+    std::cout << "confirmation " << accountGuid << " " << code << std::endl;
+  };
   mervo::backend::LocalBackend backend(options);
   if (!backend.start()) return 1;
 

@@ -29,6 +29,15 @@ set(MERVO_SERVER_SECRET "${_mervo_dev_server}" CACHE STRING
 set(MERVO_DEFAULT_CLIENT_SECRET "${_mervo_dev_default}" CACHE STRING
     "Client secret of the default configurator (156 printable ASCII characters)")
 
+# Six ASCII characters that every new device's coupling request signature carries and the
+# coupling server checks.
+set(MERVO_COUPLING_MARKER "mrvdev" CACHE STRING
+    "Marker text of the coupling request signature (six ASCII characters)")
+if(NOT MERVO_COUPLING_MARKER MATCHES "^[ -~][ -~][ -~][ -~][ -~][ -~]$" OR
+   MERVO_COUPLING_MARKER MATCHES "[\"\\\\]")
+  message(FATAL_ERROR "MERVO_COUPLING_MARKER must be six printable ASCII characters")
+endif()
+
 # The partner module's server: an HTTPS address without a path. Users may name another one in
 # the extended settings.
 set(MERVO_TRELLAN_BASE_URL "https://127.0.0.1:8443" CACHE STRING

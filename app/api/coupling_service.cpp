@@ -87,6 +87,13 @@ QCoro::Task<> handChannel(CouplingChannelCallback onChannel,
   co_await std::move(handing);
 }
 
+QCoro::Task<> handWaitChannel(CouplingChannelCallback onChannel,
+                              std::weak_ptr<ServiceChannel> channel) {
+  if (!onChannel) co_return;
+  auto handing = onChannel(std::move(channel));
+  co_await std::move(handing);
+}
+
 std::optional<QString> textOf(const std::string& value) {
   return QString::fromStdString(value);
 }
@@ -210,15 +217,27 @@ QCoro::Task<CouplingRequest> CouplingService::waitForCouplingRequest(
     logger.info(QStringLiteral("\tcalling waitForCouplingRequest"));
     return detail::readyRequest<pb::WFCRRequest>(wait);
   };
-  auto waiting = runBuiltCall<CouplingServiceClient, pb::WFCRRequest, pb::WFCRResponse>(
-      couplingCall(QStringLiteral("WaitForCoupliongRequest Error = "), LogLevel::Warning, true),
-      build, &CouplingServiceClient::waitForCouplingRequest);
-  const CallOutcome<pb::WFCRResponse> waited = co_await std::move(waiting);
-  if (!waited.answered()) {
-    if (waited.status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED &&
-        Clock::instance().nowMsSinceEpoch() < waitDeadlineMs) {
-      logger.info(QStringLiteral("\twill continue waiting, it was a timeout"));
+  // The wait's channel is handed over too: it opens only once the initialisation is accepted,
+  // which tells the caller that a new device may now ask.
+  CallSpec waitSpec =
+      couplingCall(QStringLiteral("WaitForCoupliongRequest Error = "), LogLevel::Warning, true);
+  waitSpec.onChannel = [onChannel](std::weak_ptr<ServiceChannel> channel) {
+    return handWaitChannel(onChannel, std::move(channel));
+  };
+  std::optional<CallOutcome<pb::WFCRResponse>> outcome;
+  while (true) {
+    auto waiting = runBuiltCall<CouplingServiceClient, pb::WFCRRequest, pb::WFCRResponse>(
+        waitSpec, build, &CouplingServiceClient::waitForCouplingRequest);
+    outcome = co_await std::move(waiting);
+    if (outcome->answered() ||
+        outcome->status.error_code() != grpc::StatusCode::DEADLINE_EXCEEDED ||
+        Clock::instance().nowMsSinceEpoch() >= waitDeadlineMs) {
+      break;
     }
+    logger.info(QStringLiteral("\twill continue waiting, it was a timeout"));
+  }
+  const CallOutcome<pb::WFCRResponse>& waited = *outcome;
+  if (!waited.answered()) {
     co_return refused(CouplingResponseType::networkError, CouplingRequestError::otherError,
                       waited.errorText());
   }

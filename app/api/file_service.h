@@ -3,6 +3,7 @@
 // to the caller's callback in order. Both continue from a start index and never throw.
 #pragma once
 
+#include "functions/enum_names.h"
 #include "model/attachment.h"
 
 #include <QByteArray>
@@ -25,6 +26,21 @@ enum class DownloadFileResponse {
   noBackendAccess,
   requiresConversion,
   serverError,
+};
+
+template <>
+struct EnumInfo<DownloadFileResponse> {
+  using R = DownloadFileResponse;
+  static constexpr std::string_view typeName = "DownloadFileResponse";
+  static constexpr auto entries = std::to_array<std::pair<R, std::string_view>>({
+      {R::ok, "ok"},
+      {R::error, "error"},
+      {R::gone, "gone"},
+      {R::grpcError, "grpcError"},
+      {R::noBackendAccess, "noBackendAccess"},
+      {R::requiresConversion, "requiresConversion"},
+      {R::serverError, "serverError"},
+  });
 };
 
 // Awaited for every chunk, in order, before the next is read: (attachment GUID, total size,

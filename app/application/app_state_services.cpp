@@ -6,6 +6,8 @@
 #include "api/message_service.h"
 #include "api/user_status_service.h"
 #include "application/application_configuration.h"
+#include "application/attachment_wiring.h"
+#include "application/company_wiring.h"
 #include "application/contact_wiring.h"
 #include "application/engine_wiring.h"
 #include "application/locale_controller.h"
@@ -20,6 +22,7 @@
 #include "controller/job_functions.h"
 #include "controller/notification_manager.h"
 #include "controller/outgoing_controller.h"
+#include "database/account_directories.h"
 #include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "database/providers/chat_list_rep_builder.h"
@@ -28,8 +31,10 @@
 #include "functions/locale_texts.h"
 #include "functions/logger.h"
 #include "middleware/account_manager.h"
+#include "middleware/company_functions.h"
 #include "middleware/contact_manager.h"
 #include "middleware/device_manager.h"
+#include "middleware/feed_manager.h"
 #include "middleware/mixins/settings/settings_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
@@ -191,12 +196,14 @@ void installModelServices() {
   services.directories = std::make_shared<StoreDirectories>();
   services.configuration = makeConfigurationSource();
   setModelServices(std::move(services));
+  installFileServices();
   installChatListRepBuilder();
 }
 
 void installManagerServices() {
   AccountManager::installServices();
   installContactServices();
+  installCompanyServices();
   AccountManager& accounts = AccountManager::instance();
   accounts.setServerCalls(std::make_shared<AccountServiceCalls>());
   accounts.setProfileUpdateQueue(std::make_shared<OutgoingProfileQueue>());
@@ -216,6 +223,7 @@ void uninstallManagerServices() {
   LocaleSettingsSource::setInstance(nullptr);
   SettingsManager::uninstallServices();
   NewAccountRegistry::setInstance(nullptr);
+  uninstallCompanyServices();
   uninstallContactServices();
   AccountManager::uninstallServices();
 }
@@ -432,6 +440,14 @@ QCoro::Task<> AppStateServices::refreshChatList() {
   co_await ChatController::instance().refreshChatList();
 }
 
+QCoro::Task<> AppStateServices::refreshCompanyData() {
+  co_await company_functions::refreshCompanyData();
+}
+
+void AppStateServices::startFeedManager() {
+  runDetached(FeedManager::instance().initialize(), QStringLiteral("FeedManager.initialize"));
+}
+
 QCoro::Task<int> AppStateServices::totalUnreadCount() {
   if (!ChatController::exists()) co_return 0;
   const qint64 count =
@@ -489,11 +505,7 @@ QCoro::Task<> AppStateServices::destroyCurrentDatabase() {
 QCoro::Task<> AppStateServices::deleteAttachmentsOfCurrentAccount() {
   const auto guid = currentAccountGuid();
   if (!guid) co_return;
-  if (const auto directory = store_paths::attachmentsDirectoryForAccount(*guid)) {
-    if (!QDir(*directory).removeRecursively()) {
-      logger.warning(QStringLiteral("deleteAttachmentsOfAccount: could not delete ") + *directory);
-    }
-  }
+  co_await deleteAttachmentsDirectory(*guid);
 }
 
 QCoro::Task<bool> AppStateServices::removeAccountFromRegistry(QString accountGuid) {

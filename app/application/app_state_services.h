@@ -79,6 +79,8 @@ class AppStateServices : public StateServices {
 
   // The chat controller.
   QCoro::Task<> refreshChatList() override;
+  QCoro::Task<> refreshCompanyData() override;
+  void startFeedManager() override;
   QCoro::Task<int> totalUnreadCount() override;
   bool haveChatWithGuid(const QString& guid) const override;
   QCoro::Task<bool> addConfirmedPrivateChat(QString contactGuid) override;

@@ -158,7 +158,10 @@ void ApplicationConfiguration::setConfigurator(
   logger.fine(QStringLiteral("AppConfigurator: configServerHost = ") + _configServerHost);
   logger.fine(QStringLiteral("AppConfigurator: runtimeEnvironment = ") +
               enumLogText(_runtimeEnvironment));
-  logger.fine(QStringLiteral("AppConfigurator: tenant = ") + toJsonText(_tenant.toJson()));
+  // Searched phone numbers and e-mail addresses are hashed with the salt: it stays out of the log.
+  Json tenantForLog = _tenant.toJson();
+  if (tenantForLog.contains("salt")) tenantForLog["salt"] = "***";
+  logger.fine(QStringLiteral("AppConfigurator: tenant = ") + toJsonText(tenantForLog));
 }
 
 Server ApplicationConfiguration::endpointOrMain(Endpoint endpoint) const {

@@ -4,6 +4,7 @@
 #include "api/group_service.h"
 #include "api/message_service.h"
 #include "api/user_service.h"
+#include "application/attachment_wiring.h"
 #include "controller/engine_ports.h"
 #include "controller/job_functions.h"
 #include "controller/message_processors.h"
@@ -194,6 +195,7 @@ void installEngineServices() {
   MessageServiceHooks hooks;
   hooks.jobs = std::make_shared<IncomingJobs>();
   hooks.outgoing = std::make_shared<OutgoingQueue>();
+  hooks.attachments = attachmentUploader();
   setMessageServiceHooks(std::move(hooks));
 
   EnginePorts ports = enginePorts();
@@ -209,6 +211,7 @@ void installEngineServices() {
   processors.notifications = std::make_shared<ManagerNotifications>();
   processors.calls = std::make_shared<ManagerCalls>();
   setProcessorPorts(std::move(processors));
+  installAttachmentPorts();
 }
 
 }  // namespace mervo

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace mervo {
 
 class Chat;
@@ -99,6 +101,12 @@ class ChatController : public ChangeNotifier, public ChatControllerSource, publi
   QCoro::Task<> deleteGroup(std::shared_ptr<Group> group);
   QCoro::Task<std::shared_ptr<Group>> updateGroupInfoFromServer(std::shared_ptr<Group> group);
   QCoro::Task<std::shared_ptr<Group>> refreshGroupInfoFromServerIfNeeded(QString chatGuid);
+
+  // The chat with its decrypted attachments as a zip archive in the cache directory; the
+  // archive's path, or nothing when nothing was exported or the zip failed (chat_export.cpp).
+  QCoro::Task<std::optional<QString>> exportChat(std::shared_ptr<Chat> chat);
+  // The new-chat dialog of the chats tab's "add" action (new_chat_flow.h).
+  static QCoro::Task<> newChat(QWidget* context);
 
  private:
   ChatController();

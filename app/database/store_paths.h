@@ -11,6 +11,7 @@ inline constexpr char kDatabasesDirectory[] = "ORVDATABASES";
 inline constexpr char kBackupsDirectory[] = "ORVBACKUPS";
 inline constexpr char kAttachmentsDirectory[] = "ORVATTCHMNTS";
 inline constexpr char kDatabaseFileName[] = "orvano.db";
+inline constexpr char kBackupArchiveFileName[] = "mervo-backup.zip";
 
 // The per-user application-support directory: the one set here, else the platform's generic
 // data location. Nothing while neither is known.

@@ -6,12 +6,19 @@
 #include "functions/logger.h"
 #include "functions/package_info.h"
 #include "functions/private_files.h"
+#include "functions/guid_functions.h"
+#include "functions/safe_paths.h"
+#include "security/aes_crypto.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -159,30 +166,212 @@ QCoro::Task<bool> ovCopyFile(QString source, QString target, bool append) {
     logger.warning(QStringLiteral("ovCopyFileObject: error: ") + in.errorString());
     co_return false;
   }
-  QFile out(target);
-  const QIODevice::OpenMode mode =
-      QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
-  if (!out.open(mode, kOwnerOnlyFile)) {
-    logger.warning(QStringLiteral("ovCopyStreamToFile: error: ") + out.errorString());
-    co_return false;
-  }
+  const bool copied = co_await ovCopyStreamToFile(&in, target, append);
+  co_return copied;
+}
+
+QString ovNewTemporaryFilename(const QString& guid) {
+  const auto cache = ovGetCacheDirectory();
+  if (!cache) throw MervoError(QStringLiteral("ovNewTemporaryFilename: file functions not initialised"));
+  // The GUID may come from a message: only a canonical one names a file in the cache.
+  const auto uuid = canonicalUuidFromGuid(guid);
+  const auto path = uuid ? pathInsideDirectory(*cache, *uuid) : std::nullopt;
+  if (!path) throw MervoError(QStringLiteral("ovNewTemporaryFilename: refused a non-canonical GUID"));
+  return *path;
+}
+
+namespace {
+
+bool copyDevice(QIODevice& in, QFile& out, QString* error) {
   constexpr qint64 kChunk = 1 << 20;
   while (!in.atEnd()) {
     const QByteArray chunk = in.read(kChunk);
-    if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-      logger.warning(QStringLiteral("ovCopyFileObject: error: ") + in.errorString());
-      co_return false;
+    if (chunk.isEmpty()) {
+      *error = in.errorString();
+      return false;
     }
     if (out.write(chunk) != chunk.size()) {
-      logger.warning(QStringLiteral("ovCopyStreamToFile: error: ") + out.errorString());
-      co_return false;
+      *error = out.errorString();
+      return false;
     }
   }
   if (!out.flush()) {
-    logger.warning(QStringLiteral("ovCopyStreamToFile: error: ") + out.errorString());
+    *error = out.errorString();
+    return false;
+  }
+  out.close();
+  return true;
+}
+
+bool openTarget(QFile& out, bool append) {
+  const QIODevice::OpenMode mode =
+      QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
+  return out.open(mode, kOwnerOnlyFile);
+}
+
+}  // namespace
+
+QCoro::Task<bool> ovCopyStreamToFile(QIODevice* stream, QString target, bool append) {
+  QFile out(target);
+  QString error;
+  if (!stream || !stream->isReadable()) {
+    error = QStringLiteral("stream not readable");
+  } else if (!openTarget(out, append)) {
+    error = out.errorString();
+  } else if (copyDevice(*stream, out, &error)) {
+    co_return true;
+  }
+  logger.warning(QStringLiteral("ovCopyStreamToFile: error: ") + error);
+  co_return false;
+}
+
+QCoro::Task<std::optional<QString>> ovCopyStreamToTempFile(QIODevice* stream,
+                                                           std::optional<QString> guid) {
+  const QString path = ovNewTemporaryFilename(guid ? *guid : ovNewGuid());
+  const bool copied = co_await ovCopyStreamToFile(stream, path);
+  if (!copied) co_return std::nullopt;
+  co_return path;
+}
+
+QCoro::Task<bool> ovWriteBufferToFile(QByteArray bytes, QString path) {
+  const QString size = QString::number(bytes.size());
+  logger.info(QStringLiteral("Will write to ") + path + QStringLiteral(", bufferSize: ") + size);
+  QFile out(path);
+  if (!openTarget(out, false) || out.write(bytes) != bytes.size() || !out.flush()) {
+    logger.warning(QStringLiteral("ovWriteBufferToFile: error: ") + out.errorString());
     co_return false;
   }
+  out.close();
+  logger.info(QStringLiteral("Did write to ") + path + QStringLiteral(", bufferSize: ") + size);
   co_return true;
+}
+
+QCoro::Task<qint64> generateAttachment(QString target, AesCrypto crypto, QString source) {
+  bool encrypted = false;
+  try {
+    encrypted = co_await crypto.encryptFile(source, target);
+  } catch (const std::exception& error) {
+    logger.warning(QStringLiteral("generateAttachment: ") + QString::fromUtf8(error.what()));
+  }
+  if (!encrypted) {
+    logger.severe(QStringLiteral("Could not encrypt; return 0 as length"));
+    co_return 0;
+  }
+  co_return QFileInfo(target).size();
+}
+
+QCoro::Task<qint64> getDirectorySize(std::optional<QString> path) {
+  if (!path || path->isEmpty()) co_return 0;
+  qint64 sum = 0;
+  QDirIterator it(*path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    const QFileInfo info = it.fileInfo();
+    if (!info.isFile() || info.isSymLink()) continue;
+    const qint64 size = info.size();
+    if (size < 0) {
+      logger.warning(QStringLiteral("getDirectorySize: ") + *path + QStringLiteral(" -> ") +
+                     QStringLiteral("cannot read ") + info.filePath());
+      break;
+    }
+    sum += size;
+  }
+  co_return sum;
+}
+
+QCoro::Task<qint64> getLogDirectorySize() {
+  const auto directory = ovGetLogDirectory();
+  const qint64 size = co_await getDirectorySize(directory);
+  co_return size;
+}
+
+QCoro::Task<qint64> getCacheDirectorySize() {
+  const auto directory = ovGetCacheDirectory();
+  const qint64 size = co_await getDirectorySize(directory);
+  co_return size;
+}
+
+namespace {
+
+bool removeEntry(const QFileInfo& info) {
+  if (info.isDir() && !info.isSymLink()) return QDir(info.filePath()).removeRecursively();
+  return QFile::remove(info.filePath());
+}
+
+void emptyDirectory(const std::optional<QString>& directory) {
+  if (!directory || !QFileInfo(*directory).isDir()) return;
+  const QFileInfoList entries =
+      QDir(*directory).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    if (!entry.exists() && !entry.isSymLink()) continue;
+    logger.info(QStringLiteral("_emptyDirectoryDelete Entry: ") + entry.filePath());
+    if (!removeEntry(entry)) {
+      logger.info(QStringLiteral("Nothing to do here: cannot delete ") + entry.filePath());
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+QCoro::Task<> ovEmptyLogDirectory() {
+  const auto support = ovApplicationSupportDirectory();
+  if (!support) co_return;
+  const QString path = QDir::cleanPath(*support + QLatin1Char('/') + packageNameOrUnknown() +
+                                       QStringLiteral("/logs"));
+  if (QFileInfo(path).isDir() && !QDir(path).removeRecursively()) {
+    logger.info(QStringLiteral("Error while emptying exportsDir: cannot delete ") + path);
+  }
+}
+
+QCoro::Task<> ovEmptyCacheDirectory() {
+  emptyDirectory(ovApplicationCacheDirectory());
+  co_return;
+}
+
+QCoro::Task<> emptyApplicationDataDirectory() {
+  emptyDirectory(ovApplicationDocumentsDirectory());
+  co_return;
+}
+
+namespace {
+
+QString formatDecimal(double value, int maxFractionDigits) {
+  QString id = AppLocale::current();
+  id.replace(QLatin1Char('-'), QLatin1Char('_'));
+  const icu::Locale locale(id.toLatin1().constData());
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString text =
+      icu::number::NumberFormatter::withLocale(locale)
+          .precision(icu::number::Precision::maxFraction(maxFractionDigits))
+          .roundingMode(UNUM_ROUND_HALFEVEN)
+          .formatDouble(value, status)
+          .toString(status);
+  if (U_FAILURE(status)) return QString::number(value, 'f', maxFractionDigits);
+  return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+}  // namespace
+
+QString _filesize(qint64 bytes) {
+  constexpr qint64 kKilo = 1000;
+  constexpr qint64 kMega = kKilo * 1000;
+  constexpr qint64 kGiga = kMega * 1000;
+  constexpr qint64 kTera = kGiga * 1000;
+  constexpr qint64 kPeta = kTera * 1000;
+  if (bytes < kKilo) return formatDecimal(double(bytes), 0) + QStringLiteral(" B");
+  if (bytes < kMega) return formatDecimal(double(bytes) / kKilo, 0) + QStringLiteral(" KB");
+  // A fraction only where it says something: 1.5 MB, but 2 MB for 2,000,000.
+  const auto scaled = [bytes](qint64 unit, const char* suffix) {
+    const int digits = bytes % unit == 0 ? 0 : 2;
+    return formatDecimal(double(bytes) / double(unit), digits) + QLatin1String(suffix);
+  };
+  if (bytes < kGiga) return scaled(kMega, " MB");
+  if (bytes < kTera) return scaled(kGiga, " GB");
+  if (bytes < kPeta) return scaled(kTera, " TB");
+  return scaled(kPeta, " PB");
 }
 
 QString sanitizeFilename(const QString& name) {

@@ -3,13 +3,18 @@
 // function gives none.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
+class QIODevice;
+
 namespace mervo {
+
+class AesCrypto;
 
 // The platform's per-user directories.
 struct PlatformDirectories {
@@ -49,6 +54,38 @@ QCoro::Task<> ovSafeDeleteFile(QString path);
 
 // Copies the source file's bytes to the target (appending when asked); false after a warning.
 QCoro::Task<bool> ovCopyFile(QString source, QString target, bool append = false);
+
+// <cache directory>/<bare UUID> for a GUID (or a bare UUID). Raises MervoError before
+// ovInitFileFunctions has run, and for a text that is no canonical GUID, since such a name
+// could lead out of the cache directory.
+QString ovNewTemporaryFilename(const QString& guid);
+
+// Writes what is left in the stream to the target (truncating, or appending), flushes and
+// closes; false after a warning.
+QCoro::Task<bool> ovCopyStreamToFile(QIODevice* stream, QString target, bool append = false);
+// A copy of the stream in a new temporary file (named by `guid`, else a new GUID's UUID).
+QCoro::Task<std::optional<QString>> ovCopyStreamToTempFile(QIODevice* stream,
+                                                           std::optional<QString> guid = {});
+QCoro::Task<bool> ovWriteBufferToFile(QByteArray bytes, QString path);
+// The source encrypted into the target; the target's length, 0 when the encryption fails.
+QCoro::Task<qint64> generateAttachment(QString target, AesCrypto crypto, QString source);
+
+// The bytes of all files below the directory (links count 0); 0 for none. An error ends the
+// walk with the sum reached so far.
+QCoro::Task<qint64> getDirectorySize(std::optional<QString> path);
+QCoro::Task<qint64> getLogDirectorySize();
+QCoro::Task<qint64> getCacheDirectorySize();
+// Deletes the log directory (the next ovGetLogDirectory makes it again).
+QCoro::Task<> ovEmptyLogDirectory();
+// Deletes what the cache respectively the application data directory holds; the directory
+// itself stays. The first error ends the walk.
+QCoro::Task<> ovEmptyCacheDirectory();
+QCoro::Task<> emptyApplicationDataDirectory();
+
+// A byte count for display in decimal units (B, KB, MB, GB, TB, PB) with the current locale's
+// separators: KB without fraction digits, from MB up two at most unless the count is a
+// multiple of the unit.
+QString _filesize(qint64 bytes);
 
 // Each of : \ / ? > < * | " { } [ ] blank, line feed and tab becomes "_".
 QString sanitizeFilename(const QString& name);

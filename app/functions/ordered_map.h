@@ -22,6 +22,20 @@ class OrderedMap {
     _index.insert(key, _entries.size());
     _entries.emplace_back(key, std::move(value));
   }
+  // Later entries move up one place; false when the key is not there.
+  bool remove(const Key& key) {
+    const auto it = _index.constFind(key);
+    if (it == _index.cend()) return false;
+    const std::size_t position = *it;
+    _index.erase(it);
+    _entries.erase(_entries.begin() + static_cast<std::ptrdiff_t>(position));
+    for (std::size_t i = position; i < _entries.size(); ++i) _index[_entries[i].first] = i;
+    return true;
+  }
+  void clear() {
+    _entries.clear();
+    _index.clear();
+  }
   const Value* find(const Key& key) const {
     const auto it = _index.constFind(key);
     return it == _index.cend() ? nullptr : &_entries[*it].second;

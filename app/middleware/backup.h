@@ -9,6 +9,7 @@
 #pragma once
 
 #include "database/database_instance.h"
+#include "database/store_paths.h"
 #include "functions/enum_names.h"
 #include "functions/json.h"
 #include "model/orvobject.h"
@@ -58,7 +59,7 @@ class Backup : public OrvObject {
   static constexpr char kDatabaseFile[] = "db.data";
   static constexpr char kAccountFile[] = "acc.data";
   static constexpr char kAttachmentsFile[] = "att.zip";
-  static constexpr char kArchiveFile[] = "mervo-backup.zip";
+  static constexpr const char* kArchiveFile = store_paths::kBackupArchiveFileName;
 
   // `account`: the account to back up (the current one); none for a restore.
   explicit Backup(QString name, std::optional<AccountBackupData> account = std::nullopt);

@@ -11,9 +11,6 @@
 
 #include "net/mervo/pb/private_index_service.pb.h"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
-
 #include <memory>
 
 namespace mervo {
@@ -32,31 +29,13 @@ QString bytesText(bool present, const std::string& bytes) {
   return present ? byteListText(QByteArray::fromStdString(bytes)) : QStringLiteral("null");
 }
 
-struct MdCtxDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
-// PKCS#1 v1.5 with SHA-256 over `data`.
-bool verifySignature(const RsaPublicKey& key, const QByteArray& data, const QByteArray& signature) {
-  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
-  const bool verified =
-      ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.pkey()) == 1 &&
-      EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                       static_cast<size_t>(signature.size()),
-                       reinterpret_cast<const unsigned char*>(data.constData()),
-                       static_cast<size_t>(data.size())) == 1;
-  // A failed check is an answer, not an error: its queue entries must not reach later texts.
-  if (!verified) ERR_clear_error();
-  return verified;
-}
-
 // A signature by the own account over the wire data; anything else (also an empty signature)
 // is not authentic.
 bool hasOwnSignature(Account& account, const QByteArray& data, const QByteArray& signature) {
   if (signature.isEmpty()) return false;
   const auto rsa = account.rsaCrypto();
   if (!rsa || !rsa->publicKey()) return false;
-  return verifySignature(*rsa->publicKey(), data, signature);
+  return RsaCrypto::verifyWithKey(data, signature, *rsa->publicKey());
 }
 
 ConfirmationStatus confirmationOf(const std::optional<QString>& confirmed) {

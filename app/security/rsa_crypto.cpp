@@ -423,6 +423,43 @@ QByteArray RsaCrypto::signWithKey(const QByteArray& data, const RsaPrivateKey& k
   return out;
 }
 
+bool RsaCrypto::verifyWithKey(const QByteArray& data, const QByteArray& signature,
+                             const RsaPublicKey& key) {
+  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+  const bool verified =
+      ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.pkey()) == 1 &&
+      EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                       static_cast<size_t>(signature.size()),
+                       reinterpret_cast<const unsigned char*>(data.constData()),
+                       static_cast<size_t>(data.size())) == 1;
+  // A failed check is an answer, not an error: its queue entries must not reach later texts.
+  if (!verified) ERR_clear_error();
+  return verified;
+}
+
+QByteArray RsaCrypto::encryptRawWithKey(const QByteArray& block, const RsaPublicKey& key) {
+  const int modulusBytes = BN_num_bytes(key.modulus());
+  if (block.size() > modulusBytes) throw CryptoError(QStringLiteral("RSA block too long"));
+  QByteArray padded(modulusBytes - block.size(), '\0');
+  padded += block;
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new(key.pkey(), nullptr));
+  size_t length = 0;
+  if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) != 1 ||
+      EVP_PKEY_encrypt(ctx.get(), nullptr, &length, bytes(padded), size_t(padded.size())) != 1) {
+    throwOpenSslError(QStringLiteral("raw RSA failed"));
+  }
+  QByteArray out(qsizetype(length), Qt::Uninitialized);
+  if (EVP_PKEY_encrypt(ctx.get(), bytes(out), &length, bytes(padded), size_t(padded.size())) !=
+      1) {
+    throwOpenSslError(QStringLiteral("raw RSA failed"));
+  }
+  out.truncate(qsizetype(length));
+  // OpenSSL writes the full block; keep it at the modulus length whatever it reports.
+  if (out.size() < modulusBytes) out.prepend(QByteArray(modulusBytes - out.size(), '\0'));
+  return out;
+}
+
 std::optional<QByteArray> RsaCrypto::publicKeyBytes() const {
   auto xml = encodePublicKeyToXml();
   if (!xml) return std::nullopt;

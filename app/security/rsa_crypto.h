@@ -78,6 +78,14 @@ class RsaCrypto {
   // Raises CryptoError without a private key.
   QByteArray sign(const QByteArray& data) const;
   static QByteArray signWithKey(const QByteArray& data, const RsaPrivateKey& key);
+  // PKCS#1 v1.5 SHA-256; false for any signature that does not verify.
+  static bool verifyWithKey(const QByteArray& data, const QByteArray& signature,
+                            const RsaPublicKey& key);
+  // The bare RSA primitive (no padding): `block` read as a big-endian number, shorter blocks
+  // zero-padded on the left to the modulus length; the result is a block of that length with
+  // its leading zero bytes. Raises CryptoError for a block longer than the modulus or a number
+  // not below it.
+  static QByteArray encryptRawWithKey(const QByteArray& block, const RsaPublicKey& key);
 
   // The XML text's characters, one byte each.
   std::optional<QByteArray> publicKeyBytes() const;

@@ -83,6 +83,9 @@ void LocalBackend::Impl::installAccountHandlers() {
     if (!record.confirmed && record.confirmationCode.empty()) {
       record.confirmationCode =
           options.confirmationCode.empty() ? newConfirmationCode() : options.confirmationCode;
+      if (options.onConfirmationCode) {
+        options.onConfirmationCode(account.guid(), record.confirmationCode);
+      }
     }
     response->set_account_id(record.accountId);
     response->set_status(

@@ -1,9 +1,14 @@
 // The coupling rendezvous, keyed by transaction ID: the existing device opens it and waits for a
 // new device; the new device's request is held until the existing device accepts or cancels; the
 // accepted data waits for the new device; the new device then adds itself to the account.
-// Signatures are not checked here.
+// Where the account's key is known, the new device's request signature (with the marker) and the
+// key signature of the device it adds are checked against it.
 #include "local_backend_impl.h"
 
+#include "coupling_settings.h"
+#include "security/rsa_crypto.h"
+
+#include "net/mervo/pb/account.pb.h"
 #include "net/mervo/pb/coupling_service.pb.h"
 
 #include <nlohmann/json.hpp>
@@ -67,6 +72,32 @@ void deliver(Deliveries deliveries) {
   }
 }
 
+// PKCS#1 v1.5 SHA-256 of base64 `signature` over `text` under the RSAKeyValue XML `keyXml`.
+bool verifiedBy(const std::string& keyXml, const std::string& text, const std::string& signature) {
+  try {
+    const auto key = mervo::RsaCrypto::parsePublicKeyFromXml(QString::fromStdString(keyXml));
+    const auto bytes = QByteArray::fromBase64Encoding(QByteArray::fromStdString(signature),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+    return key && bytes &&
+           mervo::RsaCrypto::verifyWithKey(QByteArray::fromStdString(text), *bytes, *key);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The account's RSA public key XML: set by the test, else the one it registered with.
+std::optional<std::string> accountKeyOf(const LocalBackend::Impl& impl, const std::string& guid) {
+  if (const auto it = impl.accountKeys.find(guid); it != impl.accountKeys.end()) return it->second;
+  const auto record = impl.accounts.find(guid);
+  if (record == impl.accounts.end()) return std::nullopt;
+  pb::Account account;
+  if (!account.ParseFromString(record->second.account)) return std::nullopt;
+  for (const auto& key : account.public_keys()) {
+    if (key.type() == pb::Key::KEY_TYPE_RSA) return key.data();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void LocalBackend::Impl::installCouplingHandlers() {
@@ -118,6 +149,15 @@ void LocalBackend::Impl::installCouplingHandlers() {
             pb::RESPONSE_STATUS_NOT_FOUND, pb::REQUEST_COUPLING_RESPONSE_TYPE_INVALID_TAN));
       }
       Coupling& coupling = it->second;
+      if (const auto key = accountKeyOf(*this, request->account_guid())) {
+        const std::string text = request->account_guid() + request->transaction_id() + *key +
+                                 request->enc_vrfy() + build_settings::kCouplingMarker +
+                                 request->application_data();
+        if (!verifiedBy(request->device_public_key_xml(), text, request->signature())) {
+          return Answer::reply(outcome<pb::RequestCouplingResponse>(
+              pb::RESPONSE_STATUS_UNAUTHORIZED, pb::REQUEST_COUPLING_RESPONSE_TYPE_OTHER));
+        }
+      }
       const auto data = nlohmann::json::parse(request->application_data(), nullptr, false);
       const nlohmann::json fields = data.is_object() ? data : nlohmann::json::object();
       coupling.requested = true;
@@ -219,6 +259,12 @@ void LocalBackend::Impl::installCouplingHandlers() {
     const auto it = couplings.find(request->transaction_id());
     const auto& device = request->device();
     if (it == couplings.end() || !it->second.accepted || device.guid().empty()) {
+      response->set_response_status(pb::RESPONSE_STATUS_BAD_REQUEST);
+      return Answer::reply(std::move(response));
+    }
+    // The device's key must carry the account key's signature.
+    if (const auto key = accountKeyOf(*this, request->account_guid());
+        key && !verifiedBy(*key, device.public_key(), device.pk_sign())) {
       response->set_response_status(pb::RESPONSE_STATUS_BAD_REQUEST);
       return Answer::reply(std::move(response));
     }

@@ -1,4 +1,4 @@
-// The account's device list, its blocked users and the users' online status.
+// The account's device list, its blocked and muted users and the users' online status.
 #include "local_backend_impl.h"
 
 #include "net/mervo/pb/device_service.pb.h"
@@ -14,13 +14,6 @@ namespace {
 constexpr char kDeviceService[] = "/net.mervo.pb.DeviceService/";
 constexpr char kUserService[] = "/net.mervo.pb.UserService/";
 constexpr char kStatusService[] = "/net.mervo.pb.UserStatusService/";
-
-template <class Response>
-Answer withStatus(pb::ResponseStatus status, std::shared_ptr<Response> response = nullptr) {
-  if (!response) response = std::make_shared<Response>();
-  response->set_response_status(status);
-  return Answer::reply(std::move(response));
-}
 
 }  // namespace
 
@@ -137,6 +130,43 @@ void LocalBackend::Impl::installDeviceHandlers() {
       if (!request) return withStatus<pb::UnblockUserResponse>(pb::RESPONSE_STATUS_BAD_REQUEST);
       blockedUsers[caller.accountGuid].erase(request->guid());
       return withStatus<pb::UnblockUserResponse>(pb::RESPONSE_STATUS_OK);
+    });
+  });
+
+  handlers.emplace(userService + "MuteUser", [=, this](const JournalEntry& call) {
+    const auto* request = call.request<pb::MuteUserRequest>();
+    return forCaller(call, userService + "MuteUser", [&](const TokenOwner& caller) {
+      auto response = std::make_shared<pb::MuteUserResponse>();
+      if (!request || request->guid().empty()) {
+        return withStatus(pb::RESPONSE_STATUS_BAD_REQUEST, response);
+      }
+      google::protobuf::Timestamp end = request->end_date();
+      // A permanent mute ends far beyond any device's lifetime.
+      if (request->permanent() || !request->has_end_date()) {
+        end.set_seconds(kNeverSeconds);
+        end.set_nanos(0);
+      }
+      userMutes[caller.accountGuid].insert_or_assign(request->guid(), end.SerializeAsString());
+      response->set_guid(request->guid());
+      response->set_permanent(request->permanent());
+      *response->mutable_end_date() = end;
+      return withStatus(pb::RESPONSE_STATUS_OK, response);
+    });
+  });
+
+  handlers.emplace(userService + "UnmuteUser", [=, this](const JournalEntry& call) {
+    const auto* request = call.request<pb::UnmuteUserRequest>();
+    return forCaller(call, userService + "UnmuteUser", [&](const TokenOwner& caller) {
+      if (!request) return withStatus<pb::UnmuteUserResponse>(pb::RESPONSE_STATUS_BAD_REQUEST);
+      userMutes[caller.accountGuid].erase(request->guid());
+      return withStatus<pb::UnmuteUserResponse>(pb::RESPONSE_STATUS_OK);
+    });
+  });
+
+  // The backend keeps no chats: a deleted one needs nothing here.
+  handlers.emplace(userService + "SetChatDeleted", [=, this](const JournalEntry& call) {
+    return forCaller(call, userService + "SetChatDeleted", [&](const TokenOwner&) {
+      return withStatus<pb::ChatDeletedResponse>(pb::RESPONSE_STATUS_OK);
     });
   });
 

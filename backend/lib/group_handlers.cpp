@@ -50,13 +50,6 @@ Guids guidsOf(const std::vector<std::string>& guids) {
   return list;
 }
 
-template <class Response>
-Answer withStatus(pb::ResponseStatus status, std::shared_ptr<Response> response = nullptr) {
-  if (!response) response = std::make_shared<Response>();
-  response->set_response_status(status);
-  return Answer::reply(std::move(response));
-}
-
 }  // namespace
 
 void LocalBackend::Impl::installGroupHandlers() {
@@ -423,7 +416,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                      google::protobuf::Timestamp end = request->end_date();
                      // A permanent mute ends far beyond any device's lifetime.
                      if (request->permanent() || !request->has_end_date()) {
-                       end.set_seconds(253402300799);  // 9999-12-31T23:59:59Z
+                       end.set_seconds(kNeverSeconds);
                        end.set_nanos(0);
                      }
                      record.muteEnds.insert_or_assign(caller.accountGuid, end.SerializeAsString());

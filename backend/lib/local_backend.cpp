@@ -385,6 +385,12 @@ void LocalBackend::addDevice(const std::string& accountGuid, const std::string& 
   _impl->devices.insert_or_assign({accountGuid, deviceGuid}, passToken);
 }
 
+void LocalBackend::setAccountPublicKey(const std::string& accountGuid,
+                                       const std::string& rsaPublicKeyXml) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->accountKeys.insert_or_assign(accountGuid, rsaPublicKeyXml);
+}
+
 int LocalBackend::dropConnections() {
   return _impl->relay.drop();
 }

@@ -116,6 +116,9 @@ struct BackendOptions {
   // The code that ConfirmAccount accepts for every new account; empty gives each pending account
   // a random code of its own (`confirmationCode`).
   std::string confirmationCode = "123456";
+  // Told of each pending account's code, as a text message or e-mail would carry it (the
+  // program prints it). Runs on a gRPC thread under the backend's lock: it must not call back.
+  std::function<void(const std::string& accountGuid, const std::string& code)> onConfirmationCode;
   // Where the state is kept across a restart: read by `start` when the file exists, written
   // shortly after every change and at `stop`. Empty keeps the state in memory only.
   std::string snapshotFile;
@@ -167,6 +170,9 @@ class LocalBackend {
   // A device that Authorize knows, with the pass token it must show.
   void addDevice(const std::string& accountGuid, const std::string& deviceGuid,
                  const std::string& passToken);
+  // The account's RSA public key XML, for the coupling checks of accounts made outside
+  // CreateAccount.
+  void setAccountPublicKey(const std::string& accountGuid, const std::string& rsaPublicKeyXml);
   // The device an unexpired access token was given to.
   std::optional<TokenOwner> tokenOwner(const std::string& accessToken) const;
   // The account ID that CreateAccount gave the account; none for an unknown account.

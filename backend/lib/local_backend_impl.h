@@ -10,6 +10,7 @@
 #include <grpcpp/server.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -26,6 +27,17 @@ class Account;
 namespace mervo::backend {
 
 class GenericService;
+
+// An answer that carries `status` in field 1, on `response` or on a new one.
+template <class Response, class Status>
+Answer withStatus(Status status, std::shared_ptr<Response> response = nullptr) {
+  if (!response) response = std::make_shared<Response>();
+  response->set_response_status(status);
+  return Answer::reply(std::move(response));
+}
+
+// The end of a permanent mute: 9999-12-31T23:59:59Z.
+constexpr std::int64_t kNeverSeconds = 253402300799;
 
 // A new GUID of the kind `prefix` ("100", "103", ...).
 std::string newGuid(const std::string& prefix);
@@ -158,6 +170,8 @@ struct LocalBackend::Impl {
   // kept in the snapshot: it is news, not state).
   std::map<DeviceKey, std::string> deviceInfos;
   std::map<std::string, std::set<std::string>> blockedUsers;
+  // The users each account has muted, with the mute's end (serialised Timestamp).
+  std::map<std::string, std::map<std::string, std::string>> userMutes;
   std::map<std::string, std::string> onlineStatus;
 
   // The worker: scheduled deliveries and snapshot writes.
@@ -193,6 +207,8 @@ struct LocalBackend::Impl {
     std::shared_ptr<HeldAnswer> heldRequest;
   };
   std::map<std::string, Coupling> couplings;  // by transaction ID
+  // Account keys given by the test set-up (setAccountPublicKey), by account GUID.
+  std::map<std::string, std::string> accountKeys;
 };
 
 }  // namespace mervo::backend

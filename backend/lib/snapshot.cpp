@@ -1,7 +1,7 @@
 // The snapshot file: the backend's lasting state (certificates, accounts, devices with their
 // descriptions, tokens, mailboxes, sent and scheduled messages, attachments, private index,
-// groups, blocked users) in a plain length-prefixed binary form. The journal, scripts, couplings
-// and online states are not kept.
+// groups, blocked and muted users) in a plain length-prefixed binary form. The journal, scripts,
+// couplings and online states are not kept.
 #include "local_backend_impl.h"
 
 #include "functions/logger.h"
@@ -184,6 +184,15 @@ std::pair<std::uint64_t, std::string> LocalBackend::Impl::snapshot() {
     out.number(blocked.size());
     for (const auto& guid : blocked) out.text(guid);
   }
+  out.number(userMutes.size());
+  for (const auto& [account, mutes] : userMutes) {
+    out.text(account);
+    out.number(mutes.size());
+    for (const auto& [user, end] : mutes) {
+      out.text(user);
+      out.text(end);
+    }
+  }
   return {++snapshotNumber, std::move(out.bytes)};
 }
 
@@ -283,6 +292,14 @@ bool LocalBackend::Impl::restore(const std::string& bytes) {
     auto& blocked = readBlocked[in.text()];
     for (auto m = in.count(); m > 0; --m) blocked.insert(in.text());
   }
+  decltype(userMutes) readMutes;
+  for (auto n = in.count(); n > 0; --n) {
+    auto& mutes = readMutes[in.text()];
+    for (auto m = in.count(); m > 0; --m) {
+      const std::string user = in.text();
+      mutes[user] = in.text();
+    }
+  }
   if (!in.ok() || !in.atEnd() || restored.caCertificatePem.empty()) return false;
   certificates = std::move(restored);
   accounts = std::move(readAccounts);
@@ -297,6 +314,7 @@ bool LocalBackend::Impl::restore(const std::string& bytes) {
   groups = std::move(readGroups);
   deviceInfos = std::move(readInfos);
   blockedUsers = std::move(readBlocked);
+  userMutes = std::move(readMutes);
   return true;
 }
 

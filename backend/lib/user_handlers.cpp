@@ -17,13 +17,6 @@ namespace {
 constexpr char kUserService[] = "/net.mervo.pb.UserService/";
 constexpr char kIndexService[] = "/net.mervo.pb.PrivateIndexService/";
 
-template <class Response>
-Answer withStatus(pb::ResponseStatus status, std::shared_ptr<Response> response = nullptr) {
-  if (!response) response = std::make_shared<Response>();
-  response->set_response_status(status);
-  return Answer::reply(std::move(response));
-}
-
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -93,7 +86,8 @@ void LocalBackend::Impl::installUserHandlers() {
 
   handlers.emplace(users + "GetUserInfo", [this, userOf](const JournalEntry& call) {
     const auto* request = call.request<pb::UserInfoRequest>();
-    if (!callerOf(call)) {
+    const auto caller = callerOf(call);
+    if (!caller) {
       return refusal(call, withStatus<pb::UserInfoResponse>(pb::RESPONSE_STATUS_UNAUTHORIZED));
     }
     if (!request) return withStatus<pb::UserInfoResponse>(pb::RESPONSE_STATUS_BAD_REQUEST);
@@ -103,6 +97,10 @@ void LocalBackend::Impl::installUserHandlers() {
       auto user = userOf(guid);
       if (!user) continue;
       if (!request->include_profile_images()) user->clear_profile_image();
+      const auto& mutes = userMutes[caller->accountGuid];
+      if (const auto mute = mutes.find(guid); mute != mutes.end()) {
+        user->mutable_mute_end_date()->ParseFromString(mute->second);
+      }
       *response->add_users() = std::move(*user);
     }
     return withStatus(pb::RESPONSE_STATUS_OK, response);

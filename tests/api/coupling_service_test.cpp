@@ -372,7 +372,7 @@ class ShortHoldCouplingTest : public CouplingServiceTest {
   }
 };
 
-TEST_F(ShortHoldCouplingTest, AWaitWhoseHoldPassesGivesNoOutcomeAndATimeOutIsANetworkError) {
+TEST_F(ShortHoldCouplingTest, AWaitWhoseHoldPassesGivesNoOutcomeAndAnEarlyTimeOutWaitsAgain) {
   existingAccount();
   const auto passed = test::runTask(wait(DateTime::nowUtc())).value();
   EXPECT_EQ(passed.type, CouplingResponseType::unspecified);
@@ -380,11 +380,15 @@ TEST_F(ShortHoldCouplingTest, AWaitWhoseHoldPassesGivesNoOutcomeAndATimeOutIsANe
 
   // Held longer than the (shortened) backstop: a deadline within the TAN's lifetime.
   server->scriptOnce(kWait, Answer::responseStatus(kWait, pb::RESPONSE_STATUS_OK, 5s));
+  server->scriptOnce(kWait, Answer::responseStatus(kWait, pb::RESPONSE_STATUS_OK));
   setBackstopDeadlineForTests(300ms);
   test::LogCapture log;
+  server->clearJournal();
   const auto timedOut = test::runTask(wait(DateTime::nowUtc())).value();
-  EXPECT_EQ(timedOut.type, CouplingResponseType::networkError);
-  EXPECT_EQ(timedOut.error, CouplingRequestError::otherError);
+  // Sent again; the second wait is answered without an outcome.
+  EXPECT_EQ(server->journal(kWait).size(), 2u);
+  EXPECT_EQ(timedOut.type, CouplingResponseType::unspecified);
+  EXPECT_EQ(timedOut.error, CouplingRequestError::waitForCouplingRequestError);
   EXPECT_EQ(log.count(LogLevel::Info, QStringLiteral("\twill continue waiting, it was a timeout")),
             1);
 }

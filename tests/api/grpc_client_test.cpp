@@ -461,11 +461,6 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
         "/net.mervo.pb.AccountService/DeleteAccount",
         "/net.mervo.pb.AccountService/UpdateAccount",
         "/net.mervo.pb.AccountService/DeleteProfileImage",
-        "/net.mervo.pb.UserService/GetUserInfo",
-        "/net.mervo.pb.UserService/SearchUser",
-        "/net.mervo.pb.UserService/GetBlockedUsers",
-        "/net.mervo.pb.UserService/BlockUser",
-        "/net.mervo.pb.UserService/UnblockUser",
         "/net.mervo.pb.CouplingService/InitializeCoupling",
         "/net.mervo.pb.CouplingService/WaitForCouplingRequest",
         "/net.mervo.pb.CouplingService/RequestCoupling",
@@ -480,6 +475,7 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
                              path.starts_with("/net.mervo.pb.GroupService/") ||
                              path.starts_with("/net.mervo.pb.PrivateIndexService/") ||
                              path.starts_with("/net.mervo.pb.DeviceService/") ||
+                             path.starts_with("/net.mervo.pb.UserService/") ||
                              path.starts_with("/net.mervo.pb.UserStatusService/");
     // Without a token some of them refuse the call itself.
     EXPECT_EQ(status->error_code() == grpc::StatusCode::UNIMPLEMENTED, !implemented);

@@ -73,7 +73,10 @@ TEST_F(ApplicationConfigurationTest, ConfiguratorsSelectTheBuildsValues) {
   EXPECT_TRUE(c.isValidServerSecret(c.clientSecret()));
   EXPECT_FALSE(c.isValidServerSecret(QString::fromLatin1(build_settings::kServerSecret)));
 
+  test::LogCapture logs;
   c.setConfigurator(std::make_shared<Mervo2Config>());
+  EXPECT_EQ(logs.count(LogLevel::Fine, QStringLiteral("AppConfigurator: tenant = ")), 1);
+  EXPECT_FALSE(logs.contains(c.tenant().salt()));  // the search hashes' salt stays out of the log
   EXPECT_TRUE(c.isProductBuild());
   EXPECT_EQ(c.configServerHost(), QString::fromLatin1(build_settings::kConfigHost));
   EXPECT_EQ(c.configServerPort(), build_settings::kConfigPort);

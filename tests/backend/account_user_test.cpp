@@ -50,6 +50,12 @@ TEST_F(AccountTest, RegistrationGivesAnEightCharacterIdAndAPendingCodeForPhoneOr
 TEST_F(AccountTest, EachPendingAccountGetsItsOwnCodeAndOnlyThatOneConfirms) {
   backend::BackendOptions options = backendOptions();
   options.confirmationCode.clear();
+  std::mutex mutex;
+  std::map<std::string, std::string> told;  // what a text message would have carried
+  options.onConfirmationCode = [&](const std::string& account, const std::string& code) {
+    std::lock_guard lock(mutex);
+    told[account] = code;
+  };
   startBackend(options);
   const ClientDevice a = registerAccount("+41790000001");
   const ClientDevice b = registerAccount("+41790000002");
@@ -57,6 +63,11 @@ TEST_F(AccountTest, EachPendingAccountGetsItsOwnCodeAndOnlyThatOneConfirms) {
   const auto codeB = server->confirmationCode(b.account);
   ASSERT_TRUE(codeA && codeB);
   EXPECT_EQ(codeA->size(), 6u);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(told[a.account], *codeA);
+    EXPECT_EQ(told[b.account], *codeB);
+  }
 
   auto confirmWith = [&](const ClientDevice& device, const std::string& code) {
     pb::AccountConfirmationRequest request;
@@ -143,7 +154,7 @@ TEST_F(AccountTest, TheDeviceListShowsTheAccountsDevicesAndADeletedOneIsGone) {
 
 using UserTest = BackendClientTest;
 
-TEST_F(UserTest, BlockedUsersAreListedUntilUnblocked) {
+TEST_F(UserTest, BlockedUsersAreListedUntilUnblockedAndAMuteShowsInTheUsersRecord) {
   const ClientDevice a = registerAccount();
   const ClientDevice b = registerAccount();
   UserServiceClient client(*channel);
@@ -158,6 +169,23 @@ TEST_F(UserTest, BlockedUsersAreListedUntilUnblocked) {
   unblock.set_guid(b.account);
   ASSERT_TRUE(runTask(client.unblockUser(unblock, as(a)))->ok());
   EXPECT_EQ(runTask(client.getBlockedUsers({}, as(a)))->response.guids_size(), 0);
+
+  pb::MuteUserRequest mute;
+  mute.set_guid(b.account);
+  mute.mutable_end_date()->set_seconds(2'000'000'000);
+  ASSERT_EQ(runTask(client.muteUser(mute, as(a)))->response.response_status(),
+            pb::RESPONSE_STATUS_OK);
+  pb::UserInfoRequest info;
+  info.add_guids(b.account);
+  auto user = [&](const ClientDevice& asking) {
+    return runTask(client.getUserInfo(info, as(asking)))->response.users(0);
+  };
+  EXPECT_EQ(user(a).mute_end_date().seconds(), 2'000'000'000);
+  EXPECT_FALSE(user(b).has_mute_end_date());  // the mute is a's own
+  pb::UnmuteUserRequest unmute;
+  unmute.set_guid(b.account);
+  ASSERT_TRUE(runTask(client.unmuteUser(unmute, as(a)))->ok());
+  EXPECT_FALSE(user(a).has_mute_end_date());
 }
 
 TEST_F(UserTest, GetUserInfoAnswersTheAccountIdBothKeysAndThePublishedProfile) {

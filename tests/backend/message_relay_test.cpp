@@ -169,6 +169,20 @@ TEST_F(ReceiptTest, AConfirmedRegularMessageGivesTheSenderADownloadReceipt) {
   EXPECT_EQ(server->mailboxSize(b.account, b.device), 0u);
 }
 
+TEST_F(ReceiptTest, AReceiptAnswersTheSendersHeldPollAtOnce) {
+  const ClientDevice a = registerAccount();
+  const ClientDevice b = registerAccount();
+  const std::string guid = sendOk(a, message(a, b.account));
+  test::PendingTask held(ChatMessageServiceClient(*channel).getNewMessages({}, as(a)));
+  EXPECT_FALSE(test::waitUntil([&] { return held.done(); }, 100ms));
+  take(b);
+  ASSERT_TRUE(held.wait(4s));  // before the hold of 5 s passes
+  const auto answer = held.result();
+  ASSERT_EQ(answer.response.chat_messages_size(), 1);
+  EXPECT_EQ(answer.response.chat_messages(0).control_message_data().type(),
+            pb::CONTROL_MESSAGE_MESSAGE_DOWNLOADED);
+}
+
 TEST_F(ReceiptTest, ReadMarksGoToTheSenderAndTheReadersOtherDevicesOrOnlyTheLatter) {
   for (const bool withReceipt : {true, false}) {
     SCOPED_TRACE(withReceipt);
@@ -210,14 +224,14 @@ TEST_F(ScheduleTest, AScheduledMessageReachesTheRecipientWhenDueAndTheSenderLear
   const ClientDevice a2 = otherDevice(a);
   const ClientDevice b = registerAccount();
   pb::ChatMessage scheduled = message(a, b.account);
-  *scheduled.mutable_shipping_date() = timestampIn(600ms);
+  *scheduled.mutable_shipping_date() = timestampIn(1500ms);
   scheduled.set_timed_message(true);
   const std::string guid = sendOk(a, scheduled);
   EXPECT_EQ(server->scheduledCount(), 1u);
   EXPECT_EQ(server->mailboxSize(b.account, b.device), 0u);
   EXPECT_EQ(server->mailboxSize(a2.account, a2.device), 1u);  // the sender's other device at once
 
-  ASSERT_TRUE(test::waitUntil([&] { return server->mailboxSize(b.account, b.device) == 1; }, 5s));
+  ASSERT_TRUE(test::waitUntil([&] { return server->mailboxSize(b.account, b.device) == 1; }, 8s));
   EXPECT_EQ(server->scheduledCount(), 0u);
   const auto got = take(b);
   ASSERT_EQ(got.size(), 1u);

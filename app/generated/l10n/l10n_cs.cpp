@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_cs[l10n_tables::kKeyCount] = {
     QStringLiteral("Uložit do adresáře"),  // saveContactToAbTitle
     QStringLiteral("Uložit soubor protokolu"),  // saveLog
     QStringLiteral("Uložit do fotek"),  // saveToCameraRoll
-    QStringLiteral("Naskenovaný QR kód pro tento kontakt neplatí."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Naskenovaný QR kód pro tento kontakt neplatí.\nUjistěte se, že skenujete správný QR kód!"),  // scanFingerPrintFailedMessage
     QStringLiteral("QR kód odpovídá tomuto kontaktu. Kontakt je nyní ověřen."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Naskenovat QR kód pro ověření"),  // scanFingerprint
     QStringLiteral("Naskenovat QR kód"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_cs[l10n_tables::kKeyCount] = {
     QStringLiteral("Účet si můžete vytvořit také naskenováním QR kódu pozvánky."),  // scanInvitationNotice
     QStringLiteral("Pozvánka byla úspěšně naskenována."),  // scanInvitationSuccess
     QStringLiteral("Naskenovat QR kód"),  // scanQrCode
-    QStringLiteral("Na serveru nebyl nalezen žádný kontakt s naskenovaným QR kódem."),  // scannedContactNotFoundMessage
+    QStringLiteral("Na serveru nebyl nalezen žádný kontakt s naskenovaným QR kódem.\nZkontrolujte prosím, zda účet stále existuje."),  // scannedContactNotFoundMessage
     QStringLiteral("Naplánovat zprávu"),  // scheduleMessage
     QStringLiteral("Naplánováno na"),  // scheduledForDateTime
     QStringLiteral("Naplánováno na %s"),  // scheduledForDateTimeFormat

@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_de[l10n_tables::kKeyCount] = {
     QStringLiteral("Im Adressbuch speichern"),  // saveContactToAbTitle
     QStringLiteral("Protokolldatei speichern"),  // saveLog
     QStringLiteral("In Fotos speichern"),  // saveToCameraRoll
-    QStringLiteral("Der gescannte QR-Code passt nicht zu diesem Kontakt."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Der gescannte QR-Code passt nicht zu diesem Kontakt.\nBitte stelle sicher, dass Du den richtigen QR-Code scannst!"),  // scanFingerPrintFailedMessage
     QStringLiteral("Der QR-Code passt zu diesem Kontakt. Der Kontakt ist jetzt verifiziert."),  // scanFingerPrintSuccessMessage
     QStringLiteral("QR-Code zum Verifizieren scannen"),  // scanFingerprint
     QStringLiteral("QR-Code scannen"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_de[l10n_tables::kKeyCount] = {
     QStringLiteral("Du kannst ein Konto auch erstellen, indem Du den QR-Code einer Einladung scannst."),  // scanInvitationNotice
     QStringLiteral("Einladung erfolgreich gescannt."),  // scanInvitationSuccess
     QStringLiteral("QR-Code scannen"),  // scanQrCode
-    QStringLiteral("Zum gescannten QR-Code wurde auf dem Server kein Kontakt gefunden."),  // scannedContactNotFoundMessage
+    QStringLiteral("Zum gescannten QR-Code wurde auf dem Server kein Kontakt gefunden.\nBitte prüfe, ob das Konto noch existiert."),  // scannedContactNotFoundMessage
     QStringLiteral("Nachricht planen"),  // scheduleMessage
     QStringLiteral("Geplant für"),  // scheduledForDateTime
     QStringLiteral("Geplant für %s"),  // scheduledForDateTimeFormat

@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_el[l10n_tables::kKeyCount] = {
     QStringLiteral("Αποθήκευση στο βιβλίο διευθύνσεων"),  // saveContactToAbTitle
     QStringLiteral("Αποθήκευση αρχείου καταγραφής"),  // saveLog
     QStringLiteral("Αποθήκευση στις φωτογραφίες"),  // saveToCameraRoll
-    QStringLiteral("Ο σαρωμένος κωδικός QR δεν είναι έγκυρος για αυτή την επαφή."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Ο σαρωμένος κωδικός QR δεν είναι έγκυρος για αυτή την επαφή.\nΒεβαιωθείτε ότι σαρώνετε τον σωστό κωδικό QR!"),  // scanFingerPrintFailedMessage
     QStringLiteral("Ο κωδικός QR αντιστοιχεί σε αυτή την επαφή. Η επαφή είναι πλέον επαληθευμένη."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Σάρωση κωδικού QR για επαλήθευση"),  // scanFingerprint
     QStringLiteral("Σάρωση κωδικού QR"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_el[l10n_tables::kKeyCount] = {
     QStringLiteral("Μπορείτε επίσης να δημιουργήσετε λογαριασμό σαρώνοντας τον κωδικό QR μιας πρόσκλησης."),  // scanInvitationNotice
     QStringLiteral("Η πρόσκληση σαρώθηκε με επιτυχία."),  // scanInvitationSuccess
     QStringLiteral("Σάρωση κωδικού QR"),  // scanQrCode
-    QStringLiteral("Δεν βρέθηκε στον διακομιστή επαφή με τον σαρωμένο κωδικό QR."),  // scannedContactNotFoundMessage
+    QStringLiteral("Δεν βρέθηκε στον διακομιστή επαφή με τον σαρωμένο κωδικό QR.\nΕλέγξτε αν ο λογαριασμός υπάρχει ακόμη."),  // scannedContactNotFoundMessage
     QStringLiteral("Μήνυμα χρονοδιαγράμματος"),  // scheduleMessage
     QStringLiteral("Προγραμματισμένο για"),  // scheduledForDateTime
     QStringLiteral("Προγραμματισμένο για %s"),  // scheduledForDateTimeFormat

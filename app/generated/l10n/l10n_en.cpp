@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_en[l10n_tables::kKeyCount] = {
     QStringLiteral("Save to address book"),  // saveContactToAbTitle
     QStringLiteral("Save log file"),  // saveLog
     QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact."),  // scanFingerPrintFailedMessage
+    QStringLiteral("The scanned QR code is not valid for this contact.\nPlease make sure you are scanning the right QR code!"),  // scanFingerPrintFailedMessage
     QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Scan QR code to verify"),  // scanFingerprint
     QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_en[l10n_tables::kKeyCount] = {
     QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
     QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
     QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server."),  // scannedContactNotFoundMessage
+    QStringLiteral("No contact with the scanned QR code was found on the server.\nPlease check whether the account still exists."),  // scannedContactNotFoundMessage
     QStringLiteral("Schedule message"),  // scheduleMessage
     QStringLiteral("Scheduled for"),  // scheduledForDateTime
     QStringLiteral("Scheduled for %s"),  // scheduledForDateTimeFormat

@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Guardar en la libreta de direcciones"),  // saveContactToAbTitle
     QStringLiteral("Guardar el archivo de registro"),  // saveLog
     QStringLiteral("Guardar en Fotos"),  // saveToCameraRoll
-    QStringLiteral("El código QR escaneado no es válido para este contacto."),  // scanFingerPrintFailedMessage
+    QStringLiteral("El código QR escaneado no es válido para este contacto.\n¡Asegúrate de escanear el código QR correcto!"),  // scanFingerPrintFailedMessage
     QStringLiteral("El código QR coincide con este contacto. Ahora el contacto está verificado."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Escanear el código QR para verificar"),  // scanFingerprint
     QStringLiteral("Escanear código QR"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("También puedes crear una cuenta escaneando el código QR de una invitación."),  // scanInvitationNotice
     QStringLiteral("La invitación se ha escaneado correctamente."),  // scanInvitationSuccess
     QStringLiteral("Escanear código QR"),  // scanQrCode
-    QStringLiteral("No se ha encontrado en el servidor ningún contacto con el código QR escaneado."),  // scannedContactNotFoundMessage
+    QStringLiteral("No se ha encontrado en el servidor ningún contacto con el código QR escaneado.\nComprueba si la cuenta todavía existe."),  // scannedContactNotFoundMessage
     QStringLiteral("Programar el mensaje"),  // scheduleMessage
     QStringLiteral("Programado para"),  // scheduledForDateTime
     QStringLiteral("Programado para %s"),  // scheduledForDateTimeFormat

@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Enregistrer dans le carnet d'adresses"),  // saveContactToAbTitle
     QStringLiteral("Enregistrer le fichier journal"),  // saveLog
     QStringLiteral("Enregistrer dans Photos"),  // saveToCameraRoll
-    QStringLiteral("Le code QR scanné n'est pas valide pour ce contact."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Le code QR scanné n'est pas valide pour ce contact.\nAssurez-vous de scanner le bon code QR !"),  // scanFingerPrintFailedMessage
     QStringLiteral("Le code QR correspond à ce contact. Le contact est maintenant vérifié."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Scanner le code QR pour vérifier"),  // scanFingerprint
     QStringLiteral("Scanner le code QR"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Vous pouvez aussi créer un compte en scannant le code QR d'une invitation."),  // scanInvitationNotice
     QStringLiteral("Invitation scannée avec succès."),  // scanInvitationSuccess
     QStringLiteral("Scanner le code QR"),  // scanQrCode
-    QStringLiteral("Aucun contact correspondant au code QR scanné n'a été trouvé sur le serveur."),  // scannedContactNotFoundMessage
+    QStringLiteral("Aucun contact correspondant au code QR scanné n'a été trouvé sur le serveur.\nVeuillez vérifier si le compte existe toujours."),  // scannedContactNotFoundMessage
     QStringLiteral("Message d'horaire"),  // scheduleMessage
     QStringLiteral("Prévu pour"),  // scheduledForDateTime
     QStringLiteral("Prévu pour %s"),  // scheduledForDateTimeFormat

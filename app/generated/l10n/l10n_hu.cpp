@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_hu[l10n_tables::kKeyCount] = {
     QStringLiteral("Mentés a címjegyzékbe"),  // saveContactToAbTitle
     QStringLiteral("Naplófájl mentése"),  // saveLog
     QStringLiteral("Mentés a Camera Rollba"),  // saveToCameraRoll
-    QStringLiteral("A beolvasott QR-kód nem érvényes ehhez a kapcsolathoz."),  // scanFingerPrintFailedMessage
+    QStringLiteral("A beolvasott QR-kód nem érvényes ehhez a kapcsolathoz.\nGyőződjön meg róla, hogy a megfelelő QR-kódot olvassa be!"),  // scanFingerPrintFailedMessage
     QStringLiteral("A QR-kód egyezik ezzel a kapcsolattal. A kapcsolat most már ellenőrzött."),  // scanFingerPrintSuccessMessage
     QStringLiteral("QR-kód beolvasása az ellenőrzéshez"),  // scanFingerprint
     QStringLiteral("QR-kód beolvasása"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_hu[l10n_tables::kKeyCount] = {
     QStringLiteral("Fiókot egy meghívó QR-kódjának beolvasásával is létrehozhat."),  // scanInvitationNotice
     QStringLiteral("A meghívó beolvasása sikerült."),  // scanInvitationSuccess
     QStringLiteral("QR-kód beolvasása"),  // scanQrCode
-    QStringLiteral("A szerveren nem található kapcsolat a beolvasott QR-kóddal."),  // scannedContactNotFoundMessage
+    QStringLiteral("A szerveren nem található kapcsolat a beolvasott QR-kóddal.\nKérjük, ellenőrizze, hogy a fiók még létezik-e."),  // scannedContactNotFoundMessage
     QStringLiteral("Üzenet ütemezése"),  // scheduleMessage
     QStringLiteral("Ütemezve"),  // scheduledForDateTime
     QStringLiteral("Beütemezve %s-re"),  // scheduledForDateTimeFormat

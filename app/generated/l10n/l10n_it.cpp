@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_it[l10n_tables::kKeyCount] = {
     QStringLiteral("Salva nella rubrica"),  // saveContactToAbTitle
     QStringLiteral("Salva il file di log"),  // saveLog
     QStringLiteral("Salva in Foto"),  // saveToCameraRoll
-    QStringLiteral("Il codice QR scansionato non è valido per questo contatto."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Il codice QR scansionato non è valido per questo contatto.\nAssicurarsi di scansionare il codice QR corretto!"),  // scanFingerPrintFailedMessage
     QStringLiteral("Il codice QR corrisponde a questo contatto. Il contatto è ora verificato."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Scansiona il codice QR per verificare"),  // scanFingerprint
     QStringLiteral("Scansiona il codice QR"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_it[l10n_tables::kKeyCount] = {
     QStringLiteral("È possibile creare un account anche scansionando il codice QR di un invito."),  // scanInvitationNotice
     QStringLiteral("Invito scansionato correttamente."),  // scanInvitationSuccess
     QStringLiteral("Scansiona il codice QR"),  // scanQrCode
-    QStringLiteral("Sul server non è stato trovato alcun contatto con il codice QR scansionato."),  // scannedContactNotFoundMessage
+    QStringLiteral("Sul server non è stato trovato alcun contatto con il codice QR scansionato.\nVerificare che l'account esista ancora."),  // scannedContactNotFoundMessage
     QStringLiteral("Programma il messaggio"),  // scheduleMessage
     QStringLiteral("Programmato per"),  // scheduledForDateTime
     QStringLiteral("Programmato per %s"),  // scheduledForDateTimeFormat

@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_pl[l10n_tables::kKeyCount] = {
     QStringLiteral("Zapisz w książce adresowej"),  // saveContactToAbTitle
     QStringLiteral("Zapisz plik dziennika"),  // saveLog
     QStringLiteral("Zapisz w zdjęciach"),  // saveToCameraRoll
-    QStringLiteral("Zeskanowany kod QR nie jest prawidłowy dla tego kontaktu."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Zeskanowany kod QR nie jest prawidłowy dla tego kontaktu.\nUpewnij się, że skanujesz właściwy kod QR!"),  // scanFingerPrintFailedMessage
     QStringLiteral("Kod QR pasuje do tego kontaktu. Kontakt jest teraz zweryfikowany."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Zeskanuj kod QR, aby zweryfikować"),  // scanFingerprint
     QStringLiteral("Zeskanuj kod QR"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_pl[l10n_tables::kKeyCount] = {
     QStringLiteral("Konto możesz utworzyć także, skanując kod QR zaproszenia."),  // scanInvitationNotice
     QStringLiteral("Zaproszenie zostało zeskanowane."),  // scanInvitationSuccess
     QStringLiteral("Zeskanuj kod QR"),  // scanQrCode
-    QStringLiteral("Na serwerze nie znaleziono kontaktu z zeskanowanym kodem QR."),  // scannedContactNotFoundMessage
+    QStringLiteral("Na serwerze nie znaleziono kontaktu z zeskanowanym kodem QR.\nSprawdź, czy konto nadal istnieje."),  // scannedContactNotFoundMessage
     QStringLiteral("Komunikat harmonogramu"),  // scheduleMessage
     QStringLiteral("Zaplanowano na"),  // scheduledForDateTime
     QStringLiteral("Zaplanowane na %s"),  // scheduledForDateTimeFormat

@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_pt[l10n_tables::kKeyCount] = {
     QStringLiteral("Guardar no livro de endereços"),  // saveContactToAbTitle
     QStringLiteral("Guardar o ficheiro de registo"),  // saveLog
     QStringLiteral("Guardar em Fotografias"),  // saveToCameraRoll
-    QStringLiteral("O código QR lido não é válido para este contacto."),  // scanFingerPrintFailedMessage
+    QStringLiteral("O código QR lido não é válido para este contacto.\nCertifique-se de que está a ler o código QR correto!"),  // scanFingerPrintFailedMessage
     QStringLiteral("O código QR corresponde a este contacto. O contacto está agora verificado."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Ler o código QR para verificar"),  // scanFingerprint
     QStringLiteral("Ler o código QR"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_pt[l10n_tables::kKeyCount] = {
     QStringLiteral("Também pode criar uma conta lendo o código QR de um convite."),  // scanInvitationNotice
     QStringLiteral("Convite lido com êxito."),  // scanInvitationSuccess
     QStringLiteral("Ler o código QR"),  // scanQrCode
-    QStringLiteral("Não foi encontrado no servidor nenhum contacto com o código QR lido."),  // scannedContactNotFoundMessage
+    QStringLiteral("Não foi encontrado no servidor nenhum contacto com o código QR lido.\nVerifique se a conta ainda existe."),  // scannedContactNotFoundMessage
     QStringLiteral("Agendar a mensagem"),  // scheduleMessage
     QStringLiteral("Agendada para"),  // scheduledForDateTime
     QStringLiteral("Programado para %s"),  // scheduledForDateTimeFormat

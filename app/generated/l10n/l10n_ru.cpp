@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_ru[l10n_tables::kKeyCount] = {
     QStringLiteral("Сохранить в адресной книге"),  // saveContactToAbTitle
     QStringLiteral("Сохранить файл журнала"),  // saveLog
     QStringLiteral("Сохранить в фото"),  // saveToCameraRoll
-    QStringLiteral("Отсканированный QR-код недействителен для этого контакта."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Отсканированный QR-код недействителен для этого контакта.\nУбедитесь, что вы сканируете правильный QR-код!"),  // scanFingerPrintFailedMessage
     QStringLiteral("QR-код соответствует этому контакту. Теперь контакт проверен."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Сканировать QR-код для проверки"),  // scanFingerprint
     QStringLiteral("Сканировать QR-код"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_ru[l10n_tables::kKeyCount] = {
     QStringLiteral("Учетную запись можно также создать, отсканировав QR-код приглашения."),  // scanInvitationNotice
     QStringLiteral("Приглашение успешно отсканировано."),  // scanInvitationSuccess
     QStringLiteral("Сканировать QR-код"),  // scanQrCode
-    QStringLiteral("На сервере не найден контакт с отсканированным QR-кодом."),  // scannedContactNotFoundMessage
+    QStringLiteral("На сервере не найден контакт с отсканированным QR-кодом.\nПроверьте, существует ли еще эта учетная запись."),  // scannedContactNotFoundMessage
     QStringLiteral("Сообщение о расписании"),  // scheduleMessage
     QStringLiteral("Запланировано на"),  // scheduledForDateTime
     QStringLiteral("Запланировано на %s"),  // scheduledForDateTimeFormat

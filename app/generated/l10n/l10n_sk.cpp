@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_sk[l10n_tables::kKeyCount] = {
     QStringLiteral("Uložiť do adresára"),  // saveContactToAbTitle
     QStringLiteral("Uložiť súbor protokolu"),  // saveLog
     QStringLiteral("Uložiť do fotiek"),  // saveToCameraRoll
-    QStringLiteral("Naskenovaný QR kód pre tento kontakt nie je platný."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Naskenovaný QR kód pre tento kontakt nie je platný.\nUistite sa, že skenujete správny QR kód!"),  // scanFingerPrintFailedMessage
     QStringLiteral("QR kód zodpovedá tomuto kontaktu. Kontakt je teraz overený."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Naskenovať QR kód na overenie"),  // scanFingerprint
     QStringLiteral("Naskenovať QR kód"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_sk[l10n_tables::kKeyCount] = {
     QStringLiteral("Konto si môžete vytvoriť aj naskenovaním QR kódu pozvánky."),  // scanInvitationNotice
     QStringLiteral("Pozvánka bola úspešne naskenovaná."),  // scanInvitationSuccess
     QStringLiteral("Naskenovať QR kód"),  // scanQrCode
-    QStringLiteral("Na serveri sa nenašiel žiadny kontakt s naskenovaným QR kódom."),  // scannedContactNotFoundMessage
+    QStringLiteral("Na serveri sa nenašiel žiadny kontakt s naskenovaným QR kódom.\nSkontrolujte, či účet ešte existuje."),  // scannedContactNotFoundMessage
     QStringLiteral("Správa o pláne"),  // scheduleMessage
     QStringLiteral("Naplánované na"),  // scheduledForDateTime
     QStringLiteral("Naplánované na %s"),  // scheduledForDateTimeFormat

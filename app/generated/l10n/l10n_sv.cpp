@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_sv[l10n_tables::kKeyCount] = {
     QStringLiteral("Spara i adressboken"),  // saveContactToAbTitle
     QStringLiteral("Spara loggfil"),  // saveLog
     QStringLiteral("Spara i Bilder"),  // saveToCameraRoll
-    QStringLiteral("Den skannade QR-koden är inte giltig för den här kontakten."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Den skannade QR-koden är inte giltig för den här kontakten.\nSe till att du skannar rätt QR-kod!"),  // scanFingerPrintFailedMessage
     QStringLiteral("QR-koden stämmer med den här kontakten. Kontakten är nu verifierad."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Skanna QR-kod för att verifiera"),  // scanFingerprint
     QStringLiteral("Skanna QR-kod"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_sv[l10n_tables::kKeyCount] = {
     QStringLiteral("Du kan också skapa ett konto genom att skanna QR-koden i en inbjudan."),  // scanInvitationNotice
     QStringLiteral("Inbjudan har skannats."),  // scanInvitationSuccess
     QStringLiteral("Skanna QR-kod"),  // scanQrCode
-    QStringLiteral("Ingen kontakt med den skannade QR-koden hittades på servern."),  // scannedContactNotFoundMessage
+    QStringLiteral("Ingen kontakt med den skannade QR-koden hittades på servern.\nKontrollera om kontot fortfarande finns."),  // scannedContactNotFoundMessage
     QStringLiteral("Schemalägg meddelande"),  // scheduleMessage
     QStringLiteral("Schemalagd till"),  // scheduledForDateTime
     QStringLiteral("Schemalagd till %s"),  // scheduledForDateTimeFormat

@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_tr[l10n_tables::kKeyCount] = {
     QStringLiteral("Adres defterine kaydet"),  // saveContactToAbTitle
     QStringLiteral("Günlük dosyasını kaydet"),  // saveLog
     QStringLiteral("Fotoğraflara kaydet"),  // saveToCameraRoll
-    QStringLiteral("Taranan QR kodu bu kişi için geçerli değil."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Taranan QR kodu bu kişi için geçerli değil.\nDoğru QR kodunu taradığınızdan emin olun!"),  // scanFingerPrintFailedMessage
     QStringLiteral("QR kodu bu kişiyle eşleşiyor. Kişi artık doğrulandı."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Doğrulamak için QR kodunu tara"),  // scanFingerprint
     QStringLiteral("QR kodunu tara"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_tr[l10n_tables::kKeyCount] = {
     QStringLiteral("Bir davet QR kodunu tarayarak da hesap oluşturabilirsiniz."),  // scanInvitationNotice
     QStringLiteral("Davet başarıyla tarandı."),  // scanInvitationSuccess
     QStringLiteral("QR kodunu tara"),  // scanQrCode
-    QStringLiteral("Sunucuda taranan QR koduna sahip bir kişi bulunamadı."),  // scannedContactNotFoundMessage
+    QStringLiteral("Sunucuda taranan QR koduna sahip bir kişi bulunamadı.\nLütfen hesabın hâlâ var olup olmadığını kontrol edin."),  // scannedContactNotFoundMessage
     QStringLiteral("Mesajı planla"),  // scheduleMessage
     QStringLiteral("Planlanan zaman"),  // scheduledForDateTime
     QStringLiteral("Planlanma zamanı: %s"),  // scheduledForDateTimeFormat

@@ -804,7 +804,7 @@ const QString l10n_tables::kTexts_uk[l10n_tables::kKeyCount] = {
     QStringLiteral("Зберегти в адресній книзі"),  // saveContactToAbTitle
     QStringLiteral("Зберегти файл журналу"),  // saveLog
     QStringLiteral("Зберегти у фото"),  // saveToCameraRoll
-    QStringLiteral("Відсканований QR-код недійсний для цього контакту."),  // scanFingerPrintFailedMessage
+    QStringLiteral("Відсканований QR-код недійсний для цього контакту.\nПереконайтеся, що ви скануєте правильний QR-код!"),  // scanFingerPrintFailedMessage
     QStringLiteral("QR-код відповідає цьому контакту. Тепер контакт перевірено."),  // scanFingerPrintSuccessMessage
     QStringLiteral("Сканувати QR-код для перевірки"),  // scanFingerprint
     QStringLiteral("Сканувати QR-код"),  // scanFingerprintDialogTitle
@@ -813,7 +813,7 @@ const QString l10n_tables::kTexts_uk[l10n_tables::kKeyCount] = {
     QStringLiteral("Обліковий запис можна також створити, відсканувавши QR-код запрошення."),  // scanInvitationNotice
     QStringLiteral("Запрошення успішно відскановано."),  // scanInvitationSuccess
     QStringLiteral("Сканувати QR-код"),  // scanQrCode
-    QStringLiteral("На сервері не знайдено контакту з відсканованим QR-кодом."),  // scannedContactNotFoundMessage
+    QStringLiteral("На сервері не знайдено контакту з відсканованим QR-кодом.\nПеревірте, чи обліковий запис ще існує."),  // scannedContactNotFoundMessage
     QStringLiteral("Повідомлення про розклад"),  // scheduleMessage
     QStringLiteral("Заплановано на"),  // scheduledForDateTime
     QStringLiteral("Заплановано на %s"),  // scheduledForDateTimeFormat

@@ -1,0 +1,149 @@
+// The process-wide owner of the file records of message attachments: lookup and storage, the
+// resumable chunked download with its re-encryption from the message key to the account key,
+// encryption and decryption at rest, uploads, the decoded previews, and the rebuilding of the
+// records from the stored messages.
+#pragma once
+
+#include "api/file_service.h"
+#include "functions/change_notifier.h"
+#include "model/files.h"
+#include "model/model_services.h"
+#include "security/aes_crypto.h"
+
+#include <QImage>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QFile;
+
+namespace mervo {
+
+class Attachment;
+class ChatMessage;
+class DynamicCache;
+
+struct FilePreview {
+  QImage image;  // null when the preview could not be decoded
+  QString fit = QStringLiteral("contain");
+  int width = 160;
+  int height = 160;
+  int flex = 85;
+};
+
+// The attachment transfer (file_service); tests put a stream fake in its place.
+class FileTransfers {
+ public:
+  virtual ~FileTransfers() = default;
+  virtual QCoro::Task<DownloadFileResponse> downloadFile(QString guid, bool isGroup,
+                                                         DownloadChunkCallback onChunk,
+                                                         DownloadIvCallback onIv,
+                                                         qint64 startIndex) = 0;
+  virtual QCoro::Task<bool> uploadFile(std::shared_ptr<Attachment> attachment,
+                                       OutgoingAttachmentInfo info) = 0;
+};
+
+// preview_functions.loadFilePreview: the stored preview of the record, else a placeholder for
+// its name and MIME type (which marks previewIsGeneric); nothing when none can be made.
+class FilePreviewSource {
+ public:
+  virtual ~FilePreviewSource() = default;
+  virtual QCoro::Task<std::optional<QByteArray>> loadFilePreview(std::shared_ptr<FileData> record,
+                                                                 bool forceReload) = 0;
+};
+
+// Missing ones: the backend's file service, no previews, the layout's own preview limit.
+struct FileControllerHooks {
+  std::shared_ptr<FileTransfers> transfers;
+  std::shared_ptr<FilePreviewSource> previews;
+  std::optional<int> previewWidthLimit;
+};
+
+class FileController final : public ChangeNotifier, public FileRecordController {
+ public:
+  static constexpr qint64 kChunkSize = kAttachmentChunkSize;
+  static constexpr qint64 kGroupIvLength = 16;
+
+  static FileController& instance();
+  // Tests start from a fresh controller.
+  static void resetForTests();
+  void setHooks(FileControllerHooks hooks);
+
+  // FileRecordController
+  QCoro::Task<bool> putFileRecord(FileData* record) override;
+  QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString guid) override;
+  QCoro::Task<> fdChanged(FileData* record, std::optional<FileState> newState,
+                          bool shouldNotify) override;
+
+  // Without guid: the owner's newest regular record that is not deleted.
+  QCoro::Task<std::shared_ptr<FileData>> getFileRecord(std::optional<QString> guid,
+                                                       std::optional<QString> ownerGuid);
+  std::shared_ptr<FileData> getFileRecordSync(const QString& guid);
+  std::optional<FilePreview> getFilePreviewSync(const QString& guid);
+  QCoro::Task<std::optional<QByteArray>> readFilePreviewFromRecord(QString guid);
+  QCoro::Task<> fdChanged(std::shared_ptr<FileData> record,
+                          std::optional<FileState> newState = std::nullopt,
+                          bool shouldNotify = true);
+
+  // Exists and is longer than 0 bytes; `fileName` wins over `file`.
+  static bool isFileValid(const std::optional<QString>& file = std::nullopt,
+                          const std::optional<QString>& fileName = std::nullopt,
+                          bool removeInvalid = false);
+
+  // True when the attachment file is in place, re-encrypted with the account key.
+  QCoro::Task<bool> downloadAttachmentFile(std::shared_ptr<FileData> record, bool isGroup,
+                                           std::optional<QByteArray> iv,
+                                           std::optional<QByteArray> key);
+  QCoro::Task<std::shared_ptr<FileData>> reCryptFile(std::shared_ptr<FileData> record,
+                                                     bool isGroup);
+  QCoro::Task<std::shared_ptr<FileData>> encryptFile(std::shared_ptr<FileData> record,
+                                                     AesCrypto crypto);
+  QCoro::Task<std::shared_ptr<FileData>> decryptFile(std::shared_ptr<FileData> record,
+                                                     std::optional<AesCrypto> crypto = {});
+  QCoro::Task<bool> uploadAttachmentFile(std::shared_ptr<FileData> record,
+                                         std::shared_ptr<Attachment> attachment,
+                                         OutgoingAttachmentInfo info);
+
+  QCoro::Task<std::shared_ptr<FileData>> importAttachmentFileData(
+      std::shared_ptr<ChatMessage> message, bool withDecrypt = false,
+      bool withRestoreOriginalPreview = false);
+  // A new, unsaved record for an encrypted file.
+  std::shared_ptr<FileData> createFileRecord(const QString& guid, const QString& encryptedPath);
+  QCoro::Task<> importAllFilesForAllChats(bool flag = false);
+  QCoro::Task<std::shared_ptr<FileData>> setNewFileOwner(QString guid, QString newOwnerGuid);
+  QCoro::Task<> optionallyExportToMediaFolder(std::shared_ptr<ChatMessage> message,
+                                              std::shared_ptr<FileData> record);
+
+  bool importBusy() const { return _importBusy; }
+  bool initialRefreshPerformed() const { return _initialRefresh; }
+
+  ~FileController() override;
+
+ private:
+  FileController();
+
+  void initialize();
+  std::optional<QString> _getEncryptedAttachmentPath(const QString& guid) const;
+  std::optional<QString> _getEncryptedDownloadPath(const QString& guid) const;
+  void _notifyListeners(const QString& reason) { notifyListeners(reason); }
+  QCoro::Task<> _prepareAndCachePreview(std::shared_ptr<FileData> record);
+  int previewWidthLimit() const;
+  QCoro::Task<DownloadFileResponse> runDownload(std::shared_ptr<FileData> record, bool isGroup,
+                                                QString target, qint64 startIndex,
+                                                bool groupResume);
+  QCoro::Task<> writeChunk(std::shared_ptr<FileData> record, std::shared_ptr<QFile> sink,
+                           bool groupResume, qint64 total, QByteArray chunk);
+  QCoro::Task<> restoreAfterFailedDownload(std::shared_ptr<FileData> record, QString target);
+  QCoro::Task<> _importAllFilesForChat(QString chatGuid);
+
+  FileControllerHooks _hooks;
+  std::unique_ptr<DynamicCache> _filePreviewCache;
+  bool _initialized = false;
+  bool _importBusy = false;
+  bool _initialRefresh = false;
+};
+
+}  // namespace mervo

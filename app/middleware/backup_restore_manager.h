@@ -1,0 +1,121 @@
+// The full backup of the current account into "mervo-backup.zip", and its restore into this
+// installation: unpack, register the account with its database, give it a new device of its own
+// by coupling with itself, put the attachments back, finish.
+#pragma once
+
+#include "api/coupling_service.h"
+#include "api/user_service.h"
+#include "functions/date_time.h"
+#include "middleware/coupling_functions.h"
+#include "model/account_info.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace mervo {
+
+class Account;
+class Backup;
+class Device;
+class ServiceChannel;
+struct AccountBackupData;
+
+// The contact manager's look-up of a user on the server, for the restored account's own
+// profile image.
+class RestoreProfileLookup {
+ public:
+  virtual ~RestoreProfileLookup() = default;
+  virtual QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) = 0;
+};
+
+// The own account as acc.data carries it, and back; the latter is null without an own device.
+std::optional<AccountBackupData> accountBackupDataOf(Account& account);
+std::shared_ptr<Account> accountFromBackupData(const AccountBackupData& data);
+
+class BackupRestoreManager {
+ public:
+  static BackupRestoreManager& instance();
+  // A fresh instance replaces the process one; for tests.
+  static void resetForTests();
+
+  // ---- backup
+
+  // None without a current account.
+  std::shared_ptr<Backup> initBackup();
+  QCoro::Task<bool> doFullBackup(QString password, bool includeAttachments);
+  void _backupChanged();
+
+  // ---- restore, in this order
+
+  QCoro::Task<bool> unpackArchive(QString archivePath, QString password);
+  QCoro::Task<bool> restoreAccount();
+  QCoro::Task<bool> prepareNewDevice(QString deviceName);
+  // True also when att.zip is missing or does not unpack: the account works without its files.
+  // The latter leaves a warning for the user in `attachmentsWarning`.
+  QCoro::Task<bool> restoreAttachments();
+  QCoro::Task<> finalize();
+  // After a failed job: takes back what this run registered, unless the server already holds
+  // the new device, and ends the restore state.
+  QCoro::Task<> abandonRestore();
+
+  bool backupActive() const { return _backupActive; }
+  const std::shared_ptr<Backup>& backup() const { return _backup; }
+  const std::shared_ptr<Account>& account() const { return _account; }
+  const std::shared_ptr<Device>& oldDevice() const { return _oldDevice; }
+  const std::shared_ptr<Device>& newDevice() const { return _newDevice; }
+  AcceptCouplingStatus couplingStatus() const { return _couplingStatus; }
+  const std::optional<QString>& backupFilePath() const { return _backupFilePath; }
+  bool attachmentsWarning() const { return _attachmentsWarning; }
+  // True once the server has accepted the new device: the account is kept from then on.
+  bool newDeviceRegistered() const { return _newDeviceRegistered; }
+
+  // Null restores the contact manager's; for tests.
+  void setProfileLookup(std::shared_ptr<RestoreProfileLookup> lookup);
+
+ private:
+  BackupRestoreManager();
+
+  QCoro::Task<bool> endBackup(bool result, bool wakeLockTaken);
+  QCoro::Task<bool> failRestore(QString line);
+  QCoro::Task<bool> _initNewDevice(std::shared_ptr<Account> account, QString deviceName);
+  void _generateTanData();
+  QCoro::Task<> _prepareNewDevice(QString deviceName);
+  QCoro::Task<> _handleCouplingRequest();
+  QCoro::Task<CouplingData> _requestCoupling();
+  QCoro::Task<> onCouplingChannel(std::weak_ptr<ServiceChannel> channel);
+  void shutDownCouplingClient();
+
+  // backup
+  std::shared_ptr<Backup> _backup;
+  bool _backupActive = false;
+
+  // restore
+  std::optional<QString> _backupFilePath;
+  std::shared_ptr<Account> _account;
+  std::optional<QString> _accountGuid;
+  std::shared_ptr<Device> _oldDevice;
+  std::optional<AccountInfo> _accountInfo;
+  QString _tan;
+  DateTime _tanTime;
+  std::shared_ptr<Device> _newDevice;
+  AcceptCouplingStatus _couplingStatus = AcceptCouplingStatus::none;
+  std::optional<CouplingData> _couplingData;
+  std::weak_ptr<ServiceChannel> _couplingClient;
+  std::shared_ptr<RestoreProfileLookup> _profileLookup;
+
+  // This run registered the account (its GUID was unknown before), so a failure may undo it.
+  bool _registeredByThisRun = false;
+  bool _newDeviceRegistered = false;
+  bool _attachmentsWarning = false;
+  // The existing-device role: how many channels it has handed over, and whether it has ended.
+  int _couplingChannels = 0;
+  bool _handlerEnded = false;
+  bool _handlerSucceeded = false;
+};
+
+}  // namespace mervo
