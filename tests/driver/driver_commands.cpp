@@ -270,6 +270,14 @@ QCoro::Task<QJsonObject> dump(QJsonObject) {
   co_return succeeded(fields);
 }
 
+// The number of stored messages after the write-back: a cheap "has it arrived" for timing.
+QCoro::Task<QJsonObject> countMessages(QJsonObject) {
+  if (!AccountManager::instance().currentAccount()) co_return failed(QStringLiteral("no account"));
+  co_await DatabaseManager::instance().writeAllDirtyObjects();
+  co_return succeeded(
+      QJsonObject{{QStringLiteral("messages"), int(guidsOf(QStringLiteral("messages")).size())}});
+}
+
 QCoro::Task<QJsonObject> switchAccount(QJsonObject command) {
   const QString guid = text(command, "guid");
   const bool switched = co_await ApplicationState::instance().switchToAccountWithGuid(guid);
@@ -338,8 +346,9 @@ QCoro::Task<> Commands::drain() {
       co_await quit();
       break;
     }
-    // Tests poll with "dump": only the other commands are worth a line at INFO.
-    logger.log(name == QLatin1String("dump") ? LogLevel::Fine : LogLevel::Info,
+    // Tests poll with "dump" and "count": only the other commands are worth a line at INFO.
+    const bool polled = name == QLatin1String("dump") || name == QLatin1String("count");
+    logger.log(polled ? LogLevel::Fine : LogLevel::Info,
                QStringLiteral("command ") + name);
     QJsonObject result = co_await run(command);
     result.insert(QStringLiteral("cmd"), name);
@@ -356,6 +365,7 @@ QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
       {QStringLiteral("read"), markRead},         {QStringLiteral("dump"), dump},
       {QStringLiteral("switch"), switchAccount},  {QStringLiteral("resume"), resume},
       {QStringLiteral("group"), createGroup},     {QStringLiteral("accept"), acceptInvitation},
+      {QStringLiteral("count"), countMessages},
   };
   const auto handler = handlers.find(text(command, "cmd"));
   if (handler == handlers.end()) co_return failed(QStringLiteral("unknown command"));

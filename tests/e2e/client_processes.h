@@ -14,8 +14,6 @@
 #include <QStringList>
 #include <QThread>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
