@@ -85,7 +85,8 @@ bool verifiedBy(const std::string& keyXml, const std::string& text, const std::s
   }
 }
 
-// The account's RSA public key XML: set by the test, else the one it registered with.
+// The account's RSA public key XML: set by the test, else the one it registered with when that
+// is a key.
 std::optional<std::string> accountKeyOf(const LocalBackend::Impl& impl, const std::string& guid) {
   if (const auto it = impl.accountKeys.find(guid); it != impl.accountKeys.end()) return it->second;
   const auto record = impl.accounts.find(guid);
@@ -93,7 +94,15 @@ std::optional<std::string> accountKeyOf(const LocalBackend::Impl& impl, const st
   pb::Account account;
   if (!account.ParseFromString(record->second.account)) return std::nullopt;
   for (const auto& key : account.public_keys()) {
-    if (key.type() == pb::Key::KEY_TYPE_RSA) return key.data();
+    if (key.type() != pb::Key::KEY_TYPE_RSA) continue;
+    // A text that is no key (the stand-in's own tests register such) checks nothing.
+    try {
+      if (mervo::RsaCrypto::parsePublicKeyFromXml(QString::fromStdString(key.data()))) {
+        return key.data();
+      }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
   }
   return std::nullopt;
 }
