@@ -8,10 +8,13 @@
 #include "middleware/contact_fixture.h"
 #include "middleware/qrcode_functions.h"
 #include "model/chat_message.h"
+#include "model/contact_conversions.h"
 #include "security/bcrypt.h"
 #include "state/application_state.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
+
+#include "net/mervo/pb/user_service.pb.h"
 
 #include <QCryptographicHash>
 
@@ -182,6 +185,51 @@ TEST_F(ContactRefreshTest, CollectedContactsAreStoredOnceAndNoneIsLost) {
   EXPECT_EQ(index->written.size(), 3);
   EXPECT_EQ(index->written.filter(anna->guid()).size(), 1);
   EXPECT_TRUE(manager().collectedContacts().empty());
+}
+
+// The receiver knows the sender from the server's user record, whose nickname the sender
+// published encrypted; the message carries the profile key as base64 text and the nickname.
+TEST_F(ContactRefreshTest, ASendersPublishedNicknameIsReadWithTheProfileKeyOfItsMessage) {
+  const QByteArray profileKey = QByteArray::fromHex(
+      "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+  struct Case {
+    std::optional<QString> senderNickname;  // absent: the sender never chose one
+    QString messageNickname;
+    std::optional<QString> nicknameAfter;
+    bool warned;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Änna 👋"), QStringLiteral("Änna 👋"), QStringLiteral("Änna 👋"), false},
+      // Nothing published to decrypt: the body's fallback name is not taken.
+      {std::nullopt, QStringLiteral("ACC12345"), std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.messageNickname.toStdString());
+    Contact sender(ovNewGuid(GuidType::none),
+                   {.accountId = QStringLiteral("ACC12345"),
+                    .profileKey = profileKey,
+                    .nickname = c.senderNickname});
+    const std::optional<QByteArray> published = *runTask(sender.getEncryptedNickname());
+    net::mervo::pb::User user;
+    user.set_guid(sender.guid().toStdString());
+    if (published) user.set_nickname(published->toStdString());
+    const std::shared_ptr<Contact> known = ContactConversions::fromGrpcUser(user);
+
+    auto message = messageFrom(sender);
+    message->senderNickname = c.messageNickname;
+    message->profileKey = ovByteListFromBase64String(QString::fromLatin1(profileKey.toBase64()));
+    test::LogCapture log;
+    ASSERT_TRUE(runVoidTask(manager().collectContactForUpdate(known, message, false)));
+    EXPECT_EQ(log.messages(LogLevel::Warning)
+                  .contains(QStringLiteral("collectContactForUpdate: Nickname could not be "
+                                           "decrypted!")),
+              c.warned)
+        << log.messages(LogLevel::Warning).join(u'\n').toStdString();
+    const auto* collected = manager().collectedContacts().find(sender.guid());
+    ASSERT_TRUE(collected);
+    EXPECT_EQ((*collected)->nickname(), c.nicknameAfter);
+    EXPECT_EQ((*collected)->profileKey(), profileKey);
+  }
 }
 
 TEST_F(ContactRefreshTest, OnlineStatus) {
