@@ -58,6 +58,19 @@ class TwoClientsE2eTest : public ::testing::Test {
     return answer;
   }
 
+  // The reader marks the message read; the sender's copy then gets a read date of its own time.
+  static void expectReadDateAfterRead(ClientProcess& reader, ClientProcess& sender,
+                                      const QString& guid) {
+    const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(reader.call("read", {{"guid", guid}}).value("ok").toBool());
+    const QJsonObject dump = sender.dumpUntil([&](const QJsonObject& store) {
+      return !test::messageWithGuid(store, guid).value("readDate").isNull();
+    });
+    const QJsonObject mine = test::messageWithGuid(dump, guid);
+    ASSERT_FALSE(mine.value("readDate").isNull()) << QJsonDocument(dump).toJson().toStdString();
+    EXPECT_GE(mine.value("readDate").toDouble(), double(readAt));
+  }
+
   QTemporaryDir root;
   BackendProcess backend;
   std::map<std::string, std::unique_ptr<ClientProcess>> clients;
@@ -94,10 +107,10 @@ TEST_F(TwoClientsE2eTest, ATextArrivesUnderTheServerGuidAndItsReceiptsReturn) {
   EXPECT_EQ(received[0].value("chat").toString(), guidA);
 
   // A's copy took that GUID and a send date; B's download receipt gives it A's download date.
-  QJsonObject atA = a.dumpUntil([&](const QJsonObject& dump) {
+  const QJsonObject atA = a.dumpUntil([&](const QJsonObject& dump) {
     return !test::messageWithGuid(dump, serverGuid).value("downloadDate").isNull();
   });
-  QJsonObject mine = test::messageWithGuid(atA, serverGuid);
+  const QJsonObject mine = test::messageWithGuid(atA, serverGuid);
   ASSERT_FALSE(mine.isEmpty()) << QJsonDocument(atA).toJson().toStdString();
   EXPECT_TRUE(test::messageWithGuid(atA, localGuid).isEmpty());
   EXPECT_GE(mine.value("sendDate").toDouble(), double(before));
@@ -106,14 +119,7 @@ TEST_F(TwoClientsE2eTest, ATextArrivesUnderTheServerGuidAndItsReceiptsReturn) {
   EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty());
 
   // After B reads it, A records its own read date.
-  const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
-  ASSERT_TRUE(b.call("read", {{"guid", serverGuid}}).value("ok").toBool());
-  atA = a.dumpUntil([&](const QJsonObject& dump) {
-    return !test::messageWithGuid(dump, serverGuid).value("readDate").isNull();
-  });
-  mine = test::messageWithGuid(atA, serverGuid);
-  ASSERT_FALSE(mine.value("readDate").isNull()) << QJsonDocument(atA).toJson().toStdString();
-  EXPECT_GE(mine.value("readDate").toDouble(), double(readAt));
+  expectReadDateAfterRead(b, a, serverGuid);
 }
 
 // SIGKILL right after a send was queued, and right after a message was received: after the
@@ -318,24 +324,17 @@ TEST_P(AttachmentE2eTest, AFileArrivesWithItsBytesAndItsReceiptsReturn) {
   EXPECT_TRUE(serverGuid.startsWith("100:{"));
   EXPECT_EQ(received[0].value("sender").toString(), accountA.value("guid").toString());
 
-  QJsonObject atA = a.dumpUntil([&](const QJsonObject& dump) {
+  const QJsonObject atA = a.dumpUntil([&](const QJsonObject& dump) {
     return !test::messageWithGuid(dump, serverGuid).value("downloadDate").isNull();
   });
-  QJsonObject mine = test::messageWithGuid(atA, serverGuid);
+  const QJsonObject mine = test::messageWithGuid(atA, serverGuid);
   ASSERT_FALSE(mine.isEmpty()) << QJsonDocument(atA).toJson().toStdString();
   EXPECT_EQ(messagesWithAttachment(atA).size(), 1);
   EXPECT_GE(mine.value("sendDate").toDouble(), double(before));
   EXPECT_GE(mine.value("downloadDate").toDouble(), mine.value("sendDate").toDouble());
   EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty());
 
-  const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
-  ASSERT_TRUE(b.call("read", {{"guid", serverGuid}}).value("ok").toBool());
-  atA = a.dumpUntil([&](const QJsonObject& dump) {
-    return !test::messageWithGuid(dump, serverGuid).value("readDate").isNull();
-  });
-  mine = test::messageWithGuid(atA, serverGuid);
-  ASSERT_FALSE(mine.value("readDate").isNull()) << QJsonDocument(atA).toJson().toStdString();
-  EXPECT_GE(mine.value("readDate").toDouble(), double(readAt));
+  expectReadDateAfterRead(b, a, serverGuid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AttachmentE2eTest, ::testing::Values(1048576, 10 * 1000 * 1000),
