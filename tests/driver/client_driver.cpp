@@ -19,6 +19,7 @@
 #include "functions/private_files.h"
 #include "platform/package_info_source.h"
 #include "support/fake_core_platform.h"
+#include "support/fake_file_platform.h"
 
 #include <QGuiApplication>
 #include <QDir>
@@ -120,6 +121,8 @@ int main(int argc, char** argv) {
                                                      data.filePath(QStringLiteral("cache")),
                                                      data.filePath(QStringLiteral("tmp"))});
   PackageInfoSource::setInstanceForTests(std::make_shared<test::FakePackageInfoSource>());
+  // A wired desktop, whatever the machine's interfaces: received files download on their own.
+  static test::FakeConnectivity connectivity;
   ApplicationConfiguration::setConfigServerPortForTests(options->port);
   applyTimingProfile(options->timing);
   restrictFileCreationMask();

@@ -4,6 +4,8 @@
 #include "api/message_service.h"
 #include "application/orvano_main.h"
 #include "controller/chat_controller.h"
+#include "controller/file_controller.h"
+#include "controller/outgoing_message_processor.h"
 #include "database/database_instance.h"
 #include "database/database_manager.h"
 #include "database/providers/messages_db_provider.h"
@@ -13,19 +15,25 @@
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
 #include "middleware/account_manager.h"
+#include "middleware/attachment_manager.h"
 #include "middleware/contact_manager.h"
 #include "middleware/message_manager.h"
 #include "middleware/secure_storage.h"
 #include "model/account.h"
+#include "model/attachment.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
 #include "model/contact.h"
+#include "model/files.h"
 #include "model/group.h"
 #include "platform/app_lifecycle.h"
 #include "state/application_state.h"
 #include "state/state_services.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -188,6 +196,56 @@ QCoro::Task<QJsonObject> sendText(QJsonObject command) {
   co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
 }
 
+// A file from disk as an attachment message, the way the composer sends a picked file.
+QCoro::Task<QJsonObject> sendAttachment(QJsonObject command) {
+  if (!AccountManager::instance().currentAccount()) co_return failed(QStringLiteral("no account"));
+  const QString path = text(command, "path");
+  if (!QFile::exists(path)) co_return failed(QStringLiteral("no such file"));
+  auto sending = OutgoingMessageProcessor::addNewOutgoingAttachmentsMessage(
+      text(command, "to"), std::nullopt, {std::nullopt}, false, {std::nullopt}, nullptr,
+      {std::optional<QString>(path)});
+  const bool queued = co_await std::move(sending);
+  if (!queued) co_return failed(QStringLiteral("not queued"));
+  co_await DatabaseManager::instance().writeAllDirtyObjects();
+  co_return succeeded();
+}
+
+// The SHA-256 of a file, hex; empty when it cannot be read.
+QString sha256OfFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return {};
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+// The attachment as stored: its record's state and, once the encrypted copy is there, the hash
+// of its decrypted bytes.
+QCoro::Task<QJsonValue> attachmentFields(std::shared_ptr<ChatMessage> message) {
+  const auto attachment = message->attachment();
+  if (!attachment) co_return QJsonValue::Null;
+  QJsonObject fields{
+      {QStringLiteral("guid"), attachment->guid()},
+      {QStringLiteral("name"), attachment->name.value_or(QString())},
+      {QStringLiteral("downloaded"), attachment->isDownloaded},
+      {QStringLiteral("transferId"), attachment->transferId.value_or(QString())},
+  };
+  auto loading = FileController::instance().getFileRecord(attachment->guid());
+  const std::shared_ptr<FileData> record = co_await std::move(loading);
+  if (!record) co_return fields;
+  fields.insert(QStringLiteral("state"), enumName(record->state));
+  const bool stored = record->encryptedPath && QFile::exists(*record->encryptedPath) &&
+                      (record->state == FileState::idle);
+  if (!stored) co_return fields;
+  auto decrypting = AttachmentManager::instance().decryptAttachment(message, attachment);
+  const std::optional<QString> plain = co_await std::move(decrypting);
+  if (plain) {
+    fields.insert(QStringLiteral("size"), double(QFileInfo(*plain).size()));
+    fields.insert(QStringLiteral("sha256"), sha256OfFile(*plain));
+  }
+  co_return fields;
+}
+
 QByteArray randomBytes(int count) {
   QByteArray bytes(count, Qt::Uninitialized);
   QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), count / 4);
@@ -243,6 +301,8 @@ QCoro::Task<QJsonObject> dump(QJsonObject) {
     const std::shared_ptr<ChatMessage> message = co_await std::move(loading);
     if (!message) continue;
     const auto& data = message->chatMessageData;
+    auto describing = attachmentFields(message);
+    const QJsonValue attachment = co_await std::move(describing);
     messages.append(QJsonObject{
         {QStringLiteral("guid"), message->guid()},
         {QStringLiteral("chat"), message->chatGuid},
@@ -253,6 +313,7 @@ QCoro::Task<QJsonObject> dump(QJsonObject) {
         {QStringLiteral("shippingDate"), dateValue(message->shippingDate)},
         {QStringLiteral("downloadDate"), dateValue(message->downloadDate)},
         {QStringLiteral("readDate"), dateValue(message->readDate)},
+        {QStringLiteral("attachment"), attachment},
     });
   }
   QJsonArray chats;
@@ -365,7 +426,7 @@ QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
       {QStringLiteral("read"), markRead},         {QStringLiteral("dump"), dump},
       {QStringLiteral("switch"), switchAccount},  {QStringLiteral("resume"), resume},
       {QStringLiteral("group"), createGroup},     {QStringLiteral("accept"), acceptInvitation},
-      {QStringLiteral("count"), countMessages},
+      {QStringLiteral("count"), countMessages},  {QStringLiteral("attach"), sendAttachment},
   };
   const auto handler = handlers.find(text(command, "cmd"));
   if (handler == handlers.end()) co_return failed(QStringLiteral("unknown command"));

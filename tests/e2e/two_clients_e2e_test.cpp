@@ -2,7 +2,10 @@
 // from A to B with its receipts, the way a user sees them in the stores of both.
 #include "e2e/client_processes.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,6 +58,19 @@ class TwoClientsE2eTest : public ::testing::Test {
     return answer;
   }
 
+  // The reader marks the message read; the sender's copy then gets a read date of its own time.
+  static void expectReadDateAfterRead(ClientProcess& reader, ClientProcess& sender,
+                                      const QString& guid) {
+    const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(reader.call("read", {{"guid", guid}}).value("ok").toBool());
+    const QJsonObject dump = sender.dumpUntil([&](const QJsonObject& store) {
+      return !test::messageWithGuid(store, guid).value("readDate").isNull();
+    });
+    const QJsonObject mine = test::messageWithGuid(dump, guid);
+    ASSERT_FALSE(mine.value("readDate").isNull()) << QJsonDocument(dump).toJson().toStdString();
+    EXPECT_GE(mine.value("readDate").toDouble(), double(readAt));
+  }
+
   QTemporaryDir root;
   BackendProcess backend;
   std::map<std::string, std::unique_ptr<ClientProcess>> clients;
@@ -91,10 +107,10 @@ TEST_F(TwoClientsE2eTest, ATextArrivesUnderTheServerGuidAndItsReceiptsReturn) {
   EXPECT_EQ(received[0].value("chat").toString(), guidA);
 
   // A's copy took that GUID and a send date; B's download receipt gives it A's download date.
-  QJsonObject atA = a.dumpUntil([&](const QJsonObject& dump) {
+  const QJsonObject atA = a.dumpUntil([&](const QJsonObject& dump) {
     return !test::messageWithGuid(dump, serverGuid).value("downloadDate").isNull();
   });
-  QJsonObject mine = test::messageWithGuid(atA, serverGuid);
+  const QJsonObject mine = test::messageWithGuid(atA, serverGuid);
   ASSERT_FALSE(mine.isEmpty()) << QJsonDocument(atA).toJson().toStdString();
   EXPECT_TRUE(test::messageWithGuid(atA, localGuid).isEmpty());
   EXPECT_GE(mine.value("sendDate").toDouble(), double(before));
@@ -103,14 +119,7 @@ TEST_F(TwoClientsE2eTest, ATextArrivesUnderTheServerGuidAndItsReceiptsReturn) {
   EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty());
 
   // After B reads it, A records its own read date.
-  const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
-  ASSERT_TRUE(b.call("read", {{"guid", serverGuid}}).value("ok").toBool());
-  atA = a.dumpUntil([&](const QJsonObject& dump) {
-    return !test::messageWithGuid(dump, serverGuid).value("readDate").isNull();
-  });
-  mine = test::messageWithGuid(atA, serverGuid);
-  ASSERT_FALSE(mine.value("readDate").isNull()) << QJsonDocument(atA).toJson().toStdString();
-  EXPECT_GE(mine.value("readDate").toDouble(), double(readAt));
+  expectReadDateAfterRead(b, a, serverGuid);
 }
 
 // SIGKILL right after a send was queued, and right after a message was received: after the
@@ -257,6 +266,82 @@ TEST_F(TwoClientsE2eTest, AGroupOfThreeCarriesEachMembersTextToTheOtherTwo) {
     }
   }
 }
+
+// A file from A to B: B downloads it on its own over the wired network and stores exactly its
+// bytes; A's copy takes the server GUID, a send date and B's receipts. One size sits on the
+// mebibyte boundary, the other spans several upload and download chunks.
+class AttachmentE2eTest : public TwoClientsE2eTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // A file of random bytes in the test's directory; its SHA-256, hex.
+  QString writeFile(const QString& name, int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    QFile file(root.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(bytes), size);
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  }
+  static QList<QJsonObject> messagesWithAttachment(const QJsonObject& dump) {
+    QList<QJsonObject> found;
+    for (const QJsonValue& value : dump.value("messages").toArray()) {
+      if (value.toObject().value("attachment").isObject()) found << value.toObject();
+    }
+    return found;
+  }
+};
+
+TEST_P(AttachmentE2eTest, AFileArrivesWithItsBytesAndItsReceiptsReturn) {
+  const int size = GetParam();
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  const QJsonObject accountA = registered(a);
+  const QJsonObject accountB = registered(b);
+  ASSERT_FALSE(HasFailure());
+  const QString guidB = accountB.value("guid").toString();
+  ASSERT_TRUE(a.call("find", {{"accountId", accountB.value("accountId")}}).value("ok").toBool());
+
+  const QString name = QString("clip-%1.mp4").arg(size);
+  const QString hash = writeFile(name, size);
+  ASSERT_FALSE(HasFailure());
+  const qint64 before = QDateTime::currentMSecsSinceEpoch();
+  const QJsonObject sent = a.call("attach", {{"to", guidB}, {"path", root.filePath(name)}});
+  ASSERT_TRUE(sent.value("ok").toBool()) << QJsonDocument(sent).toJson().toStdString();
+
+  const QJsonObject atB = b.dumpUntil(
+      [&](const QJsonObject& dump) {
+        const auto found = messagesWithAttachment(dump);
+        return !found.isEmpty() &&
+               !found[0].value("attachment").toObject().value("sha256").toString().isEmpty();
+      },
+      std::chrono::seconds(90));
+  const auto received = messagesWithAttachment(atB);
+  ASSERT_EQ(received.size(), 1) << QJsonDocument(atB).toJson().toStdString();
+  const QJsonObject attachment = received[0].value("attachment").toObject();
+  EXPECT_TRUE(attachment.value("downloaded").toBool());
+  EXPECT_EQ(attachment.value("size").toDouble(), double(size));
+  EXPECT_EQ(attachment.value("sha256").toString(), hash);
+  const QString serverGuid = received[0].value("guid").toString();
+  EXPECT_TRUE(serverGuid.startsWith("100:{"));
+  EXPECT_EQ(received[0].value("sender").toString(), accountA.value("guid").toString());
+
+  const QJsonObject atA = a.dumpUntil([&](const QJsonObject& dump) {
+    return !test::messageWithGuid(dump, serverGuid).value("downloadDate").isNull();
+  });
+  const QJsonObject mine = test::messageWithGuid(atA, serverGuid);
+  ASSERT_FALSE(mine.isEmpty()) << QJsonDocument(atA).toJson().toStdString();
+  EXPECT_EQ(messagesWithAttachment(atA).size(), 1);
+  EXPECT_GE(mine.value("sendDate").toDouble(), double(before));
+  EXPECT_GE(mine.value("downloadDate").toDouble(), mine.value("sendDate").toDouble());
+  EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty());
+
+  expectReadDateAfterRead(b, a, serverGuid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AttachmentE2eTest, ::testing::Values(1048576, 10 * 1000 * 1000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 1048576 ? std::string("OneMebibyte")
+                                                        : std::string("TenMegabytes");
+                         });
 
 }  // namespace
 }  // namespace mervo
