@@ -7,17 +7,14 @@
 #include "functions/assets.h"
 #include "functions/clock.h"
 #include "functions/errors.h"
+#include "functions/http_get.h"
 #include "functions/logger.h"
 #include "functions/package_info.h"
 #include "middleware/preferences/preferences_manager.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QUrl>
 
-#include <qcoro/qcoronetworkreply.h>
 
 namespace mervo {
 namespace {
@@ -303,18 +300,11 @@ QCoro::Task<> ApplicationConfiguration::checkForUpdates() {
   const QString address = appHelpUrl(QStringLiteral("update"));
   logger.info(QStringLiteral("checkForUpdates: Open url ") + address);
   try {
-    QNetworkAccessManager network;
-    QNetworkRequest request{QUrl(address)};
-    request.setTransferTimeout(30000);
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
-    co_await qCoro(reply.get()).waitForFinished();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw MervoError(reply->errorString());
-    if (status.toInt() != 200) co_return;
-    const QByteArray body = reply->readAll();
-    const UpdateInfo info = UpdateInfo::fromJson(parseJson(body));
+    const HttpAnswer answer = co_await httpGet(address);
+    if (answer.status != 200) co_return;
+    const UpdateInfo info = UpdateInfo::fromJson(parseJson(answer.body));
     logger.fine(QStringLiteral("checkForUpdates: result = ") +
-                decodeBody(body, reply->header(QNetworkRequest::ContentTypeHeader).toString()));
+                decodeBody(answer.body, answer.contentType));
     if (myBuildNumber() < info.build) _updateInfo = info;
   } catch (const std::exception& e) {
     logger.warning(QStringLiteral("checkForUpdates: ") + QString::fromUtf8(e.what()));

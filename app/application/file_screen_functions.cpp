@@ -7,6 +7,7 @@
 #include "functions/errors.h"
 #include "functions/file_functions.h"
 #include "functions/guid_functions.h"
+#include "functions/http_get.h"
 #include "functions/logger.h"
 #include "functions/private_files.h"
 #include "functions/safe_paths.h"
@@ -24,12 +25,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QWidget>
 
-#include <qcoro/qcoronetworkreply.h>
 
 namespace mervo {
 namespace {
@@ -56,18 +54,12 @@ QCoro::Task<> fetchHelp(QPointer<QWidget> context, QString resourceName, QString
   logger.info(QStringLiteral("showAppHelp: Open url ") + address);
   bool shown = false;
   try {
-    QNetworkAccessManager network;
-    QNetworkRequest request{QUrl(address)};
-    request.setTransferTimeout(30000);
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
-    co_await qCoro(reply.get()).waitForFinished();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw MervoError(reply->errorString());
-    if (status.toInt() == 200) {
-      showMarkdown(context.data(), QString::fromUtf8(reply->readAll()), title);
+    const HttpAnswer answer = co_await httpGet(address);
+    if (answer.status == 200) {
+      showMarkdown(context.data(), QString::fromUtf8(answer.body), title);
       shown = true;
     } else {
-      logger.info(QStringLiteral("Server response, ") + QString::number(status.toInt()));
+      logger.info(QStringLiteral("Server response, ") + QString::number(answer.status));
     }
   } catch (const std::exception& error) {
     logger.warning(QStringLiteral("not found on server, ") + QString::fromUtf8(error.what()));

@@ -7,6 +7,7 @@
 #include "middleware/providers/sectioned_providers.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
+#include "support/coroutine_gate.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/store_fixture.h"
@@ -32,30 +33,7 @@ using test::waitUntil;
 const QString kChat = QStringLiteral("0:{chat}");
 const QString kPartner = QStringLiteral("0:{partner}");
 
-// Holds coroutines until opened; the awaiter keeps only a pointer.
-class Gate {
- public:
-  struct Awaiter {
-    Gate* gate;
-    bool await_ready() const noexcept { return gate->_open; }
-    void await_suspend(std::coroutine_handle<> handle) { gate->_waiting.push_back(handle); }
-    void await_resume() const noexcept {}
-  };
-  Awaiter wait() { return Awaiter{this}; }
-  void open() {
-    _open = true;
-    auto waiting = std::move(_waiting);
-    for (auto handle : waiting) handle.resume();
-  }
-  std::size_t waiting() const { return _waiting.size(); }
-
- private:
-  bool _open = true;
-  std::vector<std::coroutine_handle<>> _waiting;
-
- public:
-  void close() { _open = false; }
-};
+using Gate = test::CoroutineGate;
 
 class FakeChatController : public ChatControllerSource {
  public:

@@ -1,4 +1,5 @@
 #include "functions/zip_functions.h"
+#include "support/files_under.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "support/zip_helpers.h"
@@ -14,6 +15,7 @@
 namespace mervo {
 namespace {
 
+using test::filesUnder;
 using test::runTask;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -26,14 +28,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray readFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList filesUnder(const QString& dir) {
-  QStringList files;
-  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << QDir(dir).relativeFilePath(it.next());
-  files.sort();
-  return files;
 }
 
 class ZipFunctionsTest : public ::testing::Test {

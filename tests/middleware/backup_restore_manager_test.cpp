@@ -12,6 +12,7 @@
 #include "model/identity_test_util.h"
 #include "platform/wake_lock.h"
 #include "support/fake_identity_services.h"
+#include "support/files_under.h"
 #include "support/log_capture.h"
 #include "support/process_helpers.h"
 #include "support/store_fixture.h"
@@ -25,17 +26,10 @@
 namespace mervo {
 namespace {
 
+using test::filesUnder;
 using test::runTask;
 
 constexpr auto kSlow = std::chrono::seconds(60);
-
-QStringList filesUnder(const QString& dir) {
-  QStringList files;
-  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << QDir(dir).relativeFilePath(it.next());
-  files.sort();
-  return files;
-}
 
 class CountingWakeLock : public WakeLock {
  public:

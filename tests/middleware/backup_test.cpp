@@ -5,6 +5,7 @@
 #include "middleware/secure_storage.h"
 #include "security/rsa_crypto.h"
 #include "support/file_modes.h"
+#include "support/files_under.h"
 #include "support/log_capture.h"
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
@@ -20,18 +21,11 @@
 namespace mervo {
 namespace {
 
+using test::filesUnder;
 using test::runTask;
 
 constexpr auto kSlow = std::chrono::seconds(60);
 constexpr char kPassword[] = "backup password";
-
-QStringList filesUnder(const QString& dir) {
-  QStringList files;
-  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << QDir(dir).relativeFilePath(it.next());
-  files.sort();
-  return files;
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());

@@ -18,6 +18,7 @@
 #include "model/identity_test_util.h"
 #include "security/aes_crypto.h"
 #include "support/fake_identity_services.h"
+#include "support/files_under.h"
 #include "support/store_fixture.h"
 
 #include <QDirIterator>
@@ -26,18 +27,12 @@ namespace mervo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::filesUnder;
 using test::runTask;
 
 constexpr char kPassword[] = "restore password";
 const std::string kAdd = "/net.mervo.pb.CouplingService/AddCoupledDevice";
 const std::string kInitialize = "/net.mervo.pb.CouplingService/InitializeCoupling";
-
-QStringList filesUnder(const QString& dir) {
-  QStringList files;
-  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << QDir(dir).relativeFilePath(it.next());
-  return files;
-}
 
 // The interceptor follows the open account's own device, and the state at each start of it is
 // kept.

@@ -1,0 +1,21 @@
+// A plain HTTP GET of a small document (help pages, the update notice).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace mervo {
+
+struct HttpAnswer {
+  int status = 0;
+  QByteArray body;
+  QString contentType;
+};
+
+// Gives up after 30 s. A reply without an HTTP status (no connection, a time-out) throws
+// MervoError with the network's error text.
+QCoro::Task<HttpAnswer> httpGet(QString address);
+
+}  // namespace mervo
