@@ -191,6 +191,19 @@ class ClientProcess {
     _process.reset();
     return ended;
   }
+  // The exit code once the process has ended on its own within `bound`; none otherwise.
+  std::optional<int> waitForExit(std::chrono::milliseconds bound) {
+    if (!_process) return std::nullopt;
+    QElapsedTimer timer;
+    timer.start();
+    while (_process->state() != QProcess::NotRunning && timer.elapsed() < bound.count()) {
+      _process->waitForFinished(100);
+    }
+    if (_process->state() != QProcess::NotRunning) return std::nullopt;
+    const int code = _process->exitStatus() == QProcess::NormalExit ? _process->exitCode() : -1;
+    _process.reset();
+    return code;
+  }
   // SIGKILL: nothing is written or shut down.
   void kill() {
     if (!_process) return;

@@ -171,6 +171,51 @@ TEST_F(TwoClientsE2eTest, KilledClientsLoseNothingAndDuplicateNothing) {
   EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty());
 }
 
+// A dies after SendMessage answered OK, before it renamed its copy: after the restart the record
+// goes out again, the backend answers the same server GUID and delivers nothing again.
+TEST_F(TwoClientsE2eTest, AKillBetweenTheSendAndTheRenameSendsAgainUnderTheSameGuid) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  const QJsonObject accountB = registered(b);
+  registered(a);
+  ASSERT_FALSE(HasFailure());
+  const QString guidB = accountB.value("guid").toString();
+  ASSERT_TRUE(a.call("find", {{"accountId", accountB.value("accountId")}}).value("ok").toBool());
+
+  // The answer may not come: the send can run before the command answers.
+  a.call("send", {{"to", guidB}, {"text", "answered then killed"}, {"exitBeforeRename", true}});
+  ASSERT_EQ(a.waitForExit(std::chrono::seconds(30)), std::optional<int>(9));
+  const auto once = [](const QJsonObject& dump) {
+    return test::messagesWithText(dump, "answered then killed").size() == 1;
+  };
+  QJsonObject atB = b.dumpUntil(once);
+  ASSERT_TRUE(once(atB)) << QJsonDocument(atB).toJson().toStdString();
+  const QString serverGuid =
+      test::messagesWithText(atB, "answered then killed")[0].value("guid").toString();
+
+  ASSERT_TRUE(a.restart(backend));
+  const QJsonObject atA = a.dumpUntil([&](const QJsonObject& dump) {
+    return !test::messageWithGuid(dump, serverGuid).value("sendDate").isNull() &&
+           dump.value("outgoing").toArray().isEmpty();
+  });
+  ASSERT_FALSE(test::messageWithGuid(atA, serverGuid).value("sendDate").isNull())
+      << QJsonDocument(atA).toJson().toStdString();
+  EXPECT_EQ(test::messagesWithText(atA, "answered then killed").size(), 1);
+  EXPECT_TRUE(a.logContains("exit before the rename of "));
+
+  // The repeat was answered (A's queue is empty) before this dump, so a second copy would be
+  // in B's mailbox by now; B's download receipt still reaches A.
+  atB = b.dumpUntil([](const QJsonObject& dump) {
+    return dump.value("incoming").toArray().isEmpty();
+  });
+  EXPECT_EQ(test::messagesWithText(atB, "answered then killed").size(), 1)
+      << QJsonDocument(atB).toJson().toStdString();
+  const QJsonObject receipt = a.dumpUntil([&](const QJsonObject& dump) {
+    return !test::messageWithGuid(dump, serverGuid).value("downloadDate").isNull();
+  });
+  EXPECT_FALSE(test::messageWithGuid(receipt, serverGuid).value("downloadDate").isNull());
+}
+
 // B holds two accounts and switches while its poll for one of them is held: each message ends in
 // the store of its own account only.
 TEST_F(TwoClientsE2eTest, AnAccountSwitchWithAHeldPollKeepsEachAccountsMessages) {
