@@ -511,7 +511,12 @@ QCoro::Task<> OutgoingController::processOutgoingMessages(QString caller) {
       stopRun(pass.ticket, caller);
       co_return;
     }
-    if (pass.noAnswer) _active = false;
+    if (pass.noAnswer) {
+      _active = false;
+      // The alarm armed at the failure may have fired during the pass and found it active: the
+      // next run must still come.
+      if (!retryAlarmPending()) armRetryAlarm(timing.times().outgoingRetry);
+    }
   }
   if (!pass.ticket.isLatest()) co_return;
   _loopWatchdog(false);
