@@ -1,6 +1,7 @@
 #include "support/case_reset.h"
 
 #include "database/database_manager.h"
+#include "functions/intl.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ class CaseResetListener : public ::testing::EmptyTestEventListener {
 
 void resetProcessStateBetweenCases() {
   DatabaseManager::resetForTests();
+  intl::resetForTests();
 }
 
 void installCaseResets() {
