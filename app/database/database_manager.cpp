@@ -34,6 +34,10 @@ DatabaseManager& DatabaseManager::instance() {
   return manager;
 }
 
+void DatabaseManager::resetForTests() {
+  instance()._instances.clear();
+}
+
 QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> DatabaseManager::databaseForAccount(
     AccountInfo info, bool forceNew) {
   const QString guid = info.guid();

@@ -52,6 +52,9 @@ class DatabaseManager {
 
   std::shared_ptr<AccountDatabaseInstance> cachedInstance(const QString& accountGuid) const;
 
+  // Forgets the cached instances, as a new process would; the providers stay registered.
+  static void resetForTests();
+
  private:
   DatabaseManager() = default;
 

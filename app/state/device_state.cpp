@@ -115,7 +115,9 @@ QCoro::Task<bool> DeviceState::checkConnectivity(QString host, bool killAutoUpda
     _lookupThrottled = true;
     _throttleTimer = Clock::instance().createTimer();
     _throttleTimer->start(kThrottle, [this] { _lookupThrottled = false; });
+    const std::weak_ptr<int> alive = _alive;
     co_await lookupStep(host);
+    if (alive.expired()) co_return false;
   }
   if (withAutoUpdate) {
     if (!_autoCheckTimer) armAutoCheck();
@@ -138,14 +140,17 @@ QCoro::Task<> DeviceState::lookupStep(QString host) {
   _lookupRunning = true;
   const bool wasOnline = _online;
   QString resultText;
+  const std::weak_ptr<int> alive = _alive;
   try {
     const QStringList addresses =
         co_await callWithTimeout(HostLookup::instance().lookup(host), kLookupTimeout);
+    if (alive.expired()) co_return;
     _online = !addresses.isEmpty() && !addresses.first().isEmpty();
     resultText = QLatin1Char('[') + addresses.join(QStringLiteral(", ")) + QLatin1Char(']');
   } catch (const std::exception& e) {
     resultText = QString::fromUtf8(e.what());
     logger.fine(QStringLiteral("updateConnectivityState: result = ") + resultText);
+    if (alive.expired()) co_return;
     _online = false;
   }
   if (_online != wasOnline) {
@@ -165,14 +170,18 @@ QCoro::Task<> DeviceState::initBiometrics() {
   _localAuthentication.reset();
   auto local = std::make_shared<LocalAuthentication>(
       biometricFactory() ? biometricFactory()() : createPlatformBiometricAuthentication());
+  const std::weak_ptr<int> alive = _alive;
   try {
     const bool supported = co_await local->isDeviceSupported();
+    if (alive.expired()) co_return;
     if (!supported) {
       logger.info(QStringLiteral("initBiometrics: Biometrics not supported on device."));
       co_return;
     }
     logger.info(QStringLiteral("initBiometrics: Biometrics supported on device."));
-    _availableBiometrics = co_await local->getAvailableBiometrics();
+    QList<BiometricKind> available = co_await local->getAvailableBiometrics();
+    if (alive.expired()) co_return;
+    _availableBiometrics = std::move(available);
     _canCheckBiometrics = !_availableBiometrics.isEmpty();
     _localAuthentication = local;
     logger.info(QStringLiteral("initBiometrics: canCheckBiometrics = ") +
@@ -180,6 +189,7 @@ QCoro::Task<> DeviceState::initBiometrics() {
                 kindsText(_availableBiometrics));
   } catch (const std::exception& e) {
     logger.warning(QStringLiteral("Available biometrics error: ") + QString::fromUtf8(e.what()));
+    if (alive.expired()) co_return;
     _canCheckBiometrics = false;
   }
 }

@@ -134,6 +134,9 @@ class DeviceState : public ChangeNotifier {
   QList<BiometricKind> _availableBiometrics;
   std::shared_ptr<LocalAuthentication> _localAuthentication;
   std::shared_ptr<BiometricDeviceFacts> _facts;
+  // Expires with the instance: a host lookup or a biometrics query still under way when the
+  // instance goes (a reset in tests) then resumes without touching it.
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace mervo

@@ -22,6 +22,8 @@ class StoreProvidersTest : public ::testing::Test {
     guid = test::newAccountGuid();
     db = env.openCurrentAccount(guid);
     ASSERT_TRUE(db);
+    // Providers made by an earlier case of this process are bound to that case's account.
+    DatabaseManager::instance().reInitDatabaseProviders();
   }
 
   std::vector<SqlRow> rows(const QString& sql) { return db->database()->query(sql); }

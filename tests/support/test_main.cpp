@@ -1,3 +1,5 @@
+#include "support/case_reset.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -5,5 +7,6 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication application(argc, argv);
+  mervo::test::installCaseResets();
   return RUN_ALL_TESTS();
 }
