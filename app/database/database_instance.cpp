@@ -36,6 +36,8 @@ DatabaseOpenOptions accountDatabaseOptions() {
   options.onUpgrade = [](SqliteDatabase& db, int oldVersion, int newVersion) {
     upgradeDatabase(db, oldVersion, newVersion);
   };
+  // Files written before the added indexes get them here, once.
+  options.onOpen = [](SqliteDatabase& db) { createAddedIndices(db); };
   options.singleInstance = true;
   return options;
 }

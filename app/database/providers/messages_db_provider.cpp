@@ -41,6 +41,11 @@ QStringList commonFilters(const std::optional<QString>& chatGuid, SqlParams& par
 void addFlagFilter(QStringList& where, SqlParams& params, const char* column,
                    const std::optional<bool>& value) {
   if (!value) return;
+  // A set flag marks few rows, which its own index finds at once; the chat's send date index
+  // would walk the whole chat to save the sort of those few.
+  if (*value && !where.isEmpty() && where.front() == QLatin1String("chatGuid = ?")) {
+    where.front() = QStringLiteral("+chatGuid = ?");
+  }
   where << QLatin1String(column) + QStringLiteral(" = ?");
   params.push_back(sqlBool(*value));
 }
@@ -367,10 +372,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
   auto db = database();
   if (!db) co_return out;
   SqlParams params;
-  QStringList where = infoFilters(query, params);
-  // The first screens of a long chat: walking the send date index from the newest row ends
-  // after a page, where the chat index would sort the whole chat first.
-  if (limit && query.chatGuid) where.front().prepend(QLatin1Char('+'));
+  const QStringList where = infoFilters(query, params);
   QString sql =
       QStringLiteral("SELECT guid, sendDate, readDate, isFromMe, contentType FROM messages");
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
