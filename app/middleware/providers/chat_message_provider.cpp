@@ -224,7 +224,6 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
   guids.remove(0, std::min(guids.size(), qsizetype(kFirstMessages)));
   // Grown once here rather than by doubling during the fill, where each rehash of a table of a
   // long chat would hold the event loop.
-  _items.reserve(_items.size() + guids.size());
   _elements.reserve(_elements.size() + guids.size());
   reserveListened(guids.size());
   messages.cache().reserveMore(guids.size());
@@ -282,7 +281,7 @@ QCoro::Task<> ChatMessageProvider::fillRest(std::shared_ptr<Life> life, quint64 
   const bool filled = co_await fillMessages(life, build, std::move(guids));
   if (!filled) co_return;
   _filled = true;
-  logger.fine(QStringLiteral("fillMessages: %1 messages").arg(_items.size()));
+  logger.fine(QStringLiteral("fillMessages: %1 messages").arg(_elements.size()));
   // Rows whose messages turned out unreadable leave the list.
   if (_unloadable.size() != unloadable) setIsDirty(true);
 }
@@ -294,8 +293,16 @@ bool ChatMessageProvider::matchesFilter(const ChatMessage& message) const {
 }
 
 void ChatMessageProvider::putMessage(const QString& key, std::shared_ptr<ChatMessage> message) {
-  _items.insert(key, message);
+  // The elements alone hold the messages: a second table of a long chat's messages would cost
+  // as much again.
   _elements.insert(key, std::move(message));
+}
+
+std::shared_ptr<ChatMessage> ChatMessageProvider::heldMessage(const QString& key) const {
+  const auto found = _elements.constFind(key);
+  if (found == _elements.cend()) return nullptr;
+  const auto* message = std::get_if<std::shared_ptr<ChatMessage>>(&*found);
+  return message ? *message : nullptr;
 }
 
 void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
@@ -336,7 +343,7 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
     const DateTime rowTime = info.sendDate;
     if (entries[std::size_t(i)].contentType == legacyControl) continue;
     if (_messageFilter) {
-      const auto message = _items.value(key);
+      const auto message = heldMessage(key);
       if (!message || !matchesFilter(*message)) continue;
     }
     if (!info.isFromMe && !info.isReadByMe) {
