@@ -70,6 +70,38 @@ LocalDay localDayOf(const DateTime& time) {
   return {day, int(rest / kMicrosPerHour)};
 }
 
+// The local days of a build's rows, which come in date order: the zone is asked where the day
+// changes rather than for every row. A day whose two ends differ in offset (a daylight-saving
+// change) is asked row by row.
+class LocalDays {
+ public:
+  LocalDay of(const DateTime& time) {
+    const qint64 us = time.microsecondsSinceEpoch();
+    if (_uniform && us >= _from && us < _from + kMicrosPerDay) {
+      return {_day, int((us + _offsetUs - _day * kMicrosPerDay) / kMicrosPerHour)};
+    }
+    const LocalDay local = localDayOf(time);
+    _offsetUs = offsetAt(us);
+    _day = local.day;
+    _from = local.day * kMicrosPerDay - _offsetUs;
+    _uniform = offsetAt(_from) == _offsetUs && offsetAt(_from + kMicrosPerDay - 1) == _offsetUs;
+    return local;
+  }
+
+ private:
+  static constexpr qint64 kMicrosPerHour = 3'600'000'000LL;
+  static constexpr qint64 kMicrosPerDay = 24 * kMicrosPerHour;
+
+  static qint64 offsetAt(qint64 us) {
+    return DateTime::fromMicrosecondsSinceEpoch(us, false).timeZoneOffsetSeconds() * 1'000'000LL;
+  }
+
+  bool _uniform = false;
+  qint64 _day = 0;
+  qint64 _from = 0;
+  qint64 _offsetUs = 0;
+};
+
 }  // namespace
 
 DaySection daySectionFromDateTime(const DateTime& time) {
@@ -318,8 +350,9 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
   const auto sectionOf = [today](const LocalDay& local) {
     return local.day == today ? sectionOfHour(local.hour) : DaySection::none;
   };
+  LocalDays days;
   DateTime time = entries.front().info.sendDate;
-  LocalDay timeDay = localDayOf(time);
+  LocalDay timeDay = days.of(time);
   DaySection section = sectionOf(timeDay);
   std::vector<Row> rows;
   rows.reserve(entries.size() + entries.size() / 8 + 2);
@@ -352,7 +385,7 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
         lastRead = i;
       }
     }
-    const LocalDay rowDay = localDayOf(rowTime);
+    const LocalDay rowDay = days.of(rowTime);
     const DaySection rowSection = sectionOf(rowDay);
     if (section == DaySection::none) {
       if (rowDay.day != timeDay.day) appendChip(time, DaySection::none);
