@@ -4,6 +4,7 @@
 // end says which figures were met.
 #include "bench_support.h"
 #include "database/database_manager.h"
+#include "database/database_schema.h"
 #include "database/providers/messages_db_provider.h"
 #include "database/store_hooks.h"
 #include "database/store_paths.h"
@@ -230,6 +231,29 @@ qint64 residentBytes() {
   return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
+// A file written before the added indexes, opened once: how long making them takes on the chat.
+void BM_AddedIndices(benchmark::State& state) {
+  auto& db = *store().accounts.database->database();
+  for (auto _ : state) {
+    state.PauseTiming();
+    db.execute(QStringLiteral("DROP INDEX IF EXISTS chat_read_date_index"));
+    db.execute(QStringLiteral("DROP INDEX IF EXISTS chat_send_date_index"));
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    createAddedIndices(db);
+    const double ms = msSince(start);
+    state.PauseTiming();
+    const auto made = db.query(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE name IN ('chat_read_date_index', "
+        "'chat_send_date_index')"));
+    report(state, "added_indices_ms", ms, "ms",
+           "once per file written before them; " + std::to_string(made.size()) + " of 2 made",
+           made.size() == 2);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AddedIndices)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // A cold cache each time, as after an account switch: the first rows, all rows, a page in the
 // middle before the fill reached it, the fill with its longest step, and the memory it took.
 void BM_OpenChat(benchmark::State& state) {
@@ -240,6 +264,7 @@ void BM_OpenChat(benchmark::State& state) {
     state.PauseTiming();
     const double reference = plainIndexQueryMs(*s.accounts.database->database());
     MessagesDbProvider::instance().initialize();
+    malloc_trim(0);
     state.ResumeTiming();
 
     ChatMessageProvider model;
@@ -310,7 +335,7 @@ void BM_OpenChat(benchmark::State& state) {
   }
   ChatControllerSource::setInstance(nullptr);
 }
-BENCHMARK(BM_OpenChat)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OpenChat)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The bare rewrite of the unread rows, one by one: decrypt, edit, encrypt, update.
 double bareMarkReadMs(Store& s) {
@@ -362,7 +387,7 @@ void BM_MarkChatRead(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_MarkChatRead)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MarkChatRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace mervo

@@ -8,6 +8,12 @@ namespace {
 
 const Logger logger(QStringLiteral("DynamicCache"));
 
+// One text for the cache's own listener entry of every item.
+const QString& ownListenerKey() {
+  static const QString key = QString::fromLatin1(DynamicCache::kOwnListener);
+  return key;
+}
+
 QString describeError(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -92,7 +98,7 @@ DynamicCache::~DynamicCache() {
 
 DynamicCacheItemPtr DynamicCache::newItem(const QString& key, CacheObject object) {
   auto item = std::make_shared<DynamicCacheItem>(key, std::move(object), _name);
-  item->_listeners.emplace_back(QString::fromLatin1(kOwnListener), CacheItemListener());
+  item->_listeners.emplace_back(ownListenerKey(), nullptr);
   addOrphan(key);
   return item;
 }
@@ -112,8 +118,8 @@ void DynamicCache::callListeners(const DynamicCacheItemPtr& item) {
   for (const auto& [listenerKey, listener] : listeners) {
     if (listenerKey == QLatin1String(kOwnListener)) {
       ownListener(item->_key, item->_state);
-    } else if (listener) {
-      listener(item->_key, item->_object, item->_state, MemberLastTouched::state);
+    } else if (listener && *listener) {
+      (*listener)(item->_key, item->_object, item->_state, MemberLastTouched::state);
     }
   }
 }
@@ -462,6 +468,12 @@ void DynamicCache::alarm() {
 
 QCoro::Task<> DynamicCache::addCacheItemListener(QString tag, QString key,
                                                  CacheItemListener listener) {
+  SharedCacheItemListener shared = std::make_shared<const CacheItemListener>(std::move(listener));
+  co_await addSharedCacheItemListener(std::move(tag), std::move(key), std::move(shared));
+}
+
+QCoro::Task<> DynamicCache::addSharedCacheItemListener(QString tag, QString key,
+                                                       SharedCacheItemListener listener) {
   auto life = _life;
   if (!_items.find(key)) {
     co_await loaderStep(key, true);
@@ -478,9 +490,13 @@ QCoro::Task<> DynamicCache::addCacheItemListener(QString tag, QString key,
       replaced = true;
     }
   }
-  if (!replaced) listeners.emplace_back(listenerKey, std::move(listener));
-  std::erase_if(listeners,
-                [](const auto& entry) { return entry.first == QLatin1String(kOwnListener); });
+  if (!replaced && listeners.size() == 1 && listeners.front().first == ownListenerKey()) {
+    // The usual first listener takes the own entry's place: no second entry grows the list.
+    listeners.front() = {listenerKey, std::move(listener)};
+  } else {
+    if (!replaced) listeners.emplace_back(listenerKey, std::move(listener));
+    std::erase_if(listeners, [](const auto& entry) { return entry.first == ownListenerKey(); });
+  }
   removeOrphan(key);
   put(key, item, false);
 }
@@ -504,7 +520,7 @@ void DynamicCache::removeCacheItemListener(const QString& tag, const QString& ke
   // Only the last listener's going makes an orphan: an item that another screen still follows
   // must neither be dropped from memory nor reported to the cache's own listeners.
   if (listeners.empty()) {
-    listeners.emplace_back(QString::fromLatin1(kOwnListener), CacheItemListener());
+    listeners.emplace_back(ownListenerKey(), nullptr);
     addOrphan(key);
   }
   put(key, item, false);

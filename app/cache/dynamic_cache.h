@@ -54,6 +54,9 @@ using CacheItemRemover = std::function<QCoro::Task<bool>(QString key)>;
 // (key, object, state, member). There is no extra argument: it would always be absent.
 using CacheItemListener = std::function<void(const QString& key, const CacheObject& object,
                                              ItemState state, MemberLastTouched member)>;
+// One callback shared by the items it follows: a list model registers the same one on each of
+// a long chat's messages.
+using SharedCacheItemListener = std::shared_ptr<const CacheItemListener>;
 
 class DynamicCacheItem {
  public:
@@ -83,7 +86,7 @@ class DynamicCacheItem {
   ItemState _state = ItemState::added;
   bool _dirty = false;
   bool _inFlight = false;
-  std::vector<std::pair<QString, CacheItemListener>> _listeners;
+  std::vector<std::pair<QString, SharedCacheItemListener>> _listeners;
 };
 
 using DynamicCacheItemPtr = std::shared_ptr<DynamicCacheItem>;
@@ -146,6 +149,8 @@ class DynamicCache : public ChangeNotifier {
   // Registers under "<cache name>-<tag>"; for a key without an item, after the loader step,
   // and only if an item then exists.
   QCoro::Task<> addCacheItemListener(QString tag, QString key, CacheItemListener listener);
+  QCoro::Task<> addSharedCacheItemListener(QString tag, QString key,
+                                           SharedCacheItemListener listener);
   void removeCacheItemListener(const QString& tag, const QString& key);
 
   const QStringList& orphans() const { return _orphans; }

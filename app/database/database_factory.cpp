@@ -43,6 +43,7 @@ std::shared_ptr<SqliteDatabase> DatabaseFactory::openDatabase(const QString& pat
     }
     if (oldVersion != options.version) database->setUserVersion(options.version);
     transaction.commit();
+    if (options.onOpen) options.onOpen(*database);
   } catch (...) {
     database->close();
     throw;

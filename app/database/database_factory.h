@@ -18,6 +18,8 @@ struct DatabaseOpenOptions {
   std::function<void(SqliteDatabase&, int version)> onCreate;
   // Runs on a file whose user_version lies between 1 and version - 1.
   std::function<void(SqliteDatabase&, int oldVersion, int newVersion)> onUpgrade;
+  // Runs on every open once the version handling is committed, outside its transaction.
+  std::function<void(SqliteDatabase&)> onOpen;
   // Opening a path that is already open gives the same connection.
   bool singleInstance = true;
 };

@@ -36,6 +36,8 @@ DatabaseOpenOptions accountDatabaseOptions() {
   options.onUpgrade = [](SqliteDatabase& db, int oldVersion, int newVersion) {
     upgradeDatabase(db, oldVersion, newVersion);
   };
+  // Files written before the added indexes get them here, once.
+  options.onOpen = [](SqliteDatabase& db) { createAddedIndices(db); };
   options.singleInstance = true;
   return options;
 }
@@ -300,29 +302,92 @@ QCoro::Task<std::vector<std::optional<Json>>> DatabaseInstance::decryptedDataMap
   co_return maps;
 }
 
+namespace {
+
+// One row's data decoded, edited and encrypted again; nothing when it does not decode.
+std::optional<QByteArray> reencodeRow(const std::optional<AesCrypto>& crypto, const SqlRow& row,
+                                      const std::function<void(Json&)>& edit) {
+  auto json = decodeRow(crypto, row);
+  if (!json) return std::nullopt;
+  edit(*json);
+  try {
+    return crypto->encryptFromString(toJsonText(*json));
+  } catch (const CryptoError& error) {
+    logger.severe(QStringLiteral("encryptDatabaseRepresentation: ") + error.message());
+    return std::nullopt;
+  }
+}
+
+template <typename PerRow>
+std::vector<std::optional<QByteArray>> rowsInOrder(size_t count, PerRow perRow) {
+  std::vector<std::optional<QByteArray>> data;
+  data.reserve(count);
+  if (count < kRowsPerWorker) {
+    for (size_t i = 0; i < count; ++i) data.push_back(perRow(i));
+    return data;
+  }
+  auto parts = inWorkers(count, perRow);
+  for (auto& future : parts) appendMoved(data, future.takeResult());
+  return data;
+}
+
+}  // namespace
+
 std::vector<std::optional<QByteArray>> DatabaseInstance::editedData(
     std::shared_ptr<const std::vector<SqlRow>> rows, std::function<void(Json&)> edit) const {
   const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
-  const auto reencode = [crypto, rows, edit](size_t i) -> std::optional<QByteArray> {
-    auto json = decodeRow(crypto, (*rows)[i]);
-    if (!json) return std::nullopt;
-    edit(*json);
-    try {
-      return crypto->encryptFromString(toJsonText(*json));
-    } catch (const CryptoError& error) {
-      logger.severe(QStringLiteral("encryptDatabaseRepresentation: ") + error.message());
-      return std::nullopt;
+  return rowsInOrder(rows->size(), [crypto, rows, edit](size_t i) {
+    return reencodeRow(crypto, (*rows)[i], edit);
+  });
+}
+
+void DatabaseInstance::withMemberSet(
+    std::shared_ptr<const std::vector<SqlRow>> rows, QByteArray key, Json value,
+    const std::function<void(size_t, std::optional<QByteArray>)>& take) const {
+  const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
+  const QByteArray valueText = toJsonBytes(value);
+  const std::string member = key.toStdString();
+  const std::function<void(Json&)> edit = [member, value](Json& json) { json[member] = value; };
+  const auto perRow = [crypto, rows, key, valueText, edit](size_t i) {
+    const SqlRow& row = (*rows)[i];
+    // Most rows are our own compact UTF-8 text: the member's value is replaced in place, which
+    // spares a parse and a write of the whole object.
+    if (const auto data = row.blob(u"data"); data && crypto) {
+      try {
+        const QByteArray plain = crypto->decryptBytes(*data);
+        if (QUtf8StringView(plain).isValidUtf8()) {
+          if (const auto text = withTopLevelMember(plain, key, valueText)) {
+            return std::optional<QByteArray>(crypto->encryptBytes(*text));
+          }
+        }
+      } catch (const CryptoError&) {
+        // The general way below reports it.
+      }
     }
+    return reencodeRow(crypto, row, edit);
   };
-  std::vector<std::optional<QByteArray>> data;
-  data.reserve(rows->size());
-  if (rows->size() < kRowsPerWorker) {
-    for (size_t i = 0; i < rows->size(); ++i) data.push_back(reencode(i));
-    return data;
+  const size_t count = rows->size();
+  if (count < kRowsPerWorker) {
+    for (size_t i = 0; i < count; ++i) take(i, perRow(i));
+    return;
   }
-  auto parts = inWorkers(rows->size(), reencode);
-  for (auto& future : parts) appendMoved(data, future.takeResult());
-  return data;
+  // Parts smaller than one per thread, queued in order: the caller takes the first ones while
+  // the later ones are still being encoded.
+  std::vector<QFuture<std::vector<std::optional<QByteArray>>>> parts;
+  for (size_t begin = 0; begin < count; begin += kRowsPerWorker) {
+    const size_t end = std::min(count, begin + kRowsPerWorker);
+    parts.push_back(QtConcurrent::run([perRow, begin, end] {
+      const crypto_internal::WorkerThreadStateGuard threadState;
+      std::vector<std::optional<QByteArray>> part;
+      part.reserve(end - begin);
+      for (size_t i = begin; i < end; ++i) part.push_back(perRow(i));
+      return part;
+    }));
+  }
+  size_t index = 0;
+  for (auto& future : parts) {
+    for (auto& data : future.takeResult()) take(index++, std::move(data));
+  }
 }
 
 QCoro::Task<std::vector<std::shared_ptr<void>>> DatabaseInstance::decodedObjects(

@@ -74,6 +74,11 @@ class DatabaseInstance : public ChangeNotifier {
   // worker threads, where `edit` runs too and must touch nothing but its argument.
   std::vector<std::optional<QByteArray>> editedData(std::shared_ptr<const std::vector<SqlRow>> rows,
                                                     std::function<void(Json&)> edit) const;
+  // The same for setting one top-level member to `value`, where every other byte of a row's
+  // text stays as it is; each row's result goes to `take` on the calling thread, in row order,
+  // as soon as its part is done, so that the caller writes while the rest is encoded.
+  void withMemberSet(std::shared_ptr<const std::vector<SqlRow>> rows, QByteArray key, Json value,
+                     const std::function<void(size_t, std::optional<QByteArray>)>& take) const;
   std::optional<QByteArray> decryptBlob(const QByteArray& bytes) const;
   // Each row decoded and turned into an object by `convert`, in row order, always in worker
   // threads however few the rows, so that the event loop is never held by the decoding; null

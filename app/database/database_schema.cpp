@@ -180,6 +180,28 @@ void createIndices(SqliteDatabase& db, const TableSchema& table) {
 
 void createAllIndices(SqliteDatabase& db) {
   for (const TableSchema& table : databaseTables()) createIndices(db, table);
+  createAddedIndices(db);
+}
+
+const QStringList& addedMessageIndexStatements() {
+  static const QStringList statements{
+      QStringLiteral("CREATE INDEX IF NOT EXISTS chat_read_date_index ON messages(chatGuid, "
+                     "readDate, isFromMe)"),
+      QStringLiteral(
+          "CREATE INDEX IF NOT EXISTS chat_send_date_index ON messages(chatGuid, sendDate)")};
+  return statements;
+}
+
+void createAddedIndices(SqliteDatabase& db) {
+  try {
+    const auto tables = db.query(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'messages'"));
+    if (tables.empty()) return;
+    // One statement each, so each is whole or absent: no row changes either way.
+    for (const QString& statement : addedMessageIndexStatements()) db.execute(statement);
+  } catch (const SqliteError& error) {
+    logger.severe(QStringLiteral("_createAddedIndices: Caught ") + error.message());
+  }
 }
 
 void upgradeDatabase(SqliteDatabase& db, int oldVersion, int newVersion) {

@@ -56,6 +56,12 @@ void createAllTables(SqliteDatabase& db);
 void createTable(SqliteDatabase& db, const TableSchema& table);
 void createIndices(SqliteDatabase& db, const TableSchema& table);
 void createAllIndices(SqliteDatabase& db);
+// Indexes of the messages table beyond its first statements, for a long chat: the unread count,
+// and the first page and full sort by send date. Each is made IF NOT EXISTS on its own, so that
+// a file written before gets them on its next open; a failure is logged and leaves the file as
+// it was (the next open tries again). A file without a messages table is left alone.
+const QStringList& addedMessageIndexStatements();
+void createAddedIndices(SqliteDatabase& db);
 void upgradeDatabase(SqliteDatabase& db, int oldVersion, int newVersion);
 
 }  // namespace mervo

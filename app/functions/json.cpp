@@ -75,6 +75,126 @@ bool jsonNestingWithin(QByteArrayView utf8, int limit) {
   return true;
 }
 
+namespace {
+
+// A cursor over JSON text for withTopLevelMember; each step gives false where it cannot go on.
+struct JsonScan {
+  QByteArrayView text;
+  qsizetype at = 0;
+
+  bool atEnd() const { return at >= text.size(); }
+  char peek() const { return text[at]; }
+  void skipSpace() {
+    while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) {
+      ++at;
+    }
+  }
+  // From the opening quote to past the closing one.
+  bool skipString() {
+    for (++at; !atEnd(); ++at) {
+      if (peek() == '\\') {
+        ++at;
+      } else if (peek() == '"') {
+        ++at;
+        return true;
+      }
+    }
+    return false;
+  }
+  // One value: a string, a bracketed value with its nesting, else a literal or number up to
+  // the next delimiter.
+  bool skipValue() {
+    if (atEnd()) return false;
+    if (peek() == '"') return skipString();
+    if (peek() == '{' || peek() == '[') {
+      int depth = 1;
+      for (++at; !atEnd(); ++at) {
+        const char c = peek();
+        if (c == '"') {
+          if (!skipString()) return false;
+          --at;
+        } else if (c == '{' || c == '[') {
+          if (++depth >= kMaxJsonDepth) return false;
+        } else if (c == '}' || c == ']') {
+          if (--depth == 0) {
+            ++at;
+            return true;
+          }
+        }
+      }
+      return false;
+    }
+    const qsizetype start = at;
+    while (!atEnd() && peek() != ',' && peek() != '}' && peek() != ']' && peek() != ' ' &&
+           peek() != '\t' && peek() != '\n' && peek() != '\r' && peek() != '"' &&
+           peek() != '{' && peek() != '[') {
+      ++at;
+    }
+    return at > start;
+  }
+};
+
+}  // namespace
+
+std::optional<QByteArray> withTopLevelMember(QByteArrayView json, QByteArrayView key,
+                                             QByteArrayView value) {
+  JsonScan scan{json};
+  scan.skipSpace();
+  if (scan.atEnd() || scan.peek() != '{') return std::nullopt;
+  ++scan.at;
+  qsizetype valueStart = -1;
+  qsizetype valueEnd = -1;
+  bool hasMembers = false;
+  qsizetype close = -1;
+  for (;;) {
+    scan.skipSpace();
+    if (scan.atEnd()) return std::nullopt;
+    if (scan.peek() == '}' && !hasMembers) {
+      close = scan.at++;
+      break;
+    }
+    if (scan.peek() != '"') return std::nullopt;
+    const qsizetype keyStart = scan.at + 1;
+    if (!scan.skipString()) return std::nullopt;
+    const QByteArrayView name = json.sliced(keyStart, scan.at - 1 - keyStart);
+    if (name.contains('\\')) return std::nullopt;
+    scan.skipSpace();
+    if (scan.atEnd() || scan.peek() != ':') return std::nullopt;
+    ++scan.at;
+    scan.skipSpace();
+    const qsizetype start = scan.at;
+    if (!scan.skipValue()) return std::nullopt;
+    if (name == key) {
+      if (valueStart >= 0) return std::nullopt;
+      valueStart = start;
+      valueEnd = scan.at;
+    }
+    hasMembers = true;
+    scan.skipSpace();
+    if (scan.atEnd()) return std::nullopt;
+    if (scan.peek() == ',') {
+      ++scan.at;
+      continue;
+    }
+    if (scan.peek() != '}') return std::nullopt;
+    close = scan.at++;
+    break;
+  }
+  scan.skipSpace();
+  if (!scan.atEnd()) return std::nullopt;
+  QByteArray out;
+  if (valueStart >= 0) {
+    out.reserve(json.size() - (valueEnd - valueStart) + value.size());
+    out.append(json.first(valueStart)).append(value).append(json.sliced(valueEnd));
+    return out;
+  }
+  out.reserve(json.size() + key.size() + value.size() + 4);
+  out.append(json.first(close));
+  if (hasMembers) out.append(',');
+  out.append('"').append(key).append("\":").append(value).append(json.sliced(close));
+  return out;
+}
+
 QString jsonKindText(const Json& json) {
   return describe(json);
 }

@@ -77,6 +77,13 @@ inline constexpr int kMaxJsonDepth = 64;
 // text; for other text at least as deep as what a parser reads before its first error.
 bool jsonNestingWithin(QByteArrayView utf8, int limit = kMaxJsonDepth);
 
+// The JSON text of an object with its top-level member `key` set to `value` (JSON text) and
+// every other byte kept; an absent member is appended, where an ordered parse-edit-write puts
+// it too. Nothing for text this scan cannot follow: not one object, a key with escapes, the key
+// twice, nesting deeper than kMaxJsonDepth. It does not check the values it skips.
+std::optional<QByteArray> withTopLevelMember(QByteArrayView json, QByteArrayView key,
+                                             QByteArrayView value);
+
 // Parses JSON text. A key that appears twice keeps its first position and takes the later
 // value. Throws JsonParseError (the message never quotes the text), also for nesting deeper
 // than kMaxJsonDepth.

@@ -39,6 +39,13 @@ QStringList allIndexStatements() {
   return statements;
 }
 
+// The two indexes made after the tables' own, for the open of a long chat and its unread
+// count, as SQLite stores them (without IF NOT EXISTS).
+const QStringList kAddedIndices{
+    QStringLiteral(
+        "CREATE INDEX chat_read_date_index ON messages(chatGuid, readDate, isFromMe)"),
+    QStringLiteral("CREATE INDEX chat_send_date_index ON messages(chatGuid, sendDate)")};
+
 class DatabaseManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,8 +100,8 @@ TEST_F(DatabaseManagerTest, NewAccountGetsTheWholeSchemaAtVersion24) {
   // The index statements are stored as they were run: verbatim, in order.
   const QStringList indices = sqlite3Lines(
       path, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' ORDER BY rowid"));
-  EXPECT_EQ(indices.size(), 32);
-  EXPECT_EQ(indices, allIndexStatements());
+  EXPECT_EQ(indices.size(), 32 + 2);
+  EXPECT_EQ(indices, allIndexStatements() + kAddedIndices);
   EXPECT_EQ(sqlite3(path, QStringLiteral("PRAGMA user_version")), QStringLiteral("24"));
 }
 
@@ -131,6 +138,41 @@ TEST_F(DatabaseManagerTest, Version22GetsTheColumnsTheFilesIndicesAndTheIdeasTab
   EXPECT_EQ(sqlite3(path, QStringLiteral("PRAGMA user_version")), QStringLiteral("24"));
   EXPECT_EQ(logs.count(LogLevel::Info, QStringLiteral("_upgradeDatabase: 22 -> 24 (apply v23)")),
             1);
+}
+
+TEST_F(DatabaseManagerTest, AFileWrittenBeforeTheAddedIndicesGetsThemOnceAndKeepsItsRows) {
+  QString create = findTableSchema(u"messages")->createStatement + QLatin1Char(';');
+  for (const QString& index : findTableSchema(u"messages")->indexStatements) {
+    create += index + QLatin1Char(';');
+  }
+  writeFixture(create +
+               QStringLiteral("INSERT INTO messages (guid, chatGuid, sendDate, readDate, data) "
+                              "VALUES ('m1', 'c1', 5, 0, x'0102'), ('m2', 'c1', 6, 7, x'03');"
+                              "PRAGMA user_version = 24;"));
+  const QString indexSql =
+      QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('chat_read_date_index', "
+                     "'chat_send_date_index') ORDER BY name");
+  const QString rowsSql = QStringLiteral(
+      "SELECT guid, chatGuid, sendDate, readDate, hex(data) FROM messages ORDER BY guid");
+  const QStringList rows = sqlite3Lines(dbPath(), rowsSql);
+  ASSERT_EQ(rows.size(), 2);
+  ASSERT_TRUE(sqlite3Lines(dbPath(), indexSql).isEmpty());
+
+  test::LogCapture logs;
+  auto db = open();
+  ASSERT_TRUE(db && db->isOpen());
+  runVoidTask(db->closeDatabase());
+  EXPECT_EQ(sqlite3Lines(dbPath(), indexSql), kAddedIndices);
+  EXPECT_EQ(sqlite3Lines(dbPath(), rowsSql), rows);
+  EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+  // A second open finds them there and makes nothing twice.
+  db = open();
+  ASSERT_TRUE(db && db->isOpen());
+  runVoidTask(db->closeDatabase());
+  EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
+                                             "'index'")),
+            QString::number(findTableSchema(u"messages")->indexStatements.size() + 2));
+  EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("_createAddedIndices")), 0);
 }
 
 TEST_F(DatabaseManagerTest, AnAlterOnAnExistingColumnDoesNotStopTheUpgrade) {

@@ -189,6 +189,30 @@ TEST_F(ListModelsTest, TheChatStreamPutsChipsAndTheSeparatorWhereTheyBelong) {
   }
 }
 
+// The day chips follow the local calendar across a daylight-saving change, on both sides of
+// it and on the day itself.
+TEST_F(ListModelsTest, TheChatStreamsDaysFollowTheZoneAcrossADaylightSavingChange) {
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  // Clocks went from 02:00 CET to 03:00 CEST on 31 March 2024 (01:00 UTC).
+  const auto at = [](int day, int hour, int minute) {
+    return DateTime::utc(2024, 3, day, hour, minute).millisecondsSinceEpoch();
+  };
+  save(QStringLiteral("apr1"), at(31, 22, 30));    // 1 April 00:30 CEST
+  save(QStringLiteral("late"), at(31, 21, 30));    // 31 March 23:30 CEST
+  save(QStringLiteral("after"), at(31, 1, 30));    // 31 March 03:30 CEST
+  save(QStringLiteral("before"), at(30, 23, 30));  // 31 March 00:30 CET
+  save(QStringLiteral("sat"), at(30, 22, 30));     // 30 March 23:30 CET
+  ChatMessageProvider model;
+  int built = 0;
+  model.addListener([&] { ++built; });
+  model.setChat(chat);
+  ASSERT_TRUE(waitUntil([&] { return built == 1; }));
+  EXPECT_EQ(tokens(model),
+            (QStringList{"apr1", "chip:none", "late", "after", "before", "chip:none", "sat",
+                         "chip:none"}));
+}
+
 TEST_F(ListModelsTest, AnEmptyChatIsBuiltWithoutRowsAndWithoutCountingUnread) {
   ChatMessageProvider model;
   test::LogCapture logs;

@@ -113,6 +113,42 @@ TEST(JsonTextTest, ParseKeepsOrderAndNumbersExactly) {
   EXPECT_EQ(dump(parseJson(QString::fromUtf8(text))), text);
 }
 
+// The in-place member edit gives what parsing, setting and writing give, for compact text;
+// other text keeps its bytes outside the member.
+TEST(JsonTextTest, TopLevelMemberIsSetInPlaceAsAParseEditWriteWould) {
+  const QByteArray value = R"("2026-01-02T03:04:05.006Z")";
+  const char* compact[] = {
+      R"({"guid":"g","readDate":null,"x":1})",
+      R"({"readDate":"old","x":[1,{"readDate":2}]})",
+      R"({"x":{"readDate":1},"s":"\"readDate\":3","readDate":7})",
+      R"({"x":1})",
+      R"({})",
+      R"({"a":"q\\","b":[[],{}],"c":-1500.0,"d":true})",
+  };
+  for (const char* text : compact) {
+    Json json = parseJson(QByteArrayView(text));
+    json["readDate"] = "2026-01-02T03:04:05.006Z";
+    const auto edited = withTopLevelMember(QByteArrayView(text), "readDate", value);
+    ASSERT_TRUE(edited) << text;
+    EXPECT_EQ(*edited, toJsonBytes(json)) << text;
+  }
+  EXPECT_EQ(withTopLevelMember(" { \"x\" : 1 , \"readDate\" : 0 } ", "readDate", "5"),
+            QByteArray(R"( { "x" : 1 , "readDate" : 5 } )"));
+  EXPECT_EQ(withTopLevelMember(" {\n} ", "k", "1"), QByteArray(" {\n\"k\":1} "));
+  EXPECT_EQ(withTopLevelMember(R"({"c":-1.5e3})", "k", "1"), QByteArray(R"({"c":-1.5e3,"k":1})"));
+  // What the scan cannot follow is left to a full parse.
+  const char* refused[] = {
+      "",      "[]",      "{",         R"({"readDate":1,"readDate":2})", R"({"read\u0044ate":1})",
+      "{} x",  "{,}",     R"({"a":1,})", R"({"a"1})",                  R"({"a":"x)",
+      R"({"a":})", "null"};
+  for (const char* text : refused) {
+    EXPECT_FALSE(withTopLevelMember(QByteArrayView(text), "readDate", value)) << text;
+  }
+  const QByteArray deep =
+      "{\"a\":" + QByteArray(kMaxJsonDepth, '[') + QByteArray(kMaxJsonDepth, ']') + "}";
+  EXPECT_FALSE(withTopLevelMember(deep, "readDate", value));
+}
+
 TEST(JsonTextTest, ParseErrorsThrowWithoutQuotingTheText) {
   const char* bad[] = {"",        "{",  R"({"secret":"abc)", "{\"s\":\"\xff\"}", "[1e400]",
                        "{'a':1}", "nul"};

@@ -41,6 +41,11 @@ QStringList commonFilters(const std::optional<QString>& chatGuid, SqlParams& par
 void addFlagFilter(QStringList& where, SqlParams& params, const char* column,
                    const std::optional<bool>& value) {
   if (!value) return;
+  // A set flag marks few rows, which its own index finds at once; the chat's send date index
+  // would walk the whole chat to save the sort of those few.
+  if (*value && !where.isEmpty() && where.front() == QLatin1String("chatGuid = ?")) {
+    where.front() = QStringLiteral("+chatGuid = ?");
+  }
   where << QLatin1String(column) + QStringLiteral(" = ?");
   params.push_back(sqlBool(*value));
 }
@@ -55,6 +60,32 @@ QString selectStatement(const QStringList& where, bool sortAsc) {
                  : QStringLiteral(" ORDER BY sendDate DESC");
   return sql;
 }
+
+// For a write that touches most pages of a long chat: with SQLite's default cache of 2 MB its
+// dirty pages would be spilled to the file (each spill syncing the journal) long before the
+// commit. The connection's own size comes back afterwards.
+class LargerPageCache {
+ public:
+  explicit LargerPageCache(SqliteDatabase& db) : _db(db) {
+    _previous = db.query(QStringLiteral("PRAGMA cache_size")).front().integer(u"cache_size");
+    // PRAGMA takes no parameters; the values are our own integers.
+    db.execute(QStringLiteral("PRAGMA cache_size = -65536"));
+  }
+  ~LargerPageCache() {
+    if (!_previous) return;
+    try {
+      _db.execute(QStringLiteral("PRAGMA cache_size = %1").arg(*_previous));
+    } catch (const SqliteError& error) {
+      logger.warning(QStringLiteral("cache_size: ") + error.message());
+    }
+  }
+  LargerPageCache(const LargerPageCache&) = delete;
+  LargerPageCache& operator=(const LargerPageCache&) = delete;
+
+ private:
+  SqliteDatabase& _db;
+  std::optional<qint64> _previous;
+};
 
 QCoro::Task<> loadInBackground(MessagesDbProvider* provider, QString guid) {
   co_await provider->loadMessage(guid, true);
@@ -367,10 +398,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
   auto db = database();
   if (!db) co_return out;
   SqlParams params;
-  QStringList where = infoFilters(query, params);
-  // The first screens of a long chat: walking the send date index from the newest row ends
-  // after a page, where the chat index would sort the whole chat first.
-  if (limit && query.chatGuid) where.front().prepend(QLatin1Char('+'));
+  const QStringList where = infoFilters(query, params);
   QString sql =
       QStringLiteral("SELECT guid, sendDate, readDate, isFromMe, contentType FROM messages");
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
@@ -563,15 +591,14 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
   if (!db) co_return true;
   const qint64 now = nowMs();
   const DateTime readDate = DateTime::fromMillisecondsSinceEpoch(now, true);
-  const SqlParams where{sqlText(chatGuid)};
   const QString filter = QStringLiteral(" WHERE chatGuid = ? AND ") + kUnreadFilter;
   {
+    const LargerPageCache pageCache(*db);
     SqliteTransaction transaction(*db);
     const auto rows = std::make_shared<const std::vector<SqlRow>>(
-        db->query(QStringLiteral("SELECT guid, data FROM messages") + filter, where));
+        db->query(QStringLiteral("SELECT rowid AS rowNumber, guid, data FROM messages") + filter,
+                  {sqlText(chatGuid)}));
     ++_rowWrites;
-    db->execute(QStringLiteral("UPDATE messages SET readDate = ?") + filter,
-                {sqlInt(now), sqlText(chatGuid)});
     // The read date also goes into the stored JSON and the cached objects: otherwise the next
     // save of a cached message writes the old read date back.
     for (const SqlRow& row : *rows) {
@@ -580,18 +607,26 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
         item->objectAs<ChatMessage>()->readDate = readDate;
       }
     }
-    const std::string readDateText = readDate.toIso8601String().toStdString();
-    const auto data =
-        _dbI->editedData(rows, [readDateText](Json& json) { json["readDate"] = readDateText; });
-    // One statement for all rows: preparing it per row would cost more than the update.
-    SqliteStatement update =
-        db->prepare(QStringLiteral("UPDATE messages SET data = ? WHERE guid = ?"));
-    for (size_t i = 0; i < rows->size(); ++i) {
-      if (!data[i]) continue;
-      update.reset();
-      update.bindAll({sqlBlob(*data[i]), sqlText((*rows)[i].text(u"guid").value_or(QString()))});
-      update.step();
-    }
+    // Each row once, found by its row number, with both its column and its data; a row whose
+    // data does not decode takes the column alone. One prepared statement each: preparing per
+    // row would cost more than the update.
+    SqliteStatement both =
+        db->prepare(QStringLiteral("UPDATE messages SET readDate = ?, data = ? WHERE rowid = ?"));
+    SqliteStatement column =
+        db->prepare(QStringLiteral("UPDATE messages SET readDate = ? WHERE rowid = ?"));
+    _dbI->withMemberSet(
+        rows, QByteArrayLiteral("readDate"), Json(readDate.toIso8601String().toStdString()),
+        [&](size_t i, std::optional<QByteArray> data) {
+          const SqlValue rowNumber = sqlInt((*rows)[i].integer(u"rowNumber").value_or(-1));
+          SqliteStatement& update = data ? both : column;
+          update.reset();
+          if (data) {
+            update.bindAll({sqlInt(now), sqlBlob(*data), rowNumber});
+          } else {
+            update.bindAll({sqlInt(now), rowNumber});
+          }
+          update.step();
+        });
     transaction.commit();
   }
   // Cached unread results would still list these messages. The cached messages took the read
@@ -603,6 +638,11 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
 QCoro::Task<> MessagesDbProvider::addItemListener(QString tag, QString guid,
                                                   CacheItemListener listener) {
   co_await _cache->addCacheItemListener(std::move(tag), std::move(guid), std::move(listener));
+}
+
+QCoro::Task<> MessagesDbProvider::addSharedItemListener(QString tag, QString guid,
+                                                        SharedCacheItemListener listener) {
+  co_await _cache->addSharedCacheItemListener(std::move(tag), std::move(guid), std::move(listener));
 }
 
 void MessagesDbProvider::removeItemListener(const QString& tag, const QString& guid) {

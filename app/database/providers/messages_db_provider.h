@@ -96,6 +96,7 @@ class MessagesDbProvider final : public TableDbProvider {
   QCoro::Task<bool> markAllMessagesAsRead(QString chatGuid);
 
   QCoro::Task<> addItemListener(QString tag, QString guid, CacheItemListener listener);
+  QCoro::Task<> addSharedItemListener(QString tag, QString guid, SharedCacheItemListener listener);
   void removeItemListener(const QString& tag, const QString& guid);
   const QStringList& orphans() const { return _cache->orphans(); }
   DynamicCache& cache() { return *_cache; }

@@ -70,6 +70,38 @@ LocalDay localDayOf(const DateTime& time) {
   return {day, int(rest / kMicrosPerHour)};
 }
 
+// The local days of a build's rows, which come in date order: the zone is asked where the day
+// changes rather than for every row. A day whose two ends differ in offset (a daylight-saving
+// change) is asked row by row.
+class LocalDays {
+ public:
+  LocalDay of(const DateTime& time) {
+    const qint64 us = time.microsecondsSinceEpoch();
+    if (_uniform && us >= _from && us < _from + kMicrosPerDay) {
+      return {_day, int((us + _offsetUs - _day * kMicrosPerDay) / kMicrosPerHour)};
+    }
+    const LocalDay local = localDayOf(time);
+    _offsetUs = offsetAt(us);
+    _day = local.day;
+    _from = local.day * kMicrosPerDay - _offsetUs;
+    _uniform = offsetAt(_from) == _offsetUs && offsetAt(_from + kMicrosPerDay - 1) == _offsetUs;
+    return local;
+  }
+
+ private:
+  static constexpr qint64 kMicrosPerHour = 3'600'000'000LL;
+  static constexpr qint64 kMicrosPerDay = 24 * kMicrosPerHour;
+
+  static qint64 offsetAt(qint64 us) {
+    return DateTime::fromMicrosecondsSinceEpoch(us, false).timeZoneOffsetSeconds() * 1'000'000LL;
+  }
+
+  bool _uniform = false;
+  qint64 _day = 0;
+  qint64 _from = 0;
+  qint64 _offsetUs = 0;
+};
+
 }  // namespace
 
 DaySection daySectionFromDateTime(const DateTime& time) {
@@ -224,7 +256,6 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
   guids.remove(0, std::min(guids.size(), qsizetype(kFirstMessages)));
   // Grown once here rather than by doubling during the fill, where each rehash of a table of a
   // long chat would hold the event loop.
-  _items.reserve(_items.size() + guids.size());
   _elements.reserve(_elements.size() + guids.size());
   reserveListened(guids.size());
   messages.cache().reserveMore(guids.size());
@@ -282,7 +313,7 @@ QCoro::Task<> ChatMessageProvider::fillRest(std::shared_ptr<Life> life, quint64 
   const bool filled = co_await fillMessages(life, build, std::move(guids));
   if (!filled) co_return;
   _filled = true;
-  logger.fine(QStringLiteral("fillMessages: %1 messages").arg(_items.size()));
+  logger.fine(QStringLiteral("fillMessages: %1 messages").arg(_elements.size()));
   // Rows whose messages turned out unreadable leave the list.
   if (_unloadable.size() != unloadable) setIsDirty(true);
 }
@@ -294,8 +325,16 @@ bool ChatMessageProvider::matchesFilter(const ChatMessage& message) const {
 }
 
 void ChatMessageProvider::putMessage(const QString& key, std::shared_ptr<ChatMessage> message) {
-  _items.insert(key, message);
+  // The elements alone hold the messages: a second table of a long chat's messages would cost
+  // as much again.
   _elements.insert(key, std::move(message));
+}
+
+std::shared_ptr<ChatMessage> ChatMessageProvider::heldMessage(const QString& key) const {
+  const auto found = _elements.constFind(key);
+  if (found == _elements.cend()) return nullptr;
+  const auto* message = std::get_if<std::shared_ptr<ChatMessage>>(&*found);
+  return message ? *message : nullptr;
 }
 
 void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
@@ -311,8 +350,9 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
   const auto sectionOf = [today](const LocalDay& local) {
     return local.day == today ? sectionOfHour(local.hour) : DaySection::none;
   };
+  LocalDays days;
   DateTime time = entries.front().info.sendDate;
-  LocalDay timeDay = localDayOf(time);
+  LocalDay timeDay = days.of(time);
   DaySection section = sectionOf(timeDay);
   std::vector<Row> rows;
   rows.reserve(entries.size() + entries.size() / 8 + 2);
@@ -336,7 +376,7 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
     const DateTime rowTime = info.sendDate;
     if (entries[std::size_t(i)].contentType == legacyControl) continue;
     if (_messageFilter) {
-      const auto message = _items.value(key);
+      const auto message = heldMessage(key);
       if (!message || !matchesFilter(*message)) continue;
     }
     if (!info.isFromMe && !info.isReadByMe) {
@@ -345,7 +385,7 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
         lastRead = i;
       }
     }
-    const LocalDay rowDay = localDayOf(rowTime);
+    const LocalDay rowDay = days.of(rowTime);
     const DaySection rowSection = sectionOf(rowDay);
     if (section == DaySection::none) {
       if (rowDay.day != timeDay.day) appendChip(time, DaySection::none);

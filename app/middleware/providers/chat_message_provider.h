@@ -114,6 +114,7 @@ class ChatMessageProvider final : public SingleChatListModel {
   QCoro::Task<> fillRest(std::shared_ptr<Life> life, quint64 build, QStringList guids);
   bool matchesFilter(const ChatMessage& message) const;
   void putMessage(const QString& key, std::shared_ptr<ChatMessage> message);
+  std::shared_ptr<ChatMessage> heldMessage(const QString& key) const;
 
   std::vector<Row> _rows;
   QHash<QString, MessageRowElement> _elements;

@@ -53,15 +53,19 @@ CacheItemListener MessageListModel::guardedListener() {
 
 void MessageListModel::listenToMessage(const QString& guid) {
   _listened.insert(guid);
-  runDetached(registerMessageListener(_life, this, _tag, guid, guardedListener()),
+  if (!_messageListener) {
+    _messageListener = std::make_shared<const CacheItemListener>(guardedListener());
+  }
+  runDetached(registerMessageListener(_life, this, _tag, guid, _messageListener),
               QStringLiteral("addItemListener"));
 }
 
 QCoro::Task<> MessageListModel::registerMessageListener(std::weak_ptr<Life> life,
                                                         MessageListModel* model, QString tag,
-                                                        QString guid, CacheItemListener listener) {
+                                                        QString guid,
+                                                        SharedCacheItemListener listener) {
   auto& messages = MessagesDbProvider::instance();
-  co_await messages.addItemListener(tag, guid, std::move(listener));
+  co_await messages.addSharedItemListener(tag, guid, std::move(listener));
   const auto alive = life.lock();
   // A model that went (or stopped following the message) while the item was loading must not
   // keep the registration.

@@ -73,9 +73,11 @@ class MessageListModel : public ChangeNotifier {
  private:
   static QCoro::Task<> registerMessageListener(std::weak_ptr<Life> life, MessageListModel* model,
                                                QString tag, QString guid,
-                                               CacheItemListener listener);
+                                               SharedCacheItemListener listener);
 
   QSet<QString> _listened;
+  // The one guarded callback of all messages this model follows.
+  SharedCacheItemListener _messageListener;
   ListenerId _providerListener = 0;
 };
 
