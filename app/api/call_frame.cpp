@@ -1,6 +1,8 @@
 #include "api/call_frame.h"
 
 #include "api/authentication_interceptor.h"
+#include "api/grpc/grpc_status.h"
+#include "application/application_configuration.h"
 #include "application/globals.h"
 #include "functions/clock.h"
 #include "state/application_state.h"
@@ -209,6 +211,60 @@ QCoro::Task<bool> haveCallAccess(CallAccess access) {
 GrpcInterceptors callInterceptors(bool withToken) {
   if (!withToken) return {};
   return {AuthenticationInterceptor::shared()};
+}
+
+QCoro::Task<bool> FrameCall::build() {
+  co_return true;
+}
+
+QCoro::Task<FrameResult> runFrame(CallSpec spec, std::shared_ptr<FrameCall> call) {
+  FrameResult outcome;
+  const bool access = co_await haveCallAccess(spec.access);
+  if (!access) co_return outcome;
+  const Server endpoint = ApplicationConfiguration::instance().endpointOrMain(spec.endpoint);
+  auto building = call->build();
+  const bool built = co_await std::move(building);
+  if (!built) {
+    outcome.state = CallState::noRequest;
+    co_return outcome;
+  }
+  const auto channel = std::make_shared<ServiceChannel>(spec.variant, endpoint);
+  GrpcChannel& grpcChannel = channel->channelForCall();
+  outcome.channelId = reinterpret_cast<quintptr>(&grpcChannel);
+  if (spec.onChannel) {
+    auto handing = spec.onChannel(channel);
+    co_await std::move(handing);
+  }
+  const bool withToken = spec.withToken.value_or(channelVariantSettings(spec.variant).withToken);
+  auto calling = call->call(grpcChannel, callInterceptors(withToken));
+  grpc::Status status = co_await std::move(calling);
+  if (withToken) {
+    auto renewing = renewedTokenAfter(status.error_code(), QStringLiteral("runCall"));
+    const bool renewed = co_await std::move(renewing);
+    if (renewed) {
+      auto retry = call->call(grpcChannel, callInterceptors(true));
+      status = co_await std::move(retry);
+    }
+  }
+  outcome.status = status;
+  if (!status.ok()) {
+    outcome.state = CallState::failed;
+    if (spec.logger) spec.logger->log(spec.failureLevel, spec.failureLine + grpcStatusText(status));
+    co_return outcome;
+  }
+  outcome.state = CallState::answered;
+  co_return outcome;
+}
+
+QCoro::Task<bool> settleAnswer(const Logger* logger, bool answered, QString responseText, bool gone,
+                               bool ok, QString operation) {
+  if (!answered) co_return false;
+  logger->info(operation + QStringLiteral(": response = ") + responseText);
+  if (gone) {
+    co_await handOverGone(operation);
+    co_return false;
+  }
+  co_return ok;
 }
 
 QCoro::Task<bool> renewedTokenAfter(grpc::StatusCode code, QString caller) {

@@ -167,6 +167,32 @@ QCoro::Task<> handOverGone(QString operation);
 QString messageText(const google::protobuf::Message& message);
 
 namespace detail {
+// The typed half of one call (call_frame_impl.h): its request, its answer and the client
+// procedure. The frame's steps run untyped in runFrame, compiled once for every wrapper.
+class FrameCall {
+ public:
+  virtual ~FrameCall() = default;
+  // Makes the request once access is granted; false makes the call end without a channel.
+  virtual QCoro::Task<bool> build();
+  // One call on a client of the channel; the answer stays in the object.
+  virtual QCoro::Task<grpc::Status> call(GrpcChannel& channel, GrpcInterceptors interceptors) = 0;
+};
+
+struct FrameResult {
+  CallState state = CallState::noAccess;
+  grpc::Status status;
+  quintptr channelId = 0;
+};
+
+// Steps 1 to 9 of a remote call: access, endpoint, request, a channel of the variant, the client
+// with or without the token, the call with the backstop deadline, the failure line, and the end
+// of the channel in every path.
+QCoro::Task<FrameResult> runFrame(CallSpec spec, std::shared_ptr<FrameCall> call);
+
+// The end of a flag wrapper, untyped: see answeredOk.
+QCoro::Task<bool> settleAnswer(const Logger* logger, bool answered, QString responseText, bool gone,
+                               bool ok, QString operation);
+
 // Step 1 of the frame.
 QCoro::Task<bool> haveCallAccess(CallAccess access);
 // The interceptors of a client that carries (or does not carry) the token.

@@ -40,88 +40,104 @@ using ClientProcedure = QCoro::Task<GrpcResult<Response>> (Client::*)(Request, G
 template <class Request>
 using RequestBuilder = std::function<QCoro::Task<std::optional<Request>>()>;
 
-// Steps 1 to 9 of a remote call: access, endpoint, request, a channel of the variant, the client
-// with or without the token, the call with the backstop deadline, the failure line, and the end
-// of the channel in every path. The answer's response status is the wrapper's to read.
-template <class Client, class Request, class Response>
-QCoro::Task<CallOutcome<Response>> runBuiltCall(
-    CallSpec spec, RequestBuilder<Request> build,
-    ClientProcedure<Client, Request, Response> procedure) {
-  CallOutcome<Response> outcome;
-  const bool access = co_await detail::haveCallAccess(spec.access);
-  if (!access) co_return outcome;
-  const Server endpoint = ApplicationConfiguration::instance().endpointOrMain(spec.endpoint);
-  std::optional<Request> request;
-  if (build) {
-    auto built = build();
-    request = co_await std::move(built);
-  }
-  if (!request) {
-    outcome.state = CallState::noRequest;
-    co_return outcome;
-  }
-  const auto channel = std::make_shared<ServiceChannel>(spec.variant, endpoint);
-  GrpcChannel& grpcChannel = channel->channelForCall();
-  outcome.channelId = reinterpret_cast<quintptr>(&grpcChannel);
-  if (spec.onChannel) {
-    auto handing = spec.onChannel(channel);
-    co_await std::move(handing);
-  }
-  const bool withToken = spec.withToken.value_or(channelVariantSettings(spec.variant).withToken);
-  const Client client(grpcChannel, detail::callInterceptors(withToken));
-  auto call = (client.*procedure)(*request, backstopHook());
-  GrpcResult<Response> result = co_await std::move(call);
-  if (withToken) {
-    auto renewing = detail::renewedTokenAfter(result.status.error_code(), QStringLiteral("runCall"));
-    const bool renewed = co_await std::move(renewing);
-    if (renewed) {
-      const Client again(grpcChannel, detail::callInterceptors(true));
-      auto retry = (again.*procedure)(std::move(*request), backstopHook());
-      result = co_await std::move(retry);
-    }
-  }
-  outcome.status = result.status;
-  if (!result.ok()) {
-    outcome.state = CallState::failed;
-    if (spec.logger) spec.logger->log(spec.failureLevel, spec.failureLine + outcome.errorText());
-    co_return outcome;
-  }
-  outcome.state = CallState::answered;
-  outcome.response = std::move(result.response);
-  co_return outcome;
-}
-
 namespace detail {
+
 template <class Request>
 QCoro::Task<std::optional<Request>> readyRequest(Request request) {
   co_return std::optional<Request>(std::move(request));
 }
+
+// The request is ready before the call.
+template <class Client, class Request, class Response>
+class TypedFrameCall : public FrameCall {
+ public:
+  TypedFrameCall(std::optional<Request> request,
+                 ClientProcedure<Client, Request, Response> procedure)
+      : _request(std::move(request)), _procedure(procedure) {}
+
+  QCoro::Task<grpc::Status> call(GrpcChannel& channel, GrpcInterceptors interceptors) override {
+    const Client client(channel, std::move(interceptors));
+    auto calling = (client.*_procedure)(*_request, backstopHook());
+    GrpcResult<Response> result = co_await std::move(calling);
+    response = std::move(result.response);
+    const grpc::Status status = result.status;
+    co_return status;
+  }
+
+  Response response;
+
+ protected:
+  std::optional<Request> _request;
+
+ private:
+  ClientProcedure<Client, Request, Response> _procedure;
+};
+
+// The request is built once access is granted.
+template <class Client, class Request, class Response>
+class BuiltFrameCall final : public TypedFrameCall<Client, Request, Response> {
+ public:
+  BuiltFrameCall(RequestBuilder<Request> build,
+                 ClientProcedure<Client, Request, Response> procedure)
+      : TypedFrameCall<Client, Request, Response>(std::nullopt, procedure),
+        _build(std::move(build)) {}
+
+  QCoro::Task<bool> build() override {
+    if (!_build) co_return false;
+    auto building = _build();
+    this->_request = co_await std::move(building);
+    const bool built = this->_request.has_value();
+    co_return built;
+  }
+
+ private:
+  RequestBuilder<Request> _build;
+};
+
+template <class Response, class Call>
+QCoro::Task<CallOutcome<Response>> typedOutcome(CallSpec spec, std::shared_ptr<Call> call) {
+  auto running = runFrame(std::move(spec), call);
+  FrameResult result = co_await std::move(running);
+  CallOutcome<Response> outcome;
+  outcome.state = result.state;
+  outcome.status = std::move(result.status);
+  outcome.channelId = result.channelId;
+  if (outcome.state == CallState::answered) outcome.response = std::move(call->response);
+  co_return outcome;
+}
+
 }  // namespace detail
+
+// Runs the frame (detail::runFrame) for a request built once access is granted. The answer's
+// response status is the wrapper's to read.
+template <class Client, class Request, class Response>
+QCoro::Task<CallOutcome<Response>> runBuiltCall(
+    CallSpec spec, RequestBuilder<Request> build,
+    ClientProcedure<Client, Request, Response> procedure) {
+  auto call =
+      std::make_shared<detail::BuiltFrameCall<Client, Request, Response>>(std::move(build), procedure);
+  return detail::typedOutcome<Response>(std::move(spec), std::move(call));
+}
 
 // The frame for a request that is ready before the call.
 template <class Client, class Request, class Response>
 QCoro::Task<CallOutcome<Response>> runCall(CallSpec spec, Request request,
                                            ClientProcedure<Client, Request, Response> procedure) {
-  RequestBuilder<Request> build = [request = std::move(request)]() {
-    return detail::readyRequest<Request>(request);
-  };
-  auto call = runBuiltCall<Client, Request, Response>(std::move(spec), std::move(build), procedure);
-  CallOutcome<Response> outcome = co_await std::move(call);
-  co_return outcome;
+  auto call = std::make_shared<detail::TypedFrameCall<Client, Request, Response>>(
+      std::optional<Request>(std::move(request)), procedure);
+  return detail::typedOutcome<Response>(std::move(spec), std::move(call));
 }
 
 // The end of a wrapper whose result is a flag: the answer logged at INFO as "<operation>:
 // response = ...", GONE handed over under the operation's name, true on OK.
 template <class Response>
-QCoro::Task<bool> answeredOk(const Logger* logger, CallOutcome<Response> outcome,
+QCoro::Task<bool> answeredOk(const Logger* logger, const CallOutcome<Response>& outcome,
                              QString operation) {
-  if (!outcome.answered()) co_return false;
-  logger->info(operation + QStringLiteral(": response = ") + messageText(outcome.response));
-  if (outcome.isGone()) {
-    co_await handOverGone(operation);
-    co_return false;
-  }
-  co_return outcome.isOk();
+  const bool answered = outcome.answered();
+  QString responseText;
+  if (answered) responseText = messageText(outcome.response);
+  return detail::settleAnswer(logger, answered, std::move(responseText), outcome.isGone(),
+                              outcome.isOk(), std::move(operation));
 }
 
 }  // namespace mervo

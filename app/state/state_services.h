@@ -17,107 +17,101 @@ class TextCatalogue;
 
 class StateServices {
  public:
-  virtual ~StateServices() = default;
+  virtual ~StateServices();
 
   // Settings (boolean keys such as "kHasPasscode", "kShouldShowOnlineStatus").
-  virtual bool boolSetting(const QString& /*key*/, bool defaultValue) const { return defaultValue; }
+  virtual bool boolSetting(const QString& /*key*/, bool defaultValue) const;
 
   // Client configuration.
-  virtual bool configurationComplete() const { return false; }
-  virtual QString mainServerHost() const { return {}; }
+  virtual bool configurationComplete() const;
+  virtual QString mainServerHost() const;
 
   // Device state: the online flag after a check of the host.
   virtual QCoro::Task<bool> checkConnectivity(QString /*host*/, bool /*killAutoUpdate*/,
-                                              bool /*withAutoUpdate*/) {
-    co_return false;
-  }
+                                              bool /*withAutoUpdate*/);
   // The online flag of the last check.
-  virtual bool deviceOnline() const { return false; }
+  virtual bool deviceOnline() const;
 
   // The current account.
-  virtual bool hasCurrentAccount() const { return false; }
+  virtual bool hasCurrentAccount() const;
 
   // The authentication interceptor.
-  virtual bool interceptorAvailable() const { return false; }
-  virtual bool haveValidToken() const { return false; }
-  virtual bool tokenExpired() const { return false; }
-  virtual bool refreshFailed() const { return false; }
-  virtual QCoro::Task<bool> restartInterceptor(QString /*caller*/) { co_return false; }
+  virtual bool interceptorAvailable() const;
+  virtual bool haveValidToken() const;
+  virtual bool tokenExpired() const;
+  virtual bool refreshFailed() const;
+  virtual QCoro::Task<bool> restartInterceptor(QString /*caller*/);
   // Gives the interceptor the current account's credentials; false without an account or
   // device.
-  virtual QCoro::Task<bool> initializeInterceptor() { co_return false; }
+  virtual QCoro::Task<bool> initializeInterceptor();
 
   // User status, jobs, notifications.
   // Presence on resume and pause.
-  virtual QCoro::Task<> reportOnlineStatus(bool /*online*/) { co_return; }
+  virtual QCoro::Task<> reportOnlineStatus(bool /*online*/);
   // Publishes the own status as online or offline, as the user's setting says.
-  virtual QCoro::Task<> publishOnlineStatus(bool /*show*/) { co_return; }
-  virtual QCoro::Task<> queueStartBackendServices() { co_return; }
+  virtual QCoro::Task<> publishOnlineStatus(bool /*show*/);
+  virtual QCoro::Task<> queueStartBackendServices();
   // Whether the message long poll is neither running nor about to start.
-  virtual bool longPollIdle() const { return false; }
-  virtual QCoro::Task<> queueProcessOutgoing() { co_return; }
-  virtual QCoro::Task<> queueConfigurationUpdate() { co_return; }
-  virtual void restartJobQueue() {}
-  virtual QCoro::Task<> clearPlatformNotifications() { co_return; }
-  virtual QCoro::Task<> updateBadgeCount(int /*count*/) { co_return; }
-  virtual void startFeedManager() {}
+  virtual bool longPollIdle() const;
+  virtual QCoro::Task<> queueProcessOutgoing();
+  virtual QCoro::Task<> queueConfigurationUpdate();
+  virtual void restartJobQueue();
+  virtual QCoro::Task<> clearPlatformNotifications();
+  virtual QCoro::Task<> updateBadgeCount(int /*count*/);
+  virtual void startFeedManager();
 
   // Start-up and account flows.
-  virtual QCoro::Task<> setBoolSetting(QString /*key*/, bool /*value*/) { co_return; }
-  virtual bool isBusinessTenant() const { return false; }
-  virtual QCoro::Task<bool> loadConfigFromConfigServer() { co_return false; }
-  virtual QCoro::Task<> loadAccountInfos() { co_return; }
-  virtual bool hasAccounts() const { return false; }
-  virtual QString lastUsedAccountGuid() const { return {}; }
-  virtual bool registryKnows(const QString& /*accountGuid*/) const { return false; }
+  virtual QCoro::Task<> setBoolSetting(QString /*key*/, bool /*value*/);
+  virtual bool isBusinessTenant() const;
+  virtual QCoro::Task<bool> loadConfigFromConfigServer();
+  virtual QCoro::Task<> loadAccountInfos();
+  virtual bool hasAccounts() const;
+  virtual QString lastUsedAccountGuid() const;
+  virtual bool registryKnows(const QString& /*accountGuid*/) const;
   // Halts the job, outgoing and incoming queues and suspends the interceptor.
-  virtual void haltQueuesAndInterceptor() {}
-  virtual QCoro::Task<bool> switchAccount(QString /*accountGuid*/) { co_return false; }
+  virtual void haltQueuesAndInterceptor();
+  virtual QCoro::Task<bool> switchAccount(QString /*accountGuid*/);
   // Loads the account's stored company information into the MDM controller.
-  virtual QCoro::Task<> loadCompanyInfoIntoMdm() { co_return; }
-  virtual void initializeQueueRunners() {}
-  virtual QCoro::Task<> queueStartupJobs() { co_return; }
-  virtual QCoro::Task<> refreshChatList() { co_return; }
-  virtual QCoro::Task<> refreshCompanyData() { co_return; }
-  virtual void applyAccountTheme() {}
-  virtual void selectChatsTab() {}
+  virtual QCoro::Task<> loadCompanyInfoIntoMdm();
+  virtual void initializeQueueRunners();
+  virtual QCoro::Task<> queueStartupJobs();
+  virtual QCoro::Task<> refreshChatList();
+  virtual QCoro::Task<> refreshCompanyData();
+  virtual void applyAccountTheme();
+  virtual void selectChatsTab();
   // The unread received messages of all chats, counted in the store.
-  virtual QCoro::Task<int> totalUnreadCount() { co_return 0; }
+  virtual QCoro::Task<int> totalUnreadCount();
 
   // GONE handling and account deletion.
   // The catalogue of the user's active locale; null gives the English texts.
-  virtual QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue() {
-    co_return std::shared_ptr<const TextCatalogue>();
-  }
-  virtual void suspendInterceptor() {}
-  virtual void haltJobQueue() {}
+  virtual QCoro::Task<std::shared_ptr<const TextCatalogue>> loadActiveCatalogue();
+  virtual void suspendInterceptor();
+  virtual void haltJobQueue();
   // The current account's device name, else the computer's name, else "??".
-  virtual QString deviceName() const { return QStringLiteral("??"); }
-  virtual std::optional<QString> deviceGuid() const { return std::nullopt; }
-  virtual std::optional<QString> currentAccountGuid() const { return std::nullopt; }
+  virtual QString deviceName() const;
+  virtual std::optional<QString> deviceGuid() const;
+  virtual std::optional<QString> currentAccountGuid() const;
   // The backend's account deletion; false without a current account.
-  virtual QCoro::Task<bool> deleteAccountOnServer() { co_return false; }
+  virtual QCoro::Task<bool> deleteAccountOnServer();
   // The wipe's steps for the current account.
-  virtual QCoro::Task<> destroyCurrentDatabase() { co_return; }
-  virtual QCoro::Task<> deleteAttachmentsOfCurrentAccount() { co_return; }
-  virtual QCoro::Task<bool> removeAccountFromRegistry(QString /*accountGuid*/) { co_return false; }
-  virtual QCoro::Task<> removeLastUsedAccountPreference() { co_return; }
-  virtual void clearCurrentAccount() {}
+  virtual QCoro::Task<> destroyCurrentDatabase();
+  virtual QCoro::Task<> deleteAttachmentsOfCurrentAccount();
+  virtual QCoro::Task<bool> removeAccountFromRegistry(QString /*accountGuid*/);
+  virtual QCoro::Task<> removeLastUsedAccountPreference();
+  virtual void clearCurrentAccount();
 
   // A modal alert with one button on the root navigator; ends when it is pressed and answers
   // true, or at once with false when there is no navigator to show it on.
   virtual QCoro::Task<bool> showAlert(QString /*title*/, QString /*message*/,
-                                      QString /*buttonTitle*/) {
-    co_return false;
-  }
+                                      QString /*buttonTitle*/);
 
   // Invitation links and chats.
-  virtual QString invitationLinkBase() const { return {}; }
-  virtual QCoro::Task<> processInvitation(QString /*link*/) { co_return; }
-  virtual bool haveChatWithGuid(const QString& /*guid*/) const { return false; }
+  virtual QString invitationLinkBase() const;
+  virtual QCoro::Task<> processInvitation(QString /*link*/);
+  virtual bool haveChatWithGuid(const QString& /*guid*/) const;
   // A new confirmed private chat with the contact, its last-message date now; false when the
   // contact is neither stored nor found.
-  virtual QCoro::Task<bool> addConfirmedPrivateChat(QString /*contactGuid*/) { co_return false; }
+  virtual QCoro::Task<bool> addConfirmedPrivateChat(QString /*contactGuid*/);
 
   static StateServices& instance();
   // Installs the services (nullptr restores the defaults); not owned.

@@ -28,20 +28,21 @@ class FakeClientEnvironment : public ClientEnvironment {
   QString primaryDeviceLocaleValue = QStringLiteral("sv");
   QStringList textRequests;  // "locale/key" of every localizedText call
 
-  QString appName() const override { return appNameValue; }
-  std::optional<QString> packageName() const override { return packageNameValue; }
-  std::optional<QString> packageVersion() const override { return packageVersionValue; }
-  std::optional<QString> packageBuildNumber() const override { return packageBuildValue; }
-  QString platformFull() const override { return platformFullValue; }
-  std::optional<QString> computerName() const override { return computerNameValue; }
-  QString hostName() const override { return hostNameValue; }
-  QString currentLocale() const override { return currentLocaleValue; }
-  std::optional<QString> userSelectedLocale() const override { return userSelectedLocaleValue; }
-  QString primaryDeviceLocale() const override { return primaryDeviceLocaleValue; }
-  QCoro::Task<QString> localizedText(QString locale, QString key) override {
-    textRequests << locale + QLatin1Char('/') + key;
-    co_return locale + QLatin1Char(':') + key;
-  }
+  // Out of line, like every member below: the fakes compile once, not in each test source.
+  FakeClientEnvironment();
+  ~FakeClientEnvironment() override;
+
+  QString appName() const override;
+  std::optional<QString> packageName() const override;
+  std::optional<QString> packageVersion() const override;
+  std::optional<QString> packageBuildNumber() const override;
+  QString platformFull() const override;
+  std::optional<QString> computerName() const override;
+  QString hostName() const override;
+  QString currentLocale() const override;
+  std::optional<QString> userSelectedLocale() const override;
+  QString primaryDeviceLocale() const override;
+  QCoro::Task<QString> localizedText(QString locale, QString key) override;
 };
 
 class FakeIdentityDirectory : public IdentityDirectory {
@@ -50,11 +51,12 @@ class FakeIdentityDirectory : public IdentityDirectory {
   std::optional<QString> ownDeviceGuid;
   std::vector<std::shared_ptr<Contact>> contacts;
 
-  std::shared_ptr<Account> currentAccount() const override { return account; }
-  std::optional<QString> currentOwnDeviceGuid() const override {
-    return ownDeviceGuid ? ownDeviceGuid : IdentityDirectory::currentOwnDeviceGuid();
-  }
-  std::vector<std::shared_ptr<Contact>> privateContacts() const override { return contacts; }
+  FakeIdentityDirectory();
+  ~FakeIdentityDirectory() override;
+
+  std::shared_ptr<Account> currentAccount() const override;
+  std::optional<QString> currentOwnDeviceGuid() const override;
+  std::vector<std::shared_ptr<Contact>> privateContacts() const override;
 };
 
 class FakePreferenceStore : public PreferenceStore {
@@ -63,23 +65,13 @@ class FakePreferenceStore : public PreferenceStore {
   int initializeCalls = 0;
   bool failWrites = false;
 
-  QCoro::Task<> initialize() override {
-    ++initializeCalls;
-    co_return;
-  }
-  std::optional<QString> getString(const QString& key) const override {
-    const auto it = values.find(key);
-    return it == values.end() ? std::nullopt : std::optional(*it);
-  }
-  QCoro::Task<bool> setString(QString key, QString value) override {
-    if (failWrites) co_return false;
-    values[key] = value;
-    co_return true;
-  }
-  QCoro::Task<bool> removeEntry(QString key) override {
-    values.remove(key);
-    co_return true;
-  }
+  FakePreferenceStore();
+  ~FakePreferenceStore() override;
+
+  QCoro::Task<> initialize() override;
+  std::optional<QString> getString(const QString& key) const override;
+  QCoro::Task<bool> setString(QString key, QString value) override;
+  QCoro::Task<bool> removeEntry(QString key) override;
 };
 
 // Like the real one, writes fail until a storage key is set; values are kept in the clear.
@@ -90,26 +82,13 @@ class FakeSecureStorage : public SecureStringStorage {
   QSet<QString> failingWrites;  // entry names whose writes fail
   QStringList log;              // "set name", "get name", "has name", "delete name"
 
-  QCoro::Task<bool> setString(QString name, QString value) override {
-    log << QStringLiteral("set ") + name;
-    if (!hasStorageKey || failingWrites.contains(name)) co_return false;
-    values[name] = value;
-    co_return true;
-  }
-  QCoro::Task<std::optional<QString>> getString(QString name) override {
-    log << QStringLiteral("get ") + name;
-    if (!hasStorageKey || !values.contains(name)) co_return std::nullopt;
-    co_return values.value(name);
-  }
-  QCoro::Task<bool> hasString(QString name) override {
-    log << QStringLiteral("has ") + name;
-    co_return values.contains(name);
-  }
-  QCoro::Task<bool> deleteString(QString name) override {
-    log << QStringLiteral("delete ") + name;
-    values.remove(name);
-    co_return true;
-  }
+  FakeSecureStorage();
+  ~FakeSecureStorage() override;
+
+  QCoro::Task<bool> setString(QString name, QString value) override;
+  QCoro::Task<std::optional<QString>> getString(QString name) override;
+  QCoro::Task<bool> hasString(QString name) override;
+  QCoro::Task<bool> deleteString(QString name) override;
 };
 
 // Installs fresh fakes for the lifetime of the object.
@@ -119,10 +98,8 @@ struct IdentityServicesFixture {
   std::shared_ptr<FakePreferenceStore> preferences = std::make_shared<FakePreferenceStore>();
   std::shared_ptr<FakeSecureStorage> secureStorage = std::make_shared<FakeSecureStorage>();
 
-  IdentityServicesFixture() {
-    setIdentityServices({environment, directory, preferences, secureStorage});
-  }
-  ~IdentityServicesFixture() { setIdentityServices({}); }
+  IdentityServicesFixture();
+  ~IdentityServicesFixture();
   IdentityServicesFixture(const IdentityServicesFixture&) = delete;
   IdentityServicesFixture& operator=(const IdentityServicesFixture&) = delete;
 };

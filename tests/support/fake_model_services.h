@@ -27,107 +27,89 @@ namespace mervo::test {
 
 class FakeModelAccountSource : public AccountSource {
  public:
+  // Out of line, like the members of every fake below: they compile once, not in each test.
+  FakeModelAccountSource();
+  ~FakeModelAccountSource() override;
+
   std::optional<AesCrypto> crypto;
-  std::optional<AesCrypto> currentAccountCrypto() const override { return crypto; }
+  std::optional<AesCrypto> currentAccountCrypto() const override;
 };
 
 class FakeContactSource : public ContactSource {
  public:
+  FakeContactSource();
+  ~FakeContactSource() override;
+
   std::map<QString, std::shared_ptr<Contact>> memory;
   std::map<QString, std::shared_ptr<Contact>> database;
   QStringList databaseLookups;
 
-  std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid) const override {
-    const auto it = memory.find(guid);
-    return it == memory.end() ? nullptr : it->second;
-  }
-  QCoro::Task<std::shared_ptr<Contact>> getContactFromDb(QString guid) override {
-    databaseLookups << guid;
-    const auto it = database.find(guid);
-    co_return it == database.end() ? std::shared_ptr<Contact>() : it->second;
-  }
+  std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid) const override;
+  QCoro::Task<std::shared_ptr<Contact>> getContactFromDb(QString guid) override;
 };
 
 class FakeSettings : public ChatSettingsSource {
  public:
+  FakeSettings();
+  ~FakeSettings() override;
+
   bool showAuthorName = true;
   bool showDisplayName = true;
 
-  bool showAuthorNameInChat(const QString&) const override { return showAuthorName; }
-  bool shouldShowDisplayNameForChat(const QString&) const override { return showDisplayName; }
+  bool showAuthorNameInChat(const QString&) const override;
+  bool shouldShowDisplayNameForChat(const QString&) const override;
 };
 
 class FakeConfiguration : public ConfigurationSource {
  public:
+  FakeConfiguration();
+  ~FakeConfiguration() override;
+
   int minimumBuild = 500;
   std::optional<bool> avCall = true;
-  std::map<QString, QString> fileTypes{{QStringLiteral(".mp3"), QStringLiteral("audio/mpeg")},
-                                       {QStringLiteral(".gif"), QStringLiteral("image/gif")},
-                                       {QStringLiteral(".jpg"), QStringLiteral("image/jpeg")},
-                                       {QStringLiteral(".txt"), QStringLiteral("text/plain")}};
+  // ".mp3", ".gif", ".jpg" and ".txt".
+  std::map<QString, QString> fileTypes;
 
-  int minimumBuildNumberRequired() const override { return minimumBuild; }
-  std::optional<bool> avCallEnabled() const override { return avCall; }
-  std::optional<QString> mimeTypeForExtension(const QString& extension) const override {
-    const auto it = fileTypes.find(extension);
-    return it == fileTypes.end() ? std::nullopt : std::optional<QString>(it->second);
-  }
+  int minimumBuildNumberRequired() const override;
+  std::optional<bool> avCallEnabled() const override;
+  std::optional<QString> mimeTypeForExtension(const QString& extension) const override;
 };
 
 // The English texts the model uses.
 class FakeCatalogue : public CatalogueTexts {
  public:
-  std::map<QString, QString> texts{
-      {QStringLiteral("anonymousUser"), QStringLiteral("⏳")},
-      {QStringLiteral("anonymousGroup"), QStringLiteral("⏳")},
-      {QStringLiteral("archived"), QStringLiteral("Archived")},
-      {QStringLiteral("readOnly"), QStringLiteral("Read only")},
-      {QStringLiteral("deleted"), QStringLiteral("Deleted")},
-      {QStringLiteral("youLeft"), QStringLiteral("You left this group.")},
-      {QStringLiteral("contentError"), QStringLiteral("*** CONTENT ERROR ***")},
-      {QStringLiteral("groupTypeChannel"), QStringLiteral("Channel")},
-      {QStringLiteral("newGroup"), QStringLiteral("New group")},
-      {QStringLiteral("newAnnouncementGroup"), QStringLiteral("New announcement group")},
-  };
+  FakeCatalogue();
+  ~FakeCatalogue() override;
 
-  std::optional<QString> text(const QString& key) const override {
-    const auto it = texts.find(key);
-    return it == texts.end() ? std::nullopt : std::optional<QString>(it->second);
-  }
+  std::map<QString, QString> texts;
+
+  std::optional<QString> text(const QString& key) const override;
 };
 
 // Directories under one temporary folder: "cache", and per account "<uuid>/ORVATTCHMNTS" and
 // "<uuid>/ORVUSERDATA".
 class FakeDirectories : public DirectoryProvider {
  public:
+  FakeDirectories();
+  ~FakeDirectories() override;
+
   QTemporaryDir root;
   bool available = true;
 
-  QString path(const QString& name) const { return QDir(root.path()).filePath(name); }
-  std::optional<QString> cacheDirectory() const override {
-    if (!available) return std::nullopt;
-    QDir().mkpath(path(QStringLiteral("cache")));
-    return path(QStringLiteral("cache"));
-  }
-  std::optional<QString> attachmentsDirectory(const QString& accountGuid) override {
-    return accountDirectory(accountGuid, QStringLiteral("ORVATTCHMNTS"));
-  }
-  std::optional<QString> userDataDirectory(const QString& accountGuid) override {
-    return accountDirectory(accountGuid, QStringLiteral("ORVUSERDATA"));
-  }
+  QString path(const QString& name) const;
+  std::optional<QString> cacheDirectory() const override;
+  std::optional<QString> attachmentsDirectory(const QString& accountGuid) override;
+  std::optional<QString> userDataDirectory(const QString& accountGuid) override;
 
  private:
-  std::optional<QString> accountDirectory(const QString& accountGuid, const QString& leaf) {
-    const auto uuid = ovUuidFromAccountGuid(accountGuid);
-    if (!available || !uuid) return std::nullopt;
-    const QString dir = path(*uuid + QLatin1Char('/') + leaf);
-    QDir().mkpath(dir);
-    return dir;
-  }
+  std::optional<QString> accountDirectory(const QString& accountGuid, const QString& leaf);
 };
 
 class FakeFileController : public FileRecordController {
  public:
+  FakeFileController();
+  ~FakeFileController() override;
+
   struct Change {
     std::optional<FileState> newState;
     bool shouldNotify;
@@ -137,155 +119,70 @@ class FakeFileController : public FileRecordController {
   std::vector<Json> putJson;  // each put record as it was then
   std::map<QString, std::shared_ptr<FileData>> records;
 
-  QCoro::Task<bool> putFileRecord(FileData* record) override {
-    ++puts;
-    putJson.push_back(record->toJson());
-    co_return true;
-  }
-  QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString guid) override {
-    const auto it = records.find(guid);
-    co_return it == records.end() ? std::shared_ptr<FileData>() : it->second;
-  }
+  QCoro::Task<bool> putFileRecord(FileData* record) override;
+  QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString guid) override;
   QCoro::Task<> fdChanged(FileData*, std::optional<FileState> newState,
-                          bool shouldNotify) override {
-    changes.push_back({newState, shouldNotify});
-    co_return;
-  }
-  int notifications() const {
-    int n = 0;
-    for (const auto& change : changes) n += change.shouldNotify;
-    return n;
-  }
+                          bool shouldNotify) override;
+  int notifications() const;
 };
 
 class FakeAttachmentService : public AttachmentService {
  public:
+  FakeAttachmentService();
+  ~FakeAttachmentService() override;
+
   std::vector<ChatMessage*> deletedFor;
   // Runs inside deleteAttachmentsOfMessage, so a test can look at the message meanwhile.
   std::function<void(ChatMessage*)> duringDelete;
   QByteArray previewToLoad = QByteArrayLiteral("PREVIEW");
   int previewLoads = 0;
 
-  QCoro::Task<> deleteAttachmentsOfMessage(ChatMessage* message) override {
-    deletedFor.push_back(message);
-    if (duringDelete) duringDelete(message);
-    co_return;
-  }
-  QCoro::Task<QByteArray> loadFilePreviewForAttachment(Attachment*, QString) override {
-    ++previewLoads;
-    co_return previewToLoad;
-  }
+  QCoro::Task<> deleteAttachmentsOfMessage(ChatMessage* message) override;
+  QCoro::Task<QByteArray> loadFilePreviewForAttachment(Attachment*, QString) override;
 };
 
 // A row of the message's text, as the store's builder would give it.
 class FakeChatListReps : public ChatListRepSource {
  public:
-  std::shared_ptr<ChatListRep> chatMessageListRep(const ChatMessage& message) override {
-    auto rep = std::make_shared<ChatListRep>();
-    rep->text = chatMessagePlainTextContent(message);
-    rep->senderNickname = message.senderNickname;
-    rep->isFromMe = message.isFromMe();
-    return rep;
-  }
-  QString chatMessagePlainTextContent(const ChatMessage& message) override {
-    if (message.type != ChatMessageType::regularMessage || !message.chatMessageData) {
-      return QStringLiteral("--PTERROR--");
-    }
-    return QString::fromUtf8(message.chatMessageData->content.value_or(QByteArray()));
-  }
+  FakeChatListReps();
+  ~FakeChatListReps() override;
+
+  std::shared_ptr<ChatListRep> chatMessageListRep(const ChatMessage& message) override;
+  QString chatMessagePlainTextContent(const ChatMessage& message) override;
 };
 
 class FakeJobQueue : public JobQueue {
  public:
+  FakeJobQueue();
+  ~FakeJobQueue() override;
+
   QStringList saved;
   bool answer = true;
-  QCoro::Task<bool> saveJob(const Job* job) override {
-    saved << job->guid();
-    co_return answer;
-  }
+  QCoro::Task<bool> saveJob(const Job* job) override;
 };
 
 // Reads the key and IV back out of a legacy key XML.
-inline AesCrypto parseLegacyKeyXml(const QByteArray& xml) {
-  const QString text = QString::fromLatin1(xml);
-  const auto part = [&](const QString& name) {
-    const QString open = QStringLiteral("<data name=\"") + name + QStringLiteral("\">");
-    const qsizetype start = text.indexOf(open) + open.size();
-    return text.mid(start, text.indexOf(QStringLiteral("</data>"), start) - start);
-  };
-  return AesCrypto(*ovByteListFromBase64String(part(QStringLiteral("key"))),
-                   ovByteListFromBase64String(part(QStringLiteral("iv"))));
-}
+AesCrypto parseLegacyKeyXml(const QByteArray& xml);
 
 // Installs a full set of fakes for the test's lifetime; `signIn` gives it a current account.
 class FakeModelServices {
  public:
-  FakeModelServices() {
-    services.accounts = accounts;
-    services.contacts = contacts;
-    services.settings = settings;
-    services.configuration = configuration;
-    services.texts = catalogue;
-    services.directories = directories;
-    services.fileController = fileController;
-    services.attachments = attachments;
-    services.chatListReps = chatListReps;
-    services.jobs = jobs;
-    install();
-    identity.environment->appNameValue = QStringLiteral("mervo2");
-    identity.environment->packageVersionValue.reset();
-    identity.environment->packageBuildValue.reset();
-  }
-  ~FakeModelServices() {
-    setModelServices({});
-    TenantConfiguration::setInstance(nullptr);
-  }
+  FakeModelServices();
+  ~FakeModelServices();
 
-  void install() { setModelServices(services); }
+  void install();
 
   // A current account "MYACCOUNTID" named "Me", with the key pair of `rsa` when given.
   std::shared_ptr<Account> signIn(
       QString guid = QStringLiteral("0:{11111111-1111-4111-8111-111111111111}"),
-      const std::shared_ptr<RsaCrypto>& rsa = nullptr) {
-    OVKeyPairMap pairs;
-    if (rsa) {
-      pairs.insert(OVKeyType::rsa, OVKeyPair(OVKey(OVKeyType::rsa, *rsa->privateKeyBytes()),
-                                             OVKey(OVKeyType::rsa, *rsa->publicKeyBytes())));
-    }
-    ContactFields fields;
-    fields.accountId = QStringLiteral("MYACCOUNTID");
-    fields.nickname = QStringLiteral("Me");
-    identity.directory->account = std::make_shared<Account>(std::move(guid), pairs, fields);
-    accounts->crypto = AesCrypto(QByteArray(32, 'L'), QByteArray(16, 'l'));
-    return identity.directory->account;
-  }
-  void signOut() {
-    identity.directory->account.reset();
-    accounts->crypto.reset();
-  }
+      const std::shared_ptr<RsaCrypto>& rsa = nullptr);
+  void signOut();
   // A contact in the memory maps and in the database.
   std::shared_ptr<Contact> addContact(const QString& guid, std::optional<QString> nickname,
-                                      TrustStatus trust = TrustStatus::verified) {
-    ContactFields fields;
-    fields.nickname = std::move(nickname);
-    fields.trustStatus = trust;
-    auto contact = std::make_shared<Contact>(guid, std::move(fields));
-    contacts->memory[guid] = contact;
-    contacts->database[guid] = contact;
-    return contact;
-  }
+                                      TrustStatus trust = TrustStatus::verified);
   // Gives the contact the public key of `rsa`.
-  static void giveRsaKey(Contact& contact, const RsaCrypto& rsa) {
-    OVPublicKeyMap keys;
-    keys.insert(OVKeyType::rsa, OVKey(OVKeyType::rsa, *rsa.publicKeyBytes()));
-    contact.setPublicKeyMap(keys);
-  }
-  void useBusinessTenant() {
-    struct Business : TenantConfiguration {
-      Tenant tenant() const override { return Tenant::fromIdent(QStringLiteral("ba")); }
-    };
-    TenantConfiguration::setInstance(std::make_shared<Business>());
-  }
+  static void giveRsaKey(Contact& contact, const RsaCrypto& rsa);
+  void useBusinessTenant();
 
   IdentityServicesFixture identity;
   std::shared_ptr<FakeModelAccountSource> accounts = std::make_shared<FakeModelAccountSource>();

@@ -18,26 +18,19 @@
 
 namespace mervo::test {
 
+// Out of line, like every fake and helper here: compiled once, not in each test source.
 class FakeAccountSource : public CurrentAccountSource {
  public:
-  FakeAccountSource() { CurrentAccountSource::setInstance(this); }
-  ~FakeAccountSource() override { CurrentAccountSource::setInstance(nullptr); }
+  FakeAccountSource();
+  ~FakeAccountSource() override;
 
-  bool hasCurrentAccount() const override { return currentGuid.has_value(); }
-  std::optional<QString> currentAccountGuid() const override { return currentGuid; }
-  std::shared_ptr<AccountDatabaseInstance> currentAccountDatabase() const override {
-    return currentDatabase;
-  }
-  bool hasAccounts() const override { return accounts; }
+  bool hasCurrentAccount() const override;
+  std::optional<QString> currentAccountGuid() const override;
+  std::shared_ptr<AccountDatabaseInstance> currentAccountDatabase() const override;
+  bool hasAccounts() const override;
 
-  void makeCurrent(const QString& guid, std::shared_ptr<AccountDatabaseInstance> database) {
-    currentGuid = guid;
-    currentDatabase = std::move(database);
-  }
-  void clear() {
-    currentGuid.reset();
-    currentDatabase.reset();
-  }
+  void makeCurrent(const QString& guid, std::shared_ptr<AccountDatabaseInstance> database);
+  void clear();
 
   std::optional<QString> currentGuid;
   std::shared_ptr<AccountDatabaseInstance> currentDatabase;
@@ -46,33 +39,26 @@ class FakeAccountSource : public CurrentAccountSource {
 
 class FakePauseSource : public AppPauseSource {
  public:
-  FakePauseSource() { AppPauseSource::setInstance(this); }
-  ~FakePauseSource() override { AppPauseSource::setInstance(nullptr); }
-  bool appIsPausing() const override { return pausing; }
+  FakePauseSource();
+  ~FakePauseSource() override;
+  bool appIsPausing() const override;
   bool pausing = false;
 };
 
 class FakeTenantSource : public TenantSource {
  public:
-  FakeTenantSource() { TenantSource::setInstance(this); }
-  ~FakeTenantSource() override { TenantSource::setInstance(nullptr); }
-  QString tenantId() const override { return tenant; }
+  FakeTenantSource();
+  ~FakeTenantSource() override;
+  QString tenantId() const override;
   QString tenant = QStringLiteral("default");
 };
 
 class StoreEnvironment {
  public:
-  StoreEnvironment() {
-    store_paths::setSupportDirectory(dir.path());
-    store_paths::setPackageName(QStringLiteral("net.mervo.test"));
-    PreferencesManager::instance().resetForTests(dir.filePath(QStringLiteral("prefs.json")));
-  }
-  ~StoreEnvironment() {
-    store_paths::setSupportDirectory({});
-    store_paths::setPackageName({});
-  }
+  StoreEnvironment();
+  ~StoreEnvironment();
 
-  QString path(const QString& relative) const { return dir.filePath(relative); }
+  QString path(const QString& relative) const;
   // Opens the account's database with the test key and makes it the current account's; null
   // when it cannot be opened.
   std::shared_ptr<AccountDatabaseInstance> openCurrentAccount(const QString& guid);
@@ -83,31 +69,11 @@ class StoreEnvironment {
   FakeTenantSource tenant;
 };
 
-inline QString newAccountGuid() {
-  return ovNewGuid(GuidType::account);
-}
+QString newAccountGuid();
 
 // A fixed key and IV, so that cross-checks can name them.
-inline AesCrypto testCrypto(char seed = 7) {
-  QByteArray key(32, '\0');
-  QByteArray iv(16, '\0');
-  for (int i = 0; i < 32; ++i) key[i] = char(seed + i);
-  for (int i = 0; i < 16; ++i) iv[i] = char(seed * 3 + i);
-  return AesCrypto(key, iv);
-}
+AesCrypto testCrypto(char seed = 7);
 
-inline AccountInfo testAccountInfo(const QString& guid, char seed = 7) {
-  AccountInfo info(guid);
-  info.setLocalCrypto(testCrypto(seed));
-  return info;
-}
-
-inline std::shared_ptr<AccountDatabaseInstance> StoreEnvironment::openCurrentAccount(
-    const QString& guid) {
-  auto database = runTask(DatabaseManager::instance().databaseForAccount(testAccountInfo(guid)))
-                      .value_or(nullptr);
-  if (database) accounts.makeCurrent(guid, database);
-  return database;
-}
+AccountInfo testAccountInfo(const QString& guid, char seed = 7);
 
 }  // namespace mervo::test

@@ -16,77 +16,28 @@
 namespace mervo::test {
 
 namespace detail {
+// Only the typed part of collecting a result; the rest is runVoidTask's, compiled once.
 template <typename T>
-QCoro::Task<> collect(QCoro::Task<T> task, std::optional<T>* out, std::exception_ptr* error,
-                      bool* done, QEventLoop* loop) {
-  try {
-    out->emplace(co_await task);
-  } catch (...) {
-    *error = std::current_exception();
-  }
-  *done = true;
-  loop->quit();
-}
-inline QCoro::Task<> collectVoid(QCoro::Task<> task, std::exception_ptr* error, bool* done,
-                                 QEventLoop* loop) {
-  try {
-    co_await task;
-  } catch (...) {
-    *error = std::current_exception();
-  }
-  *done = true;
-  loop->quit();
+QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>* out) {
+  out->emplace(co_await task);
 }
 }  // namespace detail
 
-// Runs the event loop until the task completes (rethrowing its error) or the bound passes
-// (a test failure, and an empty result).
+// Runs the event loop until the task completes (true; its error rethrown) or the bound passes
+// (a test failure, and false).
+bool runVoidTask(QCoro::Task<> task, std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+// The same for a task with a result: empty when the bound passed.
 template <typename T>
 std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  QEventLoop loop;
   std::optional<T> out;
-  std::exception_ptr error;
-  bool done = false;
-  detail::collect<T>(std::move(task), &out, &error, &done, &loop);
-  if (!done) {
-    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  if (!done) ADD_FAILURE() << "task did not complete within " << bound.count() << " ms";
-  if (error) std::rethrow_exception(error);
+  runVoidTask(detail::store<T>(std::move(task), &out), bound);
   return out;
 }
 
-// The same for a task without result; true when it completed.
-inline bool runVoidTask(QCoro::Task<> task, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  QEventLoop loop;
-  std::exception_ptr error;
-  bool done = false;
-  detail::collectVoid(std::move(task), &error, &done, &loop);
-  if (!done) {
-    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  if (!done) ADD_FAILURE() << "task did not complete within " << bound.count() << " ms";
-  if (error) std::rethrow_exception(error);
-  return done;
-}
-
 // Spins the event loop until the predicate holds or the bound passes.
-inline bool waitUntil(const std::function<bool()>& predicate,
-                      std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(1);
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (predicate()) loop.quit();
-  });
-  if (predicate()) return true;
-  QTimer::singleShot(bound, &loop, &QEventLoop::quit);
-  poll.start();
-  loop.exec();
-  return predicate();
-}
+bool waitUntil(const std::function<bool()>& predicate,
+               std::chrono::milliseconds bound = std::chrono::seconds(10));
 
 // A task started now and collected later, for tests that act while it waits (step a clock,
 // release an answer).
