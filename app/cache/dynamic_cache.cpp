@@ -6,7 +6,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("DynamicCache"));
+const Logger dynamicCacheLogger(QStringLiteral("DynamicCache"));
 
 QString describeError(std::exception_ptr error) {
   try {
@@ -76,7 +76,7 @@ std::vector<std::pair<QString, DynamicCacheItemPtr>> DynamicCache::Items::entrie
 // --- DynamicCache ---
 
 DynamicCache::DynamicCache(QString name, DynamicCacheCallbacks callbacks)
-    : ChangeNotifier(&logger),
+    : ChangeNotifier(&dynamicCacheLogger),
       _name(std::move(name)),
       _loader(std::move(callbacks.loader)),
       _saver(std::move(callbacks.saver)),
@@ -204,8 +204,8 @@ QCoro::Task<CacheObject> DynamicCache::loadItemAsync(QString key) {
   CacheObject result = co_await loaderStep(key, false);
   if (!life->alive) co_return result;
   if (!result) {
-    logger.warning(QStringLiteral("loadItemAsync") + _name + QStringLiteral(" no db item for ") +
-                   key);
+    dynamicCacheLogger.warning(QStringLiteral("loadItemAsync") + _name +
+                               QStringLiteral(" no db item for ") + key);
   }
   awake();
   co_return result;
@@ -232,8 +232,8 @@ QCoro::Task<CacheObject> DynamicCache::loaderStep(QString key, bool notify) {
     item = newItem(key, nullptr);
     created = true;
   } else if (item->_dirty) {
-    logger.warning(QStringLiteral("_itemAsyncLoader: ") + _name + QLatin1Char(' ') + key +
-                   QStringLiteral(" is DIRTY"));
+    dynamicCacheLogger.warning(QStringLiteral("_itemAsyncLoader: ") + _name + QLatin1Char(' ') +
+                               key + QStringLiteral(" is DIRTY"));
     // A copy: QCoro's co_return moves from an lvalue, which would empty the cache's object.
     CacheObject object = item->_object;
     co_return object;
@@ -243,8 +243,8 @@ QCoro::Task<CacheObject> DynamicCache::loaderStep(QString key, bool notify) {
 
   CacheObject result;
   if (!_loader) {
-    logger.warning(QStringLiteral("_itemAsyncLoader: ") + _name +
-                   QStringLiteral(" has no loader for ") + key);
+    dynamicCacheLogger.warning(QStringLiteral("_itemAsyncLoader: ") + _name +
+                               QStringLiteral(" has no loader for ") + key);
   } else {
     try {
       result = co_await _loader(key);
@@ -254,8 +254,9 @@ QCoro::Task<CacheObject> DynamicCache::loaderStep(QString key, bool notify) {
       item->_dirty = false;
     } catch (...) {
       if (!life->alive) co_return CacheObject();
-      logger.warning(QStringLiteral("_itemAsyncLoader: ") + _name + QStringLiteral(" loading ") +
-                     key + QStringLiteral(" failed: ") + describeError(std::current_exception()));
+      dynamicCacheLogger.warning(QStringLiteral("_itemAsyncLoader: ") + _name +
+                                 QStringLiteral(" loading ") + key + QStringLiteral(" failed: ") +
+                                 describeError(std::current_exception()));
       result = nullptr;
     }
   }
@@ -277,7 +278,7 @@ QCoro::Task<> DynamicCache::removeFromDb(QString key) {
   auto life = _life;
   bool removed = false;
   if (!_remover) {
-    logger.warning(QStringLiteral("_itemAsyncRemover: No remover for key ") + key);
+    dynamicCacheLogger.warning(QStringLiteral("_itemAsyncRemover: No remover for key ") + key);
   } else {
     try {
       removed = co_await _remover(key);
@@ -287,8 +288,8 @@ QCoro::Task<> DynamicCache::removeFromDb(QString key) {
     if (!life->alive) co_return;
   }
   if (!removed) {
-    logger.warning(QStringLiteral("removeItem: ") + _name + QLatin1Char(' ') + key +
-                   QStringLiteral(" from db failed!"));
+    dynamicCacheLogger.warning(QStringLiteral("removeItem: ") + _name + QLatin1Char(' ') + key +
+                               QStringLiteral(" from db failed!"));
   }
   rawRemove(key);
 }
@@ -303,8 +304,8 @@ QCoro::Task<> DynamicCache::changeItemKey(QString oldKey, QString newKey, CacheO
   put(oldKey, item, false);
   bool saved = false;
   if (!_saver) {
-    logger.warning(QStringLiteral("changeItemKey: No saver for dci (") + item->describe() +
-                   QStringLiteral(") with key ") + oldKey);
+    dynamicCacheLogger.warning(QStringLiteral("changeItemKey: No saver for dci (") +
+                               item->describe() + QStringLiteral(") with key ") + oldKey);
   } else {
     try {
       saved = co_await _saver(newKey, object);
@@ -324,8 +325,8 @@ QCoro::Task<> DynamicCache::changeItemKey(QString oldKey, QString newKey, CacheO
 
 QCoro::Task<bool> DynamicCache::saveOne(QString key, DynamicCacheItemPtr item) {
   if (!_saver) {
-    logger.warning(QStringLiteral("_itemAsyncSaver: No saver for dci (") + item->describe() +
-                   QStringLiteral(") with key ") + key);
+    dynamicCacheLogger.warning(QStringLiteral("_itemAsyncSaver: No saver for dci (") +
+                               item->describe() + QStringLiteral(") with key ") + key);
     co_return false;
   }
   auto life = _life;
@@ -336,8 +337,9 @@ QCoro::Task<bool> DynamicCache::saveOne(QString key, DynamicCacheItemPtr item) {
     saved = co_await _saver(key, item->_object);
   } catch (...) {
     if (life->alive) {
-      logger.warning(QStringLiteral("_itemAsyncSaver: ") + _name + QStringLiteral(" saving ") +
-                     key + QStringLiteral(" failed: ") + describeError(std::current_exception()));
+      dynamicCacheLogger.warning(QStringLiteral("_itemAsyncSaver: ") + _name +
+                                 QStringLiteral(" saving ") + key + QStringLiteral(" failed: ") +
+                                 describeError(std::current_exception()));
     }
     saved = false;
   }
@@ -361,14 +363,16 @@ QCoro::Task<bool> DynamicCache::syncCache() {
   for (const QString& key : dirtyKeys) {
     const DynamicCacheItemPtr item = _items.find(key);
     if (!item || item->_inFlight) {
-      logger.warning(QStringLiteral("syncCache: ") + key + QStringLiteral(" in state = ") +
-                     (item ? enumLogText(item->_state) : QStringLiteral("gone")));
+      dynamicCacheLogger.warning(QStringLiteral("syncCache: ") + key +
+                                 QStringLiteral(" in state = ") +
+                                 (item ? enumLogText(item->_state) : QStringLiteral("gone")));
       continue;
     }
     const bool saved = co_await saveOne(key, item);
     if (!life->alive) co_return false;
     if (!saved) {
-      logger.warning(QStringLiteral("syncCache: ") + _name + QStringLiteral(" Failed for ") + key);
+      dynamicCacheLogger.warning(QStringLiteral("syncCache: ") + _name +
+                                 QStringLiteral(" Failed for ") + key);
     }
   }
   int stillDirty = 0;
@@ -376,7 +380,8 @@ QCoro::Task<bool> DynamicCache::syncCache() {
     stillDirty += item->_dirty ? 1 : 0;
   });
   if (stillDirty > 0) {
-    logger.warning(QStringLiteral("syncCache: Still %1 items dirty for ").arg(stillDirty) + _name);
+    dynamicCacheLogger.warning(
+        QStringLiteral("syncCache: Still %1 items dirty for ").arg(stillDirty) + _name);
     co_return false;
   }
   co_return true;
@@ -391,7 +396,8 @@ QCoro::Task<bool> DynamicCache::syncItem(QString key) {
   if (!item->_dirty) co_return true;
   const bool saved = co_await saveOne(key, item);
   if (!saved && life->alive) {
-    logger.warning(QStringLiteral("syncItem: ") + _name + QStringLiteral(" Failed for ") + key);
+    dynamicCacheLogger.warning(QStringLiteral("syncItem: ") + _name +
+                               QStringLiteral(" Failed for ") + key);
   }
   co_return saved;
 }
@@ -403,8 +409,8 @@ QCoro::Task<> DynamicCache::clearSyncedItems() {
   QStringList keys;
   for (const auto& [key, item] : _items.entries()) {
     if (item->_dirty) {
-      logger.fine(QStringLiteral("_clearSyncedItems: ") + _name + QLatin1Char(' ') + key +
-                  QStringLiteral(" is dirty"));
+      dynamicCacheLogger.fine(QStringLiteral("_clearSyncedItems: ") + _name + QLatin1Char(' ') +
+                              key + QStringLiteral(" is dirty"));
       continue;
     }
     if (_orphanSet.contains(key)) keys << key;

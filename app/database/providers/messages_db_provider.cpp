@@ -9,7 +9,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("MessagesDbProvider"));
+const Logger messagesDbProviderLogger(QStringLiteral("MessagesDbProvider"));
 
 const QString kTable = QStringLiteral("messages");
 
@@ -94,7 +94,7 @@ MessagesDbProvider& MessagesDbProvider::instance() {
 }
 
 MessagesDbProvider::MessagesDbProvider()
-    : TableDbProvider(QStringLiteral("MessagesDbProvider"), &logger) {
+    : TableDbProvider(QStringLiteral("MessagesDbProvider"), &messagesDbProviderLogger) {
   initialize();
 }
 
@@ -124,12 +124,12 @@ std::shared_ptr<ChatMessage> MessagesDbProvider::readRow(const QString& guid) {
   const auto rows =
       db->query(QStringLiteral("SELECT * FROM messages WHERE guid = ?"), {sqlText(guid)});
   if (rows.empty()) {
-    logger.info(QStringLiteral("_dbObjectLoader: No record for ") + guid);
+    messagesDbProviderLogger.info(QStringLiteral("_dbObjectLoader: No record for ") + guid);
     return nullptr;
   }
   if (rows.size() > 1) {
-    logger.warning(QStringLiteral("_dbObjectLoader: We got %1").arg(rows.size()) +
-                   QStringLiteral(" times the same ") + guid);
+    messagesDbProviderLogger.warning(QStringLiteral("_dbObjectLoader: We got %1").arg(rows.size()) +
+                                     QStringLiteral(" times the same ") + guid);
   }
   const auto json = _dbI->decryptedDataMap(rows.front());
   if (!json) return nullptr;
@@ -137,8 +137,8 @@ std::shared_ptr<ChatMessage> MessagesDbProvider::readRow(const QString& guid) {
     return ChatMessage::fromJson(*json);
   } catch (const JsonReadError& error) {
     // The GUID in place of the row's content.
-    logger.severe(QStringLiteral("_dbObjectLoader: Got ") + error.message() +
-                  QStringLiteral(" for rep = ") + guid);
+    messagesDbProviderLogger.severe(QStringLiteral("_dbObjectLoader: Got ") + error.message() +
+                                    QStringLiteral(" for rep = ") + guid);
   }
   return nullptr;
 }
@@ -288,7 +288,7 @@ QCoro::Task<int> MessagesDbProvider::numMessagesOfType(std::optional<QString> ch
   // whole chat's contents.
   const bool synced = co_await _cache->syncCache();
   if (!synced) {
-    logger.severe(QStringLiteral(
+    messagesDbProviderLogger.severe(QStringLiteral(
         "_queryAndCache: Could not sync cache to database. Data may be inconsistent!"));
   }
   auto db = database();
@@ -304,7 +304,8 @@ QCoro::Task<int> MessagesDbProvider::numMessagesOfType(std::optional<QString> ch
     const auto rows = db->query(sql, params);
     co_return rows.empty() ? 0 : int(rows.front().integer(u"n").value_or(0));
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("numMessagesOfType: database error ") + error.message());
+    messagesDbProviderLogger.severe(QStringLiteral("numMessagesOfType: database error ") +
+                                    error.message());
   }
   co_return 0;
 }
@@ -361,7 +362,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
   std::vector<IndexRow> out;
   const bool synced = co_await _cache->syncCache();
   if (!synced) {
-    logger.severe(QStringLiteral(
+    messagesDbProviderLogger.severe(QStringLiteral(
         "_queryAndCache: Could not sync cache to database. Data may be inconsistent!"));
   }
   auto db = database();
@@ -399,7 +400,8 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
       out.push_back(std::move(entry));
     }
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("loadIndexRowsForChat: database error ") + error.message());
+    messagesDbProviderLogger.severe(QStringLiteral("loadIndexRowsForChat: database error ") +
+                                    error.message());
     out.clear();
   }
   co_return out;
@@ -434,7 +436,8 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::cache
                             marks.join(QLatin1Char(',')) + QLatin1Char(')'),
                         params);
     } catch (const SqliteError& error) {
-      logger.severe(QStringLiteral("cacheMessages: database error ") + error.message());
+      messagesDbProviderLogger.severe(QStringLiteral("cacheMessages: database error ") +
+                                      error.message());
       co_return out;
     }
     const auto objects = co_await instance->decodedObjects(rows, [](const Json& json) {
@@ -454,8 +457,9 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::cache
     for (std::size_t i = 0; i < rows->size(); ++i) {
       auto message = asMessage(objects[i]);
       if (!message) {
-        logger.warning(QStringLiteral("cacheMessages: Could not decrypt and convert ") +
-                       (*rows)[i].text(u"guid").value_or(QString()));
+        messagesDbProviderLogger.warning(
+            QStringLiteral("cacheMessages: Could not decrypt and convert ") +
+            (*rows)[i].text(u"guid").value_or(QString()));
         continue;
       }
       if (message->chatGuid == chatGuid) {
@@ -505,7 +509,7 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::query
   }
   const bool synced = co_await _cache->syncCache();
   if (!synced) {
-    logger.severe(QStringLiteral(
+    messagesDbProviderLogger.severe(QStringLiteral(
         "_queryAndCache: Could not sync cache to database. Data may be inconsistent!"));
   }
   auto db = database();
@@ -514,7 +518,8 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::query
   try {
     *rows = db->query(sql, params);
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("_queryAndCache: database error ") + error.message());
+    messagesDbProviderLogger.severe(QStringLiteral("_queryAndCache: database error ") +
+                                    error.message());
     co_return messages;
   }
   const auto instance = _dbI;
@@ -528,8 +533,9 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::query
     const QString guid = row.text(u"guid").value_or(QString());
     const auto& json = maps[i];
     if (!json) {
-      logger.warning(QStringLiteral("_queryAndCache: Could not decrypt and convert ") + guid +
-                     QStringLiteral(" (Index i = %1)").arg(index++));
+      messagesDbProviderLogger.warning(
+          QStringLiteral("_queryAndCache: Could not decrypt and convert ") + guid +
+          QStringLiteral(" (Index i = %1)").arg(index++));
       continue;
     }
     ++index;
@@ -546,8 +552,8 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::query
     try {
       message = ChatMessage::fromJson(*json);
     } catch (const JsonReadError& error) {
-      logger.warning(QStringLiteral("_queryAndCache: ") + guid + QStringLiteral(" => ") +
-                     error.message());
+      messagesDbProviderLogger.warning(QStringLiteral("_queryAndCache: ") + guid +
+                                       QStringLiteral(" => ") + error.message());
       continue;
     }
     _cache->saveItemSync(message->guid(), message, false, queryKey, false);
