@@ -9,7 +9,7 @@
 
 #include <iostream>
 
-namespace mervo {
+namespace mervo::backend_faults_e2e_test {
 namespace {
 
 using test::BackendProcess;
@@ -122,4 +122,4 @@ TEST_F(BackendFaultsE2eTest, AScheduledMessageArrivesWhenDueAndLosesItsShippingD
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::backend_faults_e2e_test

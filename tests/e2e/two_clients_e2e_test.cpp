@@ -13,7 +13,7 @@
 #include <iostream>
 #include <map>
 
-namespace mervo {
+namespace mervo::two_clients_e2e_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -344,4 +344,4 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AttachmentE2eTest, ::testing::Values(1048576, 10
                          });
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::two_clients_e2e_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::icons_test {
 namespace {
 
 class IconsTest : public ::testing::Test {
@@ -96,4 +96,4 @@ TEST_F(IconsTest, ScreenshotOfAllIcons) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::icons_test

@@ -30,7 +30,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::display_functions_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -277,4 +277,4 @@ TEST(DisplayFunctionsTest, ResetCardAsksThenResetsThenCallsBack) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::display_functions_test
