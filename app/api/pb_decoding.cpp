@@ -184,7 +184,7 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _privateChatMessageFromPb(pb::ChatMess
   if (!crypto && wrappedXml) crypto = co_await aesCryptoFromLegacyKeyXml(*wrappedXml);
   if (!crypto) {
     pbDecodingLogger.severe(QStringLiteral(
-        "_privateChatMessageFromPb: Cannot pbDecodingDecode message, missing crypto"));
+        "_privateChatMessageFromPb: Cannot decode message, missing crypto"));
     co_return std::shared_ptr<ChatMessage>();
   }
   co_return co_await _messageFromPb(chatGuid, *crypto, false, std::move(wire), fromMe);
@@ -231,7 +231,7 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _controlMessageFromPb(pb::ChatMessage 
   if (!crypto && wrappedXml) crypto = co_await aesCryptoFromLegacyKeyXml(*wrappedXml);
   if ((wrapped || wrappedXml) && !crypto) {
     pbDecodingLogger.severe(
-        QStringLiteral("_controlMessageFromPb:: Cannot pbDecodingDecode message, missing crypto"));
+        QStringLiteral("_controlMessageFromPb:: Cannot decode message, missing crypto"));
     co_return std::shared_ptr<ChatMessage>();
   }
   std::optional<QString> nickname;
@@ -306,7 +306,7 @@ QCoro::Task<std::shared_ptr<ChatMessage>> pbDecodingDecode(pb::ChatMessage wire)
 }  // namespace
 
 QCoro::Task<std::shared_ptr<ChatMessage>> messageFromPb(pb::ChatMessage message) {
-  // Outside input: whatever a step below raises ends in "cannot pbDecodingDecode now".
+  // Outside input: whatever a step below raises ends in "cannot decode now".
   try {
     co_return co_await pbDecodingDecode(std::move(message));
   } catch (const std::exception& error) {

@@ -68,7 +68,7 @@ std::function<std::optional<QString>()>& passwordSource() {
   return source;
 }
 
-void printLine(const char* line) {
+void orvanoMainPrintLine(const char* line) {
   std::fputs(line, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -181,7 +181,7 @@ bool windowShown() {
 }
 
 QCoro::Task<bool> initOrvano() {
-  printLine("isSelfPublishedClient = false");
+  orvanoMainPrintLine("isSelfPublishedClient = false");
   // The environment set-up fills the icon table through this hook.
   installPlatformIcons();
   bool environmentReady = false;
@@ -191,7 +191,7 @@ QCoro::Task<bool> initOrvano() {
     environmentReady = co_await Globals::setupEnvironment();
   }
   if (!environmentReady) {
-    printLine("initOrvano: setupEnvironment failed - cannot continue!");
+    orvanoMainPrintLine("initOrvano: setupEnvironment failed - cannot continue!");
     co_return false;
   }
   ProxyHttpOverrides::install();
