@@ -1,11 +1,14 @@
 // The local stand-in backend as a program:
 //   mervo_backend_server [--port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]
 //                        [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]
+//                        [--control]
 // prints "port N" and "ca PATH" (the CA certificate that clients must trust), then
 // "confirmation <account GUID> <code>" for each pending account, and serves until SIGINT or
 // SIGTERM. With --snapshot it keeps its state, its CA and its server key in that file
-// and starts from it, so that a restart on the same port keeps clients working.
+// and starts from it, so that a restart on the same port keeps clients working. With --control
+// it takes the commands of control_commands.h on its standard input and answers each in a line.
 #include "build_settings.h"
+#include "control_commands.h"
 #include "functions/logger.h"
 #include "local_backend.h"
 
@@ -17,8 +20,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -27,7 +32,8 @@ namespace {
 int usage(const char* program) {
   std::cerr << "usage: " << program
             << " [--port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]"
-               " [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]\n";
+               " [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]"
+               " [--control]\n";
   return 2;
 }
 
@@ -40,6 +46,39 @@ std::optional<long> numberArgument(const char* text, long max) {
   return value;
 }
 
+// Lines on standard output come from gRPC's threads and the control reader: one at a time.
+std::mutex outputMutex;
+
+void printLine(const std::string& line) {
+  std::lock_guard lock(outputMutex);
+  std::cout << line << std::endl;
+}
+
+// Runs the commands of standard input until its end or the backend's stop.
+class ControlReader {
+ public:
+  void start(mervo::backend::LocalBackend& backend) {
+    _backend = &backend;
+    std::thread([this] {
+      std::string line;
+      while (std::getline(std::cin, line)) {
+        std::lock_guard lock(_mutex);
+        if (!_backend) return;
+        printLine(mervo::backend::runControlCommand(*_backend, line));
+      }
+    }).detach();  // may block in a read at exit; the process end takes it
+  }
+  // After this no command reaches the backend.
+  void stop() {
+    std::lock_guard lock(_mutex);
+    _backend = nullptr;
+  }
+
+ private:
+  std::mutex _mutex;
+  mervo::backend::LocalBackend* _backend = nullptr;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,9 +90,14 @@ int main(int argc, char** argv) {
   // Nobody reads the program's journal; it only must not grow without end.
   options.journalLimit = 100;
   std::string caFile;
+  bool control = false;
   constexpr long kDay = 24L * 3600 * 1000;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    if (argument == "--control") {
+      control = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage(argv[0]);
     const char* value = argv[++i];
     std::optional<long> number;
@@ -96,7 +140,7 @@ int main(int argc, char** argv) {
 
   // A test driving the program reads the codes here, as a user would from a text message.
   options.onConfirmationCode = [](const std::string& accountGuid, const std::string& code) {
-    std::cout << "confirmation " << accountGuid << " " << code << std::endl;
+    printLine("confirmation " + accountGuid + " " + code);
   };
   mervo::backend::LocalBackend backend(options);
   if (!backend.start()) return 1;
@@ -109,11 +153,16 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::cout << "port " << backend.port() << "\n"
-            << "ca " << caFile << std::endl;
+  printLine("port " + std::to_string(backend.port()));
+  printLine("ca " + caFile);
+  // Started after the "ca" line, which tests wait for before they give commands.
+  // Never destroyed: its thread may still be blocked in a read when the process ends.
+  static ControlReader* const reader = new ControlReader();
+  if (control) reader->start(backend);
 
   int received = 0;
   sigwait(&signals, &received);
+  reader->stop();
   backend.stop();
   // A CA kept in the snapshot stays valid for the next start, and for clients built to trust it.
   if (options.snapshotFile.empty()) {

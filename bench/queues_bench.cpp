@@ -35,6 +35,8 @@ bool waitForCount(ClientProcess& b, int count, std::chrono::milliseconds bound) 
 
 void BM_ThousandTextsThroughTheQueues(benchmark::State& state) {
   QTemporaryDir root;
+  // For a look at the logs after a run.
+  if (qEnvironmentVariableIsSet("MERVO_E2E_KEEP")) root.setAutoRemove(false);
   BackendProcess backend;
   if (!backend.start(root.path())) {
     state.SkipWithError("the backend did not start");

@@ -1,38 +1,50 @@
 #!/usr/bin/python3
-"""Writes app/generated/icon_table.inc: the interface icon names with the glyph that draws each.
+"""Writes the icon tables from the icon fonts of the npm packages in node_modules:
+app/generated/icon_table.inc, the interface icon names with the font and code point of the glyph
+that draws each, and app/generated/outlined_icons.inc, every glyph of the outlined Material Icons
+by its published name (the partner module's screens name their icons that way).
 
-Not run by the build. Run it after changing NAMES or the icon font:
+Not run by the build. Run it after changing NAMES or a pinned icon package (scripts/setup first):
     /usr/bin/python3 scripts/gen_icons.py
-It reads the code points from the CSS of Debian's fonts-material-design-icons-iconfont (the font
-the build bundles) and needs nothing else.
 
-Each name maps to a published glyph name. The bundled font has only the regular style, so a
-style suffix (_outlined, _rounded, _sharp) takes the regular glyph's own outline form where the
-font has one (name_outline, name_border), else the regular glyph. The iOS-style glyphs and a few
-glyphs missing from the font are drawn by the look-alikes in LOOK_ALIKES.
+A glyph is named by its published name: an unmarked name is a glyph of Material Icons, where a
+suffix _outlined, _rounded or _sharp names the Outlined, Round or Sharp style of the glyph before
+it; names marked IOS are glyphs of the iOS-style icon font (Framework7 Icons), which reaches its
+glyphs through ligatures only: the build gives each the code point font_tools.ligature_code_point
+names. The look-alikes stand in for the glyphs that the bundled fonts lack.
 """
-import re
+import os
 import sys
 
-CSS = "/usr/share/fonts-material-design-icons-iconfont/css/material-design-icons.css"
-OUT = "app/generated/icon_table.inc"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import font_tools  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PACKAGES = os.path.join(ROOT, "node_modules")
+TABLE = os.path.join(ROOT, "app/generated/icon_table.inc")
+OUTLINED = os.path.join(ROOT, "app/generated/outlined_icons.inc")
 IOS = True
 
-# Glyphs the bundled font lacks, with the look-alike that stands in.
-LOOK_ALIKES = {
-    # iOS-style glyphs
-    "arrowshape_turn_up_right": "shortcut",
-    "arrowshape_turn_up_right_fill": "forward",
-    "chevron_up": "keyboard_arrow_up",
-    "dot_square": "fiber_manual_record",
-    "pin_slash": "do_not_disturb_on",
-    "star": "star",
-    "star_slash": "star_border",
-    "xmark_seal": "new_releases",
-    # missing from the regular Material Design set
-    "edit_document": "edit_note",
-    "money_bag": "savings",
+# The IconFont enumerators of app/ui/theme/bundled_fonts.h with the face each reads.
+FONTS = {
+    "materialIcons": "material-icons/iconfont/material-icons.woff2",
+    "materialIconsOutlined": "material-icons/iconfont/material-icons-outlined.woff2",
+    "materialIconsRound": "material-icons/iconfont/material-icons-round.woff2",
+    "materialIconsSharp": "material-icons/iconfont/material-icons-sharp.woff2",
+    "materialSymbolsOutlined": "@material-symbols/font-400/material-symbols-outlined.woff2",
+    "ios": "framework7-icons/fonts/Framework7Icons-Regular.ttf",
 }
+STYLES = {"_outlined": "materialIconsOutlined", "_rounded": "materialIconsRound",
+          "_sharp": "materialIconsSharp"}
+
+# Glyphs given by code point rather than by name.
+CODE_POINTS = {
+    "money_bag": ("materialSymbolsOutlined", 0xF3EE),
+}
+
+# Glyphs the bundled fonts lack: glyph -> (font, glyph) of the look-alike that stands in. The
+# pinned packages have every glyph of NAMES, so none is needed at present.
+LOOK_ALIKES = {}
 
 # name, glyph[, IOS]; "=other" draws the glyph of another name.
 NAMES = [
@@ -229,50 +241,74 @@ NAMES = [
 ]
 
 
-def codepoints():
-    text = open(CSS, encoding="utf-8").read()
-    found = {}
-    for name, cp in re.findall(r"\.material-icons\.([a-z0-9_]+):before\s*\{\s*content:\s*\"\\([0-9a-fA-F]+)\"", text):
-        found.setdefault(name, int(cp, 16))
-    return found
+class Fonts:
+    def __init__(self):
+        self.fonts = {}
+        self.names = {}
+        self.code_points = {}
+        for key, path in FONTS.items():
+            font = font_tools.load(os.path.join(PACKAGES, path))
+            self.fonts[key] = font
+            self.names[key] = font_tools.ligatures(font)
+            self.code_points[key] = font_tools.private_code_points(font)
+
+    def code_point(self, key, glyph_name):
+        """The code point of a published glyph name in a font, or None."""
+        glyph = self.names[key].get(glyph_name)
+        if glyph is None:
+            return None
+        if glyph in self.code_points[key]:
+            return self.code_points[key][glyph]
+        return font_tools.ligature_code_point(self.fonts[key], glyph)
+
+    def has(self, key, code):
+        return code in self.fonts[key].getBestCmap() or key == "ios"
 
 
-def resolve(glyph, ios, cps):
-    if ios or glyph in LOOK_ALIKES and glyph not in cps:
-        glyph = LOOK_ALIKES[glyph]
-    if glyph in cps:
-        return cps[glyph]
-    for suffix in ("_outlined", "_rounded", "_sharp"):
-        if glyph.endswith(suffix):
-            base = glyph[: -len(suffix)]
-            candidates = [base]
-            if suffix == "_outlined":
-                candidates = [base + "_outline", base + "_border", base]
-            for c in candidates:
-                if c in cps:
-                    return cps[c]
-    if glyph in LOOK_ALIKES:
-        return cps[LOOK_ALIKES[glyph]]
-    raise SystemExit("no glyph for " + glyph)
+def resolve(fonts, glyph, ios):
+    if glyph in CODE_POINTS:
+        key, code = CODE_POINTS[glyph]
+        if not fonts.has(key, code):
+            raise SystemExit("no U+%04X in %s" % (code, key))
+        return key, code
+    key, name = "ios" if ios else "materialIcons", glyph
+    if not ios:
+        for suffix, style in STYLES.items():
+            if glyph.endswith(suffix):
+                key, name = style, glyph[: -len(suffix)]
+    code = fonts.code_point(key, name)
+    if code is None and glyph in LOOK_ALIKES:
+        key, name = LOOK_ALIKES[glyph]
+        code = fonts.code_point(key, name)
+    if code is None:
+        raise SystemExit("no glyph for %s in %s: add a look-alike" % (glyph, key))
+    return key, code
 
 
 def main():
-    cps = codepoints()
+    fonts = Fonts()
     table = {}
     for entry in NAMES:
         name, glyph = entry[0], entry[1]
-        ios = len(entry) > 2
         if not glyph.startswith("="):
-            table[name] = resolve(glyph, ios, cps)
+            table[name] = resolve(fonts, glyph, len(entry) > 2)
     for entry in NAMES:
         if entry[1].startswith("="):
             table[entry[0]] = table[entry[1][1:]]
-    with open(OUT, "w", encoding="utf-8") as out:
+    with open(TABLE, "w", encoding="utf-8") as out:
         out.write("// Generated by scripts/gen_icons.py; do not edit.\n")
-        out.write("// name, code point in the bundled Material Icons font\n")
+        out.write("// icon name, icon font, code point\n")
         for name in sorted(table):
-            out.write('{u"%s", 0x%04X},\n' % (name, table[name]))
-    print(len(table), "names")
+            key, code = table[name]
+            out.write('{u"%s", IconFont::%s, 0x%04X},\n' % (name, key, code))
+    outlined = {name: fonts.code_point("materialIconsOutlined", name)
+                for name in fonts.names["materialIconsOutlined"]}
+    with open(OUTLINED, "w", encoding="utf-8") as out:
+        out.write("// Generated by scripts/gen_icons.py; do not edit.\n")
+        out.write("// published glyph name, code point in Material Icons Outlined\n")
+        for name in sorted(outlined):
+            out.write('{u"%s", 0x%04X},\n' % (name, outlined[name]))
+    print(len(table), "names,", len(outlined), "outlined glyphs")
 
 
 if __name__ == "__main__":

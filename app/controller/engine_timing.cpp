@@ -11,10 +11,11 @@ EngineTimes EngineTimes::testProfile() {
   };
   times.jobInactivityLimit = scaled(times.jobInactivityLimit);
   times.outgoingRetry = scaled(times.outgoingRetry);
-  times.outgoingWatchdog = scaled(times.outgoingWatchdog);
   for (auto& step : times.outgoingBackoff) step = scaled(step);
-  times.incomingWatchdog = scaled(times.incomingWatchdog);
   times.groupRefreshAge = scaled(times.groupRefreshAge);
+  // The watchdogs keep their times: they free the lock of a pass that hangs, and at a
+  // thousandth they fired during ordinary passes, after which records queued meanwhile waited
+  // for the next trigger.
   return times;
 }
 

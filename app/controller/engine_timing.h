@@ -28,7 +28,8 @@ struct EngineTimes {
   std::chrono::milliseconds incomingWatchdog{60'000};
   std::chrono::milliseconds groupRefreshAge{300'000};
 
-  // A thousandth of every time: for runs against the local backend in real time.
+  // A thousandth of every time but the watchdogs': for runs against the local backend in real
+  // time.
   static EngineTimes testProfile();
 };
 

@@ -30,6 +30,11 @@ const Logger outgoingControllerLogger(QStringLiteral("OutgoingController"));
 
 OutgoingController* g_outgoingControllerInstance = nullptr;
 
+std::function<void(const QString&)>& sentBeforeRenameHook() {
+  static auto* hook = new std::function<void(const QString&)>();
+  return *hook;
+}
+
 std::vector<OutgoingController*>& outgoingControllerRetired() {
   static auto* list = new std::vector<OutgoingController*>();
   return *list;
@@ -57,6 +62,11 @@ OutgoingController& OutgoingController::instance() {
 
 bool OutgoingController::exists() {
   return g_outgoingControllerInstance != nullptr;
+}
+
+void OutgoingController::setSentBeforeRenameHookForTests(
+    std::function<void(const QString& guid)> hook) {
+  sentBeforeRenameHook() = std::move(hook);
 }
 
 void OutgoingController::resetForTests() {
@@ -511,7 +521,12 @@ QCoro::Task<> OutgoingController::processOutgoingMessages(QString caller) {
       stopRun(pass.ticket, caller);
       co_return;
     }
-    if (pass.noAnswer) _active = false;
+    if (pass.noAnswer) {
+      _active = false;
+      // The alarm armed at the failure may have fired during the pass and found it active: the
+      // next run must still come.
+      if (!retryAlarmPending()) armRetryAlarm(timing.times().outgoingRetry);
+    }
   }
   if (!pass.ticket.isLatest()) co_return;
   _loopWatchdog(false);
@@ -854,6 +869,7 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
           }
         }
         if (!command) {
+          if (const auto& hook = sentBeforeRenameHook()) hook(target->guid());
           std::shared_ptr<ChatMessage> done = target;
           done->sendDate = DateTime::nowUtc();
           // A retried success must not keep the failure of an earlier attempt.

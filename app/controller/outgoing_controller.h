@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,10 @@ class OutgoingController : public ChangeNotifier {
   // A fresh instance on next use; for tests.
   static void resetForTests();
   ~OutgoingController() override;
+
+  // Called with a stored message's GUID once SendMessage has answered OK for it, before its new
+  // GUID is written: a test ends the process there. Does nothing unless set.
+  static void setSentBeforeRenameHookForTests(std::function<void(const QString& guid)> hook);
 
   // Enqueue operations: each stores one record (with notification, which starts a run) and
   // yields the flag of the save.

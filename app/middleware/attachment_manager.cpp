@@ -80,6 +80,15 @@ bool contains(const std::vector<ConnectivityResult>& kinds, ConnectivityResult k
 
 }  // namespace
 
+AttachmentType downloadKindOfMimeType(const QString& mimeType) {
+  if (mimeType.isEmpty()) return AttachmentType::unspecified;
+  if (mimeType.startsWith(QLatin1String("image/"))) return AttachmentType::albumImage;
+  if (mimeType.startsWith(QLatin1String("video/"))) return AttachmentType::albumVideo;
+  if (mimeType.startsWith(QLatin1String("audio/"))) return AttachmentType::audioFile;
+  // A received file carries no type, only its MIME type: any other one is a document.
+  return AttachmentType::file;
+}
+
 bool isClientOwnedFile(const QString& path) {
   const QString resolved = QFileInfo(path).canonicalFilePath();
   if (resolved.isEmpty()) return false;
@@ -146,13 +155,7 @@ QCoro::Task<bool> AttachmentManager::shouldDownloadAttachment(
   if (kind == AttachmentType::unspecified) {
     const auto record = co_await FileController::instance().getFileRecord(attachment->guid());
     const QString mime = record && record->mimeType ? *record->mimeType : QString();
-    if (mime.startsWith(QLatin1String("image/"))) {
-      kind = AttachmentType::albumImage;
-    } else if (mime.startsWith(QLatin1String("video/"))) {
-      kind = AttachmentType::albumVideo;
-    } else if (mime.startsWith(QLatin1String("audio/"))) {
-      kind = AttachmentType::audioFile;
-    }
+    kind = downloadKindOfMimeType(mime);
   }
   const AutoDownloadAttachment policy = policyFor(kind);
   const auto connectivity = Connectivity::instance().checkConnectivity();

@@ -21,6 +21,7 @@ class Account;
 class Attachment;
 class ChatMessage;
 class FileData;
+enum class AttachmentType;
 
 // MessageManagerBase as the manager stores the messages it changes.
 class AttachmentMessageStore {
@@ -101,5 +102,10 @@ class AttachmentManager final : public ChangeNotifier, public AttachmentService 
 // Only those are deleted with a message; the user's own files (the source of a sent
 // attachment) stay.
 bool isClientOwnedFile(const QString& path);
+
+// The kind whose download setting applies to a received attachment that has no type of its own:
+// pictures, videos and audio by their MIME type, any other MIME type a document (file), and
+// none at all unspecified.
+AttachmentType downloadKindOfMimeType(const QString& mimeType);
 
 }  // namespace mervo

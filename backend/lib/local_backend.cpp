@@ -374,6 +374,12 @@ void LocalBackend::scriptOnce(const std::string& method, Answer answer) {
   _impl->queuedScripts[method].push_back(std::move(answer));
 }
 
+std::size_t LocalBackend::scriptsOnceLeft(const std::string& method) const {
+  std::lock_guard lock(_impl->mutex);
+  const auto queued = _impl->queuedScripts.find(method);
+  return queued == _impl->queuedScripts.end() ? 0 : queued->second.size();
+}
+
 void LocalBackend::clearScripts() {
   std::lock_guard lock(_impl->mutex);
   _impl->queuedScripts.clear();

@@ -175,6 +175,8 @@ class LocalBackend {
   void script(const std::string& method, Answer answer);
   // Answers the next call of `method` so (queued, ahead of the standing script).
   void scriptOnce(const std::string& method, Answer answer);
+  // How many answers `scriptOnce` queued for `method` are not used yet.
+  std::size_t scriptsOnceLeft(const std::string& method) const;
   void clearScripts();
   // The handler of `method` when no script applies.
   void setHandler(const std::string& method, Handler handler);

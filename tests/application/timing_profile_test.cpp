@@ -17,6 +17,9 @@ TEST(TimingProfileTest, TheTestProfileShortensEveryAreaAndStandardRestoresThem) 
   ASSERT_EQ(timingProfileFromName(QStringLiteral("test")), TimingProfile::test);
   applyTimingProfile(TimingProfile::test);
   EXPECT_EQ(EngineTiming::instance().times().outgoingRetry, 5ms);
+  // Only a hung pass is worth a watchdog: an ordinary one outlasts a thousandth of it.
+  EXPECT_EQ(EngineTiming::instance().times().outgoingWatchdog, 120s);
+  EXPECT_EQ(EngineTiming::instance().times().incomingWatchdog, 60s);
   EXPECT_EQ(ApplicationState::times().heartbeatInterval, 3300ms);
   EXPECT_EQ(ApplicationState::times().backendRetryWait, 20ms);
   EXPECT_EQ(ApplicationState::times().backendTries, 3);

@@ -102,15 +102,45 @@ TEST_F(AttachmentManagerTest, AutoDownloadPolicyWithTheDefaults) {
   EXPECT_TRUE(should(attachmentOf(T::albumVideo)));
 }
 
+// A received attachment has no type: its record's MIME type picks the setting that applies.
 TEST_F(AttachmentManagerTest, UnspecifiedTypeTakesTheRecordsMimeType) {
-  connectivity.kinds = {ConnectivityResult::mobile};
-  auto attachment = attachmentOf(AttachmentType::unspecified);
-  auto record = newRecord(attachment->guid());
-  record->mimeType = QStringLiteral("video/mp4");
+  using C = ConnectivityResult;
+  struct Case {
+    std::optional<QString> mime;  // none: no MIME type on the record
+    bool onMobile;
+    bool onEthernet;
+  };
+  const std::vector<Case> cases = {
+      {QStringLiteral("video/mp4"), false, true},
+      {QStringLiteral("image/png"), true, true},
+      {QStringLiteral("audio/mpeg"), true, true},
+      {QStringLiteral("application/pdf"), false, true},
+      {QStringLiteral("application/octetstream"), false, true},
+      {QStringLiteral("text/plain"), false, true},
+      {QString(), false, false},
+      {std::nullopt, false, false},
+  };
+  for (const auto& c : cases) {
+    auto attachment = attachmentOf(AttachmentType::unspecified);
+    auto record = newRecord(attachment->guid());
+    record->mimeType = c.mime;
+    runTask(FileController::instance().putFileRecord(record.get()));
+    const std::string label = c.mime ? c.mime->toStdString() : "no MIME type";
+    connectivity.kinds = {C::mobile};
+    EXPECT_EQ(should(attachment), c.onMobile) << label;
+    connectivity.kinds = {C::ethernet};
+    EXPECT_EQ(should(attachment), c.onEthernet) << label;
+  }
+  // A document follows the documents setting, not the videos one.
+  SettingsManager::instance().setAutoDownloadDocumentsForChat(AutoDownloadAttachment::never);
+  auto document = attachmentOf(AttachmentType::unspecified);
+  auto record = newRecord(document->guid());
+  record->mimeType = QStringLiteral("application/pdf");
   runTask(FileController::instance().putFileRecord(record.get()));
-  EXPECT_FALSE(should(attachment));
-  connectivity.kinds = {ConnectivityResult::wifi};
-  EXPECT_TRUE(should(attachment));
+  EXPECT_FALSE(should(document));
+  SettingsManager::instance().setAutoDownloadDocumentsForChat(AutoDownloadAttachment::always);
+  connectivity.kinds = {C::mobile};
+  EXPECT_TRUE(should(document));
 }
 
 TEST_F(AttachmentManagerTest, BackgroundSwitchOnlyOutOfTheForeground) {

@@ -143,6 +143,32 @@ TEST_F(OutgoingControllerTest, OfflineRetriesEveryFiveSecondsWithoutCounting) {
   EXPECT_EQ(queuedCount(), 0u);
 }
 
+// The retry alarm of a record that got no answer fires while a later record of the same pass is
+// still being sent: the pass that ends arms it again, or the record would wait for the next send.
+TEST_F(OutgoingControllerTest, ARetryAlarmThatFiresDuringThePassIsArmedAgainAtItsEnd) {
+  ApplicationState::instance().setApplicationState(AppState::couplingDevice);
+  queueText(QStringLiteral("100:{n1}"));
+  queueText(QStringLiteral("100:{n2}"));
+  ApplicationState::instance().setApplicationState(AppState::ready);
+  transport->sendAnswers.push_back(std::nullopt);  // n1: no answer
+  transport->hold.insert(QStringLiteral("100:{n2}"));
+  const qint64 start = clock.nowMsSinceEpoch();
+  test::PendingTask<bool> run([](OutgoingController* c) -> QCoro::Task<bool> {
+    co_await c->processOutgoingMessages(QStringLiteral("Test"));
+    co_return true;
+  }(&outgoing()));
+  ASSERT_TRUE(test::waitUntil([this] { return transport->sendTimes.size() == 2; }));
+  clock.advance(5s);  // the alarm finds the queue active
+  EXPECT_FALSE(outgoing().retryAlarmPending());
+  transport->release();
+  ASSERT_TRUE(run.wait());
+  EXPECT_EQ(outgoing().retryAlarmInMs(), 5000);
+  clock.advance(5s);
+  waitIdle();
+  EXPECT_EQ(sendOffsets(start), (std::vector<qint64>{0, 0, 10000}));
+  EXPECT_EQ(queuedCount(), 0u);
+}
+
 // Five counted failures wait 5, 10, 20 and 40 s between them; the pass after the fifth gives
 // the record up with "Too many tries", and the message shows the error.
 TEST_F(OutgoingControllerTest, FiveErrorsAreSpacedByTheBackOffThenGivenUp) {

@@ -5,6 +5,7 @@
 #include "application/orvano_main.h"
 #include "controller/chat_controller.h"
 #include "controller/file_controller.h"
+#include "controller/outgoing_controller.h"
 #include "controller/outgoing_message_processor.h"
 #include "database/database_instance.h"
 #include "database/database_manager.h"
@@ -39,6 +40,7 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace mervo::driver {
@@ -191,6 +193,15 @@ QCoro::Task<QJsonObject> sendText(QJsonObject command) {
   const int inSeconds = command.value(QStringLiteral("inSeconds")).toInt(0);
   if (inSeconds > 0) message->shippingDate = DateTime::nowUtc().addMilliseconds(inSeconds * 1000);
   const QString guid = message->guid();
+  // A crash between SendMessage's OK and the rename, as a test asks for it.
+  if (command.value(QStringLiteral("exitBeforeRename")).toBool()) {
+    OutgoingController::setSentBeforeRenameHookForTests([guid](const QString& sent) {
+      if (sent != guid) return;
+      logger.info(QStringLiteral("exit before the rename of ") + guid);
+      std::fflush(stderr);
+      std::_Exit(9);
+    });
+  }
   const bool queued = co_await MessageManager::instance().addNewOutgoingMessage(message);
   if (!queued) co_return failed(QStringLiteral("not queued"));
   co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});

@@ -1,5 +1,6 @@
 // Faults of the backend with two client processes: a restart from the snapshot in the middle of a
-// queue, tokens that expire during a run of sends, and a scheduled message held until due.
+// queue, tokens that expire during a run of sends, a refused confirmation, and a scheduled
+// message held until due.
 #include "e2e/client_processes.h"
 
 #include <QDateTime>
@@ -99,6 +100,36 @@ TEST_F(BackendFaultsE2eTest, TokensExpiringDuringARunOfSendsGiveUpNoMessage) {
     QThread::msleep(400);
   }
   expectDelivered(texts);
+}
+
+// B stores the text but its confirmation is refused: the mail stays, comes again with the next
+// poll, and B confirms it without storing it twice. A then gets its download receipt.
+TEST_F(BackendFaultsE2eTest, AnUnconfirmedMessageIsRedeliveredAndNotDuplicated) {
+  const QString guidB = pair({QStringLiteral("--control")});
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(backend.control("fail-once ConfirmMessageDownloaded UNAVAILABLE", "armed "),
+            "armed /net.mervo.pb.ChatMessageService/ConfirmMessageDownloaded");
+  ASSERT_TRUE(a.call("send", {{"to", guidB}, {"text", "confirmed late"}}).value("ok").toBool());
+
+  const QJsonObject atA = a.dumpUntil([](const QJsonObject& dump) {
+    const auto mine = test::messagesWithText(dump, "confirmed late");
+    return mine.size() == 1 && !mine[0].value("downloadDate").isNull();
+  });
+  const auto mine = test::messagesWithText(atA, "confirmed late");
+  ASSERT_EQ(mine.size(), 1) << QJsonDocument(atA).toJson().toStdString();
+  EXPECT_FALSE(mine[0].value("downloadDate").isNull());
+  // The refusal was used, and by B's first confirmation of the text.
+  EXPECT_EQ(backend.control("scripts-left ConfirmMessageDownloaded", "scripts-left "),
+            "scripts-left 0");
+  EXPECT_TRUE(b.logContains("flushConfirmDownloads: Sending failed err="));
+  EXPECT_TRUE(b.logContains("is stored already - not processed again"));
+
+  const QJsonObject atB = b.dumpUntil([](const QJsonObject& dump) {
+    return dump.value("incoming").toArray().isEmpty();
+  });
+  const auto received = test::messagesWithText(atB, "confirmed late");
+  ASSERT_EQ(received.size(), 1) << QJsonDocument(atB).toJson().toStdString();
+  EXPECT_EQ(received[0].value("guid").toString(), mine[0].value("guid").toString());
 }
 
 TEST_F(BackendFaultsE2eTest, AScheduledMessageArrivesWhenDueAndLosesItsShippingDate) {

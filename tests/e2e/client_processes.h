@@ -42,17 +42,30 @@ class BackendProcess {
     arguments << extra;
     _process.start(QStringLiteral(MERVO_BACKEND_SERVER_PATH), arguments);
     if (!_process.waitForStarted(10000)) return false;
-    QByteArray out;
+    _port = 0;
+    _output.clear();
     QElapsedTimer timer;
     timer.start();
-    while (!out.contains("\nca ") && timer.elapsed() < 20000) {
-      _process.waitForReadyRead(200);
-      out += _process.readAllStandardOutput();
-    }
-    for (const QByteArray& line : out.split('\n')) {
-      if (line.startsWith("port ")) _port = line.mid(5).trimmed().toInt();
+    while (timer.elapsed() < 20000) {
+      const std::optional<QByteArray> line = nextLine(200);
+      if (!line) continue;
+      if (line->startsWith("port ")) _port = line->mid(5).trimmed().toInt();
+      if (line->startsWith("ca ")) break;
     }
     return _port > 0 && QFile::exists(_caFile);
+  }
+  // A command of the backend's control input (it runs with --control); its answer line, which
+  // starts with `answer`, or "" when none came in time.
+  QByteArray control(const QByteArray& command, const QByteArray& answer) {
+    _process.write(command + "\n");
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+      const std::optional<QByteArray> line = nextLine(100);
+      if (line && (line->startsWith(answer) || line->startsWith("error "))) return *line;
+      if (_process.state() == QProcess::NotRunning) break;
+    }
+    return {};
   }
   // SIGTERM, and the wait for the end.
   void stop() {
@@ -70,9 +83,23 @@ class BackendProcess {
   std::string log() const { return tailOf(_logFile); }
 
  private:
+  // The next line of standard output, waiting at most `waitMs` for more.
+  std::optional<QByteArray> nextLine(int waitMs) {
+    if (!_output.contains('\n')) {
+      _process.waitForReadyRead(waitMs);
+      _output += _process.readAllStandardOutput();
+    }
+    const qsizetype end = _output.indexOf('\n');
+    if (end < 0) return std::nullopt;
+    QByteArray line = _output.left(end);
+    _output.remove(0, end + 1);
+    return line;
+  }
+
   QProcess _process;
   QString _caFile;
   QString _logFile;
+  QByteArray _output;
   int _port = 0;
 };
 
@@ -164,6 +191,19 @@ class ClientProcess {
     _process.reset();
     return ended;
   }
+  // The exit code once the process has ended on its own within `bound`; none otherwise.
+  std::optional<int> waitForExit(std::chrono::milliseconds bound) {
+    if (!_process) return std::nullopt;
+    QElapsedTimer timer;
+    timer.start();
+    while (_process->state() != QProcess::NotRunning && timer.elapsed() < bound.count()) {
+      _process->waitForFinished(100);
+    }
+    if (_process->state() != QProcess::NotRunning) return std::nullopt;
+    const int code = _process->exitStatus() == QProcess::NormalExit ? _process->exitCode() : -1;
+    _process.reset();
+    return code;
+  }
   // SIGKILL: nothing is written or shut down.
   void kill() {
     if (!_process) return;
@@ -175,6 +215,11 @@ class ClientProcess {
   }
 
   std::string log() const { return tailOf(_logFile); }
+  // Whether the process's log, of all its runs, holds `text`.
+  bool logContains(const QByteArray& text) const {
+    QFile file(_logFile);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+  }
 
  private:
   QString _directory;

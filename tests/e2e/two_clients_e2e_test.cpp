@@ -58,6 +58,15 @@ class TwoClientsE2eTest : public ::testing::Test {
     return answer;
   }
 
+  // B and A registered, and A found B; B's GUID.
+  static QString registeredAndFound(ClientProcess& a, ClientProcess& b) {
+    const QJsonObject accountB = registered(b);
+    registered(a);
+    const QJsonObject found = a.call("find", {{"accountId", accountB.value("accountId")}});
+    EXPECT_TRUE(found.value("ok").toBool()) << QJsonDocument(found).toJson().toStdString();
+    return accountB.value("guid").toString();
+  }
+
   // The reader marks the message read; the sender's copy then gets a read date of its own time.
   static void expectReadDateAfterRead(ClientProcess& reader, ClientProcess& sender,
                                       const QString& guid) {
@@ -127,11 +136,8 @@ TEST_F(TwoClientsE2eTest, ATextArrivesUnderTheServerGuidAndItsReceiptsReturn) {
 TEST_F(TwoClientsE2eTest, KilledClientsLoseNothingAndDuplicateNothing) {
   ClientProcess& a = started("a");
   ClientProcess& b = started("b");
-  const QJsonObject accountB = registered(b);
-  registered(a);
+  const QString guidB = registeredAndFound(a, b);
   ASSERT_FALSE(HasFailure());
-  const QString guidB = accountB.value("guid").toString();
-  ASSERT_TRUE(a.call("find", {{"accountId", accountB.value("accountId")}}).value("ok").toBool());
 
   ASSERT_TRUE(a.call("send", {{"to", guidB}, {"text", "queued then killed"}}).value("ok").toBool());
   a.kill();
@@ -169,6 +175,48 @@ TEST_F(TwoClientsE2eTest, KilledClientsLoseNothingAndDuplicateNothing) {
   EXPECT_EQ(test::messagesWithText(atA, "queued then killed").size(), 1)
       << QJsonDocument(atA).toJson().toStdString();
   EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty());
+}
+
+// A dies after SendMessage answered OK, before it renamed its copy: after the restart the record
+// goes out again, the backend answers the same server GUID and delivers nothing again.
+TEST_F(TwoClientsE2eTest, AKillBetweenTheSendAndTheRenameSendsAgainUnderTheSameGuid) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  const QString guidB = registeredAndFound(a, b);
+  ASSERT_FALSE(HasFailure());
+
+  // The answer may not come: the send can run before the command answers.
+  a.call("send", {{"to", guidB}, {"text", "answered then killed"}, {"exitBeforeRename", true}});
+  ASSERT_EQ(a.waitForExit(std::chrono::seconds(30)), std::optional<int>(9));
+  const auto once = [](const QJsonObject& dump) {
+    return test::messagesWithText(dump, "answered then killed").size() == 1;
+  };
+  QJsonObject atB = b.dumpUntil(once);
+  ASSERT_TRUE(once(atB)) << QJsonDocument(atB).toJson().toStdString();
+  const QString serverGuid =
+      test::messagesWithText(atB, "answered then killed")[0].value("guid").toString();
+
+  ASSERT_TRUE(a.restart(backend));
+  const QJsonObject atA = a.dumpUntil([&](const QJsonObject& dump) {
+    return !test::messageWithGuid(dump, serverGuid).value("sendDate").isNull() &&
+           dump.value("outgoing").toArray().isEmpty();
+  });
+  ASSERT_FALSE(test::messageWithGuid(atA, serverGuid).value("sendDate").isNull())
+      << QJsonDocument(atA).toJson().toStdString();
+  EXPECT_EQ(test::messagesWithText(atA, "answered then killed").size(), 1);
+  EXPECT_TRUE(a.logContains("exit before the rename of "));
+
+  // The repeat was answered (A's queue is empty) before this dump, so a second copy would be
+  // in B's mailbox by now; B's download receipt still reaches A.
+  atB = b.dumpUntil([](const QJsonObject& dump) {
+    return dump.value("incoming").toArray().isEmpty();
+  });
+  EXPECT_EQ(test::messagesWithText(atB, "answered then killed").size(), 1)
+      << QJsonDocument(atB).toJson().toStdString();
+  const QJsonObject receipt = a.dumpUntil([&](const QJsonObject& dump) {
+    return !test::messageWithGuid(dump, serverGuid).value("downloadDate").isNull();
+  });
+  EXPECT_FALSE(test::messageWithGuid(receipt, serverGuid).value("downloadDate").isNull());
 }
 
 // B holds two accounts and switches while its poll for one of them is held: each message ends in
@@ -268,9 +316,18 @@ TEST_F(TwoClientsE2eTest, AGroupOfThreeCarriesEachMembersTextToTheOtherTwo) {
 }
 
 // A file from A to B: B downloads it on its own over the wired network and stores exactly its
-// bytes; A's copy takes the server GUID, a send date and B's receipts. One size sits on the
-// mebibyte boundary, the other spans several upload and download chunks.
-class AttachmentE2eTest : public TwoClientsE2eTest, public ::testing::WithParamInterface<int> {
+// bytes; A's copy takes the server GUID, a send date and B's receipts. A video sits on the
+// mebibyte boundary; a document, under the documents setting, spans several upload and download
+// chunks.
+struct SentFile {
+  int size;
+  const char* name;
+};
+void PrintTo(const SentFile& file, std::ostream* out) {
+  *out << file.name << " of " << file.size << " bytes";
+}
+
+class AttachmentE2eTest : public TwoClientsE2eTest, public ::testing::WithParamInterface<SentFile> {
  protected:
   // A file of random bytes in the test's directory; its SHA-256, hex.
   QString writeFile(const QString& name, int size) {
@@ -291,7 +348,7 @@ class AttachmentE2eTest : public TwoClientsE2eTest, public ::testing::WithParamI
 };
 
 TEST_P(AttachmentE2eTest, AFileArrivesWithItsBytesAndItsReceiptsReturn) {
-  const int size = GetParam();
+  const int size = GetParam().size;
   ClientProcess& a = started("a");
   ClientProcess& b = started("b");
   const QJsonObject accountA = registered(a);
@@ -300,7 +357,7 @@ TEST_P(AttachmentE2eTest, AFileArrivesWithItsBytesAndItsReceiptsReturn) {
   const QString guidB = accountB.value("guid").toString();
   ASSERT_TRUE(a.call("find", {{"accountId", accountB.value("accountId")}}).value("ok").toBool());
 
-  const QString name = QString("clip-%1.mp4").arg(size);
+  const QString name = QString::fromLatin1(GetParam().name);
   const QString hash = writeFile(name, size);
   ASSERT_FALSE(HasFailure());
   const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -337,10 +394,12 @@ TEST_P(AttachmentE2eTest, AFileArrivesWithItsBytesAndItsReceiptsReturn) {
   expectReadDateAfterRead(b, a, serverGuid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, AttachmentE2eTest, ::testing::Values(1048576, 10 * 1000 * 1000),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param == 1048576 ? std::string("OneMebibyte")
-                                                        : std::string("TenMegabytes");
+INSTANTIATE_TEST_SUITE_P(Files, AttachmentE2eTest,
+                         ::testing::Values(SentFile{1048576, "clip.mp4"},
+                                           SentFile{10 * 1000 * 1000, "report.bin"}),
+                         [](const ::testing::TestParamInfo<SentFile>& info) {
+                           return info.param.size == 1048576 ? std::string("OneMebibyteVideo")
+                                                             : std::string("TenMegabyteDocument");
                          });
 
 }  // namespace

@@ -4,7 +4,14 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainterPath>
 #include <QRawFont>
+
+#include <iterator>
+#include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -17,32 +24,107 @@ class IconsTest : public ::testing::Test {
   void TearDown() override { PlatformIcons::clearForTests(); }
 };
 
+constexpr IconFont kIconFonts[] = {IconFont::materialIcons,         IconFont::materialIconsOutlined,
+                                   IconFont::materialIconsRound,    IconFont::materialIconsSharp,
+                                   IconFont::materialSymbolsOutlined, IconFont::ios};
+
+// A glyph the font maps and that draws something (a converted outline can come out empty).
+bool drawsGlyph(const QRawFont& font, char32_t codePoint) {
+  if (!font.supportsCharacter(codePoint)) return false;
+  const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&codePoint, 1));
+  return glyphs.size() == 1 && glyphs[0] != 0 && !font.pathForGlyph(glyphs[0]).isEmpty();
+}
+
 TEST_F(IconsTest, BundledTextFontCoversCentralEuropeanLetters) {
   const QStringList families = loadBundledFonts();
   EXPECT_TRUE(families.contains(textFontFamily()));
   EXPECT_TRUE(families.contains(codeFontFamily()));
-  EXPECT_TRUE(families.contains(iconFontFamily()));
+  for (const IconFont font : kIconFonts) EXPECT_TRUE(families.contains(iconFontFamily(font)));
   const QRawFont lato(QStringLiteral(":/fonts/Lato-Regular.ttf"), 14);
   ASSERT_TRUE(lato.isValid());
   for (const QChar c : QString::fromUtf8("ŞĞİőřł")) EXPECT_TRUE(lato.supportsCharacter(c)) << int(c.unicode());
-  EXPECT_TRUE(QRawFont(QStringLiteral(":/fonts/FiraCode-SemiBold.ttf"), 14).isValid());
+  const QFontInfo code(QFont(codeFontFamily(), 14, QFont::DemiBold));
+  EXPECT_EQ(code.family(), codeFontFamily());
+  EXPECT_EQ(code.styleName(), "Semibold");
 }
 
-TEST_F(IconsTest, AllNamesResolveToAGlyphOfTheBundledFont) {
+// Each weight of the text font finds its own face, italics included: the web faces gave Thin the
+// weight of Light.
+TEST_F(IconsTest, EveryLatoWeightFindsItsOwnFace) {
+  loadBundledFonts();
+  const std::pair<QFont::Weight, const char*> faces[] = {
+      {QFont::Thin, "Hairline"},   {QFont::ExtraLight, "Thin"}, {QFont::Light, "Light"},
+      {QFont::Normal, "Regular"},  {QFont::Medium, "Medium"},   {QFont::DemiBold, "Semibold"},
+      {QFont::Bold, "Bold"},       {QFont::ExtraBold, "Heavy"}, {QFont::Black, "Black"}};
+  for (const auto& [weight, style] : faces) {
+    for (const bool italic : {false, true}) {
+      QFont font(textFontFamily(), 14, weight, italic);
+      const QFontInfo info(font);
+      EXPECT_EQ(info.family(), textFontFamily());
+      const QString name = QString::fromLatin1(style);
+      const QString expected = !italic ? name : name == "Regular" ? "Italic" : name + " Italic";
+      EXPECT_EQ(info.styleName(), expected) << int(weight);
+      EXPECT_EQ(info.italic(), italic) << style;
+    }
+  }
+}
+
+TEST_F(IconsTest, AllNamesResolveToAGlyphOfTheirBundledFont) {
   EXPECT_TRUE(PlatformIcons::icons().empty());
   PlatformIcons::initIcons();
   ASSERT_EQ(PlatformIcons::icons().size(), 190u);
-  const QRawFont font(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"), 24);
-  ASSERT_TRUE(font.isValid());
-  for (const auto& [name, glyph] : PlatformIcons::icons()) {
-    EXPECT_TRUE(font.supportsCharacter(glyph.codePoint)) << name.toStdString();
-    EXPECT_EQ(glyph.family, iconFontFamily());
+  std::map<QString, QRawFont> fonts;
+  for (const IconFont font : kIconFonts) {
+    const QRawFont raw(iconFontFile(font), 24);
+    ASSERT_TRUE(raw.isValid()) << iconFontFile(font).toStdString();
+    EXPECT_EQ(raw.familyName(), iconFontFamily(font));
+    fonts[iconFontFamily(font)] = raw;
   }
-  EXPECT_EQ(*PlatformIcons::glyphFor("navigate_forward"), *PlatformIcons::glyphFor("chevron_forward"));
+  std::set<QString> familiesUsed;
+  for (const auto& [name, glyph] : PlatformIcons::icons()) {
+    ASSERT_TRUE(fonts.count(glyph.family)) << name.toStdString();
+    EXPECT_TRUE(drawsGlyph(fonts[glyph.family], glyph.codePoint)) << name.toStdString();
+    familiesUsed.insert(glyph.family);
+  }
+  EXPECT_EQ(familiesUsed.size(), std::size(kIconFonts));
+  EXPECT_EQ(PlatformIcons::glyphFor("forward")->family, iconFontFamily(IconFont::ios));
+  EXPECT_EQ(*PlatformIcons::glyphFor("money_bag"),
+            (IconGlyph{0xF3EE, iconFontFamily(IconFont::materialSymbolsOutlined)}));
+  EXPECT_EQ(PlatformIcons::glyphFor("warning")->family, iconFontFamily(IconFont::materialIconsRound));
   EXPECT_EQ(*PlatformIcons::glyphFor("done"), *PlatformIcons::glyphFor("voip_accept"));
-  EXPECT_EQ(PlatformIcons::glyphFor("trellan")->codePoint, 0xEA35u);  // eco, the leaf
+  EXPECT_EQ(*PlatformIcons::glyphFor("trellan"),
+            (IconGlyph{0xEA35, iconFontFamily()}));  // eco, the leaf
+  // The wrench of unknown names.
+  EXPECT_TRUE(drawsGlyph(fonts[iconFontFamily()], PlatformIcons::resolve("?", {}, {}).glyph.codePoint));
   PlatformIcons::initIcons();
   EXPECT_EQ(PlatformIcons::icons().size(), 190u);
+}
+
+TEST_F(IconsTest, NavigateForwardDrawsTheChevronForwardGlyph) {
+  PlatformIcons::initIcons();
+  EXPECT_EQ(*PlatformIcons::glyphFor("navigate_forward"), *PlatformIcons::glyphFor("chevron_forward"));
+  const QImage forward = PlatformIcons::pixmap("navigate_forward", Qt::black).toImage();
+  const QImage chevron = PlatformIcons::pixmap("chevron_forward", Qt::black).toImage();
+  EXPECT_EQ(forward, chevron);
+  EXPECT_NE(forward, PlatformIcons::pixmap("chevron_back", Qt::black).toImage());
+  QImage blank(forward.size(), forward.format());
+  blank.fill(Qt::transparent);
+  EXPECT_NE(forward, blank);
+}
+
+TEST_F(IconsTest, OutlinedGlyphsByPublishedName) {
+  const QRawFont font(iconFontFile(IconFont::materialIconsOutlined), 24);
+  for (const char* name : {"eco", "groups", "trending_up", "cloud", "water_drop", "bolt",
+                           "recycling", "auto_awesome", "10k", "zoom_out"}) {
+    const auto glyph = PlatformIcons::outlined(QString::fromLatin1(name));
+    ASSERT_TRUE(glyph) << name;
+    EXPECT_EQ(glyph->family, iconFontFamily(IconFont::materialIconsOutlined));
+    EXPECT_TRUE(drawsGlyph(font, glyph->codePoint)) << name;
+  }
+  EXPECT_EQ(PlatformIcons::outlined("eco")->codePoint, 0xEA35u);
+  EXPECT_FALSE(PlatformIcons::outlined("leaf"));
+  EXPECT_FALSE(PlatformIcons::outlined(""));
+  EXPECT_FALSE(PlatformIcons::outlined("zzz"));
 }
 
 TEST_F(IconsTest, UnknownNamesAndAnyNameBeforeInitGiveTheRedWrenchAtTheDefaultSize) {

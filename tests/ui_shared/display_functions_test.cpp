@@ -15,12 +15,14 @@
 #include "support/ui/ui_fixture.h"
 #include "ui/shared/display_functions.h"
 #include "ui/shared/widget_ports.h"
+#include "ui/theme/bundled_fonts.h"
 #include "ui/theme/color_math.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/containers.h"
 
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -90,6 +92,10 @@ TEST(DisplayFunctionsTest, TanCodeStyleInBothThemes) {
   EXPECT_DOUBLE_EQ(dark.font.pointSizeF(), 24 * 1.75);
   EXPECT_EQ(dark.font.weight(), QFont::DemiBold);
   EXPECT_EQ(dark.font.families().value(0), QStringLiteral("Source Code Pro"));
+  loadBundledFonts();
+  const QFontInfo face(dark.font);  // the bundled face, not a stand-in
+  EXPECT_EQ(face.family(), QStringLiteral("Source Code Pro"));
+  EXPECT_EQ(face.styleName(), QStringLiteral("Semibold"));
   ASSERT_TRUE(test::runVoidTask(ThemeController::instance().setMode(ThemeMode::light)));
   auto light = uf::tanCodeStyle(&ui.window, 1.0);
   EXPECT_EQ(light.color.rgba(), 0xFF0F0F0Fu);

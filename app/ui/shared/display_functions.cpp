@@ -116,9 +116,7 @@ QColor chatBubbleShadowColor(const QWidget* context, const QColor& color) {
 TextStyle tanCodeStyle(const QWidget* context, double fontSizeFactor) {
   // The theme has no large title style of its own, so its default size of 24 applies.
   constexpr double kLargeTitleSize = 24;
-  // Source Code Pro is not bundled yet; the bundled code font stands in until it is.
-  QFont font;
-  font.setFamilies({QStringLiteral("Source Code Pro"), codeFontFamily()});
+  QFont font(codeFontFamily());
   font.setWeight(QFont::DemiBold);
   font.setPointSizeF(kLargeTitleSize * fontSizeFactor);
   const bool dark = PlatformTheme::instance().isDarkMode(context);

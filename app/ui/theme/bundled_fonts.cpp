@@ -6,6 +6,9 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#include <cstddef>
+#include <iterator>
+
 namespace mervo {
 
 namespace {
@@ -37,11 +40,38 @@ QString textFontFamily() {
 }
 
 QString codeFontFamily() {
-  return QStringLiteral("Fira Code");
+  return QStringLiteral("Source Code Pro");
 }
 
-QString iconFontFamily() {
-  return QStringLiteral("Material Icons");
+namespace {
+
+struct IconFontFace {
+  const char* family;
+  const char* file;
+};
+// In the order of IconFont.
+constexpr IconFontFace kIconFontFaces[] = {
+    {"Material Icons", ":/fonts/MaterialIcons-Regular.ttf"},
+    {"Material Icons Outlined", ":/fonts/MaterialIconsOutlined-Regular.ttf"},
+    {"Material Icons Round", ":/fonts/MaterialIconsRound-Regular.ttf"},
+    {"Material Icons Sharp", ":/fonts/MaterialIconsSharp-Regular.ttf"},
+    {"Material Symbols Outlined 48pt", ":/fonts/MaterialSymbolsOutlined.ttf"},
+    {"Framework7 Icons", ":/fonts/Framework7Icons-Regular.ttf"},
+};
+static_assert(std::size(kIconFontFaces) == static_cast<std::size_t>(IconFont::ios) + 1);
+
+const IconFontFace& faceOf(IconFont font) {
+  return kIconFontFaces[static_cast<std::size_t>(font)];
+}
+
+}  // namespace
+
+QString iconFontFamily(IconFont font) {
+  return QString::fromLatin1(faceOf(font).family);
+}
+
+QString iconFontFile(IconFont font) {
+  return QString::fromLatin1(faceOf(font).file);
 }
 
 }  // namespace mervo

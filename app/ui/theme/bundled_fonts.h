@@ -11,7 +11,20 @@ namespace mervo {
 QStringList loadBundledFonts();
 
 QString textFontFamily();  // "Lato"
-QString codeFontFamily();  // the monospaced family of codes and code views
-QString iconFontFamily();  // "Material Icons"
+QString codeFontFamily();  // "Source Code Pro", codes and code views
+
+// The bundled icon fonts; the icon table names a glyph by font and code point.
+enum class IconFont {
+  materialIcons,  // Material Icons, the default (filled) style
+  materialIconsOutlined,
+  materialIconsRound,
+  materialIconsSharp,
+  materialSymbolsOutlined,
+  ios,  // the iOS-style icons
+};
+
+QString iconFontFamily(IconFont font = IconFont::materialIcons);
+// The resource file of an icon font, e.g. for QRawFont.
+QString iconFontFile(IconFont font);
 
 }  // namespace mervo

@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace mervo {
 
@@ -17,10 +19,20 @@ constexpr char32_t kWrench = 0xE869;  // Material Design "build"
 
 struct TableEntry {
   const char16_t* name;
+  IconFont font;
   char32_t codePoint;
 };
 constexpr TableEntry kTable[] = {
 #include "generated/icon_table.inc"
+};
+
+struct OutlinedEntry {
+  const char16_t* name;
+  char32_t codePoint;
+};
+// Sorted by name.
+constexpr OutlinedEntry kOutlined[] = {
+#include "generated/outlined_icons.inc"
 };
 
 std::map<QString, IconGlyph>& table() {
@@ -47,8 +59,21 @@ std::optional<IconGlyph> PlatformIcons::glyphFor(const QString& name) {
 void PlatformIcons::initIcons() {
   loadBundledFonts();
   for (const auto& entry : kTable) {
-    table()[QString::fromUtf16(entry.name)] = IconGlyph{entry.codePoint, iconFontFamily()};
+    table()[QString::fromUtf16(entry.name)] =
+        IconGlyph{entry.codePoint, iconFontFamily(entry.font)};
   }
+}
+
+std::optional<IconGlyph> PlatformIcons::outlined(const QString& glyphName) {
+  const auto* end = std::end(kOutlined);
+  const auto* found = std::lower_bound(
+      std::begin(kOutlined), end, glyphName,
+      [](const OutlinedEntry& entry, const QString& name) {
+        return QStringView(entry.name) < QStringView(name);
+      });
+  if (found == end || QStringView(found->name) != QStringView(glyphName)) return std::nullopt;
+  loadBundledFonts();
+  return IconGlyph{found->codePoint, iconFontFamily(IconFont::materialIconsOutlined)};
 }
 
 void PlatformIcons::clearForTests() {

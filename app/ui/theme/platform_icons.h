@@ -37,6 +37,9 @@ class PlatformIcons {
   static std::optional<IconGlyph> glyphFor(const QString& name);
   // Fills the table; a second call writes the same entries again.
   static void initIcons();
+  // Any glyph of the outlined Material Icons by its published name ("eco", "water_drop"); no
+  // initIcons needed. Nothing for an unknown name.
+  static std::optional<IconGlyph> outlined(const QString& glyphName);
   static void clearForTests();
 
   // The glyph, colour and size `_icon` draws: a name without an entry gives the red wrench at

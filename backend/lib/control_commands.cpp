@@ -1,0 +1,77 @@
+#include "control_commands.h"
+
+#include "local_backend.h"
+
+#include <array>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace mervo::backend {
+
+namespace {
+
+std::optional<grpc::StatusCode> statusCodeNamed(const std::string& name) {
+  using C = grpc::StatusCode;
+  static constexpr std::array<std::pair<const char*, C>, 16> kCodes{{
+      {"CANCELLED", C::CANCELLED},
+      {"UNKNOWN", C::UNKNOWN},
+      {"INVALID_ARGUMENT", C::INVALID_ARGUMENT},
+      {"DEADLINE_EXCEEDED", C::DEADLINE_EXCEEDED},
+      {"NOT_FOUND", C::NOT_FOUND},
+      {"ALREADY_EXISTS", C::ALREADY_EXISTS},
+      {"PERMISSION_DENIED", C::PERMISSION_DENIED},
+      {"RESOURCE_EXHAUSTED", C::RESOURCE_EXHAUSTED},
+      {"FAILED_PRECONDITION", C::FAILED_PRECONDITION},
+      {"ABORTED", C::ABORTED},
+      {"OUT_OF_RANGE", C::OUT_OF_RANGE},
+      {"UNIMPLEMENTED", C::UNIMPLEMENTED},
+      {"INTERNAL", C::INTERNAL},
+      {"UNAVAILABLE", C::UNAVAILABLE},
+      {"DATA_LOSS", C::DATA_LOSS},
+      {"UNAUTHENTICATED", C::UNAUTHENTICATED},
+  }};
+  for (const auto& [text, code] : kCodes) {
+    if (name == text) return code;
+  }
+  return std::nullopt;
+}
+
+// The whole path of a procedure given by name or path; none for an unknown one.
+std::optional<std::string> procedurePath(const std::string& name) {
+  for (const std::string& path : LocalBackend::procedures()) {
+    if (path == name) return path;
+    const auto slash = path.rfind('/');
+    if (path.compare(slash + 1, std::string::npos, name) == 0) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string runControlCommand(LocalBackend& backend, const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  if (words.empty()) return "error empty command";
+  const std::string& command = words[0];
+  if (command == "fail-once") {
+    if (words.size() != 3) return "error usage: fail-once PROCEDURE CODE";
+    const auto path = procedurePath(words[1]);
+    if (!path) return "error unknown procedure " + words[1];
+    const auto code = statusCodeNamed(words[2]);
+    if (!code) return "error unknown status code " + words[2];
+    backend.scriptOnce(*path, Answer::failure(*code, "Failed once as the test asked"));
+    return "armed " + *path;
+  }
+  if (command == "scripts-left") {
+    if (words.size() != 2) return "error usage: scripts-left PROCEDURE";
+    const auto path = procedurePath(words[1]);
+    if (!path) return "error unknown procedure " + words[1];
+    return "scripts-left " + std::to_string(backend.scriptsOnceLeft(*path));
+  }
+  return "error unknown command " + command;
+}
+
+}  // namespace mervo::backend
