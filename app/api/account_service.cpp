@@ -15,7 +15,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger("AccountService");
+const Logger accountServiceLogger("AccountService");
 const Logger confirmationLogger("ConfirmationService");
 
 std::shared_ptr<NewAccountRegistry>& registrySlot() {
@@ -27,18 +27,14 @@ std::string clientSecret() {
   return ApplicationConfiguration::instance().clientSecret().toStdString();
 }
 
-std::string bundleId() {
-  return packageNameOrUnknown().toStdString();
-}
-
 bool isBlank(const std::optional<QString>& text) {
   return !text || text->isEmpty();
 }
 
 // CreateAccount and GetAccountInfo: no token, only the online flag.
 CallSpec accountCallWithoutToken(QString failureLine, LogLevel failureLevel) {
-  CallSpec spec =
-      ordinaryCall(logger, Endpoint::accountServer, std::move(failureLine), failureLevel);
+  CallSpec spec = ordinaryCall(accountServiceLogger, Endpoint::accountServer,
+                               std::move(failureLine), failureLevel);
   spec.variant = ChannelVariant::noTokenAccount;
   spec.access = CallAccess::online;
   return spec;
@@ -140,7 +136,8 @@ QCoro::Task<bool> NewAccountService::initializeNewAccount() {
     _device = std::move(device);
     co_return true;
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("initializeNewAccount: ") + QString::fromUtf8(error.what()));
+    accountServiceLogger.severe(QStringLiteral("initializeNewAccount: ") +
+                                QString::fromUtf8(error.what()));
   }
   co_return false;
 }
@@ -169,7 +166,7 @@ QCoro::Task<NewAccountStatus> NewAccountService::createNewAccount(bool overwrite
   request.set_application_secret(clientSecret());
   *request.mutable_account() = _account->toPb();
   *request.mutable_device() = _device->toPb();
-  request.set_bundle_id(bundleId());
+  request.set_bundle_id(packageNameOrUnknown().toStdString());
   auto call = runCall<AccountServiceClient, pb::CreateAccountRequest, pb::CreateAccountResponse>(
       accountCallWithoutToken(QStringLiteral("createNewAccount: Error: "), LogLevel::Severe),
       std::move(request), &AccountServiceClient::createAccount);
@@ -183,13 +180,13 @@ QCoro::Task<NewAccountStatus> NewAccountService::createNewAccount(bool overwrite
       responseStatus == pb::RESPONSE_STATUS_OK || responseStatus == pb::RESPONSE_STATUS_BAD_REQUEST
           ? newAccountStatusFromWire(outcome.response.status())
           : NewAccountStatus::failed;
-  logger.info(QStringLiteral("createNewAccount: status = ") + enumLogText(_status));
+  accountServiceLogger.info(QStringLiteral("createNewAccount: status = ") + enumLogText(_status));
   switch (_status) {
     case NewAccountStatus::createdComplete:
     case NewAccountStatus::createdPendingPhoneConfirmation:
     case NewAccountStatus::createdPendingEmailConfirmation: {
       const QString accountId = QString::fromStdString(outcome.response.account_id());
-      logger.info(QStringLiteral("createNewAccount; id = ") + accountId);
+      accountServiceLogger.info(QStringLiteral("createNewAccount; id = ") + accountId);
       _account->setAccountId(accountId);
       break;
     }
@@ -223,7 +220,7 @@ QCoro::Task<bool> NewAccountService::confirmNewAccount(QString code) {
     const auto& tenant = _account->tenant();
     request.set_tenant(tenant && !tenant->isEmpty() ? tenant->toStdString() : "default");
     CallSpec spec = ordinaryCall(
-        logger, Endpoint::accountServer,
+        accountServiceLogger, Endpoint::accountServer,
         QStringLiteral("confirmNewAccount -> Problem confirming the code: "), LogLevel::Info);
     spec.access = CallAccess::online;
     auto call = runCall<AccountServiceClient, pb::AccountConfirmationRequest,
@@ -238,13 +235,15 @@ QCoro::Task<bool> NewAccountService::confirmNewAccount(QString code) {
       response.set_response_status(pb::RESPONSE_STATUS_INTERNAL_ERROR);
       response.set_confirmed(false);
     }
-    logger.info(QStringLiteral("confirmNewAccount: response = ") + messageText(response));
+    accountServiceLogger.info(QStringLiteral("confirmNewAccount: response = ") +
+                              messageText(response));
     if (response.response_status() == pb::RESPONSE_STATUS_OK && response.confirmed()) {
       _status = NewAccountStatus::createdComplete;
       co_return true;
     }
   } catch (const std::exception&) {
-    logger.info(QStringLiteral("confirmNewAccount: Problem confirming the code, try again."));
+    accountServiceLogger.info(
+        QStringLiteral("confirmNewAccount: Problem confirming the code, try again."));
   }
   co_return false;
 }
@@ -268,7 +267,8 @@ QCoro::Task<bool> AccountService::accountExistsOnServer(std::optional<QString> e
   const QString mail = email ? email->trimmed().toLower() : QString();
   const QString number = phone.value_or(QString());
   if (mail.isEmpty() && number.isEmpty()) {
-    logger.warning(QStringLiteral("accountExistsOnServer: No valid phone or email given!"));
+    accountServiceLogger.warning(
+        QStringLiteral("accountExistsOnServer: No valid phone or email given!"));
     co_return false;
   }
   const bool byEmail = !mail.isEmpty();
@@ -276,8 +276,8 @@ QCoro::Task<bool> AccountService::accountExistsOnServer(std::optional<QString> e
   auto hashing = bcryptTextInWorker((byEmail ? mail : number).toUtf8(), salt);
   const std::optional<QString> hash = co_await std::move(hashing);
   if (!hash) {
-    logger.severe(QStringLiteral("accountExistsOnServer Error: no bcrypt text for the salt ") +
-                  salt);
+    accountServiceLogger.severe(
+        QStringLiteral("accountExistsOnServer Error: no bcrypt text for the salt ") + salt);
     co_return false;
   }
   const AccountIdentificationType type =
@@ -293,20 +293,21 @@ QCoro::Task<std::optional<ServerAccountInfo>> AccountService::getAccountInfo(
   request.set_application_secret(clientSecret());
   request.set_identification_type(wireIdentificationType(type));
   request.set_identification_data(identificationData.toStdString());
-  request.set_bundle_id(bundleId());
+  request.set_bundle_id(packageNameOrUnknown().toStdString());
   auto call = runCall<AccountServiceClient, pb::AccountInfoRequest, pb::AccountInfoResponse>(
       accountCallWithoutToken(QStringLiteral("getAccountInfo -> failed: "), LogLevel::Info),
       std::move(request), &AccountServiceClient::getAccountInfo);
   const CallOutcome<pb::AccountInfoResponse> outcome = co_await std::move(call);
   if (!outcome.answered()) co_return std::nullopt;
-  logger.info(QStringLiteral("Response: ") +
-              wire::responseStatusName(static_cast<pb::ResponseStatus>(outcome.responseStatus())));
+  accountServiceLogger.info(
+      QStringLiteral("Response: ") +
+      wire::responseStatusName(static_cast<pb::ResponseStatus>(outcome.responseStatus())));
   if (!outcome.isOk()) co_return std::nullopt;
   const pb::AccountInfo& info = outcome.response.account_info();
   for (const pb::Key& key : info.public_keys()) {
     if (key.type() != pb::Key::KEY_TYPE_RSA) continue;
     const QString xml = QString::fromUtf8(QByteArray::fromStdString(key.data()));
-    logger.info(QStringLiteral("getAccountInfo: rsaPublicKeyXml = ") + xml);
+    accountServiceLogger.info(QStringLiteral("getAccountInfo: rsaPublicKeyXml = ") + xml);
     co_return ServerAccountInfo{QString::fromStdString(info.guid()),
                                 QString::fromStdString(info.tenant_id()), xml};
   }
@@ -323,10 +324,12 @@ QCoro::Task<bool> AccountService::updateAccount(std::shared_ptr<Account> account
   };
   auto call =
       runBuiltCall<AccountServiceClient, pb::UpdateAccountRequest, pb::UpdateAccountResponse>(
-          ordinaryCall(logger, Endpoint::accountServer, QStringLiteral("updateAccount: Failed: ")),
+          ordinaryCall(accountServiceLogger, Endpoint::accountServer,
+                       QStringLiteral("updateAccount: Failed: ")),
           build, &AccountServiceClient::updateAccount);
   CallOutcome<pb::UpdateAccountResponse> outcome = co_await std::move(call);
-  auto settled = answeredOk(&logger, std::move(outcome), QStringLiteral("updateAccount"));
+  auto settled =
+      answeredOk(&accountServiceLogger, std::move(outcome), QStringLiteral("updateAccount"));
   const bool done = co_await std::move(settled);
   co_return done;
 }
@@ -336,22 +339,24 @@ QCoro::Task<bool> AccountService::deleteProfileImage(QStringList userGuidsToNoti
   for (const QString& guid : userGuidsToNotify) request.add_notify_user_guids(guid.toStdString());
   auto call =
       runCall<AccountServiceClient, pb::DeleteProfileImageRequest, pb::DeleteProfileImageResponse>(
-          ordinaryCall(logger, Endpoint::accountServer,
+          ordinaryCall(accountServiceLogger, Endpoint::accountServer,
                        QStringLiteral("deleteProfileImage -> failed: "), LogLevel::Info),
           std::move(request), &AccountServiceClient::deleteProfileImage);
   CallOutcome<pb::DeleteProfileImageResponse> outcome = co_await std::move(call);
-  auto settled = answeredOk(&logger, std::move(outcome), QStringLiteral("deleteProfileImage"));
+  auto settled =
+      answeredOk(&accountServiceLogger, std::move(outcome), QStringLiteral("deleteProfileImage"));
   const bool done = co_await std::move(settled);
   co_return done;
 }
 
 QCoro::Task<bool> AccountService::deleteAccount() {
   auto call = runCall<AccountServiceClient, pb::Empty, pb::DeleteAccountResponse>(
-      ordinaryCall(logger, Endpoint::accountServer,
+      ordinaryCall(accountServiceLogger, Endpoint::accountServer,
                    QStringLiteral("AccountService::deleteAccount -> failed: "), LogLevel::Info),
       pb::Empty(), &AccountServiceClient::deleteAccount);
   CallOutcome<pb::DeleteAccountResponse> outcome = co_await std::move(call);
-  auto settled = answeredOk(&logger, std::move(outcome), QStringLiteral("deleteAccount"));
+  auto settled =
+      answeredOk(&accountServiceLogger, std::move(outcome), QStringLiteral("deleteAccount"));
   const bool done = co_await std::move(settled);
   co_return done;
 }

@@ -19,7 +19,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger("AuthenticationInterceptor");
+const Logger authenticationInterceptorLogger("AuthenticationInterceptor");
 
 std::shared_ptr<AuthenticationInterceptor>& slot() {
   static std::shared_ptr<AuthenticationInterceptor> instance;
@@ -93,23 +93,25 @@ void AuthenticationInterceptor::initialize(QString accountGuid, QString applicat
       if (auto self = weak.lock()) self->deviceStateChanged();
     });
   }
-  logger.fine(QStringLiteral("initialize: initialized = ") +
-              (_initialized ? QStringLiteral("true") : QStringLiteral("false")) +
-              QStringLiteral(", ") + _guid + QStringLiteral(", accountGuid = ") + accountGuid +
-              QStringLiteral(", applicationSecret = ") + masked(applicationSecret) +
-              QStringLiteral(", deviceGuid = ") + deviceGuid + QStringLiteral(", deviceToken = ") +
-              masked(deviceToken));
+  authenticationInterceptorLogger.fine(
+      QStringLiteral("initialize: initialized = ") +
+      (_initialized ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", ") +
+      _guid + QStringLiteral(", accountGuid = ") + accountGuid +
+      QStringLiteral(", applicationSecret = ") + masked(applicationSecret) +
+      QStringLiteral(", deviceGuid = ") + deviceGuid + QStringLiteral(", deviceToken = ") +
+      masked(deviceToken));
 }
 
 QCoro::Task<bool> AuthenticationInterceptor::restart(QString caller) {
   _suspended = false;
   if (!_initialized) {
-    logger.warning(QStringLiteral("restart: (") + caller +
-                   QStringLiteral(") Before initialization!"));
+    authenticationInterceptorLogger.warning(QStringLiteral("restart: (") + caller +
+                                            QStringLiteral(") Before initialization!"));
     co_return false;
   }
   if (!ApplicationConfiguration::instance().configurationComplete()) {
-    logger.warning(QStringLiteral("restart: configurationComplete = false!"));
+    authenticationInterceptorLogger.warning(
+        QStringLiteral("restart: configurationComplete = false!"));
     co_return false;
   }
   auto lock = _tokenLock.lock();
@@ -124,18 +126,20 @@ QCoro::Task<bool> AuthenticationInterceptor::restart(QString caller) {
     auto limited = callWithTimeout(std::move(refresh), kRefreshTimeout);
     fetched = co_await std::move(limited);
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("restart: _refreshAuthToken ") + QString::fromUtf8(error.what()));
+    authenticationInterceptorLogger.warning(QStringLiteral("restart: _refreshAuthToken ") +
+                                            QString::fromUtf8(error.what()));
     _refreshFailed = true;
   }
   if (fetched && generation != _credentialsGeneration) {
-    logger.warning(QStringLiteral("restart: (") + caller +
-                   QStringLiteral(") Credentials changed during the refresh"));
+    authenticationInterceptorLogger.warning(
+        QStringLiteral("restart: (") + caller +
+        QStringLiteral(") Credentials changed during the refresh"));
     fetched.reset();
   }
   _token = std::move(fetched);
   if (!_token) {
-    logger.warning(QStringLiteral("restart: (") + caller +
-                   QStringLiteral(") accessTokenData = null!"));
+    authenticationInterceptorLogger.warning(QStringLiteral("restart: (") + caller +
+                                            QStringLiteral(") accessTokenData = null!"));
     co_return false;
   }
   _refreshFailed = false;
@@ -146,12 +150,13 @@ QCoro::Task<bool> AuthenticationInterceptor::restart(QString caller) {
   const qint64 ttlSeconds = (expiry - nowMicros) / 1000000;
   const qint64 fallbackSeconds = kFallbackLifetime.count();
   const qint64 refreshLatestAfter = std::max(ttlSeconds - fallbackSeconds, fallbackSeconds);
-  logger.info(QStringLiteral("restart: (") + caller + QStringLiteral(") hadToken = ") +
-              (hadToken ? QStringLiteral("true") : QStringLiteral("false")) +
-              QStringLiteral(", now = ") + utcText(nowMicros) + QStringLiteral(", expires = ") +
-              utcText(expiry) + QStringLiteral(", ttl = ") + QString::number(ttlSeconds) +
-              QStringLiteral(" s, refreshLatestAfter = ") + QString::number(refreshLatestAfter) +
-              QStringLiteral(" s"));
+  authenticationInterceptorLogger.info(
+      QStringLiteral("restart: (") + caller + QStringLiteral(") hadToken = ") +
+      (hadToken ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", now = ") +
+      utcText(nowMicros) + QStringLiteral(", expires = ") + utcText(expiry) +
+      QStringLiteral(", ttl = ") + QString::number(ttlSeconds) +
+      QStringLiteral(" s, refreshLatestAfter = ") + QString::number(refreshLatestAfter) +
+      QStringLiteral(" s"));
   co_return true;
 }
 
@@ -166,7 +171,7 @@ AuthenticationInterceptor::refreshAuthToken(std::weak_ptr<AuthenticationIntercep
   request.set_bundle_id(packageNameOrUnknown().toStdString());
 
   CallSpec spec;
-  spec.logger = &logger;
+  spec.logger = &authenticationInterceptorLogger;
   spec.endpoint = Endpoint::authServer;
   spec.variant = ChannelVariant::token;
   spec.access = CallAccess::none;
@@ -190,7 +195,7 @@ AuthenticationInterceptor::refreshAuthToken(std::weak_ptr<AuthenticationIntercep
 }
 
 void AuthenticationInterceptor::serverCheckFailedNow() {
-  logger.severe(QStringLiteral("Possible MITM - stop!"));
+  authenticationInterceptorLogger.severe(QStringLiteral("Possible MITM - stop!"));
   _serverCheckFailed = true;
   // Each rejected answer shows the alert again, each after its own delay.
   auto timer = Clock::instance().createTimer();
@@ -211,7 +216,8 @@ QCoro::Task<> AuthenticationInterceptor::showIllegalServerAlert() {
   try {
     texts = co_await loadS(locale);
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("loadS: ") + QString::fromUtf8(error.what()));
+    authenticationInterceptorLogger.warning(QStringLiteral("loadS: ") +
+                                            QString::fromUtf8(error.what()));
   }
   const QString title = catalogueTextOr(texts, u"warning", QStringLiteral("Warning"));
   const QString message = catalogueTextOr(
@@ -224,15 +230,16 @@ QCoro::Task<> AuthenticationInterceptor::showIllegalServerAlert() {
 
 bool AuthenticationInterceptor::haveToken(const QString& caller) const {
   if (!_initialized) {
-    logger.warning(QStringLiteral("tokenValid: Not initialized."));
+    authenticationInterceptorLogger.warning(QStringLiteral("tokenValid: Not initialized."));
     return false;
   }
   if (!_token) {
-    logger.warning(QStringLiteral("tokenValid: No token data."));
+    authenticationInterceptorLogger.warning(QStringLiteral("tokenValid: No token data."));
     return false;
   }
   if (_serverCheckFailed) {
-    logger.warning(QStringLiteral("tokenValid: (") + caller + QStringLiteral(") mitm?"));
+    authenticationInterceptorLogger.warning(QStringLiteral("tokenValid: (") + caller +
+                                            QStringLiteral(") mitm?"));
     return false;
   }
   return true;
@@ -241,7 +248,7 @@ bool AuthenticationInterceptor::haveToken(const QString& caller) const {
 bool AuthenticationInterceptor::tokenExpired() const {
   if (!_token || !_token->expiryMicros) return false;
   if (*_token->expiryMicros < Clock::instance().nowMicrosSinceEpoch()) {
-    logger.warning(QStringLiteral("Token expired!"));
+    authenticationInterceptorLogger.warning(QStringLiteral("Token expired!"));
     return true;
   }
   return false;
@@ -249,7 +256,7 @@ bool AuthenticationInterceptor::tokenExpired() const {
 
 void AuthenticationInterceptor::suspend() {
   _suspended = true;
-  logger.fine(QStringLiteral("suspend: ") + _guid);
+  authenticationInterceptorLogger.fine(QStringLiteral("suspend: ") + _guid);
 }
 
 void AuthenticationInterceptor::intercept(grpc::ClientContext& context, const std::string&) {
@@ -268,12 +275,14 @@ std::optional<qint64> AuthenticationInterceptor::expiryMicros() const {
 
 void AuthenticationInterceptor::deviceStateChanged() {
   if (!DeviceState::instance().online()) {
-    logger.warning(QStringLiteral("_deviceStateChanged: No connectivity."));
+    authenticationInterceptorLogger.warning(
+        QStringLiteral("_deviceStateChanged: No connectivity."));
     return;
   }
   if (!tokenExpired() && haveToken(QStringLiteral("deviceStateChanged"))) return;
   if (_suspended) {
-    logger.warning(QStringLiteral("_deviceStateChanged: We are suspended - override"));
+    authenticationInterceptorLogger.warning(
+        QStringLiteral("_deviceStateChanged: We are suspended - override"));
     return;
   }
   runDetached(restartDetached(shared_from_this(), QStringLiteral("_deviceStateChanged")),

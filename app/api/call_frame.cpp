@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Logger logger(QStringLiteral("CallFrame"));
+const Logger callFrameLogger(QStringLiteral("CallFrame"));
 
 constexpr auto kBackstopDeadline = std::chrono::milliseconds(15min);
 
@@ -173,10 +173,10 @@ GrpcCallHook backstopHook() {
   };
 }
 
-CallSpec ordinaryCall(const Logger& logger, Endpoint endpoint, QString failureLine,
+CallSpec ordinaryCall(const Logger& callFrameLogger, Endpoint endpoint, QString failureLine,
                       LogLevel failureLevel) {
   CallSpec spec;
-  spec.logger = &logger;
+  spec.logger = &callFrameLogger;
   spec.endpoint = endpoint;
   spec.failureLine = std::move(failureLine);
   spec.failureLevel = failureLevel;
@@ -269,7 +269,7 @@ QCoro::Task<bool> settleAnswer(const Logger* logger, bool answered, QString resp
 
 QCoro::Task<bool> renewedTokenAfter(grpc::StatusCode code, QString caller) {
   if (code != grpc::StatusCode::UNAUTHENTICATED) co_return false;
-  logger.info(caller + QStringLiteral(": UNAUTHENTICATED - refreshing the token once"));
+  callFrameLogger.info(caller + QStringLiteral(": UNAUTHENTICATED - refreshing the token once"));
   auto interceptor = AuthenticationInterceptor::shared();
   auto restarting = interceptor->restart(caller);
   const bool restarted = co_await std::move(restarting);

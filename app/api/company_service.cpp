@@ -8,10 +8,11 @@ namespace mervo {
 
 namespace {
 
-const Logger logger("CompanyService");
+const Logger companyServiceLogger("CompanyService");
 
 CallSpec companyCall(QString failureLine) {
-  return ordinaryCall(logger, Endpoint::companyServer, std::move(failureLine), LogLevel::Severe);
+  return ordinaryCall(companyServiceLogger, Endpoint::companyServer, std::move(failureLine),
+                      LogLevel::Severe);
 }
 
 }  // namespace
@@ -40,7 +41,8 @@ QCoro::Task<std::optional<pb::CompanyContactsResponse>> CompanyService::getCompa
 
 QCoro::Task<bool> CompanyService::requestCompanyEncryptionInfo() {
   RequestBuilder<pb::Empty> build = []() {
-    logger.fine(QStringLiteral("requestCompanyEncryptionInfo: will request encryption info"));
+    companyServiceLogger.fine(
+        QStringLiteral("requestCompanyEncryptionInfo: will request encryption info"));
     return detail::readyRequest<pb::Empty>(pb::Empty());
   };
   auto call = runBuiltCall<CompanyServiceClient, pb::Empty, pb::CompanyEncryptionResponse>(
@@ -48,8 +50,9 @@ QCoro::Task<bool> CompanyService::requestCompanyEncryptionInfo() {
       &CompanyServiceClient::requestCompanyEncryptionInfo);
   const CallOutcome<pb::CompanyEncryptionResponse> outcome = co_await std::move(call);
   if (!outcome.answered()) co_return false;
-  logger.fine(QStringLiteral("requestCompanyEncryptionInfo: did request encryption info, res = ") +
-              messageText(outcome.response));
+  companyServiceLogger.fine(
+      QStringLiteral("requestCompanyEncryptionInfo: did request encryption info, res = ") +
+      messageText(outcome.response));
   co_return outcome.isOk();
 }
 

@@ -17,7 +17,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger("CouplingService");
+const Logger couplingServiceLogger("CouplingService");
 
 std::shared_ptr<CouplingFunctions>& functionsSlot() {
   static std::shared_ptr<CouplingFunctions> functions;
@@ -26,17 +26,13 @@ std::shared_ptr<CouplingFunctions>& functionsSlot() {
 
 CallSpec couplingCall(QString failureLine, LogLevel failureLevel, bool withToken,
                       ChannelVariant variant = ChannelVariant::coupling) {
-  CallSpec spec =
-      ordinaryCall(logger, Endpoint::couplingServer, std::move(failureLine), failureLevel);
+  CallSpec spec = ordinaryCall(couplingServiceLogger, Endpoint::couplingServer,
+                               std::move(failureLine), failureLevel);
   spec.variant = variant;
   // Each wrapper checks its own precondition first.
   spec.access = CallAccess::none;
   spec.withToken = withToken;
   return spec;
-}
-
-QString statusName(int status) {
-  return wire::responseStatusName(static_cast<pb::ResponseStatus>(status));
 }
 
 QString typeName(pb::RequestCouplingResponseType type) {
@@ -64,10 +60,6 @@ std::string secret() {
   return ApplicationConfiguration::instance().clientSecret().toStdString();
 }
 
-std::string bundleId() {
-  return packageNameOrUnknown().toStdString();
-}
-
 // The new device as the existing device will see it, keys in this order.
 QString applicationDataOf(const Device& device) {
   Json data = Json::object();
@@ -81,7 +73,7 @@ QString applicationDataOf(const Device& device) {
 // The caller gets the initialize step's channel before the call goes out.
 QCoro::Task<> handChannel(CouplingChannelCallback onChannel,
                           std::weak_ptr<ServiceChannel> channel) {
-  logger.info(QStringLiteral("\tcalling initialize"));
+  couplingServiceLogger.info(QStringLiteral("\tcalling initialize"));
   if (!onChannel) co_return;
   auto handing = onChannel(std::move(channel));
   co_await std::move(handing);
@@ -134,25 +126,25 @@ QCoro::Task<CouplingRequest> CouplingService::waitForCouplingRequest(
   if (!access)
     co_return refused(CouplingResponseType::applicationError, CouplingRequestError::otherError);
 
-  logger.info(QStringLiteral("WaitForCoupling === BEGIN ==="));
+  couplingServiceLogger.info(QStringLiteral("WaitForCoupling === BEGIN ==="));
   const std::shared_ptr<Account> account = currentAccount();
   if (!account) {
-    logger.warning(QStringLiteral("waitForCouplingRequest: No account"));
+    couplingServiceLogger.warning(QStringLiteral("waitForCouplingRequest: No account"));
     co_return refused(CouplingResponseType::applicationError, CouplingRequestError::noAccount);
   }
   const std::optional<QString> publicKeyXml = account->rsaPublicKeyXml();
   if (!publicKeyXml) {
-    logger.warning(QStringLiteral("waitForCouplingRequest: No public key"));
+    couplingServiceLogger.warning(QStringLiteral("waitForCouplingRequest: No public key"));
     co_return refused(CouplingResponseType::applicationError, CouplingRequestError::noPublicKey);
   }
   const std::shared_ptr<RsaCrypto> accountCrypto = account->rsaCrypto();
   if (!accountCrypto) {
-    logger.warning(QStringLiteral("waitForCouplingRequest: No RsaCrypto"));
+    couplingServiceLogger.warning(QStringLiteral("waitForCouplingRequest: No RsaCrypto"));
     co_return refused(CouplingResponseType::applicationError, CouplingRequestError::noRsaCrypto);
   }
   CouplingFunctions* functions = CouplingFunctions::instance();
   if (!functions) {
-    logger.warning(QStringLiteral("waitForCouplingRequest: No coupling functions"));
+    couplingServiceLogger.warning(QStringLiteral("waitForCouplingRequest: No coupling functions"));
     co_return refused(CouplingResponseType::applicationError, CouplingRequestError::otherError);
   }
 
@@ -160,14 +152,14 @@ QCoro::Task<CouplingRequest> CouplingService::waitForCouplingRequest(
   try {
     const std::optional<QByteArray> wrapped = account->encryptAsym(tan.toUtf8());
     if (!wrapped) {
-      logger.warning(QStringLiteral("waitForCouplingRequest: TAN not encrypted"));
+      couplingServiceLogger.warning(QStringLiteral("waitForCouplingRequest: TAN not encrypted"));
       co_return refused(CouplingResponseType::applicationError,
                         CouplingRequestError::noEncryptedTan);
     }
     encryptedTan = ovByteListToBase64String(*wrapped);
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("waitForCouplingRequest: TAN not encrypted: ") +
-                   QString::fromUtf8(error.what()));
+    couplingServiceLogger.warning(QStringLiteral("waitForCouplingRequest: TAN not encrypted: ") +
+                                  QString::fromUtf8(error.what()));
     co_return refused(CouplingResponseType::applicationError, CouplingRequestError::noEncryptedTan,
                       QString::fromUtf8(error.what()));
   }
@@ -201,9 +193,9 @@ QCoro::Task<CouplingRequest> CouplingService::waitForCouplingRequest(
   }
   const auto initializeType = initialized.response.coupling_response();
   if (!initialized.isOk() || initializeType != pb::REQUEST_COUPLING_RESPONSE_TYPE_ACCEPTED) {
-    logger.severe(QStringLiteral("initializeCoupling failed: ") +
-                  statusName(initialized.responseStatus()) + QStringLiteral(", ") +
-                  typeName(initializeType));
+    couplingServiceLogger.severe(QStringLiteral("initializeCoupling failed: ") +
+                                 wire::responseStatusName(initialized.responseStatus()) +
+                                 QStringLiteral(", ") + typeName(initializeType));
     co_return refused(couplingResponseFromWire(initializeType),
                       CouplingRequestError::initializeCouplingError);
   }
@@ -214,7 +206,7 @@ QCoro::Task<CouplingRequest> CouplingService::waitForCouplingRequest(
   pb::WFCRRequest wait;
   wait.set_transaction_id(transactionId.toStdString());
   RequestBuilder<pb::WFCRRequest> build = [wait]() {
-    logger.info(QStringLiteral("\tcalling waitForCouplingRequest"));
+    couplingServiceLogger.info(QStringLiteral("\tcalling waitForCouplingRequest"));
     return detail::readyRequest<pb::WFCRRequest>(wait);
   };
   // The wait's channel is handed over too: it opens only once the initialisation is accepted,
@@ -234,7 +226,7 @@ QCoro::Task<CouplingRequest> CouplingService::waitForCouplingRequest(
         Clock::instance().nowMsSinceEpoch() >= waitDeadlineMs) {
       break;
     }
-    logger.info(QStringLiteral("\twill continue waiting, it was a timeout"));
+    couplingServiceLogger.info(QStringLiteral("\twill continue waiting, it was a timeout"));
   }
   const CallOutcome<pb::WFCRResponse>& waited = *outcome;
   if (!waited.answered()) {
@@ -243,8 +235,9 @@ QCoro::Task<CouplingRequest> CouplingService::waitForCouplingRequest(
   }
   const pb::WFCRResponse& answer = waited.response;
   if (!waited.isOk() || answer.coupling_response() != pb::REQUEST_COUPLING_RESPONSE_TYPE_ACCEPTED) {
-    logger.severe(QStringLiteral("waitForCouplingRequest failed: ") +
-                  statusName(waited.responseStatus()) + QStringLiteral(", ") + messageText(answer));
+    couplingServiceLogger.severe(QStringLiteral("waitForCouplingRequest failed: ") +
+                                 wire::responseStatusName(waited.responseStatus()) +
+                                 QStringLiteral(", ") + messageText(answer));
     co_return refused(couplingResponseFromWire(answer.coupling_response()),
                       CouplingRequestError::waitForCouplingRequestError);
   }
@@ -273,7 +266,7 @@ QCoro::Task<bool> CouplingService::acceptCoupling(QString syncData, QString kekI
   request.set_kek_iv(kekIv.toStdString());
   request.set_application_data("{}");
   request.set_signature(signature.toStdString());
-  logger.info(QStringLiteral("acceptCoupling"));
+  couplingServiceLogger.info(QStringLiteral("acceptCoupling"));
   auto call = runCall<CouplingServiceClient, pb::AcceptCouplingRequest, pb::Empty>(
       couplingCall(QStringLiteral("AcceptCoupling Error = "), LogLevel::Warning, true),
       std::move(request), &CouplingServiceClient::acceptCoupling);
@@ -293,7 +286,7 @@ QCoro::Task<> CouplingService::cancelCoupling(QString tan) {
   const QString transactionId = co_await std::move(deriving);
   pb::CancelCouplingRequest request;
   request.set_transaction_id(transactionId.toStdString());
-  logger.info(QStringLiteral("cancelCoupling: calling to couple"));
+  couplingServiceLogger.info(QStringLiteral("cancelCoupling: calling to couple"));
   auto call = runCall<CouplingServiceClient, pb::CancelCouplingRequest, pb::Empty>(
       couplingCall(QStringLiteral("Cancel Coupling Error = "), LogLevel::Warning, true),
       std::move(request), &CouplingServiceClient::cancelCoupling);
@@ -307,12 +300,13 @@ QCoro::Task<CouplingData> CouplingService::requestCoupling(QString accountGuid,
                                                            std::shared_ptr<Device> device,
                                                            QString tan) {
   if (!DeviceState::instance().online()) {
-    logger.severe(QStringLiteral("requestCoupling: no Connectivity"));
+    couplingServiceLogger.severe(QStringLiteral("requestCoupling: no Connectivity"));
     co_return failedData(CouplingResponseType::applicationError);
   }
   CouplingFunctions* functions = CouplingFunctions::instance();
   if (!functions || !device) {
-    logger.severe(QStringLiteral("requestCoupling: no coupling functions or device"));
+    couplingServiceLogger.severe(
+        QStringLiteral("requestCoupling: no coupling functions or device"));
     co_return failedData(CouplingResponseType::applicationError);
   }
   auto deriving = functions->couplingTransactionId(tan, accountGuid, accountPublicKeyXml);
@@ -320,12 +314,12 @@ QCoro::Task<CouplingData> CouplingService::requestCoupling(QString accountGuid,
   auto verifying = functions->encVryf(tan, accountGuid, accountPublicKeyXml);
   const std::optional<QString> encVrfy = co_await std::move(verifying);
   if (!encVrfy || encVrfy->isEmpty()) {
-    logger.severe(QStringLiteral("requestCoupling: encVrfy empty"));
+    couplingServiceLogger.severe(QStringLiteral("requestCoupling: encVrfy empty"));
     co_return failedData(CouplingResponseType::applicationError);
   }
   const std::optional<RsaPrivateKey> privateKey = device->rsaPrivateKey();
   if (!privateKey) {
-    logger.severe(QStringLiteral("requestCoupling: devicePrivateKey empty"));
+    couplingServiceLogger.severe(QStringLiteral("requestCoupling: devicePrivateKey empty"));
     co_return failedData(CouplingResponseType::applicationError);
   }
   const QString applicationData = applicationDataOf(*device);
@@ -340,8 +334,8 @@ QCoro::Task<CouplingData> CouplingService::requestCoupling(QString accountGuid,
   request.set_application_data(applicationData.toStdString());
   if (signature) request.set_signature(signature->toStdString());
   request.set_application_secret(secret());
-  request.set_bundle_id(bundleId());
-  logger.info(QStringLiteral("requestCoupling: calling to couple"));
+  request.set_bundle_id(packageNameOrUnknown().toStdString());
+  couplingServiceLogger.info(QStringLiteral("requestCoupling: calling to couple"));
   auto requesting =
       runCall<CouplingServiceClient, pb::RequestCouplingRequest, pb::RequestCouplingResponse>(
           couplingCall(QStringLiteral("Request Coupling Error = "), LogLevel::Warning, false),
@@ -352,9 +346,9 @@ QCoro::Task<CouplingData> CouplingService::requestCoupling(QString accountGuid,
   }
   const auto requestType = requested.response.coupling_response();
   if (!requested.isOk()) {
-    logger.severe(QStringLiteral("requestCoupling failed: ") +
-                  statusName(requested.responseStatus()) + QStringLiteral(", ") +
-                  typeName(requestType));
+    couplingServiceLogger.severe(QStringLiteral("requestCoupling failed: ") +
+                                 wire::responseStatusName(requested.responseStatus()) +
+                                 QStringLiteral(", ") + typeName(requestType));
     co_return failedData(couplingResponseFromWire(requestType));
   }
 
@@ -362,7 +356,7 @@ QCoro::Task<CouplingData> CouplingService::requestCoupling(QString accountGuid,
   dataRequest.set_account_guid(accountGuid.toStdString());
   dataRequest.set_transaction_id(transactionId.toStdString());
   dataRequest.set_application_secret(secret());
-  dataRequest.set_bundle_id(bundleId());
+  dataRequest.set_bundle_id(packageNameOrUnknown().toStdString());
   auto fetching =
       runCall<CouplingServiceClient, pb::GetCouplingDataRequest, pb::GetCouplingDataResponse>(
           couplingCall(QStringLiteral("Request Coupling Error = "), LogLevel::Warning, false),
@@ -373,9 +367,9 @@ QCoro::Task<CouplingData> CouplingService::requestCoupling(QString accountGuid,
   }
   const pb::GetCouplingDataResponse& data = fetched.response;
   if (!fetched.isOk() || requestType != pb::REQUEST_COUPLING_RESPONSE_TYPE_ACCEPTED) {
-    logger.severe(QStringLiteral("getCouplingData failed: ") +
-                  statusName(requested.responseStatus()) + QStringLiteral(", ") +
-                  messageText(requested.response));
+    couplingServiceLogger.severe(QStringLiteral("getCouplingData failed: ") +
+                                 wire::responseStatusName(requested.responseStatus()) +
+                                 QStringLiteral(", ") + messageText(requested.response));
     co_return failedData(couplingResponseFromWire(data.coupling_response()));
   }
   if (data.kek().empty()) co_return failedData(CouplingResponseType::noKek);
@@ -395,7 +389,7 @@ QCoro::Task<std::optional<QString>> CouplingService::addCoupledDevice(
   request.set_transaction_id(transactionId.toStdString());
   *request.mutable_device() = device->toPb();
   request.set_application_secret(secret());
-  request.set_bundle_id(bundleId());
+  request.set_bundle_id(packageNameOrUnknown().toStdString());
   auto call =
       runCall<CouplingServiceClient, pb::AddCoupledDeviceRequest, pb::AddCoupledDeviceResponse>(
           couplingCall(QStringLiteral("addCoupledDevice, error: "), LogLevel::Warning, false,

@@ -10,10 +10,11 @@ namespace mervo {
 
 namespace {
 
-const Logger logger("DeviceService");
+const Logger deviceServiceLogger("DeviceService");
 
 CallSpec deviceCall(QString failureLine) {
-  return ordinaryCall(logger, Endpoint::accountServer, std::move(failureLine), LogLevel::Info);
+  return ordinaryCall(deviceServiceLogger, Endpoint::accountServer, std::move(failureLine),
+                      LogLevel::Info);
 }
 
 void setIfPresent(const std::optional<QString>& value,
@@ -35,7 +36,7 @@ QCoro::Task<std::optional<pb::UpdateDeviceRequest>> updateRequest(std::shared_pt
   if (name.isEmpty()) name = QStringLiteral("unnamed");
   request.set_device_name(name.toStdString());
   request.set_apn_identifier(device->apnIdentifier().toStdString());
-  logger.fine(QStringLiteral("updateDevice: request = ") + messageText(request));
+  deviceServiceLogger.fine(QStringLiteral("updateDevice: request = ") + messageText(request));
   co_return request;
 }
 
@@ -70,8 +71,8 @@ QCoro::Task<bool> DeviceService::setDeviceName(QString deviceGuid, QString name)
   request.set_device_guid(deviceGuid.toStdString());
   request.set_name(name.toStdString());
   RequestBuilder<pb::SetDeviceNameRequest> build = [request, deviceGuid, name]() {
-    logger.fine(QStringLiteral("Setting name for device = ") + deviceGuid + QStringLiteral(" = ") +
-                name);
+    deviceServiceLogger.fine(QStringLiteral("Setting name for device = ") + deviceGuid +
+                             QStringLiteral(" = ") + name);
     return detail::readyRequest<pb::SetDeviceNameRequest>(request);
   };
   auto call =
@@ -86,7 +87,7 @@ QCoro::Task<bool> DeviceService::deleteDevice(QString deviceGuid) {
   pb::DeleteDeviceRequest request;
   request.set_device_guid(deviceGuid.toStdString());
   RequestBuilder<pb::DeleteDeviceRequest> build = [request, deviceGuid]() {
-    logger.info(QStringLiteral("Deleting device = ") + deviceGuid);
+    deviceServiceLogger.info(QStringLiteral("Deleting device = ") + deviceGuid);
     return detail::readyRequest<pb::DeleteDeviceRequest>(request);
   };
   auto call = runBuiltCall<DeviceServiceClient, pb::DeleteDeviceRequest, pb::DeleteDeviceResponse>(

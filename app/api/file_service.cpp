@@ -17,7 +17,7 @@ namespace {
 
 namespace pb = ::net::mervo::pb;
 
-const Logger logger(QStringLiteral("FileService"));
+const Logger fileServiceLogger(QStringLiteral("FileService"));
 
 std::uint32_t wireSize(qint64 value) {
   return static_cast<std::uint32_t>(
@@ -41,12 +41,12 @@ class UploadSource {
       return;
     }
     if (!info.inFile || !info.path) {
-      logger.warning(QStringLiteral("••• something is fishy here"));
+      fileServiceLogger.warning(QStringLiteral("••• something is fishy here"));
       return;
     }
     _file.setFileName(*info.path);
     if (!_file.exists() || !_file.open(QIODevice::ReadOnly)) {
-      logger.warning(QStringLiteral("••• No buffer or random access file"));
+      fileServiceLogger.warning(QStringLiteral("••• No buffer or random access file"));
       return;
     }
     totalSize = _file.size();
@@ -86,12 +86,12 @@ using UploadStream = GrpcClientStream<pb::UploadAttachmentRequest, pb::UploadAtt
 QCoro::Task<std::optional<std::optional<qint64>>> _uploadFileStreamer(
     UploadStream* stream, std::shared_ptr<Attachment> attachment, OutgoingAttachmentInfo info) {
   using Result = std::optional<std::optional<qint64>>;
-  logger.fine(QStringLiteral("_uploadAttachmentStreamer"));
+  fileServiceLogger.fine(QStringLiteral("_uploadAttachmentStreamer"));
   const qint64 startIndex = attachment->transferSize.value_or(0);
   UploadSource source(info, startIndex);
   const std::string transferId = attachment->guid().toStdString();
 
-  logger.fine(QStringLiteral("••• sending startUploadAttachment"));
+  fileServiceLogger.fine(QStringLiteral("••• sending startUploadAttachment"));
   pb::UploadAttachmentRequest start;
   auto* record = start.mutable_start_upload_attachment();
   record->set_transfer_id(transferId);
@@ -103,23 +103,23 @@ QCoro::Task<std::optional<std::optional<qint64>>> _uploadFileStreamer(
 
   qint64 position = startIndex;
   while (position < source.totalSize) {
-    logger.fine(QStringLiteral("••• sending data, pos: ") + QString::number(position));
+    fileServiceLogger.fine(QStringLiteral("••• sending data, pos: ") + QString::number(position));
     QByteArray chunk = source.next(position);
     if (chunk.isEmpty()) break;
     pb::UploadAttachmentRequest data;
     data.set_data(stdBytes(chunk));
-    logger.fine(QStringLiteral("••• hasFinishUploadAttachment = false"));
+    fileServiceLogger.fine(QStringLiteral("••• hasFinishUploadAttachment = false"));
     const bool writtenData = co_await stream->write(std::move(data));
     if (!writtenData) co_return Result();
     position += chunk.size();
   }
-  logger.info(QStringLiteral("••• DATA STREAM OK"));
+  fileServiceLogger.info(QStringLiteral("••• DATA STREAM OK"));
   if (position < source.totalSize) co_return Result(std::optional<qint64>());
   pb::UploadAttachmentRequest finish;
   finish.mutable_finish_upload_attachment()->set_transfer_id(transferId);
   finish.mutable_finish_upload_attachment()->set_total_size(wireSize(position));
-  logger.fine(QStringLiteral("••• will send finishUpLoadAttachment = ") +
-              QString::fromStdString(finish.ShortDebugString()));
+  fileServiceLogger.fine(QStringLiteral("••• will send finishUpLoadAttachment = ") +
+                         QString::fromStdString(finish.ShortDebugString()));
   const bool writtenFinish = co_await stream->write(std::move(finish));
   if (!writtenFinish) co_return Result();
   co_return Result(std::optional<qint64>(position));
@@ -131,7 +131,7 @@ QCoro::Task<bool> uploadFile(std::shared_ptr<Attachment> attachment, OutgoingAtt
   const bool access = co_await detail::haveCallAccess(CallAccess::backend);
   if (!access) co_return false;
   const Server endpoint = ApplicationConfiguration::instance().attachmentServer();
-  logger.info(QStringLiteral("uploadAttachment: will upload attachment"));
+  fileServiceLogger.info(QStringLiteral("uploadAttachment: will upload attachment"));
   ServiceChannel channel(ChannelVariant::attachmentUpload, endpoint);
   const AttachmentServiceClient client(channel.channelForCall(), detail::callInterceptors(true));
   UploadStream stream = client.uploadAttachment(backstopHook());
@@ -141,11 +141,12 @@ QCoro::Task<bool> uploadFile(std::shared_ptr<Attachment> attachment, OutgoingAtt
   const GrpcResult<pb::UploadAttachmentResponse> result = co_await std::move(finishing);
   if (streamed) attachment->transferId = attachment->guid();
   if (!result.ok()) {
-    logger.severe(QStringLiteral("uploadAttachment: error: ") + grpcStatusText(result.status));
+    fileServiceLogger.severe(QStringLiteral("uploadAttachment: error: ") +
+                             grpcStatusText(result.status));
     co_return false;
   }
-  logger.info(QStringLiteral("uploadAttachment: result = ") +
-              QString::fromStdString(result.response.ShortDebugString()));
+  fileServiceLogger.info(QStringLiteral("uploadAttachment: result = ") +
+                         QString::fromStdString(result.response.ShortDebugString()));
   const bool ok = result.response.response_status() == pb::RESPONSE_STATUS_OK;
   // Uploaded only once the server has the whole content.
   if (ok && streamed && *streamed) {
@@ -162,14 +163,14 @@ QCoro::Task<DownloadFileResponse> downloadFile(QString attachmentGuid, bool isGr
   const bool access = co_await detail::haveCallAccess(CallAccess::backend);
   if (!access) co_return R::noBackendAccess;
   const Server endpoint = ApplicationConfiguration::instance().attachmentServer();
-  logger.fine(QStringLiteral("**** Will Start Receiving Download Messages"));
+  fileServiceLogger.fine(QStringLiteral("**** Will Start Receiving Download Messages"));
   ServiceChannel channel(ChannelVariant::attachmentDownload, endpoint);
   const AttachmentServiceClient client(channel.channelForCall(), detail::callInterceptors(true));
   pb::DownloadAttachmentRequest request;
   request.set_attachment_guid(attachmentGuid.toStdString());
   request.set_start_index(wireSize(startIndex));
   auto stream = client.downloadAttachment(std::move(request), backstopHook());
-  logger.fine(QStringLiteral("**** stream = ") + attachmentGuid);
+  fileServiceLogger.fine(QStringLiteral("**** stream = ") + attachmentGuid);
 
   std::optional<qint64> totalSize;  // set by the start record
   bool ivTaken = false;
@@ -180,7 +181,7 @@ QCoro::Task<DownloadFileResponse> downloadFile(QString attachmentGuid, bool isGr
       if (!element) break;
       switch (element->step_case()) {
         case pb::DownloadAttachmentResponse::kResponseStatus: {
-          logger.warning(QStringLiteral("downloadFile: Unexpected responseStatus"));
+          fileServiceLogger.warning(QStringLiteral("downloadFile: Unexpected responseStatus"));
           stream.cancel();
           const int status = element->response_status();
           if (status == pb::RESPONSE_STATUS_TOO_EARLY) co_return R::requiresConversion;
@@ -189,19 +190,21 @@ QCoro::Task<DownloadFileResponse> downloadFile(QString attachmentGuid, bool isGr
         }
         case pb::DownloadAttachmentResponse::kStartDownload: {
           const auto& start = element->start_download();
-          logger.fine(QStringLiteral("**** hasStartDownload ") +
-                      QString::fromStdString(start.attachment_guid()) + QLatin1Char(' ') +
-                      QString::number(start.total_size()) + QLatin1Char(' ') +
-                      QString::number(start.start_index()) + QLatin1Char(' ') +
-                      QString::number(start.chunk_size()) + QStringLiteral(" isGroup = ") +
-                      (isGroup ? QStringLiteral("true") : QStringLiteral("false")));
+          fileServiceLogger.fine(QStringLiteral("**** hasStartDownload ") +
+                                 QString::fromStdString(start.attachment_guid()) +
+                                 QLatin1Char(' ') + QString::number(start.total_size()) +
+                                 QLatin1Char(' ') + QString::number(start.start_index()) +
+                                 QLatin1Char(' ') + QString::number(start.chunk_size()) +
+                                 QStringLiteral(" isGroup = ") +
+                                 (isGroup ? QStringLiteral("true") : QStringLiteral("false")));
           totalSize = start.total_size();
           break;
         }
         case pb::DownloadAttachmentResponse::kLegacyData: {
-          logger.fine(QStringLiteral("**** hasLegacyData!"));
+          fileServiceLogger.fine(QStringLiteral("**** hasLegacyData!"));
           if (!totalSize) {
-            logger.warning(QStringLiteral("**** Received data BEFORE receiving StartDownload"));
+            fileServiceLogger.warning(
+                QStringLiteral("**** Received data BEFORE receiving StartDownload"));
             stream.cancel();
             co_return R::error;
           }
@@ -220,7 +223,7 @@ QCoro::Task<DownloadFileResponse> downloadFile(QString attachmentGuid, bool isGr
           break;
         }
         case pb::DownloadAttachmentResponse::kFinishDownload:
-          logger.fine(QStringLiteral("**** hasFinishDownload"));
+          fileServiceLogger.fine(QStringLiteral("**** hasFinishDownload"));
           // Ending the stream here is no error: the download is complete.
           stream.cancel();
           co_return R::ok;
@@ -229,17 +232,19 @@ QCoro::Task<DownloadFileResponse> downloadFile(QString attachmentGuid, bool isGr
       }
     }
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("downloadFile: err = ") + QString::fromUtf8(error.what()));
+    fileServiceLogger.severe(QStringLiteral("downloadFile: err = ") +
+                             QString::fromUtf8(error.what()));
     co_return R::grpcError;
   } catch (...) {
-    logger.severe(QStringLiteral("downloadFile: err = unknown"));
+    fileServiceLogger.severe(QStringLiteral("downloadFile: err = unknown"));
     co_return R::grpcError;
   }
   if (!stream.status().ok()) {
-    logger.severe(QStringLiteral("downloadFile: err = ") + grpcStatusText(stream.status()));
+    fileServiceLogger.severe(QStringLiteral("downloadFile: err = ") +
+                             grpcStatusText(stream.status()));
     co_return R::grpcError;
   }
-  logger.severe(QStringLiteral("downloadFile: Server Error"));
+  fileServiceLogger.severe(QStringLiteral("downloadFile: Server Error"));
   co_return R::serverError;
 }
 

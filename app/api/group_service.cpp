@@ -10,21 +10,17 @@ namespace mervo {
 
 namespace {
 
-const Logger logger("GroupService");
+const Logger groupServiceLogger("GroupService");
 
 CallSpec groupCall(QString failureLine) {
-  return ordinaryCall(logger, Endpoint::groupServer, std::move(failureLine));
-}
-
-QString statusName(int status) {
-  return wire::responseStatusName(static_cast<pb::ResponseStatus>(status));
+  return ordinaryCall(groupServiceLogger, Endpoint::groupServer, std::move(failureLine));
 }
 
 // A refusal that carries a legacy code counts as done: the queued change is not sent again.
 bool refusedWithLegacyCode(const QString& errorText) {
   const int code = GroupService::getLegacyBackendError(errorText);
   if (code == -1) return false;
-  logger.info(QStringLiteral("Legacy Backend Error Code = ") + QString::number(code));
+  groupServiceLogger.info(QStringLiteral("Legacy Backend Error Code = ") + QString::number(code));
   return true;
 }
 
@@ -36,7 +32,7 @@ QCoro::Task<bool> changeGroup(QString operation, QString failureLine, Request re
                                                              std::move(request), procedure);
   CallOutcome<Response> outcome = co_await std::move(call);
   if (outcome.failed()) co_return refusedWithLegacyCode(outcome.errorText());
-  auto settled = answeredOk(&logger, std::move(outcome), operation);
+  auto settled = answeredOk(&groupServiceLogger, std::move(outcome), operation);
   const bool done = co_await std::move(settled);
   co_return done;
 }
@@ -64,8 +60,8 @@ QCoro::Task<std::optional<pb::CreateGroupRequest>> createRequest(
     std::shared_ptr<Group> group, std::optional<QString> invitationMessage) {
   auto building = group->toPbCreteGroupRequest(invitationMessage);
   std::unique_ptr<pb::CreateGroupRequest> request = co_await std::move(building);
-  logger.fine(QStringLiteral("createGroup: request = ") +
-              (request ? messageText(*request) : QStringLiteral("null")));
+  groupServiceLogger.fine(QStringLiteral("createGroup: request = ") +
+                          (request ? messageText(*request) : QStringLiteral("null")));
   if (!request) co_return std::nullopt;
   co_return std::optional<pb::CreateGroupRequest>(std::move(*request));
 }
@@ -93,7 +89,7 @@ QCoro::Task<std::optional<pb::ModifyGroupRequest>> modifyRequest(ModifyGroupMess
   appendAll(request.mutable_removed_admins(), change.removedAdmins);
   appendAll(request.mutable_new_writers(), change.addedWriters);
   appendAll(request.mutable_removed_writers(), change.removedWriters);
-  logger.fine(QStringLiteral("modifyGroup: request = ") + messageText(request));
+  groupServiceLogger.fine(QStringLiteral("modifyGroup: request = ") + messageText(request));
   co_return request;
 }
 
@@ -107,11 +103,11 @@ int GroupService::getLegacyBackendError(const QString& errorText) {
   bool read = false;
   const int code = digits.size() == 4 ? digits.toInt(&read, 10) : 0;
   if (!read) {
-    logger.warning(QStringLiteral("haveLegacyBackendError: Unknown format: \"") + digits +
-                   QStringLiteral("\" is not a four-digit number"));
+    groupServiceLogger.warning(QStringLiteral("haveLegacyBackendError: Unknown format: \"") +
+                               digits + QStringLiteral("\" is not a four-digit number"));
     return -1;
   }
-  logger.info(QStringLiteral("haveLegacyBackendError: errCodeString = ") + digits);
+  groupServiceLogger.info(QStringLiteral("haveLegacyBackendError: errCodeString = ") + digits);
   return code;
 }
 
@@ -129,7 +125,8 @@ QCoro::Task<bool> GroupService::createGroup(std::shared_ptr<Group> group,
     co_await handOverGone(QStringLiteral("createGroup"));
     co_return false;
   }
-  logger.fine(QStringLiteral("createGroup: response = ") + messageText(outcome.response));
+  groupServiceLogger.fine(QStringLiteral("createGroup: response = ") +
+                          messageText(outcome.response));
   co_return outcome.isOk();
 }
 
@@ -140,7 +137,8 @@ QCoro::Task<std::shared_ptr<pb::Group>> GroupService::getGroupInfo(QString group
   const CallOutcome<pb::GetGroupInfoResponse> outcome = co_await std::move(call);
   if (outcome.failed()) refusedWithLegacyCode(outcome.errorText());
   if (!outcome.answered()) co_return std::shared_ptr<pb::Group>();
-  logger.info(QStringLiteral("getGroupInfo: response = ") + statusName(outcome.responseStatus()));
+  groupServiceLogger.info(QStringLiteral("getGroupInfo: response = ") +
+                          wire::responseStatusName(outcome.responseStatus()));
   if (outcome.isGone()) {
     co_await handOverGone(QStringLiteral("getGroupInfo"));
     co_return std::shared_ptr<pb::Group>();
@@ -156,8 +154,8 @@ QCoro::Task<std::optional<GroupMemberInfo>> GroupService::getMemberInfo(QString 
   const CallOutcome<pb::GroupMemberInfoResponse> outcome = co_await std::move(call);
   if (outcome.failed()) refusedWithLegacyCode(outcome.errorText());
   if (!outcome.answered()) co_return std::nullopt;
-  logger.info(QStringLiteral("getGroupMemberInfo: response = ") +
-              statusName(outcome.responseStatus()));
+  groupServiceLogger.info(QStringLiteral("getGroupMemberInfo: response = ") +
+                          wire::responseStatusName(outcome.responseStatus()));
   if (outcome.isGone()) {
     co_await handOverGone(QStringLiteral("getMemberInfo"));
     co_return std::nullopt;
@@ -192,7 +190,7 @@ QCoro::Task<bool> GroupService::modifyGroup(ModifyGroupMessage change) {
       &GroupServiceClient::modifyGroup);
   CallOutcome<pb::ModifyGroupResponse> outcome = co_await std::move(call);
   if (outcome.failed()) co_return refusedWithLegacyCode(outcome.errorText());
-  auto settled = answeredOk(&logger, std::move(outcome), QStringLiteral("modifyGroup"));
+  auto settled = answeredOk(&groupServiceLogger, std::move(outcome), QStringLiteral("modifyGroup"));
   const bool done = co_await std::move(settled);
   co_return done;
 }
@@ -222,18 +220,18 @@ QCoro::Task<bool> GroupService::acceptInvitation(QString groupGuid) {
   if (outcome.failed()) {
     const QString error = outcome.errorText();
     if (error.contains(QLatin1String("ERR-0101"))) {
-      logger.warning(QStringLiteral("acceptInvitation: Room unknown!"));
+      groupServiceLogger.warning(QStringLiteral("acceptInvitation: Room unknown!"));
       co_return true;
     }
     if (error.contains(QLatin1String("ERR-0079"))) {
-      logger.warning(QStringLiteral("acceptInvitation: Not a room member!"));
+      groupServiceLogger.warning(QStringLiteral("acceptInvitation: Not a room member!"));
       co_return true;
     }
     co_return false;
   }
   if (!outcome.answered()) co_return false;
-  logger.info(QStringLiteral("acceptInvitation: response = ") +
-              statusName(outcome.responseStatus()));
+  groupServiceLogger.info(QStringLiteral("acceptInvitation: response = ") +
+                          wire::responseStatusName(outcome.responseStatus()));
   if (outcome.isGone()) {
     co_await handOverGone(QStringLiteral("acceptInvitation"));
     co_return false;

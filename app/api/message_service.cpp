@@ -29,14 +29,10 @@ namespace {
 namespace pb = ::net::mervo::pb;
 using namespace std::chrono_literals;
 
-const Logger logger(QStringLiteral("MessageService"));
+const Logger messageServiceLogger(QStringLiteral("MessageService"));
 
 QString boolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString statusName(int status) {
-  return wire::responseStatusName(static_cast<pb::ResponseStatus>(status));
 }
 
 QString listText(const QStringList& items) {
@@ -54,7 +50,7 @@ void addGuids(Field* field, const QStringList& guids) {
 }
 
 // The store of the current account.
-class AccountStore final : public MessageServiceStore {
+class CurrentAccountMessageStore final : public MessageServiceStore {
  public:
   QCoro::Task<bool> savePbMessage(QString guid, pb::ChatMessage message) override {
     auto saving = IncomingDbProvider::instance().savePbMessage(guid, std::move(message));
@@ -74,7 +70,7 @@ MessageServiceHooks& hooks() {
 }
 
 MessageServiceStore& store() {
-  static AccountStore accountStore;
+  static CurrentAccountMessageStore accountStore;
   return hooks().store ? *hooks().store : accountStore;
 }
 
@@ -166,14 +162,14 @@ void MessageService::resetForTests() {
   shutdownInstance();
 }
 
-MessageService::MessageService() : ChangeNotifier(&logger) {}
+MessageService::MessageService() : ChangeNotifier(&messageServiceLogger) {}
 
 MessageService::~MessageService() {
   shutdown();
 }
 
 void MessageService::_initialize() {
-  logger.fine(QStringLiteral("initialize: called."));
+  messageServiceLogger.fine(QStringLiteral("initialize: called."));
   _polling = false;
   _stopRequest = false;
   _reInitClientChannel();
@@ -240,7 +236,7 @@ std::size_t MessageService::inFlightCount() const {
 // --- channel ---
 
 void MessageService::_reInitClientChannel() {
-  logger.info(QStringLiteral("_reInitClientChannel"));
+  messageServiceLogger.info(QStringLiteral("_reInitClientChannel"));
   // Closing ends every call on it (and on its aged predecessors) with CANCELLED, not awaited.
   if (_initialized && _messageClientChannel) _messageClientChannel->close();
   const Server endpoint = ApplicationConfiguration::instance().messageServer();
@@ -264,7 +260,8 @@ void MessageService::watchChannelState() {
         const grpc_connectivity_state state = channel->GetState(false);
         if (int(state) == _lastChannelState) return;
         _lastChannelState = int(state);
-        logger.info(QStringLiteral("gRPC: ") + QLatin1String(channelStateName(state)));
+        messageServiceLogger.info(QStringLiteral("gRPC: ") +
+                                  QLatin1String(channelStateName(state)));
         if (state == GRPC_CHANNEL_READY) _channelBroken = false;
       },
       true);
@@ -286,11 +283,12 @@ void MessageService::_deviceStateChanged() {
 
 void MessageService::_applicationStateChanged() {
   if (ApplicationState::instance().wasFrozen) _wasFrozen = true;
-  if (_wasFrozen) logger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
+  if (_wasFrozen)
+    messageServiceLogger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
 }
 
 void MessageService::accountSwitched() {
-  logger.info(QStringLiteral("accountSwitched: rebuilding the channel"));
+  messageServiceLogger.info(QStringLiteral("accountSwitched: rebuilding the channel"));
   _pendingConfirmations.clear();
   _reInitClientChannel();
 }
@@ -310,7 +308,7 @@ void MessageService::throttleReceiveMessages() {
 }
 
 void MessageService::_resetStartPollingLock() {
-  logger.fine(QStringLiteral("_resetStartPollingLock triggered"));
+  messageServiceLogger.fine(QStringLiteral("_resetStartPollingLock triggered"));
   _retryTimer.reset();  // the running callback may drop its own timer
   _startPolling = false;
   runDetached(_longPollMessages(QStringLiteral("Alarm"), false, false),
@@ -319,43 +317,47 @@ void MessageService::_resetStartPollingLock() {
 
 QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, bool oneShot) {
   const auto self = shared_from_this();  // lives while the loop runs
-  logger.info(QStringLiteral("_longPollMessages: (") + caller + QStringLiteral(") isSilent = ") +
-              boolText(isSilent) + QStringLiteral(", oneShot = ") + boolText(oneShot));
+  messageServiceLogger.info(QStringLiteral("_longPollMessages: (") + caller +
+                            QStringLiteral(") isSilent = ") + boolText(isSilent) +
+                            QStringLiteral(", oneShot = ") + boolText(oneShot));
   if (!currentAccount()) {
-    logger.warning(QStringLiteral("_longPollMessages: Account not ready"));
+    messageServiceLogger.warning(QStringLiteral("_longPollMessages: Account not ready"));
     co_return;
   }
   if (!DeviceState::instance().online()) {
-    logger.warning(QStringLiteral("_longPollMessages: connectivity = false, backendAccess = ") +
-                   boolText(ApplicationState::instance().haveBackendAccess));
+    messageServiceLogger.warning(
+        QStringLiteral("_longPollMessages: connectivity = false, backendAccess = ") +
+        boolText(ApplicationState::instance().haveBackendAccess));
     _channelBroken = true;
   }
   if (_startPolling) {
     if (!_wasFrozen) {
       if (!retryTimerRunning()) {
-        logger.info(QStringLiteral("_longPollMessages: Locked. Retry in ") +
-                    QString::number(pollTimes().startRetry.count()) +
-                    QStringLiteral(" ms"));
+        messageServiceLogger.info(QStringLiteral("_longPollMessages: Locked. Retry in ") +
+                                  QString::number(pollTimes().startRetry.count()) +
+                                  QStringLiteral(" ms"));
         _retryTimer = Clock::instance().createTimer();
         _retryTimer->start(pollTimes().startRetry, [this] { _resetStartPollingLock(); });
       }
       co_return;
     }
-    logger.warning(QStringLiteral("_longPollMessages: Lock released after frozen state"));
+    messageServiceLogger.warning(
+        QStringLiteral("_longPollMessages: Lock released after frozen state"));
   }
   _retryTimer.reset();
   _wasFrozen = false;
   setStartPolling(true);
   if (_stopRequest) {
-    logger.info(QStringLiteral("_longPollMessages: Stop requested"));
+    messageServiceLogger.info(QStringLiteral("_longPollMessages: Stop requested"));
     _stopRequest = false;
     _oneShotMode = true;
   }
   if (_polling) {
-    logger.info(QStringLiteral("_longPollMessages: Loop locked"));
+    messageServiceLogger.info(QStringLiteral("_longPollMessages: Loop locked"));
     if (oneShot != _oneShotMode) {
       _oneShotMode = ApplicationState::instance().appIsInForeground ? false : oneShot;
-      logger.info(QStringLiteral("_longPollMessages: Switch oneShot => ") + boolText(_oneShotMode));
+      messageServiceLogger.info(QStringLiteral("_longPollMessages: Switch oneShot => ") +
+                                boolText(_oneShotMode));
     }
     setStartPolling(false);
     co_return;
@@ -365,19 +367,20 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
   while (true) {
     if (!_polling || _stopRequest) {
       _polling = false;
-      logger.info(QStringLiteral("_longPollMessages done"));
+      messageServiceLogger.info(QStringLiteral("_longPollMessages done"));
       co_return;
     }
     if (_channelBroken) {
-      logger.fine(QStringLiteral("_longPollMessages: reInitClientChannel"));
+      messageServiceLogger.fine(QStringLiteral("_longPollMessages: reInitClientChannel"));
       _reInitClientChannel();
       std::mt19937 random{std::random_device{}()};
       const PollTimes& times = pollTimes();
       const auto spread = std::max<qint64>(0, qint64(times.reInitSpread.count()) - 1);
       const auto delay = times.reInitDelay + std::chrono::milliseconds(
           std::uniform_int_distribution<qint64>(0, spread)(random));
-      logger.info(QStringLiteral("_longPollMessages: ") + QString::number(delay.count()) +
-                  QStringLiteral(" ms re-init delay"));
+      messageServiceLogger.info(QStringLiteral("_longPollMessages: ") +
+                                QString::number(delay.count()) +
+                                QStringLiteral(" ms re-init delay"));
       co_await Clock::instance().sleep(delay);
     }
     if (_startPolling) {
@@ -387,15 +390,15 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
         notifyListeners(QStringLiteral("startPolling => false"));
       }
     }
-    logger.info(QStringLiteral("_getNewMessages: Using get timeout = ") +
-                QString::number(kPollTimeout.count()));
+    messageServiceLogger.info(QStringLiteral("_getNewMessages: Using get timeout = ") +
+                              QString::number(kPollTimeout.count()));
     std::optional<int> status;
     try {
       auto fetching = _getNewMessages(caller);
       status = co_await callWithTimeout(std::move(fetching), kPollTimeout);
     } catch (const std::exception& error) {
-      logger.warning(QStringLiteral("_longPollMessages: _getNewMessages ") +
-                     QString::fromUtf8(error.what()));
+      messageServiceLogger.warning(QStringLiteral("_longPollMessages: _getNewMessages ") +
+                                   QString::fromUtf8(error.what()));
       _channelBroken = true;
       status.reset();
     }
@@ -409,15 +412,16 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
       if (!_stopRequest) {
         ++_errorCount;
         if (_errorCount > kMaxErrorPasses) {
-          logger.warning(QStringLiteral("_longPollMessages: errorCount exceeds 10 - giving up"));
+          messageServiceLogger.warning(
+              QStringLiteral("_longPollMessages: errorCount exceeds 10 - giving up"));
           _stopRequest = true;
         } else {
-          logger.warning(QStringLiteral("_longPollMessages: errorCount = ") +
-                         QString::number(_errorCount));
+          messageServiceLogger.warning(QStringLiteral("_longPollMessages: errorCount = ") +
+                                       QString::number(_errorCount));
         }
       }
     } else {
-      logger.info(QStringLiteral("_longPollMessages: errorCount reset"));
+      messageServiceLogger.info(QStringLiteral("_longPollMessages: errorCount reset"));
       _errorCount = 0;
     }
   }
@@ -431,21 +435,21 @@ QCoro::Task<bool> MessageService::classifyPass(std::optional<int> status) {
     case pb::RESPONSE_STATUS_NOT_FOUND:
       co_return false;
     case pb::RESPONSE_STATUS_TIMEOUT:
-      logger.info(QStringLiteral("ClientChannel possibly killed!"));
+      messageServiceLogger.info(QStringLiteral("ClientChannel possibly killed!"));
       _stopRequest = true;
       co_return false;
     case pb::RESPONSE_STATUS_UNKNOWN_ERROR:
       _channelBroken = true;
-      logger.info(QStringLiteral("Unknown connection issue"));
+      messageServiceLogger.info(QStringLiteral("Unknown connection issue"));
       _stopRequest = true;
       co_return false;
     case pb::RESPONSE_STATUS_INTERNAL_ERROR:
       _channelBroken = true;
-      logger.info(QStringLiteral("Unknown backend issue - try again"));
+      messageServiceLogger.info(QStringLiteral("Unknown backend issue - try again"));
       co_return true;
     case pb::RESPONSE_STATUS_SERVICE_UNAVAILABLE:
       _channelBroken = true;
-      logger.info(QStringLiteral("Cannot connect!"));
+      messageServiceLogger.info(QStringLiteral("Cannot connect!"));
       _stopRequest = true;
       co_return false;
     case pb::RESPONSE_STATUS_UNAUTHORIZED:
@@ -460,7 +464,8 @@ QCoro::Task<bool> MessageService::classifyPass(std::optional<int> status) {
       co_return false;
     }
     default:
-      logger.warning(QStringLiteral("_longPollMessages: Result = ") + statusName(*status));
+      messageServiceLogger.warning(QStringLiteral("_longPollMessages: Result = ") +
+                                   wire::responseStatusName(*status));
       co_return true;
   }
 }
@@ -487,16 +492,18 @@ QCoro::Task<std::optional<int>> MessageService::_getNewMessages(QString caller) 
   const QString prefix = QStringLiteral("getNewMessages: (") + caller +
                          QStringLiteral(") client ") + QString::number(number);
   if (!result.ok()) {
-    logger.warning(prefix + QStringLiteral(" returned: ") + grpcStatusText(result.status));
+    messageServiceLogger.warning(prefix + QStringLiteral(" returned: ") +
+                                 grpcStatusText(result.status));
     co_return grpcErrorRule(result.status).pollStatus;
   }
   const int status = result.response.response_status();
-  logger.info(prefix + QStringLiteral(" - ") + statusName(status));
+  messageServiceLogger.info(prefix + QStringLiteral(" - ") + wire::responseStatusName(status));
   setProcessing(true);
   _channelBroken = false;
   if (status == pb::RESPONSE_STATUS_OK) {
     const int count = result.response.chat_messages_size();
-    logger.info(QStringLiteral("getNewMessages: # messages = ") + QString::number(count));
+    messageServiceLogger.info(QStringLiteral("getNewMessages: # messages = ") +
+                              QString::number(count));
     if (count >= kFullBatch) _morePending = true;
     if (count > 0) {
       std::vector<pb::ChatMessage> messages(result.response.chat_messages().begin(),
@@ -513,8 +520,8 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
   for (auto& message : messages) {
     const QString guid = QString::fromStdString(message.guid());
     if (currentAccountGuid() != accountGuid) {
-      logger.warning(QStringLiteral("_queueMessagesAndFlushInput: Account changed, not saving ") +
-                     guid);
+      messageServiceLogger.warning(
+          QStringLiteral("_queueMessagesAndFlushInput: Account changed, not saving ") + guid);
       break;
     }
     auto saving = store().savePbMessage(guid, std::move(message));
@@ -522,7 +529,8 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
     if (saved) {
       _pendingConfirmations << guid;
     } else {
-      logger.warning(QStringLiteral("_queueMessagesAndFlushInput: Failed to save ") + guid);
+      messageServiceLogger.warning(QStringLiteral("_queueMessagesAndFlushInput: Failed to save ") +
+                                   guid);
     }
   }
   try {
@@ -530,8 +538,9 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
     const bool flushed = co_await callWithTimeout(std::move(flushing), kConfirmTimeout);
     if (!flushed) _channelBroken = true;
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("_queueMessagesAndFlushInput: flushConfirmDownloads ") +
-                   QString::fromUtf8(error.what()));
+    messageServiceLogger.warning(
+        QStringLiteral("_queueMessagesAndFlushInput: flushConfirmDownloads ") +
+        QString::fromUtf8(error.what()));
     _channelBroken = true;
   }
 }
@@ -544,25 +553,26 @@ QCoro::Task<bool> MessageService::_flushConfirmDownloads(QString accountGuid) {
   QStringList guids = std::exchange(_pendingConfirmations, {});
   guids.removeDuplicates();
   if (currentAccountGuid() != accountGuid) {
-    logger.warning(QStringLiteral("flushConfirmDownloads: Account changed, not confirming ") +
-                   listText(guids));
+    messageServiceLogger.warning(
+        QStringLiteral("flushConfirmDownloads: Account changed, not confirming ") +
+        listText(guids));
     co_return true;
   }
   const bool access = co_await detail::haveCallAccess(CallAccess::backend);
   if (!access) co_return true;
-  logger.info(QStringLiteral("confirmMessageDownloaded: ") + listText(guids));
+  messageServiceLogger.info(QStringLiteral("confirmMessageDownloaded: ") + listText(guids));
   pb::ConfirmMessageDownloadedRequest request;
   addGuids(request.mutable_message_guids(), guids);
   const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
   auto call = client.confirmMessageDownloaded(std::move(request), backstopHook());
   GrpcResult<pb::ConfirmMessageDownloadedResponse> result = co_await std::move(call);
   if (!result.ok()) {
-    logger.severe(QStringLiteral("flushConfirmDownloads: Sending failed err=") +
-                  grpcStatusText(result.status));
+    messageServiceLogger.severe(QStringLiteral("flushConfirmDownloads: Sending failed err=") +
+                                grpcStatusText(result.status));
     co_return false;
   }
-  logger.info(QStringLiteral("flushConfirmDownloads: response = ") +
-              statusName(result.response.response_status()));
+  messageServiceLogger.info(QStringLiteral("flushConfirmDownloads: response = ") +
+                            wire::responseStatusName(result.response.response_status()));
   co_return true;
 }
 
@@ -572,31 +582,33 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::sendChatMessage(
     std::shared_ptr<OutgoingMessage> record) {
   const auto self = shared_from_this();
   if (!record || !record->chatMessage) {
-    logger.warning(QStringLiteral("sendChatMessage: cm = null"));
+    messageServiceLogger.warning(QStringLiteral("sendChatMessage: cm = null"));
     co_return SendMessageInfo{SendMessageStatus::badRequest, std::nullopt};
   }
   const auto message = record->chatMessage;
   const QString guid = message->guid();
   if (const auto sent = _sentGuids.find(guid); sent != _sentGuids.end()) {
-    logger.warning(QStringLiteral("sendChatMessage: ") + guid +
-                   QStringLiteral(" already processed!"));
+    messageServiceLogger.warning(QStringLiteral("sendChatMessage: ") + guid +
+                                 QStringLiteral(" already processed!"));
     co_return SendMessageInfo{SendMessageStatus::completed, sent->second};
   }
   // A send that passed its time-out runs on: a second one would upload and send again.
   if (_sendsInFlight.contains(guid)) {
-    logger.warning(QStringLiteral("sendChatMessage: ") + guid +
-                   QStringLiteral(" is still being sent"));
+    messageServiceLogger.warning(QStringLiteral("sendChatMessage: ") + guid +
+                                 QStringLiteral(" is still being sent"));
     co_return std::nullopt;
   }
   const auto timeout = message->hasAttachments() ? kSendWithAttachmentTimeout : kSendTimeout;
-  logger.info(QStringLiteral("sendChatMessage: Use timeout = ") + QString::number(timeout.count()));
+  messageServiceLogger.info(QStringLiteral("sendChatMessage: Use timeout = ") +
+                            QString::number(timeout.count()));
   auto attempt = std::make_shared<SendAttempt>();
   std::optional<SendMessageInfo> result;
   try {
     auto sending = guardedSend(message, attempt);
     result = co_await callWithTimeout(std::move(sending), timeout);
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("sendChatMessage: ") + QString::fromUtf8(error.what()));
+    messageServiceLogger.warning(QStringLiteral("sendChatMessage: ") +
+                                 QString::fromUtf8(error.what()));
     attempt->abandoned = true;
     _channelBroken = true;
     co_return std::nullopt;
@@ -624,7 +636,7 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::guardedSend(
   _sendsInFlight.erase(guid);
   // Completed after its caller gave up: the next attempt learns the server's GUID, no resend.
   if (attempt->abandoned && result && result->status == SendMessageStatus::completed) {
-    logger.info(QStringLiteral("sendChatMessage: late completion of ") + guid);
+    messageServiceLogger.info(QStringLiteral("sendChatMessage: late completion of ") + guid);
     _sentGuids.emplace(guid, result->guid);
   }
   co_return result;
@@ -634,7 +646,7 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
     std::shared_ptr<ChatMessage> message) {
   using S = SendMessageStatus;
   if (!DeviceState::instance().online()) {
-    logger.warning(QStringLiteral("_sendMessage: no connectivity"));
+    messageServiceLogger.warning(QStringLiteral("_sendMessage: no connectivity"));
     _channelBroken = true;
     co_return std::nullopt;
   }
@@ -649,7 +661,7 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
   auto encoding = messageToPb(message);
   const std::optional<pb::ChatMessage> wire = co_await std::move(encoding);
   if (!wire) {
-    logger.warning(QStringLiteral("_sendMessage: pbCm = null"));
+    messageServiceLogger.warning(QStringLiteral("_sendMessage: pbCm = null"));
     setSending(false);
     co_return SendMessageInfo{S::badRequest, std::nullopt};
   }
@@ -679,13 +691,14 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
         uploaded = co_await std::move(uploading);
       }
       if (!uploaded) {
-        logger.severe(QStringLiteral("_sendMessage: ERROR: Could not upload attachment"));
+        messageServiceLogger.severe(
+            QStringLiteral("_sendMessage: ERROR: Could not upload attachment"));
         setSending(false);
         co_return SendMessageInfo{S::attachmentError, std::nullopt};
       }
     }
   } else {
-    logger.info(QStringLiteral("_sendMessage -> not a regularMessage"));
+    messageServiceLogger.info(QStringLiteral("_sendMessage -> not a regularMessage"));
   }
 
   pb::SendMessageRequest request;
@@ -702,13 +715,14 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
     auto retry = again.sendMessage(std::move(request), backstopHook());
     result = co_await std::move(retry);
   }
-  logger.info(QStringLiteral("_sendMessage: (sendChatMessage) client ") + QString::number(number) +
-              QLatin1Char(' ') +
-              (result.ok() ? statusName(result.response.response_status())
-                           : grpcStatusText(result.status)));
+  messageServiceLogger.info(QStringLiteral("_sendMessage: (sendChatMessage) client ") +
+                            QString::number(number) + QLatin1Char(' ') +
+                            (result.ok()
+                                 ? wire::responseStatusName(result.response.response_status())
+                                 : grpcStatusText(result.status)));
   if (!result.ok()) {
-    logger.warning(QStringLiteral("_sendMessage: ") + QString::number(number) +
-                   QStringLiteral(" returned: ") + grpcStatusText(result.status));
+    messageServiceLogger.warning(QStringLiteral("_sendMessage: ") + QString::number(number) +
+                                 QStringLiteral(" returned: ") + grpcStatusText(result.status));
     const GrpcErrorRule rule = grpcErrorRule(result.status);
     std::optional<SendMessageInfo> mapped;
     switch (rule.sendAction) {
@@ -725,8 +739,8 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
         break;
       }
       case SendErrorAction::tooLarge: {
-        logger.severe(QStringLiteral("_sendMessage: Sending ") + message->guid() +
-                      QStringLiteral(" returned critical resourceExhausted"));
+        messageServiceLogger.severe(QStringLiteral("_sendMessage: Sending ") + message->guid() +
+                                    QStringLiteral(" returned critical resourceExhausted"));
         if (const auto& outgoing = hooks().outgoing) {
           auto removing = outgoing->deleteOutgoingMessage(message);
           co_await std::move(removing);
@@ -783,10 +797,11 @@ QCoro::Task<bool> MessageService::markRead(QStringList guids, bool withReceipt) 
     result = co_await std::move(call);
   }
   if (!result.ok()) {
-    logger.severe((withReceipt ? QStringLiteral("markMessagesAsRead: Sending failed err=")
-                               : QStringLiteral("markMessagesAsReadWithoutReadReceipt: Sending "
-                                                "failed err=")) +
-                  grpcStatusText(result.status));
+    messageServiceLogger.severe(
+        (withReceipt ? QStringLiteral("markMessagesAsRead: Sending failed err=")
+                     : QStringLiteral("markMessagesAsReadWithoutReadReceipt: Sending "
+                                      "failed err=")) +
+        grpcStatusText(result.status));
     co_return false;
   }
   co_return result.response.response_status() == pb::RESPONSE_STATUS_OK;
@@ -805,13 +820,15 @@ QCoro::Task<std::optional<std::vector<pb::ChatMessage>>> MessageService::retriev
   auto call = client.getMessage(std::move(request), backstopHook());
   GrpcResult<pb::GetMessageResponse> result = co_await std::move(call);
   if (!result.ok()) {
-    logger.warning(QStringLiteral("retrieveMessagesWithGuids: could not retrieve messages=") +
-                   grpcStatusText(result.status));
+    messageServiceLogger.warning(
+        QStringLiteral("retrieveMessagesWithGuids: could not retrieve messages=") +
+        grpcStatusText(result.status));
     co_return std::optional<Messages>();
   }
   const int status = result.response.response_status();
   if (status != pb::RESPONSE_STATUS_OK) {
-    logger.warning(QStringLiteral("retrieveMessagesWithGuids: ") + statusName(status));
+    messageServiceLogger.warning(QStringLiteral("retrieveMessagesWithGuids: ") +
+                                 wire::responseStatusName(status));
     co_return std::optional<Messages>();
   }
   co_return std::optional<Messages>(
@@ -823,19 +840,21 @@ QCoro::Task<bool> MessageService::deleteScheduledMessages(QStringList guids) {
   if (guids.isEmpty()) co_return false;
   const bool access = co_await detail::haveCallAccess(CallAccess::backend);
   if (!access) co_return false;
-  logger.info(QStringLiteral("deleteScheduledMessages: Will delete scheduled messages: ") +
-              listText(guids));
+  messageServiceLogger.info(
+      QStringLiteral("deleteScheduledMessages: Will delete scheduled messages: ") +
+      listText(guids));
   pb::RemoveScheduledMessagesRequest request;
   addGuids(request.mutable_guids(), guids);
   const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
   auto call = client.removeScheduledMessages(std::move(request), backstopHook());
   GrpcResult<pb::RemoveScheduledMessagesResponse> result = co_await std::move(call);
   if (!result.ok()) {
-    logger.severe(QStringLiteral("deleteScheduledMessages: error = ") +
-                  grpcStatusText(result.status));
+    messageServiceLogger.severe(QStringLiteral("deleteScheduledMessages: error = ") +
+                                grpcStatusText(result.status));
     co_return false;
   }
-  logger.info(QStringLiteral("deleteScheduledMessages: response: ") + messageText(result.response));
+  messageServiceLogger.info(QStringLiteral("deleteScheduledMessages: response: ") +
+                            messageText(result.response));
   co_return result.response.response_status() == pb::RESPONSE_STATUS_OK;
 }
 

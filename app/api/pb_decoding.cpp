@@ -17,7 +17,7 @@ namespace {
 
 namespace pb = ::net::mervo::pb;
 
-const Logger logger(QStringLiteral("PbFunctions"));
+const Logger pbDecodingLogger(QStringLiteral("PbFunctions"));
 
 QString text(const std::string& value) {
   return QString::fromStdString(value);
@@ -98,12 +98,12 @@ QCoro::Task<std::shared_ptr<ChatMessageData>> _fromLegacyBytes(QString chatGuid,
   std::shared_ptr<ChatMessageData> data;
   try {
     const QString plain = crypto.decryptToString(cipher);
-    logger.fine(QStringLiteral("fromLegacyBytes: decrypted.length = ") +
-                QString::number(plain.size()));
+    pbDecodingLogger.fine(QStringLiteral("fromLegacyBytes: decrypted.length = ") +
+                          QString::number(plain.size()));
     data = chatMessageDataFromLegacyDocument(parseLegacyDocument(plain.toUtf8()), messageGuid,
                                              dateSent);
   } catch (const std::exception& error) {
-    logger.severe(
+    pbDecodingLogger.severe(
         QStringLiteral("fromLegacyBytes: Problem decoding legacyData -> LegacyChatMessageData: ") +
         errorText(error));
     co_return std::shared_ptr<ChatMessageData>();
@@ -144,7 +144,8 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _messageFromPb(QString chatGuid, AesCr
     if (data) _processLegacyAttachmentsIfNeeded(wire, *data);
   }
   if (!data) {
-    logger.warning(QStringLiteral("_messageFromPb: Could not create message for ") + guid);
+    pbDecodingLogger.warning(QStringLiteral("_messageFromPb: Could not create message for ") +
+                             guid);
     co_return std::shared_ptr<ChatMessage>();
   }
   auto message = newModelMessage(chatGuid, wire, ChatMessageType::regularMessage, fromMe);
@@ -160,15 +161,15 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _messageFromPb(QString chatGuid, AesCr
     }
     message->messageRecipients = std::move(recipients);
   }
-  logger.fine(QStringLiteral("_messageFromPb: Prepared ") + guid + QStringLiteral(" for ") +
-              chatGuid);
+  pbDecodingLogger.fine(QStringLiteral("_messageFromPb: Prepared ") + guid +
+                        QStringLiteral(" for ") + chatGuid);
   co_return message;
 }
 
 QCoro::Task<std::shared_ptr<ChatMessage>> _privateChatMessageFromPb(pb::ChatMessage wire) {
   const auto account = currentAccount();
   if (!account) {
-    logger.severe(QStringLiteral("_privateChatMessageFromPb: No currentAccount in"));
+    pbDecodingLogger.severe(QStringLiteral("_privateChatMessageFromPb: No currentAccount in"));
     co_return std::shared_ptr<ChatMessage>();
   }
   const bool fromMe = isFromMe(wire, *account);
@@ -182,8 +183,8 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _privateChatMessageFromPb(pb::ChatMess
   std::optional<AesCrypto> crypto = co_await aesCryptoFromLegacyKey(wrapped, iv);
   if (!crypto && wrappedXml) crypto = co_await aesCryptoFromLegacyKeyXml(*wrappedXml);
   if (!crypto) {
-    logger.severe(
-        QStringLiteral("_privateChatMessageFromPb: Cannot decode message, missing crypto"));
+    pbDecodingLogger.severe(QStringLiteral(
+        "_privateChatMessageFromPb: Cannot decode message, missing crypto"));
     co_return std::shared_ptr<ChatMessage>();
   }
   co_return co_await _messageFromPb(chatGuid, *crypto, false, std::move(wire), fromMe);
@@ -192,19 +193,19 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _privateChatMessageFromPb(pb::ChatMess
 QCoro::Task<std::shared_ptr<ChatMessage>> _groupChatMessageFromPb(pb::ChatMessage wire) {
   const auto account = currentAccount();
   if (!account) {
-    logger.severe(QStringLiteral("_groupChatMessageFromPb: No current account!"));
+    pbDecodingLogger.severe(QStringLiteral("_groupChatMessageFromPb: No current account!"));
     co_return std::shared_ptr<ChatMessage>();
   }
   const QString target = text(wire.target_guid());
   if (!wire.has_iv()) {
-    logger.severe(QStringLiteral("_groupChatMessageFromPb: No IV for ") + target);
+    pbDecodingLogger.severe(QStringLiteral("_groupChatMessageFromPb: No IV for ") + target);
     co_return std::shared_ptr<ChatMessage>();
   }
   const auto& chats = messageCodecServices().chats;
   const auto key = chats ? chats->groupKeyForGroupGuid(target) : std::nullopt;
   if (!key) {
-    logger.severe(QStringLiteral("_groupChatMessageFromPb: We have either no key or ") + target +
-                  QStringLiteral(" is not a group"));
+    pbDecodingLogger.severe(QStringLiteral("_groupChatMessageFromPb: We have either no key or ") +
+                            target + QStringLiteral(" is not a group"));
     co_return std::shared_ptr<ChatMessage>();
   }
   const bool fromMe = isFromMe(wire, *account);
@@ -229,7 +230,8 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _controlMessageFromPb(pb::ChatMessage 
   if (wrapped) crypto = co_await aesCryptoFromLegacyKey(*wrapped, iv);
   if (!crypto && wrappedXml) crypto = co_await aesCryptoFromLegacyKeyXml(*wrappedXml);
   if ((wrapped || wrappedXml) && !crypto) {
-    logger.severe(QStringLiteral("_controlMessageFromPb:: Cannot decode message, missing crypto"));
+    pbDecodingLogger.severe(
+        QStringLiteral("_controlMessageFromPb:: Cannot decode message, missing crypto"));
     co_return std::shared_ptr<ChatMessage>();
   }
   std::optional<QString> nickname;
@@ -238,8 +240,8 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _controlMessageFromPb(pb::ChatMessage 
     try {
       nickname = decodeUtf8Strict(raw);
     } catch (const FormatError&) {
-      logger.warning(QStringLiteral("_controlMessageFromPb: SenderNickname?? ") +
-                     byteListText(raw));
+      pbDecodingLogger.warning(QStringLiteral("_controlMessageFromPb: SenderNickname?? ") +
+                               byteListText(raw));
     }
   }
   const QString guid = text(wire.guid());
@@ -248,10 +250,10 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _controlMessageFromPb(pb::ChatMessage 
     event = co_await ControlMessageData::controlMessageDataFromGrpc(
         wire.control_message_data(), crypto, text(wire.sender_guid()), nickname);
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("_controlMessageFromPb: ") + errorText(error));
+    pbDecodingLogger.warning(QStringLiteral("_controlMessageFromPb: ") + errorText(error));
   }
   if (!event) {
-    logger.warning(
+    pbDecodingLogger.warning(
         QStringLiteral("_controlMessageFromPb: Could not process control message, guid = ") + guid);
     co_return std::shared_ptr<ChatMessage>();
   }
@@ -265,18 +267,19 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _controlMessageFromPb(pb::ChatMessage 
   co_return message;
 }
 
-QCoro::Task<std::shared_ptr<ChatMessage>> decode(pb::ChatMessage wire) {
+QCoro::Task<std::shared_ptr<ChatMessage>> pbDecodingDecode(pb::ChatMessage wire) {
   const QString guid = text(wire.guid());
   switch (messageTypeFromPb(wire.chat_message_type())) {
     case ChatMessageType::controlMessage:
       if (!wire.has_control_message_data()) {
-        logger.warning(QStringLiteral("messageFromPb: ControlMessage without data guid = ") + guid);
+        pbDecodingLogger.warning(
+            QStringLiteral("messageFromPb: ControlMessage without data guid = ") + guid);
         co_return std::shared_ptr<ChatMessage>();
       }
       co_return co_await _controlMessageFromPb(std::move(wire));
     case ChatMessageType::regularMessage: {
       if (wire.legacy_data().empty() && wire.chat_data().empty()) {
-        logger.warning(
+        pbDecodingLogger.warning(
             QStringLiteral("messageFromPb: RegularMessage without legacyData NOR data; guid = ") +
             guid);
         co_return std::shared_ptr<ChatMessage>();
@@ -287,14 +290,16 @@ QCoro::Task<std::shared_ptr<ChatMessage>> decode(pb::ChatMessage wire) {
       if (kind == GuidType::privateMessage || kind == GuidType::privateInternalMessage) {
         co_return co_await _privateChatMessageFromPb(std::move(wire));
       }
-      logger.warning(QStringLiteral("messageFromPb: messageGuidType?? ") + enumLogText(kind));
+      pbDecodingLogger.warning(QStringLiteral("messageFromPb: messageGuidType?? ") +
+                               enumLogText(kind));
       co_return std::shared_ptr<ChatMessage>();
     }
     case ChatMessageType::unspecified:
     case ChatMessageType::chatStatusMessage:
       break;
   }
-  logger.warning(QStringLiteral("messageFromPb: Message with unspecified type; guid = ") + guid);
+  pbDecodingLogger.warning(QStringLiteral("messageFromPb: Message with unspecified type; guid = ") +
+                           guid);
   co_return std::shared_ptr<ChatMessage>();
 }
 
@@ -303,9 +308,9 @@ QCoro::Task<std::shared_ptr<ChatMessage>> decode(pb::ChatMessage wire) {
 QCoro::Task<std::shared_ptr<ChatMessage>> messageFromPb(pb::ChatMessage message) {
   // Outside input: whatever a step below raises ends in "cannot decode now".
   try {
-    co_return co_await decode(std::move(message));
+    co_return co_await pbDecodingDecode(std::move(message));
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("messageFromPb: ") + errorText(error));
+    pbDecodingLogger.severe(QStringLiteral("messageFromPb: ") + errorText(error));
   }
   co_return std::shared_ptr<ChatMessage>();
 }

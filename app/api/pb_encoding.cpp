@@ -19,12 +19,12 @@ namespace {
 
 namespace pb = ::net::mervo::pb;
 
-const Logger logger(QStringLiteral("PbFunctions"));
+const Logger pbEncodingLogger(QStringLiteral("PbFunctions"));
 
 constexpr qsizetype kKeyLength = 32;
 constexpr qsizetype kIvLength = 16;
 
-std::string stdBytes(const QByteArray& value) {
+std::string pbEncodingStdBytes(const QByteArray& value) {
   return std::string(value.constData(), std::size_t(value.size()));
 }
 
@@ -51,8 +51,9 @@ QCoro::Task<std::optional<QByteArray>> legacyBody(std::shared_ptr<ChatMessageDat
     if (forGroup) co_return co_await data->getOutgoingGroupLegacyDataRep(std::move(crypto), *chat);
     co_return co_await data->getOutgoingPrivateLegacyDataRep(std::move(crypto), *chat);
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("Could not convert ChatMessageDataa to legacyDataJSON: ") +
-                   QString::fromUtf8(error.what()));
+    pbEncodingLogger.warning(
+        QStringLiteral("Could not convert ChatMessageDataa to legacyDataJSON: ") +
+        QString::fromUtf8(error.what()));
   }
   co_return std::nullopt;
 }
@@ -79,28 +80,29 @@ QCoro::Task<std::optional<pb::ChatMessage>> _preparePrivateMessage(
   }
   const QByteArray key = *message->key;
   const QByteArray iv = messageIv(*message);
-  logger.fine(QStringLiteral("_preparePrivateMessage: Prepare message to ") + recipient->guid());
+  pbEncodingLogger.fine(QStringLiteral("_preparePrivateMessage: Prepare message to ") +
+                        recipient->guid());
 
   const auto body = co_await legacyBody(data, cachedChat(message->chatGuid), message->chatGuid,
                                         AesCrypto(key, iv), false);
-  if (body) wire.set_legacy_data(stdBytes(*body));
-  wire.set_iv(stdBytes(iv));
+  if (body) wire.set_legacy_data(pbEncodingStdBytes(*body));
+  wire.set_iv(pbEncodingStdBytes(iv));
 
   // The key form wraps the UTF-8 of the base64 text, not the raw key.
   const QByteArray keyText = ovByteListToBase64String(key).toUtf8();
   if (const auto wrapped = recipient->encryptAsym(keyText)) {
-    wire.set_legacy_recipient_key(stdBytes(*wrapped));
+    wire.set_legacy_recipient_key(pbEncodingStdBytes(*wrapped));
   }
   if (const auto wrapped = account->encryptAsym(keyText)) {
-    wire.set_legacy_sender_key(stdBytes(*wrapped));
+    wire.set_legacy_sender_key(pbEncodingStdBytes(*wrapped));
   }
   // Built once, so that both copies carry the same timestamp.
   const QByteArray keyXml = xmlKeyFromAesKeyBytes(iv, key);
   if (const auto wrapped = recipient->encryptAsym(keyXml)) {
-    wire.set_legacy_recipient_key_xml(stdBytes(*wrapped));
+    wire.set_legacy_recipient_key_xml(pbEncodingStdBytes(*wrapped));
   }
   if (const auto wrapped = account->encryptAsym(keyXml)) {
-    wire.set_legacy_sender_key_xml(stdBytes(*wrapped));
+    wire.set_legacy_sender_key_xml(pbEncodingStdBytes(*wrapped));
   }
   appendAttachmentInfos(*data, wire);
   co_return wire;
@@ -114,17 +116,17 @@ QCoro::Task<std::optional<pb::ChatMessage>> _prepareGroupMessage(
   const auto groupKey = chats ? chats->groupKeyForGroupGuid(message->chatGuid) : std::nullopt;
   const auto chat = cachedChat(message->chatGuid);
   if (!groupKey) {
-    logger.severe(QStringLiteral("_prepareGroupMessage: No group key!"));
+    pbEncodingLogger.severe(QStringLiteral("_prepareGroupMessage: No group key!"));
     co_return std::nullopt;
   }
-  logger.fine(QStringLiteral("_prepareGroupMessage: Prepare message to ") +
-              (chat ? chat->guid() : message->chatGuid));
+  pbEncodingLogger.fine(QStringLiteral("_prepareGroupMessage: Prepare message to ") +
+                        (chat ? chat->guid() : message->chatGuid));
   message->key = *groupKey;
   const QByteArray iv = messageIv(*message);
   const auto body =
       co_await legacyBody(data, chat, message->chatGuid, AesCrypto(*groupKey, iv), true);
-  if (body) wire.set_legacy_data(stdBytes(*body));
-  wire.set_iv(stdBytes(iv));
+  if (body) wire.set_legacy_data(pbEncodingStdBytes(*body));
+  wire.set_iv(pbEncodingStdBytes(iv));
   appendAttachmentInfos(*data, wire);
   co_return wire;
 }

@@ -19,7 +19,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger("PrivateIndexService");
+const Logger privateIndexServiceLogger("PrivateIndexService");
 constexpr char kDedup[] = "deduplicateAllPrivateIndexEntries: ";
 
 std::shared_ptr<IndexContactManager>& managerSlot() {
@@ -33,7 +33,8 @@ std::unique_ptr<PieService>& serviceSlot() {
 }
 
 CallSpec indexCall(QString failureLine) {
-  CallSpec spec = ordinaryCall(logger, Endpoint::accountServer, std::move(failureLine));
+  CallSpec spec =
+      ordinaryCall(privateIndexServiceLogger, Endpoint::accountServer, std::move(failureLine));
   // The wrappers ask for backend access themselves, before their other steps.
   spec.access = CallAccess::none;
   return spec;
@@ -59,7 +60,7 @@ QCoro::Task<std::shared_ptr<ContactIndexEntry>> readEntry(pb::PrivateIndexEntry 
     std::shared_ptr<ContactIndexEntry> entry = co_await std::move(reading);
     co_return entry;
   } catch (const std::exception&) {
-    logger.warning(QStringLiteral("readEntry: Cannot read ") + guid);
+    privateIndexServiceLogger.warning(QStringLiteral("readEntry: Cannot read ") + guid);
   }
   co_return std::shared_ptr<ContactIndexEntry>();
 }
@@ -101,14 +102,15 @@ struct DedupLists {
 
   void deleteUnlessMarked(const ContactIndexEntry& entry) {
     if (entry.fields().deletionDate) {
-      logger.fine(QStringLiteral("Already marked as deleted: ") + detailsOf(entry));
+      privateIndexServiceLogger.fine(QStringLiteral("Already marked as deleted: ") +
+                                     detailsOf(entry));
       return;
     }
-    logger.fine(QStringLiteral("Will delete: ") + detailsOf(entry));
+    privateIndexServiceLogger.fine(QStringLiteral("Will delete: ") + detailsOf(entry));
     deletions << entry.guid();
   }
   void keep(std::shared_ptr<ContactIndexEntry> entry) {
-    logger.fine(QStringLiteral("Will keep: ") + detailsOf(*entry));
+    privateIndexServiceLogger.fine(QStringLiteral("Will keep: ") + detailsOf(*entry));
     kept << std::move(entry);
   }
   // A contact marked deleted that still has a real account ID comes back, and goes up again.
@@ -120,8 +122,9 @@ struct DedupLists {
     }
     contact->setDeleted(false);
     reupload << contact;
-    logger.info(dedup(QStringLiteral("Refresh ")) + entry.guid() + QStringLiteral(" for ") +
-                entry.fields().accountID.value_or(QString()));
+    privateIndexServiceLogger.info(dedup(QStringLiteral("Refresh ")) + entry.guid() +
+                                   QStringLiteral(" for ") +
+                                   entry.fields().accountID.value_or(QString()));
   }
 };
 
@@ -153,7 +156,7 @@ void PieService::resetForTests() {
   serviceSlot().reset();
 }
 
-PieService::PieService() : ChangeNotifier(&logger) {}
+PieService::PieService() : ChangeNotifier(&privateIndexServiceLogger) {}
 
 QCoro::Task<std::optional<QList<std::shared_ptr<ContactIndexEntry>>>>
 PieService::getPrivateIndexEntries(QStringList guids) {
@@ -163,7 +166,8 @@ PieService::getPrivateIndexEntries(QStringList guids) {
   if (!access) co_return std::nullopt;
   pb::GetPrivateIndexEntriesRequest request;
   for (const QString& guid : guids) request.add_guids(guid.toStdString());
-  logger.fine(QStringLiteral("getPrivateIndexEntries: request = ") + messageText(request));
+  privateIndexServiceLogger.fine(QStringLiteral("getPrivateIndexEntries: request = ") +
+                                 messageText(request));
   auto call = runCall<PrivateIndexServiceClient, pb::GetPrivateIndexEntriesRequest,
                       pb::GetPrivateIndexEntriesResponse>(
       indexCall(QStringLiteral("getPrivateIndexEntries: Error ")), std::move(request),
@@ -171,8 +175,8 @@ PieService::getPrivateIndexEntries(QStringList guids) {
   const CallOutcome<pb::GetPrivateIndexEntriesResponse> outcome = co_await std::move(call);
   if (!outcome.answered()) co_return std::nullopt;
   if (!outcome.isOk()) {
-    logger.warning(QStringLiteral("getPrivateIndexEntries: response = ") +
-                   messageText(outcome.response));
+    privateIndexServiceLogger.warning(QStringLiteral("getPrivateIndexEntries: response = ") +
+                                      messageText(outcome.response));
     co_return std::nullopt;
   }
   Entries entries;
@@ -182,7 +186,8 @@ PieService::getPrivateIndexEntries(QStringList guids) {
     std::shared_ptr<ContactIndexEntry> entry = co_await std::move(reading);
     if (entry && !entry->fields().deletionDate) entries << std::move(entry);
   }
-  logger.fine(QStringLiteral("returning cieList: ") + QString::number(entries.size()));
+  privateIndexServiceLogger.fine(QStringLiteral("returning cieList: ") +
+                                 QString::number(entries.size()));
   co_return entries;
 }
 
@@ -199,8 +204,8 @@ QCoro::Task<std::optional<IndexEntryMap>> PieService::getAllPrivateIndexEntries(
   const CallOutcome<pb::GetPrivateIndexEntriesResponse> outcome = co_await std::move(call);
   if (!outcome.answered()) co_return std::nullopt;
   if (!outcome.isOk()) {
-    logger.warning(QStringLiteral("getAllPrivateIndexEntries: response = ") +
-                   messageText(outcome.response));
+    privateIndexServiceLogger.warning(QStringLiteral("getAllPrivateIndexEntries: response = ") +
+                                      messageText(outcome.response));
     co_return std::nullopt;
   }
   IndexEntryMap entries;
@@ -217,9 +222,10 @@ QCoro::Task<std::optional<IndexEntryMap>> PieService::getAllPrivateIndexEntries(
     const QString guid = entry->guid();
     entries.insert(guid, std::move(entry));
   }
-  logger.info(QStringLiteral("getAllPrivateIndexEntries: ") + QString::number(entries.size()) +
-              QStringLiteral(" entries (excluding ") + QString::number(excluded) +
-              QStringLiteral(" deleted)"));
+  privateIndexServiceLogger.info(QStringLiteral("getAllPrivateIndexEntries: ") +
+                                 QString::number(entries.size()) +
+                                 QStringLiteral(" entries (excluding ") +
+                                 QString::number(excluded) + QStringLiteral(" deleted)"));
   co_return entries;
 }
 
@@ -230,7 +236,7 @@ QCoro::Task<bool> PieService::updatePrivateIndexEntries(QList<std::shared_ptr<Co
   const bool access = co_await std::move(checking);
   if (!access) co_return false;
   if (contacts.isEmpty()) {
-    logger.info(QStringLiteral("updatePrivateIndexEntries: nothing to do"));
+    privateIndexServiceLogger.info(QStringLiteral("updatePrivateIndexEntries: nothing to do"));
     co_return true;
   }
   pb::UpdatePrivateIndexEntriesRequest request;
@@ -238,14 +244,15 @@ QCoro::Task<bool> PieService::updatePrivateIndexEntries(QList<std::shared_ptr<Co
   for (const auto& contact : contacts) {
     const auto entry = ContactIndexEntry::fromContact(*contact);
     if (!entry) {
-      logger.warning(QStringLiteral("updatePrivateIndexEntries: cie = null in ") + contact->guid());
+      privateIndexServiceLogger.warning(
+          QStringLiteral("updatePrivateIndexEntries: cie = null in ") + contact->guid());
       continue;
     }
     auto encrypting = entry->getTransferCie();
     const std::optional<TransferCie> transfer = co_await std::move(encrypting);
     if (!transfer) {
-      logger.warning(QStringLiteral("updatePrivateIndexEntries: No transferCie for ") +
-                     contact->guid());
+      privateIndexServiceLogger.warning(
+          QStringLiteral("updatePrivateIndexEntries: No transferCie for ") + contact->guid());
       continue;
     }
     pb::PrivateIndexEntry* wire = request.add_private_index_entries();
@@ -259,19 +266,20 @@ QCoro::Task<bool> PieService::updatePrivateIndexEntries(QList<std::shared_ptr<Co
     guids << transfer->guid;
   }
   if (guids.isEmpty()) {
-    logger.info(QStringLiteral("updatePrivateIndexEntries: Nothing to do."));
+    privateIndexServiceLogger.info(QStringLiteral("updatePrivateIndexEntries: Nothing to do."));
     co_return true;
   }
-  logger.info(QStringLiteral("updatePrivateIndexEntries: Will update ") +
-              guids.join(QStringLiteral(", ")));
+  privateIndexServiceLogger.info(QStringLiteral("updatePrivateIndexEntries: Will update ") +
+                                 guids.join(QStringLiteral(", ")));
   auto call = runCall<PrivateIndexServiceClient, pb::UpdatePrivateIndexEntriesRequest,
                       pb::UpdatePrivateIndexEntriesResponse>(
       indexCall(QStringLiteral("updatePrivateIndexEntries: Could not update, error = ")),
       std::move(request), &PrivateIndexServiceClient::updatePrivateIndexEntries);
   const CallOutcome<pb::UpdatePrivateIndexEntriesResponse> outcome = co_await std::move(call);
   if (!outcome.answered()) co_return false;
-  logger.info(QStringLiteral("updatePrivateIndexEntries: response.responseStatus = ") +
-              wire::responseStatusName(static_cast<pb::ResponseStatus>(outcome.responseStatus())));
+  privateIndexServiceLogger.info(
+      QStringLiteral("updatePrivateIndexEntries: response.responseStatus = ") +
+      wire::responseStatusName(static_cast<pb::ResponseStatus>(outcome.responseStatus())));
   co_return outcome.isOk();
 }
 
@@ -281,16 +289,18 @@ QCoro::Task<bool> PieService::deletePrivateIndexEntries(QStringList guids) {
   if (!access) co_return false;
   pb::DeletePrivateIndexEntriesRequest request;
   for (const QString& guid : guids) request.add_guids(guid.toStdString());
-  logger.fine(QStringLiteral("deletePrivateIndexEntries: request = ") + messageText(request));
+  privateIndexServiceLogger.fine(QStringLiteral("deletePrivateIndexEntries: request = ") +
+                                 messageText(request));
   auto call = runCall<PrivateIndexServiceClient, pb::DeletePrivateIndexEntriesRequest,
                       pb::DeletePrivateIndexEntriesResponse>(
       indexCall(QStringLiteral("deletePrivateIndexEntries: Could not delete, error = ")),
       std::move(request), &PrivateIndexServiceClient::deletePrivateIndexEntries);
   const CallOutcome<pb::DeletePrivateIndexEntriesResponse> outcome = co_await std::move(call);
   if (!outcome.answered()) co_return false;
-  logger.fine(QStringLiteral("deletePrivateIndexEntries: response = ") +
-              messageText(outcome.response) + QStringLiteral(", responseStatus = ") +
-              wire::responseStatusName(static_cast<pb::ResponseStatus>(outcome.responseStatus())));
+  privateIndexServiceLogger.fine(
+      QStringLiteral("deletePrivateIndexEntries: response = ") + messageText(outcome.response) +
+      QStringLiteral(", responseStatus = ") +
+      wire::responseStatusName(static_cast<pb::ResponseStatus>(outcome.responseStatus())));
   co_return outcome.isOk();
 }
 
@@ -300,7 +310,7 @@ PieService::deduplicateAllPrivateIndexEntries(bool withNotification) {
   auto fetching = getAllPrivateIndexEntries(false);
   const std::optional<IndexEntryMap> all = co_await std::move(fetching);
   if (!all) {
-    logger.warning(dedup(QStringLiteral("No PIEs!")));
+    privateIndexServiceLogger.warning(dedup(QStringLiteral("No PIEs!")));
     co_return std::nullopt;
   }
   if (withNotification) notifyListeners(QStringLiteral("deduplicateAllPrivateIndexEntries start"));
@@ -323,7 +333,7 @@ PieService::deduplicateAllPrivateIndexEntries(bool withNotification) {
 
     auto loading = services::getContactFromDb(accountGuid);
     std::shared_ptr<Contact> contact = co_await std::move(loading);
-    logger.fine(dedup(QStringLiteral("Validating ")) + accountGuid);
+    privateIndexServiceLogger.fine(dedup(QStringLiteral("Validating ")) + accountGuid);
     std::shared_ptr<Contact> onServer;
     if (manager) {
       auto asking = manager->findContactOnServer(accountGuid);
@@ -331,10 +341,10 @@ PieService::deduplicateAllPrivateIndexEntries(bool withNotification) {
     }
     bool gone = false;
     if (!onServer) {
-      logger.info(dedup(QStringLiteral("Cannot validate.")));
+      privateIndexServiceLogger.info(dedup(QStringLiteral("Cannot validate.")));
     } else if (onServer->guid().isEmpty()) {
       gone = true;
-      logger.info(dedup(accountGuid) + QStringLiteral(" is gone"));
+      privateIndexServiceLogger.info(dedup(accountGuid) + QStringLiteral(" is gone"));
       if (contact) {
         contact->setAccountId(QString::fromLatin1(kGoneAccountId));
         contact->setDeleted(true);
@@ -357,8 +367,9 @@ PieService::deduplicateAllPrivateIndexEntries(bool withNotification) {
         contact = co_await std::move(making);
       }
       if (!contact) {
-        logger.warning(dedup(QStringLiteral("Fatal error for ")) + entry->guid() +
-                       QStringLiteral(" -> ") + accountGuid + QStringLiteral("!"));
+        privateIndexServiceLogger.warning(dedup(QStringLiteral("Fatal error for ")) +
+                                          entry->guid() + QStringLiteral(" -> ") + accountGuid +
+                                          QStringLiteral("!"));
         continue;
       }
       lists.revive(contact, *entry);
@@ -380,8 +391,8 @@ PieService::deduplicateAllPrivateIndexEntries(bool withNotification) {
       }
     }
     if (!contact) {
-      logger.warning(dedup(QStringLiteral("Fatal error for ")) + newest->guid() +
-                     QStringLiteral(" -> ") + accountGuid + QStringLiteral("!"));
+      privateIndexServiceLogger.warning(dedup(QStringLiteral("Fatal error for ")) + newest->guid() +
+                                        QStringLiteral(" -> ") + accountGuid + QStringLiteral("!"));
       for (const Entry& entry : run) lists.deleteUnlessMarked(*entry);
       continue;
     }
@@ -392,12 +403,13 @@ PieService::deduplicateAllPrivateIndexEntries(bool withNotification) {
       freshen(*fresh);
       lists.keep(fresh);
     } else {
-      logger.warning(dedup(QStringLiteral("No cie guid for ")) + contact->guid() +
-                     QStringLiteral("!"));
+      privateIndexServiceLogger.warning(dedup(QStringLiteral("No cie guid for ")) +
+                                        contact->guid() + QStringLiteral("!"));
       const QString assigned = ovNewGuid(GuidType::privateIndex);
       contact->setCieGuid(assigned);
-      logger.warning(dedup(QStringLiteral("Assigning ")) + assigned + QStringLiteral(" for ") +
-                     contact->guid() + QStringLiteral("!"));
+      privateIndexServiceLogger.warning(dedup(QStringLiteral("Assigning ")) + assigned +
+                                        QStringLiteral(" for ") + contact->guid() +
+                                        QStringLiteral("!"));
       // Stored again, or the next run would assign yet another one.
       auto storingAgain = storeContact(contact, false);
       co_await std::move(storingAgain);

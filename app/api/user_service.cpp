@@ -12,15 +12,11 @@ namespace mervo {
 
 namespace {
 
-const Logger logger("UserService");
+const Logger userServiceLogger("UserService");
 const QString kSystemAccountGuid = QStringLiteral("0:{00000000-0000-0000-0000-000000000000}");
 
 CallSpec userCall(QString failureLine) {
-  return ordinaryCall(logger, Endpoint::userServer, std::move(failureLine));
-}
-
-QString statusName(int status) {
-  return wire::responseStatusName(static_cast<pb::ResponseStatus>(status));
+  return ordinaryCall(userServiceLogger, Endpoint::userServer, std::move(failureLine));
 }
 
 // Block, unblock, mute and unmute: a flag, GONE handed over under the operation's name.
@@ -30,7 +26,7 @@ QCoro::Task<bool> changeUser(QString operation, Request request,
   auto call = runCall<UserServiceClient, Request, Response>(
       userCall(operation + QStringLiteral(" failed, error = ")), std::move(request), procedure);
   CallOutcome<Response> outcome = co_await std::move(call);
-  auto settled = answeredOk(&logger, std::move(outcome), operation);
+  auto settled = answeredOk(&userServiceLogger, std::move(outcome), operation);
   const bool done = co_await std::move(settled);
   co_return done;
 }
@@ -57,7 +53,7 @@ QCoro::Task<ContactSearchResult> UserService::getUserInfo(QStringList guids) {
   request.set_include_profile_images(true);
   const QString requestText = messageText(request);
   auto build = [request, requestText]() {
-    logger.info(QStringLiteral("getUserInfo: request = ") + requestText);
+    userServiceLogger.info(QStringLiteral("getUserInfo: request = ") + requestText);
     return detail::readyRequest<pb::UserInfoRequest>(request);
   };
   auto call = runBuiltCall<UserServiceClient, pb::UserInfoRequest, pb::UserInfoResponse>(
@@ -78,8 +74,8 @@ QCoro::Task<ContactSearchResult> UserService::getUserInfo(QStringList guids) {
   }
   result.responseStatus = outcome.responseStatus();
   if (!outcome.isOk()) {
-    logger.warning(QStringLiteral("getUserInfo: responseStatus = ") +
-                   statusName(result.responseStatus));
+    userServiceLogger.warning(QStringLiteral("getUserInfo: responseStatus = ") +
+                              wire::responseStatusName(result.responseStatus));
     co_return result;
   }
   QList<std::shared_ptr<Contact>> contacts;
@@ -111,7 +107,8 @@ QCoro::Task<std::optional<QMap<QString, std::shared_ptr<Contact>>>> UserService:
   request.set_include_profile_images(false);
   const auto count = requests.size();
   auto build = [request, count]() {
-    logger.info(QStringLiteral("searchUser: infoRequest.length = ") + QString::number(count));
+    userServiceLogger.info(QStringLiteral("searchUser: infoRequest.length = ") +
+                           QString::number(count));
     return detail::readyRequest<pb::SearchUserRequest>(request);
   };
   auto call = runBuiltCall<UserServiceClient, pb::SearchUserRequest, pb::SearchUserResponse>(
@@ -126,11 +123,13 @@ QCoro::Task<std::optional<QMap<QString, std::shared_ptr<Contact>>>> UserService:
   }
   const auto& users = outcome.response.user_map();
   if (status == pb::RESPONSE_STATUS_NOT_FOUND) {
-    logger.warning(QStringLiteral("searchUser: responseStatus = ") + statusName(status) +
-                   QStringLiteral(", response.userMap.length = ") + QString::number(users.size()));
+    userServiceLogger.warning(
+        QStringLiteral("searchUser: responseStatus = ") + wire::responseStatusName(status) +
+        QStringLiteral(", response.userMap.length = ") + QString::number(users.size()));
     if (users.empty()) co_return Found();
   } else if (status != pb::RESPONSE_STATUS_OK) {
-    logger.warning(QStringLiteral("searchUser: responseStatus = ") + statusName(status));
+    userServiceLogger.warning(QStringLiteral("searchUser: responseStatus = ") +
+                              wire::responseStatusName(status));
     co_return std::nullopt;
   }
   Found found;
@@ -146,7 +145,8 @@ QCoro::Task<std::optional<QStringList>> UserService::getBlockedUsers() {
       &UserServiceClient::getBlockedUsers);
   const CallOutcome<pb::BlockedUsersResponse> outcome = co_await std::move(call);
   if (!outcome.answered()) co_return std::nullopt;
-  logger.info(QStringLiteral("getBlockedUsers: response = ") + messageText(outcome.response));
+  userServiceLogger.info(QStringLiteral("getBlockedUsers: response = ") +
+                         messageText(outcome.response));
   if (outcome.isGone()) {
     co_await handOverGone(QStringLiteral("getBlockedUsers"));
     co_return std::nullopt;

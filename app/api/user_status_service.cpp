@@ -10,7 +10,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger("UserStatusService");
+const Logger userStatusServiceLogger("UserStatusService");
 
 QString flagText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -21,7 +21,7 @@ QString statusTypeName(pb::OnlineStatusType status) {
 }
 
 CallSpec userStatusCall() {
-  return ordinaryCall(logger, Endpoint::userStatusServer);
+  return ordinaryCall(userStatusServiceLogger, Endpoint::userStatusServer);
 }
 
 }  // namespace
@@ -38,8 +38,8 @@ QCoro::Task<std::optional<OnlineStatusMap>> UserStatusService::getUserOnlineStat
       spec, std::move(request), &UserStatusServiceClient::getUserOnlineStatus);
   const CallOutcome<pb::GetUserOnlineStatusResponse> outcome = co_await std::move(call);
   if (!outcome.answered()) co_return std::nullopt;
-  logger.fine(QStringLiteral("getUserOnlineStatus: ") + requestText + QStringLiteral(" => ") +
-              messageText(outcome.response));
+  userStatusServiceLogger.fine(QStringLiteral("getUserOnlineStatus: ") + requestText +
+                               QStringLiteral(" => ") + messageText(outcome.response));
   if (outcome.isGone()) {
     co_await handOverGone(QStringLiteral("getUserOnlineStatus"));
     co_return std::nullopt;
@@ -72,7 +72,7 @@ QCoro::Task<bool> UserStatusService::haveOwnOnlineStatus() {
 }
 
 QCoro::Task<> UserStatusService::setShowOnline(bool show) {
-  logger.fine(QStringLiteral("setShowOnline: ") + flagText(show));
+  userStatusServiceLogger.fine(QStringLiteral("setShowOnline: ") + flagText(show));
   runDetached(
       setMyOnlineState(show ? pb::ONLINE_STATUS_TYPE_ONLINE : pb::ONLINE_STATUS_TYPE_OFFLINE),
       QStringLiteral("_setMyOnlineState"));
@@ -81,11 +81,12 @@ QCoro::Task<> UserStatusService::setShowOnline(bool show) {
 
 QCoro::Task<> UserStatusService::setMyOnlineState(pb::OnlineStatusType status) {
   const QString statusText = statusTypeName(status);
-  logger.fine(QStringLiteral("_setMyOnlineState: ") + statusText);
+  userStatusServiceLogger.fine(QStringLiteral("_setMyOnlineState: ") + statusText);
   pb::SetUserOnlineStatusRequest request;
   request.mutable_online_status()->set_status(status);
   RequestBuilder<pb::SetUserOnlineStatusRequest> build = [request]() {
-    logger.fine(QStringLiteral("_setMyOnlineState, request = ") + messageText(request));
+    userStatusServiceLogger.fine(QStringLiteral("_setMyOnlineState, request = ") +
+                                 messageText(request));
     return detail::readyRequest<pb::SetUserOnlineStatusRequest>(request);
   };
   CallSpec spec = userStatusCall();
@@ -99,8 +100,8 @@ QCoro::Task<> UserStatusService::setMyOnlineState(pb::OnlineStatusType status) {
 }
 
 QCoro::Task<> UserStatusService::setUserWriting(bool writing, QString targetGuid) {
-  logger.fine(QStringLiteral("_setUserWriting: ") + flagText(writing) + QStringLiteral(" => ") +
-              targetGuid);
+  userStatusServiceLogger.fine(QStringLiteral("_setUserWriting: ") + flagText(writing) +
+                               QStringLiteral(" => ") + targetGuid);
   pb::SetUserWritingRequest request;
   request.set_target_guid(targetGuid.toStdString());
   request.set_writing_status(writing);
@@ -115,13 +116,13 @@ QCoro::Task<> UserStatusService::setUserWriting(bool writing, QString targetGuid
   const QString client = QStringLiteral("_setUserWriting: client ") +
                          QString::number(static_cast<qulonglong>(outcome.channelId));
   if (outcome.failed()) {
-    logger.warning(client + QStringLiteral(" flag = ") + flagText(writing) +
-                   QStringLiteral(", error = ") + outcome.errorText());
+    userStatusServiceLogger.warning(client + QStringLiteral(" flag = ") + flagText(writing) +
+                                    QStringLiteral(", error = ") + outcome.errorText());
     co_return;
   }
   if (!outcome.answered()) co_return;
   if (outcome.isGone()) co_await handOverGone(QStringLiteral("_setUserWriting"));
-  logger.fine(client + QLatin1Char(' ') + messageText(outcome.response));
+  userStatusServiceLogger.fine(client + QLatin1Char(' ') + messageText(outcome.response));
 }
 
 QCoro::Task<> UserStatusService::setIsWriting(QString chatGuid) {

@@ -60,7 +60,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("AccountManager");
+const Logger appStateServicesLogger("AccountManager");
 class PreferencesStoreAdapter : public PreferenceStore {
  public:
   QCoro::Task<> initialize() override { co_await PreferencesManager::instance().initialize(); }
@@ -478,7 +478,7 @@ QCoro::Task<std::shared_ptr<const TextCatalogue>> AppStateServices::loadActiveCa
     auto catalogue = co_await loadS(LocaleController::instance().locale());
     co_return catalogue;
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("loadS: ") + QString::fromUtf8(e.what()));
+    appStateServicesLogger.warning(QStringLiteral("loadS: ") + QString::fromUtf8(e.what()));
   }
   co_return std::shared_ptr<const TextCatalogue>();
 }

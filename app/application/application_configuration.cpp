@@ -19,7 +19,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("ApplicationConfiguration"));
+const Logger applicationConfigurationLogger(QStringLiteral("ApplicationConfiguration"));
 
 namespace pb = ::net::mervo::pb;
 
@@ -64,7 +64,7 @@ Server serverFromWire(const pb::Server& server) {
                 static_cast<qint64>(server.protocol_version())};
 }
 
-QString boolText(bool value) {
+QString applicationConfigurationBoolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -152,13 +152,15 @@ void ApplicationConfiguration::setConfigurator(
   _runtimeEnvironment = product ? RunTimeEnvironment::production : RunTimeEnvironment::unspecified;
   _tenantIdent = QStringLiteral("default");
   _tenant = Tenant::defaultTenant();
-  logger.fine(QStringLiteral("AppConfigurator: configServerHost = ") + _configServerHost);
-  logger.fine(QStringLiteral("AppConfigurator: runtimeEnvironment = ") +
-              enumLogText(_runtimeEnvironment));
+  applicationConfigurationLogger.fine(QStringLiteral("AppConfigurator: configServerHost = ") +
+                                      _configServerHost);
+  applicationConfigurationLogger.fine(QStringLiteral("AppConfigurator: runtimeEnvironment = ") +
+                                      enumLogText(_runtimeEnvironment));
   // Searched phone numbers and e-mail addresses are hashed with the salt: it stays out of the log.
   Json tenantForLog = _tenant.toJson();
   if (tenantForLog.contains("salt")) tenantForLog["salt"] = "***";
-  logger.fine(QStringLiteral("AppConfigurator: tenant = ") + toJsonText(tenantForLog));
+  applicationConfigurationLogger.fine(QStringLiteral("AppConfigurator: tenant = ") +
+                                      toJsonText(tenantForLog));
 }
 
 Server ApplicationConfiguration::endpointOrMain(Endpoint endpoint) const {
@@ -174,14 +176,15 @@ QCoro::Task<RetrieveConfigurationResult> ApplicationConfiguration::updateConfigu
     const qint64 due =
         last +
         std::chrono::duration_cast<std::chrono::milliseconds>(refreshConfigInterval()).count();
-    logger.fine(QStringLiteral("updateConfiguration: Was updated at ") + localTimeText(last) +
-                QStringLiteral(" - next sync: ") + localTimeText(due) +
-                QStringLiteral(", force = ") + boolText(force));
+    applicationConfigurationLogger.fine(QStringLiteral("updateConfiguration: Was updated at ") +
+                                        localTimeText(last) + QStringLiteral(" - next sync: ") +
+                                        localTimeText(due) + QStringLiteral(", force = ") +
+                                        applicationConfigurationBoolText(force));
 
     const QString host = _configServerHost;
     const int port = _configServerPort;
-    logger.fine(QStringLiteral("updateConfiguration: from ") + host + QLatin1Char(':') +
-                QString::number(port));
+    applicationConfigurationLogger.fine(QStringLiteral("updateConfiguration: from ") + host +
+                                        QLatin1Char(':') + QString::number(port));
     pb::ConfigurationRequest request;
     request.set_application_secret(_clientSecret.toStdString());
     // The server may key on the platform: this client presents itself as it always has.
@@ -194,7 +197,7 @@ QCoro::Task<RetrieveConfigurationResult> ApplicationConfiguration::updateConfigu
     // Every fetch has its own watchdog, so overlapping fetches are each bounded.
     const auto watchdog = Clock::instance().createTimer();
     watchdog->start(kFetchWatchdog, [raw = call.get()] {
-      logger.warning(
+      applicationConfigurationLogger.warning(
           QStringLiteral("updateConfiguration: Timer triggered - something is wrong here!"));
       raw->cancel();
     });
@@ -209,18 +212,19 @@ QCoro::Task<RetrieveConfigurationResult> ApplicationConfiguration::updateConfigu
 
     if (response.response_status() != pb::RESPONSE_STATUS_OK) {
       if (response.response_status() == pb::RESPONSE_STATUS_UNAUTHORIZED) {
-        logger.warning(QStringLiteral("updateConfiguration: Unauthorized"));
+        applicationConfigurationLogger.warning(QStringLiteral("updateConfiguration: Unauthorized"));
         co_return RetrieveConfigurationResult::unauthorized;
       }
-      logger.warning(QStringLiteral("updateConfiguration: Unspecified response ") +
-                     QString::fromStdString(pb::ResponseStatus_Name(response.response_status())));
+      applicationConfigurationLogger.warning(
+          QStringLiteral("updateConfiguration: Unspecified response ") +
+          QString::fromStdString(pb::ResponseStatus_Name(response.response_status())));
       co_return RetrieveConfigurationResult::unspecified;
     }
 
     const pb::ClientConfiguration& wire = response.client_configuration();
     if (!wire.has_server_secret() ||
         !isValidServerSecret(QString::fromStdString(wire.server_secret()))) {
-      logger.warning(QStringLiteral("updateConfiguration: illegalServer"));
+      applicationConfigurationLogger.warning(QStringLiteral("updateConfiguration: illegalServer"));
       co_return RetrieveConfigurationResult::illegalServer;
     }
 
@@ -247,16 +251,18 @@ QCoro::Task<RetrieveConfigurationResult> ApplicationConfiguration::updateConfigu
     co_await saveConfiguration(DateTime::nowUtc());
     co_return RetrieveConfigurationResult::success;
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("updateConfiguration: Caught ") + QString::fromUtf8(e.what()));
+    applicationConfigurationLogger.warning(QStringLiteral("updateConfiguration: Caught ") +
+                                           QString::fromUtf8(e.what()));
   } catch (...) {
-    logger.warning(QStringLiteral("updateConfiguration: Caught an unknown error"));
+    applicationConfigurationLogger.warning(
+        QStringLiteral("updateConfiguration: Caught an unknown error"));
   }
   co_return RetrieveConfigurationResult::grpcError;
 }
 
 QCoro::Task<> ApplicationConfiguration::saveConfiguration(DateTime fetchTime) {
   const QString document = toJsonText(_configurationData.toJson());
-  logger.fine(QStringLiteral("saveConfiguration: confStr = ") + document);
+  applicationConfigurationLogger.fine(QStringLiteral("saveConfiguration: confStr = ") + document);
   auto& preferences = PreferencesManager::instance();
   co_await preferences.setString(QString::fromLatin1(kClientConfigurationKey), document);
   co_await preferences.setInt(QString::fromLatin1(kLastCheckedKey),
@@ -268,23 +274,25 @@ QCoro::Task<bool> ApplicationConfiguration::loadConfigFromConfigServer() {
   bool result = fetched == RetrieveConfigurationResult::success ||
                 fetched == RetrieveConfigurationResult::notNeeded;
   if (!result) {
-    logger.warning(
+    applicationConfigurationLogger.warning(
         QStringLiteral("loadConfigFromConfigServer: Retrieving from server failed - trying to use "
                        "last available config"));
   }
   const auto stored =
       PreferencesManager::instance().getString(QString::fromLatin1(kClientConfigurationKey));
   if (!stored) {
-    logger.severe(QStringLiteral("loadConfigFromConfigServer: No configuration available!"));
+    applicationConfigurationLogger.severe(
+        QStringLiteral("loadConfigFromConfigServer: No configuration available!"));
     co_return result;
   }
-  logger.fine(QStringLiteral("loadConfigFromConfigServer: confStr = ") + *stored);
+  applicationConfigurationLogger.fine(QStringLiteral("loadConfigFromConfigServer: confStr = ") +
+                                      *stored);
   try {
     _configurationData = ConfigurationData::fromJson(parseJson(*stored));
     result = true;
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("loadConfigFromConfigServer: Caught ") +
-                   QString::fromUtf8(e.what()));
+    applicationConfigurationLogger.warning(QStringLiteral("loadConfigFromConfigServer: Caught ") +
+                                           QString::fromUtf8(e.what()));
   }
   co_return result;
 }
@@ -298,16 +306,17 @@ bool ApplicationConfiguration::isValidServerSecret(const QString& secret) const 
 
 QCoro::Task<> ApplicationConfiguration::checkForUpdates() {
   const QString address = appHelpUrl(QStringLiteral("update"));
-  logger.info(QStringLiteral("checkForUpdates: Open url ") + address);
+  applicationConfigurationLogger.info(QStringLiteral("checkForUpdates: Open url ") + address);
   try {
     const HttpAnswer answer = co_await httpGet(address);
     if (answer.status != 200) co_return;
     const UpdateInfo info = UpdateInfo::fromJson(parseJson(answer.body));
-    logger.fine(QStringLiteral("checkForUpdates: result = ") +
-                decodeBody(answer.body, answer.contentType));
+    applicationConfigurationLogger.fine(QStringLiteral("checkForUpdates: result = ") +
+                                        decodeBody(answer.body, answer.contentType));
     if (myBuildNumber() < info.build) _updateInfo = info;
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("checkForUpdates: ") + QString::fromUtf8(e.what()));
+    applicationConfigurationLogger.warning(QStringLiteral("checkForUpdates: ") +
+                                           QString::fromUtf8(e.what()));
   }
 }
 

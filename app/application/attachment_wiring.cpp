@@ -14,7 +14,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("FileFunctions"));
+const Logger attachmentWiringLogger(QStringLiteral("FileFunctions"));
 
 // Both reach the singletons at each call, so that an instance started afresh is the one used.
 class FileRecords final : public FileRecordController {
@@ -98,7 +98,7 @@ void installFileServices() {
       return ovNewTemporaryFilename(uuid);
     } catch (const std::exception& error) {
       // Nothing is written under a refused name.
-      logger.warning(QString::fromUtf8(error.what()));
+      attachmentWiringLogger.warning(QString::fromUtf8(error.what()));
       return QString();
     }
   });

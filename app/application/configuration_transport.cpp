@@ -18,7 +18,7 @@ namespace {
 namespace pb = ::net::mervo::pb;
 
 // Backs up the fetch's own watchdog: no call may outlive this, whatever happens to the timer.
-constexpr auto kBackstopDeadline = std::chrono::seconds(60);
+constexpr auto kConfigurationTransportBackstopDeadline = std::chrono::seconds(60);
 
 // One call on its own channel to the configuration server; cancel() closes the channel, which
 // ends the call.
@@ -43,7 +43,8 @@ class GrpcConfigurationCall final : public ConfigurationCall {
     const ConfigurationServiceClient client(*_channel);
     const auto result =
         co_await client.getConfiguration(_request, [](grpc::ClientContext& context) {
-          context.set_deadline(std::chrono::system_clock::now() + kBackstopDeadline);
+          context.set_deadline(std::chrono::system_clock::now() +
+                               kConfigurationTransportBackstopDeadline);
         });
     if (!result.ok()) throw MervoError(grpcStatusText(result.status));
     co_return result.response;

@@ -11,7 +11,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("Globals"));
+const Logger dayLogLogger(QStringLiteral("Globals"));
 
 QString twoDigits(int value) {
   return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -142,7 +142,7 @@ void DayLogFiles::deleteFile(const QString& path, Deferred& deferred) {
 }
 
 void DayLogFiles::logDeferred(const Deferred& deferred) {
-  for (const auto& [level, message] : deferred) logger.log(level, message);
+  for (const auto& [level, message] : deferred) dayLogLogger.log(level, message);
 }
 
 QString DayLogFiles::activeLogfileName() const {

@@ -9,9 +9,9 @@
 #include "controller/job_functions.h"
 #include "controller/message_processors.h"
 #include "controller/notification_manager.h"
+#include "controller/outgoing_controller.h"
 #include "controller/processor_ports.h"
 #include "controller/voip_call_manager.h"
-#include "controller/outgoing_controller.h"
 #include "database/providers/jobs_journal_db_provider.h"
 #include "functions/logger.h"
 #include "middleware/mixins/settings/settings_manager.h"
@@ -26,7 +26,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("JobController"));
+const Logger engineWiringLogger(QStringLiteral("JobController"));
 
 class JobTable final : public JobQueue {
  public:
@@ -38,7 +38,7 @@ class JobTable final : public JobQueue {
       const bool saved = co_await JobsJournalDbProvider::instance().saveJob(copy);
       co_return saved;
     } catch (const std::exception& error) {
-      logger.severe(QStringLiteral("saveJob: ") + QString::fromUtf8(error.what()));
+      engineWiringLogger.severe(QStringLiteral("saveJob: ") + QString::fromUtf8(error.what()));
     }
     co_return false;
   }

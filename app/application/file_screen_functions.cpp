@@ -32,7 +32,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("FileFunctions"));
+const Logger fileScreenFunctionsLogger(QStringLiteral("FileFunctions"));
 
 MarkdownPreview*& installedPreview() {
   static MarkdownPreview* preview = nullptr;
@@ -51,7 +51,7 @@ void showMarkdown(QWidget* context, const QString& markdown, const QString& titl
 
 QCoro::Task<> fetchHelp(QPointer<QWidget> context, QString resourceName, QString title) {
   const QString address = ApplicationConfiguration::instance().appHelpUrl(QStringLiteral("remotePath"));
-  logger.info(QStringLiteral("showAppHelp: Open url ") + address);
+  fileScreenFunctionsLogger.info(QStringLiteral("showAppHelp: Open url ") + address);
   bool shown = false;
   try {
     const HttpAnswer answer = co_await httpGet(address);
@@ -59,10 +59,12 @@ QCoro::Task<> fetchHelp(QPointer<QWidget> context, QString resourceName, QString
       showMarkdown(context.data(), QString::fromUtf8(answer.body), title);
       shown = true;
     } else {
-      logger.info(QStringLiteral("Server response, ") + QString::number(answer.status));
+      fileScreenFunctionsLogger.info(QStringLiteral("Server response, ") +
+                                     QString::number(answer.status));
     }
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("not found on server, ") + QString::fromUtf8(error.what()));
+    fileScreenFunctionsLogger.warning(QStringLiteral("not found on server, ") +
+                                      QString::fromUtf8(error.what()));
   }
   if (!shown) co_await showAppHelpLocalVersion(context.data(), resourceName, title);
 }
@@ -94,7 +96,8 @@ void openUrl(const QString& /*text*/, const std::optional<QString>& target,
   if (!url.isValid() || url.scheme().isEmpty()) return;
   // The target comes from a peer's message: other schemes could start any local handler.
   if (!isOpenableScheme(url.scheme())) {
-    logger.warning(QStringLiteral("openUrl: refused a link with the scheme ") + url.scheme());
+    fileScreenFunctionsLogger.warning(QStringLiteral("openUrl: refused a link with the scheme ") +
+                                      url.scheme());
     return;
   }
   const bool inApplication =
@@ -112,16 +115,17 @@ QCoro::Task<bool> shareFile(QString path, std::optional<QString> shareName) {
   if (!ovFileExists(path)) co_return false;
   const QString suggested = sanitizeFilename(
       shareName && shareName->contains(QLatin1Char('.')) ? *shareName : QFileInfo(path).fileName());
-  logger.fine(QStringLiteral("shareFile: path = ") + path + QStringLiteral(", shareName = ") +
-              shareName.value_or(QStringLiteral("null")) + QStringLiteral(", suggested = ") +
-              suggested);
+  fileScreenFunctionsLogger.fine(
+      QStringLiteral("shareFile: path = ") + path + QStringLiteral(", shareName = ") +
+      shareName.value_or(QStringLiteral("null")) + QStringLiteral(", suggested = ") + suggested);
   auto choosing = SaveFileDialog::instance().chooseTarget(suggested);
   const std::optional<QString> chosen = co_await std::move(choosing);
   if (!chosen) co_return false;
   QFile::remove(*chosen);
   QFile source(path);
   if (!source.copy(*chosen)) {
-    logger.warning(QStringLiteral("shareFile: saveFile got ") + source.errorString());
+    fileScreenFunctionsLogger.warning(QStringLiteral("shareFile: saveFile got ") +
+                                      source.errorString());
     co_return false;
   }
   co_return true;
@@ -175,30 +179,35 @@ QImage backgroundImageNamed(const QString& name, const Chat* chat, BackgroundIma
     case BackgroundImageType::system: {
       QImage image = ovAssetImageNamed(QStringLiteral("backgrounds/") + name);
       if (!image.isNull()) return image;
-      logger.warning(QStringLiteral("backgroundImageNamed:496: returning transparent"));
+      fileScreenFunctionsLogger.warning(
+          QStringLiteral("backgroundImageNamed:496: returning transparent"));
       return transparentPlaceholder();
     }
     case BackgroundImageType::custom: {
       const auto account = currentAccount();
       if (!account) {
-        logger.warning(QStringLiteral("backgroundImageNamed:502: returning transparent"));
+        fileScreenFunctionsLogger.warning(
+            QStringLiteral("backgroundImageNamed:502: returning transparent"));
         return transparentPlaceholder();
       }
       const auto backgrounds = ovGetBackgroundsDirectory(account->guid());
       if (!backgrounds) {
-        logger.warning(QStringLiteral("backgroundImageNamed:510: returning transparent"));
+        fileScreenFunctionsLogger.warning(
+            QStringLiteral("backgroundImageNamed:510: returning transparent"));
         return transparentPlaceholder();
       }
       auto file = customBackgroundFile(*backgrounds, chat);
       if (!file || !QFileInfo::exists(*file)) file = customBackgroundFile(*backgrounds, nullptr);
       QFile in(file.value_or(QString()));
       if (!in.open(QIODevice::ReadOnly)) {
-        logger.warning(QStringLiteral("backgroundImageNamed: Error ") + in.errorString());
+        fileScreenFunctionsLogger.warning(QStringLiteral("backgroundImageNamed: Error ") +
+                                          in.errorString());
         return transparentPlaceholder();
       }
       const QImage image = QImage::fromData(in.readAll());
       if (image.isNull()) {
-        logger.warning(QStringLiteral("backgroundImageNamed: Error cannot decode ") + in.fileName());
+        fileScreenFunctionsLogger.warning(
+            QStringLiteral("backgroundImageNamed: Error cannot decode ") + in.fileName());
         return transparentPlaceholder();
       }
       return image;

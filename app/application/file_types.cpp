@@ -13,7 +13,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("Globals"));
+const Logger fileTypesLogger(QStringLiteral("Globals"));
 
 using Table = QList<QPair<QString, QString>>;
 
@@ -113,8 +113,9 @@ QCoro::Task<> loadFileTypeDescriptions() {
     t.descIndex = indexOf(table);
     t.desc = std::move(table);
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("\tERROR: Could not process resource file: filetypes.json, ") +
-                   QString::fromUtf8(e.what()));
+    fileTypesLogger.warning(
+        QStringLiteral("\tERROR: Could not process resource file: filetypes.json, ") +
+        QString::fromUtf8(e.what()));
   }
 }
 

@@ -34,7 +34,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("Globals"));
+const Logger globalsLogger(QStringLiteral("Globals"));
 
 struct State {
   QString envId;
@@ -136,22 +136,24 @@ QCoro::Task<bool> Globals::setupEnvironment() {
   trellan::TrellanAuthState::instance();
 
   initLogging();
-  logger.info(QStringLiteral(">>STARTUP >> INIT LOGGING SYSTEM, NO LOG-FILE YET"));
-  logger.info(QStringLiteral("setupEnvironment: initLogging done."));
+  globalsLogger.info(QStringLiteral(">>STARTUP >> INIT LOGGING SYSTEM, NO LOG-FILE YET"));
+  globalsLogger.info(QStringLiteral("setupEnvironment: initLogging done."));
 
-  logger.info(QStringLiteral("setupEnvironment: Qt version = ") + QString::fromLatin1(qVersion()));
-  logger.info(QStringLiteral("setupEnvironment: simpleAppName = ") +
-              ApplicationConfiguration::instance().simpleAppName());
-  logger.info(QStringLiteral("setupEnvironment: Us = ") + QCoreApplication::applicationFilePath());
-  logger.info(QStringLiteral("setupEnvironment: Current path = ") + QDir::currentPath());
-  logger.info(QStringLiteral("setupEnvironment: appDocumentsDir = ") +
-              ovApplicationDocumentsDirectory().value_or(QString()));
-  logger.info(QStringLiteral("setupEnvironment: appSupportDir = ") +
-              ovApplicationSupportDirectory().value_or(QString()));
-  logger.info(QStringLiteral("setupEnvironment: appCacheDir = ") +
-              ovApplicationCacheDirectory().value_or(QString()));
-  logger.info(QStringLiteral("setupEnvironment: temporaryDir = ") +
-              ovTemporaryDirectory().value_or(QString()) + QStringLiteral(" (not used)"));
+  globalsLogger.info(QStringLiteral("setupEnvironment: Qt version = ") +
+                     QString::fromLatin1(qVersion()));
+  globalsLogger.info(QStringLiteral("setupEnvironment: simpleAppName = ") +
+                     ApplicationConfiguration::instance().simpleAppName());
+  globalsLogger.info(QStringLiteral("setupEnvironment: Us = ") +
+                     QCoreApplication::applicationFilePath());
+  globalsLogger.info(QStringLiteral("setupEnvironment: Current path = ") + QDir::currentPath());
+  globalsLogger.info(QStringLiteral("setupEnvironment: appDocumentsDir = ") +
+                     ovApplicationDocumentsDirectory().value_or(QString()));
+  globalsLogger.info(QStringLiteral("setupEnvironment: appSupportDir = ") +
+                     ovApplicationSupportDirectory().value_or(QString()));
+  globalsLogger.info(QStringLiteral("setupEnvironment: appCacheDir = ") +
+                     ovApplicationCacheDirectory().value_or(QString()));
+  globalsLogger.info(QStringLiteral("setupEnvironment: temporaryDir = ") +
+                     ovTemporaryDirectory().value_or(QString()) + QStringLiteral(" (not used)"));
 
   co_await userPresets();
 
@@ -163,29 +165,29 @@ QCoro::Task<bool> Globals::setupEnvironment() {
   if (s.proxySetting.startsWith(QStringLiteral("PROXY "))) {
     s.channelProxy = channelProxyFromSetting(s.proxySetting);
     if (s.channelProxy) {
-      logger.info(QStringLiteral("setupEnvironment: Using proxy ") +
-                  maskedProxyText(s.proxySetting));
+      globalsLogger.info(QStringLiteral("setupEnvironment: Using proxy ") +
+                         maskedProxyText(s.proxySetting));
     } else {
-      logger.warning(QStringLiteral("setupEnvironment: Incorrect proxy settings ") +
-                     maskedProxyText(s.proxySetting));
+      globalsLogger.warning(QStringLiteral("setupEnvironment: Incorrect proxy settings ") +
+                            maskedProxyText(s.proxySetting));
     }
   }
 
   dayLogFiles().initializeLogFile();
-  logger.info(QStringLiteral("setupEnvironment: activeLogfileName = ") +
-              dayLogFiles().activeLogfileName());
-  logger.info(QStringLiteral("setupEnvironment: initializeLogFile done."));
+  globalsLogger.info(QStringLiteral("setupEnvironment: activeLogfileName = ") +
+                     dayLogFiles().activeLogfileName());
+  globalsLogger.info(QStringLiteral("setupEnvironment: initializeLogFile done."));
 
   co_await loadValidRootCerts();
-  logger.info(QStringLiteral("setupEnvironment: loadValidRootCerts done."));
+  globalsLogger.info(QStringLiteral("setupEnvironment: loadValidRootCerts done."));
 
   if (auto* icons = PlatformIconsHook::instance()) icons->initIcons();
 
   const auto& info = packageInfo();
-  logger.info(QStringLiteral("setupEnvironment: packageInfo = ") +
-              (info ? info->appName + QLatin1Char(' ') + info->version + QLatin1Char('+') +
-                          info->buildNumber
-                    : QStringLiteral("null")));
+  globalsLogger.info(QStringLiteral("setupEnvironment: packageInfo = ") +
+                     (info ? info->appName + QLatin1Char(' ') + info->version + QLatin1Char('+') +
+                                 info->buildNumber
+                           : QStringLiteral("null")));
   co_return true;
 }
 
@@ -208,13 +210,14 @@ DayLogFiles& Globals::dayLogFiles() {
 
 QCoro::Task<std::optional<QString>> Globals::collectLogForExport() {
   if (!fileFunctionsAreInitialized()) {
-    logger.warning(QStringLiteral("collectLogForExport: Could not prepare log collection!"));
+    globalsLogger.warning(QStringLiteral("collectLogForExport: Could not prepare log collection!"));
     co_return std::nullopt;
   }
   const auto dir = ovGetCacheDirectory();
-  logger.info(QStringLiteral("collectLogForExport: => ") + dir.value_or(QStringLiteral("null")));
+  globalsLogger.info(QStringLiteral("collectLogForExport: => ") +
+                     dir.value_or(QStringLiteral("null")));
   if (!dir) {
-    logger.severe(QStringLiteral("exportChat: We have no directory for exports!"));
+    globalsLogger.severe(QStringLiteral("exportChat: We have no directory for exports!"));
     co_return std::nullopt;
   }
   const QString name = sanitizeFilename(packageNameOrUnknown() + QLatin1Char('_') +
@@ -234,12 +237,12 @@ QCoro::Task<std::optional<QString>> Globals::collectLogForExport() {
     }
     day = day == 1 ? 31 : day - 1;
   }
-  logger.fine(QStringLiteral("collectLogForExport: %1 log days in list.").arg(count));
+  globalsLogger.fine(QStringLiteral("collectLogForExport: %1 log days in list.").arg(count));
   for (auto it = listed.crbegin(); it != listed.crend(); ++it) {
-    logger.fine(QStringLiteral("collectLogForExport: Adding ") + *it);
+    globalsLogger.fine(QStringLiteral("collectLogForExport: Adding ") + *it);
     const bool copied = co_await ovCopyFile(*it, path, true);
     if (!copied) {
-      logger.warning(QStringLiteral("collectLogForExport: Failed!"));
+      globalsLogger.warning(QStringLiteral("collectLogForExport: Failed!"));
     }
   }
   co_return path;
@@ -257,18 +260,18 @@ QCoro::Task<> Globals::userPresets() {
   if (qEnvironmentVariableIsSet("mervoDebugAppId")) {
     s.appId = environment("mervoDebugAppId");
   } else if (loadAssetBytes(QStringLiteral("rsrc/ca/msi"))) {
-    logger.info(QStringLiteral("userPresets: fromMsi"));
+    globalsLogger.info(QStringLiteral("userPresets: fromMsi"));
     const auto& info = packageInfo();
     s.appId = info && !info->appName.isEmpty() ? info->appName : QStringLiteral("mervo");
   } else {
-    logger.info(QStringLiteral("userPresets: not fromMsi"));
+    globalsLogger.info(QStringLiteral("userPresets: not fromMsi"));
     s.appId.reset();
   }
-  logger.fine(QStringLiteral("userPresets: envId = ") + s.envId + QStringLiteral(", envGuid = ") +
-              s.envGuid + QStringLiteral(", envPw = ") +
-              (s.envPw.isEmpty() ? QString() : QStringLiteral("***")) +
-              QStringLiteral(", appId = ") + s.appId.value_or(QStringLiteral("null")) +
-              QStringLiteral(", "));
+  globalsLogger.fine(QStringLiteral("userPresets: envId = ") + s.envId +
+                     QStringLiteral(", envGuid = ") + s.envGuid + QStringLiteral(", envPw = ") +
+                     (s.envPw.isEmpty() ? QString() : QStringLiteral("***")) +
+                     QStringLiteral(", appId = ") + s.appId.value_or(QStringLiteral("null")) +
+                     QStringLiteral(", "));
   co_return;
 }
 
@@ -286,8 +289,8 @@ QCoro::Task<QString> Globals::getProxySettings(QString address) {
       !noProxyCovers(environmentEitherCase("no_proxy", "NO_PROXY"), host)) {
     answer = proxyAnswer(value);
   }
-  logger.info(QStringLiteral("getProxySettings: proxy env for ") + address + QStringLiteral(" = ") +
-              maskedProxyText(answer));
+  globalsLogger.info(QStringLiteral("getProxySettings: proxy env for ") + address +
+                     QStringLiteral(" = ") + maskedProxyText(answer));
   co_return answer;
 }
 
@@ -345,12 +348,12 @@ QCoro::Task<> Globals::loadValidRootCerts() {
   QString error;
   const auto pem = loadAssetBytes(QStringLiteral("rsrc/ca/isrgrootx1.pem"), &error);
   if (!pem) {
-    logger.warning(QStringLiteral("_addRootCa: Cert issue: ") + error);
+    globalsLogger.warning(QStringLiteral("_addRootCa: Cert issue: ") + error);
     co_return;
   }
   const QList<QSslCertificate> certificates = QSslCertificate::fromData(*pem, QSsl::Pem);
   if (certificates.isEmpty()) {
-    logger.warning(QStringLiteral("_addRootCa: Cert issue: no certificate in the PEM data"));
+    globalsLogger.warning(QStringLiteral("_addRootCa: Cert issue: no certificate in the PEM data"));
   } else {
     // Qt loads the system roots on demand only while the default list is untouched (it is
     // empty then): a list of our own must name them itself, or they are no longer trusted.

@@ -12,7 +12,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("LocaleController"));
+const Logger localeControllerLogger(QStringLiteral("LocaleController"));
 
 struct NameRow {
   const char16_t* language;
@@ -103,7 +103,7 @@ std::shared_ptr<CatalogueDelegate>& installedDelegate() {
   return delegate;
 }
 
-std::unique_ptr<LocaleController>& holder() {
+std::unique_ptr<LocaleController>& localeControllerHolder() {
   static std::unique_ptr<LocaleController> instance;
   return instance;
 }
@@ -131,16 +131,16 @@ void CatalogueDelegate::setInstance(std::shared_ptr<CatalogueDelegate> delegate)
 }
 
 LocaleController& LocaleController::instance() {
-  auto& instance = holder();
+  auto& instance = localeControllerHolder();
   if (!instance) instance.reset(new LocaleController());
   return *instance;
 }
 
-LocaleController::LocaleController() : ChangeNotifier(&logger) {}
+LocaleController::LocaleController() : ChangeNotifier(&localeControllerLogger) {}
 
 QCoro::Task<> LocaleController::setLocale(QString locale) {
   const QString normalized = normalizedLocale(locale);
-  logger.fine(QStringLiteral("setLocale: => ") + canonicalLanguageCode(normalized));
+  localeControllerLogger.fine(QStringLiteral("setLocale: => ") + canonicalLanguageCode(normalized));
   if (normalized == _locale) co_return;
   _locale = normalized;
   lastFormatting() = normalized;
@@ -167,7 +167,7 @@ std::optional<QString> LocaleController::lastFormattingLocale() {
 }
 
 void LocaleController::resetForTests() {
-  holder().reset();
+  localeControllerHolder().reset();
   intl::resetForTests();
   lastFormatting().reset();
   deviceLocalesOverride().reset();
@@ -209,7 +209,8 @@ QCoro::Task<std::shared_ptr<const TextCatalogue>> loadS(QString locale) {
   } catch (const MervoError& e) {
     // Titles, notifications and device names need texts in any locale (a C or POSIX locale
     // too): a language outside the catalogue reads English.
-    logger.warning(QStringLiteral("loadS: ") + e.message() + QStringLiteral(" Using English."));
+    localeControllerLogger.warning(QStringLiteral("loadS: ") + e.message() +
+                                   QStringLiteral(" Using English."));
   }
   co_return CatalogueDelegate::instance().load(QStringLiteral("en"));
 }

@@ -5,14 +5,14 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("MdmController"));
+const Logger mdmControllerLogger(QStringLiteral("MdmController"));
 
-std::unique_ptr<MdmController>& holder() {
+std::unique_ptr<MdmController>& mdmControllerHolder() {
   static std::unique_ptr<MdmController> instance;
   return instance;
 }
 
-QString boolText(bool value) {
+QString mdmControllerBoolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -27,87 +27,99 @@ QString numberText(const std::optional<qint64>& value) {
 }  // namespace
 
 MdmController& MdmController::instance() {
-  auto& instance = holder();
+  auto& instance = mdmControllerHolder();
   if (!instance) instance.reset(new MdmController());
   return *instance;
 }
 
-MdmController::MdmController() : ChangeNotifier(&logger) {
+MdmController::MdmController() : ChangeNotifier(&mdmControllerLogger) {
   _settings = {
       {QStringLiteral("allowChatRequestsFrom"),
        [](const MdmController& c) { return partnerText(c.allowChatRequestsFrom()); }},
       {QStringLiteral("allowGroupInvitationsFrom"),
        [](const MdmController& c) { return partnerText(c.allowGroupInvitationsFrom()); }},
       {QStringLiteral("allowVanishingMessagesOnly"),
-       [](const MdmController& c) { return boolText(c.allowVanishingMessagesOnly()); }},
+       [](const MdmController& c) {
+         return mdmControllerBoolText(c.allowVanishingMessagesOnly());
+       }},
       {QStringLiteral("disableBackup"),
-       [](const MdmController& c) { return boolText(c.disableBackup()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableBackup()); }},
       {QStringLiteral("disableBiometricAuth"),
-       [](const MdmController& c) { return boolText(c.disableBiometricAuth()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableBiometricAuth()); }},
       {QStringLiteral("disableCamera"),
-       [](const MdmController& c) { return boolText(c.disableCamera()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableCamera()); }},
       {QStringLiteral("disableExportChat"),
-       [](const MdmController& c) { return boolText(c.disableExportChat()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableExportChat()); }},
       {QStringLiteral("disableExternalChat"),
-       [](const MdmController& c) { return boolText(c.disableExternalChat()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableExternalChat()); }},
       {QStringLiteral("disableFeeds"),
-       [](const MdmController& c) { return boolText(c.disableFeeds()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableFeeds()); }},
       {QStringLiteral("disableGroupAvCalls"),
-       [](const MdmController& c) { return boolText(c.disableGroupAvCalls()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableGroupAvCalls()); }},
       {QStringLiteral("disableLocalRecoveryCode"),
-       [](const MdmController& c) { return boolText(c.disableLocalRecoveryCode()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableLocalRecoveryCode()); }},
       {QStringLiteral("disableLocation"),
-       [](const MdmController& c) { return boolText(c.disableLocation()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableLocation()); }},
       {QStringLiteral("disableMicrophone"),
-       [](const MdmController& c) { return boolText(c.disableMicrophone()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableMicrophone()); }},
       {QStringLiteral("disableOnlineStatus"),
-       [](const MdmController& c) { return boolText(c.disableOnlineStatus()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableOnlineStatus()); }},
       {QStringLiteral("disableOpenExternally"),
-       [](const MdmController& c) { return boolText(c.disableOpenExternally()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableOpenExternally()); }},
       {QStringLiteral("disableOutgoingGroupAvCalls"),
-       [](const MdmController& c) { return boolText(c.disableOutgoingGroupAvCalls()); }},
+       [](const MdmController& c) {
+         return mdmControllerBoolText(c.disableOutgoingGroupAvCalls());
+       }},
       {QStringLiteral("disableOutgoingPrivateAvCalls"),
-       [](const MdmController& c) { return boolText(c.disableOutgoingPrivateAvCalls()); }},
+       [](const MdmController& c) {
+         return mdmControllerBoolText(c.disableOutgoingPrivateAvCalls());
+       }},
       {QStringLiteral("disablePrivateAvCalls"),
-       [](const MdmController& c) { return boolText(c.disablePrivateAvCalls()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disablePrivateAvCalls()); }},
       {QStringLiteral("disablePushNotificationPreview"),
-       [](const MdmController& c) { return boolText(c.disablePushNotificationPreview()); }},
+       [](const MdmController& c) {
+         return mdmControllerBoolText(c.disablePushNotificationPreview());
+       }},
       {QStringLiteral("disablePushNotifications"),
-       [](const MdmController& c) { return boolText(c.disablePushNotifications()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disablePushNotifications()); }},
       {QStringLiteral("disableReadReceipts"),
-       [](const MdmController& c) { return boolText(c.disableReadReceipts()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableReadReceipts()); }},
       {QStringLiteral("disableSaveAttachments"),
-       [](const MdmController& c) { return boolText(c.disableSaveAttachments()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableSaveAttachments()); }},
       {QStringLiteral("disableSaveToCameraRoll"),
-       [](const MdmController& c) { return boolText(c.disableSaveToCameraRoll()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableSaveToCameraRoll()); }},
       {QStringLiteral("disableSendAttachments"),
-       [](const MdmController& c) { return boolText(c.disableSendAttachments()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableSendAttachments()); }},
       {QStringLiteral("disableSendVCard"),
-       [](const MdmController& c) { return boolText(c.disableSendVCard()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableSendVCard()); }},
       {QStringLiteral("disableServerRecoveryCode"),
-       [](const MdmController& c) { return boolText(c.disableServerRecoveryCode()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableServerRecoveryCode()); }},
       {QStringLiteral("disableShowName"),
-       [](const MdmController& c) { return boolText(c.disableShowName()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableShowName()); }},
       {QStringLiteral("disableThemeChange"),
-       [](const MdmController& c) { return boolText(c.disableThemeChange()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableThemeChange()); }},
       {QStringLiteral("disableTypingIndicators"),
-       [](const MdmController& c) { return boolText(c.disableTypingIndicators()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.disableTypingIndicators()); }},
       {QStringLiteral("hideChatPartnerAvatar"),
-       [](const MdmController& c) { return boolText(c.hideChatPartnerAvatar()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.hideChatPartnerAvatar()); }},
       {QStringLiteral("hideChatPartnerName"),
-       [](const MdmController& c) { return boolText(c.hideChatPartnerName()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.hideChatPartnerName()); }},
       {QStringLiteral("hidePushNotificationSender"),
-       [](const MdmController& c) { return boolText(c.hidePushNotificationSender()); }},
+       [](const MdmController& c) {
+         return mdmControllerBoolText(c.hidePushNotificationSender());
+       }},
       {QStringLiteral("prohibitCopyingMessages"),
-       [](const MdmController& c) { return boolText(c.prohibitCopyingMessages()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.prohibitCopyingMessages()); }},
       {QStringLiteral("prohibitForwardingMessages"),
-       [](const MdmController& c) { return boolText(c.prohibitForwardingMessages()); }},
+       [](const MdmController& c) {
+         return mdmControllerBoolText(c.prohibitForwardingMessages());
+       }},
       {QStringLiteral("prohibitSharingMessages"),
-       [](const MdmController& c) { return boolText(c.prohibitSharingMessages()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.prohibitSharingMessages()); }},
       {QStringLiteral("requireComplexPin"),
-       [](const MdmController& c) { return boolText(c.requireComplexPin()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.requireComplexPin()); }},
       {QStringLiteral("requirePinProtection"),
-       [](const MdmController& c) { return boolText(c.requirePinProtection()); }},
+       [](const MdmController& c) { return mdmControllerBoolText(c.requirePinProtection()); }},
       {QStringLiteral("screenLockTimeout"),
        [](const MdmController& c) { return numberText(c.screenLockTimeout()); }},
       {QStringLiteral("vanishingMessageTtl"),
@@ -117,7 +129,7 @@ MdmController::MdmController() : ChangeNotifier(&logger) {
 }
 
 void MdmController::initialize() {
-  logger.fine(QStringLiteral("initialize() called."));
+  mdmControllerLogger.fine(QStringLiteral("initialize() called."));
   _isInitialized = true;
 }
 
@@ -126,12 +138,13 @@ void MdmController::setCompanyConfig(std::optional<AppTheme> theme, std::optiona
   _appTheme = std::move(theme);
   _appLogo = std::move(logo);
   _mdmConfig = std::move(config);
-  logger.info(QStringLiteral("We now have: appLogo = ") + boolText(_appLogo.has_value()) +
-              QStringLiteral(", appTheme = ") +
-              (_appTheme ? toJsonText(_appTheme->toJson()) : QStringLiteral("null")) +
-              QStringLiteral(", "));
+  mdmControllerLogger.info(QStringLiteral("We now have: appLogo = ") +
+                           mdmControllerBoolText(_appLogo.has_value()) +
+                           QStringLiteral(", appTheme = ") +
+                           (_appTheme ? toJsonText(_appTheme->toJson()) : QStringLiteral("null")) +
+                           QStringLiteral(", "));
   for (const auto& [name, getter] : _settings) {
-    logger.info(name + QStringLiteral(": ") + getter(*this));
+    mdmControllerLogger.info(name + QStringLiteral(": ") + getter(*this));
   }
 }
 
@@ -270,7 +283,7 @@ bool MdmController::requirePinProtection() const {
 }
 
 void MdmController::resetForTests() {
-  holder().reset();
+  mdmControllerHolder().reset();
 }
 
 }  // namespace mervo

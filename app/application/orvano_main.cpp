@@ -15,10 +15,10 @@
 #include "controller/notification_manager_functions.h"
 #include "database/database_instance.h"
 #include "database/sqlite.h"
+#include "database/store_hooks.h"
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "functions/private_files.h"
-#include "database/store_hooks.h"
 #include "middleware/account_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/app_lifecycle.h"
@@ -44,7 +44,7 @@
 
 namespace mervo {
 namespace {
-const Logger logger(QStringLiteral("Application"));
+const Logger orvanoMainLogger(QStringLiteral("Application"));
 
 const QString kUseFirebase = QStringLiteral("useFirebase");
 const QString kUseBackgroundService = QStringLiteral("useBackgroundService");
@@ -68,7 +68,7 @@ std::function<std::optional<QString>()>& passwordSource() {
   return source;
 }
 
-void printLine(const char* line) {
+void orvanoMainPrintLine(const char* line) {
   std::fputs(line, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -79,7 +79,7 @@ QString nullableBool(const std::optional<bool>& value) {
   return *value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QString boolText(bool value) {
+QString orvanoMainBoolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -104,8 +104,8 @@ void setDatabaseFactory() {
     auto probe = SqliteDatabase::open(QStringLiteral(":memory:"));
     probe.reset();
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("initOrvano: _setDatabaseFactory: ") +
-                   QString::fromUtf8(e.what()));
+    orvanoMainLogger.warning(QStringLiteral("initOrvano: _setDatabaseFactory: ") +
+                             QString::fromUtf8(e.what()));
   }
 }
 
@@ -181,7 +181,7 @@ bool windowShown() {
 }
 
 QCoro::Task<bool> initOrvano() {
-  printLine("isSelfPublishedClient = false");
+  orvanoMainPrintLine("isSelfPublishedClient = false");
   // The environment set-up fills the icon table through this hook.
   installPlatformIcons();
   bool environmentReady = false;
@@ -191,34 +191,38 @@ QCoro::Task<bool> initOrvano() {
     environmentReady = co_await Globals::setupEnvironment();
   }
   if (!environmentReady) {
-    printLine("initOrvano: setupEnvironment failed - cannot continue!");
+    orvanoMainPrintLine("initOrvano: setupEnvironment failed - cannot continue!");
     co_return false;
   }
   ProxyHttpOverrides::install();
 
   PreferencesManager& preferences = PreferencesManager::instance();
   co_await preferences.initialize();
-  logger.info(QStringLiteral("initOrvano: PreferencesManager done."));
+  orvanoMainLogger.info(QStringLiteral("initOrvano: PreferencesManager done."));
 
   const std::optional<bool> uf = preferences.getBool(kUseFirebase);
   const std::optional<bool> ub = preferences.getBool(kUseBackgroundService);
   const bool bothPresent =
       preferences.containsKey(kUseFirebase) && preferences.containsKey(kUseBackgroundService);
-  logger.info(QStringLiteral("initOrvano: uf = ") + nullableBool(uf) + QStringLiteral(", ub = ") +
-              nullableBool(ub) + QStringLiteral(", pers = ") + boolText(bothPresent));
+  orvanoMainLogger.info(QStringLiteral("initOrvano: uf = ") + nullableBool(uf) +
+                        QStringLiteral(", ub = ") + nullableBool(ub) + QStringLiteral(", pers = ") +
+                        orvanoMainBoolText(bothPresent));
   useFirebaseFlag() = false;
   useBackgroundServiceFlag() = false;
   if (bothPresent) {
     co_await preferences.removeEntry(kUseFirebase);
     co_await preferences.removeEntry(kUseBackgroundService);
-    logger.info(QStringLiteral("initOrvano: Persistent PlayServices/BG settings removed"));
+    orvanoMainLogger.info(
+        QStringLiteral("initOrvano: Persistent PlayServices/BG settings removed"));
   }
-  logger.info(QStringLiteral("initOrvano: useFirebase => ") + boolText(useFirebaseFlag()) +
-              QStringLiteral(", useBackgroundService => ") + boolText(useBackgroundServiceFlag()));
+  orvanoMainLogger.info(QStringLiteral("initOrvano: useFirebase => ") +
+                        orvanoMainBoolText(useFirebaseFlag()) +
+                        QStringLiteral(", useBackgroundService => ") +
+                        orvanoMainBoolText(useBackgroundServiceFlag()));
 
   setDatabaseFactory();
-  logger.info(QStringLiteral("initOrvano: setDatabaseFactory done"));
-  logger.info(QStringLiteral("initOrvano: initFirebase omitted"));
+  orvanoMainLogger.info(QStringLiteral("initOrvano: setDatabaseFactory done"));
+  orvanoMainLogger.info(QStringLiteral("initOrvano: initFirebase omitted"));
   co_return true;
 }
 
@@ -227,11 +231,11 @@ namespace {
 QCoro::Task<> startServices(QStringList arguments,
                             std::shared_ptr<const AppConfigurator> configurator,
                             std::function<void()> registerMediaPlugins) {
-  logger.info(QStringLiteral("runOrvano: with args = [") + arguments.join(QStringLiteral(", ")) +
-              QLatin1Char(']'));
+  orvanoMainLogger.info(QStringLiteral("runOrvano: with args = [") +
+                        arguments.join(QStringLiteral(", ")) + QLatin1Char(']'));
   Runtime& rt = runtime();
   ApplicationConfiguration::instance().setConfigurator(std::move(configurator));
-  logger.info(QStringLiteral("runOrvano: set configurator done"));
+  orvanoMainLogger.info(QStringLiteral("runOrvano: set configurator done"));
   LocaleController::instance();
   ThemeController::instance();
 
@@ -244,17 +248,17 @@ QCoro::Task<> startServices(QStringList arguments,
   });
 
   co_await DeviceState::initializeDeviceInfo();
-  logger.info(QStringLiteral("runOrvano: initializeDeviceInfo done"));
+  orvanoMainLogger.info(QStringLiteral("runOrvano: initializeDeviceInfo done"));
   try {
     co_await notification_manager_functions::initializeLocalNotifications();
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("runOrvano: initializeLocalNotifications: ") +
-                   QString::fromUtf8(error.what()));
+    orvanoMainLogger.warning(QStringLiteral("runOrvano: initializeLocalNotifications: ") +
+                             QString::fromUtf8(error.what()));
   }
-  logger.info(QStringLiteral("runOrvano: Local Notifications setup done."));
+  orvanoMainLogger.info(QStringLiteral("runOrvano: Local Notifications setup done."));
   co_await AccountManager::instance().loadAccountInfos(false);
-  logger.info(QStringLiteral("runOrvano: loadAccountInfo done."));
-  logger.info(QStringLiteral("setAudioConfiguration: Skipped for Windows/Linux."));
+  orvanoMainLogger.info(QStringLiteral("runOrvano: loadAccountInfo done."));
+  orvanoMainLogger.info(QStringLiteral("setAudioConfiguration: Skipped for Windows/Linux."));
   if (registerMediaPlugins) registerMediaPlugins();
 }
 
@@ -279,9 +283,9 @@ QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigur
                          std::move(registerMediaPlugins));
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) co_return;
   co_await initDesktop();
-  logger.info(QStringLiteral("runOrvano: _initDesktop done"));
-  logger.info(QStringLiteral("runOrvano: runWebViewTitleBarWidget"));
-  logger.info(QStringLiteral("runOrvano: runApp"));
+  orvanoMainLogger.info(QStringLiteral("runOrvano: _initDesktop done"));
+  orvanoMainLogger.info(QStringLiteral("runOrvano: runWebViewTitleBarWidget"));
+  orvanoMainLogger.info(QStringLiteral("runOrvano: runApp"));
   runtime().root->start();
   startHomePage();
 }
@@ -289,7 +293,7 @@ QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigur
 QCoro::Task<> runOrvanoWithoutScreens(QStringList arguments,
                                       std::shared_ptr<const AppConfigurator> configurator) {
   co_await startServices(std::move(arguments), std::move(configurator), {});
-  logger.info(QStringLiteral("runOrvano: without screens"));
+  orvanoMainLogger.info(QStringLiteral("runOrvano: without screens"));
   startHomePage();
 }
 
@@ -322,9 +326,9 @@ bool shutdownOrvano(std::chrono::milliseconds bound) {
   const bool ended = settled();
   // What the last resumptions posted (log lines, saves already started).
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
-  logger.fine(QStringLiteral("shutdownOrvano: cancelled %1 calls, ended = %2")
-                  .arg(cancelled)
-                  .arg(boolText(ended)));
+  orvanoMainLogger.fine(QStringLiteral("shutdownOrvano: cancelled %1 calls, ended = %2")
+                            .arg(cancelled)
+                            .arg(orvanoMainBoolText(ended)));
   // A coroutine resumed above may have made them again.
   MessageService::shutdownInstance();
   AuthenticationInterceptor::shutdownInstance();

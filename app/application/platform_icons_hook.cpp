@@ -3,7 +3,7 @@
 namespace mervo {
 namespace {
 
-std::shared_ptr<PlatformIconsHook>& installed() {
+std::shared_ptr<PlatformIconsHook>& platformIconsHookInstalled() {
   static std::shared_ptr<PlatformIconsHook> hook;
   return hook;
 }
@@ -11,11 +11,11 @@ std::shared_ptr<PlatformIconsHook>& installed() {
 }  // namespace
 
 PlatformIconsHook* PlatformIconsHook::instance() {
-  return installed().get();
+  return platformIconsHookInstalled().get();
 }
 
 void PlatformIconsHook::setInstance(std::shared_ptr<PlatformIconsHook> hook) {
-  installed() = std::move(hook);
+  platformIconsHookInstalled() = std::move(hook);
 }
 
 }  // namespace mervo

@@ -10,7 +10,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("Application");
+const Logger trayServiceLogger("Application");
 
 QString identity(const void* object) {
   return QString::number(reinterpret_cast<quintptr>(object), 16);
@@ -75,7 +75,8 @@ QCoro::Task<> TrayService::setContextMenu() {
 }
 
 QCoro::Task<> TrayService::onTrayIconMouseDown() {
-  logger.fine(QStringLiteral("----------==========> onTrayIconMouseDown ") + identity(this));
+  trayServiceLogger.fine(QStringLiteral("----------==========> onTrayIconMouseDown ") +
+                         identity(this));
   DesktopWindow* window = DesktopWindow::instance();
   if (isWindowVisible()) {
     setWindowVisible(false);
@@ -90,29 +91,32 @@ QCoro::Task<> TrayService::onTrayIconMouseDown() {
 }
 
 void TrayService::onTrayIconMouseUp() {
-  logger.fine(QStringLiteral("----------==========> onTrayIconMouseUp ") + identity(this));
+  trayServiceLogger.fine(QStringLiteral("----------==========> onTrayIconMouseUp ") +
+                         identity(this));
 }
 
 void TrayService::onTrayIconRightMouseDown() {
-  logger.fine(QStringLiteral("----------==========> onTrayIconRightMouseDown ") + identity(this));
+  trayServiceLogger.fine(QStringLiteral("----------==========> onTrayIconRightMouseDown ") +
+                         identity(this));
   if (_tray) _tray->popUpContextMenu();
 }
 
 void TrayService::onTrayIconRightMouseUp() {
-  logger.fine(QStringLiteral("----------==========> onTrayIconRightMouseUp ") + identity(this));
+  trayServiceLogger.fine(QStringLiteral("----------==========> onTrayIconRightMouseUp ") +
+                         identity(this));
 }
 
 QCoro::Task<> TrayService::onTrayMenuItemClick(QString key) {
   DesktopWindow* window = DesktopWindow::instance();
   if (key == QLatin1String("show")) {
-    logger.info(QStringLiteral("onTrayMenuItemClick: Show requested"));
+    trayServiceLogger.info(QStringLiteral("onTrayMenuItemClick: Show requested"));
     setWindowVisible(true);
     if (window) {
       co_await window->show();
       co_await window->focus();
     }
   } else if (key == QLatin1String("quit")) {
-    logger.info(QStringLiteral("onTrayMenuItemClick: Quit requested"));
+    trayServiceLogger.info(QStringLiteral("onTrayMenuItemClick: Quit requested"));
     setWindowVisible(false);
     // The caches write dirty objects a few seconds late; without this those changes are lost.
     co_await CacheSyncRegistry::instance().syncAll(kQuitSyncBound);

@@ -8,13 +8,13 @@
 namespace mervo {
 
 namespace {
-const Logger logger("Application");
+const Logger windowListenerLogger("Application");
 }
 
 QCoro::Task<> WindowListener::onWindowEvent(QString eventName) {
   const QString id = QString::number(reinterpret_cast<quintptr>(this), 16);
-  logger.fine(QStringLiteral("----------==========> onWindowEvent ") + eventName +
-              QStringLiteral(" -> ") + id);
+  windowListenerLogger.fine(QStringLiteral("----------==========> onWindowEvent ") + eventName +
+                            QStringLiteral(" -> ") + id);
   DesktopWindow* window = DesktopWindow::instance();
   if (eventName == QLatin1String("moved")) {
     if (window && _preferences) {
@@ -41,22 +41,22 @@ QCoro::Task<> WindowListener::onWindowEvent(QString eventName) {
 }
 
 QCoro::Task<> WindowListener::onWindowClose() {
-  logger.fine(QStringLiteral("----------==========> onWindowClose ") +
-              QString::number(reinterpret_cast<quintptr>(this), 16));
+  windowListenerLogger.fine(QStringLiteral("----------==========> onWindowClose ") +
+                            QString::number(reinterpret_cast<quintptr>(this), 16));
   DesktopWindow* window = DesktopWindow::instance();
   if (!window) co_return;
   const bool preventClose = co_await window->isPreventClose();
   if (preventClose) {
     setWindowVisible(false);
     co_await window->hide();
-    logger.fine(QStringLiteral("----------==========> Should hide!"));
+    windowListenerLogger.fine(QStringLiteral("----------==========> Should hide!"));
   }
 }
 
 void WindowListener::stateChanged() {
   // This listener is not part of the drawn tree: nothing to redraw.
-  logger.fine(QStringLiteral("----------==========> stateChanged for ") +
-              QString::number(reinterpret_cast<quintptr>(this), 16));
+  windowListenerLogger.fine(QStringLiteral("----------==========> stateChanged for ") +
+                            QString::number(reinterpret_cast<quintptr>(this), 16));
 }
 
 }  // namespace mervo

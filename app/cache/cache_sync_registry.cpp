@@ -11,7 +11,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("CacheSync");
+const Logger cacheSyncRegistryLogger("CacheSync");
 
 QCoro::Task<bool> nothingToSync() {
   co_return true;
@@ -50,12 +50,13 @@ QCoro::Task<bool> syncEach(QList<CacheSyncer*> caches, std::shared_ptr<bool> can
       auto task = cache->syncCache();
       const bool saved = co_await std::move(task);
       if (!saved) {
-        logger.warning(QStringLiteral("syncAll: saving ") + name + QStringLiteral(" failed"));
+        cacheSyncRegistryLogger.warning(QStringLiteral("syncAll: saving ") + name +
+                                        QStringLiteral(" failed"));
         allSynced = false;
       }
     } catch (const std::exception& e) {
-      logger.warning(QStringLiteral("syncAll: saving ") + name + QStringLiteral(" failed: ") +
-                     QString::fromUtf8(e.what()));
+      cacheSyncRegistryLogger.warning(QStringLiteral("syncAll: saving ") + name +
+                                      QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
       allSynced = false;
     }
   }
@@ -86,7 +87,8 @@ QCoro::Task<bool> CacheSyncRegistry::syncAll(std::chrono::milliseconds bound) {
   } catch (const TimeoutError&) {
     // The caches not reached yet are skipped; the one running finishes on its own.
     *cancelled = true;
-    logger.warning(QStringLiteral("syncAll: caches not synced within %1 ms").arg(bound.count()));
+    cacheSyncRegistryLogger.warning(
+        QStringLiteral("syncAll: caches not synced within %1 ms").arg(bound.count()));
     co_return false;
   }
 }

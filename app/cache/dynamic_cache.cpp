@@ -6,7 +6,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("DynamicCache"));
+const Logger dynamicCacheLogger(QStringLiteral("DynamicCache"));
 
 // One text for the cache's own listener entry of every item.
 const QString& ownListenerKey() {
@@ -82,7 +82,7 @@ std::vector<std::pair<QString, DynamicCacheItemPtr>> DynamicCache::Items::entrie
 // --- DynamicCache ---
 
 DynamicCache::DynamicCache(QString name, DynamicCacheCallbacks callbacks)
-    : ChangeNotifier(&logger),
+    : ChangeNotifier(&dynamicCacheLogger),
       _name(std::move(name)),
       _loader(std::move(callbacks.loader)),
       _saver(std::move(callbacks.saver)),
@@ -210,8 +210,8 @@ QCoro::Task<CacheObject> DynamicCache::loadItemAsync(QString key) {
   CacheObject result = co_await loaderStep(key, false);
   if (!life->alive) co_return result;
   if (!result) {
-    logger.warning(QStringLiteral("loadItemAsync") + _name + QStringLiteral(" no db item for ") +
-                   key);
+    dynamicCacheLogger.warning(QStringLiteral("loadItemAsync") + _name +
+                               QStringLiteral(" no db item for ") + key);
   }
   awake();
   co_return result;
@@ -238,8 +238,8 @@ QCoro::Task<CacheObject> DynamicCache::loaderStep(QString key, bool notify) {
     item = newItem(key, nullptr);
     created = true;
   } else if (item->_dirty) {
-    logger.warning(QStringLiteral("_itemAsyncLoader: ") + _name + QLatin1Char(' ') + key +
-                   QStringLiteral(" is DIRTY"));
+    dynamicCacheLogger.warning(QStringLiteral("_itemAsyncLoader: ") + _name + QLatin1Char(' ') +
+                               key + QStringLiteral(" is DIRTY"));
     // A copy: QCoro's co_return moves from an lvalue, which would empty the cache's object.
     CacheObject object = item->_object;
     co_return object;
@@ -249,8 +249,8 @@ QCoro::Task<CacheObject> DynamicCache::loaderStep(QString key, bool notify) {
 
   CacheObject result;
   if (!_loader) {
-    logger.warning(QStringLiteral("_itemAsyncLoader: ") + _name +
-                   QStringLiteral(" has no loader for ") + key);
+    dynamicCacheLogger.warning(QStringLiteral("_itemAsyncLoader: ") + _name +
+                               QStringLiteral(" has no loader for ") + key);
   } else {
     try {
       result = co_await _loader(key);
@@ -260,8 +260,9 @@ QCoro::Task<CacheObject> DynamicCache::loaderStep(QString key, bool notify) {
       item->_dirty = false;
     } catch (...) {
       if (!life->alive) co_return CacheObject();
-      logger.warning(QStringLiteral("_itemAsyncLoader: ") + _name + QStringLiteral(" loading ") +
-                     key + QStringLiteral(" failed: ") + describeError(std::current_exception()));
+      dynamicCacheLogger.warning(QStringLiteral("_itemAsyncLoader: ") + _name +
+                                 QStringLiteral(" loading ") + key + QStringLiteral(" failed: ") +
+                                 describeError(std::current_exception()));
       result = nullptr;
     }
   }
@@ -283,7 +284,7 @@ QCoro::Task<> DynamicCache::removeFromDb(QString key) {
   auto life = _life;
   bool removed = false;
   if (!_remover) {
-    logger.warning(QStringLiteral("_itemAsyncRemover: No remover for key ") + key);
+    dynamicCacheLogger.warning(QStringLiteral("_itemAsyncRemover: No remover for key ") + key);
   } else {
     try {
       removed = co_await _remover(key);
@@ -293,8 +294,8 @@ QCoro::Task<> DynamicCache::removeFromDb(QString key) {
     if (!life->alive) co_return;
   }
   if (!removed) {
-    logger.warning(QStringLiteral("removeItem: ") + _name + QLatin1Char(' ') + key +
-                   QStringLiteral(" from db failed!"));
+    dynamicCacheLogger.warning(QStringLiteral("removeItem: ") + _name + QLatin1Char(' ') + key +
+                               QStringLiteral(" from db failed!"));
   }
   rawRemove(key);
 }
@@ -309,8 +310,8 @@ QCoro::Task<> DynamicCache::changeItemKey(QString oldKey, QString newKey, CacheO
   put(oldKey, item, false);
   bool saved = false;
   if (!_saver) {
-    logger.warning(QStringLiteral("changeItemKey: No saver for dci (") + item->describe() +
-                   QStringLiteral(") with key ") + oldKey);
+    dynamicCacheLogger.warning(QStringLiteral("changeItemKey: No saver for dci (") +
+                               item->describe() + QStringLiteral(") with key ") + oldKey);
   } else {
     try {
       saved = co_await _saver(newKey, object);
@@ -330,8 +331,8 @@ QCoro::Task<> DynamicCache::changeItemKey(QString oldKey, QString newKey, CacheO
 
 QCoro::Task<bool> DynamicCache::saveOne(QString key, DynamicCacheItemPtr item) {
   if (!_saver) {
-    logger.warning(QStringLiteral("_itemAsyncSaver: No saver for dci (") + item->describe() +
-                   QStringLiteral(") with key ") + key);
+    dynamicCacheLogger.warning(QStringLiteral("_itemAsyncSaver: No saver for dci (") +
+                               item->describe() + QStringLiteral(") with key ") + key);
     co_return false;
   }
   auto life = _life;
@@ -342,8 +343,9 @@ QCoro::Task<bool> DynamicCache::saveOne(QString key, DynamicCacheItemPtr item) {
     saved = co_await _saver(key, item->_object);
   } catch (...) {
     if (life->alive) {
-      logger.warning(QStringLiteral("_itemAsyncSaver: ") + _name + QStringLiteral(" saving ") +
-                     key + QStringLiteral(" failed: ") + describeError(std::current_exception()));
+      dynamicCacheLogger.warning(QStringLiteral("_itemAsyncSaver: ") + _name +
+                                 QStringLiteral(" saving ") + key + QStringLiteral(" failed: ") +
+                                 describeError(std::current_exception()));
     }
     saved = false;
   }
@@ -367,14 +369,16 @@ QCoro::Task<bool> DynamicCache::syncCache() {
   for (const QString& key : dirtyKeys) {
     const DynamicCacheItemPtr item = _items.find(key);
     if (!item || item->_inFlight) {
-      logger.warning(QStringLiteral("syncCache: ") + key + QStringLiteral(" in state = ") +
-                     (item ? enumLogText(item->_state) : QStringLiteral("gone")));
+      dynamicCacheLogger.warning(QStringLiteral("syncCache: ") + key +
+                                 QStringLiteral(" in state = ") +
+                                 (item ? enumLogText(item->_state) : QStringLiteral("gone")));
       continue;
     }
     const bool saved = co_await saveOne(key, item);
     if (!life->alive) co_return false;
     if (!saved) {
-      logger.warning(QStringLiteral("syncCache: ") + _name + QStringLiteral(" Failed for ") + key);
+      dynamicCacheLogger.warning(QStringLiteral("syncCache: ") + _name +
+                                 QStringLiteral(" Failed for ") + key);
     }
   }
   int stillDirty = 0;
@@ -382,7 +386,8 @@ QCoro::Task<bool> DynamicCache::syncCache() {
     stillDirty += item->_dirty ? 1 : 0;
   });
   if (stillDirty > 0) {
-    logger.warning(QStringLiteral("syncCache: Still %1 items dirty for ").arg(stillDirty) + _name);
+    dynamicCacheLogger.warning(
+        QStringLiteral("syncCache: Still %1 items dirty for ").arg(stillDirty) + _name);
     co_return false;
   }
   co_return true;
@@ -397,7 +402,8 @@ QCoro::Task<bool> DynamicCache::syncItem(QString key) {
   if (!item->_dirty) co_return true;
   const bool saved = co_await saveOne(key, item);
   if (!saved && life->alive) {
-    logger.warning(QStringLiteral("syncItem: ") + _name + QStringLiteral(" Failed for ") + key);
+    dynamicCacheLogger.warning(QStringLiteral("syncItem: ") + _name +
+                               QStringLiteral(" Failed for ") + key);
   }
   co_return saved;
 }
@@ -409,8 +415,8 @@ QCoro::Task<> DynamicCache::clearSyncedItems() {
   QStringList keys;
   for (const auto& [key, item] : _items.entries()) {
     if (item->_dirty) {
-      logger.fine(QStringLiteral("_clearSyncedItems: ") + _name + QLatin1Char(' ') + key +
-                  QStringLiteral(" is dirty"));
+      dynamicCacheLogger.fine(QStringLiteral("_clearSyncedItems: ") + _name + QLatin1Char(' ') +
+                              key + QStringLiteral(" is dirty"));
       continue;
     }
     if (_orphanSet.contains(key)) keys << key;

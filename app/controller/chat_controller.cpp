@@ -23,7 +23,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("ChatController"));
+const Logger chatControllerLogger(QStringLiteral("ChatController"));
 
 ChatController* g_instance = nullptr;
 
@@ -32,7 +32,7 @@ std::vector<ChatController*>& retired() {
   return *list;
 }
 
-QString boolText(bool value) {
+QString chatControllerBoolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -82,7 +82,7 @@ void ChatController::resetForTests() {
   retired().push_back(old);
 }
 
-ChatController::ChatController() : ChangeNotifier(&logger) {
+ChatController::ChatController() : ChangeNotifier(&chatControllerLogger) {
   installAsChatSource(this);
   _initialize();
 }
@@ -92,20 +92,22 @@ ChatController::~ChatController() {
 }
 
 void ChatController::_initialize() {
-  logger.fine(QStringLiteral("_initialize called"));
+  chatControllerLogger.fine(QStringLiteral("_initialize called"));
   if (_subscribed) return;
   _subscribed = true;
   _chatsListener = ChatsDbProvider::instance().addListener([this] {
-    logger.fine(QStringLiteral("_chatsProviderChanged: isProcessing = ") + boolText(_isProcessing));
+    chatControllerLogger.fine(QStringLiteral("_chatsProviderChanged: isProcessing = ") +
+                              chatControllerBoolText(_isProcessing));
     // The table's own notification of the reload is no change of the chats.
     if (!_reloading) _notifyListeners(QStringLiteral("_chatsProviderChanged"));
   });
   _messagesListener = MessagesDbProvider::instance().addListener([this] {
-    logger.fine(QStringLiteral("_messagesProviderChanged: isProcessing = ") +
-                boolText(_isProcessing));
+    chatControllerLogger.fine(QStringLiteral("_messagesProviderChanged: isProcessing = ") +
+                              chatControllerBoolText(_isProcessing));
   });
   _filesListener = FilesDbProvider::instance().addListener([this] {
-    logger.fine(QStringLiteral("_filesProviderChanged: isProcessing = ") + boolText(_isProcessing));
+    chatControllerLogger.fine(QStringLiteral("_filesProviderChanged: isProcessing = ") +
+                              chatControllerBoolText(_isProcessing));
   });
 }
 
@@ -239,10 +241,10 @@ QCoro::Task<> ChatController::refreshChatList() {
     throw;
   }
   _reloading = false;
-  logger.fine(QStringLiteral("refreshChatList: dbChats = %1").arg(loaded.size()));
+  chatControllerLogger.fine(QStringLiteral("refreshChatList: dbChats = %1").arg(loaded.size()));
   _order.clear();
   _chatList.clear();
-  logger.fine(QStringLiteral("refreshChatList: chatList cleared"));
+  chatControllerLogger.fine(QStringLiteral("refreshChatList: chatList cleared"));
   for (const auto& chat : loaded) {
     if (chat) put(chat);
   }
@@ -251,14 +253,14 @@ QCoro::Task<> ChatController::refreshChatList() {
 
 bool ChatController::refreshChatListItem(const QString& guid) {
   if (!_chatList.contains(guid)) {
-    logger.fine(QStringLiteral("refreshChatListItem: ") + guid +
-                QStringLiteral(" not in list yet"));
+    chatControllerLogger.fine(QStringLiteral("refreshChatListItem: ") + guid +
+                              QStringLiteral(" not in list yet"));
     return false;
   }
   auto chat = ChatsDbProvider::instance().loadChatSync(guid);
   if (!chat) {
-    logger.fine(QStringLiteral("refreshChatListItem: ") + guid +
-                QStringLiteral(" not in cache yet"));
+    chatControllerLogger.fine(QStringLiteral("refreshChatListItem: ") + guid +
+                              QStringLiteral(" not in cache yet"));
     return false;
   }
   put(chat);
@@ -278,21 +280,22 @@ bool ChatController::saveChat(std::shared_ptr<Chat> chat, bool notify) {
 QCoro::Task<std::shared_ptr<PrivateChat>> ChatController::addNewPrivateChat(QString contactGuid,
                                                                             bool confirmed) {
   std::shared_ptr<Contact> contact = co_await services::getContactFromDb(contactGuid);
-  logger.fine(QStringLiteral("addNewPrivateChat: for contact = ") + contactText(contact));
+  chatControllerLogger.fine(QStringLiteral("addNewPrivateChat: for contact = ") +
+                            contactText(contact));
   if (!contact) {
     const auto& contacts = enginePorts().contacts;
     std::shared_ptr<Contact> found;
     if (contacts) found = co_await contacts->findContactOnServer(contactGuid);
-    logger.fine(QStringLiteral("addNewPrivateChat: Retrieved contact from server = ") +
-                contactText(found));
+    chatControllerLogger.fine(
+        QStringLiteral("addNewPrivateChat: Retrieved contact from server = ") + contactText(found));
     if (found && !found->guid().isEmpty()) {
       found->setTrustStatus(TrustStatus::untrusted);
       found->setContactStatus(ConfirmationStatus::waiting);
       co_await contacts->updateLocalContactEntry(found, true);
       contact = found;
     }
-    logger.info(QStringLiteral("addNewPrivateChat: do we now have  contact? = ") +
-                boolText(contact != nullptr));
+    chatControllerLogger.info(QStringLiteral("addNewPrivateChat: do we now have  contact? = ") +
+                              chatControllerBoolText(contact != nullptr));
     if (!contact) co_return std::shared_ptr<PrivateChat>();
   }
   auto chat = std::make_shared<PrivateChat>(contactGuid, confirmed);
@@ -303,8 +306,8 @@ QCoro::Task<std::shared_ptr<PrivateChat>> ChatController::addNewPrivateChat(QStr
 QCoro::Task<NewPrivateChat> ChatController::addNewPrivateChatForIncomingMessage(QString contactGuid,
                                                                                 bool viaCoupling) {
   std::shared_ptr<Contact> contact = co_await services::getContactFromDb(contactGuid);
-  logger.fine(QStringLiteral("addNewPrivateChatForIncomingMessage: contact = ") +
-              contactText(contact));
+  chatControllerLogger.fine(QStringLiteral("addNewPrivateChatForIncomingMessage: contact = ") +
+                            contactText(contact));
   if (!contact) {
     const auto& contacts = enginePorts().contacts;
     if (!contacts) co_return NewPrivateChat{net::mervo::pb::RESPONSE_STATUS_UNKNOWN_ERROR, nullptr};
@@ -372,8 +375,8 @@ QCoro::Task<bool> ChatController::pinChat(std::shared_ptr<Chat> chat) {
   qint64 pinned = 0;
   for (const auto& one : _order) pinned += one->pinPosition ? 1 : 0;
   chat->pinPosition = pinned;
-  logger.info(QStringLiteral("pinChat:: chat = ") + chat->guid() +
-              QStringLiteral(", pinPosition = %1").arg(pinned));
+  chatControllerLogger.info(QStringLiteral("pinChat:: chat = ") + chat->guid() +
+                            QStringLiteral(", pinPosition = %1").arg(pinned));
   saveChat(chat);
   co_return true;
 }
@@ -519,8 +522,8 @@ QCoro::Task<std::shared_ptr<Group>> ChatController::updateGroupInfoFromServer(
   std::shared_ptr<net::mervo::pb::Group> record = co_await groups->getGroupInfo(group->guid());
   if (!record) co_return std::shared_ptr<Group>();
   const bool changed = co_await group->updateFromPb(*record);
-  logger.fine(changed ? QStringLiteral("Did UPDATE from Pb")
-                      : QStringLiteral("Did NOT Update from Pb"));
+  chatControllerLogger.fine(changed ? QStringLiteral("Did UPDATE from Pb")
+                                    : QStringLiteral("Did NOT Update from Pb"));
   const std::optional<GroupMembersAnswer> members = co_await groups->getMemberInfo(group->guid());
   if (members) {
     group->members = members->members;

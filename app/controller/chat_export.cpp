@@ -31,7 +31,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("ChatController"));
+const Logger chatExportLogger(QStringLiteral("ChatController"));
 
 QString jsonString(const QString& text) {
   return QString::fromStdString(Json(text.toStdString()).dump());
@@ -92,12 +92,12 @@ QCoro::Task<> exportAttachment(std::shared_ptr<ChatMessage> message,
   target = sanitizeFilename(target);
   const auto crypto = services::currentAccountCrypto();
   if (!crypto) {
-    logger.severe(QStringLiteral("exportChat: account crypto = null!"));
+    chatExportLogger.severe(QStringLiteral("exportChat: account crypto = null!"));
     co_return;
   }
   co_await record->decrypt(*crypto);
   if (!record->decryptedPath || !QFileInfo::exists(*record->decryptedPath)) {
-    logger.warning(QStringLiteral("exportChat: Could not copy dec!"));
+    chatExportLogger.warning(QStringLiteral("exportChat: Could not copy dec!"));
     co_return;
   }
   if (ovFileExtension(target).isEmpty()) {
@@ -133,8 +133,8 @@ QCoro::Task<std::optional<QString>> buildMessageObject(
         try {
           co_await exportAttachment(message, attachment, records, folder, &object);
         } catch (const std::exception& error) {
-          logger.warning(QStringLiteral("exportChat: Attachment processing caught ") +
-                         QString::fromUtf8(error.what()));
+          chatExportLogger.warning(QStringLiteral("exportChat: Attachment processing caught ") +
+                                   QString::fromUtf8(error.what()));
           failed = true;
         }
         if (failed) object.add(QStringLiteral("attachment-error"), QStringLiteral("no data"));
@@ -156,21 +156,21 @@ bool writeText(QFile& file, const QString& text) {
 QCoro::Task<std::optional<QString>> ChatController::exportChat(std::shared_ptr<Chat> chat) {
   const auto cache = ovGetCacheDirectory();
   if (!cache) {
-    logger.severe(QStringLiteral("exportChat: We have no directory for exports!"));
+    chatExportLogger.severe(QStringLiteral("exportChat: We have no directory for exports!"));
     co_return std::nullopt;
   }
   const auto uuid = canonicalUuidFromGuid(chat->guid());
   const auto folderPath = uuid ? pathInsideDirectory(*cache, *uuid) : std::nullopt;
   if (!folderPath) {
-    logger.severe(QStringLiteral("exportChat: Creating ") + chat->guid() +
-                  QStringLiteral(" resulted in refused name"));
+    chatExportLogger.severe(QStringLiteral("exportChat: Creating ") + chat->guid() +
+                            QStringLiteral(" resulted in refused name"));
     co_return std::nullopt;
   }
   const QString folder = *folderPath;
   QDir existing(folder);
   if ((existing.exists() && !existing.removeRecursively()) || !QDir().mkpath(folder)) {
-    logger.severe(QStringLiteral("exportChat: Creating ") + folder +
-                  QStringLiteral(" resulted in cannot create folder"));
+    chatExportLogger.severe(QStringLiteral("exportChat: Creating ") + folder +
+                            QStringLiteral(" resulted in cannot create folder"));
     co_return std::nullopt;
   }
   const DateTime start = DateTime::now();
@@ -178,8 +178,8 @@ QCoro::Task<std::optional<QString>> ChatController::exportChat(std::shared_ptr<C
       sanitizeFilename(*uuid + QLatin1Char('_') + start.toIso8601String() + QStringLiteral(".json"));
   QFile file(QDir(folder).filePath(fileName));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    logger.severe(QStringLiteral("exportChat: Creating ") + file.fileName() +
-                  QStringLiteral(" resulted in ") + file.errorString());
+    chatExportLogger.severe(QStringLiteral("exportChat: Creating ") + file.fileName() +
+                            QStringLiteral(" resulted in ") + file.errorString());
     co_return std::nullopt;
   }
 
@@ -187,7 +187,8 @@ QCoro::Task<std::optional<QString>> ChatController::exportChat(std::shared_ptr<C
   query.chatGuid = chat->guid();
   query.sortAsc = true;
   const auto entries = co_await MessagesDbProvider::instance().loadMessageInfoForChat(query);
-  logger.fine(QStringLiteral("exportChat: res.length = ") + QString::number(entries.size()));
+  chatExportLogger.fine(QStringLiteral("exportChat: res.length = ") +
+                        QString::number(entries.size()));
   WakeLock::instance().enable();
   _isProcessing = true;
   _notifyListeners(QStringLiteral("exportChat start"));
@@ -208,14 +209,16 @@ QCoro::Task<std::optional<QString>> ChatController::exportChat(std::shared_ptr<C
       written = writeText(file, (first ? QString() : QStringLiteral(",\n")) + *object) && written;
       first = false;
     } catch (const std::exception& error) {
-      logger.warning(QStringLiteral("exportChat: Got ") + QString::fromUtf8(error.what()) +
-                     QStringLiteral(" for entry = ") + guid);
+      chatExportLogger.warning(QStringLiteral("exportChat: Got ") +
+                               QString::fromUtf8(error.what()) + QStringLiteral(" for entry = ") +
+                               guid);
     }
   }
   written = writeText(file, (first ? QString() : QStringLiteral("\n")) + QStringLiteral("}}\n")) &&
             written;
   if (!written || !file.flush()) {
-    logger.severe(QStringLiteral("exportChat: Sink close resulted in ") + file.errorString());
+    chatExportLogger.severe(QStringLiteral("exportChat: Sink close resulted in ") +
+                            file.errorString());
   }
   file.close();
 
@@ -223,7 +226,7 @@ QCoro::Task<std::optional<QString>> ChatController::exportChat(std::shared_ptr<C
   const bool zipped = co_await ovZipDirectoryToArchive(folder, archive, true);
   // The decrypted copies do not stay in clear once the archive holds them.
   if (!QDir(folder).removeRecursively()) {
-    logger.warning(QStringLiteral("exportChat: Could not remove ") + folder);
+    chatExportLogger.warning(QStringLiteral("exportChat: Could not remove ") + folder);
   }
   _isProcessing = false;
   WakeLock::instance().disable();

@@ -26,7 +26,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("ControlMessageProcessor"));
+const Logger controlMessageProcessorLogger(QStringLiteral("ControlMessageProcessor"));
 
 using Handler = QCoro::Task<bool> (*)(std::shared_ptr<ChatMessage>);
 
@@ -36,7 +36,7 @@ std::optional<QString> ownGuid() {
   return account->guid();
 }
 
-std::shared_ptr<Chat> cachedChat(const QString& guid) {
+std::shared_ptr<Chat> controlMessageProcessorCachedChat(const QString& guid) {
   ChatControllerSource* chats = ChatControllerSource::instance();
   return chats ? chats->chatWithGuid(guid) : nullptr;
 }
@@ -64,7 +64,8 @@ QCoro::Task<> defer(std::shared_ptr<ChatMessage> message, std::optional<QStringL
   const QString name =
       batch ? QStringLiteral("_deferBatchControlMessage") : QStringLiteral("_deferControlMessage");
   if (!message->controlMessageData) {
-    logger.warning(name + QStringLiteral(": This is not a control message!"));
+    controlMessageProcessorLogger.warning(name +
+                                          QStringLiteral(": This is not a control message!"));
     co_return;
   }
   IncomingDbProvider& table = IncomingDbProvider::instance();
@@ -72,7 +73,8 @@ QCoro::Task<> defer(std::shared_ptr<ChatMessage> message, std::optional<QStringL
   std::shared_ptr<IncomingMessage> previous = co_await table.loadQueuedIncomingMessage(guid);
   qint64 count = 0;
   if (!previous) {
-    logger.warning(name + QStringLiteral(": Trying to touch non-existent ") + guid);
+    controlMessageProcessorLogger.warning(name + QStringLiteral(": Trying to touch non-existent ") +
+                                          guid);
   } else {
     count = std::max<qint64>(previous->processingRetries, 0) + 1;
   }
@@ -85,9 +87,11 @@ QCoro::Task<> defer(std::shared_ptr<ChatMessage> message, std::optional<QStringL
   row->processingRetries = count;
   const bool written = co_await table.saveIncomingMessage(guid, row);
   if (!written) {
-    logger.warning(name + (batch ? QStringLiteral(": Could not write refactored control message ")
-                                 : QStringLiteral(": Could not write control message ")) +
-                   guid + QStringLiteral("!"));
+    controlMessageProcessorLogger.warning(
+        name +
+        (batch ? QStringLiteral(": Could not write refactored control message ")
+               : QStringLiteral(": Could not write control message ")) +
+        guid + QStringLiteral("!"));
   }
 }
 
@@ -100,7 +104,7 @@ QCoro::Task<bool> processReceipt(std::shared_ptr<ChatMessage> control, Receipt k
                                                    : QStringLiteral("_processMessageSent");
   const ControlMessageData& data = *control->controlMessageData;
   if (!data.messageGuids || data.messageGuids->isEmpty()) {
-    logger.warning(name + QStringLiteral(": Nothing to do"));
+    controlMessageProcessorLogger.warning(name + QStringLiteral(": Nothing to do"));
     co_return true;
   }
   if (kind != Receipt::sent && !control->senderGuid) co_return true;
@@ -111,7 +115,7 @@ QCoro::Task<bool> processReceipt(std::shared_ptr<ChatMessage> control, Receipt k
   for (const QString& guid : guids) {
     std::shared_ptr<ChatMessage> message = co_await MessagesDbProvider::instance().loadMessage(guid);
     if (!message) {
-      logger.warning(name + QStringLiteral(": No such message ") + guid);
+      controlMessageProcessorLogger.warning(name + QStringLiteral(": No such message ") + guid);
       failed << guid;
       continue;
     }
@@ -121,7 +125,8 @@ QCoro::Task<bool> processReceipt(std::shared_ptr<ChatMessage> control, Receipt k
       co_await manager.updateMessageWithChat(message);
     } else if (kind == Receipt::read) {
       if (!control->targetGuid) {
-        logger.warning(name + QStringLiteral(": recipient/message.targetGuid = null"));
+        controlMessageProcessorLogger.warning(
+            name + QStringLiteral(": recipient/message.targetGuid = null"));
         co_return true;
       }
       message->readDate = now;
@@ -163,7 +168,7 @@ QCoro::Task<bool> profileInfoUpdated(std::shared_ptr<ChatMessage> m) {
 }
 
 QCoro::Task<bool> accountIdChanged(std::shared_ptr<ChatMessage>) {
-  logger.info(QStringLiteral("_processAccountIdChanged"));
+  controlMessageProcessorLogger.info(QStringLiteral("_processAccountIdChanged"));
   const std::optional<QString> me = ownGuid();
   if (!me) co_return false;
   const std::shared_ptr<Contact> contact = co_await contactFromServer(*me);
@@ -173,7 +178,7 @@ QCoro::Task<bool> accountIdChanged(std::shared_ptr<ChatMessage>) {
 QCoro::Task<bool> chatDeleted(std::shared_ptr<ChatMessage> m) {
   const auto& chatGuid = m->controlMessageData->chatGuid;
   if (!chatGuid) co_return true;
-  std::shared_ptr<Chat> chat = cachedChat(*chatGuid);
+  std::shared_ptr<Chat> chat = controlMessageProcessorCachedChat(*chatGuid);
   const auto& chats = processorPorts().chats;
   if (chat && chats) co_await chats->deleteChat(chat, true);
   co_return true;
@@ -195,7 +200,8 @@ std::shared_ptr<Group> groupFromInvitation(const ChatMessage& m, const GroupInvi
 
 QCoro::Task<bool> groupInvitationReceived(std::shared_ptr<ChatMessage> m) {
   if (!m->senderGuid) {
-    logger.warning(QStringLiteral("_processGroupInvitationReceived: No senderGuid!"));
+    controlMessageProcessorLogger.warning(
+        QStringLiteral("_processGroupInvitationReceived: No senderGuid!"));
     co_return true;
   }
   if (!m->controlMessageData->invitation) co_return false;
@@ -204,14 +210,15 @@ QCoro::Task<bool> groupInvitationReceived(std::shared_ptr<ChatMessage> m) {
     if (const auto& services = processorPorts().services) {
       co_await services->declineInvitation(invitation.groupGuid);
     }
-    logger.warning(QStringLiteral("Cannot accept incoming invitation, silently dropping it: ") +
-                   m->guid());
+    controlMessageProcessorLogger.warning(
+        QStringLiteral("Cannot accept incoming invitation, silently dropping it: ") + m->guid());
     co_return true;
   }
   // A repeated invitation for a group still joined keeps its local state (confirmation, pins,
   // counters, last message, key); only the server's part is refreshed. A group left or deleted
   // is offered anew.
-  auto group = std::dynamic_pointer_cast<Group>(cachedChat(invitation.groupGuid));
+  auto group =
+      std::dynamic_pointer_cast<Group>(controlMessageProcessorCachedChat(invitation.groupGuid));
   if (!group || group->isLeft || group->isDeleted) {
     group = groupFromInvitation(*m, invitation);
     const bool confirmAtOnce =
@@ -262,11 +269,12 @@ QCoro::Task<> addStatus(std::shared_ptr<ChatMessage> status, QStringList members
 
 QCoro::Task<bool> groupUpdated(std::shared_ptr<ChatMessage> m) {
   if (!m->controlMessageData->groupAction) {
-    logger.warning(QStringLiteral("_processGroupUpdated: No groupAction!"));
+    controlMessageProcessorLogger.warning(QStringLiteral("_processGroupUpdated: No groupAction!"));
     co_return false;
   }
   const GroupAction action = *m->controlMessageData->groupAction;
-  auto group = std::dynamic_pointer_cast<Group>(cachedChat(action.groupGuid));
+  auto group =
+      std::dynamic_pointer_cast<Group>(controlMessageProcessorCachedChat(action.groupGuid));
   if (!group) co_return true;
   const std::optional<QString> oldName = group->name;
   const std::optional<QByteArray> oldImage = group->image;
@@ -274,9 +282,10 @@ QCoro::Task<bool> groupUpdated(std::shared_ptr<ChatMessage> m) {
   if (refreshed) group = refreshed;
   const bool sameName = group->name == oldName;
   const bool sameImage = group->image == oldImage;
-  logger.fine(QStringLiteral("_processGroupUpdated: %1 / %2")
-                  .arg(sameName ? QStringLiteral("true") : QStringLiteral("false"),
-                       sameImage ? QStringLiteral("true") : QStringLiteral("false")));
+  controlMessageProcessorLogger.fine(
+      QStringLiteral("_processGroupUpdated: %1 / %2")
+          .arg(sameName ? QStringLiteral("true") : QStringLiteral("false"),
+               sameImage ? QStringLiteral("true") : QStringLiteral("false")));
   ChatStatusAction kind = ChatStatusAction::groupUpdated;
   std::optional<QString> info;
   if (!m->isFromMe()) {
@@ -297,12 +306,13 @@ QCoro::Task<bool> memberEvent(std::shared_ptr<ChatMessage> m, MemberEvent event)
                                       "_processGroupAdminsRemoved"};
   const QString name = QString::fromLatin1(names[static_cast<int>(event)]);
   if (!m->controlMessageData->groupAction) {
-    logger.warning(name + QStringLiteral(": No groupAction!"));
+    controlMessageProcessorLogger.warning(name + QStringLiteral(": No groupAction!"));
     co_return event == MemberEvent::joined;
   }
   const GroupAction action = *m->controlMessageData->groupAction;
   const QStringList members = action.members.value_or(QStringList());
-  auto group = std::dynamic_pointer_cast<Group>(cachedChat(action.groupGuid));
+  auto group =
+      std::dynamic_pointer_cast<Group>(controlMessageProcessorCachedChat(action.groupGuid));
   const std::optional<QString> me = ownGuid();
   const bool namesMe = me && members.contains(*me);
   switch (event) {
@@ -318,11 +328,12 @@ QCoro::Task<bool> memberEvent(std::shared_ptr<ChatMessage> m, MemberEvent event)
     }
     case MemberEvent::joined: {
       if (!action.members) {
-        logger.warning(name + QStringLiteral(": No member info!"));
+        controlMessageProcessorLogger.warning(name + QStringLiteral(": No member info!"));
         co_return true;
       }
       if (!group) {
-        logger.warning(name + QStringLiteral(": No chat ") + action.groupGuid);
+        controlMessageProcessorLogger.warning(name + QStringLiteral(": No chat ") +
+                                              action.groupGuid);
         co_return true;
       }
       const auto& chats = processorPorts().chats;
@@ -386,15 +397,17 @@ QCoro::Task<bool> adminsRemoved(std::shared_ptr<ChatMessage> m) {
 
 QCoro::Task<bool> groupDeleted(std::shared_ptr<ChatMessage> m) {
   if (!m->controlMessageData->groupAction) {
-    logger.warning(QStringLiteral("_processGroupDeleted: No groupAction!"));
+    controlMessageProcessorLogger.warning(QStringLiteral("_processGroupDeleted: No groupAction!"));
     co_return false;
   }
-  std::shared_ptr<Chat> chat = cachedChat(m->controlMessageData->groupAction->groupGuid);
+  std::shared_ptr<Chat> chat =
+      controlMessageProcessorCachedChat(m->controlMessageData->groupAction->groupGuid);
   if (auto group = std::dynamic_pointer_cast<Group>(chat)) {
     group->isDeleted = true;
     saveChat(group);
   } else {
-    logger.warning(QStringLiteral("_processGroupDeleted: Chat is not a group"));
+    controlMessageProcessorLogger.warning(
+        QStringLiteral("_processGroupDeleted: Chat is not a group"));
   }
   co_return true;
 }
@@ -421,14 +434,15 @@ QCoro::Task<bool> configEvent(std::shared_ptr<ChatMessage> m, bool details) {
   const ConfigDetails* config =
       m->controlMessageData->configDetails ? &*m->controlMessageData->configDetails : nullptr;
   if (!config) {
-    logger.warning(QStringLiteral("\tNo Config Details"));
+    controlMessageProcessorLogger.warning(QStringLiteral("\tNo Config Details"));
     co_return true;
   }
   const ConfigDetails copy = *config;
-  logger.fine(QStringLiteral("\tcommand = ") + copy.command.value_or(QString()) +
-              QStringLiteral(", affectedGuid = ") + copy.affectedGuid.value_or(QString()) +
-              QStringLiteral(", checksum = ") + copy.checksum.value_or(QString()) +
-              QStringLiteral(", type = ") + copy.type.value_or(QString()));
+  controlMessageProcessorLogger.fine(
+      QStringLiteral("\tcommand = ") + copy.command.value_or(QString()) +
+      QStringLiteral(", affectedGuid = ") + copy.affectedGuid.value_or(QString()) +
+      QStringLiteral(", checksum = ") + copy.checksum.value_or(QString()) +
+      QStringLiteral(", type = ") + copy.type.value_or(QString()));
   const QString command = copy.command.value_or(QString());
   const auto& contacts = processorPorts().contacts;
   if (command == QStringLiteral("insUpdPrivateIndexEntry")) {
@@ -441,8 +455,8 @@ QCoro::Task<bool> configEvent(std::shared_ptr<ChatMessage> m, bool details) {
     const auto& services = processorPorts().services;
     bool value = false;
     if (services) value = co_await services->haveOwnOnlineStatus();
-    logger.fine(QStringLiteral("_processConfigDetails: haveState = ") +
-                (value ? QStringLiteral("true") : QStringLiteral("false")));
+    controlMessageProcessorLogger.fine(QStringLiteral("_processConfigDetails: haveState = ") +
+                                       (value ? QStringLiteral("true") : QStringLiteral("false")));
     if (const auto& settings = processorPorts().settings) settings->setShowOnlineStatusAndTyping(value);
   }
   co_return true;
@@ -485,16 +499,18 @@ QCoro::Task<bool> ControlMessageProcessor::processNewControlMessage(
 }
 
 QCoro::Task<> ControlMessageProcessor::_deferControlMessage(std::shared_ptr<ChatMessage> message) {
-  logger.info(QStringLiteral("_deferControlMessage: ") + message->guid() + QStringLiteral(" - ") +
-              enumName(message->type) + QStringLiteral(" - sendDate = ") +
-              (message->sendDate ? message->sendDate->toIso8601String() : QStringLiteral("null")));
+  controlMessageProcessorLogger.info(
+      QStringLiteral("_deferControlMessage: ") + message->guid() + QStringLiteral(" - ") +
+      enumName(message->type) + QStringLiteral(" - sendDate = ") +
+      (message->sendDate ? message->sendDate->toIso8601String() : QStringLiteral("null")));
   co_await defer(std::move(message), std::nullopt);
 }
 
 QCoro::Task<> ControlMessageProcessor::_deferBatchControlMessage(
     std::shared_ptr<ChatMessage> message, QStringList failedGuids) {
-  logger.info(QStringLiteral("_deferBatchControlMessage: ") + message->guid() +
-              QStringLiteral(" with failed guids: ") + failedGuids.join(QStringLiteral(", ")));
+  controlMessageProcessorLogger.info(QStringLiteral("_deferBatchControlMessage: ") +
+                                     message->guid() + QStringLiteral(" with failed guids: ") +
+                                     failedGuids.join(QStringLiteral(", ")));
   co_await defer(std::move(message), std::move(failedGuids));
 }
 

@@ -2,18 +2,18 @@
 
 namespace mervo {
 namespace {
-EnginePorts& installed() {
+EnginePorts& enginePortsInstalled() {
   static EnginePorts ports;
   return ports;
 }
 }  // namespace
 
 void setEnginePorts(EnginePorts ports) {
-  installed() = std::move(ports);
+  enginePortsInstalled() = std::move(ports);
 }
 
 const EnginePorts& enginePorts() {
-  return installed();
+  return enginePortsInstalled();
 }
 
 }  // namespace mervo

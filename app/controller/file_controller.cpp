@@ -29,7 +29,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("FileController"));
+const Logger fileControllerLogger(QStringLiteral("FileController"));
 
 const QString kInitialRefreshKey = QStringLiteral("InitialDatabaseRefreshPerformed");
 const QString kLastRefreshKey = QStringLiteral("LastRefreshDate");
@@ -62,7 +62,7 @@ class ServiceTransfers final : public FileTransfers {
   }
 };
 
-std::unique_ptr<FileController>& holder() {
+std::unique_ptr<FileController>& fileControllerHolder() {
   static std::unique_ptr<FileController> instance;
   return instance;
 }
@@ -82,7 +82,7 @@ void setAccessRights(FileData& record, const ChatMessage& message, const Attachm
 }  // namespace
 
 FileController& FileController::instance() {
-  auto& instance = holder();
+  auto& instance = fileControllerHolder();
   if (!instance) {
     instance.reset(new FileController());
     instance->initialize();
@@ -91,10 +91,10 @@ FileController& FileController::instance() {
 }
 
 void FileController::resetForTests() {
-  holder().reset();
+  fileControllerHolder().reset();
 }
 
-FileController::FileController() : ChangeNotifier(&logger) {}
+FileController::FileController() : ChangeNotifier(&fileControllerLogger) {}
 FileController::~FileController() = default;
 
 void FileController::setHooks(FileControllerHooks hooks) {
@@ -104,8 +104,9 @@ void FileController::setHooks(FileControllerHooks hooks) {
 void FileController::initialize() {
   if (_initialized) return;
   _initialized = true;
-  logger.info(QStringLiteral("initialize() called."));
-  FilesDbProvider::instance().addListener([] { logger.fine(QStringLiteral("_databaseChanged")); });
+  fileControllerLogger.info(QStringLiteral("initialize() called."));
+  FilesDbProvider::instance().addListener(
+      [] { fileControllerLogger.fine(QStringLiteral("_databaseChanged")); });
   if (const auto performed = PreferencesManager::instance().getBool(kInitialRefreshKey)) {
     _initialRefresh = *performed;
   }
@@ -116,22 +117,26 @@ void FileController::initialize() {
 std::optional<QString> FileController::_getEncryptedAttachmentPath(const QString& guid) const {
   const auto account = CurrentAccountSource::instance().currentAccountGuid();
   if (!account) {
-    logger.warning(QStringLiteral("_getDefaultEncryptedPath: No current account"));
+    fileControllerLogger.warning(QStringLiteral("_getDefaultEncryptedPath: No current account"));
     return std::nullopt;
   }
   auto path = ovNewAttachmentFilename(*account, guid);
-  if (!path) logger.warning(QStringLiteral("_getDefaultEncryptedPath: No valid attachment folder!"));
+  if (!path)
+    fileControllerLogger.warning(
+        QStringLiteral("_getDefaultEncryptedPath: No valid attachment folder!"));
   return path;
 }
 
 std::optional<QString> FileController::_getEncryptedDownloadPath(const QString& guid) const {
   const auto account = CurrentAccountSource::instance().currentAccountGuid();
   if (!account) {
-    logger.warning(QStringLiteral("_getDefaultEncryptedPath: No current account"));
+    fileControllerLogger.warning(QStringLiteral("_getDefaultEncryptedPath: No current account"));
     return std::nullopt;
   }
   auto path = ovNewDownloadFilename(*account, guid);
-  if (!path) logger.warning(QStringLiteral("_getDefaultEncryptedPath: No valid download folder!"));
+  if (!path)
+    fileControllerLogger.warning(
+        QStringLiteral("_getDefaultEncryptedPath: No valid download folder!"));
   return path;
 }
 
@@ -165,24 +170,24 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::getFileRecord(
   }
   co_await _prepareAndCachePreview(record);
   const auto preview = getFilePreviewSync(record->guid());
-  logger.fine(QStringLiteral("getFileRecord: ") + record->guid() +
-              (fromCache ? QStringLiteral(" (cache)") : QStringLiteral(" (db)")) +
-              QStringLiteral(", name = ") + orNull(record->name) + QStringLiteral(", owner = ") +
-              orNull(record->ownerGuid) + QStringLiteral(", reference = ") +
-              orNull(record->reference) + QStringLiteral(", creationDate = ") +
-              (record->creationDate ? QString::number(*record->creationDate) : QStringLiteral("null")) +
-              QStringLiteral(", accessRights = ") + record->accessRights +
-              QStringLiteral(", state = ") + enumName(record->state) +
-              QStringLiteral(", mimeType = ") + orNull(record->mimeType) +
-              QStringLiteral(", encryptedPath = ") + orNull(record->encryptedPath) +
-              (encryptedValid ? QStringLiteral(" (valid)") : QStringLiteral(" (invalid)")) +
-              QStringLiteral(", decryptedPath = ") + validMark(record->decryptedPath) +
-              QStringLiteral(", decryptedSize = ") +
-              (record->decryptedSize ? QString::number(*record->decryptedSize) : QStringLiteral("null")) +
-              QStringLiteral(", preview = ") +
-              (preview ? QString::number(preview->width) + QLatin1Char('x') +
-                             QString::number(preview->height) + QLatin1Char(' ') + preview->fit
-                       : QStringLiteral("null")));
+  fileControllerLogger.fine(
+      QStringLiteral("getFileRecord: ") + record->guid() +
+      (fromCache ? QStringLiteral(" (cache)") : QStringLiteral(" (db)")) +
+      QStringLiteral(", name = ") + orNull(record->name) + QStringLiteral(", owner = ") +
+      orNull(record->ownerGuid) + QStringLiteral(", reference = ") + orNull(record->reference) +
+      QStringLiteral(", creationDate = ") +
+      (record->creationDate ? QString::number(*record->creationDate) : QStringLiteral("null")) +
+      QStringLiteral(", accessRights = ") + record->accessRights + QStringLiteral(", state = ") +
+      enumName(record->state) + QStringLiteral(", mimeType = ") + orNull(record->mimeType) +
+      QStringLiteral(", encryptedPath = ") + orNull(record->encryptedPath) +
+      (encryptedValid ? QStringLiteral(" (valid)") : QStringLiteral(" (invalid)")) +
+      QStringLiteral(", decryptedPath = ") + validMark(record->decryptedPath) +
+      QStringLiteral(", decryptedSize = ") +
+      (record->decryptedSize ? QString::number(*record->decryptedSize) : QStringLiteral("null")) +
+      QStringLiteral(", preview = ") +
+      (preview ? QString::number(preview->width) + QLatin1Char('x') +
+                     QString::number(preview->height) + QLatin1Char(' ') + preview->fit
+               : QStringLiteral("null")));
   co_return record;
 }
 
@@ -207,10 +212,10 @@ QCoro::Task<bool> FileController::putFileRecord(FileData* record) {
   if (!record) co_return true;
   auto shared = record->shared_from_this();
   if (!_filePreviewCache->loadItemSync(shared->guid())) co_await _prepareAndCachePreview(shared);
-  logger.fine(QStringLiteral("putFileRecord: ") + shared->guid() + QStringLiteral(", state = ") +
-              enumName(shared->state) + QStringLiteral(", encryptedPath = ") +
-              orNull(shared->encryptedPath) + QStringLiteral(", decryptedPath = ") +
-              orNull(shared->decryptedPath));
+  fileControllerLogger.fine(QStringLiteral("putFileRecord: ") + shared->guid() +
+                            QStringLiteral(", state = ") + enumName(shared->state) +
+                            QStringLiteral(", encryptedPath = ") + orNull(shared->encryptedPath) +
+                            QStringLiteral(", decryptedPath = ") + orNull(shared->decryptedPath));
   FilesDbProvider::instance().saveFileData(shared);
   co_return true;
 }
@@ -242,13 +247,14 @@ bool FileController::isFileValid(const std::optional<QString>& file,
   if (exists && !valid && removeInvalid) {
     QFile empty(*path);
     if (!empty.remove()) {
-      logger.warning(QStringLiteral("isFileValid: Not valid but could not delete: ") +
-                     empty.errorString());
+      fileControllerLogger.warning(QStringLiteral("isFileValid: Not valid but could not delete: ") +
+                                   empty.errorString());
     }
   }
-  logger.fine(QStringLiteral("isFileValid: ") + *path + QStringLiteral(", exists = ") +
-              (exists ? QStringLiteral("true") : QStringLiteral("false")) +
-              QStringLiteral(", valid = ") + (valid ? QStringLiteral("true") : QStringLiteral("false")));
+  fileControllerLogger.fine(
+      QStringLiteral("isFileValid: ") + *path + QStringLiteral(", exists = ") +
+      (exists ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", valid = ") +
+      (valid ? QStringLiteral("true") : QStringLiteral("false")));
   return valid;
 }
 
@@ -273,8 +279,9 @@ QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> 
     image = image.scaled(160, 160, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
-    logger.warning(QStringLiteral("_prepareAndCachePreview: Could not build image: ") +
-                   (error.isEmpty() ? QStringLiteral("decoding failed") : error));
+    fileControllerLogger.warning(
+        QStringLiteral("_prepareAndCachePreview: Could not build image: ") +
+        (error.isEmpty() ? QStringLiteral("decoding failed") : error));
   } else {
     const qint64 w = image.width();
     const qint64 h = image.height();
@@ -298,7 +305,8 @@ QCoro::Task<bool> FileController::downloadAttachmentFile(std::shared_ptr<FileDat
                                                          std::optional<QByteArray> key) {
   const auto targetPath = _getEncryptedDownloadPath(record->guid());
   if (!targetPath) {
-    logger.warning(QStringLiteral("downloadAttachmentFile: No valid destination folder!"));
+    fileControllerLogger.warning(
+        QStringLiteral("downloadAttachmentFile: No valid destination folder!"));
     _notifyListeners(QStringLiteral("downloadAttachmentFile: No valid destination folder!"));
     co_return false;
   }
@@ -324,16 +332,16 @@ QCoro::Task<bool> FileController::downloadAttachmentFile(std::shared_ptr<FileDat
     startIndex = held;
   }
   if (startIndex == 0) record->transferSize = 0;
-  logger.info(QStringLiteral("downloadAttachmentFile: partialDownloadExists = ") +
-              (startIndex > 0 ? QStringLiteral("true") : QStringLiteral("false")));
+  fileControllerLogger.info(QStringLiteral("downloadAttachmentFile: partialDownloadExists = ") +
+                            (startIndex > 0 ? QStringLiteral("true") : QStringLiteral("false")));
 
   if (existing.exists()) {
     const QString backup = target + QStringLiteral(".bak");
     QFile::remove(backup);
     QFile source(target);
     if (!source.copy(backup)) {
-      logger.warning(QStringLiteral("downloadAttachmentFile: Cannot backup file! ") +
-                     source.errorString());
+      fileControllerLogger.warning(QStringLiteral("downloadAttachmentFile: Cannot backup file! ") +
+                                   source.errorString());
     }
   } else {
     QFile empty(target);
@@ -362,7 +370,7 @@ QCoro::Task<bool> FileController::downloadAttachmentFile(std::shared_ptr<FileDat
     record->key = key;
     const auto recrypted = co_await reCryptFile(record, isGroup);
     if (!recrypted) {
-      logger.warning(QStringLiteral("downloadAttachmentFile: ReCrypt failed!"));
+      fileControllerLogger.warning(QStringLiteral("downloadAttachmentFile: ReCrypt failed!"));
       _notifyListeners(QStringLiteral("downloadAttachmentFile: reCryptFailed"));
       co_return false;
     }
@@ -372,12 +380,13 @@ QCoro::Task<bool> FileController::downloadAttachmentFile(std::shared_ptr<FileDat
     co_return true;
   }
   if (result == DownloadFileResponse::ok) {
-    logger.warning(QStringLiteral("downloadAttachmentFile: transferSize (") +
-                   QString::number(transferred) + QStringLiteral(") < totalTransferSize (") +
-                   QString::number(total) + QStringLiteral(")"));
+    fileControllerLogger.warning(
+        QStringLiteral("downloadAttachmentFile: transferSize (") + QString::number(transferred) +
+        QStringLiteral(") < totalTransferSize (") + QString::number(total) + QStringLiteral(")"));
     co_await fdChanged(record, FileState::downloadFailed, false);
   } else {
-    logger.warning(QStringLiteral("downloadAttachmentFile: Error: ") + enumLogText(result));
+    fileControllerLogger.warning(QStringLiteral("downloadAttachmentFile: Error: ") +
+                                 enumLogText(result));
     co_await fdChanged(record, FileState::downloadFailed, false);
     co_await restoreAfterFailedDownload(record, target);
   }
@@ -393,8 +402,8 @@ QCoro::Task<DownloadFileResponse> FileController::runDownload(std::shared_ptr<Fi
   const QIODevice::OpenMode mode =
       QIODevice::WriteOnly | (startIndex > 0 ? QIODevice::Append : QIODevice::Truncate);
   if (!sink->open(mode, kOwnerOnlyFile)) {
-    logger.warning(QStringLiteral("downloadAttachmentFile: Cannot open ") + target +
-                   QStringLiteral(": ") + sink->errorString());
+    fileControllerLogger.warning(QStringLiteral("downloadAttachmentFile: Cannot open ") + target +
+                                 QStringLiteral(": ") + sink->errorString());
     co_return DownloadFileResponse::error;
   }
   FileController* self = this;
@@ -408,8 +417,8 @@ QCoro::Task<DownloadFileResponse> FileController::runDownload(std::shared_ptr<Fi
   DownloadFileResponse result = co_await transfers->downloadFile(
       record->guid(), isGroup, std::move(onChunk), std::move(onIv), startIndex);
   if (!sink->flush()) {
-    logger.severe(QStringLiteral("downloadAttachmentFile: Sink close resulted in ") +
-                  sink->errorString());
+    fileControllerLogger.severe(QStringLiteral("downloadAttachmentFile: Sink close resulted in ") +
+                                sink->errorString());
     result = DownloadFileResponse::error;
   }
   sink->close();
@@ -420,8 +429,8 @@ QCoro::Task<> FileController::writeChunk(std::shared_ptr<FileData> record,
                                          std::shared_ptr<QFile> sink, bool groupResume,
                                          qint64 total, QByteArray chunk) {
   if (sink->write(chunk) != chunk.size() || !sink->flush()) {
-    logger.warning(QStringLiteral("downloadAttachmentFile: Cannot flush chunk! ") +
-                   sink->errorString());
+    fileControllerLogger.warning(QStringLiteral("downloadAttachmentFile: Cannot flush chunk! ") +
+                                 sink->errorString());
     co_await fdChanged(record, FileState::downloadFailed, false);
     _notifyListeners(QStringLiteral("downloadAttachmentFile: downloadFailed"));
     co_return;
@@ -429,23 +438,24 @@ QCoro::Task<> FileController::writeChunk(std::shared_ptr<FileData> record,
   // A resumed group stream announces the stored size with its IV; we count content only.
   record->totalTransferSize = groupResume ? total - kGroupIvLength : total;
   record->transferSize = record->transferSize.value_or(0) + chunk.size();
-  logger.fine(QStringLiteral("downloadAttachmentFile: totalTransferSize = ") +
-              QString::number(*record->totalTransferSize) + QStringLiteral(", transferSize = ") +
-              QString::number(*record->transferSize));
+  fileControllerLogger.fine(QStringLiteral("downloadAttachmentFile: totalTransferSize = ") +
+                            QString::number(*record->totalTransferSize) +
+                            QStringLiteral(", transferSize = ") +
+                            QString::number(*record->transferSize));
 }
 
 QCoro::Task<> FileController::restoreAfterFailedDownload(std::shared_ptr<FileData> record,
                                                          QString target) {
   if (!QFileInfo::exists(target)) co_return;
-  logger.fine(QStringLiteral("downloadAttachmentFile: Local file exists!"));
+  fileControllerLogger.fine(QStringLiteral("downloadAttachmentFile: Local file exists!"));
   const QString backup = target + QStringLiteral(".bak");
   const QFileInfo backupInfo(backup);
   if (backupInfo.exists() && backupInfo.size() != QFileInfo(target).size()) {
     QFile::remove(target);
     QFile copy(backup);
     if (!copy.copy(target)) {
-      logger.warning(QStringLiteral("downloadAttachmentFile: Cannot restore file! ") +
-                     copy.errorString());
+      fileControllerLogger.warning(QStringLiteral("downloadAttachmentFile: Cannot restore file! ") +
+                                   copy.errorString());
     }
   }
   QFile::remove(backup);
@@ -469,7 +479,7 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::reCryptFile(
     std::shared_ptr<FileData> record, bool isGroup) {
   const std::optional<QString> downloadPath = record->encryptedPath;
   if (!record->key) {
-    logger.warning(QStringLiteral("reCryptFile: key = null!"));
+    fileControllerLogger.warning(QStringLiteral("reCryptFile: key = null!"));
     co_await fdChanged(record, FileState::reCryptFailed, true);
     co_return std::shared_ptr<FileData>();
   }
@@ -483,26 +493,26 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::reCryptFile(
     co_await decryptFile(record, messageCipher);
     plain = record->state == FileState::idle;
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("reCryptFile: ") + QString::fromUtf8(error.what()));
+    fileControllerLogger.warning(QStringLiteral("reCryptFile: ") + QString::fromUtf8(error.what()));
   }
   if (!plain) {
-    logger.warning(QStringLiteral("reCryptFile: Could not decrypt: name = ") +
-                   orNull(record->name) + QStringLiteral(", mimeType = ") +
-                   orNull(record->mimeType) + QStringLiteral(", type = ") +
-                   enumName(record->type) + QStringLiteral(", encryptedPath = ") +
-                   orNull(record->encryptedPath));
+    fileControllerLogger.warning(QStringLiteral("reCryptFile: Could not decrypt: name = ") +
+                                 orNull(record->name) + QStringLiteral(", mimeType = ") +
+                                 orNull(record->mimeType) + QStringLiteral(", type = ") +
+                                 enumName(record->type) + QStringLiteral(", encryptedPath = ") +
+                                 orNull(record->encryptedPath));
     co_await fdChanged(record, FileState::reCryptFailed, true);
     co_return std::shared_ptr<FileData>();
   }
   const auto crypto = services::currentAccountCrypto();
   if (!crypto) {
-    logger.shout(QStringLiteral("reCryptFile: account crypto = null - abort!"));
+    fileControllerLogger.shout(QStringLiteral("reCryptFile: account crypto = null - abort!"));
     co_await fdChanged(record, FileState::reCryptFailed, true);
     co_return std::shared_ptr<FileData>();
   }
   const auto attachmentPath = _getEncryptedAttachmentPath(record->guid());
   if (!attachmentPath) {
-    logger.shout(QStringLiteral("reCryptFile: No destination path - abort!"));
+    fileControllerLogger.shout(QStringLiteral("reCryptFile: No destination path - abort!"));
     co_await fdChanged(record, FileState::reCryptFailed, true);
     co_return std::shared_ptr<FileData>();
   }
@@ -514,7 +524,7 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::reCryptFile(
     result = record;
     co_return result;
   }
-  logger.warning(QStringLiteral("reCryptFile: Could not encrypt!"));
+  fileControllerLogger.warning(QStringLiteral("reCryptFile: Could not encrypt!"));
   co_await fdChanged(record, FileState::reCryptFailed, true);
   co_return std::shared_ptr<FileData>();
 }
@@ -523,7 +533,7 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::encryptFile(std::shared_p
                                                                    AesCrypto crypto) {
   const bool encrypted = co_await record->encrypt(std::move(crypto));
   if (encrypted && !isFileValid(record->encryptedPath)) {
-    logger.warning(QStringLiteral("encryptFile: No valid result!"));
+    fileControllerLogger.warning(QStringLiteral("encryptFile: No valid result!"));
   }
   co_return record;
 }
@@ -532,7 +542,7 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::decryptFile(
     std::shared_ptr<FileData> record, std::optional<AesCrypto> crypto) {
   std::optional<AesCrypto> key = crypto ? crypto : services::currentAccountCrypto();
   if (!key) {
-    logger.severe(QStringLiteral("decryptFile: No crypto!"));
+    fileControllerLogger.severe(QStringLiteral("decryptFile: No crypto!"));
     co_return record;
   }
   const bool decrypted = co_await record->decrypt(*key);
@@ -572,14 +582,15 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::importAttachmentFileData(
     std::shared_ptr<ChatMessage> message, bool withDecrypt, bool withRestoreOriginalPreview) {
   const auto attachment = message->attachment();
   if (!attachment) {
-    logger.warning(QStringLiteral("importAttachmentFileData: No attachment for ") +
-                   message->guid());
+    fileControllerLogger.warning(QStringLiteral("importAttachmentFileData: No attachment for ") +
+                                 message->guid());
     co_return std::shared_ptr<FileData>();
   }
   std::optional<QString> path = attachment->localPath();
   if (!path) path = _getEncryptedAttachmentPath(attachment->guid());
   if (!path) {
-    logger.warning(QStringLiteral("importAttachmentFileData: No valid attachment folder!"));
+    fileControllerLogger.warning(
+        QStringLiteral("importAttachmentFileData: No valid attachment folder!"));
     co_return std::shared_ptr<FileData>();
   }
   auto record = co_await getFileRecord(attachment->guid());
@@ -627,7 +638,7 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::importAttachmentFileData(
   if (withDecrypt && record->state == FileState::shouldDecrypt) {
     co_await decryptFile(record);
     if (record->state != FileState::idle) {
-      logger.warning(QStringLiteral("importAttachmentFileData: Could not decrypt!"));
+      fileControllerLogger.warning(QStringLiteral("importAttachmentFileData: Could not decrypt!"));
     }
   }
 
@@ -652,7 +663,7 @@ QCoro::Task<> FileController::importAllFilesForAllChats(bool /*flag*/) {
   const AppState phase = ApplicationState::instance().applicationState();
   if (phase == AppState::couplingDevice || phase == AppState::backupRestore) co_return;
   if (_importBusy) {
-    logger.fine(QStringLiteral("importAllFilesForAllChats: Already active"));
+    fileControllerLogger.fine(QStringLiteral("importAllFilesForAllChats: Already active"));
     co_return;
   }
   _importBusy = true;
@@ -668,7 +679,8 @@ QCoro::Task<> FileController::importAllFilesForAllChats(bool /*flag*/) {
     try {
       co_await _importAllFilesForChat(chat->guid());
     } catch (const std::exception& error) {
-      logger.warning(QStringLiteral("importAllFilesForChat: ") + QString::fromUtf8(error.what()));
+      fileControllerLogger.warning(QStringLiteral("importAllFilesForChat: ") +
+                                   QString::fromUtf8(error.what()));
     }
     // Keeps the event loop responsive during a long import.
     co_await Clock::instance().sleep(std::chrono::milliseconds(50));
@@ -682,7 +694,8 @@ QCoro::Task<> FileController::_importAllFilesForChat(QString chatGuid) {
   query.chatGuid = chatGuid;
   const auto messages = co_await MessagesDbProvider::instance().loadMessagesForChat(query);
   if (messages.empty()) {
-    logger.warning(QStringLiteral("importAllFilesForChat: No messages in ") + chatGuid);
+    fileControllerLogger.warning(QStringLiteral("importAllFilesForChat: No messages in ") +
+                                 chatGuid);
     co_return;
   }
   int count = 0;
@@ -690,14 +703,14 @@ QCoro::Task<> FileController::_importAllFilesForChat(QString chatGuid) {
     if (!message || !message->attachment()) continue;
     const auto record = co_await importAttachmentFileData(message, false, true);
     if (!record) {
-      logger.warning(QStringLiteral("importAllFilesForChat: Failed in ") + chatGuid +
-                     QStringLiteral(" for ") + message->guid());
+      fileControllerLogger.warning(QStringLiteral("importAllFilesForChat: Failed in ") + chatGuid +
+                                   QStringLiteral(" for ") + message->guid());
     } else {
       ++count;
     }
   }
-  logger.info(QStringLiteral("importAllFilesForChat: imported ") + QString::number(count) +
-              QStringLiteral(" in ") + chatGuid);
+  fileControllerLogger.info(QStringLiteral("importAllFilesForChat: imported ") +
+                            QString::number(count) + QStringLiteral(" in ") + chatGuid);
 }
 
 QCoro::Task<std::shared_ptr<FileData>> FileController::setNewFileOwner(QString guid,

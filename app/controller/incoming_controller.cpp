@@ -19,12 +19,12 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("IncomingController"));
+const Logger incomingControllerLogger(QStringLiteral("IncomingController"));
 const QString kCaller = QStringLiteral("JobController");
 
-IncomingController* g_instance = nullptr;
+IncomingController* g_incomingControllerInstance = nullptr;
 
-std::vector<IncomingController*>& retired() {
+std::vector<IncomingController*>& incomingControllerRetired() {
   static auto* list = new std::vector<IncomingController*>();
   return *list;
 }
@@ -34,7 +34,8 @@ IncomingDecoder& decoderOverride() {
   return decoder;
 }
 
-QCoro::Task<std::shared_ptr<ChatMessage>> decode(net::mervo::pb::ChatMessage wire) {
+QCoro::Task<std::shared_ptr<ChatMessage>> incomingControllerDecode(
+    net::mervo::pb::ChatMessage wire) {
   if (const IncomingDecoder& decoder = decoderOverride()) {
     auto decoding = decoder(std::move(wire));
     auto message = co_await std::move(decoding);
@@ -44,7 +45,7 @@ QCoro::Task<std::shared_ptr<ChatMessage>> decode(net::mervo::pb::ChatMessage wir
   co_return message;
 }
 
-QString boolText(bool value) {
+QString incomingControllerBoolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -85,31 +86,31 @@ struct IncomingController::PassState {
 };
 
 IncomingController& IncomingController::instance() {
-  if (!g_instance) g_instance = new IncomingController();
-  return *g_instance;
+  if (!g_incomingControllerInstance) g_incomingControllerInstance = new IncomingController();
+  return *g_incomingControllerInstance;
 }
 
 bool IncomingController::exists() {
-  return g_instance != nullptr;
+  return g_incomingControllerInstance != nullptr;
 }
 
 void IncomingController::resetForTests() {
-  if (!g_instance) return;
-  IncomingController* old = std::exchange(g_instance, nullptr);
+  if (!g_incomingControllerInstance) return;
+  IncomingController* old = std::exchange(g_incomingControllerInstance, nullptr);
   if (old->_watchdog) old->_watchdog->stop();
   old->_active = false;
   if (old->_databaseListener) IncomingDbProvider::instance().removeListener(old->_databaseListener);
   if (old->_applicationListener) {
     ApplicationState::instance().removeListener(old->_applicationListener);
   }
-  retired().push_back(old);
+  incomingControllerRetired().push_back(old);
 }
 
 void IncomingController::setDecoderForTests(IncomingDecoder decoder) {
   decoderOverride() = std::move(decoder);
 }
 
-IncomingController::IncomingController() : ChangeNotifier(&logger) {
+IncomingController::IncomingController() : ChangeNotifier(&incomingControllerLogger) {
   if (CurrentAccountSource::instance().hasCurrentAccount()) initialize();
 }
 
@@ -120,14 +121,15 @@ bool IncomingController::watchdogArmed() const {
 }
 
 void IncomingController::initialize() {
-  logger.fine(QStringLiteral("initialize() called."));
+  incomingControllerLogger.fine(QStringLiteral("initialize() called."));
   if (!_initialized) {
     _initialized = true;
     try {
       _databaseListener =
           IncomingDbProvider::instance().addListener([this] { _databaseChanged(); });
     } catch (const std::exception& error) {
-      logger.severe(QStringLiteral("initialize: ") + QString::fromUtf8(error.what()));
+      incomingControllerLogger.severe(QStringLiteral("initialize: ") +
+                                      QString::fromUtf8(error.what()));
     }
     _applicationListener =
         ApplicationState::instance().addListener([this] { _applicationStateChanged(); });
@@ -137,10 +139,10 @@ void IncomingController::initialize() {
 
 void IncomingController::halt() {
   if (!_initialized) {
-    logger.warning(QStringLiteral("halt() without initialize called."));
+    incomingControllerLogger.warning(QStringLiteral("halt() without initialize called."));
     return;
   }
-  logger.fine(QStringLiteral("halt() called."));
+  incomingControllerLogger.fine(QStringLiteral("halt() called."));
   _active = false;
   notify(QStringLiteral("IncomingController halted"));
 }
@@ -152,24 +154,27 @@ void IncomingController::notify(const QString& reason) {
 }
 
 void IncomingController::_databaseChanged() {
-  if (_active) logger.fine(QStringLiteral("_databaseChanged: called - message queue active"));
+  if (_active)
+    incomingControllerLogger.fine(
+        QStringLiteral("_databaseChanged: called - message queue active"));
 }
 
 void IncomingController::_applicationStateChanged() {
   if (ApplicationState::instance().wasFrozen) _frozen = true;
-  if (_frozen) logger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
+  if (_frozen)
+    incomingControllerLogger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
 }
 
 void IncomingController::_loopWatchdog(std::optional<bool> set) {
-  logger.fine(QStringLiteral("_loopWatchdog: set = ") +
-              (set ? boolText(*set) : QStringLiteral("null")));
+  incomingControllerLogger.fine(QStringLiteral("_loopWatchdog: set = ") +
+                                (set ? incomingControllerBoolText(*set) : QStringLiteral("null")));
   if (_watchdog) _watchdog->stop();
   if (set == true) {
     if (!_watchdog) _watchdog = EngineTiming::instance().createTimer();
     _watchdog->start(EngineTiming::instance().times().incomingWatchdog,
                      [this] { _loopWatchdog(std::nullopt); });
   } else if (!set) {
-    logger.warning(QStringLiteral("_loopWatchdog: Forced to remove the lock!"));
+    incomingControllerLogger.warning(QStringLiteral("_loopWatchdog: Forced to remove the lock!"));
     _active = false;
   }
 }
@@ -193,28 +198,30 @@ void IncomingController::endPass(PassState& pass, bool isFromPush) {
   _active = false;
   _loopWatchdog(false);
   notify(QStringLiteral("processIncomingMessages (") + kCaller + QStringLiteral(") isFromPush = ") +
-         boolText(isFromPush) + QStringLiteral(" end"));
+         incomingControllerBoolText(isFromPush) + QStringLiteral(" end"));
 }
 
 QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool isSilentPush) {
   const QString prefix = QStringLiteral("processIncomingMessages: (") + kCaller + QLatin1Char(')');
-  logger.info(prefix + QStringLiteral(" isFromPush = ") + boolText(isFromPush) +
-              QStringLiteral(", isSilentPush = ") + boolText(isSilentPush));
+  incomingControllerLogger.info(
+      prefix + QStringLiteral(" isFromPush = ") + incomingControllerBoolText(isFromPush) +
+      QStringLiteral(", isSilentPush = ") + incomingControllerBoolText(isSilentPush));
   if (!_initialized) {
-    logger.warning(prefix + QStringLiteral(" Called before initialization!"));
+    incomingControllerLogger.warning(prefix + QStringLiteral(" Called before initialization!"));
     co_return;
   }
   const AppState state = ApplicationState::instance().applicationState();
   if (state == AppState::couplingDevice || state == AppState::backupRestore) {
-    logger.info(prefix + QStringLiteral(" Suspended during backup restore/coupling!"));
+    incomingControllerLogger.info(prefix +
+                                  QStringLiteral(" Suspended during backup restore/coupling!"));
     co_return;
   }
   if (!CurrentAccountSource::instance().hasCurrentAccount()) {
-    logger.warning(prefix + QStringLiteral(" Account not ready"));
+    incomingControllerLogger.warning(prefix + QStringLiteral(" Account not ready"));
     co_return;
   }
   if (_active && !_frozen) {
-    logger.warning(prefix + QStringLiteral(" Already active."));
+    incomingControllerLogger.warning(prefix + QStringLiteral(" Already active."));
     co_return;
   }
   _frozen = false;
@@ -232,7 +239,7 @@ QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool 
     }
     bool handled = pass.removedRedelivered;
     if (!pass.owned.isEmpty()) {
-      logger.info(
+      incomingControllerLogger.info(
           QStringLiteral("processIncomingMessages: # of new messages = %1").arg(pass.owned.size()));
       auto processing = _processMessages(isSilentPush, pass);
       const bool processed = co_await std::move(processing);
@@ -249,8 +256,9 @@ QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool 
       co_return;
     }
     if (!deferred.first.empty()) {
-      logger.fine(QStringLiteral("processIncomingMessages: # of all controlMessages = %1")
-                      .arg(deferred.first.size()));
+      incomingControllerLogger.fine(
+          QStringLiteral("processIncomingMessages: # of all controlMessages = %1")
+              .arg(deferred.first.size()));
       // Deferred controls wait while raw messages are being handled: their effect may depend
       // on those.
       bool controlsDone = true;
@@ -263,7 +271,7 @@ QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool 
     }
     const qint64 all = co_await table.countQueuedIncomingMessages();
     const qint64 raw = co_await table.countQueuedPbMessages();
-    logger.info(
+    incomingControllerLogger.info(
         QStringLiteral("processIncomingMessages: #imCount = %1, #pbCount = %2").arg(all).arg(raw));
     if (pass.ticket.isLatest()) _active = false;
     break;
@@ -272,7 +280,8 @@ QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool 
   if (const auto& contacts = enginePorts().contacts) {
     runDetached(contacts->updateCollectedContacts(), QStringLiteral("updateCollectedContacts"));
   }
-  logger.fine(QStringLiteral("processIncomingMessages: Downloading attachments (if any)"));
+  incomingControllerLogger.fine(
+      QStringLiteral("processIncomingMessages: Downloading attachments (if any)"));
   if (const auto& attachments = enginePorts().attachments) {
     runDetached(attachments->downloadAttachmentsOfMessages(),
                 QStringLiteral("downloadAttachmentsOfMessages"));
@@ -284,10 +293,11 @@ QCoro::Task<bool> IncomingController::_loadQueuedPbMessages(PassState& pass) {
   auto [messages, retries] = co_await table.loadQueuedPbMessages();
   if (!pass.ticket.valid()) co_return false;
   if (messages.empty()) {
-    logger.info(QStringLiteral("_loadQueuedPbMessages: No queued pbRaw messages"));
+    incomingControllerLogger.info(
+        QStringLiteral("_loadQueuedPbMessages: No queued pbRaw messages"));
     co_return true;
   }
-  logger.info(
+  incomingControllerLogger.info(
       QStringLiteral("_loadQueuedPbMessages: Add %1 queued pbRaw messages").arg(messages.size()));
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (!pass.ticket.valid()) co_return false;
@@ -295,10 +305,10 @@ QCoro::Task<bool> IncomingController::_loadQueuedPbMessages(PassState& pass) {
     const QString guid = QString::fromStdString(wire.guid());
     const qint64 stored = i < retries.size() ? retries[i] : -1;
     if (_inFlight.contains(guid)) continue;  // another pass is working on it
-    logger.info(QStringLiteral("_loadQueuedPbMessages: Processing ") + guid +
-                QStringLiteral(" for ") + QString::fromStdString(wire.target_guid()) +
-                QStringLiteral(", dateSent = ") + dateText(wire) +
-                QStringLiteral(", processingRetries: %1").arg(stored));
+    incomingControllerLogger.info(
+        QStringLiteral("_loadQueuedPbMessages: Processing ") + guid + QStringLiteral(" for ") +
+        QString::fromStdString(wire.target_guid()) + QStringLiteral(", dateSent = ") +
+        dateText(wire) + QStringLiteral(", processingRetries: %1").arg(stored));
     _inFlight.insert(guid);
     pass.owned << guid;
     // A message delivered again after a failed confirmation is already stored: processing it
@@ -307,25 +317,27 @@ QCoro::Task<bool> IncomingController::_loadQueuedPbMessages(PassState& pass) {
         co_await MessagesDbProvider::instance().loadMessage(guid);
     if (known) {
       if (!pass.ticket.sameAccount()) co_return false;
-      logger.info(QStringLiteral("_loadQueuedPbMessages: ") + guid +
-                  QStringLiteral(" is stored already - not processed again"));
+      incomingControllerLogger.info(QStringLiteral("_loadQueuedPbMessages: ") + guid +
+                                    QStringLiteral(" is stored already - not processed again"));
       co_await removeHandled(guid, known);
       release(pass, guid);
       pass.removedRedelivered = true;
       continue;
     }
     net::mervo::pb::ChatMessage copy = wire;
-    std::shared_ptr<ChatMessage> decoded = co_await decode(std::move(copy));
+    std::shared_ptr<ChatMessage> decoded = co_await incomingControllerDecode(std::move(copy));
     if (!pass.ticket.sameAccount()) co_return false;
     if (!decoded) {
       const qint64 count = stored + 1;
       if (count > kMaxDecodeRetries) {
-        logger.severe(QStringLiteral("_loadQueuedPbMessages: ") + guid +
-                      QStringLiteral(" dropped after %1 failed retries!").arg(count));
+        incomingControllerLogger.severe(
+            QStringLiteral("_loadQueuedPbMessages: ") + guid +
+            QStringLiteral(" dropped after %1 failed retries!").arg(count));
         co_await table.removeIncomingMessageFromQueue(guid);
       } else {
-        logger.warning(QStringLiteral("_loadQueuedPbMessages: Deferred - %1 tries left")
-                           .arg(kMaxDecodeRetries - count));
+        incomingControllerLogger.warning(
+            QStringLiteral("_loadQueuedPbMessages: Deferred - %1 tries left")
+                .arg(kMaxDecodeRetries - count));
         co_await table.savePbMessage(guid, wire, count);
       }
       release(pass, guid);
@@ -335,8 +347,8 @@ QCoro::Task<bool> IncomingController::_loadQueuedPbMessages(PassState& pass) {
     _decodedMessages[guid] = incomingEntry(guid, decoded);
     _messageTypes[guid] = type;
     pass.rawCounts[guid] = stored;
-    logger.info(QStringLiteral("_loadQueuedPbMessages: ") + guid + QStringLiteral(" => ") +
-                enumName(type));
+    incomingControllerLogger.info(QStringLiteral("_loadQueuedPbMessages: ") + guid +
+                                  QStringLiteral(" => ") + enumName(type));
   }
   co_return true;
 }
@@ -349,8 +361,8 @@ QCoro::Task<> IncomingController::removeHandled(QString guid,
     const bool written =
         co_await MessageManager::instance().writeMessageAndChat(message->guid(), message->chatGuid);
     if (!written) {
-      logger.warning(QStringLiteral("removeHandled: ") + guid +
-                     QStringLiteral(" not on disk yet - row kept"));
+      incomingControllerLogger.warning(QStringLiteral("removeHandled: ") + guid +
+                                       QStringLiteral(" not on disk yet - row kept"));
       co_return;
     }
   }
@@ -364,8 +376,8 @@ QCoro::Task<> IncomingController::dropIfExhausted(QString guid, qint64 fallbackC
   // A raw row does not read as a record: its count is the one it was loaded with.
   const qint64 count = row ? row->processingRetries : fallbackCount;
   if (count > kMaxProcessingRetries) {
-    logger.warning(operation + guid +
-                   QStringLiteral(" dropped after %1 failed retries!").arg(count));
+    incomingControllerLogger.warning(
+        operation + guid + QStringLiteral(" dropped after %1 failed retries!").arg(count));
     co_await table.removeIncomingMessageFromQueue(guid);
   }
 }
@@ -377,7 +389,7 @@ QCoro::Task<bool> IncomingController::_processMessages(bool isSilentPush, PassSt
     if (!pass.ticket.valid()) co_return handled;
     const auto entry = _decodedMessages.find(guid);
     if (entry == _decodedMessages.end() || !entry->second) {
-      logger.warning(QStringLiteral("_processMessages: null - ignored!"));
+      incomingControllerLogger.warning(QStringLiteral("_processMessages: null - ignored!"));
       release(pass, guid);
       handled = true;
       continue;
@@ -385,15 +397,15 @@ QCoro::Task<bool> IncomingController::_processMessages(bool isSilentPush, PassSt
     const std::shared_ptr<IncomingMessage> incoming = entry->second;
     const std::shared_ptr<ChatMessage> message = incoming->chatMessage;
     if (!message) {
-      logger.warning(QStringLiteral("_processMessages: cm = null - ignored!"));
+      incomingControllerLogger.warning(QStringLiteral("_processMessages: cm = null - ignored!"));
       release(pass, guid);
       handled = true;
       continue;
     }
     const ChatMessageType type = _messageTypes[guid];
-    logger.info(QStringLiteral("_processMessages: ") + guid + QStringLiteral(" with type ") +
-                enumLogText(type) +
-                QStringLiteral(", retries = %1").arg(incoming->processingRetries));
+    incomingControllerLogger.info(
+        QStringLiteral("_processMessages: ") + guid + QStringLiteral(" with type ") +
+        enumLogText(type) + QStringLiteral(", retries = %1").arg(incoming->processingRetries));
     bool result = false;
     switch (type) {
       case ChatMessageType::regularMessage:
@@ -404,17 +416,18 @@ QCoro::Task<bool> IncomingController::_processMessages(bool isSilentPush, PassSt
         result = co_await _processControlMessage(incoming);
         break;
       case ChatMessageType::chatStatusMessage:
-        logger.warning(QStringLiteral("_processMessages: ") + guid +
-                       QStringLiteral(" is chatStatusMessage!"));
+        incomingControllerLogger.warning(QStringLiteral("_processMessages: ") + guid +
+                                         QStringLiteral(" is chatStatusMessage!"));
         result = true;
         break;
       case ChatMessageType::unspecified:
-        logger.warning(QStringLiteral("_processMessages: ") + guid +
-                       QStringLiteral(" is unspecified message!"));
+        incomingControllerLogger.warning(QStringLiteral("_processMessages: ") + guid +
+                                         QStringLiteral(" is unspecified message!"));
         result = co_await _processUnspecifiedMessage(incoming);
         break;
     }
-    logger.fine(QStringLiteral("_processMessages: result = ") + boolText(result));
+    incomingControllerLogger.fine(QStringLiteral("_processMessages: result = ") +
+                                  incomingControllerBoolText(result));
     // The outcome is this account's whatever pass runs now; after a switch nothing is written.
     if (!pass.ticket.sameAccount()) co_return handled;
     if (result) {
@@ -434,26 +447,31 @@ QCoro::Task<bool> IncomingController::_processMessages(bool isSilentPush, PassSt
 QCoro::Task<bool> IncomingController::_processUnspecifiedMessage(
     std::shared_ptr<IncomingMessage> entry) {
   const QString guid = entry->guid();
-  logger.fine(QStringLiteral("_processUnspecifiedMessage: unspecifiedMessage = ") + guid);
+  incomingControllerLogger.fine(
+      QStringLiteral("_processUnspecifiedMessage: unspecifiedMessage = ") + guid);
   bool result = false;
   if (entry->chatMessage) {
     switch (guidType(guid)) {
       case GuidType::privateMessage:
       case GuidType::groupMessage:
-        logger.fine(QStringLiteral("_processUnspecifiedMessage: Try regular message for ") + guid);
+        incomingControllerLogger.fine(
+            QStringLiteral("_processUnspecifiedMessage: Try regular message for ") + guid);
         result =
             co_await MessageManager::instance().processNewRegularMessage(entry->chatMessage, true);
         break;
       case GuidType::internalMessage:
-        logger.fine(QStringLiteral("_processUnspecifiedMessage: Try control message for ") + guid);
+        incomingControllerLogger.fine(
+            QStringLiteral("_processUnspecifiedMessage: Try control message for ") + guid);
         result = co_await MessageManager::instance().processNewControlMessage(entry->chatMessage);
         break;
       default:
-        logger.fine(QStringLiteral("_processUnspecifiedMessage: No idea for ") + guid);
+        incomingControllerLogger.fine(QStringLiteral("_processUnspecifiedMessage: No idea for ") +
+                                      guid);
         break;
     }
   }
-  logger.fine(QStringLiteral("_processUnspecifiedMessage: result = ") + boolText(result));
+  incomingControllerLogger.fine(QStringLiteral("_processUnspecifiedMessage: result = ") +
+                                incomingControllerBoolText(result));
   co_return result;
 }
 
@@ -480,16 +498,18 @@ QCoro::Task<bool> IncomingController::_processControlMessages(
 QCoro::Task<bool> IncomingController::_processControlMessage(
     std::shared_ptr<IncomingMessage> entry) {
   if (!entry->chatMessage) {
-    logger.warning(QStringLiteral("_processControlMessage: null - ignored!"));
+    incomingControllerLogger.warning(QStringLiteral("_processControlMessage: null - ignored!"));
     co_return true;
   }
   const auto& data = entry->chatMessage->controlMessageData;
-  logger.fine(QStringLiteral("_processControlMessage: ") + entry->guid() + QStringLiteral(", ") +
-              (data ? enumLogText(data->type) : QStringLiteral("null")) +
-              QStringLiteral(", retries = %1").arg(entry->processingRetries));
+  incomingControllerLogger.fine(QStringLiteral("_processControlMessage: ") + entry->guid() +
+                                QStringLiteral(", ") +
+                                (data ? enumLogText(data->type) : QStringLiteral("null")) +
+                                QStringLiteral(", retries = %1").arg(entry->processingRetries));
   const bool result =
       co_await MessageManager::instance().processNewControlMessage(entry->chatMessage);
-  logger.fine(QStringLiteral("_processControlMessage: result = ") + boolText(result));
+  incomingControllerLogger.fine(QStringLiteral("_processControlMessage: result = ") +
+                                incomingControllerBoolText(result));
   co_return result;
 }
 

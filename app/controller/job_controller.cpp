@@ -12,12 +12,12 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("JobController"));
+const Logger jobControllerLogger(QStringLiteral("JobController"));
 
-JobController* g_instance = nullptr;
+JobController* g_jobControllerInstance = nullptr;
 
 // Replaced instances stay alive: tasks they started may still resume.
-std::vector<JobController*>& retired() {
+std::vector<JobController*>& jobControllerRetired() {
   static auto* list = new std::vector<JobController*>();
   return *list;
 }
@@ -51,31 +51,31 @@ QString jobText(const Job& job) {
 }  // namespace
 
 JobController& JobController::instance() {
-  if (!g_instance) g_instance = new JobController();
-  return *g_instance;
+  if (!g_jobControllerInstance) g_jobControllerInstance = new JobController();
+  return *g_jobControllerInstance;
 }
 
 bool JobController::exists() {
-  return g_instance != nullptr;
+  return g_jobControllerInstance != nullptr;
 }
 
 void JobController::resetForTests() {
-  if (!g_instance) return;
-  JobController* old = std::exchange(g_instance, nullptr);
+  if (!g_jobControllerInstance) return;
+  JobController* old = std::exchange(g_jobControllerInstance, nullptr);
   old->cancelAlarm();
   old->_halted = true;
   if (old->_databaseListener) {
     JobsJournalDbProvider::instance().removeListener(old->_databaseListener);
     old->_databaseListener = 0;
   }
-  retired().push_back(old);
+  jobControllerRetired().push_back(old);
 }
 
 void JobController::setWorkers(std::shared_ptr<JobWorkers> workers) {
   installedWorkers() = std::move(workers);
 }
 
-JobController::JobController() : ChangeNotifier(&logger), _lastRunStartMs(0) {
+JobController::JobController() : ChangeNotifier(&jobControllerLogger), _lastRunStartMs(0) {
   if (hasCurrentAccount()) initialize();
 }
 
@@ -107,7 +107,7 @@ void JobController::cancelAlarm() {
 }
 
 void JobController::initialize() {
-  logger.fine(QStringLiteral("initialize() called."));
+  jobControllerLogger.fine(QStringLiteral("initialize() called."));
   if (_initialized) return;
   _initialized = true;
   _halted = false;
@@ -115,32 +115,32 @@ void JobController::initialize() {
     _databaseListener =
         JobsJournalDbProvider::instance().addListener([this] { _databaseChanged(); });
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("initialize: ") + QString::fromUtf8(error.what()));
+    jobControllerLogger.severe(QStringLiteral("initialize: ") + QString::fromUtf8(error.what()));
   }
 }
 
 void JobController::halt() {
   if (!_initialized) {
-    logger.warning(QStringLiteral("halt: without initialize called."));
+    jobControllerLogger.warning(QStringLiteral("halt: without initialize called."));
     return;
   }
   _halted = true;
   cancelAlarm();
-  logger.fine(QStringLiteral("halted!"));
+  jobControllerLogger.fine(QStringLiteral("halted!"));
 }
 
 void JobController::restart() {
   if (!_initialized) {
-    logger.warning(QStringLiteral("restart: Without initialize called."));
+    jobControllerLogger.warning(QStringLiteral("restart: Without initialize called."));
     return;
   }
   if (!_halted) {
-    logger.info(QStringLiteral("restart: Was not halted"));
+    jobControllerLogger.info(QStringLiteral("restart: Was not halted"));
     return;
   }
   _halted = false;
   cancelAlarm();
-  logger.fine(QStringLiteral("restart: done"));
+  jobControllerLogger.fine(QStringLiteral("restart: done"));
   startRun(QStringLiteral("Restart"));
 }
 
@@ -150,28 +150,29 @@ void JobController::startRun(QString reason) {
 
 void JobController::_databaseChanged() {
   if (_active) {
-    logger.fine(QStringLiteral("_databaseChanged: called - queue active"));
+    jobControllerLogger.fine(QStringLiteral("_databaseChanged: called - queue active"));
     return;
   }
   if (_halted) {
-    logger.fine(QStringLiteral("_databaseChanged: called - processing halted!"));
+    jobControllerLogger.fine(QStringLiteral("_databaseChanged: called - processing halted!"));
     return;
   }
-  logger.fine(QStringLiteral("_databaseChanged: called - start queue processing"));
+  jobControllerLogger.fine(QStringLiteral("_databaseChanged: called - start queue processing"));
   startRun(QStringLiteral("Database changed"));
 }
 
 void JobController::_alarmTriggered() {
-  logger.info(QStringLiteral("_alarmTriggered!"));
+  jobControllerLogger.info(QStringLiteral("_alarmTriggered!"));
   if (_halted) {
-    logger.info(QStringLiteral("_alarmTriggered: Processing halted!"));
+    jobControllerLogger.info(QStringLiteral("_alarmTriggered: Processing halted!"));
     return;
   }
   startRun(QStringLiteral("Alarm"));
 }
 
 void JobController::stopStaleRun(const RunTicket& ticket) {
-  logger.warning(QStringLiteral("processJobQueue: Run replaced or account changed - stopped."));
+  jobControllerLogger.warning(
+      QStringLiteral("processJobQueue: Run replaced or account changed - stopped."));
   if (ticket.isLatest()) {
     _active = false;
     notifyListeners(QString());
@@ -181,30 +182,31 @@ void JobController::stopStaleRun(const RunTicket& ticket) {
 QCoro::Task<> JobController::processJobQueue(QString reason) {
   const QString prefix = QStringLiteral("processJobQueue: (") + reason + QLatin1Char(')');
   if (!_initialized) {
-    logger.warning(prefix + QStringLiteral(" Called before initialization!"));
+    jobControllerLogger.warning(prefix + QStringLiteral(" Called before initialization!"));
     co_return;
   }
   const AppState state = ApplicationState::instance().applicationState();
   if (state == AppState::couplingDevice || state == AppState::backupRestore) {
-    logger.info(prefix + QStringLiteral(" Suspended during backup restore/coupling."));
+    jobControllerLogger.info(prefix + QStringLiteral(" Suspended during backup restore/coupling."));
     co_return;
   }
   const EngineTiming& timing = EngineTiming::instance();
   const auto limit = timing.times().jobInactivityLimit;
   if (!alarmPending() && _lastRunStartMs + limit.count() < timing.nowMs() && _active) {
-    logger.warning(prefix + QStringLiteral(" Inactivity override!"));
+    jobControllerLogger.warning(prefix + QStringLiteral(" Inactivity override!"));
     _active = false;
   }
   if (_active) {
-    logger.fine(prefix + QStringLiteral(" Already active."));
+    jobControllerLogger.fine(prefix + QStringLiteral(" Already active."));
     if (!alarmPending()) {
-      logger.fine(QStringLiteral("processJobQueue: New alarm in %1 ms").arg(limit.count()));
+      jobControllerLogger.fine(
+          QStringLiteral("processJobQueue: New alarm in %1 ms").arg(limit.count()));
       armAlarm(limit);
     }
     co_return;
   }
   if (!hasCurrentAccount()) {
-    logger.severe(prefix + QStringLiteral(" currentAccount = null"));
+    jobControllerLogger.severe(prefix + QStringLiteral(" currentAccount = null"));
     halt();
     co_return;
   }
@@ -232,7 +234,7 @@ QCoro::Task<> JobController::processJobQueue(QString reason) {
       done = true;
       break;
     }
-    logger.info(prefix + QStringLiteral(" # jobs in DB: %1").arg(jobs.size()));
+    jobControllerLogger.info(prefix + QStringLiteral(" # jobs in DB: %1").arg(jobs.size()));
     const qint64 deferral = passTime + limit.count();
     qint64 nextAlarm = 0;
     bool alarmSetThisPass = false;
@@ -242,7 +244,7 @@ QCoro::Task<> JobController::processJobQueue(QString reason) {
         co_return;
       }
       const QString guid = job->guid();
-      logger.fine(QStringLiteral("processJobQueue: Working on ") + jobText(*job));
+      jobControllerLogger.fine(QStringLiteral("processJobQueue: Working on ") + jobText(*job));
       const qint64 counter = job->retryCounter;
       if (passTime < job->dueDate) {
         // a: not yet due.
@@ -250,22 +252,23 @@ QCoro::Task<> JobController::processJobQueue(QString reason) {
         const qint64 before = nextAlarm;
         nextAlarm = nextAlarm == 0 ? delay : std::min(nextAlarm, delay);
         if (!alarmPending() || (alarmSetThisPass && nextAlarm != before)) {
-          logger.fine(QStringLiteral("processJobQueue: New alarm in %1 ms").arg(nextAlarm));
+          jobControllerLogger.fine(
+              QStringLiteral("processJobQueue: New alarm in %1 ms").arg(nextAlarm));
           armAlarm(std::chrono::milliseconds(nextAlarm));
           alarmSetThisPass = true;
         }
         done = true;
       } else if (counter > kRetryLimit) {
         // b: given up without running.
-        logger.warning(
+        jobControllerLogger.warning(
             QStringLiteral("processJobQueue: ") + guid +
             QStringLiteral(" (retryCounter = %1) finally failed - dropped!").arg(counter));
         co_await table.jobToJournal(job);
         done = true;
       } else if (job->state == JobState::running) {
         // c: left running by an earlier run.
-        logger.warning(QStringLiteral("processJobQueue: ") + guid +
-                       QStringLiteral(" is far overdue -> error"));
+        jobControllerLogger.warning(QStringLiteral("processJobQueue: ") + guid +
+                                    QStringLiteral(" is far overdue -> error"));
         co_await table.touchJob(guid, JobState::error);
       } else if (job->state == JobState::idle || job->state == JobState::error) {
         // d: run it.
@@ -287,7 +290,7 @@ QCoro::Task<> JobController::processJobQueue(QString reason) {
         } else {
           job->state = JobState::error;
           co_await table.touchJob(guid, JobState::error, counter + 1, deferral);
-          logger.warning(
+          jobControllerLogger.warning(
               QStringLiteral("processJobQueue: Failed. retryCounter now %1, ").arg(counter + 1) +
               guid + QStringLiteral(" deferred until %1").arg(deferral));
           done = true;
@@ -295,8 +298,9 @@ QCoro::Task<> JobController::processJobQueue(QString reason) {
       } else {
         // e: none, ok, journalingFailed. Such a row waits for the next trigger: a row that
         // cannot be journaled or deleted would otherwise make the passes repeat without end.
-        logger.warning(QStringLiteral("processJobQueue: Ignore: ") + guid + QStringLiteral(" (") +
-                       enumLogText(job->state) + QLatin1Char(')'));
+        jobControllerLogger.warning(QStringLiteral("processJobQueue: Ignore: ") + guid +
+                                    QStringLiteral(" (") + enumLogText(job->state) +
+                                    QLatin1Char(')'));
         if (job->state == JobState::ok) co_await table.jobToJournal(job);
         done = true;
       }
@@ -311,8 +315,8 @@ QCoro::Task<> JobController::processJobQueue(QString reason) {
 }
 
 QCoro::Task<bool> JobController::_doJob(std::shared_ptr<Job> job) {
-  logger.info(QStringLiteral("_doJob: ") + job->guid() + QStringLiteral(" => ") +
-              enumName(job->type));
+  jobControllerLogger.info(QStringLiteral("_doJob: ") + job->guid() + QStringLiteral(" => ") +
+                           enumName(job->type));
   switch (job->category) {
     case JobCategory::oneShot:
       switch (job->type) {
@@ -353,7 +357,7 @@ QCoro::Task<bool> JobController::_doJob(std::shared_ptr<Job> job) {
         case JobType::none:
         case JobType::requestAuthToken:
         case JobType::any:
-          logger.warning(QStringLiteral("_doJob: Fake job type ") + jobText(*job));
+          jobControllerLogger.warning(QStringLiteral("_doJob: Fake job type ") + jobText(*job));
           break;
       }
       co_return true;
@@ -361,16 +365,16 @@ QCoro::Task<bool> JobController::_doJob(std::shared_ptr<Job> job) {
       if (job->type == JobType::requestAuthToken) {
         co_await workers().awaitBackendAccess();
       } else {
-        logger.warning(QStringLiteral("_doJob: Fake job type ") + jobText(*job));
+        jobControllerLogger.warning(QStringLiteral("_doJob: Fake job type ") + jobText(*job));
       }
       co_return false;
     case JobCategory::journaled:
-      logger.warning(QStringLiteral("_doJob: Fake job type ") + jobText(*job));
+      jobControllerLogger.warning(QStringLiteral("_doJob: Fake job type ") + jobText(*job));
       co_return false;
     case JobCategory::none:
       break;
   }
-  logger.warning(QStringLiteral("_doJob: Fake job category ") + jobText(*job));
+  jobControllerLogger.warning(QStringLiteral("_doJob: Fake job category ") + jobText(*job));
   co_return false;
 }
 

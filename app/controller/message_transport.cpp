@@ -33,7 +33,7 @@ class ServiceTransport final : public MessageTransport {
   }
 };
 
-std::shared_ptr<MessageTransport>& installed() {
+std::shared_ptr<MessageTransport>& messageTransportInstalled() {
   static std::shared_ptr<MessageTransport> transport;
   return transport;
 }
@@ -41,13 +41,13 @@ std::shared_ptr<MessageTransport>& installed() {
 }  // namespace
 
 MessageTransport& MessageTransport::instance() {
-  auto& transport = installed();
+  auto& transport = messageTransportInstalled();
   if (!transport) transport = std::make_shared<ServiceTransport>();
   return *transport;
 }
 
 void MessageTransport::setInstanceForTests(std::shared_ptr<MessageTransport> transport) {
-  installed() = std::move(transport);
+  messageTransportInstalled() = std::move(transport);
 }
 
 }  // namespace mervo

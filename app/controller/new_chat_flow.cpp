@@ -14,9 +14,9 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("ChatController"));
+const Logger newChatFlowLogger(QStringLiteral("ChatController"));
 
-std::shared_ptr<NewChatScreens>& installed() {
+std::shared_ptr<NewChatScreens>& newChatFlowInstalled() {
   static std::shared_ptr<NewChatScreens> screens;
   return screens;
 }
@@ -46,11 +46,11 @@ QCoro::Task<> openMemberSelection(QPointer<QWidget> context, GroupType type) {
 }  // namespace
 
 NewChatScreens* NewChatScreens::current() {
-  return installed().get();
+  return newChatFlowInstalled().get();
 }
 
 void NewChatScreens::install(std::shared_ptr<NewChatScreens> screens) {
-  installed() = std::move(screens);
+  newChatFlowInstalled() = std::move(screens);
 }
 
 std::vector<NewChatRow> NewChatFlow::rows(QWidget* context, bool online, bool businessTenant) {
@@ -107,7 +107,7 @@ QCoro::Task<> ChatController::newChat(QWidget* context) {
 QCoro::Task<bool> NewChatFlow::_contactSelected(QStringList guids) {
   if (!guids.isEmpty()) {
     const QString first = guids.first();
-    logger.info(QStringLiteral("_contactSelected: ") + first);
+    newChatFlowLogger.info(QStringLiteral("_contactSelected: ") + first);
     co_await ApplicationState::instance().gotoChatWithContactGuid(first);
   }
   co_return true;

@@ -20,13 +20,13 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("NotificationManager"));
+const Logger notificationManagerLogger(QStringLiteral("NotificationManager"));
 constexpr auto kCounterReset = std::chrono::seconds(30);
 constexpr int kBurstLimit = 3;
 const QString kDefaultPrivateSound = QStringLiteral("classic/ukulele.mp3");
 const QString kDefaultGroupSound = QStringLiteral("classic/strings.mp3");
 
-std::unique_ptr<NotificationManager>& slot() {
+std::unique_ptr<NotificationManager>& notificationManagerSlot() {
   static std::unique_ptr<NotificationManager> manager;
   return manager;
 }
@@ -54,12 +54,14 @@ QString messageChannelTypeName(MessageChannelType type) {
 }
 
 NotificationManager& NotificationManager::instance() {
-  auto& manager = slot();
+  auto& manager = notificationManagerSlot();
   if (!manager) manager.reset(new NotificationManager());
   return *manager;
 }
 
-void NotificationManager::resetForTests() { slot().reset(); }
+void NotificationManager::resetForTests() {
+  notificationManagerSlot().reset();
+}
 
 void NotificationManager::setSettings(std::shared_ptr<NotificationSettings> settings) {
   _settings = std::move(settings);
@@ -111,18 +113,20 @@ QCoro::Task<> NotificationManager::notifyRegularMessage(std::shared_ptr<ChatMess
                                                         std::shared_ptr<Chat> chat) {
   if (!message || !chat) co_return;
   if (!_settings || !_settings->notificationsEnabled()) {
-    logger.info(QStringLiteral("notifyRegularMessage: Notifications disabled"));
+    notificationManagerLogger.info(QStringLiteral("notifyRegularMessage: Notifications disabled"));
     co_return;
   }
   if (message->isFromMe()) co_return;
   if (isCommandContent(*message)) co_return;
   if (inFront() && _inAppNotificationCounter > kBurstLimit) {
-    logger.info(QStringLiteral("notifyRegularMessage: notification limit exceeded"));
+    notificationManagerLogger.info(
+        QStringLiteral("notifyRegularMessage: notification limit exceeded"));
     armResetTimer();
     co_return;
   }
   if (!shouldAcceptMessage(*message)) {
-    logger.info(QStringLiteral("notifyRegularMessage: No notification for ") + message->guid());
+    notificationManagerLogger.info(QStringLiteral("notifyRegularMessage: No notification for ") +
+                                   message->guid());
     co_return;
   }
   if (inFront() && ApplicationState::instance().currentChatGuid == message->chatGuid) co_return;
@@ -137,28 +141,32 @@ void NotificationManager::_privateMessageNotification(const ChatMessage& message
   const QString chatGuid = chat.guid();
   if (inFront()) {
     if (!chatBool(chatGuid, "kInAppPmnEnabled", true)) {
-      logger.info(QStringLiteral("_privateMessageNotification: InAppPmnEnabledForChat = false"));
+      notificationManagerLogger.info(
+          QStringLiteral("_privateMessageNotification: InAppPmnEnabledForChat = false"));
       return;
     }
   } else if (!chatBool(chatGuid, "kPmnEnabled", true)) {
-    logger.info(QStringLiteral("_privateMessageNotification: PmnEnabledForChat = false"));
+    notificationManagerLogger.info(
+        QStringLiteral("_privateMessageNotification: PmnEnabledForChat = false"));
     return;
   }
   if (auto* privateChat = dynamic_cast<PrivateChat*>(&chat)) {
     auto contact = privateChat->contact();
     if (!contact || contact->isMuted()) {
-      logger.info(QStringLiteral("_privateMessageNotification: Chat is muted"));
+      notificationManagerLogger.info(QStringLiteral("_privateMessageNotification: Chat is muted"));
       return;
     }
   }
   if (!chat.confirmed) {
-    logger.info(QStringLiteral("_privateMessageNotification: Chat is not confirmed"));
+    notificationManagerLogger.info(
+        QStringLiteral("_privateMessageNotification: Chat is not confirmed"));
     return;
   }
   ++_inAppNotificationCounter;
   if (inFront()) {
     if (_inAppNotificationCounter > kBurstLimit) {
-      logger.info(QStringLiteral("_privateMessageNotification: _inAppNotificationCounter > 3"));
+      notificationManagerLogger.info(
+          QStringLiteral("_privateMessageNotification: _inAppNotificationCounter > 3"));
       return;
     }
     armResetTimer();
@@ -176,24 +184,28 @@ void NotificationManager::_groupMessageNotification(const ChatMessage& message, 
   const QString chatGuid = group.guid();
   if (inFront()) {
     if (!chatBool(chatGuid, "kInAppGmnEnabled", true)) {
-      logger.info(QStringLiteral("_groupMessageNotification: InAppGmnEnabledForChat = false"));
+      notificationManagerLogger.info(
+          QStringLiteral("_groupMessageNotification: InAppGmnEnabledForChat = false"));
       return;
     }
   } else if (!chatBool(chatGuid, "kGmnEnabled", true)) {
-    logger.info(QStringLiteral("_groupMessageNotification: GmnEnabledForChat = false"));
+    notificationManagerLogger.info(
+        QStringLiteral("_groupMessageNotification: GmnEnabledForChat = false"));
     return;
   }
   if (group.isMuted()) {
-    logger.info(QStringLiteral("_groupMessageNotification: Group is muted"));
+    notificationManagerLogger.info(QStringLiteral("_groupMessageNotification: Group is muted"));
     return;
   }
   if (!group.confirmed) {
-    logger.info(QStringLiteral("_groupMessageNotification: Group is not confirmed"));
+    notificationManagerLogger.info(
+        QStringLiteral("_groupMessageNotification: Group is not confirmed"));
     return;
   }
   if (inFront()) {
     if (_inAppNotificationCounter > kBurstLimit) {
-      logger.info(QStringLiteral("_groupMessageNotification: _inAppNotificationCounter > 3"));
+      notificationManagerLogger.info(
+          QStringLiteral("_groupMessageNotification: _inAppNotificationCounter > 3"));
       return;
     }
     ++_inAppNotificationCounter;
@@ -214,7 +226,8 @@ void NotificationManager::_groupMessageNotification(const ChatMessage& message, 
   // one, and the nickname prefix could match.
   if (chatBool(chatGuid, "kGmnOnlyWhenMentioned", false) &&
       !checkMention(previewText(message))) {
-    logger.info(QStringLiteral("_regularGroupMessageReceived: only on mentions, but no mention"));
+    notificationManagerLogger.info(
+        QStringLiteral("_regularGroupMessageReceived: only on mentions, but no mention"));
     return;
   }
   _sendNotification(MessageChannelType::group, text, chatGuid + u'/' + message.guid(),
@@ -225,12 +238,14 @@ QCoro::Task<> NotificationManager::groupInvitationNotification(
     std::shared_ptr<ChatMessage> message, std::shared_ptr<Group> group) {
   if (!message || !group) co_return;
   if (!_settings || !_settings->notificationsEnabled()) {
-    logger.info(QStringLiteral("groupInvitationNotification: Notifications disabled"));
+    notificationManagerLogger.info(
+        QStringLiteral("groupInvitationNotification: Notifications disabled"));
     co_return;
   }
   if (message->isFromMe()) co_return;
   if (!shouldAcceptMessage(*message)) {
-    logger.info(QStringLiteral("groupInvitationNotification Group Invitation dropped"));
+    notificationManagerLogger.info(
+        QStringLiteral("groupInvitationNotification Group Invitation dropped"));
     co_return;
   }
   if (!message->controlMessageData || !message->controlMessageData->invitation) co_return;
@@ -242,8 +257,8 @@ QCoro::Task<> NotificationManager::groupInvitationNotification(
   const qsizetype first = body.indexOf(QStringLiteral("%s"));
   const qsizetype second = first < 0 ? -1 : body.indexOf(QStringLiteral("%s"), first + 2);
   if (second < 0) {
-    logger.warning(QStringLiteral("Formatting error: ") +
-                   QStringLiteral("expected two placeholders"));
+    notificationManagerLogger.warning(QStringLiteral("Formatting error: ") +
+                                      QStringLiteral("expected two placeholders"));
   } else {
     body.replace(second, 2, group->title());
     body.replace(first, 2, invitation.senderNickname.value_or(QString()));
@@ -263,9 +278,10 @@ void NotificationManager::_sendNotification(MessageChannelType channel, const QS
                                             const QString& payload, const QString& sound,
                                             const QString& title) {
   // The text is message content: only its length goes to the log.
-  logger.fine(QStringLiteral("_sendNotification: ") + messageChannelTypeName(channel) +
-              QStringLiteral(", text length ") + QString::number(text.size()) +
-              QStringLiteral(", payload ") + payload + QStringLiteral(", sound ") + sound);
+  notificationManagerLogger.fine(
+      QStringLiteral("_sendNotification: ") + messageChannelTypeName(channel) +
+      QStringLiteral(", text length ") + QString::number(text.size()) +
+      QStringLiteral(", payload ") + payload + QStringLiteral(", sound ") + sound);
   std::optional<QString> chosen;
   if (sound != QStringLiteral("-") && !sound.isEmpty()) chosen = sound;
   _sendWindowsNotification(text, payload, chosen, title);

@@ -16,7 +16,7 @@
 namespace mervo::notification_manager_functions {
 namespace {
 
-const Logger logger(QStringLiteral("NotificationManagerFunctions"));
+const Logger notificationManagerFunctionsLogger(QStringLiteral("NotificationManagerFunctions"));
 
 const QString kPushTapped = QStringLiteral("pushTapped");
 
@@ -49,9 +49,10 @@ QCoro::Task<> processNotificationResponse(QString method, QVariant arguments) {
   if (method != kPushTapped) co_return;
   const QVariant value = arguments.toMap().value(QStringLiteral("chatGuid"));
   if (value.typeId() != QMetaType::QString) {
-    logger.warning(QStringLiteral("processNotificationResponse: Caught ") +
-                   (value.isValid() ? QStringLiteral("chatGuid is not a text")
-                                    : QStringLiteral("no chatGuid")));
+    notificationManagerFunctionsLogger.warning(
+        QStringLiteral("processNotificationResponse: Caught ") +
+        (value.isValid() ? QStringLiteral("chatGuid is not a text")
+                         : QStringLiteral("no chatGuid")));
     co_return;
   }
   const QString chatGuid = value.toString();

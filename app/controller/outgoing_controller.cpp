@@ -26,16 +26,16 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("OutgoingController"));
+const Logger outgoingControllerLogger(QStringLiteral("OutgoingController"));
 
-OutgoingController* g_instance = nullptr;
+OutgoingController* g_outgoingControllerInstance = nullptr;
 
 std::function<void(const QString&)>& sentBeforeRenameHook() {
   static auto* hook = new std::function<void(const QString&)>();
   return *hook;
 }
 
-std::vector<OutgoingController*>& retired() {
+std::vector<OutgoingController*>& outgoingControllerRetired() {
   static auto* list = new std::vector<OutgoingController*>();
   return *list;
 }
@@ -56,12 +56,12 @@ MuteInfo muteInfo(QString guid, bool permanently, std::optional<DateTime> muteEn
 }  // namespace
 
 OutgoingController& OutgoingController::instance() {
-  if (!g_instance) g_instance = new OutgoingController();
-  return *g_instance;
+  if (!g_outgoingControllerInstance) g_outgoingControllerInstance = new OutgoingController();
+  return *g_outgoingControllerInstance;
 }
 
 bool OutgoingController::exists() {
-  return g_instance != nullptr;
+  return g_outgoingControllerInstance != nullptr;
 }
 
 void OutgoingController::setSentBeforeRenameHookForTests(
@@ -70,8 +70,8 @@ void OutgoingController::setSentBeforeRenameHookForTests(
 }
 
 void OutgoingController::resetForTests() {
-  if (!g_instance) return;
-  OutgoingController* old = std::exchange(g_instance, nullptr);
+  if (!g_outgoingControllerInstance) return;
+  OutgoingController* old = std::exchange(g_outgoingControllerInstance, nullptr);
   if (old->_retryAlarm) old->_retryAlarm->stop();
   if (old->_watchdog) old->_watchdog->stop();
   old->_active = false;
@@ -79,10 +79,10 @@ void OutgoingController::resetForTests() {
   if (old->_applicationListener) {
     ApplicationState::instance().removeListener(old->_applicationListener);
   }
-  retired().push_back(old);
+  outgoingControllerRetired().push_back(old);
 }
 
-OutgoingController::OutgoingController() : ChangeNotifier(&logger) {
+OutgoingController::OutgoingController() : ChangeNotifier(&outgoingControllerLogger) {
   if (CurrentAccountSource::instance().hasCurrentAccount()) initialize();
 }
 
@@ -94,7 +94,8 @@ QCoro::Task<bool> OutgoingController::_saveOutgoingMessage(std::shared_ptr<Outgo
     const bool saved = co_await OutgoingDbProvider::instance().saveOutgoingMessage(record, notify);
     co_return saved;
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("_saveOutgoingMessage: ") + QString::fromUtf8(error.what()));
+    outgoingControllerLogger.severe(QStringLiteral("_saveOutgoingMessage: ") +
+                                    QString::fromUtf8(error.what()));
   }
   co_return false;
 }
@@ -243,7 +244,8 @@ QCoro::Task<> OutgoingController::deleteOutgoingMessage(std::shared_ptr<ChatMess
   try {
     co_await OutgoingDbProvider::instance().deleteOutgoingMessage(message->guid());
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("deleteOutgoingMessage: ") + QString::fromUtf8(error.what()));
+    outgoingControllerLogger.severe(QStringLiteral("deleteOutgoingMessage: ") +
+                                    QString::fromUtf8(error.what()));
   }
 }
 
@@ -254,11 +256,11 @@ QCoro::Task<> OutgoingController::deleteOutgoingMessage(std::shared_ptr<ChatMess
 namespace mervo {
 namespace {
 
-bool hasCurrentAccount() {
+bool outgoingControllerHasCurrentAccount() {
   return CurrentAccountSource::instance().hasCurrentAccount();
 }
 
-QString boolText(bool value) {
+QString outgoingControllerBoolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -313,14 +315,15 @@ void OutgoingController::armRetryAlarm(std::chrono::milliseconds delay) {
 }
 
 void OutgoingController::initialize() {
-  logger.info(QStringLiteral("initialize() called."));
+  outgoingControllerLogger.info(QStringLiteral("initialize() called."));
   if (!_initialized) {
     _initialized = true;
     try {
       _databaseListener =
           OutgoingDbProvider::instance().addListener([this] { _databaseChanged(); });
     } catch (const std::exception& error) {
-      logger.severe(QStringLiteral("initialize: ") + QString::fromUtf8(error.what()));
+      outgoingControllerLogger.severe(QStringLiteral("initialize: ") +
+                                      QString::fromUtf8(error.what()));
     }
     _applicationListener =
         ApplicationState::instance().addListener([this] { _applicationStateChanged(); });
@@ -330,17 +333,17 @@ void OutgoingController::initialize() {
 
 void OutgoingController::halt() {
   if (!_initialized) {
-    logger.warning(QStringLiteral("halt() without initialize called."));
+    outgoingControllerLogger.warning(QStringLiteral("halt() without initialize called."));
     return;
   }
-  logger.info(QStringLiteral("halt() called."));
+  outgoingControllerLogger.info(QStringLiteral("halt() called."));
   _active = false;
   notifyListeners(QStringLiteral("OutgoingController halted"));
 }
 
 void OutgoingController::_databaseChanged() {
   if (_active) {
-    logger.fine(QStringLiteral("_databaseChanged: message queue active"));
+    outgoingControllerLogger.fine(QStringLiteral("_databaseChanged: message queue active"));
     return;
   }
   runDetached(processOutgoingMessages(QStringLiteral("Database changed")),
@@ -349,17 +352,18 @@ void OutgoingController::_databaseChanged() {
 
 void OutgoingController::_applicationStateChanged() {
   if (ApplicationState::instance().wasFrozen) _frozen = true;
-  if (_frozen) logger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
+  if (_frozen)
+    outgoingControllerLogger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
 }
 
 void OutgoingController::_alarmTriggered() {
-  logger.info(QStringLiteral("_alarmTriggered"));
+  outgoingControllerLogger.info(QStringLiteral("_alarmTriggered"));
   if (_frozen) {
     _frozen = false;
     _active = false;
   }
   if (_active) {
-    logger.info(QStringLiteral("_alarmTriggered: message queue active"));
+    outgoingControllerLogger.info(QStringLiteral("_alarmTriggered: message queue active"));
     return;
   }
   runDetached(processOutgoingMessages(QStringLiteral("Alarm")),
@@ -367,22 +371,22 @@ void OutgoingController::_alarmTriggered() {
 }
 
 void OutgoingController::_loopWatchdog(std::optional<bool> set) {
-  logger.fine(QStringLiteral("_loopWatchdog: set = ") +
-              (set ? boolText(*set) : QStringLiteral("null")));
+  outgoingControllerLogger.fine(QStringLiteral("_loopWatchdog: set = ") +
+                                (set ? outgoingControllerBoolText(*set) : QStringLiteral("null")));
   if (_watchdog) _watchdog->stop();
   if (set == true) {
     if (!_watchdog) _watchdog = EngineTiming::instance().createTimer();
     _watchdog->start(EngineTiming::instance().times().outgoingWatchdog,
                      [this] { _loopWatchdog(std::nullopt); });
   } else if (!set) {
-    logger.warning(QStringLiteral("_loopWatchdog: Forced to remove the lock!"));
+    outgoingControllerLogger.warning(QStringLiteral("_loopWatchdog: Forced to remove the lock!"));
     _active = false;
   }
 }
 
 void OutgoingController::stopRun(const RunTicket& ticket, const QString& caller) {
-  logger.warning(QStringLiteral("processOutgoingMessages: (") + caller +
-                 QStringLiteral(") Run replaced or account changed - stopped."));
+  outgoingControllerLogger.warning(QStringLiteral("processOutgoingMessages: (") + caller +
+                                   QStringLiteral(") Run replaced or account changed - stopped."));
   // Only the latest run owns the flag and the watchdog.
   if (!ticket.isLatest()) return;
   _active = false;
@@ -396,34 +400,37 @@ QCoro::Task<bool> OutgoingController::deleteRow(QString guid) {
     const bool deleted = co_await OutgoingDbProvider::instance().deleteOutgoingMessage(guid);
     co_return deleted;
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("deleteOutgoingMessage: ") + QString::fromUtf8(error.what()));
+    outgoingControllerLogger.severe(QStringLiteral("deleteOutgoingMessage: ") +
+                                    QString::fromUtf8(error.what()));
   }
   co_return false;
 }
 
 QCoro::Task<> OutgoingController::processOutgoingMessages(QString caller) {
   const QString prefix = QStringLiteral("processOutgoingMessages: (") + caller + QLatin1Char(')');
-  logger.info(prefix);
+  outgoingControllerLogger.info(prefix);
   if (!_initialized) {
-    logger.warning(prefix + QStringLiteral(" Called before initialization!"));
+    outgoingControllerLogger.warning(prefix + QStringLiteral(" Called before initialization!"));
     co_return;
   }
   const AppState state = ApplicationState::instance().applicationState();
   if (state == AppState::couplingDevice || state == AppState::backupRestore) {
-    logger.info(prefix + QStringLiteral(" Suspended during backup restore/coupling"));
+    outgoingControllerLogger.info(prefix +
+                                  QStringLiteral(" Suspended during backup restore/coupling"));
     co_return;
   }
-  if (!hasCurrentAccount()) {
-    logger.warning(prefix + QStringLiteral(" Account not ready anymore - halt!"));
+  if (!outgoingControllerHasCurrentAccount()) {
+    outgoingControllerLogger.warning(prefix + QStringLiteral(" Account not ready anymore - halt!"));
     halt();
     co_return;
   }
   if (!DeviceState::instance().online()) {
-    logger.warning(QStringLiteral("_longPollMessages: connectivity = false, backendAccess = ") +
-                   boolText(ApplicationState::instance().haveBackendAccess));
+    outgoingControllerLogger.warning(
+        QStringLiteral("_longPollMessages: connectivity = false, backendAccess = ") +
+        outgoingControllerBoolText(ApplicationState::instance().haveBackendAccess));
   }
   if (_active && !_frozen) {
-    logger.info(prefix + QStringLiteral(" Already active."));
+    outgoingControllerLogger.info(prefix + QStringLiteral(" Already active."));
     co_return;
   }
   _frozen = false;
@@ -442,13 +449,14 @@ QCoro::Task<> OutgoingController::processOutgoingMessages(QString caller) {
     try {
       records = co_await OutgoingDbProvider::instance().loadOutgoingMessages();
     } catch (const std::exception& error) {
-      logger.severe(prefix + QStringLiteral(" ") + QString::fromUtf8(error.what()));
+      outgoingControllerLogger.severe(prefix + QStringLiteral(" ") +
+                                      QString::fromUtf8(error.what()));
     }
     if (!pass.ticket.valid()) {
       stopRun(pass.ticket, caller);
       co_return;
     }
-    logger.info(
+    outgoingControllerLogger.info(
         QStringLiteral("processOutgoingMessages: outgoing brutto = %1").arg(records.size()));
     const qint64 now = timing.nowMs();
     std::optional<qint64> earliestWait;
@@ -457,10 +465,11 @@ QCoro::Task<> OutgoingController::processOutgoingMessages(QString caller) {
     for (const auto& record : records) {
       const QString& guid = record->guid();
       if (record->sendTries > kMaxSendTries) {
-        logger.warning(QStringLiteral("processOutgoingMessages: ") + guid +
-                       QStringLiteral(" has too many send tries (%1). Skipped with status = ")
-                           .arg(record->sendTries) +
-                       statusText(record->sendStatus));
+        outgoingControllerLogger.warning(
+            QStringLiteral("processOutgoingMessages: ") + guid +
+            QStringLiteral(" has too many send tries (%1). Skipped with status = ")
+                .arg(record->sendTries) +
+            statusText(record->sendStatus));
         continue;
       }
       if (_inFlight.contains(guid)) {
@@ -485,7 +494,8 @@ QCoro::Task<> OutgoingController::processOutgoingMessages(QString caller) {
       _active = false;
       break;
     }
-    logger.info(QStringLiteral("processOutgoingMessages: outgoing netto = %1").arg(netto.size()));
+    outgoingControllerLogger.info(
+        QStringLiteral("processOutgoingMessages: outgoing netto = %1").arg(netto.size()));
     pass.noAnswer = false;
     pass.readBatch.clear();
     pass.receiptFreeBatch.clear();
@@ -527,25 +537,27 @@ QCoro::Task<bool> OutgoingController::handleRecord(std::shared_ptr<OutgoingMessa
                                                    PassState& pass) {
   if (!pass.ticket.valid()) co_return false;
   const QString guid = record->guid();
-  logger.info(QStringLiteral("processOutgoingMessages: sending ") + guid + QStringLiteral(" ..."));
+  outgoingControllerLogger.info(QStringLiteral("processOutgoingMessages: sending ") + guid +
+                                QStringLiteral(" ..."));
   _loopWatchdog(true);
   if (record->type == OutgoingMessageType::messageReadMessage && record->messageGuid) {
-    logger.fine(QStringLiteral("processOutgoingMessages: messageToMarkRead = ") +
-                *record->messageGuid);
+    outgoingControllerLogger.fine(QStringLiteral("processOutgoingMessages: messageToMarkRead = ") +
+                                  *record->messageGuid);
     pass.readBatch.push_back(record);
     co_return true;
   }
   if (record->type == OutgoingMessageType::messageReadWithoutReadReceiptMessage &&
       record->messageGuid) {
-    logger.fine(QStringLiteral("processOutgoingMessages: messagesToMarkReadWithoutReadReceipt = ") +
-                *record->messageGuid);
+    outgoingControllerLogger.fine(
+        QStringLiteral("processOutgoingMessages: messagesToMarkReadWithoutReadReceipt = ") +
+        *record->messageGuid);
     pass.receiptFreeBatch.push_back(record);
     co_return true;
   }
   record->sendTries += 1;
   if (record->sendTries > kMaxSendTries) {
-    logger.warning(QStringLiteral("processOutgoingMessages: Too many tries ") + guid +
-                   QStringLiteral(" ,%1").arg(record->sendTries));
+    outgoingControllerLogger.warning(QStringLiteral("processOutgoingMessages: Too many tries ") +
+                                     guid + QStringLiteral(" ,%1").arg(record->sendTries));
     record->sendStatus = SendMessageStatus::error;
     // The stored message shows the failure; one that is gone stays gone.
     const auto message = record->chatMessage;
@@ -572,8 +584,8 @@ QCoro::Task<bool> OutgoingController::handleRecord(std::shared_ptr<OutgoingMessa
   if (result == true) {
     const bool removed = co_await deleteRow(guid);
     if (!removed) {
-      logger.warning(QStringLiteral("processOutgoingMessages: ") + guid +
-                     QStringLiteral(" could not be removed from queue!"));
+      outgoingControllerLogger.warning(QStringLiteral("processOutgoingMessages: ") + guid +
+                                       QStringLiteral(" could not be removed from queue!"));
     }
     co_return true;
   }
@@ -590,15 +602,17 @@ QCoro::Task<bool> OutgoingController::handleRecord(std::shared_ptr<OutgoingMessa
     }
   }
   co_await _saveOutgoingMessage(sent, false);
-  logger.warning(QStringLiteral("processOutgoingMessages: Failed sending ") +
-                 sent->messageGuid.value_or(QStringLiteral("null")));
+  outgoingControllerLogger.warning(QStringLiteral("processOutgoingMessages: Failed sending ") +
+                                   sent->messageGuid.value_or(QStringLiteral("null")));
   if (!retryAlarmPending()) {
     const auto retry = EngineTiming::instance().times().outgoingRetry;
-    logger.info(QStringLiteral("processOutgoingMessages: Retry in %1 ms.").arg(retry.count()));
+    outgoingControllerLogger.info(
+        QStringLiteral("processOutgoingMessages: Retry in %1 ms.").arg(retry.count()));
     armRetryAlarm(retry);
   }
-  logger.warning(QStringLiteral("processOutgoingMessages: ") + guid +
-                 QStringLiteral(" still queued, sendTries = %1").arg(sent->sendTries));
+  outgoingControllerLogger.warning(
+      QStringLiteral("processOutgoingMessages: ") + guid +
+      QStringLiteral(" still queued, sendTries = %1").arg(sent->sendTries));
   co_return true;
 }
 
@@ -618,7 +632,7 @@ QCoro::Task<bool> OutgoingController::sendBatch(std::vector<std::shared_ptr<Outg
   if (!pass.ticket.sameAccount()) co_return false;
   if (!marked) {
     // The rows stay for a later pass: a failed call must not lose the read marks.
-    logger.warning(
+    outgoingControllerLogger.warning(
         QStringLiteral("processOutgoingMessages: %1 read marks not sent - kept").arg(guids.size()));
     pass.noAnswer = true;
     if (!retryAlarmPending()) armRetryAlarm(EngineTiming::instance().times().outgoingRetry);
@@ -662,7 +676,8 @@ QCoro::Task<Outcome> OutgoingController::_sendOutgoingMessage(
       const auto group =
           std::dynamic_pointer_cast<Group>(chatWithGuid(record->groupGuid.value_or(QString())));
       if (!group) {
-        logger.severe(QStringLiteral("_sendUpdateGroupInfoMessage: om.groupGuid is not Group"));
+        outgoingControllerLogger.severe(
+            QStringLiteral("_sendUpdateGroupInfoMessage: om.groupGuid is not Group"));
         result = true;
       } else if (ports.groups) {
         result = co_await ports.groups->setGroupInfo(group);
@@ -789,19 +804,20 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
   bool sent = false;
   const AccountTicket account = AccountTicket::capture();
   if (!message) {
-    logger.warning(QStringLiteral("_sendChatMessage: ") + guid +
-                   QStringLiteral(" has no message!"));
+    outgoingControllerLogger.warning(QStringLiteral("_sendChatMessage: ") + guid +
+                                     QStringLiteral(" has no message!"));
     record->sendStatus = SendMessageStatus::badRequest;
   } else if (!(chat = chatWithGuid(message->chatGuid))) {
-    logger.warning(QStringLiteral("_sendChatMessage: ") + guid + QStringLiteral(" has no chat!"));
+    outgoingControllerLogger.warning(QStringLiteral("_sendChatMessage: ") + guid +
+                                     QStringLiteral(" has no chat!"));
     record->sendStatus = SendMessageStatus::badRequest;
   } else {
     const auto group = std::dynamic_pointer_cast<Group>(chat);
     const bool writable =
         group ? group->canWrite(ownAccountGuid().value_or(QString())) : !chat->isReadOnly;
     if (!writable) {
-      logger.warning(QStringLiteral("_sendChatMessage: ") + guid +
-                     QStringLiteral(" cannot be written to chat!"));
+      outgoingControllerLogger.warning(QStringLiteral("_sendChatMessage: ") + guid +
+                                       QStringLiteral(" cannot be written to chat!"));
       record->sendStatus = SendMessageStatus::forbidden;
     } else {
       const bool command = isCommandMessage(*message);
@@ -818,8 +834,9 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
   }
   if (!account.stillCurrent()) {
     // Nothing of this account may go into the next one's tables.
-    logger.warning(QStringLiteral("_sendChatMessage: ") + guid +
-                   QStringLiteral(" answered after an account switch - not recorded"));
+    outgoingControllerLogger.warning(
+        QStringLiteral("_sendChatMessage: ") + guid +
+        QStringLiteral(" answered after an account switch - not recorded"));
     co_return Outcome{std::nullopt, record};
   }
   if (sent) {
@@ -829,13 +846,15 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
     const bool command = !stored;
     if (!info) {
       record->sendStatus = SendMessageStatus::none;
-      logger.warning(QStringLiteral("_sendChatMessage: Temporary issue? status = ") +
-                     statusText(record->sendStatus));
+      outgoingControllerLogger.warning(
+          QStringLiteral("_sendChatMessage: Temporary issue? status = ") +
+          statusText(record->sendStatus));
       result = std::nullopt;
     } else {
       using S = SendMessageStatus;
       const S status = info->status;
-      logger.fine(QStringLiteral("_sendChatMessage: status = ") + enumLogText(status));
+      outgoingControllerLogger.fine(QStringLiteral("_sendChatMessage: status = ") +
+                                    enumLogText(status));
       if (status == S::completed) {
         record->sendStatus.reset();
         result = true;
@@ -865,7 +884,8 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
         const bool givenUp = status == S::forbidden || status == S::unauthorized ||
                              status == S::badRequest || status == S::notAllowed ||
                              status == S::gone;
-        logger.warning(QStringLiteral("_sendChatMessage: status = ") + enumLogText(status));
+        outgoingControllerLogger.warning(QStringLiteral("_sendChatMessage: status = ") +
+                                         enumLogText(status));
         if (givenUp) {
           record->sendStatus.reset();
           result = true;
@@ -923,7 +943,8 @@ QCoro::Task<> OutgoingController::markChatAsRead(std::shared_ptr<Chat> chat) {
   try {
     co_await messages.markAllMessagesAsRead(chat->guid());
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("markChatAsRead: ") + QString::fromUtf8(error.what()));
+    outgoingControllerLogger.severe(QStringLiteral("markChatAsRead: ") +
+                                    QString::fromUtf8(error.what()));
     co_return;
   }
   QStringList guids;

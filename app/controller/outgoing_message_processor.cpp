@@ -30,7 +30,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("OutgoingMessageMixin"));
+const Logger outgoingMessageProcessorLogger(QStringLiteral("OutgoingMessageMixin"));
 
 const QString kFallbackMime = QStringLiteral("application/octetstream");
 
@@ -39,7 +39,7 @@ std::shared_ptr<OutgoingSettings>& settingsPort() {
   return instance;
 }
 
-std::shared_ptr<Chat> chatWithGuid(const QString& guid) {
+std::shared_ptr<Chat> outgoingMessageProcessorChatWithGuid(const QString& guid) {
   ChatControllerSource* chats = ChatControllerSource::instance();
   return chats ? chats->chatWithGuid(guid) : nullptr;
 }
@@ -94,7 +94,8 @@ QCoro::Task<qint64> generateImage(QString targetPath, QString chatGuid, AesCrypt
                                                          std::move(crypto), std::move(sourcePath));
     co_return size;
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("generateAttachmentImage: ") + QString::fromUtf8(error.what()));
+    outgoingMessageProcessorLogger.warning(QStringLiteral("generateAttachmentImage: ") +
+                                           QString::fromUtf8(error.what()));
   }
   co_return 0;
 }
@@ -117,9 +118,10 @@ QCoro::Task<std::shared_ptr<ChatMessage>> OutgoingMessageProcessor::createTextCh
     bool isForwardedMessage) {
   const std::shared_ptr<Account> account = currentAccount();
   if (!account) co_return std::shared_ptr<ChatMessage>();
-  std::shared_ptr<Chat> chat = chatWithGuid(chatGuid);
+  std::shared_ptr<Chat> chat = outgoingMessageProcessorChatWithGuid(chatGuid);
   if (!chat) {
-    logger.warning(QStringLiteral("createTextChatMessageWithParams: No chat ") + chatGuid);
+    outgoingMessageProcessorLogger.warning(
+        QStringLiteral("createTextChatMessageWithParams: No chat ") + chatGuid);
     co_return std::shared_ptr<ChatMessage>();
   }
   if (chat->type == ChatType::private_) {
@@ -163,7 +165,7 @@ QCoro::Task<bool> OutgoingMessageProcessor::addNewOutgoingAttachmentsMessage(
     std::vector<std::optional<QString>> files) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!files[i]) {
-      logger.severe(QStringLiteral("No attachment XFile!!!"));
+      outgoingMessageProcessorLogger.severe(QStringLiteral("No attachment XFile!!!"));
       continue;
     }
     std::optional<MessageConfiguration> configuration =
@@ -184,14 +186,15 @@ QCoro::Task<bool> OutgoingMessageProcessor::_addOneLegacyOutgoingAttachmentMessa
     std::optional<double> audioRecordingDuration) {
   const std::shared_ptr<Account> account = currentAccount();
   if (!account) co_return false;
-  std::shared_ptr<Chat> chat = chatWithGuid(chatGuid);
+  std::shared_ptr<Chat> chat = outgoingMessageProcessorChatWithGuid(chatGuid);
   if (!chat) {
-    logger.warning(QStringLiteral("_addOneLegacyOutgoingAttachmentMessage: No chat ") + chatGuid);
+    outgoingMessageProcessorLogger.warning(
+        QStringLiteral("_addOneLegacyOutgoingAttachmentMessage: No chat ") + chatGuid);
     co_return false;
   }
   const std::optional<AesCrypto> crypto = services::currentAccountCrypto();
   if (!crypto) {
-    logger.severe(QStringLiteral("Problem with crypto"));
+    outgoingMessageProcessorLogger.severe(QStringLiteral("Problem with crypto"));
     co_return false;
   }
   std::optional<QByteArray> content = utf8OrNothing(description);
@@ -224,13 +227,13 @@ QCoro::Task<bool> OutgoingMessageProcessor::_addOneLegacyOutgoingAttachmentMessa
       }
       break;
     case MessageContentType::attachment:
-      logger.fine(QStringLiteral("==> is attachment: ") + sourcePath);
+      outgoingMessageProcessorLogger.fine(QStringLiteral("==> is attachment: ") + sourcePath);
       break;
     case MessageContentType::sticker:
-      logger.fine(QStringLiteral("==> is sticker: ") + sourcePath);
+      outgoingMessageProcessorLogger.fine(QStringLiteral("==> is sticker: ") + sourcePath);
       break;
     case MessageContentType::albumVideo:
-      logger.fine(QStringLiteral("==> is video file: ") + sourcePath);
+      outgoingMessageProcessorLogger.fine(QStringLiteral("==> is video file: ") + sourcePath);
       break;
     default:
       break;
@@ -247,7 +250,7 @@ QCoro::Task<bool> OutgoingMessageProcessor::_addOneLegacyOutgoingAttachmentMessa
   const std::optional<QString> attachmentPath =
       ovNewAttachmentFilename(account->guid(), attachmentGuid);
   if (!attachmentPath) {
-    logger.severe(QStringLiteral("No new AttachmentPath"));
+    outgoingMessageProcessorLogger.severe(QStringLiteral("No new AttachmentPath"));
     co_return false;
   }
   attachment->setLocalPath(attachmentPath);
@@ -316,10 +319,10 @@ QCoro::Task<bool> OutgoingMessageProcessor::_addNewOutgoingContactMessageWithVCa
     QString chatGuid, std::optional<MessageConfiguration> configuration, bool isForwarded,
     VCardContent vCard) {
   const std::shared_ptr<Account> account = currentAccount();
-  std::shared_ptr<Chat> chat = chatWithGuid(chatGuid);
+  std::shared_ptr<Chat> chat = outgoingMessageProcessorChatWithGuid(chatGuid);
   if (!account || !chat) {
-    logger.warning(QStringLiteral("_addNewOutgoingContactMessageWithVCardContent: No chat ") +
-                   chatGuid);
+    outgoingMessageProcessorLogger.warning(
+        QStringLiteral("_addNewOutgoingContactMessageWithVCardContent: No chat ") + chatGuid);
     co_return false;
   }
   auto message = newMessage(*chat, *account, MessageContentType::vCard, isForwarded, true);
@@ -343,9 +346,10 @@ QCoro::Task<bool> OutgoingMessageProcessor::_addNewOutgoingLocationMessage(
     QString chatGuid, std::optional<CitationContent> citation,
     std::optional<MessageConfiguration> configuration, bool isForwarded, LocationContent location) {
   const std::shared_ptr<Account> account = currentAccount();
-  std::shared_ptr<Chat> chat = chatWithGuid(chatGuid);
+  std::shared_ptr<Chat> chat = outgoingMessageProcessorChatWithGuid(chatGuid);
   if (!account || !chat) {
-    logger.warning(QStringLiteral("_addNewOutgoingLocationMessage: No chat ") + chatGuid);
+    outgoingMessageProcessorLogger.warning(
+        QStringLiteral("_addNewOutgoingLocationMessage: No chat ") + chatGuid);
     co_return false;
   }
   auto message = newMessage(*chat, *account, MessageContentType::location, isForwarded, true);
@@ -376,7 +380,7 @@ QCoro::Task<bool> OutgoingMessageProcessor::_addNewOutgoingEditOrDeleteMessageMe
     EditOrDeleteMessageAction action, QString chatGuid, DateTime time,
     std::shared_ptr<ChatMessage> message, std::optional<QString> editText) {
   const std::shared_ptr<Account> account = currentAccount();
-  std::shared_ptr<Chat> chat = chatWithGuid(chatGuid);
+  std::shared_ptr<Chat> chat = outgoingMessageProcessorChatWithGuid(chatGuid);
   if (!account || !chat || !message) co_return false;
   EditOrDeleteMessage record;
   record.senderGuid = account->guid();
@@ -484,7 +488,7 @@ QCoro::Task<bool> OutgoingMessageProcessor::_forwardAttachment(
   std::shared_ptr<Attachment> attachment =
       message->chatMessageData ? message->chatMessageData->attachment() : nullptr;
   if (!attachment) {
-    logger.warning(QStringLiteral("_forwardAttachment: No attachment"));
+    outgoingMessageProcessorLogger.warning(QStringLiteral("_forwardAttachment: No attachment"));
     co_return false;
   }
   // The attachment manager does both, so that the file record learns of them.
@@ -494,7 +498,8 @@ QCoro::Task<bool> OutgoingMessageProcessor::_forwardAttachment(
     if (attachments) downloaded = co_await attachments->downloadAttachmentOfMessage(message);
     attachment = message->chatMessageData->attachment();
     if (!downloaded || !attachment) {
-      logger.warning(QStringLiteral("_forwardAttachment: Could not download"));
+      outgoingMessageProcessorLogger.warning(
+          QStringLiteral("_forwardAttachment: Could not download"));
       co_return false;
     }
     co_await MessageManager::instance().updateMessageWithChat(message);
@@ -504,7 +509,8 @@ QCoro::Task<bool> OutgoingMessageProcessor::_forwardAttachment(
     decryptedPath = co_await attachments->decryptAttachment(message, attachment);
   }
   if (!decryptedPath) {
-    logger.warning(QStringLiteral("_forwardAttachment: Could not decrypt attachment."));
+    outgoingMessageProcessorLogger.warning(
+        QStringLiteral("_forwardAttachment: Could not decrypt attachment."));
     co_return false;
   }
   const QString source = *decryptedPath;
@@ -515,7 +521,7 @@ QCoro::Task<bool> OutgoingMessageProcessor::_forwardAttachment(
       chat->guid(), configuration, false, true, source, description, std::nullopt, isVoice,
       duration);
   if (!added) {
-    logger.warning(
+    outgoingMessageProcessorLogger.warning(
         QStringLiteral("_forwardAttachment: _addOneLegacyOutgoingAttachmentMessage failed"));
   }
   co_return added;

@@ -27,7 +27,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("RegularMessageProcessor"));
+const Logger regularMessageProcessorLogger(QStringLiteral("RegularMessageProcessor"));
 const Logger baseLogger(QStringLiteral("MessageManagerBase"));
 
 constexpr int kResponseStatusNotFound = 404;  // RESPONSE_STATUS_NOT_FOUND
@@ -40,7 +40,7 @@ MessageContentType contentTypeOf(const ChatMessage& message) {
   return message.chatMessageData->contentType;
 }
 
-std::shared_ptr<Chat> cachedChat(const QString& guid) {
+std::shared_ptr<Chat> regularMessageProcessorCachedChat(const QString& guid) {
   ChatControllerSource* chats = ChatControllerSource::instance();
   return chats ? chats->chatWithGuid(guid) : nullptr;
 }
@@ -144,8 +144,9 @@ QCoro::Task<> updateSenderContact(std::shared_ptr<ChatMessage> message, std::sha
   }
   if (message->isFromMe() || withCoupling) co_return;
   if (!contact && senderGuid) {
-    logger.fine(QStringLiteral("processNewRegularMessage: Request user info from server for ") +
-                *senderGuid + QStringLiteral("}"));
+    regularMessageProcessorLogger.fine(
+        QStringLiteral("processNewRegularMessage: Request user info from server for ") +
+        *senderGuid + QStringLiteral("}"));
     if (const auto& engineContacts = enginePorts().contacts) {
       contact = co_await engineContacts->findContactOnServer(*senderGuid);
     }
@@ -154,9 +155,10 @@ QCoro::Task<> updateSenderContact(std::shared_ptr<ChatMessage> message, std::sha
   const DateTime lastOnline = contact->lastOnline().value_or(DateTime::local(2020, 1, 1));
   bool changed = false;
   if (message->sendDate && *message->sendDate > lastOnline) {
-    logger.fine(QStringLiteral("processNewRegularMessage: Set sender contact lastOnline ") +
-                lastOnline.toIso8601String() + QStringLiteral(" => ") +
-                message->sendDate->toIso8601String() + QStringLiteral("}"));
+    regularMessageProcessorLogger.fine(
+        QStringLiteral("processNewRegularMessage: Set sender contact lastOnline ") +
+        lastOnline.toIso8601String() + QStringLiteral(" => ") +
+        message->sendDate->toIso8601String() + QStringLiteral("}"));
     contact->setLastOnline(message->sendDate);
     changed = true;
   }
@@ -181,7 +183,7 @@ bool shouldAcceptMessage(const ChatMessage& message,
   if (isSystemContact(message.chatGuid)) return true;
   const auto& settings = processorPorts().settings;
   const bool isCall = type == MessageContentType::legacyAvCallInvite;
-  if (const std::shared_ptr<Chat> chat = cachedChat(message.chatGuid)) {
+  if (const std::shared_ptr<Chat> chat = regularMessageProcessorCachedChat(message.chatGuid)) {
     const bool groupCalls = settings ? settings->enableGroupCalls() : true;
     const bool privateCalls = settings ? settings->enablePrivateCalls() : true;
     if (isCall && chat->type == ChatType::group && groupCalls) return true;
@@ -203,8 +205,9 @@ QCoro::Task<bool> RegularMessageProcessor::processNewRegularMessage(
     std::optional<DeviceCouplingMessage> couplingMessage) {
   const bool withCoupling = couplingMessage.has_value();
   if (!withCoupling && !shouldAcceptMessage(*message)) {
-    logger.warning(QStringLiteral("processNewRegularMessage: shouldAcceptMessage = false, dropping: ") +
-                   message->guid());
+    regularMessageProcessorLogger.warning(
+        QStringLiteral("processNewRegularMessage: shouldAcceptMessage = false, dropping: ") +
+        message->guid());
     co_return true;
   }
   const bool legacyControl = co_await processLegacyControlMessage(message);
@@ -214,7 +217,7 @@ QCoro::Task<bool> RegularMessageProcessor::processNewRegularMessage(
   const bool action = co_await processActionMessage(message);
   if (action) co_return true;
 
-  std::shared_ptr<Chat> chat = cachedChat(message->chatGuid);
+  std::shared_ptr<Chat> chat = regularMessageProcessorCachedChat(message->chatGuid);
   bool isNew = false;
   if (!chat) {
     const auto& chats = processorPorts().chats;
@@ -227,12 +230,13 @@ QCoro::Task<bool> RegularMessageProcessor::processNewRegularMessage(
         created = co_await chats->addNewPrivateChatForIncomingMessage(partner, withCoupling);
       }
       if (created.responseStatus == kResponseStatusNotFound) {
-        logger.warning(QStringLiteral("processNewRegularMessage: Contact ") + message->chatGuid +
-                       QStringLiteral(" not found on server"));
+        regularMessageProcessorLogger.warning(QStringLiteral("processNewRegularMessage: Contact ") +
+                                              message->chatGuid +
+                                              QStringLiteral(" not found on server"));
         co_return true;
       }
       if (!created.chat) {
-        logger.warning(
+        regularMessageProcessorLogger.warning(
             QStringLiteral("processNewRegularMessage: Can't add new message (actually new PRIVATE "
                            "CHAT, because, responseStatus = ") +
             QString::number(created.responseStatus));
@@ -243,11 +247,13 @@ QCoro::Task<bool> RegularMessageProcessor::processNewRegularMessage(
     isNew = chat != nullptr;
   }
   if (!chat) {
-    logger.warning(QStringLiteral("processNewRegularMessage: chat = null, will not add message"));
+    regularMessageProcessorLogger.warning(
+        QStringLiteral("processNewRegularMessage: chat = null, will not add message"));
     co_return false;
   }
-  logger.fine(QStringLiteral("processNewRegularMessage: Message ") + message->guid() +
-              QStringLiteral(" accepted for chat ") + chat->guid());
+  regularMessageProcessorLogger.fine(QStringLiteral("processNewRegularMessage: Message ") +
+                                     message->guid() + QStringLiteral(" accepted for chat ") +
+                                     chat->guid());
   const bool fromMe = message->isFromMe();
   if (fromMe) chat->confirmed = true;
 
@@ -265,7 +271,7 @@ QCoro::Task<bool> RegularMessageProcessor::processNewRegularMessage(
   if (message->key) chat->key = message->key;
   chat->isArchived = false;
   if (isNew) {
-    logger.info(QStringLiteral("processNewRegularMessage: saving new chat"));
+    regularMessageProcessorLogger.info(QStringLiteral("processNewRegularMessage: saving new chat"));
     if (ChatControllerSource* chats = ChatControllerSource::instance()) chats->saveChat(chat, true);
   }
   if (fromMe && chat->type == ChatType::group) message = verifyGroupRecipients(message, chat);
@@ -274,9 +280,9 @@ QCoro::Task<bool> RegularMessageProcessor::processNewRegularMessage(
   const auto& attachments = processorPorts().attachments;
   if (const std::shared_ptr<Attachment> attachment = message->attachment()) {
     const std::optional<QByteArray> preview = message->contentPreview();
-    logger.fine(QStringLiteral("processNewRegularMessage: Attachment ") + attachment->guid() +
-                QStringLiteral(" has preview with size ") +
-                QString::number(preview ? preview->size() : 0));
+    regularMessageProcessorLogger.fine(
+        QStringLiteral("processNewRegularMessage: Attachment ") + attachment->guid() +
+        QStringLiteral(" has preview with size ") + QString::number(preview ? preview->size() : 0));
     if (attachments) co_await attachments->initFileDataForMessageAttachment(message);
   }
   if (attachments) {
@@ -287,9 +293,10 @@ QCoro::Task<bool> RegularMessageProcessor::processNewRegularMessage(
     }
   }
   const bool isCall = processVoipCallMessage(message, shouldNotify);
-  logger.fine(QStringLiteral("processNewRegularMessage: voipNot = %1, shouldNotify = %2")
-                  .arg(isCall ? QStringLiteral("true") : QStringLiteral("false"),
-                       shouldNotify ? QStringLiteral("true") : QStringLiteral("false")));
+  regularMessageProcessorLogger.fine(
+      QStringLiteral("processNewRegularMessage: voipNot = %1, shouldNotify = %2")
+          .arg(isCall ? QStringLiteral("true") : QStringLiteral("false"),
+               shouldNotify ? QStringLiteral("true") : QStringLiteral("false")));
   if (shouldNotify && !isCall && !fromMe && chat->confirmed) {
     if (const auto& notifications = processorPorts().notifications) {
       co_await notifications->notifyRegularMessage(message, chat);
@@ -304,8 +311,8 @@ bool RegularMessageProcessor::processVoipCallMessage(std::shared_ptr<ChatMessage
   if (!shouldNotify) return true;
   const DateTime now = DateTime::nowUtc();
   const DateTime sendDate = message->sendDate.value_or(now);
-  logger.fine(QStringLiteral("processVoipCallMessage: Call - sendDate = ") +
-              sendDate.toIso8601String());
+  regularMessageProcessorLogger.fine(QStringLiteral("processVoipCallMessage: Call - sendDate = ") +
+                                     sendDate.toIso8601String());
   if (sendDate > now.addSeconds(-kCallWindowSeconds)) {
     if (const auto& calls = processorPorts().calls) {
       runDetached(calls->voipCallReceived(message), QStringLiteral("voipCallReceived"));
@@ -332,14 +339,17 @@ QCoro::Task<bool> RegularMessageProcessor::processActionMessage(
 QCoro::Task<bool> RegularMessageProcessor::processPrivateInternalMessage(
     std::shared_ptr<ChatMessage> message) {
   if (guidType(message->guid()) != GuidType::privateInternalMessage) co_return false;
-  logger.fine(QStringLiteral("processPrivateInternalMessage: senderGuid = ") +
-              message->senderGuid.value_or(QStringLiteral("null")));
+  regularMessageProcessorLogger.fine(
+      QStringLiteral("processPrivateInternalMessage: senderGuid = ") +
+      message->senderGuid.value_or(QStringLiteral("null")));
   if (!message->senderGuid) {
-    logger.warning(QStringLiteral("processPrivateInternalMessage: No sender guid!"));
+    regularMessageProcessorLogger.warning(
+        QStringLiteral("processPrivateInternalMessage: No sender guid!"));
     co_return true;
   }
   const MessageContentType type = contentTypeOf(*message);
-  logger.fine(QStringLiteral("processPrivateInternalMessage: ") + enumName(type));
+  regularMessageProcessorLogger.fine(QStringLiteral("processPrivateInternalMessage: ") +
+                                     enumName(type));
   const auto& company = processorPorts().company;
   if (!company) co_return true;
   if (type == MessageContentType::companyEncryptionInfo) {
@@ -361,12 +371,13 @@ QCoro::Task<bool> RegularMessageProcessor::processLegacyControlMessage(
   // The body holds the call's password: it never goes to the log.
   const QString body = ChatListRep::chatMessagePlainTextContent(*message);
   if (body.isEmpty() || body == QStringLiteral("-ERROR-")) {
-    logger.warning(QStringLiteral("processLegacyControlMessage: bad body: ") + body);
+    regularMessageProcessorLogger.warning(
+        QStringLiteral("processLegacyControlMessage: bad body: ") + body);
     co_return true;
   }
   const DateTime now = DateTime::nowUtc();
   if (now > message->sendDate.value_or(now).addSeconds(kCallWindowSeconds)) {
-    logger.warning(QStringLiteral("processLegacyControlMessage: Expired!"));
+    regularMessageProcessorLogger.warning(QStringLiteral("processLegacyControlMessage: Expired!"));
     co_return true;
   }
   const bool isPrivate = message->senderGuid && message->chatGuid == *message->senderGuid;
@@ -376,10 +387,12 @@ QCoro::Task<bool> RegularMessageProcessor::processLegacyControlMessage(
     if (!document.is_object()) throw JsonReadError(QStringLiteral("not a map"));
     type = SecureControlMessage(document).type();
   } catch (const JsonParseError&) {
-    logger.warning(QStringLiteral("processLegacyControlMessage: Failed: parse error"));
+    regularMessageProcessorLogger.warning(
+        QStringLiteral("processLegacyControlMessage: Failed: parse error"));
     co_return true;
   } catch (const JsonReadError&) {
-    logger.warning(QStringLiteral("processLegacyControlMessage: Failed: read error"));
+    regularMessageProcessorLogger.warning(
+        QStringLiteral("processLegacyControlMessage: Failed: read error"));
     co_return true;
   }
   const auto& calls = processorPorts().calls;
@@ -397,7 +410,8 @@ QCoro::Task<bool> RegularMessageProcessor::processLegacyControlMessage(
       }
       break;
     case ScmType::unspecified:
-      logger.warning(QStringLiteral("processLegacyControlMessage: ScmType = unspecified"));
+      regularMessageProcessorLogger.warning(
+          QStringLiteral("processLegacyControlMessage: ScmType = unspecified"));
       break;
   }
   co_return true;

@@ -17,7 +17,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("VoipCallManager"));
+const Logger voipCallManagerLogger(QStringLiteral("VoipCallManager"));
 constexpr auto kRingTimeout = std::chrono::seconds(30);
 constexpr auto kCallTimeout = std::chrono::seconds(30);
 constexpr auto kCallToneInterval = std::chrono::milliseconds(2500);
@@ -26,7 +26,7 @@ constexpr char kRingTone[] = "rsrc/sounds/nokia.mp3";
 constexpr char kCallTone[] = "rsrc/sounds/sent.mp3";
 constexpr char kRefusalSound[] = "rsrc/sounds/message_read.mp3";
 
-std::unique_ptr<VoipCallManager>& slot() {
+std::unique_ptr<VoipCallManager>& voipCallManagerSlot() {
   static std::unique_ptr<VoipCallManager> manager;
   return manager;
 }
@@ -36,12 +36,14 @@ bool& performingAvc() { return ApplicationState::instance().performingAvc; }
 }  // namespace
 
 VoipCallManager& VoipCallManager::instance() {
-  auto& manager = slot();
+  auto& manager = voipCallManagerSlot();
   if (!manager) manager.reset(new VoipCallManager());
   return *manager;
 }
 
-void VoipCallManager::resetForTests() { slot().reset(); }
+void VoipCallManager::resetForTests() {
+  voipCallManagerSlot().reset();
+}
 
 void VoipCallManager::setServices(std::shared_ptr<VoipCallServices> services) {
   _services = std::move(services);
@@ -51,7 +53,7 @@ void VoipCallManager::setPrompt(std::shared_ptr<IncomingCallPrompt> prompt) {
 }
 
 void VoipCallManager::_notifyListeners(const QString& reason) {
-  logger.fine(QStringLiteral("_notifyListeners: ") + reason);
+  voipCallManagerLogger.fine(QStringLiteral("_notifyListeners: ") + reason);
 }
 
 void VoipCallManager::_play(const char* asset, const char* what) {
@@ -59,8 +61,8 @@ void VoipCallManager::_play(const char* asset, const char* what) {
   try {
     _prompt->playAudioAsset(QString::fromLatin1(asset));
   } catch (const std::exception& error) {
-    logger.warning(QString::fromLatin1(what) + QStringLiteral(": ") +
-                   QString::fromUtf8(error.what()));
+    voipCallManagerLogger.warning(QString::fromLatin1(what) + QStringLiteral(": ") +
+                                  QString::fromUtf8(error.what()));
   }
 }
 
@@ -72,14 +74,15 @@ bool VoipCallManager::callExpired(const ChatMessage& message) {
 
 bool VoipCallManager::_validateAndSetCallData(const ChatMessage& message) {
   if (performingAvc() || isRinging()) {
-    logger.info(QStringLiteral("Already handling a call? performingAvc = %1, ringing = %2")
-                    .arg(performingAvc())
-                    .arg(isRinging()));
+    voipCallManagerLogger.info(
+        QStringLiteral("Already handling a call? performingAvc = %1, ringing = %2")
+            .arg(performingAvc())
+            .arg(isRinging()));
     return false;
   }
   if (message.type != ChatMessageType::regularMessage || !message.chatMessageData ||
       message.chatMessageData->contentType != MessageContentType::legacyAvCallInvite) {
-    logger.info(QStringLiteral("_validateAndSetCallData: wrong content type"));
+    voipCallManagerLogger.info(QStringLiteral("_validateAndSetCallData: wrong content type"));
     return false;
   }
   const QString text = chatMessagePlainTextContent(message);
@@ -98,21 +101,21 @@ bool VoipCallManager::_validateAndSetCallData(const ChatMessage& message) {
   }
   callChat = _services ? _services->chatWithGuid(message.chatGuid) : nullptr;
   if (!callChat) return false;
-  logger.info(QStringLiteral("_validateAndSetCallData: server = ") + *server +
-              QStringLiteral(", room = ") + *room + QStringLiteral(", lastRoom = ") +
-              lastRoom.value_or(QString()));
+  voipCallManagerLogger.info(QStringLiteral("_validateAndSetCallData: server = ") + *server +
+                             QStringLiteral(", room = ") + *room + QStringLiteral(", lastRoom = ") +
+                             lastRoom.value_or(QString()));
   return true;
 }
 
 QCoro::Task<> VoipCallManager::voipCallReceived(std::shared_ptr<ChatMessage> message) {
   if (!message) co_return;
   if (message->isFromMe()) {
-    logger.info(QStringLiteral("voipCallReceived: own message ignored"));
+    voipCallManagerLogger.info(QStringLiteral("voipCallReceived: own message ignored"));
     co_return;
   }
   if (callExpired(*message)) co_return;
   if (!_validateAndSetCallData(*message)) {
-    logger.info(QStringLiteral("voipCallReceived: Invalid call-data"));
+    voipCallManagerLogger.info(QStringLiteral("voipCallReceived: Invalid call-data"));
     co_return;
   }
   co_await _voipCallReceivedDesktop(message);
@@ -121,14 +124,14 @@ QCoro::Task<> VoipCallManager::voipCallReceived(std::shared_ptr<ChatMessage> mes
 
 QCoro::Task<> VoipCallManager::_voipCallReceivedDesktop(std::shared_ptr<ChatMessage> message) {
   if (!_prompt || !_prompt->hasContext()) {
-    logger.severe(QStringLiteral("_voipCallReceivedDesktop: no navigator context"));
+    voipCallManagerLogger.severe(QStringLiteral("_voipCallReceivedDesktop: no navigator context"));
     co_return;
   }
   if (!room || !server || !password || !message->senderGuid) co_return;
   const QString sender = *message->senderGuid;
   auto contact = co_await services::getContactFromDb(sender);
   if (!contact) {
-    logger.warning(QStringLiteral("_voipCallReceivedDesktop: no contact"));
+    voipCallManagerLogger.warning(QStringLiteral("_voipCallReceivedDesktop: no contact"));
     co_return;
   }
   callChat = _services ? _services->chatWithGuid(message->chatGuid) : nullptr;
@@ -150,7 +153,7 @@ QCoro::Task<> VoipCallManager::_voipCallReceivedDesktop(std::shared_ptr<ChatMess
 void VoipCallManager::_startRingtoneWithTimeout() {
   if (isRinging() || isCallingOut()) return;
   if (isCallingOut()) {
-    logger.warning(QStringLiteral("_playRingtone: Device silenced or calling."));
+    voipCallManagerLogger.warning(QStringLiteral("_playRingtone: Device silenced or calling."));
   } else {
     _play(kRingTone, "_playRingtone");
   }
@@ -187,7 +190,7 @@ QCoro::Task<> VoipCallManager::_cancelIncomingCall(bool notifySender) {
       co_await _sendAnswer(false, s);
     }
     if (!_prompt || !_prompt->hasContext()) {
-      logger.severe(QStringLiteral("_cancelIncomingCall: no navigator context"));
+      voipCallManagerLogger.severe(QStringLiteral("_cancelIncomingCall: no navigator context"));
       co_return;
     }
     _prompt->popToHome();
@@ -204,13 +207,13 @@ QCoro::Task<> VoipCallManager::_declineCall(bool notifySender) {
 QCoro::Task<> VoipCallManager::_enterCall(bool notifySender) {
   if (isRinging()) _finishRinging();
   if (jitsiCall) {
-    logger.warning(QStringLiteral("_enterCall: Already in call!"));
+    voipCallManagerLogger.warning(QStringLiteral("_enterCall: Already in call!"));
     _notifyListeners(QStringLiteral("_enterCall"));
     _callToneTimer.reset();
   }
   performingAvc() = true;
   if (!callChat || !room || !password || !server) {
-    logger.warning(QStringLiteral("_enterCall: no room"));
+    voipCallManagerLogger.warning(QStringLiteral("_enterCall: no room"));
     _notifyListeners(QStringLiteral("_enterCall - no room"));
     co_return;
   }
@@ -234,8 +237,8 @@ QCoro::Task<> VoipCallManager::_enterCall(bool notifySender) {
 QCoro::Task<> VoipCallManager::startOutgoingVoipCall(std::shared_ptr<Chat> chat, QString pw,
                                                      QString roomName, QString serverName) {
   if (!chat) co_return;
-  logger.info(QStringLiteral("startOutgoingVoipCall: ") + chat->guid() + QStringLiteral(", ") +
-              roomName);
+  voipCallManagerLogger.info(QStringLiteral("startOutgoingVoipCall: ") + chat->guid() +
+                             QStringLiteral(", ") + roomName);
   co_await _resetAvc(false);
   server = serverName;
   room = roomName;
@@ -294,7 +297,8 @@ void VoipCallManager::voipCallAccepted(std::shared_ptr<ChatMessage> /*message*/)
     _finishRinging();
     runDetached(_cancelIncomingCall(false), QStringLiteral("_voipCallAnsweredElsewhere"));
   } else {
-    logger.info(QStringLiteral("_voipCallAnsweredElsewhere: Not showing incoming call"));
+    voipCallManagerLogger.info(
+        QStringLiteral("_voipCallAnsweredElsewhere: Not showing incoming call"));
   }
   _notifyListeners(QStringLiteral("_voipCallAnsweredElsewhere"));
 }

@@ -12,7 +12,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("FileFunctions"));
+const Logger accountDirectoriesLogger(QStringLiteral("FileFunctions"));
 
 std::optional<QString> fileIn(const std::optional<QString>& directory, const QString& name) {
   if (!directory) return std::nullopt;
@@ -94,7 +94,8 @@ QCoro::Task<> deleteAttachmentsDirectory(QString accountGuid) {
   const auto path = _getAppDataRootPathFor(
       accountGuid, QString::fromLatin1(store_paths::kAttachmentsDirectory));
   if (path && QFileInfo(*path).isDir() && !QDir(*path).removeRecursively()) {
-    logger.warning(QStringLiteral("deleteAttachmentsDirectory: error = cannot delete ") + *path);
+    accountDirectoriesLogger.warning(
+        QStringLiteral("deleteAttachmentsDirectory: error = cannot delete ") + *path);
   }
   co_return;
 }
@@ -110,7 +111,8 @@ QCoro::Task<> ovEmptyDownloadDirectory(QString accountGuid) {
       _getAppDataRootPathFor(accountGuid, QString::fromLatin1(kDownloadsDirectory));
   if (!path) co_return;
   if (QFileInfo(*path).isDir() && !QDir(*path).removeRecursively()) {
-    logger.warning(QStringLiteral("Culd not empty download directory: cannot delete ") + *path);
+    accountDirectoriesLogger.warning(
+        QStringLiteral("Culd not empty download directory: cannot delete ") + *path);
   }
   safeGetCreateDirectory(*path);
 }

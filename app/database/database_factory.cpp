@@ -9,7 +9,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("DatabaseFactory"));
+const Logger databaseFactoryLogger(QStringLiteral("DatabaseFactory"));
 
 }  // namespace
 
@@ -62,7 +62,7 @@ void DatabaseFactory::deleteDatabase(const QString& path) {
        {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
     const QString file = path + suffix;
     if (QFile::exists(file) && !QFile::remove(file)) {
-      logger.warning(QStringLiteral("deleteDatabase: could not remove ") + file);
+      databaseFactoryLogger.warning(QStringLiteral("deleteDatabase: could not remove ") + file);
     }
   }
 }

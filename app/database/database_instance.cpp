@@ -21,11 +21,11 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("DatabaseInstance"));
+const Logger databaseInstanceLogger(QStringLiteral("DatabaseInstance"));
 
 constexpr char kAccountPrefs[] = "AccountPrefs";
 
-QString boolText(bool value) {
+QString databaseInstanceBoolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -51,7 +51,7 @@ QString rowLabel(const SqlRow& row, const QString& text) {
 }  // namespace
 
 DatabaseInstance::DatabaseInstance(AccountInfo accountInfo)
-    : ChangeNotifier(&logger), _accountInfo(std::move(accountInfo)) {}
+    : ChangeNotifier(&databaseInstanceLogger), _accountInfo(std::move(accountInfo)) {}
 
 DatabaseInstance::~DatabaseInstance() = default;
 
@@ -71,18 +71,20 @@ SqliteDatabase& DatabaseInstance::requireDatabase() const {
 QCoro::Task<bool> DatabaseInstance::openAccountDatabase(bool forceNew) {
   const auto path = store_paths::databasePathForAccount(_accountInfo.guid());
   if (!path) {
-    logger.shout(QStringLiteral("openAccountDatabase: No database name"));
+    databaseInstanceLogger.shout(QStringLiteral("openAccountDatabase: No database name"));
     co_return false;
   }
   _path = path;
   if (forceNew && QFile::exists(*path)) co_await removeExistingDatabaseFiles();
   const bool reopened = co_await reopenDatabase();
   if (reopened) {
-    logger.info(QStringLiteral("openAccountDatabase: Successfully opened database ") + *path);
+    databaseInstanceLogger.info(
+        QStringLiteral("openAccountDatabase: Successfully opened database ") + *path);
     co_return true;
   }
-  logger.shout(QStringLiteral("openAccountDatabase: Could not open account database = ") + *path +
-               QStringLiteral(", does it file exist? => ") + boolText(QFile::exists(*path)));
+  databaseInstanceLogger.shout(
+      QStringLiteral("openAccountDatabase: Could not open account database = ") + *path +
+      QStringLiteral(", does it file exist? => ") + databaseInstanceBoolText(QFile::exists(*path)));
   co_return false;
 }
 
@@ -94,7 +96,8 @@ QCoro::Task<bool> DatabaseInstance::reopenDatabase() {
     co_return true;
   } catch (const std::exception& error) {
     _database.reset();
-    logger.severe(QStringLiteral("reopenDatabase, error: ") + QString::fromUtf8(error.what()));
+    databaseInstanceLogger.severe(QStringLiteral("reopenDatabase, error: ") +
+                                  QString::fromUtf8(error.what()));
     co_return false;
   }
 }
@@ -117,7 +120,7 @@ QCoro::Task<> DatabaseInstance::removeExistingDatabaseFiles() {
 
 QCoro::Task<> DatabaseInstance::deleteDatabaseFiles() {
   if (!_path) {
-    logger.info(QStringLiteral("deleteDatabaseFiles: no database path"));
+    databaseInstanceLogger.info(QStringLiteral("deleteDatabaseFiles: no database path"));
     co_return;
   }
   co_await removeExistingDatabaseFiles();
@@ -132,7 +135,8 @@ QCoro::Task<> DatabaseInstance::vacuumDatabase() {
   try {
     _database->execute(QStringLiteral("vacuum"));
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("vacuumDatabase, error: ") + QString::fromUtf8(error.what()));
+    databaseInstanceLogger.severe(QStringLiteral("vacuumDatabase, error: ") +
+                                  QString::fromUtf8(error.what()));
   }
 }
 
@@ -144,37 +148,38 @@ QCoro::Task<QByteArray> DatabaseInstance::backupDatabase() {
 QCoro::Task<bool> DatabaseInstance::restoreDatabase(QByteArray document) {
   const bool reopened = co_await reopenDatabase();
   if (!reopened || !isOpen()) {
-    logger.severe(QStringLiteral("restoreDatabase: Database not available!"));
+    databaseInstanceLogger.severe(QStringLiteral("restoreDatabase: Database not available!"));
     co_return false;
   }
   // The document comes from a file the user picked: check it before anything is dropped.
   if (const QString reason = checkTablesDocument(document); !reason.isEmpty()) {
-    logger.severe(QStringLiteral("restoreAllTablesFromBackup: database error ") + reason);
+    databaseInstanceLogger.severe(QStringLiteral("restoreAllTablesFromBackup: database error ") +
+                                  reason);
     co_return false;
   }
   SqliteDatabase& db = *_database;
-  logger.info(QStringLiteral("restoreDatabase: Drop existing tables"));
+  databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Drop existing tables"));
   for (const QString& table : backupTableNames()) {
     try {
       db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + table);
     } catch (const SqliteError& error) {
-      logger.severe(QStringLiteral("restoreDatabase: Caught ") + error.message());
+      databaseInstanceLogger.severe(QStringLiteral("restoreDatabase: Caught ") + error.message());
     }
   }
-  logger.info(QStringLiteral("restoreDatabase: Recreate tables"));
+  databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Recreate tables"));
   for (const QString& table : backupTableNames()) createTable(db, *findTableSchema(table));
-  logger.info(QStringLiteral("restoreDatabase: Create indices"));
+  databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Create indices"));
   createAllIndices(db);
-  logger.info(QStringLiteral("restoreDatabase: Restore table contents"));
+  databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Restore table contents"));
   if (!isOpen()) {
-    logger.severe(QStringLiteral("restoreAllTablesFromBackup: No database!"));
+    databaseInstanceLogger.severe(QStringLiteral("restoreAllTablesFromBackup: No database!"));
     co_return false;
   }
   try {
     insertTablesDocument(db, document);
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("restoreAllTablesFromBackup: database error ") +
-                  QString::fromUtf8(error.what()));
+    databaseInstanceLogger.severe(QStringLiteral("restoreAllTablesFromBackup: database error ") +
+                                  QString::fromUtf8(error.what()));
     co_return false;
   }
   co_return true;
@@ -186,13 +191,15 @@ std::optional<QByteArray> DatabaseInstance::encryptDatabaseRepresentation(
     const QString& text) const {
   const auto& crypto = _accountInfo.localCrypto();
   if (!crypto) {
-    logger.severe(QStringLiteral("encryptDatabaseRepresentation: localCrypto == null"));
+    databaseInstanceLogger.severe(
+        QStringLiteral("encryptDatabaseRepresentation: localCrypto == null"));
     return std::nullopt;
   }
   try {
     return crypto->encryptFromString(text);
   } catch (const CryptoError& error) {
-    logger.severe(QStringLiteral("encryptDatabaseRepresentation: ") + error.message());
+    databaseInstanceLogger.severe(QStringLiteral("encryptDatabaseRepresentation: ") +
+                                  error.message());
     return std::nullopt;
   }
 }
@@ -212,8 +219,8 @@ std::optional<QString> DatabaseInstance::decrypted(const SqlRow& row) const {
 
 namespace {
 
-// Decrypts and parses one row's data; touches nothing but its arguments and the logger, so that
-// worker threads can run it.
+// Decrypts and parses one row's data; touches nothing but its arguments and the module logger, so
+// that worker threads can run it.
 std::optional<Json> decodeRow(const std::optional<AesCrypto>& crypto, const SqlRow& row) {
   const auto data = row.blob(u"data");
   if (!data || !crypto) return std::nullopt;
@@ -221,8 +228,8 @@ std::optional<Json> decodeRow(const std::optional<AesCrypto>& crypto, const SqlR
   try {
     text = crypto->decryptToString(*data);
   } catch (const CryptoError& error) {
-    logger.warning(QStringLiteral("decryptedDataMap: cannot decrypt ") + rowLabel(row, {}) +
-                   QStringLiteral(": ") + error.message());
+    databaseInstanceLogger.warning(QStringLiteral("decryptedDataMap: cannot decrypt ") +
+                                   rowLabel(row, {}) + QStringLiteral(": ") + error.message());
     return std::nullopt;
   }
   QString problem;
@@ -242,8 +249,8 @@ std::optional<Json> decodeRow(const std::optional<AesCrypto>& crypto, const SqlR
       problem = QStringLiteral("JSON error %1").arg(error.id);
     }
   }
-  logger.warning(QStringLiteral("Problem decoding decrypted String: ") + rowLabel(row, text) +
-                 QStringLiteral("\n\terror = ") + problem);
+  databaseInstanceLogger.warning(QStringLiteral("Problem decoding decrypted String: ") +
+                                 rowLabel(row, text) + QStringLiteral("\n\terror = ") + problem);
   return std::nullopt;
 }
 
@@ -313,7 +320,7 @@ std::optional<QByteArray> reencodeRow(const std::optional<AesCrypto>& crypto, co
   try {
     return crypto->encryptFromString(toJsonText(*json));
   } catch (const CryptoError& error) {
-    logger.severe(QStringLiteral("encryptDatabaseRepresentation: ") + error.message());
+    databaseInstanceLogger.severe(QStringLiteral("encryptDatabaseRepresentation: ") + error.message());
     return std::nullopt;
   }
 }
@@ -437,9 +444,9 @@ QCoro::Task<bool> DatabaseInstance::insertOrUpdate(SqlRow indexColumns, QString 
   bool result = false;
   const auto data = encryptDatabaseRepresentation(json);
   if (!data) {
-    logger.severe(QStringLiteral("insertOrUpdate: dbRep(data) = null!"));
+    databaseInstanceLogger.severe(QStringLiteral("insertOrUpdate: dbRep(data) = null!"));
   } else if (!isOpen()) {
-    logger.severe(QStringLiteral("_insertOrUpdate: db = null!"));
+    databaseInstanceLogger.severe(QStringLiteral("_insertOrUpdate: db = null!"));
   } else {
     try {
       SqlRow columns = std::move(indexColumns);
@@ -461,8 +468,8 @@ QCoro::Task<bool> DatabaseInstance::insertOrUpdate(SqlRow indexColumns, QString 
         result = _database->insert(insertStatement(table, columns), valuesOf(columns)) > 0;
       }
     } catch (const std::exception& error) {
-      logger.severe(QStringLiteral("insertOrUpdate: database error ") +
-                    QString::fromUtf8(error.what()));
+      databaseInstanceLogger.severe(QStringLiteral("insertOrUpdate: database error ") +
+                                    QString::fromUtf8(error.what()));
       result = false;
     }
   }
@@ -472,7 +479,7 @@ QCoro::Task<bool> DatabaseInstance::insertOrUpdate(SqlRow indexColumns, QString 
 
 QCoro::Task<bool> DatabaseInstance::entryExists(QString table, QString guid) {
   if (!isOpen()) {
-    logger.severe(QStringLiteral("entryExists: db = null!"));
+    databaseInstanceLogger.severe(QStringLiteral("entryExists: db = null!"));
     co_return false;
   }
   try {
@@ -482,7 +489,8 @@ QCoro::Task<bool> DatabaseInstance::entryExists(QString table, QString guid) {
                          {sqlText(guid)});
     co_return !rows.empty();
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("entryExists: database error ") + QString::fromUtf8(error.what()));
+    databaseInstanceLogger.severe(QStringLiteral("entryExists: database error ") +
+                                  QString::fromUtf8(error.what()));
     co_return false;
   }
 }
@@ -490,15 +498,15 @@ QCoro::Task<bool> DatabaseInstance::entryExists(QString table, QString guid) {
 QCoro::Task<bool> DatabaseInstance::deleteObjectWithGuid(QString table, QString guid, bool notify) {
   bool result = false;
   if (!isOpen()) {
-    logger.severe(QStringLiteral("deleteObjectWithGuid: db = null!"));
+    databaseInstanceLogger.severe(QStringLiteral("deleteObjectWithGuid: db = null!"));
   } else {
     try {
       result = _database->update(QStringLiteral("DELETE FROM ") + quoteIdentifier(table) +
                                      QStringLiteral(" WHERE guid = ?"),
                                  {sqlText(guid)}) >= 0;
     } catch (const std::exception& error) {
-      logger.severe(QStringLiteral("deleteObjectWithGuid: database error ") +
-                    QString::fromUtf8(error.what()));
+      databaseInstanceLogger.severe(QStringLiteral("deleteObjectWithGuid: database error ") +
+                                    QString::fromUtf8(error.what()));
     }
   }
   if (notify) notifyListeners(QStringLiteral("deleteObjectWithGuid ") + guid);
@@ -515,12 +523,12 @@ QCoro::Task<bool> DatabaseInstance::deleteObject(QString table, const OrvObject&
 QCoro::Task<bool> AccountDatabaseInstance::saveAccountJson(QString guid, QString accountJson,
                                                            bool notify) {
   if (!isOpen()) {
-    logger.severe(QStringLiteral("_insertOrUpdateAccount: db = null!"));
+    databaseInstanceLogger.severe(QStringLiteral("_insertOrUpdateAccount: db = null!"));
     co_return false;
   }
   const auto data = encryptDatabaseRepresentation(accountJson);
   if (!data) {
-    logger.severe(QStringLiteral("_insertOrUpdateAccount: dbRep(data) = null!"));
+    databaseInstanceLogger.severe(QStringLiteral("_insertOrUpdateAccount: dbRep(data) = null!"));
     co_return false;
   }
   SqliteDatabase& db = requireDatabase();
@@ -533,27 +541,28 @@ QCoro::Task<bool> AccountDatabaseInstance::saveAccountJson(QString guid, QString
 
 QCoro::Task<std::optional<Json>> AccountDatabaseInstance::loadAccountJson() {
   if (!isOpen()) {
-    logger.severe(QStringLiteral("loadAccount: db = null"));
+    databaseInstanceLogger.severe(QStringLiteral("loadAccount: db = null"));
     co_return std::nullopt;
   }
   std::vector<SqlRow> rows;
   try {
     rows = requireDatabase().query(QStringLiteral("SELECT * FROM account"));
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("loadAccount, error = '") + QString::fromUtf8(error.what()) +
-                  QLatin1Char('\''));
+    databaseInstanceLogger.severe(QStringLiteral("loadAccount, error = '") +
+                                  QString::fromUtf8(error.what()) + QLatin1Char('\''));
     co_return std::nullopt;
   }
   if (rows.empty()) {
-    logger.severe(QStringLiteral("loadAccount: res is empty"));
+    databaseInstanceLogger.severe(QStringLiteral("loadAccount: res is empty"));
     co_return std::nullopt;
   }
   if (rows.size() > 1) {
-    logger.warning(QStringLiteral("loadAccount: res.length = ") + QString::number(rows.size()));
+    databaseInstanceLogger.warning(QStringLiteral("loadAccount: res.length = ") +
+                                   QString::number(rows.size()));
   }
   auto json = decryptedDataMap(rows.front());
   if (!json) {
-    logger.severe(QStringLiteral("loadAccount: dbRep = null"));
+    databaseInstanceLogger.severe(QStringLiteral("loadAccount: dbRep = null"));
     co_return std::nullopt;
   }
   co_return json;
@@ -562,9 +571,9 @@ QCoro::Task<std::optional<Json>> AccountDatabaseInstance::loadAccountJson() {
 QCoro::Task<bool> AccountDatabaseInstance::saveDeviceJson(QString guid, bool isThisDevice,
                                                           QString deviceJson) {
   if (!isOpen()) {
-    logger.severe(QStringLiteral("_insertOrUpdateDevice: db = null!"));
+    databaseInstanceLogger.severe(QStringLiteral("_insertOrUpdateDevice: db = null!"));
   } else if (const auto data = encryptDatabaseRepresentation(deviceJson); !data) {
-    logger.severe(QStringLiteral("_insertOrUpdateDevice: dbRep(data) = null!"));
+    databaseInstanceLogger.severe(QStringLiteral("_insertOrUpdateDevice: dbRep(data) = null!"));
   } else {
     SqliteDatabase& db = requireDatabase();
     db.update(QStringLiteral("DELETE FROM devices WHERE guid = ?"), {sqlText(guid)});
@@ -593,7 +602,8 @@ QCoro::Task<std::shared_ptr<Account>> AccountDatabaseInstance::loadAccount() {
   try {
     account = Account::fromJson(*json);
   } catch (const MervoError& error) {
-    logger.severe(QStringLiteral("loadAccount, error = '") + error.message() + QLatin1Char('\''));
+    databaseInstanceLogger.severe(QStringLiteral("loadAccount, error = '") + error.message() +
+                                  QLatin1Char('\''));
     co_return std::shared_ptr<Account>();
   }
   account->setContactType(ContactType::own);
@@ -625,8 +635,8 @@ QCoro::Task<std::optional<QString>> AccountDatabaseInstance::getAccountPreferenc
     if (rows.size() != 1) co_return std::nullopt;
     co_return decrypted(rows.front());
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("getAccountPreferencesForKey: ") +
-                  QString::fromUtf8(error.what()));
+    databaseInstanceLogger.severe(QStringLiteral("getAccountPreferencesForKey: ") +
+                                  QString::fromUtf8(error.what()));
     co_return std::nullopt;
   }
 }

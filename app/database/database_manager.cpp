@@ -9,7 +9,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("DatabaseManager"));
+const Logger databaseManagerLogger(QStringLiteral("DatabaseManager"));
 
 // The order in which an account switch re-binds the providers.
 const QStringList& reInitOrder() {
@@ -44,7 +44,7 @@ QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> DatabaseManager::databaseF
   if (auto found = _instances.find(guid); found != _instances.end()) {
     std::shared_ptr<AccountDatabaseInstance> instance = found->second;
     if (forceNew) {
-      logger.fine(QStringLiteral("databaseForAccount: Will force new creation"));
+      databaseManagerLogger.fine(QStringLiteral("databaseForAccount: Will force new creation"));
       _instances.erase(found);
       co_await instance->destroyDatabase();
     } else {
@@ -52,7 +52,8 @@ QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> DatabaseManager::databaseF
       bool open = instance->isOpen();
       if (!open) open = co_await instance->reopenDatabase();
       if (!open) {
-        logger.info(QStringLiteral("databaseForAccount: Could not open account database!"));
+        databaseManagerLogger.info(
+            QStringLiteral("databaseForAccount: Could not open account database!"));
         co_return std::shared_ptr<AccountDatabaseInstance>();
       }
       co_return instance;
@@ -61,7 +62,8 @@ QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> DatabaseManager::databaseF
   auto instance = std::make_shared<AccountDatabaseInstance>(std::move(info));
   const bool opened = co_await instance->openAccountDatabase(forceNew);
   if (!opened) {
-    logger.info(QStringLiteral("databaseForAccount: Could not open account database!"));
+    databaseManagerLogger.info(
+        QStringLiteral("databaseForAccount: Could not open account database!"));
     co_return std::shared_ptr<AccountDatabaseInstance>();
   }
   _instances[guid] = instance;
@@ -71,12 +73,12 @@ QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> DatabaseManager::databaseF
 std::shared_ptr<AccountDatabaseInstance> DatabaseManager::databaseForCurrentAccount() const {
   const CurrentAccountSource& accounts = CurrentAccountSource::instance();
   if (!accounts.hasCurrentAccount()) {
-    logger.shout(QStringLiteral("databaseForCurrentAccount: NO CURRENT ACCOUNT"));
+    databaseManagerLogger.shout(QStringLiteral("databaseForCurrentAccount: NO CURRENT ACCOUNT"));
     throw DatabaseError(QStringLiteral("DatabaseManager: No Current Account"));
   }
   auto database = accounts.currentAccountDatabase();
   if (!database) {
-    logger.shout(QStringLiteral("databaseForCurrentAccount: NO DATABASE"));
+    databaseManagerLogger.shout(QStringLiteral("databaseForCurrentAccount: NO DATABASE"));
     throw DatabaseError(QStringLiteral("DatabaseManager: No Database"));
   }
   return database;
@@ -98,7 +100,7 @@ void DatabaseManager::reInitDatabaseProviders() {
   // Work begun for the account bound so far must not go on in the next one.
   AccountGeneration::advance();
   if (!CurrentAccountSource::instance().hasCurrentAccount()) {
-    logger.severe(QStringLiteral("reInitDatabaseProviders: No current account!"));
+    databaseManagerLogger.severe(QStringLiteral("reInitDatabaseProviders: No current account!"));
     return;
   }
   std::vector<DatabaseProvider*> ordered = _providers;
@@ -115,8 +117,9 @@ void DatabaseManager::reInitDatabaseProviders() {
     try {
       provider->initialize();
     } catch (const std::exception& error) {
-      logger.severe(QStringLiteral("reInitDatabaseProviders: ") + provider->providerName() +
-                    QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
+      databaseManagerLogger.severe(QStringLiteral("reInitDatabaseProviders: ") +
+                                   provider->providerName() + QStringLiteral(" failed: ") +
+                                   QString::fromUtf8(error.what()));
     }
   }
 }
@@ -129,8 +132,9 @@ QCoro::Task<bool> DatabaseManager::writeAllDirtyObjects() {
     if (!provider->hasCache()) continue;
     const bool written = co_await provider->syncCache();
     if (!written) {
-      logger.warning(QStringLiteral("writeAllDirtyObjects: ") + provider->providerName() +
-                     QStringLiteral(" still holds dirty objects"));
+      databaseManagerLogger.warning(QStringLiteral("writeAllDirtyObjects: ") +
+                                    provider->providerName() +
+                                    QStringLiteral(" still holds dirty objects"));
       allWritten = false;
     }
   }

@@ -5,7 +5,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("DatabaseSchema"));
+const Logger databaseSchemaLogger(QStringLiteral("DatabaseSchema"));
 
 QStringList columnsOf(const QString& createStatement) {
   const qsizetype open = createStatement.indexOf(QLatin1Char('('));
@@ -117,7 +117,7 @@ void guardedExecute(SqliteDatabase& db, const QString& sql) {
   try {
     db.execute(sql);
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("_dbExecute: Caught ") + error.message());
+    databaseSchemaLogger.severe(QStringLiteral("_dbExecute: Caught ") + error.message());
   }
 }
 
@@ -157,7 +157,7 @@ void createTable(SqliteDatabase& db, const TableSchema& table) {
   try {
     db.execute(table.createStatement);
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("_createTable: Caught ") + error.message());
+    databaseSchemaLogger.severe(QStringLiteral("_createTable: Caught ") + error.message());
   }
 }
 
@@ -172,7 +172,7 @@ void createIndices(SqliteDatabase& db, const TableSchema& table) {
     try {
       db.execute(statement);
     } catch (const SqliteError& error) {
-      logger.severe(QStringLiteral("_createIndices: Caught ") + error.message());
+      databaseSchemaLogger.severe(QStringLiteral("_createIndices: Caught ") + error.message());
       return;
     }
   }
@@ -200,14 +200,15 @@ void createAddedIndices(SqliteDatabase& db) {
     // One statement each, so each is whole or absent: no row changes either way.
     for (const QString& statement : addedMessageIndexStatements()) db.execute(statement);
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("_createAddedIndices: Caught ") + error.message());
+    databaseSchemaLogger.severe(QStringLiteral("_createAddedIndices: Caught ") + error.message());
   }
 }
 
 void upgradeDatabase(SqliteDatabase& db, int oldVersion, int newVersion) {
   const QString versions = QStringLiteral("%1 -> %2").arg(oldVersion).arg(newVersion);
   if (oldVersion < 23 && newVersion > 22) {
-    logger.info(QStringLiteral("_upgradeDatabase: ") + versions + QStringLiteral(" (apply v23)"));
+    databaseSchemaLogger.info(QStringLiteral("_upgradeDatabase: ") + versions +
+                              QStringLiteral(" (apply v23)"));
     guardedExecute(db, QStringLiteral("ALTER TABLE files ADD COLUMN data BLOB"));
     guardedExecute(db, QStringLiteral("ALTER TABLE chats ADD COLUMN lastModified INTEGER"));
     db.execute(QStringLiteral("DROP INDEX IF EXISTS files_index"));
@@ -216,7 +217,8 @@ void upgradeDatabase(SqliteDatabase& db, int oldVersion, int newVersion) {
     createIndices(db, *findTableSchema(u"files"));
   }
   if (oldVersion < 24 && newVersion > 23) {
-    logger.info(QStringLiteral("_upgradeDatabase: ") + versions + QStringLiteral(" (apply v24)"));
+    databaseSchemaLogger.info(QStringLiteral("_upgradeDatabase: ") + versions +
+                              QStringLiteral(" (apply v24)"));
     guardedExecute(
         db, QStringLiteral("CREATE TABLE IF NOT EXISTS trellan_ideas (guid TEXT, hash TEXT, data "
                            "BLOB)"));

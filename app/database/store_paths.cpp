@@ -11,7 +11,7 @@
 namespace mervo::store_paths {
 namespace {
 
-const Logger logger(QStringLiteral("StorePaths"));
+const Logger storePathsLogger(QStringLiteral("StorePaths"));
 
 QString& supportOverride() {
   static QString directory;
@@ -47,7 +47,7 @@ void setPackageName(const QString& name) {
 std::optional<QString> safeGetCreateDirectory(const QString& path) {
   // The account's folders hold its database, attachments and backups: owner-only.
   if (makePrivateDirectory(path)) return path;
-  logger.warning(QStringLiteral("_safeGetCreateDirectory: Error creating ") + path);
+  storePathsLogger.warning(QStringLiteral("_safeGetCreateDirectory: Error creating ") + path);
   return std::nullopt;
 }
 

@@ -4,7 +4,7 @@
 
 namespace mervo {
 namespace {
-const Logger logger(QStringLiteral("Async"));
+const Logger asyncLogger(QStringLiteral("Async"));
 
 QString describe(std::exception_ptr error) {
   try {
@@ -46,12 +46,13 @@ QCoro::Task<> runDetachedImpl(QCoro::Task<> task, QString what) {
   try {
     co_await task;
   } catch (...) {
-    logger.warning(what + QStringLiteral(": failed with ") + describe(std::current_exception()));
+    asyncLogger.warning(what + QStringLiteral(": failed with ") +
+                        describe(std::current_exception()));
   }
 }
 
 void logLateFailure(const QString& what, std::exception_ptr error) {
-  logger.warning(what + QStringLiteral(": late failure ignored: ") + describe(error));
+  asyncLogger.warning(what + QStringLiteral(": late failure ignored: ") + describe(error));
 }
 
 QString timeoutMessage(std::chrono::milliseconds limit) {

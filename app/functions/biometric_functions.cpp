@@ -8,7 +8,7 @@
 
 namespace mervo {
 namespace {
-const Logger logger(QStringLiteral("Functions"));
+const Logger biometricFunctionsLogger(QStringLiteral("Functions"));
 
 BiometricPromptSources& installedSources() {
   static BiometricPromptSources sources;
@@ -43,7 +43,7 @@ QCoro::Task<bool> performBiometricAuthentication(QObject* uiContext) {
   const BiometricPromptSources sources = installedSources();
   try {
     if (!sources.device || !sources.device->biometricsAvailable()) {
-      logger.warning(QStringLiteral("Biometrics not available!"));
+      biometricFunctionsLogger.warning(QStringLiteral("Biometrics not available!"));
       co_return false;
     }
     if (!sources.texts) throw MervoError(QStringLiteral("no text catalogue"));
@@ -56,9 +56,10 @@ QCoro::Task<bool> performBiometricAuthentication(QObject* uiContext) {
         authentication->authenticate(texts.reason, std::move(messages), BiometricOptions{});
     co_return co_await answer;
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("Biometrics problem: ") + QString::fromUtf8(e.what()));
+    biometricFunctionsLogger.warning(QStringLiteral("Biometrics problem: ") +
+                                     QString::fromUtf8(e.what()));
   } catch (...) {
-    logger.warning(QStringLiteral("Biometrics problem: unknown error"));
+    biometricFunctionsLogger.warning(QStringLiteral("Biometrics problem: unknown error"));
   }
   co_return false;
 }

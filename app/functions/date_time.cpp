@@ -16,19 +16,19 @@ namespace {
 constexpr qint64 kMicrosPerMinute = 60 * DateTime::kMicrosPerSecond;
 constexpr qint64 kMicrosPerHour = 60 * kMicrosPerMinute;
 
-qint64 floorDiv(qint64 a, qint64 b) {
+qint64 dateTimeFloorDiv(qint64 a, qint64 b) {
   const qint64 q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
 qint64 floorMod(qint64 a, qint64 b) {
-  return a - floorDiv(a, b) * b;
+  return a - dateTimeFloorDiv(a, b) * b;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
 qint64 daysFromCivil(qint64 y, qint64 m, qint64 d) {
   y -= m <= 2;
-  const qint64 era = floorDiv(y, 400);
+  const qint64 era = dateTimeFloorDiv(y, 400);
   const qint64 yoe = y - era * 400;
   const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
@@ -43,7 +43,7 @@ struct Civil {
 
 Civil civilFromDays(qint64 z) {
   z += 719468;
-  const qint64 era = floorDiv(z, 146097);
+  const qint64 era = dateTimeFloorDiv(z, 146097);
   const qint64 doe = z - era * 146097;
   const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -95,7 +95,7 @@ qint64 localOffsetSecondsAt(qint64 epochSeconds) {
 
 // The instant of a local wall-clock time (given as microseconds as if it were UTC).
 qint64 instantFromLocalWall(qint64 wallUs) {
-  const qint64 wallSeconds = floorDiv(wallUs, DateTime::kMicrosPerSecond);
+  const qint64 wallSeconds = dateTimeFloorDiv(wallUs, DateTime::kMicrosPerSecond);
   const qint64 offset1 = localOffsetSecondsAt(wallSeconds);
   const qint64 offset2 = localOffsetSecondsAt(wallSeconds - offset1);
   if (offset1 == offset2) return wallUs - offset1 * DateTime::kMicrosPerSecond;
@@ -113,7 +113,7 @@ struct Fields {
 };
 
 Fields fieldsOfWall(qint64 wallUs) {
-  const qint64 days = floorDiv(wallUs, DateTime::kMicrosPerDay);
+  const qint64 days = dateTimeFloorDiv(wallUs, DateTime::kMicrosPerDay);
   qint64 rest = wallUs - days * DateTime::kMicrosPerDay;
   const Civil civil = civilFromDays(days);
   Fields f{civil.year, civil.month, civil.day, 0, 0, 0, 0, days};
@@ -129,7 +129,7 @@ Fields fieldsOfWall(qint64 wallUs) {
 // Wall-clock microseconds (as if UTC) of normalised fields; nothing on overflow.
 std::optional<qint64> wallFromFields(qint64 year, qint64 month, qint64 day, qint64 hour,
                                      qint64 minute, qint64 second, qint64 micro) {
-  year += floorDiv(month - 1, 12);
+  year += dateTimeFloorDiv(month - 1, 12);
   month = floorMod(month - 1, 12) + 1;
   const __int128 days = __int128(daysFromCivil(year, month, 1)) + day - 1;
   const __int128 wall = days * DateTime::kMicrosPerDay + __int128(hour) * kMicrosPerHour +
@@ -207,11 +207,11 @@ DateTime DateTime::nowUtc() {
 }
 
 qint64 DateTime::millisecondsSinceEpoch() const {
-  return floorDiv(_us, kMicrosPerMilli);
+  return dateTimeFloorDiv(_us, kMicrosPerMilli);
 }
 
 qint64 DateTime::timeZoneOffsetSeconds() const {
-  return _utc ? 0 : localOffsetSecondsAt(floorDiv(_us, kMicrosPerSecond));
+  return _utc ? 0 : localOffsetSecondsAt(dateTimeFloorDiv(_us, kMicrosPerSecond));
 }
 
 int DateTime::year() const {

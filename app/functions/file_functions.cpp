@@ -2,11 +2,11 @@
 
 #include "functions/assets.h"
 #include "functions/errors.h"
+#include "functions/guid_functions.h"
 #include "functions/locale_texts.h"
 #include "functions/logger.h"
 #include "functions/package_info.h"
 #include "functions/private_files.h"
-#include "functions/guid_functions.h"
 #include "functions/safe_paths.h"
 #include "security/aes_crypto.h"
 
@@ -26,9 +26,9 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("FileFunctions"));
+const Logger fileFunctionsLogger(QStringLiteral("FileFunctions"));
 
-struct State {
+struct FileFunctionsState {
   bool initialized = false;
   QString documents;
   QString support;
@@ -37,8 +37,8 @@ struct State {
   std::optional<PlatformDirectories> forTests;
 };
 
-State& state() {
-  static State s;
+FileFunctionsState& state() {
+  static FileFunctionsState s;
   return s;
 }
 
@@ -58,7 +58,7 @@ PlatformDirectories platformDirectories() {
   return d;
 }
 
-void printLine(const QString& line) {
+void fileFunctionsPrintLine(const QString& line) {
   std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
 }
 
@@ -71,18 +71,19 @@ std::optional<QString> known(const QString& directory) {
 
 QCoro::Task<bool> ovInitFileFunctions() {
   const PlatformDirectories d = platformDirectories();
-  State& s = state();
+  FileFunctionsState& s = state();
   s.documents = d.support;
   s.support = d.support;
   s.cache = d.cache;
   s.temporary = d.temporary;
-  printLine(QStringLiteral("The following paths are known to us:"));
-  printLine(QStringLiteral("Us = ") + QCoreApplication::applicationFilePath());
-  printLine(QStringLiteral("Current working dir = ") + QDir::currentPath());
-  printLine(QStringLiteral("ApplicationDocumentsDirectory = ") + s.documents);
-  printLine(QStringLiteral("ApplicationSupportDirectory = ") + s.support);
-  printLine(QStringLiteral("ApplicationCacheDirectory = ") + s.cache);
-  printLine(QStringLiteral("TemporaryDirectory = ") + s.temporary + QStringLiteral(" (not used)"));
+  fileFunctionsPrintLine(QStringLiteral("The following paths are known to us:"));
+  fileFunctionsPrintLine(QStringLiteral("Us = ") + QCoreApplication::applicationFilePath());
+  fileFunctionsPrintLine(QStringLiteral("Current working dir = ") + QDir::currentPath());
+  fileFunctionsPrintLine(QStringLiteral("ApplicationDocumentsDirectory = ") + s.documents);
+  fileFunctionsPrintLine(QStringLiteral("ApplicationSupportDirectory = ") + s.support);
+  fileFunctionsPrintLine(QStringLiteral("ApplicationCacheDirectory = ") + s.cache);
+  fileFunctionsPrintLine(QStringLiteral("TemporaryDirectory = ") + s.temporary +
+                         QStringLiteral(" (not used)"));
   std::fflush(stdout);
   s.initialized = true;
   co_return true;
@@ -108,7 +109,7 @@ std::optional<QString> ovTemporaryDirectory() {
 std::optional<QString> safeGetCreateDirectory(const QString& path) {
   if (path.isEmpty()) return std::nullopt;
   if (makePrivateDirectory(path)) return path;
-  logger.warning(QStringLiteral("_safeGetCreateDirectory: Error creating ") + path);
+  fileFunctionsLogger.warning(QStringLiteral("_safeGetCreateDirectory: Error creating ") + path);
   return std::nullopt;
 }
 
@@ -144,8 +145,8 @@ void ovSafeDeleteFileSync(const QString& path) {
   if (!ovFileExists(path)) return;
   QFile file(path);
   if (!file.remove()) {
-    logger.warning(QStringLiteral("Can't SafeDeleteFileSync, ") + path + QStringLiteral(", e=") +
-                   file.errorString());
+    fileFunctionsLogger.warning(QStringLiteral("Can't SafeDeleteFileSync, ") + path +
+                                QStringLiteral(", e=") + file.errorString());
   }
 }
 
@@ -153,8 +154,8 @@ QCoro::Task<> ovSafeDeleteFile(QString path) {
   if (ovFileExists(path)) {
     QFile file(path);
     if (!file.remove()) {
-      logger.warning(QStringLiteral("Can't SafeDeleteFileAsync: ") + path + QStringLiteral(", e=") +
-                     file.errorString());
+      fileFunctionsLogger.warning(QStringLiteral("Can't SafeDeleteFileAsync: ") + path +
+                                  QStringLiteral(", e=") + file.errorString());
     }
   }
   co_return;
@@ -163,7 +164,7 @@ QCoro::Task<> ovSafeDeleteFile(QString path) {
 QCoro::Task<bool> ovCopyFile(QString source, QString target, bool append) {
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) {
-    logger.warning(QStringLiteral("ovCopyFileObject: error: ") + in.errorString());
+    fileFunctionsLogger.warning(QStringLiteral("ovCopyFileObject: error: ") + in.errorString());
     co_return false;
   }
   const bool copied = co_await ovCopyStreamToFile(&in, target, append);
@@ -221,7 +222,7 @@ QCoro::Task<bool> ovCopyStreamToFile(QIODevice* stream, QString target, bool app
   } else if (copyDevice(*stream, out, &error)) {
     co_return true;
   }
-  logger.warning(QStringLiteral("ovCopyStreamToFile: error: ") + error);
+  fileFunctionsLogger.warning(QStringLiteral("ovCopyStreamToFile: error: ") + error);
   co_return false;
 }
 
@@ -235,14 +236,16 @@ QCoro::Task<std::optional<QString>> ovCopyStreamToTempFile(QIODevice* stream,
 
 QCoro::Task<bool> ovWriteBufferToFile(QByteArray bytes, QString path) {
   const QString size = QString::number(bytes.size());
-  logger.info(QStringLiteral("Will write to ") + path + QStringLiteral(", bufferSize: ") + size);
+  fileFunctionsLogger.info(QStringLiteral("Will write to ") + path +
+                           QStringLiteral(", bufferSize: ") + size);
   QFile out(path);
   if (!openTarget(out, false) || out.write(bytes) != bytes.size() || !out.flush()) {
-    logger.warning(QStringLiteral("ovWriteBufferToFile: error: ") + out.errorString());
+    fileFunctionsLogger.warning(QStringLiteral("ovWriteBufferToFile: error: ") + out.errorString());
     co_return false;
   }
   out.close();
-  logger.info(QStringLiteral("Did write to ") + path + QStringLiteral(", bufferSize: ") + size);
+  fileFunctionsLogger.info(QStringLiteral("Did write to ") + path +
+                           QStringLiteral(", bufferSize: ") + size);
   co_return true;
 }
 
@@ -251,10 +254,11 @@ QCoro::Task<qint64> generateAttachment(QString target, AesCrypto crypto, QString
   try {
     encrypted = co_await crypto.encryptFile(source, target);
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("generateAttachment: ") + QString::fromUtf8(error.what()));
+    fileFunctionsLogger.warning(QStringLiteral("generateAttachment: ") +
+                                QString::fromUtf8(error.what()));
   }
   if (!encrypted) {
-    logger.severe(QStringLiteral("Could not encrypt; return 0 as length"));
+    fileFunctionsLogger.severe(QStringLiteral("Could not encrypt; return 0 as length"));
     co_return 0;
   }
   co_return QFileInfo(target).size();
@@ -271,8 +275,9 @@ QCoro::Task<qint64> getDirectorySize(std::optional<QString> path) {
     if (!info.isFile() || info.isSymLink()) continue;
     const qint64 size = info.size();
     if (size < 0) {
-      logger.warning(QStringLiteral("getDirectorySize: ") + *path + QStringLiteral(" -> ") +
-                     QStringLiteral("cannot read ") + info.filePath());
+      fileFunctionsLogger.warning(QStringLiteral("getDirectorySize: ") + *path +
+                                  QStringLiteral(" -> ") + QStringLiteral("cannot read ") +
+                                  info.filePath());
       break;
     }
     sum += size;
@@ -306,9 +311,10 @@ void emptyDirectory(const std::optional<QString>& directory) {
                                      QDir::NoDotAndDotDot);
   for (const QFileInfo& entry : entries) {
     if (!entry.exists() && !entry.isSymLink()) continue;
-    logger.info(QStringLiteral("_emptyDirectoryDelete Entry: ") + entry.filePath());
+    fileFunctionsLogger.info(QStringLiteral("_emptyDirectoryDelete Entry: ") + entry.filePath());
     if (!removeEntry(entry)) {
-      logger.info(QStringLiteral("Nothing to do here: cannot delete ") + entry.filePath());
+      fileFunctionsLogger.info(QStringLiteral("Nothing to do here: cannot delete ") +
+                               entry.filePath());
       return;
     }
   }
@@ -322,7 +328,8 @@ QCoro::Task<> ovEmptyLogDirectory() {
   const QString path = QDir::cleanPath(*support + QLatin1Char('/') + packageNameOrUnknown() +
                                        QStringLiteral("/logs"));
   if (QFileInfo(path).isDir() && !QDir(path).removeRecursively()) {
-    logger.info(QStringLiteral("Error while emptying exportsDir: cannot delete ") + path);
+    fileFunctionsLogger.info(QStringLiteral("Error while emptying exportsDir: cannot delete ") +
+                             path);
   }
 }
 
@@ -387,21 +394,21 @@ QCoro::Task<std::optional<QString>> loadResourceFile(QString name) {
   const QString locale = AppLocale::current();
   const QString language = locale.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0);
   const QString localized = QStringLiteral("rsrc/texts/") + language + QLatin1Char('/') + name;
-  logger.fine(QStringLiteral("loadResourceFile: checking ") + localized);
+  fileFunctionsLogger.fine(QStringLiteral("loadResourceFile: checking ") + localized);
   QString error;
   if (auto text = loadAssetString(localized, &error)) co_return text;
-  logger.info(QStringLiteral("loadResourceFile: No localized ") + localized +
-              QStringLiteral(" - trying en as default"));
+  fileFunctionsLogger.info(QStringLiteral("loadResourceFile: No localized ") + localized +
+                           QStringLiteral(" - trying en as default"));
   const QString english = QStringLiteral("rsrc/texts/en/") + name;
-  logger.fine(QStringLiteral("loadResourceFile: checking ") + english);
+  fileFunctionsLogger.fine(QStringLiteral("loadResourceFile: checking ") + english);
   if (auto text = loadAssetString(english, &error)) co_return text;
   const QString root = QStringLiteral("rsrc/texts/") + name;
-  logger.info(QStringLiteral("loadResourceFile: No en ") + english +
-              QStringLiteral(" - trying root path"));
-  logger.fine(QStringLiteral("loadResourceFile: checking ") + root);
+  fileFunctionsLogger.info(QStringLiteral("loadResourceFile: No en ") + english +
+                           QStringLiteral(" - trying root path"));
+  fileFunctionsLogger.fine(QStringLiteral("loadResourceFile: checking ") + root);
   if (auto text = loadAssetString(root, &error)) co_return text;
-  logger.severe(QStringLiteral("loadResourceFile: ") + root + QStringLiteral(" not found: ") +
-                error);
+  fileFunctionsLogger.severe(QStringLiteral("loadResourceFile: ") + root +
+                             QStringLiteral(" not found: ") + error);
   co_return std::nullopt;
 }
 
@@ -411,7 +418,7 @@ void setPlatformDirectoriesForTests(std::optional<PlatformDirectories> directori
 
 void resetFileFunctionsForTests() {
   auto forTests = state().forTests;
-  state() = State{};
+  state() = FileFunctionsState{};
   state().forTests = std::move(forTests);
 }
 

@@ -9,7 +9,7 @@
 
 namespace mervo {
 namespace {
-const Logger logger(QStringLiteral("Functions"));
+const Logger functionsLogger(QStringLiteral("Functions"));
 }
 
 QString ovByteListToBase64String(const QByteArray& bytes) {
@@ -42,8 +42,9 @@ std::optional<QByteArray> ovByteListFromBase64String(const std::optional<QString
     if (result) return std::move(*result);
   }
   // The text may be a key: log its length, never the text.
-  logger.warning(QStringLiteral("ovByteListFromBase64String: cannot base64decode string: ") +
-                 QString::number(cleaned.size()));
+  functionsLogger.warning(
+      QStringLiteral("ovByteListFromBase64String: cannot base64decode string: ") +
+      QString::number(cleaned.size()));
   return std::nullopt;
 }
 

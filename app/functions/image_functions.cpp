@@ -21,7 +21,7 @@
 
 namespace mervo {
 
-static const Logger logger("ImageFunctions");
+static const Logger imageFunctionsLogger("ImageFunctions");
 
 namespace {
 
@@ -312,7 +312,7 @@ QCoro::Task<qint64> generateAttachmentImage(QString targetPath, QString chatGuid
   }
   if (!prepared.jpeg) {
     if (!prepared.error.isEmpty()) {
-      logger.warning(QStringLiteral("generateAttachmentImage: ") + prepared.error);
+      imageFunctionsLogger.warning(QStringLiteral("generateAttachmentImage: ") + prepared.error);
     }
     co_return 0;
   }
@@ -335,12 +335,13 @@ QCoro::Task<std::optional<QByteArray>> previewImageFromImageFile(QString sourceP
   auto future = QtConcurrent::run(preparePreview, sourcePath);
   const PreviewResult result = co_await future;
   if (!result.error.isEmpty()) {
-    logger.severe(QStringLiteral("previewImageFromImageFile failed, error = ") + result.error);
+    imageFunctionsLogger.severe(QStringLiteral("previewImageFromImageFile failed, error = ") +
+                                result.error);
     co_return std::nullopt;
   }
   if (result.jpeg) {
-    logger.fine(QStringLiteral("previewImageFromImageFile: size: ") +
-                QString::number(result.jpeg->size()));
+    imageFunctionsLogger.fine(QStringLiteral("previewImageFromImageFile: size: ") +
+                              QString::number(result.jpeg->size()));
   }
   co_return result.jpeg;
 }
@@ -349,7 +350,8 @@ QCoro::Task<std::optional<QByteArray>> compressImageToJpg(QByteArray bytes) {
   auto future = QtConcurrent::run(compressWorker, bytes);
   const CompressResult result = co_await future;
   if (result.decoded && !result.jpeg) {
-    logger.warning(QStringLiteral("compressImageToJpg failed: JPEG encoding gave no data"));
+    imageFunctionsLogger.warning(
+        QStringLiteral("compressImageToJpg failed: JPEG encoding gave no data"));
   }
   co_return result.jpeg;
 }

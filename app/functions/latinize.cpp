@@ -6,12 +6,12 @@
 namespace mervo {
 namespace {
 
-struct Entry {
+struct LatinizeEntry {
   char16_t key;
   const char* value;
 };
 
-constexpr Entry kTable[] = {
+constexpr LatinizeEntry kTable[] = {
 #include "generated/latinize_table.inc"
 };
 
@@ -29,7 +29,7 @@ constexpr char16_t kFirstKey = kTable[0].key;
 const char* lookup(char16_t unit) {
   if (unit < kFirstKey) return nullptr;
   const auto* it = std::lower_bound(std::begin(kTable), std::end(kTable), unit,
-                                    [](const Entry& e, char16_t k) { return e.key < k; });
+                                    [](const LatinizeEntry& e, char16_t k) { return e.key < k; });
   return it != std::end(kTable) && it->key == unit ? it->value : nullptr;
 }
 

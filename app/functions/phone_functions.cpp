@@ -11,7 +11,7 @@
 
 namespace mervo {
 namespace {
-const Logger logger(QStringLiteral("Functions"));
+const Logger phoneFunctionsLogger(QStringLiteral("Functions"));
 
 using i18n::phonenumbers::PhoneNumber;
 using i18n::phonenumbers::PhoneNumberUtil;
@@ -87,7 +87,7 @@ QCoro::Task<bool> ovIsValidPhone(QString countryCode, QString number) {
   // The parser works from in-memory tables and is fast enough to run inline.
   const ParseOutcome outcome = parseAndValidate(international);
   if (!outcome.error) co_return outcome.valid;
-  logger.warning(QStringLiteral("ovIsValidPhone: exception: ") + *outcome.error);
+  phoneFunctionsLogger.warning(QStringLiteral("ovIsValidPhone: exception: ") + *outcome.error);
   co_return matchesFallbackPattern(international);
 }
 

@@ -5,7 +5,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("TextFormat"));
+const Logger textFormatLogger(QStringLiteral("TextFormat"));
 
 bool isFlag(QChar c) {
   return c == u'-' || c == u'+' || c == u'#' || c == u'0' || c == u' ';
@@ -117,7 +117,7 @@ QString formatTextOrUnfilled(const QString& format, const QList<FormatArg>& valu
   try {
     return formatText(format, values);
   } catch (const PlaceholderError& e) {
-    logger.warning(caller + QStringLiteral(": ") + e.message());
+    textFormatLogger.warning(caller + QStringLiteral(": ") + e.message());
     return format;
   }
 }

@@ -19,7 +19,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("FileFunctions"));
+const Logger zipFunctionsLogger(QStringLiteral("FileFunctions"));
 
 constexpr qint64 kOutputBuffer = 1024 * 1024;
 
@@ -255,37 +255,42 @@ void logZipOutcome(const char* function, const QString& archive, const ZipOutcom
   const QString prefix = QString::fromLatin1(function) + QStringLiteral(": ");
   switch (outcome.code) {
     case kZipOk:
-      logger.log(successLevel, prefix + QStringLiteral("Successfully processed: ") + archive);
+      zipFunctionsLogger.log(successLevel,
+                             prefix + QStringLiteral("Successfully processed: ") + archive);
       return;
     case kZipError:
-      logger.warning(prefix + QStringLiteral("Could not process archive!"));
+      zipFunctionsLogger.warning(prefix + QStringLiteral("Could not process archive!"));
       break;
     default:
-      logger.warning(prefix + QStringLiteral("Zip returned with unknown ") +
-                     QString::number(outcome.code));
+      zipFunctionsLogger.warning(prefix + QStringLiteral("Zip returned with unknown ") +
+                                 QString::number(outcome.code));
       break;
   }
-  if (!outcome.error.isEmpty()) logger.warning(prefix + outcome.error);
+  if (!outcome.error.isEmpty()) zipFunctionsLogger.warning(prefix + outcome.error);
 }
 
 bool logUnzipOutcome(const QString& archive, const UnzipResult& result) {
   switch (result.code) {
     case kZipOk:
-      logger.fine(QStringLiteral("ovUnzipArchiveToDirectory: Successfully processed: ") + archive);
+      zipFunctionsLogger.fine(
+          QStringLiteral("ovUnzipArchiveToDirectory: Successfully processed: ") + archive);
       return true;
     case kZipError:
-      logger.warning(QStringLiteral("ovUnzipArchiveToDirectory: Could not process archive!"));
+      zipFunctionsLogger.warning(
+          QStringLiteral("ovUnzipArchiveToDirectory: Could not process archive!"));
       break;
     case kZipInjection:
-      logger.warning(QStringLiteral("ovUnzipArchiveToDirectory: Possible injection attempt!"));
+      zipFunctionsLogger.warning(
+          QStringLiteral("ovUnzipArchiveToDirectory: Possible injection attempt!"));
       break;
     default:
-      logger.warning(QStringLiteral("ovUnzipArchiveToDirectory: Zip returned with unknown ") +
-                     QString::number(result.code));
+      zipFunctionsLogger.warning(
+          QStringLiteral("ovUnzipArchiveToDirectory: Zip returned with unknown ") +
+          QString::number(result.code));
       break;
   }
   if (!result.error.isEmpty()) {
-    logger.warning(QStringLiteral("ovUnzipArchiveToDirectory: ") + result.error);
+    zipFunctionsLogger.warning(QStringLiteral("ovUnzipArchiveToDirectory: ") + result.error);
   }
   return false;
 }
@@ -294,7 +299,7 @@ bool logUnzipOutcome(const QString& archive, const UnzipResult& result) {
 
 QCoro::Task<bool> zipEntriesToArchive(std::vector<ZipEntrySource> entries, QString archive,
                                       std::optional<QString> password) {
-  logger.fine(QStringLiteral("ovZipFilesToArchive: Working on ") + archive);
+  zipFunctionsLogger.fine(QStringLiteral("ovZipFilesToArchive: Working on ") + archive);
   QFuture<ZipOutcome> future = QtConcurrent::run(writeArchive, entries, archive, password, false);
   const ZipOutcome outcome = co_await future;
   logZipOutcome("ovZipFilesToArchive", archive, outcome, LogLevel::Fine);
@@ -311,7 +316,7 @@ QCoro::Task<bool> ovZipFilesToArchive(QStringList paths, QString archive, QStrin
 }
 
 QCoro::Task<bool> ovZipDirectoryToArchive(QString directory, QString archive, bool overwrite) {
-  logger.fine(QStringLiteral("ovZipDirectoryToArchive: Working on ") + directory);
+  zipFunctionsLogger.fine(QStringLiteral("ovZipDirectoryToArchive: Working on ") + directory);
   QFuture<ZipOutcome> future = QtConcurrent::run(zipDirectoryWorker, directory, archive, overwrite);
   const ZipOutcome outcome = co_await future;
   logZipOutcome("ovZipDirectoryToArchive", archive, outcome, LogLevel::Info);
@@ -321,8 +326,8 @@ QCoro::Task<bool> ovZipDirectoryToArchive(QString directory, QString archive, bo
 QCoro::Task<UnzipResult> unzipArchive(QString directory, QString archive,
                                       std::optional<QString> password, QStringList keepInMemory,
                                       qint64 memoryLimit, UnzipLimits limits) {
-  logger.fine(QStringLiteral("ovUnzipArchiveToDirectory: ") + archive + QStringLiteral(" -> ") +
-              directory);
+  zipFunctionsLogger.fine(QStringLiteral("ovUnzipArchiveToDirectory: ") + archive +
+                          QStringLiteral(" -> ") + directory);
   QFuture<UnzipResult> future = QtConcurrent::run(readArchive, directory, archive, password,
                                                   keepInMemory, memoryLimit, limits);
   UnzipResult result = co_await future;

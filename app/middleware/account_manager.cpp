@@ -24,9 +24,9 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("AccountManager"));
+const Logger accountManagerLogger(QStringLiteral("AccountManager"));
 
-std::unique_ptr<AccountManager>& installed() {
+std::unique_ptr<AccountManager>& accountManagerInstalled() {
   static std::unique_ptr<AccountManager> manager;
   return manager;
 }
@@ -107,11 +107,11 @@ class ManagerNames final : public NameDirectory {
 class UnavailableServerCalls final : public AccountServerCalls {
  public:
   QCoro::Task<bool> updateAccount(std::shared_ptr<Account>, bool) override {
-    logger.warning(QStringLiteral("updateAccount: no account service"));
+    accountManagerLogger.warning(QStringLiteral("updateAccount: no account service"));
     co_return false;
   }
   QCoro::Task<bool> deleteAccount() override {
-    logger.warning(QStringLiteral("deleteAccount: no account service"));
+    accountManagerLogger.warning(QStringLiteral("deleteAccount: no account service"));
     co_return false;
   }
 };
@@ -122,7 +122,7 @@ QCoro::Task<bool> saveRegistry(AccountInfoHandler& registry) {
     const bool saved = co_await registry.saveAccountInfoMap();
     co_return saved;
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("saveAccountInfoMap: ") + exceptionText(error));
+    accountManagerLogger.severe(QStringLiteral("saveAccountInfoMap: ") + exceptionText(error));
   }
   co_return false;
 }
@@ -184,13 +184,13 @@ QCoro::Task<bool> AccountStore::saveDevice(std::shared_ptr<AccountDatabaseInstan
 // ---- The manager
 
 AccountManager& AccountManager::instance() {
-  auto& manager = installed();
+  auto& manager = accountManagerInstalled();
   if (!manager) manager.reset(new AccountManager());
   return *manager;
 }
 
 void AccountManager::resetForTests() {
-  installed().reset();
+  accountManagerInstalled().reset();
 }
 
 AccountManager::AccountManager()
@@ -274,14 +274,15 @@ bool AccountManager::couldSwitchToAccountWithGuid(const std::optional<QString>& 
 }
 
 QCoro::Task<bool> AccountManager::switchToAccountWithGuid(std::optional<QString> guid) {
-  logger.info(QStringLiteral("switchToAccountWithGuid: ") + guid.value_or(QStringLiteral("null")));
+  accountManagerLogger.info(QStringLiteral("switchToAccountWithGuid: ") +
+                            guid.value_or(QStringLiteral("null")));
   if (!guid) {
-    logger.severe(QStringLiteral("switchToAccountWithGuid: No guid!"));
+    accountManagerLogger.severe(QStringLiteral("switchToAccountWithGuid: No guid!"));
     co_return false;
   }
   const std::shared_ptr<AccountInfo> info = _registry.accountInfoWithGuid(*guid);
   if (!info) {
-    logger.severe(QStringLiteral("switchToAccountWithGuid: No accountInfo!"));
+    accountManagerLogger.severe(QStringLiteral("switchToAccountWithGuid: No accountInfo!"));
     co_return false;
   }
   // The store and the entry stay alive across every wait, whatever is replaced meanwhile.
@@ -296,55 +297,57 @@ QCoro::Task<bool> AccountManager::switchToAccountWithGuid(std::optional<QString>
     }
     clearCurrentAccount();
 
-    logger.info(QStringLiteral("switchToAccountWithGuid: getDatabase"));
+    accountManagerLogger.info(QStringLiteral("switchToAccountWithGuid: getDatabase"));
     const auto database = co_await store->databaseForAccount(*info, false);
     if (!database) {
-      logger.severe(QStringLiteral("switchToAccountWithGuid: No DB!"));
+      accountManagerLogger.severe(QStringLiteral("switchToAccountWithGuid: No DB!"));
       co_return false;
     }
     const std::shared_ptr<Account> account = co_await store->loadAccount(database);
     if (!account) {
-      logger.severe(QStringLiteral("switchToAccountWithGuid: No account!"));
+      accountManagerLogger.severe(QStringLiteral("switchToAccountWithGuid: No account!"));
       co_return false;
     }
     account->setDatabase(database);
     _currentAccount = account;
 
     co_await setLastUsedAccountGuid(*guid);
-    logger.info(QStringLiteral("switchToAccountWithGuid: Account ") + *guid);
+    accountManagerLogger.info(QStringLiteral("switchToAccountWithGuid: Account ") + *guid);
     store->reInitDatabaseProviders();
 
-    logger.info(QStringLiteral("switchToAccountWithGuid: Initialize AccountPrefs"));
+    accountManagerLogger.info(QStringLiteral("switchToAccountWithGuid: Initialize AccountPrefs"));
     const auto preferences = co_await store->accountPreferences(*info);
     if (!preferences) {
-      logger.severe(QStringLiteral("switchToAccountWithGuid: No prefs!"));
+      accountManagerLogger.severe(QStringLiteral("switchToAccountWithGuid: No prefs!"));
       co_return false;
     }
     account->setAccountPreferences(preferences);
 
-    logger.info(QStringLiteral("switchToAccountWithGuid: initializeSettings"));
+    accountManagerLogger.info(QStringLiteral("switchToAccountWithGuid: initializeSettings"));
     co_await SettingsManager::instance().initializeSettings();
 
     const std::shared_ptr<Device> device = co_await store->loadLocalDevice();
     if (!device) {
-      logger.severe(QStringLiteral("switchToAccountWithGuid: No device!"));
+      accountManagerLogger.severe(QStringLiteral("switchToAccountWithGuid: No device!"));
       co_return false;
     }
     account->setOwnDevice(device);
-    logger.info(QStringLiteral("switchToAccountWithGuid: Device ") + device->guid());
+    accountManagerLogger.info(QStringLiteral("switchToAccountWithGuid: Device ") + device->guid());
 
-    logger.info(QStringLiteral("switchToAccountWithGuid: saveAccountList"));
+    accountManagerLogger.info(QStringLiteral("switchToAccountWithGuid: saveAccountList"));
     if (!info->accountId() || info->accountId()->isEmpty()) {
       info->setAccountId(account->accountId());
       const bool saved = co_await saveRegistry(_registry);
       if (!saved) {
-        logger.severe(QStringLiteral("switchToAccountWithGuid: Could not saveAccountInfoMap!"));
+        accountManagerLogger.severe(
+            QStringLiteral("switchToAccountWithGuid: Could not saveAccountInfoMap!"));
         co_return false;
       }
     }
     co_return true;
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("switchToAccountWithGuid: Error: ") + exceptionText(error));
+    accountManagerLogger.severe(QStringLiteral("switchToAccountWithGuid: Error: ") +
+                                exceptionText(error));
   }
   co_return false;
 }
@@ -370,7 +373,7 @@ QCoro::Task<std::optional<AccountInfo>> AccountManager::addNewAccountToDb(
     } else {
       _registry.removeAccountWithGuid(info->guid());
     }
-    logger.severe(QStringLiteral("addNewAccountToDb: could not save account list"));
+    accountManagerLogger.severe(QStringLiteral("addNewAccountToDb: could not save account list"));
     co_return std::nullopt;
   }
   co_return info;
@@ -413,7 +416,7 @@ QCoro::Task<bool> AccountManager::deleteLocalAccountList() {
 QCoro::Task<bool> AccountManager::saveCurrentAccountToDb(bool notify) {
   const std::shared_ptr<Account> account = _currentAccount;
   if (!account) {
-    logger.severe(QStringLiteral("No Current Account"));
+    accountManagerLogger.severe(QStringLiteral("No Current Account"));
     co_return false;
   }
   const std::shared_ptr<AccountDatabaseInstance> database = account->database();
@@ -424,7 +427,7 @@ QCoro::Task<bool> AccountManager::saveCurrentAccountToDb(bool notify) {
     co_return saved;
   } catch (const std::exception& error) {
     // SqliteError, or DatabaseError for a closed database.
-    logger.severe(QStringLiteral("saveCurrentAccountToDb: ") + exceptionText(error));
+    accountManagerLogger.severe(QStringLiteral("saveCurrentAccountToDb: ") + exceptionText(error));
   }
   co_return false;
 }
@@ -434,7 +437,7 @@ QCoro::Task<bool> AccountManager::updateCurrentAccount(std::shared_ptr<Account> 
                                                        bool profileImageDeleted) {
   const std::shared_ptr<Account> account = _currentAccount;
   if (!account) {
-    logger.severe(QStringLiteral("updateCurrentAccount: No Current account"));
+    accountManagerLogger.severe(QStringLiteral("updateCurrentAccount: No Current account"));
     co_return false;
   }
   if (edited->nickname() && !edited->nickname()->isEmpty()) {
@@ -461,20 +464,21 @@ QCoro::Task<bool> AccountManager::updateCurrentAccount(std::shared_ptr<Account> 
   // of the profile messages.
   const bool saved = co_await saveCurrentAccountToDb(true);
   if (!saved) {
-    logger.severe(QStringLiteral("updateCurrentAccount: Could not save account!"));
+    accountManagerLogger.severe(QStringLiteral("updateCurrentAccount: Could not save account!"));
     co_return false;
   }
   const std::shared_ptr<AccountServerCalls> calls = _serverCalls;
   const bool sent = co_await calls->updateAccount(account, profileImageChanged);
   if (!sent) {
-    logger.severe(QStringLiteral("updateCurrentAccount: Could not send account data!"));
+    accountManagerLogger.severe(
+        QStringLiteral("updateCurrentAccount: Could not send account data!"));
     co_return false;
   }
 
   bool indexed = false;
   if (contacts) indexed = co_await contacts->updateLocalContactEntry(account, true, true, true);
   if (!indexed) {
-    logger.severe(QStringLiteral("updateCurrentAccount: Could not update PIE!"));
+    accountManagerLogger.severe(QStringLiteral("updateCurrentAccount: Could not update PIE!"));
     co_return false;
   }
 
@@ -482,7 +486,7 @@ QCoro::Task<bool> AccountManager::updateCurrentAccount(std::shared_ptr<Account> 
     co_await queue->addOutgoingUpdateProfileMessage(profileImageChanged);
     if (profileImageDeleted) co_await queue->addOutgoingDeleteProfileImageMessage();
   } else {
-    logger.warning(QStringLiteral("updateCurrentAccount: no outgoing queue"));
+    accountManagerLogger.warning(QStringLiteral("updateCurrentAccount: no outgoing queue"));
   }
   co_return true;
 }
@@ -526,53 +530,55 @@ QCoro::Task<std::optional<AccountInfo>> createAccountInfoFromAccount(
   try {
     const auto database = co_await store->databaseForAccount(info, forceNew);
     if (!database) {
-      logger.severe(QStringLiteral("CAIFA: Could not create Account DB"));
+      accountManagerLogger.severe(QStringLiteral("CAIFA: Could not create Account DB"));
       co_return std::nullopt;
     }
-    logger.fine(QStringLiteral("createAccountInfoFromAccount: saveAccount"));
+    accountManagerLogger.fine(QStringLiteral("createAccountInfoFromAccount: saveAccount"));
     bool accountSaved = false;
     try {
       accountSaved = co_await store->saveAccount(database, account, true);
     } catch (const std::exception& error) {
-      logger.warning(QStringLiteral("createAccountInfoFromAccount: ") + exceptionText(error));
+      accountManagerLogger.warning(QStringLiteral("createAccountInfoFromAccount: ") +
+                                   exceptionText(error));
     }
     if (!accountSaved) {
-      logger.severe(QStringLiteral("CAIFA: could not save account"));
+      accountManagerLogger.severe(QStringLiteral("CAIFA: could not save account"));
       co_return std::nullopt;
     }
     account->setDatabase(database);
 
-    logger.fine(QStringLiteral("createAccountInfoFromAccount: initialize Prefs"));
+    accountManagerLogger.fine(QStringLiteral("createAccountInfoFromAccount: initialize Prefs"));
     const auto preferences = co_await store->accountPreferences(info);
     if (!preferences) {
-      logger.severe(QStringLiteral("CAIFA: could not initialize prefs"));
+      accountManagerLogger.severe(QStringLiteral("CAIFA: could not initialize prefs"));
       co_return std::nullopt;
     }
     account->setAccountPreferences(preferences);
 
-    logger.fine(QStringLiteral("createAccountInfoFromAccount: saveDevice"));
+    accountManagerLogger.fine(QStringLiteral("createAccountInfoFromAccount: saveDevice"));
     device->setIsThisDevice(true);
     bool deviceSaved = false;
     try {
       deviceSaved = co_await store->saveDevice(database, device);
     } catch (const std::exception& error) {
-      logger.warning(QStringLiteral("createAccountInfoFromAccount: ") + exceptionText(error));
+      accountManagerLogger.warning(QStringLiteral("createAccountInfoFromAccount: ") +
+                                   exceptionText(error));
     }
     if (!deviceSaved) {
-      logger.severe(QStringLiteral("CAIFA: could not save device"));
+      accountManagerLogger.severe(QStringLiteral("CAIFA: could not save device"));
       co_return std::nullopt;
     }
     account->setOwnDevice(device);
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("CAIFA: ") + exceptionText(error));
+    accountManagerLogger.severe(QStringLiteral("CAIFA: ") + exceptionText(error));
     co_return std::nullopt;
   }
 
-  logger.fine(QStringLiteral("createAccountInfoFromAccount: save Local Crypto"));
+  accountManagerLogger.fine(QStringLiteral("createAccountInfoFromAccount: save Local Crypto"));
   // Without its key stored, the new database could never be opened again.
   const bool keySaved = co_await info.saveMyCrypto();
   if (!keySaved) {
-    logger.severe(QStringLiteral("CAIFA: could not save local crypto"));
+    accountManagerLogger.severe(QStringLiteral("CAIFA: could not save local crypto"));
     co_return std::nullopt;
   }
   co_return info;

@@ -28,9 +28,9 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("AttachmentManager"));
+const Logger attachmentManagerLogger(QStringLiteral("AttachmentManager"));
 
-std::unique_ptr<AttachmentManager>& holder() {
+std::unique_ptr<AttachmentManager>& attachmentManagerHolder() {
   static std::unique_ptr<AttachmentManager> instance;
   return instance;
 }
@@ -101,16 +101,16 @@ bool isClientOwnedFile(const QString& path) {
 }
 
 AttachmentManager& AttachmentManager::instance() {
-  auto& instance = holder();
+  auto& instance = attachmentManagerHolder();
   if (!instance) instance.reset(new AttachmentManager());
   return *instance;
 }
 
 void AttachmentManager::resetForTests() {
-  holder().reset();
+  attachmentManagerHolder().reset();
 }
 
-AttachmentManager::AttachmentManager() : ChangeNotifier(&logger) {}
+AttachmentManager::AttachmentManager() : ChangeNotifier(&attachmentManagerLogger) {}
 AttachmentManager::~AttachmentManager() = default;
 
 void AttachmentManager::setHooks(AttachmentManagerHooks hooks) {
@@ -147,8 +147,8 @@ QCoro::Task<bool> AttachmentManager::shouldDownloadAttachment(
     std::shared_ptr<Attachment> attachment) {
   if (!ApplicationState::instance().appIsInForeground &&
       !SettingsManager::instance().getBackgroundDownloadForChat()) {
-    logger.warning(QStringLiteral("shouldDownloadAttachment: Cannot bg-download ") +
-                   attachment->guid());
+    attachmentManagerLogger.warning(
+        QStringLiteral("shouldDownloadAttachment: Cannot bg-download ") + attachment->guid());
     co_return false;
   }
   AttachmentType kind = attachment->type;
@@ -159,9 +159,10 @@ QCoro::Task<bool> AttachmentManager::shouldDownloadAttachment(
   }
   const AutoDownloadAttachment policy = policyFor(kind);
   const auto connectivity = Connectivity::instance().checkConnectivity();
-  logger.info(QStringLiteral("shouldDownloadAttachment: atd = ") + enumLogText(policy) +
-              QStringLiteral(", attachment type = ") + enumLogText(attachment->type) +
-              QStringLiteral(", connectivityResult = ") + connectivityText(connectivity));
+  attachmentManagerLogger.info(
+      QStringLiteral("shouldDownloadAttachment: atd = ") + enumLogText(policy) +
+      QStringLiteral(", attachment type = ") + enumLogText(attachment->type) +
+      QStringLiteral(", connectivityResult = ") + connectivityText(connectivity));
   switch (policy) {
     case AutoDownloadAttachment::always:
       co_return true;
@@ -173,8 +174,8 @@ QCoro::Task<bool> AttachmentManager::shouldDownloadAttachment(
     case AutoDownloadAttachment::never:
       break;
   }
-  logger.warning(QStringLiteral("shouldDownloadAttachment: Cannot auto-download ") +
-                 attachment->guid());
+  attachmentManagerLogger.warning(
+      QStringLiteral("shouldDownloadAttachment: Cannot auto-download ") + attachment->guid());
   co_return false;
 }
 
@@ -194,7 +195,8 @@ QCoro::Task<> AttachmentManager::downloadAttachmentsOfMessages() {
   // Messages added meanwhile wait for the next batch.
   std::vector<std::shared_ptr<ChatMessage>> batch;
   batch.swap(_downloadList);
-  logger.fine(QStringLiteral("downloadAttachmentsOfMessages: ") + QString::number(batch.size()));
+  attachmentManagerLogger.fine(QStringLiteral("downloadAttachmentsOfMessages: ") +
+                               QString::number(batch.size()));
   for (const auto& message : batch) {
     co_await downloadAttachmentOfMessage(message, true);
   }
@@ -206,7 +208,8 @@ QCoro::Task<std::shared_ptr<FileData>> AttachmentManager::downloadAttachmentOfMe
   if (!attachment) co_return std::shared_ptr<FileData>();
   co_await FileController::instance().setNewFileOwner(attachment->guid(), message->guid());
   if (!_isWithinRetentionPeriod(*message)) {
-    logger.warning(QStringLiteral("downloadAttachmentOfMessage: serverRetention exceeded!"));
+    attachmentManagerLogger.warning(
+        QStringLiteral("downloadAttachmentOfMessage: serverRetention exceeded!"));
     co_return std::shared_ptr<FileData>();
   }
   const bool allowed = co_await shouldDownloadAttachment(attachment);
@@ -220,12 +223,14 @@ QCoro::Task<std::shared_ptr<FileData>> AttachmentManager::downloadAttachment(
     std::shared_ptr<ChatMessage> message, bool skipOwnAttachments) {
   if (_coupling) co_return std::shared_ptr<FileData>();
   if (!_isWithinRetentionPeriod(*message)) {
-    logger.warning(QStringLiteral("downloadAttachment: serverRetention exceeded!"));
+    attachmentManagerLogger.warning(
+        QStringLiteral("downloadAttachment: serverRetention exceeded!"));
     co_return std::shared_ptr<FileData>();
   }
   const auto attachment = message->attachment();
   if (!attachment) {
-    logger.warning(QStringLiteral("downloadAttachment: No attachment for ") + message->guid());
+    attachmentManagerLogger.warning(QStringLiteral("downloadAttachment: No attachment for ") +
+                                    message->guid());
     _notifyListeners(QStringLiteral("Download aborted"));
     co_return std::shared_ptr<FileData>();
   }
@@ -238,7 +243,8 @@ QCoro::Task<std::shared_ptr<FileData>> AttachmentManager::downloadAttachment(
   attachment->contentType = record->mimeType;
 
   if (skipOwnAttachments && message->isFromMe()) {
-    logger.info(QStringLiteral("downloadAttachment: Skip for own ") + message->guid());
+    attachmentManagerLogger.info(QStringLiteral("downloadAttachment: Skip for own ") +
+                                 message->guid());
     attachment->isDownloaded = false;
     message->setAttachment(attachment);
     co_await store().saveMessageForChat(message);
@@ -251,7 +257,8 @@ QCoro::Task<std::shared_ptr<FileData>> AttachmentManager::downloadAttachment(
     message->setAttachment(attachment);
     co_await store().saveMessageForChat(message);
     attachment->isPreviewOnly = false;
-    logger.info(QStringLiteral("downloadAttachment: fileState = ") + enumLogText(record->state));
+    attachmentManagerLogger.info(QStringLiteral("downloadAttachment: fileState = ") +
+                                 enumLogText(record->state));
     if (!downloaded && record->state != FileState::downloadFailedButFileExists) {
       // The message shows its preview instead.
       attachment->isPreviewOnly = true;
@@ -276,9 +283,9 @@ QCoro::Task<std::shared_ptr<FileData>> AttachmentManager::initFileDataForMessage
   const auto attachment = message->attachment();
   if (!attachment) co_return std::shared_ptr<FileData>();
   auto record = co_await FileData::fromDb(attachment->guid());
-  logger.fine(QStringLiteral("initFileDataForMessageAttachment -> ") + attachment->guid() +
-              QStringLiteral(", historic = ") +
-              (record ? QStringLiteral("true") : QStringLiteral("false")));
+  attachmentManagerLogger.fine(QStringLiteral("initFileDataForMessageAttachment -> ") +
+                               attachment->guid() + QStringLiteral(", historic = ") +
+                               (record ? QStringLiteral("true") : QStringLiteral("false")));
   if (!record) {
     record = std::make_shared<FileData>(attachment->guid());
     record->type = FileType::regular;
@@ -322,11 +329,13 @@ QCoro::Task<QByteArray> AttachmentManager::loadFilePreviewForAttachment(Attachme
 void AttachmentManager::exploreAndSetAttachmentType(
     const std::shared_ptr<ChatMessage>& message, const std::shared_ptr<Attachment>& attachment) {
   if (!attachment->name) {
-    logger.warning(QStringLiteral("exploreAndSetAttachmentType: Attachment has no name"));
+    attachmentManagerLogger.warning(
+        QStringLiteral("exploreAndSetAttachmentType: Attachment has no name"));
     return;
   }
   if (!attachment->decryptedPath) {
-    logger.warning(QStringLiteral("exploreAndSetAttachmentType: Attachment is not decrypted"));
+    attachmentManagerLogger.warning(
+        QStringLiteral("exploreAndSetAttachmentType: Attachment is not decrypted"));
     return;
   }
   const auto& data = message->chatMessageData;
@@ -334,7 +343,8 @@ void AttachmentManager::exploreAndSetAttachmentType(
   const AttachmentTypeResult result =
       exploreAttachmentType(*attachment->decryptedPath, messageType, attachment->contentType);
   if (!result.mimeType) {
-    logger.fine(QStringLiteral("exploreAndSetAttachmentType: Could not determine file type"));
+    attachmentManagerLogger.fine(
+        QStringLiteral("exploreAndSetAttachmentType: Could not determine file type"));
     return;
   }
   attachment->contentType = result.mimeType;
@@ -355,17 +365,17 @@ QCoro::Task<std::optional<QString>> AttachmentManager::decryptAttachment(
     std::shared_ptr<ChatMessage> message, std::shared_ptr<Attachment> attachment) {
   auto record = co_await FileData::fromDb(attachment->guid());
   if (!record) {
-    logger.warning(QStringLiteral("decryptAttachment: No file record!"));
+    attachmentManagerLogger.warning(QStringLiteral("decryptAttachment: No file record!"));
     co_return std::nullopt;
   }
   if (FileController::isFileValid(std::nullopt, record->decryptedPath, true)) {
-    logger.fine(QStringLiteral("decryptAttachment: Use already decrypted"));
+    attachmentManagerLogger.fine(QStringLiteral("decryptAttachment: Use already decrypted"));
     const std::optional<QString> path = record->decryptedPath;
     co_return path;
   }
   const auto crypto = services::currentAccountCrypto();
   if (!crypto) {
-    logger.severe(QStringLiteral("decryptAttachment: No account crypto!"));
+    attachmentManagerLogger.severe(QStringLiteral("decryptAttachment: No account crypto!"));
     _notifyListeners(QStringLiteral("Attachment decryption aborted!"));
     co_return std::nullopt;
   }
@@ -388,7 +398,7 @@ QCoro::Task<std::optional<QString>> AttachmentManager::decryptAttachment(
 
 QCoro::Task<bool> AttachmentManager::uploadAttachment(std::shared_ptr<Attachment> attachment,
                                                       std::shared_ptr<ChatMessage> message) {
-  logger.fine(QStringLiteral("uploadAttachment: ") + attachment->guid());
+  attachmentManagerLogger.fine(QStringLiteral("uploadAttachment: ") + attachment->guid());
   _busy = true;
   _notifyListeners(QStringLiteral("uploadAttachment start"));
   auto info = co_await attachment->encryptedForSending(*message, Globals::maxInMemoryBuffer);

@@ -23,7 +23,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("Backup"));
+const Logger backupLogger(QStringLiteral("Backup"));
 
 QString& workRoot() {
   static QString root;
@@ -43,7 +43,7 @@ const QStringList& managementStatusNames() {
   return names;
 }
 
-Json textOrNull(const std::optional<QString>& text) {
+Json backupTextOrNull(const std::optional<QString>& text) {
   return text ? jsonFromText(*text) : Json();
 }
 
@@ -78,7 +78,7 @@ bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* err
 }  // namespace
 
 Backup::Backup(QString name, std::optional<AccountBackupData> account)
-    : OrvObject(std::move(name), &logger), _accountBackup(std::move(account)) {
+    : OrvObject(std::move(name), &backupLogger), _accountBackup(std::move(account)) {
   if (_accountBackup) {
     _accountGuid = _accountBackup->guid;
     _backupDir = store_paths::backupDirectoryForAccount(_accountBackup->guid);
@@ -106,7 +106,7 @@ std::optional<QString> Backup::ensureWorkDirectory() {
     const std::optional<QString> root =
         workRoot().isEmpty() ? ovGetCacheDirectory() : std::optional(workRoot());
     if (!root) {
-      logger.severe(QStringLiteral("ensureWorkDirectory: no cache directory"));
+      backupLogger.severe(QStringLiteral("ensureWorkDirectory: no cache directory"));
       return std::nullopt;
     }
     makePrivateDirectory(*root);
@@ -134,31 +134,32 @@ void Backup::backupChanged() {
 }
 
 QCoro::Task<bool> Backup::loadDatabase(std::shared_ptr<AccountDatabaseInstance> instance) {
-  logger.info(QStringLiteral("loadDatabaseTables: Loading backup of db ..."));
+  backupLogger.info(QStringLiteral("loadDatabaseTables: Loading backup of db ..."));
   try {
     if (!instance) throw DatabaseError(QStringLiteral("no database"));
     _tablesDocument = co_await instance->backupDatabase();
     co_return true;
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("loadDatabaseTables: Caught ") + QString::fromUtf8(error.what()));
+    backupLogger.warning(QStringLiteral("loadDatabaseTables: Caught ") +
+                         QString::fromUtf8(error.what()));
     co_return false;
   }
 }
 
 QCoro::Task<bool> Backup::dbToFile() {
   if (!_tablesDocument) {
-    logger.warning(QStringLiteral("dbToFile: decrypted is null - nothing to do!"));
+    backupLogger.warning(QStringLiteral("dbToFile: decrypted is null - nothing to do!"));
     co_return false;
   }
   const auto work = ensureWorkDirectory();
   const QString path = work ? joined(*work, kDatabaseFile) : QString::fromLatin1(kDatabaseFile);
   _databaseFile = path;
-  logger.info(QStringLiteral("dbToFile: type = ") + enumLogText(type()));
-  logger.info(QStringLiteral("dbToFile: databaseFile = ") + path);
+  backupLogger.info(QStringLiteral("dbToFile: type = ") + enumLogText(type()));
+  backupLogger.info(QStringLiteral("dbToFile: databaseFile = ") + path);
   QString error = QStringLiteral("no working folder");
   if (!work || !writePrivateFile(path, *_tablesDocument, &error)) {
-    logger.info(QStringLiteral("dbToFile: Could not write ") + path + QStringLiteral(" - error: ") +
-                error);
+    backupLogger.info(QStringLiteral("dbToFile: Could not write ") + path +
+                      QStringLiteral(" - error: ") + error);
     co_return false;
   }
   co_return true;
@@ -166,33 +167,33 @@ QCoro::Task<bool> Backup::dbToFile() {
 
 QCoro::Task<bool> Backup::dbFromFile() {
   if (!_databaseFile) {
-    logger.warning(QStringLiteral("dbFromFile: databaseFile is null - nothing to do!"));
+    backupLogger.warning(QStringLiteral("dbFromFile: databaseFile is null - nothing to do!"));
     co_return false;
   }
-  logger.info(QStringLiteral("dbFromFile: databaseFile = ") + *_databaseFile);
+  backupLogger.info(QStringLiteral("dbFromFile: databaseFile = ") + *_databaseFile);
   QFile file(*_databaseFile);
   if (!file.open(QIODevice::ReadOnly)) {
-    logger.info(QStringLiteral("dbFromFile: Cannot load from ") + *_databaseFile +
-                QStringLiteral(" - error: ") + file.errorString());
+    backupLogger.info(QStringLiteral("dbFromFile: Cannot load from ") + *_databaseFile +
+                      QStringLiteral(" - error: ") + file.errorString());
     co_return false;
   }
   _tablesDocument = file.readAll();
-  logger.info(QStringLiteral("dbFromFile: type = ") + enumLogText(type()));
+  backupLogger.info(QStringLiteral("dbFromFile: type = ") + enumLogText(type()));
   co_return true;
 }
 
 QCoro::Task<bool> Backup::restoreDatabase(std::shared_ptr<AccountDatabaseInstance> instance) {
-  logger.info(QStringLiteral("saveDatabaseTables: Restoring backup to db ..."));
+  backupLogger.info(QStringLiteral("saveDatabaseTables: Restoring backup to db ..."));
   if (!_tablesDocument || !instance) {
-    logger.info(QStringLiteral("saveDatabaseTables: accountDb = null - nothing to do."));
+    backupLogger.info(QStringLiteral("saveDatabaseTables: accountDb = null - nothing to do."));
     co_return false;
   }
   try {
     const bool restored = co_await instance->restoreDatabase(*_tablesDocument);
     co_return restored;
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("saveDatabaseTables: Writing tables caught ") +
-                   QString::fromUtf8(error.what()));
+    backupLogger.warning(QStringLiteral("saveDatabaseTables: Writing tables caught ") +
+                         QString::fromUtf8(error.what()));
     co_return false;
   }
 }
@@ -206,19 +207,19 @@ std::optional<Json> Backup::accountObject(const AccountBackupData& account) {
   const bool hasEcc = account.eccPrivateKey && account.eccPublicKey;
   Json object = Json::object();
   object["guid"] = jsonFromText(account.guid);
-  object["accountId"] = textOrNull(account.accountId);
+  object["accountId"] = backupTextOrNull(account.accountId);
   object["device"] = jsonFromText(toJsonText(*account.device));
   object["profileKey"] = jsonFromText(ovByteListToBase64String(account.profileKey));
   object["rsaPublicKeyXml"] = jsonFromText(*account.rsaPublicKeyXml);
   object["eccPrivateKey"] = hasEcc ? base64OrNull(account.eccPrivateKey) : Json();
   object["eccPublicKey"] = hasEcc ? base64OrNull(account.eccPublicKey) : Json();
   object["rsaPrivateKeyXml"] = jsonFromText(decodeLatin1(account.rsaPrivateKey));
-  object["phone"] = textOrNull(account.phone);
-  object["email"] = textOrNull(account.email);
-  object["nickname"] = textOrNull(account.nickname);
+  object["phone"] = backupTextOrNull(account.phone);
+  object["email"] = backupTextOrNull(account.email);
+  object["nickname"] = backupTextOrNull(account.nickname);
   object["tenantId"] = "default";
   object["companyInfo"] = account.companyInfo ? *account.companyInfo : Json();
-  object["managementStatus"] = textOrNull(account.managementStatus);
+  object["managementStatus"] = backupTextOrNull(account.managementStatus);
   return object;
 }
 
@@ -268,7 +269,7 @@ std::optional<AccountBackupData> readAccountObject(const Json& object, const QSt
         const auto status = reader.optText("managementStatus");
         if (status && managementStatusNames().contains(*status)) account.managementStatus = status;
       } else {
-        logger.warning(
+        backupLogger.warning(
             QStringLiteral("_accountFromJson: Could not read company info: not an "
                            "object"));
       }
@@ -316,22 +317,22 @@ QCoro::Task<bool> Backup::accountToFile() {
   _accountFile.reset();
   _accountData.reset();
   if (!_backupDir) {
-    logger.warning(QStringLiteral("accountToFile: _backupDir is null!"));
+    backupLogger.warning(QStringLiteral("accountToFile: _backupDir is null!"));
     co_return false;
   }
   if (!_accountBackup) {
-    logger.warning(QStringLiteral("accountToFile: _accountBackup is null!"));
+    backupLogger.warning(QStringLiteral("accountToFile: _accountBackup is null!"));
     co_return false;
   }
   const auto account = accountObject(*_accountBackup);
   if (!account) {
-    logger.severe(QStringLiteral("accountToFile: Could not collect account data!"));
+    backupLogger.severe(QStringLiteral("accountToFile: Could not collect account data!"));
     co_return false;
   }
   const QString guid = _accountBackup->guid;
   const auto crypto = co_await SecureStorage::instance().loadAccountCrypto(guid);
   if (!crypto || !crypto->iv()) {
-    logger.severe(QStringLiteral("accountToFile: Could not collect local crypto!"));
+    backupLogger.severe(QStringLiteral("accountToFile: Could not collect local crypto!"));
     co_return false;
   }
   Json keys = Json::object();
@@ -348,7 +349,7 @@ QCoro::Task<bool> Backup::accountToFile() {
 
 QCoro::Task<bool> Backup::accountFromFile() {
   if (!_backupDir) {
-    logger.warning(QStringLiteral("accountFromFile: _backupDir is null!"));
+    backupLogger.warning(QStringLiteral("accountFromFile: _backupDir is null!"));
     co_return false;
   }
   const QString path = joined(*_backupDir, kAccountFile);
@@ -359,8 +360,8 @@ QCoro::Task<bool> Backup::accountFromFile() {
   } else {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-      logger.severe(QStringLiteral("accountFromFile: Could not read ") + path +
-                    QStringLiteral(" - error: ") + file.errorString());
+      backupLogger.severe(QStringLiteral("accountFromFile: Could not read ") + path +
+                          QStringLiteral(" - error: ") + file.errorString());
       co_return false;
     }
     bytes = file.readAll();
@@ -370,16 +371,16 @@ QCoro::Task<bool> Backup::accountFromFile() {
   AccountFileContent content = co_await future;
   if (!content.error.isEmpty()) {
     // The messages of the JSON layer name the place, never the content.
-    logger.severe(QStringLiteral("accountFromFile: Could not read ") + path +
-                  QStringLiteral(" - error: ") + content.error);
+    backupLogger.severe(QStringLiteral("accountFromFile: Could not read ") + path +
+                        QStringLiteral(" - error: ") + content.error);
     co_return false;
   }
   if (!content.account) {
-    logger.severe(QStringLiteral("accountFromFile: Could not create myAccount"));
+    backupLogger.severe(QStringLiteral("accountFromFile: Could not create myAccount"));
     co_return false;
   }
   if (!content.key) {
-    logger.severe(QStringLiteral("accountFromFile: Could not create myCrypto"));
+    backupLogger.severe(QStringLiteral("accountFromFile: Could not create myCrypto"));
     co_return false;
   }
   const QByteArray iv = content.iv.value_or(QByteArray(16, '\0'));
@@ -393,9 +394,9 @@ QCoro::Task<bool> Backup::accountFromFile() {
 
 bool Backup::checkLocalCryptoFitsDatabase() const {
   auto refuse = [](const QString& reason) {
-    logger.severe(QStringLiteral("checkLocalCrypto: the key of the backup does not fit its "
-                                 "database: ") +
-                  reason);
+    backupLogger.severe(QStringLiteral("checkLocalCrypto: the key of the backup does not fit its "
+                                       "database: ") +
+                        reason);
     return false;
   };
   if (!_tablesDocument || !_localCrypto || !_accountBackup) {
@@ -420,11 +421,11 @@ bool Backup::checkLocalCryptoFitsDatabase() const {
 QCoro::Task<bool> Backup::zipAttachmentsToBackupFolder() {
   _attachmentsArchive.reset();
   if (!_attachmentsDir) {
-    logger.warning(QStringLiteral("zipAttachmentsToBackupFolder: _attachmentsDir is null!"));
+    backupLogger.warning(QStringLiteral("zipAttachmentsToBackupFolder: _attachmentsDir is null!"));
     co_return false;
   }
   if (!_backupDir) {
-    logger.warning(QStringLiteral("zipAttachmentsToBackupFolder: _backupDir is null!"));
+    backupLogger.warning(QStringLiteral("zipAttachmentsToBackupFolder: _backupDir is null!"));
     co_return false;
   }
   const auto work = ensureWorkDirectory();
@@ -439,11 +440,12 @@ QCoro::Task<bool> Backup::zipAttachmentsToBackupFolder() {
 
 QCoro::Task<bool> Backup::unzipAttachmentsFromBackupFolder() {
   if (!_backupDir) {
-    logger.warning(QStringLiteral("unzipAttachmentsFromBackupFolder: _backupDir is null!"));
+    backupLogger.warning(QStringLiteral("unzipAttachmentsFromBackupFolder: _backupDir is null!"));
     co_return false;
   }
   if (!_attachmentsDir) {
-    logger.warning(QStringLiteral("unzipAttachmentsFromBackupFolder: _attachmentsDir is null!"));
+    backupLogger.warning(
+        QStringLiteral("unzipAttachmentsFromBackupFolder: _attachmentsDir is null!"));
     co_return false;
   }
   const QString path = joined(*_backupDir, kAttachmentsFile);
@@ -456,7 +458,7 @@ QCoro::Task<bool> Backup::unzipAttachmentsFromBackupFolder() {
 
 QCoro::Task<bool> Backup::writeArchive(QString password) {
   if (!_backupDir || !_databaseFile || !_accountData) {
-    logger.severe(QStringLiteral("writeArchive: the parts are not ready"));
+    backupLogger.severe(QStringLiteral("writeArchive: the parts are not ready"));
     discardWorkFiles();
     co_return false;
   }
@@ -475,7 +477,7 @@ QCoro::Task<bool> Backup::writeArchive(QString password) {
 
 QCoro::Task<bool> Backup::unpackArchive(QString archive, QString password) {
   if (!QFile::exists(archive)) {
-    logger.warning(QStringLiteral("unpackArchive: no archive at ") + archive);
+    backupLogger.warning(QStringLiteral("unpackArchive: no archive at ") + archive);
     co_return false;
   }
   const auto work = ensureWorkDirectory();

@@ -34,7 +34,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("BackupRestoreManager"));
+const Logger backupRestoreManagerLogger(QStringLiteral("BackupRestoreManager"));
 
 constexpr int kResponseStatusOk = 1;
 
@@ -114,8 +114,8 @@ std::shared_ptr<Account> accountFromBackupData(const AccountBackupData& data) {
   try {
     device = Device::fromJson(*data.device);
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("accountFromBackupData: no own device: ") +
-                  QString::fromUtf8(error.what()));
+    backupRestoreManagerLogger.severe(QStringLiteral("accountFromBackupData: no own device: ") +
+                                      QString::fromUtf8(error.what()));
     return nullptr;
   }
   if (!device || !data.rsaPublicKeyXml) return nullptr;
@@ -139,8 +139,8 @@ std::shared_ptr<Account> accountFromBackupData(const AccountBackupData& data) {
     try {
       account->setCompanyInfo(CompanyInfo::fromJson(*data.companyInfo));
     } catch (const std::exception& error) {
-      logger.warning(QStringLiteral("accountFromBackupData: company info: ") +
-                     QString::fromUtf8(error.what()));
+      backupRestoreManagerLogger.warning(QStringLiteral("accountFromBackupData: company info: ") +
+                                         QString::fromUtf8(error.what()));
     }
     if (data.managementStatus) {
       account->setManagementStatus(enumFromName<AccountManagementStatus>(*data.managementStatus));
@@ -177,7 +177,7 @@ std::shared_ptr<Backup> BackupRestoreManager::initBackup() {
   std::optional<AccountBackupData> data;
   if (account) data = accountBackupDataOf(*account);
   if (!account || !data) {
-    logger.severe(QStringLiteral("initBackup: No account!"));
+    backupRestoreManagerLogger.severe(QStringLiteral("initBackup: No account!"));
     _backup.reset();
     return nullptr;
   }
@@ -200,16 +200,16 @@ QCoro::Task<bool> BackupRestoreManager::endBackup(bool result, bool wakeLockTake
 
 QCoro::Task<bool> BackupRestoreManager::doFullBackup(QString password, bool includeAttachments) {
   if (_backupActive) {
-    logger.warning(QStringLiteral("doFullBackup: Already active!"));
+    backupRestoreManagerLogger.warning(QStringLiteral("doFullBackup: Already active!"));
     co_return false;
   }
   if (!_backup) {
-    logger.severe(QStringLiteral("doFullBackup: No initial setup of backup!"));
+    backupRestoreManagerLogger.severe(QStringLiteral("doFullBackup: No initial setup of backup!"));
     co_return false;
   }
   // The account's keys would lie in the archive under no secret at all.
   if (password.isEmpty()) {
-    logger.severe(QStringLiteral("doFullBackup: No backup password!"));
+    backupRestoreManagerLogger.severe(QStringLiteral("doFullBackup: No backup password!"));
     co_return false;
   }
   _backupActive = true;
@@ -221,8 +221,9 @@ QCoro::Task<bool> BackupRestoreManager::doFullBackup(QString password, bool incl
     const std::shared_ptr<AccountDatabaseInstance> database =
         DatabaseManager::instance().databaseForCurrentAccount();
     if (!database) {
-      logger.severe(QStringLiteral("doFullBackup: Opening database for account failed with ") +
-                    QStringLiteral("no open database"));
+      backupRestoreManagerLogger.severe(
+          QStringLiteral("doFullBackup: Opening database for account failed with ") +
+          QStringLiteral("no open database"));
     } else {
       WakeLock::instance().enable();
       wakeLockTaken = true;
@@ -231,46 +232,53 @@ QCoro::Task<bool> BackupRestoreManager::doFullBackup(QString password, bool incl
                         bool includeAttachments) -> QCoro::Task<bool> {
         const bool loaded = co_await backup->loadDatabase(database);
         if (!loaded) {
-          logger.severe(QStringLiteral("doFullBackup: Could not load database!"));
+          backupRestoreManagerLogger.severe(
+              QStringLiteral("doFullBackup: Could not load database!"));
           co_return false;
         }
         const bool written = co_await backup->dbToFile();
         if (!written) {
-          logger.severe(QStringLiteral("doFullBackup: Could not save to ") +
-                        backup->databaseFile().value_or(backup->backupDir().value_or(QString())) +
-                        QStringLiteral("!"));
+          backupRestoreManagerLogger.severe(
+              QStringLiteral("doFullBackup: Could not save to ") +
+              backup->databaseFile().value_or(backup->backupDir().value_or(QString())) +
+              QStringLiteral("!"));
           co_return false;
         }
         if (includeAttachments) {
           const bool zipped = co_await backup->zipAttachmentsToBackupFolder();
           if (!zipped) {
-            logger.severe(QStringLiteral("doFullBackup: Could not zip attachments!"));
+            backupRestoreManagerLogger.severe(
+                QStringLiteral("doFullBackup: Could not zip attachments!"));
             co_return false;
           }
         } else {
-          logger.info(QStringLiteral("doFullBackup: Backup w/o attachments requested"));
+          backupRestoreManagerLogger.info(
+              QStringLiteral("doFullBackup: Backup w/o attachments requested"));
         }
         const bool accountWritten = co_await backup->accountToFile();
         if (!accountWritten) {
-          logger.severe(QStringLiteral("doFullBackup: Could not save account data!"));
+          backupRestoreManagerLogger.severe(
+              QStringLiteral("doFullBackup: Could not save account data!"));
           co_return false;
         }
         const QString archive = backup->backupDir().value_or(QString()) + QLatin1Char('/') +
                                 QString::fromLatin1(Backup::kArchiveFile);
         const bool packed = co_await backup->writeArchive(password);
         if (!packed) {
-          logger.severe(QStringLiteral("doFullBackup: Could not build ") + archive);
+          backupRestoreManagerLogger.severe(QStringLiteral("doFullBackup: Could not build ") +
+                                            archive);
           co_return false;
         }
-        logger.info(QStringLiteral("doFullBackup: Backup available in ") +
-                    backup->backupDir().value_or(QString()));
+        backupRestoreManagerLogger.info(QStringLiteral("doFullBackup: Backup available in ") +
+                                        backup->backupDir().value_or(QString()));
         co_return true;
       };
       auto steps = running(backup, database, password, includeAttachments);
       result = co_await std::move(steps);
     }
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("doFullBackup: failed: ") + QString::fromUtf8(error.what()));
+    backupRestoreManagerLogger.severe(QStringLiteral("doFullBackup: failed: ") +
+                                      QString::fromUtf8(error.what()));
     result = false;
   }
   // No part file outlives the run, whatever its outcome.
@@ -283,29 +291,29 @@ QCoro::Task<bool> BackupRestoreManager::doFullBackup(QString password, bool incl
 // ---- restore
 
 QCoro::Task<bool> BackupRestoreManager::failRestore(QString line) {
-  logger.severe(line);
+  backupRestoreManagerLogger.severe(line);
   auto abandoning = abandonRestore();
   co_await std::move(abandoning);
   co_return false;
 }
 
 QCoro::Task<bool> BackupRestoreManager::unpackArchive(QString archivePath, QString password) {
-  logger.fine(QStringLiteral("unpackArchive: Requested!"));
+  backupRestoreManagerLogger.fine(QStringLiteral("unpackArchive: Requested!"));
   if (!QFile::exists(archivePath)) {
-    logger.severe(QStringLiteral("doFullRestore: No backup file!"));
+    backupRestoreManagerLogger.severe(QStringLiteral("doFullRestore: No backup file!"));
     co_return false;
   }
   qsizetype separator = archivePath.lastIndexOf(QLatin1Char('\\'));
   if (separator < 0) separator = archivePath.lastIndexOf(QLatin1Char('/'));
   if (separator <= 0) {
-    logger.severe(QStringLiteral("doFullRestore: Backup file = ") + archivePath +
-                  QStringLiteral(" ??"));
+    backupRestoreManagerLogger.severe(QStringLiteral("doFullRestore: Backup file = ") +
+                                      archivePath + QStringLiteral(" ??"));
     co_return false;
   }
   const QString folder = archivePath.left(separator);
   const QString name = archivePath.mid(separator + 1);
-  logger.info(QStringLiteral("doFullRestore: Got backupFilePath = ") + folder +
-              QStringLiteral(", backupFileName = ") + name);
+  backupRestoreManagerLogger.info(QStringLiteral("doFullRestore: Got backupFilePath = ") + folder +
+                                  QStringLiteral(", backupFileName = ") + name);
 
   _backupFilePath.reset();
   _account.reset();
@@ -323,7 +331,7 @@ QCoro::Task<bool> BackupRestoreManager::unpackArchive(QString archivePath, QStri
   _backup = backup;
   const bool unpacked = co_await backup->unpackArchive(archivePath, password);
   if (!unpacked) {
-    logger.severe(QStringLiteral("doFullRestore: Unzipping archive failed!"));
+    backupRestoreManagerLogger.severe(QStringLiteral("doFullRestore: Unzipping archive failed!"));
     if (_backup == backup) _backup.reset();
     co_return false;
   }
@@ -350,7 +358,7 @@ QCoro::Task<bool> BackupRestoreManager::restoreAccount() {
   _account = account;
   _accountGuid = account->guid();
   _oldDevice = account->ownDevice();
-  logger.info(QStringLiteral("<=====> add existing account"));
+  backupRestoreManagerLogger.info(QStringLiteral("<=====> add existing account"));
 
   // The rows are read and checked against the key before anything is registered.
   const bool loaded = co_await backup->dbFromFile();
@@ -445,10 +453,14 @@ QCoro::Task<bool> BackupRestoreManager::prepareNewDevice(QString deviceName) {
       co_await _account->setEncryptedProfileImage(same.front()->profileImageEncrypted());
   }
   const bool saved = co_await AccountManager::instance().saveCurrentAccountToDb();
-  if (!saved) logger.warning(QStringLiteral("prepareNewDevice: saving the account failed"));
+  if (!saved)
+    backupRestoreManagerLogger.warning(
+        QStringLiteral("prepareNewDevice: saving the account failed"));
   _oldDevice->setIsThisDevice(false);
   const bool oldSaved = co_await DevicesDbProvider::instance().saveDevice(_oldDevice);
-  if (!oldSaved) logger.warning(QStringLiteral("prepareNewDevice: saving the old device failed"));
+  if (!oldSaved)
+    backupRestoreManagerLogger.warning(
+        QStringLiteral("prepareNewDevice: saving the old device failed"));
   co_return true;
 }
 
@@ -475,7 +487,7 @@ void BackupRestoreManager::shutDownCouplingClient() {
 }
 
 QCoro::Task<> BackupRestoreManager::_handleCouplingRequest() {
-  logger.info(QStringLiteral("_handleCouplingRequest: initiate ..."));
+  backupRestoreManagerLogger.info(QStringLiteral("_handleCouplingRequest: initiate ..."));
   CouplingChannelCallback onChannel = [this](std::weak_ptr<ServiceChannel> channel) {
     return onCouplingChannel(std::move(channel));
   };
@@ -483,14 +495,14 @@ QCoro::Task<> BackupRestoreManager::_handleCouplingRequest() {
   const CouplingRequest request = co_await std::move(receiving);
   QString reason;
   if (request.type == CouplingResponseType::accepted) {
-    logger.info(QStringLiteral("_handleCouplingRequest: Do the accept stuff"));
+    backupRestoreManagerLogger.info(QStringLiteral("_handleCouplingRequest: Do the accept stuff"));
     AcceptCouplingStatusCallback onStatus = [this](AcceptCouplingStatus status) {
       _couplingStatus = status;
     };
     auto accepting = acceptCouplingRequest(request, onStatus, _tan);
     const bool accepted = co_await std::move(accepting);
     if (accepted) {
-      logger.info(QStringLiteral("_handleCouplingRequest: Success!"));
+      backupRestoreManagerLogger.info(QStringLiteral("_handleCouplingRequest: Success!"));
       _handlerSucceeded = true;
     } else {
       reason = QStringLiteral("_handleCouplingRequest: Failed: ") +
@@ -500,7 +512,8 @@ QCoro::Task<> BackupRestoreManager::_handleCouplingRequest() {
     reason = QStringLiteral("_handleCouplingRequest: Failed: ") + enumName(request.type);
   }
   if (!reason.isEmpty()) {
-    logger.severe(QStringLiteral("_initNewDevice: _handleCouplingRequest failed: ") + reason);
+    backupRestoreManagerLogger.severe(
+        QStringLiteral("_initNewDevice: _handleCouplingRequest failed: ") + reason);
     // The server holds the other role's request until this coupling is accepted or withdrawn.
     if (_couplingChannels >= 2) {
       auto withdrawing = cancelCouplingProcess(_tan);
@@ -512,12 +525,13 @@ QCoro::Task<> BackupRestoreManager::_handleCouplingRequest() {
 }
 
 QCoro::Task<CouplingData> BackupRestoreManager::_requestCoupling() {
-  logger.info(QStringLiteral("requestCoupling: initiate ..."));
+  backupRestoreManagerLogger.info(QStringLiteral("requestCoupling: initiate ..."));
   const QString keyXml = _account->rsaPublicKeyXml().value_or(QString());
   auto requesting = CouplingService::requestCoupling(*_accountGuid, keyXml, _newDevice, _tan);
   CouplingData data = co_await std::move(requesting);
   if (data.type != CouplingResponseType::accepted) {
-    logger.info(QStringLiteral("requestCoupling: failed with ") + enumName(data.type));
+    backupRestoreManagerLogger.info(QStringLiteral("requestCoupling: failed with ") +
+                                    enumName(data.type));
     CouplingData failed;
     failed.type = CouplingResponseType::applicationError;
     co_return failed;
@@ -527,7 +541,7 @@ QCoro::Task<CouplingData> BackupRestoreManager::_requestCoupling() {
 
 QCoro::Task<bool> BackupRestoreManager::_initNewDevice(std::shared_ptr<Account> account,
                                                        QString deviceName) {
-  logger.info(QStringLiteral("_initNewDevice: Starting ..."));
+  backupRestoreManagerLogger.info(QStringLiteral("_initNewDevice: Starting ..."));
   installCouplingFunctions();
   _generateTanData();
   _newDevice = co_await Device::newDevice(account->guid());
@@ -553,8 +567,8 @@ QCoro::Task<bool> BackupRestoreManager::_initNewDevice(std::shared_ptr<Account> 
   auto requesting = _requestCoupling();
   _couplingData = co_await std::move(requesting);
   if (_couplingData->type != CouplingResponseType::accepted) {
-    logger.severe(QStringLiteral("_initNewDevice: _requestCoupling failed: ") +
-                  enumName(_couplingData->type));
+    backupRestoreManagerLogger.severe(QStringLiteral("_initNewDevice: _requestCoupling failed: ") +
+                                      enumName(_couplingData->type));
     shutDownCouplingClient();
     co_return false;
   }
@@ -563,7 +577,7 @@ QCoro::Task<bool> BackupRestoreManager::_initNewDevice(std::shared_ptr<Account> 
 
   const std::optional<QString> signature = _couplingData->deviceKeySignature;
   if (!signature || signature->isEmpty()) {
-    logger.severe(QStringLiteral("_initNewDevice: deviceKeySignature = null!"));
+    backupRestoreManagerLogger.severe(QStringLiteral("_initNewDevice: deviceKeySignature = null!"));
     shutDownCouplingClient();
     co_return false;
   }
@@ -573,7 +587,8 @@ QCoro::Task<bool> BackupRestoreManager::_initNewDevice(std::shared_ptr<Account> 
   const std::optional<QString> deviceKeyXml = _newDevice->rsaPublicKeyXml();
   if (!accountKey || !deviceKeyXml ||
       !verifyDeviceKeySignature(*accountKey, *deviceKeyXml, *signature)) {
-    logger.severe(QStringLiteral("_initNewDevice: deviceKeySignature does not verify!"));
+    backupRestoreManagerLogger.severe(
+        QStringLiteral("_initNewDevice: deviceKeySignature does not verify!"));
     shutDownCouplingClient();
     co_return false;
   }
@@ -582,13 +597,13 @@ QCoro::Task<bool> BackupRestoreManager::_initNewDevice(std::shared_ptr<Account> 
   auto adding = addCoupledDevice(account->guid(), _newDevice, transactionId);
   const std::optional<QString> added = co_await std::move(adding);
   if (!added) {
-    logger.severe(QStringLiteral("_initNewDevice: addCoupledDevice failed!"));
+    backupRestoreManagerLogger.severe(QStringLiteral("_initNewDevice: addCoupledDevice failed!"));
     shutDownCouplingClient();
     co_return false;
   }
   _newDeviceRegistered = true;
   shutDownCouplingClient();
-  logger.info(QStringLiteral("_initNewDevice: Done."));
+  backupRestoreManagerLogger.info(QStringLiteral("_initNewDevice: Done."));
   co_return true;
 }
 
@@ -599,13 +614,14 @@ QCoro::Task<bool> BackupRestoreManager::restoreAttachments() {
   const QString archive = _backupFilePath.value_or(QString()) + QLatin1Char('/') +
                           QString::fromLatin1(Backup::kAttachmentsFile);
   if (!QFile::exists(archive)) {
-    logger.info(QStringLiteral("doFullRestore: No attachments to restore"));
+    backupRestoreManagerLogger.info(QStringLiteral("doFullRestore: No attachments to restore"));
     co_return true;
   }
   const bool unzipped = co_await backup->unzipAttachmentsFromBackupFolder();
   if (!unzipped) {
     // The device is registered by now: the account stays, the user learns what is missing.
-    logger.warning(QStringLiteral("doFullRestore: Attachments could not be restored"));
+    backupRestoreManagerLogger.warning(
+        QStringLiteral("doFullRestore: Attachments could not be restored"));
     _attachmentsWarning = true;
   }
   co_return true;
@@ -616,14 +632,15 @@ QCoro::Task<> BackupRestoreManager::finalize() {
   _backupChanged();
   if (_backup) _backup->discardWorkFiles();
   _backup.reset();
-  logger.info(QStringLiteral("doFullRestore: Done."));
+  backupRestoreManagerLogger.info(QStringLiteral("doFullRestore: Done."));
 }
 
 QCoro::Task<> BackupRestoreManager::abandonRestore() {
   AccountManager& accounts = AccountManager::instance();
   const std::optional<QString> guid = _accountGuid;
   if (guid && _registeredByThisRun && !_newDeviceRegistered) {
-    logger.warning(QStringLiteral("abandonRestore: removing the account this restore added"));
+    backupRestoreManagerLogger.warning(
+        QStringLiteral("abandonRestore: removing the account this restore added"));
     if (accounts.currentAccount() && accounts.currentAccount()->guid() == *guid) {
       accounts.clearCurrentAccount();
     }
@@ -641,7 +658,7 @@ QCoro::Task<> BackupRestoreManager::abandonRestore() {
     _accountInfo.reset();
     _registeredByThisRun = false;
   } else if (guid && _newDeviceRegistered) {
-    logger.severe(
+    backupRestoreManagerLogger.severe(
         QStringLiteral("abandonRestore: the new device is registered; the account "
                        "stays for another try"));
   }

@@ -13,7 +13,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("BroadcastlistManager"));
+const Logger broadcastlistManagerLogger(QStringLiteral("BroadcastlistManager"));
 
 std::unique_ptr<BroadcastlistManager>& slot() {
   static std::unique_ptr<BroadcastlistManager> manager;
@@ -26,8 +26,8 @@ BroadcastDbProvider* provider(const char* operation) {
   try {
     return &BroadcastDbProvider::instance();
   } catch (const DatabaseError& e) {
-    logger.warning(QString::fromLatin1(operation) + QStringLiteral(": ") +
-                   QString::fromUtf8(e.what()));
+    broadcastlistManagerLogger.warning(QString::fromLatin1(operation) + QStringLiteral(": ") +
+                                       QString::fromUtf8(e.what()));
     return nullptr;
   }
 }
@@ -129,7 +129,7 @@ QCoro::Task<> BroadcastlistManager::deleteBcl(std::shared_ptr<BroadcastList> lis
 
 QCoro::Task<> BroadcastlistManager::createNewBroadcastList(QPointer<QWidget> context) {
   if (!_screens) {
-    logger.warning(QStringLiteral("createNewBroadcastList: no screens"));
+    broadcastlistManagerLogger.warning(QStringLiteral("createNewBroadcastList: no screens"));
     co_return;
   }
   const TextCatalogue& texts = TextCatalogue::current();
@@ -181,7 +181,8 @@ QCoro::Task<> BroadcastlistManager::prepareBroadcastList(
 QCoro::Task<> BroadcastlistManager::displayBroadcastlistChatStream(
     QPointer<QWidget> context, QString title, std::vector<std::shared_ptr<Chat>> chats) {
   if (!_screens) {
-    logger.warning(QStringLiteral("displayBroadcastlistChatStream: no screens"));
+    broadcastlistManagerLogger.warning(
+        QStringLiteral("displayBroadcastlistChatStream: no screens"));
     co_return;
   }
   const QColor barrier = barrierColorFor(context);
@@ -192,7 +193,7 @@ QCoro::Task<> BroadcastlistManager::displayBroadcastlistChatStream(
 
 QCoro::Task<> BroadcastlistManager::showBroadcastList(QPointer<QWidget> context) {
   if (!_screens) {
-    logger.warning(QStringLiteral("showBroadcastList: no screens"));
+    broadcastlistManagerLogger.warning(QStringLiteral("showBroadcastList: no screens"));
     co_return;
   }
   BroadcastListSheetSetup setup;

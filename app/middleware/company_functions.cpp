@@ -58,7 +58,7 @@ QCoro::Task<> CompanyContactWrites::deleteContactWithCompanyIndexGuid(QString co
 namespace company_functions {
 namespace {
 
-const Logger logger(QStringLiteral("CompanyFunctions"));
+const Logger companyFunctionsLogger(QStringLiteral("CompanyFunctions"));
 
 constexpr int kCompanyKeyLength = 32;
 constexpr qint64 kDirectoryPeriodMs = 24LL * 60 * 60 * 1000;
@@ -98,8 +98,8 @@ class AccountWatch {
     if (_ticket.stillCurrent() && AccountManager::instance().currentAccount() == _account) {
       return true;
     }
-    logger.info(QString::fromLatin1(operation) +
-                QStringLiteral(": the account changed meanwhile, stopped"));
+    companyFunctionsLogger.info(QString::fromLatin1(operation) +
+                                QStringLiteral(": the account changed meanwhile, stopped"));
     return false;
   }
 
@@ -217,17 +217,18 @@ void resetForTests() {
 
 QCoro::Task<> processCompanyEncryptionInfo(std::optional<CompanyEncryptionInfo> info) {
   if (!info) {
-    logger.warning(QStringLiteral("processCompanyEncryptionInfo: No ci!"));
+    companyFunctionsLogger.warning(QStringLiteral("processCompanyEncryptionInfo: No ci!"));
     co_return;
   }
   if (g_flags.processCompanyEncryptionInfo) {
-    logger.warning(QStringLiteral("processCompanyEncryptionInfo: Already active!"));
+    companyFunctionsLogger.warning(QStringLiteral("processCompanyEncryptionInfo: Already active!"));
     co_return;
   }
   const AccountWatch watch;
   const std::shared_ptr<Account> account = watch.account();
   if (!account) {
-    logger.severe(QStringLiteral("processCompanyEncryptionInfo: No current account!"));
+    companyFunctionsLogger.severe(
+        QStringLiteral("processCompanyEncryptionInfo: No current account!"));
     co_return;
   }
   const BusyScope busy(g_flags.processCompanyEncryptionInfo);
@@ -235,7 +236,7 @@ QCoro::Task<> processCompanyEncryptionInfo(std::optional<CompanyEncryptionInfo> 
   const std::optional<QByteArray> salt = ovByteListFromBase64String(info->CompanyEncryptionSalt);
   const std::optional<QByteArray> diff = ovByteListFromBase64String(info->CompanyEncryptionDiff);
   if (!salt || !diff || !info->CompanyEncryptionSeed || !info->CompanyEncryptionKeyParts) {
-    logger.severe(QStringLiteral(
+    companyFunctionsLogger.severe(QStringLiteral(
         "processCompanyEncryptionInfo: Missing one or some of salt, diff, seed, keyParts!"));
     co_return;
   }
@@ -243,8 +244,9 @@ QCoro::Task<> processCompanyEncryptionInfo(std::optional<CompanyEncryptionInfo> 
   const bool applyDiff = keyParts.contains(QLatin1String("diff"));
   // XOR past the end of a short mask would read beyond it.
   if (applyDiff && diff->size() < kCompanyKeyLength) {
-    logger.severe(QStringLiteral("processCompanyEncryptionInfo: diff is shorter than ") +
-                  QString::number(kCompanyKeyLength) + QStringLiteral(" bytes!"));
+    companyFunctionsLogger.severe(
+        QStringLiteral("processCompanyEncryptionInfo: diff is shorter than ") +
+        QString::number(kCompanyKeyLength) + QStringLiteral(" bytes!"));
     co_return;
   }
 
@@ -258,7 +260,7 @@ QCoro::Task<> processCompanyEncryptionInfo(std::optional<CompanyEncryptionInfo> 
       co_await deriveKeyUsingPBKDF2(MacAlgorithm::hmacSha256, *salt, password);
   if (!watch.stillCurrent("processCompanyEncryptionInfo")) co_return;
   if (!key || key->size() != kCompanyKeyLength) {
-    logger.severe(QStringLiteral("processCompanyEncryptionInfo: No companyKey!"));
+    companyFunctionsLogger.severe(QStringLiteral("processCompanyEncryptionInfo: No companyKey!"));
     co_return;
   }
 
@@ -275,7 +277,8 @@ QCoro::Task<> processCompanyEncryptionInfo(std::optional<CompanyEncryptionInfo> 
   const bool saved = co_await AccountManager::instance().saveCurrentAccountToDb(false);
   if (!watch.stillCurrent("processCompanyEncryptionInfo")) co_return;
   if (!saved)
-    logger.severe(QStringLiteral("processCompanyEncryptionInfo: Cannot save account to DB!"));
+    companyFunctionsLogger.severe(
+        QStringLiteral("processCompanyEncryptionInfo: Cannot save account to DB!"));
 
   co_await updateCompanyInfo();
   if (!watch.stillCurrent("processCompanyEncryptionInfo")) co_return;
@@ -286,13 +289,13 @@ QCoro::Task<> processCompanyEncryptionInfo(std::optional<CompanyEncryptionInfo> 
 
 QCoro::Task<> updateCompanyInfo() {
   if (g_flags.updateCompanyInfo) {
-    logger.warning(QStringLiteral("updateCompanyInfo: Already active!"));
+    companyFunctionsLogger.warning(QStringLiteral("updateCompanyInfo: Already active!"));
     co_return;
   }
   const AccountWatch watch;
   const std::shared_ptr<Account> account = watch.account();
   if (!account) {
-    logger.severe(QStringLiteral("updateCompanyInfo: No current account!"));
+    companyFunctionsLogger.severe(QStringLiteral("updateCompanyInfo: No current account!"));
     co_return;
   }
   const BusyScope busy(g_flags.updateCompanyInfo);
@@ -323,7 +326,8 @@ QCoro::Task<> updateCompanyInfo() {
   account->setCompanyInfo(companyInfo);
   const bool saved = co_await AccountManager::instance().saveCurrentAccountToDb(false);
   if (!watch.stillCurrent("updateCompanyInfo")) co_return;
-  if (!saved) logger.severe(QStringLiteral("updateCompanyInfo: Cannot save account to DB!"));
+  if (!saved)
+    companyFunctionsLogger.severe(QStringLiteral("updateCompanyInfo: Cannot save account to DB!"));
   ApplicationState::instance().applicationStateChanged(QStringLiteral("updateCompanyInfo"));
 }
 
@@ -342,7 +346,8 @@ QCoro::Task<> refreshCompanyData() {
   const bool requested = co_await serverCalls()->requestCompanyEncryptionInfo();
   if (!watch.stillCurrent("refreshCompanyData")) co_return;
   if (!requested) {
-    logger.warning(QStringLiteral("refreshCompanyData: requestCompanyEncryptionInfo failed!"));
+    companyFunctionsLogger.warning(
+        QStringLiteral("refreshCompanyData: requestCompanyEncryptionInfo failed!"));
     co_return;
   }
   co_await updateCompanyInfo();
@@ -350,17 +355,17 @@ QCoro::Task<> refreshCompanyData() {
 
 QCoro::Task<> refreshCompanyContacts(bool force) {
   if (g_flags.refreshCompanyContacts) {
-    logger.warning(QStringLiteral("refreshCompanyContacts: Already active!"));
+    companyFunctionsLogger.warning(QStringLiteral("refreshCompanyContacts: Already active!"));
     co_return;
   }
   const AccountWatch watch;
   const std::shared_ptr<Account> account = watch.account();
   if (!account || !account->companyInfo()) {
-    logger.severe(QStringLiteral("refreshCompanyContacts: No ci!"));
+    companyFunctionsLogger.severe(QStringLiteral("refreshCompanyContacts: No ci!"));
     co_return;
   }
   if (!account->companyInfo()->companyKey()) {
-    logger.severe(QStringLiteral("refreshCompanyContacts: No companyKey!"));
+    companyFunctionsLogger.severe(QStringLiteral("refreshCompanyContacts: No companyKey!"));
     co_return;
   }
 
@@ -380,7 +385,7 @@ QCoro::Task<> refreshCompanyContacts(bool force) {
       co_await serverCalls()->getCompanyContacts(std::move(lastCheck));
   if (!watch.stillCurrent("refreshCompanyContacts")) co_return;
   if (!answer) {
-    logger.warning(QStringLiteral("refreshCompanyContacts: res = null"));
+    companyFunctionsLogger.warning(QStringLiteral("refreshCompanyContacts: res = null"));
     co_return;
   }
   // Answered, whatever the status; not waited for.
@@ -396,7 +401,7 @@ QCoro::Task<> refreshCompanyContacts(bool force) {
 
   const std::shared_ptr<CompanyInfo> companyInfo = account->companyInfo();
   if (!companyInfo || !companyInfo->companyUserDataKey()) {
-    logger.warning(QStringLiteral("refreshCompanyContacts: no userDataKey"));
+    companyFunctionsLogger.warning(QStringLiteral("refreshCompanyContacts: no userDataKey"));
     co_return;
   }
   const QByteArray userDataKey = *companyInfo->companyUserDataKey();
@@ -406,13 +411,14 @@ QCoro::Task<> refreshCompanyContacts(bool force) {
     if (!entry.has_data()) continue;
     const std::optional<SealedEntry> sealed = readSealedEntry(entry.data());
     if (!sealed) {
-      logger.fine(QStringLiteral("refreshCompanyContacts: entry data is not readable"));
+      companyFunctionsLogger.fine(
+          QStringLiteral("refreshCompanyContacts: entry data is not readable"));
       continue;
     }
     if (!sealed->cipherText || !sealed->iv) {
-      logger.warning(QStringLiteral("refreshCompanyContacts: data = ") +
-                     bytesOrNull(sealed->cipherText) + QStringLiteral(", iv = ") +
-                     bytesOrNull(sealed->iv));
+      companyFunctionsLogger.warning(QStringLiteral("refreshCompanyContacts: data = ") +
+                                     bytesOrNull(sealed->cipherText) + QStringLiteral(", iv = ") +
+                                     bytesOrNull(sealed->iv));
       continue;
     }
     try {
@@ -423,8 +429,8 @@ QCoro::Task<> refreshCompanyContacts(bool force) {
       const QString guid = contact->guid();
       co_await contactWrites()->updateContactFromServer(guid, std::move(contact));
     } catch (const std::exception& e) {
-      logger.severe(QStringLiteral("refreshCompanyContacts: contact parsing error = ") +
-                    errorText(e));
+      companyFunctionsLogger.severe(
+          QStringLiteral("refreshCompanyContacts: contact parsing error = ") + errorText(e));
     }
   }
 }

@@ -26,7 +26,7 @@ namespace {
 
 const Logger& logger = contactManagerLogger();
 
-std::unique_ptr<ContactManager>& installed() {
+std::unique_ptr<ContactManager>& contactManagerInstalled() {
   static std::unique_ptr<ContactManager> manager;
   return manager;
 }
@@ -189,13 +189,13 @@ ContactIndexCalls::deduplicateAllPrivateIndexEntries() {
 // ---- The manager
 
 ContactManager& ContactManager::instance() {
-  auto& manager = installed();
+  auto& manager = contactManagerInstalled();
   if (!manager) manager.reset(new ContactManager());
   return *manager;
 }
 
 void ContactManager::resetForTests() {
-  installed().reset();
+  contactManagerInstalled().reset();
 }
 
 ContactManager::ContactManager()
@@ -223,7 +223,7 @@ void ContactManager::installServices() {
   IndexContactManager::setInstance(std::make_shared<ManagerIndexContacts>());
   AccountManager::instance().setOwnContactEntries(std::make_shared<ManagerOwnEntries>());
   AccountManager::setCurrentAccountClearedHook(QStringLiteral("ContactManager"), [] {
-    if (const auto& manager = installed()) manager->currentAccountCleared();
+    if (const auto& manager = contactManagerInstalled()) manager->currentAccountCleared();
   });
 }
 

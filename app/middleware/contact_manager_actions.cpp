@@ -11,7 +11,7 @@
 namespace mervo {
 namespace {
 
-const Logger& logger = contactManagerLogger();
+const Logger& contactManagerActionsLogger = contactManagerLogger();
 
 QString trustText(TrustStatus status) {
   return enumName(status);
@@ -98,17 +98,18 @@ QCoro::Task<> ContactManager::deleteContactWithCompanyIndexGuid(QString companyI
   try {
     contact = co_await ContactsDbProvider::instance().loadContactWithCompanyIndex(companyIndexGuid);
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("deleteContactWithCompanyIndexGuid: ") +
-                   QString::fromUtf8(error.what()));
+    contactManagerActionsLogger.warning(QStringLiteral("deleteContactWithCompanyIndexGuid: ") +
+                                        QString::fromUtf8(error.what()));
     co_return;
   }
   if (!ticket.stillCurrent()) co_return;
-  logger.info(QStringLiteral("deleteContactWithCompanyIndexGuid: ") + companyIndexGuid +
-              QStringLiteral(" (guid = ") + (contact ? contact->guid() : QStringLiteral("null")) +
-              QStringLiteral(", deleted = ") +
-              (contact ? (contact->deleted() ? QStringLiteral("true") : QStringLiteral("false"))
-                       : QStringLiteral("null")) +
-              QStringLiteral(")"));
+  contactManagerActionsLogger.info(
+      QStringLiteral("deleteContactWithCompanyIndexGuid: ") + companyIndexGuid +
+      QStringLiteral(" (guid = ") + (contact ? contact->guid() : QStringLiteral("null")) +
+      QStringLiteral(", deleted = ") +
+      (contact ? (contact->deleted() ? QStringLiteral("true") : QStringLiteral("false"))
+               : QStringLiteral("null")) +
+      QStringLiteral(")"));
   if (!contact || contact->deleted()) co_return;
   contact->setDeleted(true);
   co_await updateLocalContactEntry(contact, false, true);
@@ -128,8 +129,9 @@ QCoro::Task<> ContactManager::confirmContactWithGuid(QString guid) {
     contact->setTrustStatus(TrustStatus::messageExchanged);
     changed = true;
   }
-  logger.info(QStringLiteral("confirmContactWithGuid: ") + guid + QLatin1Char(' ') +
-              trustText(before) + QStringLiteral(" => ") + trustText(contact->trustStatus()));
+  contactManagerActionsLogger.info(QStringLiteral("confirmContactWithGuid: ") + guid +
+                                   QLatin1Char(' ') + trustText(before) + QStringLiteral(" => ") +
+                                   trustText(contact->trustStatus()));
   if (changed) co_await updateLocalContactEntry(contact, true, true, true);
 }
 

@@ -14,7 +14,7 @@
 namespace mervo {
 namespace {
 
-const Logger& logger = contactManagerLogger();
+const Logger& contactManagerIndexLogger = contactManagerLogger();
 
 bool indexIsLeftAlone() {
   const AppState state = ApplicationState::instance().applicationState();
@@ -39,8 +39,9 @@ QCoro::Task<> ContactManager::refreshCieMemoryList() {
       if (entry) _cIes.insert(entry->guid(), entry);
     }
   }
-  logger.info(QStringLiteral("refreshCieMemoryList: ") + QString::number(_cIes.size()) +
-              QStringLiteral(" entries in _cIes"));
+  contactManagerIndexLogger.info(QStringLiteral("refreshCieMemoryList: ") +
+                                 QString::number(_cIes.size()) +
+                                 QStringLiteral(" entries in _cIes"));
   isRefreshingCies = false;
 }
 
@@ -51,18 +52,20 @@ QCoro::Task<> ContactManager::contactUpdatedInPrivateIndex(QString entryGuid) {
   const auto entries = co_await calls->getPrivateIndexEntries(guids);
   if (!ticket.stillCurrent()) co_return;
   if (!entries) {
-    logger.warning(QStringLiteral("contactUpdatedInPrivateIndex: Could not retrieve cies!"));
+    contactManagerIndexLogger.warning(
+        QStringLiteral("contactUpdatedInPrivateIndex: Could not retrieve cies!"));
     co_return;
   }
   if (entries->isEmpty() || !entries->first()) {
-    logger.info(QStringLiteral("contactUpdatedInPrivateIndex: No cie with given guid ") +
-                entryGuid + QStringLiteral("!"));
+    contactManagerIndexLogger.info(
+        QStringLiteral("contactUpdatedInPrivateIndex: No cie with given guid ") + entryGuid +
+        QStringLiteral("!"));
     co_return;
   }
   const std::shared_ptr<ContactIndexEntry> entry = entries->first();
   const QString accountGuid = entry->fields().accountGuid;
   if (accountGuid.isEmpty()) {
-    logger.warning(QStringLiteral("contactUpdatedInPrivateIndex: No guid!"));
+    contactManagerIndexLogger.warning(QStringLiteral("contactUpdatedInPrivateIndex: No guid!"));
     co_return;
   }
   std::shared_ptr<Contact> target;
@@ -78,7 +81,7 @@ QCoro::Task<> ContactManager::contactUpdatedInPrivateIndex(QString entryGuid) {
     }
   }
   if (!target || target->guid().isEmpty()) {
-    logger.warning(QStringLiteral(
+    contactManagerIndexLogger.warning(QStringLiteral(
         "contactUpdatedInPrivateIndex: Either server error or contact does not exist!"));
     co_return;
   }
@@ -90,12 +93,12 @@ QCoro::Task<> ContactManager::contactUpdatedInPrivateIndex(QString entryGuid) {
 QCoro::Task<> ContactManager::deduplicateCies() {
   if (indexIsLeftAlone()) co_return;
   if (isDeduplicating) {
-    logger.info(QStringLiteral("deduplicateCies: Already working"));
+    contactManagerIndexLogger.info(QStringLiteral("deduplicateCies: Already working"));
     co_return;
   }
   isDeduplicating = true;
   notifyListeners(QStringLiteral("deduplicateCies"));
-  logger.info(QStringLiteral("deduplicateCies: Started"));
+  contactManagerIndexLogger.info(QStringLiteral("deduplicateCies: Started"));
   const AccountTicket ticket = AccountTicket::capture();
   if (!initialDeduplicationPerformed) {
     initialDeduplicationPerformed = true;
@@ -109,9 +112,9 @@ QCoro::Task<> ContactManager::deduplicateCies() {
   if (ticket.stillCurrent()) {
     kept = co_await calls->deduplicateAllPrivateIndexEntries();
   }
-  logger.info(QStringLiteral("deduplicateCies: Finished with ") +
-              (kept ? QString::number(kept->size()) : QStringLiteral("null")) +
-              QStringLiteral(" resulting CIEs."));
+  contactManagerIndexLogger.info(QStringLiteral("deduplicateCies: Finished with ") +
+                                 (kept ? QString::number(kept->size()) : QStringLiteral("null")) +
+                                 QStringLiteral(" resulting CIEs."));
   isDeduplicating = false;
   if (ticket.stillCurrent()) {
     co_await refreshCieMemoryList();

@@ -16,7 +16,7 @@
 namespace mervo {
 namespace {
 
-const Logger& logger = contactManagerLogger();
+const Logger& contactManagerRefreshLogger = contactManagerLogger();
 
 constexpr int kResponseOk = net::mervo::pb::RESPONSE_STATUS_OK;
 
@@ -32,12 +32,13 @@ QCoro::Task<ContactSearchResult> ContactManager::findContactOnServerRaw(QString 
   ContactSearchResult result = co_await calls->getUserInfo(guids);
   if (result.responseStatus == kResponseOk) {
     if (result.contacts && result.contacts->size() > 1) {
-      logger.warning(QStringLiteral("findContactOnServerFull: ") +
-                     QString::number(result.contacts->size()) + QStringLiteral(" results!"));
+      contactManagerRefreshLogger.warning(QStringLiteral("findContactOnServerFull: ") +
+                                          QString::number(result.contacts->size()) +
+                                          QStringLiteral(" results!"));
     }
   } else {
-    logger.warning(QStringLiteral("findContactOnServerFull: Got ") +
-                   statusText(result.responseStatus));
+    contactManagerRefreshLogger.warning(QStringLiteral("findContactOnServerFull: Got ") +
+                                        statusText(result.responseStatus));
   }
   co_return result;
 }
@@ -45,12 +46,12 @@ QCoro::Task<ContactSearchResult> ContactManager::findContactOnServerRaw(QString 
 QCoro::Task<std::shared_ptr<Contact>> ContactManager::findContactOnServer(QString guid) {
   const ContactSearchResult result = co_await findContactOnServerRaw(guid);
   if (result.responseStatus != kResponseOk) {
-    logger.warning(QStringLiteral("findContactOnServer: responseStatus = ") +
-                   statusText(result.responseStatus));
+    contactManagerRefreshLogger.warning(QStringLiteral("findContactOnServer: responseStatus = ") +
+                                        statusText(result.responseStatus));
     co_return std::shared_ptr<Contact>();
   }
   if (!result.contacts || result.contacts->isEmpty()) {
-    logger.info(QStringLiteral("findContactOnServer: No contact for ") + guid);
+    contactManagerRefreshLogger.info(QStringLiteral("findContactOnServer: No contact for ") + guid);
     co_return std::make_shared<Contact>(QString());
   }
   co_return result.contacts->first();
@@ -59,10 +60,10 @@ QCoro::Task<std::shared_ptr<Contact>> ContactManager::findContactOnServer(QStrin
 QCoro::Task<std::shared_ptr<Contact>> ContactManager::updateContactFromServer(
     QString guid, UpdateFromServerOptions options) {
   if (options.shouldStoreInPrivateIndex) options.saveLocally = true;
-  logger.fine(QStringLiteral("updateContactFromServer: ") + guid);
+  contactManagerRefreshLogger.fine(QStringLiteral("updateContactFromServer: ") + guid);
   const std::shared_ptr<Account> account = AccountManager::instance().currentAccount();
   if (!account) {
-    logger.fine(QStringLiteral("updateContactFromServer: no ca"));
+    contactManagerRefreshLogger.fine(QStringLiteral("updateContactFromServer: no ca"));
     co_return std::shared_ptr<Contact>();
   }
   const AccountTicket ticket = AccountTicket::capture();
@@ -76,14 +77,15 @@ QCoro::Task<std::shared_ptr<Contact>> ContactManager::updateContactFromServer(
   bool keepImageData = options.keepImageData;
   if (!remote) {
     if (!options.remotePrefill) {
-      logger.warning(QStringLiteral(
+      contactManagerRefreshLogger.warning(QStringLiteral(
           "updateContactFromServer: Cannot retrieve remote profile and no prefill - error"));
       if (options.shouldNotify) notifyListeners(QStringLiteral("updateContactFromServer failed"));
       co_return std::shared_ptr<Contact>();
     }
     working = options.remotePrefill;
   } else if (remote->guid().isEmpty()) {
-    logger.warning(QStringLiteral("updateContactFromServer: Cannot retrieve profile - no contact"));
+    contactManagerRefreshLogger.warning(
+        QStringLiteral("updateContactFromServer: Cannot retrieve profile - no contact"));
     co_await deleteContact(guid, false);
     if (!ticket.stillCurrent()) co_return std::shared_ptr<Contact>();
     if (options.shouldNotify) notifyListeners(QStringLiteral("updateContactFromServer failed"));
@@ -95,7 +97,7 @@ QCoro::Task<std::shared_ptr<Contact>> ContactManager::updateContactFromServer(
     }
     working = remote;
     if (remote->guid() == account->guid()) {
-      logger.info(QStringLiteral("updateContactFromServer: It's me"));
+      contactManagerRefreshLogger.info(QStringLiteral("updateContactFromServer: It's me"));
       remote->setContactType(ContactType::own);
       stored = account;
       keepImageData = true;
@@ -123,13 +125,14 @@ QCoro::Task<std::shared_ptr<Contact>> ContactManager::updateContactFromServer(
   }
 
   if (result->companyIndexGuid()) {
-    logger.fine(QStringLiteral("updateContactFromServer: -> company contact"));
+    contactManagerRefreshLogger.fine(QStringLiteral("updateContactFromServer: -> company contact"));
     result->setContactType(ContactType::company);
     result->setTrustStatus(TrustStatus::verified);
     result->setDeleted(false);
     result->setTenant(QStringLiteral("ba"));
     if (result == account) {
-      logger.fine(QStringLiteral("updateContactFromServer: Update me in AccountDB, too"));
+      contactManagerRefreshLogger.fine(
+          QStringLiteral("updateContactFromServer: Update me in AccountDB, too"));
       co_await AccountManager::instance().saveCurrentAccountToDb();
       if (!ticket.stillCurrent()) co_return std::shared_ptr<Contact>();
     }
@@ -149,11 +152,12 @@ QCoro::Task<> ContactManager::collectContactForUpdate(std::shared_ptr<Contact> c
   std::shared_ptr<Contact> working = contact;
   if (const auto* collected = _collectedContacts.find(contact->guid())) working = *collected;
   const QString guid = working->guid();
-  logger.fine(QStringLiteral("collectContactForUpdate: Processing for ") + guid +
-              QStringLiteral(" ..."));
+  contactManagerRefreshLogger.fine(QStringLiteral("collectContactForUpdate: Processing for ") +
+                                   guid + QStringLiteral(" ..."));
 
   if (message->profileKey && working->profileKey() != message->profileKey) {
-    logger.info(QStringLiteral("collectContactForUpdate: profileKey changed for ") + guid);
+    contactManagerRefreshLogger.info(
+        QStringLiteral("collectContactForUpdate: profileKey changed for ") + guid);
     const std::optional<QByteArray> key = message->profileKey;
     co_await working->setProfileKey(key);
     changed = true;
@@ -172,41 +176,45 @@ QCoro::Task<> ContactManager::collectContactForUpdate(std::shared_ptr<Contact> c
       if (decrypted) {
         working->setNickname(decrypted);
       } else {
-        logger.warning(QStringLiteral("collectContactForUpdate: Nickname could not be decrypted!"));
+        contactManagerRefreshLogger.warning(
+            QStringLiteral("collectContactForUpdate: Nickname could not be decrypted!"));
       }
     }
     if (working->nickname() && *working->nickname() != *message->senderNickname) {
-      logger.info(QStringLiteral("collectContactForUpdate: nickname changed for ") + guid);
+      contactManagerRefreshLogger.info(
+          QStringLiteral("collectContactForUpdate: nickname changed for ") + guid);
       working->setNickname(message->senderNickname);
       changed = true;
     }
   }
   if (working->trustStatus() != TrustStatus::verified &&
       working->trustStatus() != TrustStatus::messageExchanged) {
-    logger.info(QStringLiteral("collectContactForUpdate: trustStatus changed for ") + guid);
+    contactManagerRefreshLogger.info(
+        QStringLiteral("collectContactForUpdate: trustStatus changed for ") + guid);
     working->setTrustStatus(TrustStatus::messageExchanged);
     changed = true;
   }
   if (adoptKey && message->key && working->sharedSecret() != message->key) {
-    logger.info(QStringLiteral("collectContactForUpdate: sharedSecret changed for ") + guid);
+    contactManagerRefreshLogger.info(
+        QStringLiteral("collectContactForUpdate: sharedSecret changed for ") + guid);
     working->setSharedSecret(message->key);
     changed = true;
   }
   if (!changed) {
-    logger.fine(QStringLiteral("collectContactForUpdate: Nothing to do."));
+    contactManagerRefreshLogger.fine(QStringLiteral("collectContactForUpdate: Nothing to do."));
     co_return;
   }
   _collectedContacts.insert(guid, working);
-  logger.info(QStringLiteral("collectContactForUpdate: ") + guid +
-              QStringLiteral(" collected, #contacts is now ") +
-              QString::number(_collectedContacts.size()));
+  contactManagerRefreshLogger.info(QStringLiteral("collectContactForUpdate: ") + guid +
+                                   QStringLiteral(" collected, #contacts is now ") +
+                                   QString::number(_collectedContacts.size()));
 }
 
 QCoro::Task<> ContactManager::updateCollectedContacts() {
   // The batch is taken out at once: what is collected while it is stored waits for the next.
   ContactMap batch = std::exchange(_collectedContacts, ContactMap());
-  logger.info(QStringLiteral("updateCollectedContacts: # contacts = ") +
-              QString::number(batch.size()));
+  contactManagerRefreshLogger.info(QStringLiteral("updateCollectedContacts: # contacts = ") +
+                                   QString::number(batch.size()));
   if (batch.empty()) co_return;
   const AccountTicket ticket = AccountTicket::capture();
   QList<std::shared_ptr<Contact>> all;
@@ -214,25 +222,28 @@ QCoro::Task<> ContactManager::updateCollectedContacts() {
     all.append(contact);
     const ContactType type = contact->contactType();
     if (type != ContactType::private_ && type != ContactType::unspecified) continue;
-    logger.fine(QStringLiteral("updateCollectedContacts: ") + guid);
+    contactManagerRefreshLogger.fine(QStringLiteral("updateCollectedContacts: ") + guid);
     const bool saved = co_await updateLocalContactEntry(contact, false, false);
     if (!ticket.stillCurrent()) co_return;
-    if (!saved) logger.warning(QStringLiteral("updateCollectedContacts: failed for ") + guid);
+    if (!saved)
+      contactManagerRefreshLogger.warning(QStringLiteral("updateCollectedContacts: failed for ") +
+                                          guid);
   }
   co_await updateCie(all);
 }
 
 QCoro::Task<> ContactManager::loadMissingContactsFromServer(std::optional<QStringList> guids) {
   if (!guids) co_return;
-  logger.info(QStringLiteral("loadMissingContactsFromServer: guidList = ") +
-              guids->join(QStringLiteral(", ")));
+  contactManagerRefreshLogger.info(QStringLiteral("loadMissingContactsFromServer: guidList = ") +
+                                   guids->join(QStringLiteral(", ")));
   const AccountTicket ticket = AccountTicket::capture();
   const auto& account = AccountManager::instance().currentAccount();
   const QString myGuid = account ? account->guid() : QString();
   QStringList missing;
   for (const QString& guid : *guids) {
     if (guid == myGuid) {
-      logger.info(QStringLiteral("loadMissingContactsFromServer: It's me - skipping!"));
+      contactManagerRefreshLogger.info(
+          QStringLiteral("loadMissingContactsFromServer: It's me - skipping!"));
       continue;
     }
     const auto stored = co_await getContactFromDb(guid);
@@ -240,17 +251,20 @@ QCoro::Task<> ContactManager::loadMissingContactsFromServer(std::optional<QStrin
     if (!stored) missing << guid;
   }
   if (missing.isEmpty()) {
-    logger.info(QStringLiteral("loadMissingContactsFromServer: All contacts ok!"));
+    contactManagerRefreshLogger.info(
+        QStringLiteral("loadMissingContactsFromServer: All contacts ok!"));
     co_return;
   }
-  logger.info(QStringLiteral("loadMissingContactsFromServer: missingContacts = ") +
-              missing.join(QStringLiteral(", ")));
+  contactManagerRefreshLogger.info(
+      QStringLiteral("loadMissingContactsFromServer: missingContacts = ") +
+      missing.join(QStringLiteral(", ")));
   const auto calls = _userCalls;
   const ContactSearchResult result = co_await calls->getUserInfo(missing);
   if (!ticket.stillCurrent()) co_return;
   if (result.responseStatus != kResponseOk) {
-    logger.warning(QStringLiteral("loadMissingContactsFromServer: responseStatus = ") +
-                   statusText(result.responseStatus));
+    contactManagerRefreshLogger.warning(
+        QStringLiteral("loadMissingContactsFromServer: responseStatus = ") +
+        statusText(result.responseStatus));
     co_return;
   }
   const QList<std::shared_ptr<Contact>> found =
@@ -313,8 +327,8 @@ QCoro::Task<> ContactManager::refreshBlockedUserList() {
   for (const auto& contact : contacts) {
     bool changed = false;
     if (blocked->contains(contact->guid())) {
-      logger.fine(QStringLiteral("refreshBlockedUserList: ") + contact->guid() +
-                  QStringLiteral(" is blocked"));
+      contactManagerRefreshLogger.fine(QStringLiteral("refreshBlockedUserList: ") +
+                                       contact->guid() + QStringLiteral(" is blocked"));
       hasBlockedContacts = true;
       if (!contact->blocked()) {
         contact->setBlocked(true);

@@ -13,7 +13,7 @@
 namespace mervo {
 namespace {
 
-const Logger& logger = contactManagerLogger();
+const Logger& contactManagerSearchLogger = contactManagerLogger();
 
 QString catalogueText(const char* key) {
   return TextCatalogue::current().text(QString::fromLatin1(key));
@@ -51,8 +51,8 @@ QCoro::Task<std::shared_ptr<Contact>> ContactManager::findUserOnServer(
       const std::optional<QString> hash = co_await std::move(hashing);
       // Neither the salt nor the hash goes into the log.
       if (!hash) {
-        logger.warning(QStringLiteral("searchContactOnServer: no hash for tenant ") +
-                       tenant.ident());
+        contactManagerSearchLogger.warning(
+            QStringLiteral("searchContactOnServer: no hash for tenant ") + tenant.ident());
         continue;
       }
       request.searchValues = QStringList{*hash};
@@ -67,11 +67,12 @@ QCoro::Task<std::shared_ptr<Contact>> ContactManager::findUserOnServer(
   const auto calls = _userCalls;
   const auto answer = co_await calls->searchUser(requests);
   if (!answer) {
-    logger.warning(QStringLiteral("searchContactOnServer: Unexpected response from server"));
+    contactManagerSearchLogger.warning(
+        QStringLiteral("searchContactOnServer: Unexpected response from server"));
     co_return std::shared_ptr<Contact>();
   }
   if (answer->isEmpty() || !answer->first()) {
-    logger.info(QStringLiteral("searchContactOnServer: No contact found"));
+    contactManagerSearchLogger.info(QStringLiteral("searchContactOnServer: No contact found"));
     co_return std::shared_ptr<Contact>();
   }
   const std::shared_ptr<Contact> found = answer->first();
@@ -93,12 +94,12 @@ QCoro::Task<> ContactManager::showAlert(QString titleKey, QString messageKey) {
 QCoro::Task<> ContactManager::processInvitation(QString text) {
   const auto invitation = qrcode_functions::parseQrCodeStringV3(text);
   if (!invitation) {
-    logger.warning(QStringLiteral("processInvitation: Missing invitation!"));
+    contactManagerSearchLogger.warning(QStringLiteral("processInvitation: Missing invitation!"));
     co_return;
   }
   const auto idAt = invitation->constFind(QStringLiteral("i"));
   if (idAt == invitation->cend() || idAt->size() != 8) {
-    logger.warning(QStringLiteral("processInvitation: Invalid accountId!"));
+    contactManagerSearchLogger.warning(QStringLiteral("processInvitation: Invalid accountId!"));
     co_return;
   }
   const std::optional<QString> accountId = *idAt;
@@ -106,11 +107,11 @@ QCoro::Task<> ContactManager::processInvitation(QString text) {
   const std::shared_ptr<Contact> user = co_await findUserOnServer(none, none, accountId);
   const auto screens = _screens;
   if (!screens || !screens->hasRootContext()) {
-    logger.warning(QStringLiteral("processInvitation: context = null"));
+    contactManagerSearchLogger.warning(QStringLiteral("processInvitation: context = null"));
     co_return;
   }
   if (!user) {
-    logger.warning(QStringLiteral("processInvitation: Contact not found"));
+    contactManagerSearchLogger.warning(QStringLiteral("processInvitation: Contact not found"));
     co_await showAlert(QStringLiteral("noEntriesFound"),
                        QStringLiteral("scannedContactNotFoundMessage"));
     co_return;
@@ -121,14 +122,15 @@ QCoro::Task<> ContactManager::processInvitation(QString text) {
     const auto signatureAt = invitation->constFind(QStringLiteral("s"));
     if (signatureAt == invitation->cend() || !fingerprint ||
         *signatureAt != ovByteListToBase64String(*fingerprint)) {
-      logger.warning(QStringLiteral("processInvitation: Invalid signature"));
+      contactManagerSearchLogger.warning(QStringLiteral("processInvitation: Invalid signature"));
       co_await showAlert(QStringLiteral("scanFingerprintDialogTitle"),
                          QStringLiteral("scanFingerPrintFailedMessage"));
       co_return;
     }
     co_await screens->showEditContact(user, true);
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("processInvitation: Got ") + QString::fromUtf8(error.what()));
+    contactManagerSearchLogger.warning(QStringLiteral("processInvitation: Got ") +
+                                       QString::fromUtf8(error.what()));
     failed = true;
   }
   if (failed) {

@@ -23,7 +23,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("CouplingFunctions"));
+const Logger couplingFunctionsLogger(QStringLiteral("CouplingFunctions"));
 
 QString sha256Hex(const QByteArray& data) {
   return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
@@ -86,7 +86,8 @@ class InstalledCouplingFunctions final : public CouplingFunctions {
       return mervo::couplingSignature(transactionId, accountGuid, accountPublicKeyXml, encVrfy,
                                       applicationData, devicePrivateKey);
     } catch (const CryptoError& error) {
-      logger.severe(QStringLiteral("couplingSignature failed: ") + error.message());
+      couplingFunctionsLogger.severe(QStringLiteral("couplingSignature failed: ") +
+                                     error.message());
       return std::nullopt;
     }
   }
@@ -294,7 +295,7 @@ OpenedSyncData openSyncData(RsaCrypto& deviceCrypto, const QByteArray& kek,
     document.reset();
   }
   if (!document || document->isEmpty()) {
-    logger.severe(QStringLiteral("requestCoupling: kekDecrypted = null"));
+    couplingFunctionsLogger.severe(QStringLiteral("requestCoupling: kekDecrypted = null"));
     opened.response = CouplingResponseType::noKek;
     return opened;
   }
@@ -302,11 +303,13 @@ OpenedSyncData openSyncData(RsaCrypto& deviceCrypto, const QByteArray& kek,
   try {
     keys = parseJson(*document);
   } catch (const JsonParseError& error) {
-    logger.severe(QStringLiteral("requestCoupling: decryptedKek-Problem : ") + error.message());
+    couplingFunctionsLogger.severe(QStringLiteral("requestCoupling: decryptedKek-Problem : ") +
+                                   error.message());
     return opened;
   }
   if (!keys.is_object()) {
-    logger.severe(QStringLiteral("requestCoupling: decryptedKek-Problem : ") + jsonKindText(keys));
+    couplingFunctionsLogger.severe(QStringLiteral("requestCoupling: decryptedKek-Problem : ") +
+                                   jsonKindText(keys));
     return opened;
   }
   struct Part {
@@ -325,7 +328,7 @@ OpenedSyncData openSyncData(RsaCrypto& deviceCrypto, const QByteArray& kek,
       const qsizetype length = it != keys.end() && it->is_string()
                                    ? qsizetype(it->get<std::string>().size())
                                    : qsizetype(0);
-      logger.fine(QString::fromLatin1(part.logText) + QString::number(length));
+      couplingFunctionsLogger.fine(QString::fromLatin1(part.logText) + QString::number(length));
       return opened;
     }
   }
@@ -337,21 +340,22 @@ OpenedSyncData openSyncData(RsaCrypto& deviceCrypto, const QByteArray& kek,
     plain.reset();
   }
   if (!plain || plain->isEmpty()) {
-    logger.fine(QStringLiteral("getCouplingData: decryptedSyncData is ") +
-                QString::number(plain ? plain->size() : 0));
+    couplingFunctionsLogger.fine(QStringLiteral("getCouplingData: decryptedSyncData is ") +
+                                 QString::number(plain ? plain->size() : 0));
     return opened;
   }
   Json array;
   try {
     array = parseJson(*plain);
   } catch (const JsonParseError& error) {
-    logger.info(QStringLiteral("getCouplingData: decryptedSyncData jsonDecode Problem ") +
-                error.message());
+    couplingFunctionsLogger.info(
+        QStringLiteral("getCouplingData: decryptedSyncData jsonDecode Problem ") + error.message());
     return opened;
   }
   if (!array.is_array()) {
-    logger.info(QStringLiteral("getCouplingData: decryptedSyncData jsonDecode Problem ") +
-                jsonKindText(array));
+    couplingFunctionsLogger.info(
+        QStringLiteral("getCouplingData: decryptedSyncData jsonDecode Problem ") +
+        jsonKindText(array));
     return opened;
   }
   opened.response = CouplingResponseType::accepted;

@@ -23,7 +23,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("CouplingManager"));
+const Logger couplingManagerLogger(QStringLiteral("CouplingManager"));
 
 QCoro::Task<> nothingMore() {
   co_return;
@@ -155,7 +155,8 @@ QCoro::Task<SyncData> requestCoupling(std::shared_ptr<Device> device, ServerAcco
     result = co_await std::move(opening);
   } catch (const std::exception& error) {
     // Whatever the data holds, the caller gets an outcome, never an exception.
-    logger.severe(QStringLiteral("requestCoupling: ") + QString::fromUtf8(error.what()));
+    couplingManagerLogger.severe(QStringLiteral("requestCoupling: ") +
+                                 QString::fromUtf8(error.what()));
     result = failed(CouplingResponseType::applicationError);
   }
   co_return result;
@@ -165,21 +166,21 @@ QCoro::Task<SyncData> syncDataFromCouplingData(std::shared_ptr<Device> device,
                                                ServerAccountInfo account, CouplingData data) {
   if (data.type != CouplingResponseType::accepted) co_return failed(data.type);
   if (!data.deviceKeySignature || data.deviceKeySignature->isEmpty()) {
-    logger.severe(QStringLiteral("requestCoupling: DeviceKeySignature missing"));
+    couplingManagerLogger.severe(QStringLiteral("requestCoupling: DeviceKeySignature missing"));
     co_return failed(CouplingResponseType::applicationError);
   }
   if (!data.kek || data.kek->isEmpty()) {
-    logger.severe(QStringLiteral("requestCoupling: kek missing"));
+    couplingManagerLogger.severe(QStringLiteral("requestCoupling: kek missing"));
     co_return failed(CouplingResponseType::noKek);
   }
   if (!data.syncData || data.syncData->isEmpty()) {
-    logger.severe(QStringLiteral("requestCoupling: encryptedSyncData = ") +
-                  QString::number(data.syncData ? data.syncData->size() : 0));
+    couplingManagerLogger.severe(QStringLiteral("requestCoupling: encryptedSyncData = ") +
+                                 QString::number(data.syncData ? data.syncData->size() : 0));
     co_return failed(CouplingResponseType::applicationError);
   }
   const std::shared_ptr<RsaCrypto> crypto = device ? device->rsaCrypto() : nullptr;
   if (!crypto) {
-    logger.severe(QStringLiteral("requestCoupling: rsaCrypto = null"));
+    couplingManagerLogger.severe(QStringLiteral("requestCoupling: rsaCrypto = null"));
     co_return failed(CouplingResponseType::applicationError);
   }
   // The answer must come from a holder of the account key, over the key this device sent.
@@ -187,7 +188,8 @@ QCoro::Task<SyncData> syncDataFromCouplingData(std::shared_ptr<Device> device,
   const std::optional<QString> ownKeyXml = device->rsaPublicKeyXml();
   if (!serverKey || !ownKeyXml ||
       !verifyDeviceKeySignature(*serverKey, *ownKeyXml, *data.deviceKeySignature)) {
-    logger.severe(QStringLiteral("requestCoupling: DeviceKeySignature does not verify"));
+    couplingManagerLogger.severe(
+        QStringLiteral("requestCoupling: DeviceKeySignature does not verify"));
     co_return failed(CouplingResponseType::applicationError);
   }
 
@@ -231,7 +233,7 @@ QCoro::Task<std::shared_ptr<Account>> _accountFromCouplingJson(Json record,
   const std::optional<RsaPublicKey> serverKey = parsedPublicKey(server.rsaPublicKeyXml);
   if (!serverKey) co_return std::shared_ptr<Account>();
   if (!keysFormOnePair(*privateKey, *serverKey)) {
-    logger.severe(
+    couplingManagerLogger.severe(
         QStringLiteral("_accountFromCouplingJson: the private key is not the "
                        "account's"));
     co_return std::shared_ptr<Account>();
@@ -273,8 +275,8 @@ QCoro::Task<std::shared_ptr<Account>> _accountFromCouplingJson(Json record,
     try {
       rebuilt->setCompanyInfo(CompanyInfo::fromJson(*company));
     } catch (const std::exception& error) {
-      logger.warning(QStringLiteral("Problem getting company info from json: ") +
-                     QString::fromUtf8(error.what()));
+      couplingManagerLogger.warning(QStringLiteral("Problem getting company info from json: ") +
+                                    QString::fromUtf8(error.what()));
     }
     const std::shared_ptr<CompanyInfo> info = rebuilt->companyInfo();
     const auto appConfig = company->find("AppConfig");
@@ -282,16 +284,18 @@ QCoro::Task<std::shared_ptr<Account>> _accountFromCouplingJson(Json record,
       try {
         info->setAppTheme(AppTheme::fromLegacy(*appConfig));
       } catch (const std::exception& error) {
-        logger.warning(QStringLiteral("_accountFromCouplingJson: can't parse Theme, ") +
-                       QString::fromUtf8(error.what()));
+        couplingManagerLogger.warning(
+            QStringLiteral("_accountFromCouplingJson: can't parse Theme, ") +
+            QString::fromUtf8(error.what()));
       }
       try {
         const bool themed =
             info->appTheme() && (info->appTheme()->accentColor || info->appTheme()->seedColor);
         info->setMdmConfig(MdmConfig::fromLegacy(*appConfig, themed));
       } catch (const std::exception& error) {
-        logger.warning(QStringLiteral("_accountFromCouplingJson: Problem parsing MdmConfig, ") +
-                       QString::fromUtf8(error.what()));
+        couplingManagerLogger.warning(
+            QStringLiteral("_accountFromCouplingJson: Problem parsing MdmConfig, ") +
+            QString::fromUtf8(error.what()));
       }
     }
   }
@@ -324,7 +328,8 @@ QCoro::Task<bool> acceptCouplingRequest(CouplingRequest request,
   const std::shared_ptr<Account> account = currentAccount();
   const std::optional<QString> accountKeyXml = account ? account->rsaPublicKeyXml() : std::nullopt;
   if (!account || !request.devicePublicKeyXml || !accountKeyXml || !account->rsaCrypto()) {
-    logger.severe(QStringLiteral("acceptCouplingRequest: no account, device key or account key"));
+    couplingManagerLogger.severe(
+        QStringLiteral("acceptCouplingRequest: no account, device key or account key"));
     report(AcceptCouplingStatus::failed);
     co_return false;
   }
@@ -336,7 +341,7 @@ QCoro::Task<bool> acceptCouplingRequest(CouplingRequest request,
   auto generating = generateSyncData(account, onStatus);
   const std::optional<Json> syncData = co_await std::move(generating);
   if (!syncData) {
-    logger.severe(QStringLiteral("acceptCouplingRequest: no sync data"));
+    couplingManagerLogger.severe(QStringLiteral("acceptCouplingRequest: no sync data"));
     report(AcceptCouplingStatus::failed);
     co_return false;
   }
@@ -346,11 +351,13 @@ QCoro::Task<bool> acceptCouplingRequest(CouplingRequest request,
     try {
       sealed = sealSyncData(toJsonBytes(*syncData), *deviceKey);
     } catch (const CryptoError& error) {
-      logger.severe(QStringLiteral("acceptCouplingRequest: sealing failed: ") + error.message());
+      couplingManagerLogger.severe(QStringLiteral("acceptCouplingRequest: sealing failed: ") +
+                                   error.message());
     }
   }
   if (!sealed) {
-    logger.severe(QStringLiteral("acceptCouplingRequest: the device key takes no sync data"));
+    couplingManagerLogger.severe(
+        QStringLiteral("acceptCouplingRequest: the device key takes no sync data"));
     report(AcceptCouplingStatus::failed);
     co_return false;
   }
@@ -363,7 +370,8 @@ QCoro::Task<bool> acceptCouplingRequest(CouplingRequest request,
                                           deviceKeyXml, *deviceKeySignature, transactionId);
     }
   } catch (const CryptoError& error) {
-    logger.severe(QStringLiteral("acceptCouplingRequest: signing failed: ") + error.message());
+    couplingManagerLogger.severe(QStringLiteral("acceptCouplingRequest: signing failed: ") +
+                                 error.message());
   }
   if (!deviceKeySignature || !signature) {
     report(AcceptCouplingStatus::failed);

@@ -12,7 +12,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("DeviceManager"));
+const Logger deviceManagerLogger(QStringLiteral("DeviceManager"));
 
 std::unique_ptr<DeviceManager>& installed() {
   static std::unique_ptr<DeviceManager> manager;
@@ -31,7 +31,8 @@ bool online() {
 // The table fails by throwing when no account database is open (also when the provider is
 // first created); here that is a failed step, logged.
 void logTableError(const char* step, const std::exception& error) {
-  logger.severe(QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+  deviceManagerLogger.severe(QString::fromLatin1(step) + QStringLiteral(": ") +
+                             QString::fromUtf8(error.what()));
 }
 
 QCoro::Task<std::optional<std::vector<std::shared_ptr<Device>>>> storedDevices() {
@@ -133,8 +134,8 @@ QString DeviceManager::currentDeviceName() const {
 
 QCoro::Task<> DeviceManager::refreshAndUpdateCurrentDevice() {
   const std::shared_ptr<Device> own = ownDevice();
-  logger.fine(QStringLiteral("refreshAndUpdateCurrentDevice: currentDevice = ") +
-              (own ? own->guid() : QStringLiteral("null")));
+  deviceManagerLogger.fine(QStringLiteral("refreshAndUpdateCurrentDevice: currentDevice = ") +
+                           (own ? own->guid() : QStringLiteral("null")));
   if (!own) co_return;
   own->refreshDeviceInfo();
   co_await saveDevice(own);

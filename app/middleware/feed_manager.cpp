@@ -8,7 +8,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("FeedManager"));
+const Logger feedManagerLogger(QStringLiteral("FeedManager"));
 
 std::unique_ptr<FeedManager>& slot() {
   static std::unique_ptr<FeedManager> manager;
@@ -24,8 +24,8 @@ FeedsDbProvider* feedsProvider(const char* operation) {
   try {
     return &FeedsDbProvider::instance();
   } catch (const DatabaseError& e) {
-    logger.warning(QString::fromLatin1(operation) + QStringLiteral(": ") +
-                   QString::fromUtf8(e.what()));
+    feedManagerLogger.warning(QString::fromLatin1(operation) + QStringLiteral(": ") +
+                              QString::fromUtf8(e.what()));
     return nullptr;
   }
 }

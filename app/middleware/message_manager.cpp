@@ -12,7 +12,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("MessageManager"));
+const Logger messageManagerLogger(QStringLiteral("MessageManager"));
 
 }  // namespace
 
@@ -90,8 +90,9 @@ QCoro::Task<bool> MessageManager::retrieveMessagesFromDeviceCoupling(
     byGuid.insert_or_assign(record.guid, std::move(record));
   }
   auto messages = co_await MessageTransport::instance().retrieveMessagesWithGuids(order);
-  logger.info(QStringLiteral("retrieveMessagesFromDeviceCoupling: length = ") +
-              (messages ? QString::number(messages->size()) : QStringLiteral("null")));
+  messageManagerLogger.info(
+      QStringLiteral("retrieveMessagesFromDeviceCoupling: length = ") +
+      (messages ? QString::number(messages->size()) : QStringLiteral("null")));
   if (!messages) co_return false;
   const bool processed =
       co_await processNewCouplingMessages(std::move(*messages), std::move(byGuid));
@@ -101,7 +102,7 @@ QCoro::Task<bool> MessageManager::retrieveMessagesFromDeviceCoupling(
 QCoro::Task<bool> MessageManager::processNewCouplingMessages(
     std::vector<net::mervo::pb::ChatMessage> messages,
     std::map<QString, DeviceCouplingMessage> records) {
-  logger.info(
+  messageManagerLogger.info(
       QStringLiteral("processNewCouplingMessages: Processing %1 messages").arg(messages.size()));
   bool result = false;
   for (const net::mervo::pb::ChatMessage& wire : messages) {

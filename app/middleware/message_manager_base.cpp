@@ -18,7 +18,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("MessageManagerBase"));
+const Logger messageManagerBaseLogger(QStringLiteral("MessageManagerBase"));
 
 std::shared_ptr<Chat> chatWithGuid(const QString& guid) {
   ChatControllerSource* chats = ChatControllerSource::instance();
@@ -92,7 +92,8 @@ QCoro::Task<bool> MessageManagerBase::saveMessageForChat(std::shared_ptr<ChatMes
     if (ChatControllerSource* chats = ChatControllerSource::instance()) {
       count = co_await chats->recalculateTotalUnreadCount(message->chatGuid);
     }
-    logger.fine(QStringLiteral("saveMessageForChat: Recalc unreadCount = %1").arg(count));
+    messageManagerBaseLogger.fine(
+        QStringLiteral("saveMessageForChat: Recalc unreadCount = %1").arg(count));
     chat->setUnreadCount(count);
   }
   saveChat(chat, true);
@@ -110,7 +111,7 @@ QCoro::Task<bool> MessageManagerBase::addGeneratedChatMessage(
     std::shared_ptr<ChatMessage> message) {
   std::shared_ptr<Chat> chat = chatWithGuid(message->chatGuid);
   if (!chat) {
-    logger.info(QStringLiteral("addGeneratedChatMessage: chat = null"));
+    messageManagerBaseLogger.info(QStringLiteral("addGeneratedChatMessage: chat = null"));
     co_return false;
   }
   if (message->type == ChatMessageType::regularMessage) {
@@ -130,7 +131,7 @@ QCoro::Task<bool> MessageManagerBase::addGeneratedChatMessage(
       message->messageRecipients = ChatMessage::Recipients{newRecipient(chat->guid())};
     }
   }
-  logger.info(QStringLiteral("addGeneratedChatMessage: ") + message->guid());
+  messageManagerBaseLogger.info(QStringLiteral("addGeneratedChatMessage: ") + message->guid());
   co_await saveMessageForChat(message, chat);
   co_return true;
 }
@@ -149,12 +150,13 @@ QCoro::Task<bool> MessageManagerBase::writeMessageAndChat(QString messageGuid, Q
       written = written && chatWritten;
     }
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("writeMessageAndChat: ") + QString::fromUtf8(error.what()));
+    messageManagerBaseLogger.severe(QStringLiteral("writeMessageAndChat: ") +
+                                    QString::fromUtf8(error.what()));
     written = false;
   }
   if (!written) {
-    logger.warning(QStringLiteral("writeMessageAndChat: ") + messageGuid +
-                   QStringLiteral(" not written yet"));
+    messageManagerBaseLogger.warning(QStringLiteral("writeMessageAndChat: ") + messageGuid +
+                                     QStringLiteral(" not written yet"));
   }
   co_return written;
 }
@@ -248,9 +250,9 @@ QCoro::Task<> MessageManagerBase::addEditHistory(std::shared_ptr<ChatMessage> co
   // The sender that counts is the one on the wire: the content's claim must agree with it.
   if (!command->senderGuid || command->senderGuid != target->senderGuid ||
       edit.senderGuid != *command->senderGuid) {
-    logger.warning(QStringLiteral("addEditHistory: ") + command->guid() +
-                   QStringLiteral(" not from the sender of ") + edit.targetGuid +
-                   QStringLiteral(" - ignored"));
+    messageManagerBaseLogger.warning(QStringLiteral("addEditHistory: ") + command->guid() +
+                                     QStringLiteral(" not from the sender of ") + edit.targetGuid +
+                                     QStringLiteral(" - ignored"));
     co_return;
   }
   co_await target->addEditHistory(edit);

@@ -13,7 +13,7 @@
 namespace mervo::qrcode_functions {
 namespace {
 
-const Logger logger(QStringLiteral("QrCodeFunctions"));
+const Logger qrcodeFunctionsLogger(QStringLiteral("QrCodeFunctions"));
 
 bool isUnreserved(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -132,7 +132,7 @@ std::optional<QMap<QString, QString>> parseQrCodeStringV3(const QString& text) {
 
   const std::optional<QString> once = percentDecodeComponent(parameters.at(0));
   if (!once) return std::nullopt;
-  logger.fine(QStringLiteral("params = ") + *once);
+  qrcodeFunctionsLogger.fine(QStringLiteral("params = ") + *once);
   const std::optional<QString> twice = percentDecodeComponent(*once);
   if (!twice) return std::nullopt;
   const QString payloadValue = _parseUrlParam(*twice).second;
@@ -143,8 +143,9 @@ std::optional<QMap<QString, QString>> parseQrCodeStringV3(const QString& text) {
 
   const QString given = _parseUrlParam(parameters.at(1)).second.toUpper();
   const QString expected = invitationCheckValue(*payload);
-  logger.fine(QStringLiteral("parsed Data = ") + *payload + QStringLiteral("\tsignature = ") +
-              given + QStringLiteral("\tnewSig    = ") + expected);
+  qrcodeFunctionsLogger.fine(QStringLiteral("parsed Data = ") + *payload +
+                             QStringLiteral("\tsignature = ") + given +
+                             QStringLiteral("\tnewSig    = ") + expected);
   if (given != expected) return std::nullopt;
   return _parseParams(*payload);
 }

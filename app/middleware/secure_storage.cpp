@@ -21,7 +21,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("SecureStorage"));
+const Logger secureStorageLogger(QStringLiteral("SecureStorage"));
 
 // Fixed in every installation and never shown: an entered password is right when the
 // verification entry decrypts to exactly this text.
@@ -94,7 +94,7 @@ QCoro::Task<bool> SecureStorage::setUnlocked(QString key, QString value,
                                              std::optional<AesCrypto> crypto) {
   co_await ensurePreferences();
   if (!crypto) {
-    logger.severe(QStringLiteral("_desktopSetString: No crypto!"));
+    secureStorageLogger.severe(QStringLiteral("_desktopSetString: No crypto!"));
     co_return false;
   }
   QString stored;
@@ -103,7 +103,7 @@ QCoro::Task<bool> SecureStorage::setUnlocked(QString key, QString value,
     stored =
         value.isEmpty() ? QString() : ovByteListToBase64String(crypto->encryptFromString(value));
   } catch (const CryptoError& error) {
-    logger.severe(QStringLiteral("_desktopSetString: failed with ") + error.message());
+    secureStorageLogger.severe(QStringLiteral("_desktopSetString: failed with ") + error.message());
     co_return false;
   }
   const bool written = co_await PreferencesManager::instance().setString(key, stored);
@@ -121,7 +121,7 @@ QCoro::Task<std::optional<QString>> SecureStorage::getUnlocked(QString key) {
   try {
     co_return _crypto->decryptToString(*bytes);
   } catch (const CryptoError& error) {
-    logger.severe(QStringLiteral("_desktopGetString: failed with ") + error.message());
+    secureStorageLogger.severe(QStringLiteral("_desktopGetString: failed with ") + error.message());
     co_return std::nullopt;
   }
 }
@@ -154,7 +154,7 @@ QCoro::Task<bool> SecureStorage::deleteString(QString key) {
 QCoro::Task<bool> SecureStorage::setNewApplicationPassword(QString password) {
   _crypto = co_await deriveApplicationPasswordCrypto(password);
   if (!_crypto) {
-    logger.severe(QStringLiteral("setNewApplicationPassword: failed!"));
+    secureStorageLogger.severe(QStringLiteral("setNewApplicationPassword: failed!"));
     co_return false;
   }
   const QString entry = QString::fromLatin1(kVerificationEntry);
@@ -168,7 +168,7 @@ QCoro::Task<bool> SecureStorage::verifyApplicationPassword(QString password, boo
   const std::optional<AesCrypto> remembered = _crypto;
   _crypto = co_await deriveApplicationPasswordCrypto(password);
   if (!_crypto) {
-    logger.warning(QStringLiteral("verifyApplicationPassword: failed!"));
+    secureStorageLogger.warning(QStringLiteral("verifyApplicationPassword: failed!"));
   } else {
     const QString entry = QString::fromLatin1(kVerificationEntry);
     const auto text = co_await getString(entry);
@@ -194,8 +194,8 @@ QCoro::Task<bool> SecureStorage::changeApplicationPassword(QString newPassword,
     for (const QString& key : keys) {
       const auto value = co_await getUnlocked(key);
       if (!value) {
-        logger.severe(QStringLiteral("changeApplicationPassword: cannot read the entries of ") +
-                      guid);
+        secureStorageLogger.severe(
+            QStringLiteral("changeApplicationPassword: cannot read the entries of ") + guid);
         co_return false;
       }
       entries.emplace_back(key, *value);
@@ -203,7 +203,7 @@ QCoro::Task<bool> SecureStorage::changeApplicationPassword(QString newPassword,
   }
   const std::optional<AesCrypto> crypto = co_await deriveApplicationPasswordCrypto(newPassword);
   if (!crypto) {
-    logger.severe(QStringLiteral("changeApplicationPassword: failed!"));
+    secureStorageLogger.severe(QStringLiteral("changeApplicationPassword: failed!"));
     co_return false;
   }
   bool written = true;
@@ -230,9 +230,9 @@ QString SecureStorage::accountIvEntry(const QString& accountGuid) {
 
 QCoro::Task<bool> SecureStorage::saveAccountCrypto(QString accountGuid,
                                                    std::optional<AesCrypto> crypto) {
-  logger.info(QStringLiteral("saveMyCrypto: ") + accountGuid);
+  secureStorageLogger.info(QStringLiteral("saveMyCrypto: ") + accountGuid);
   if (!crypto) {
-    logger.severe(QStringLiteral("saveLocalCrypto: no local crypto!"));
+    secureStorageLogger.severe(QStringLiteral("saveLocalCrypto: no local crypto!"));
     co_return false;
   }
   if (!crypto->iv()) co_return false;
@@ -247,7 +247,7 @@ QCoro::Task<bool> SecureStorage::saveAccountCrypto(QString accountGuid,
 }
 
 QCoro::Task<std::optional<AesCrypto>> SecureStorage::loadAccountCrypto(QString accountGuid) {
-  logger.info(QStringLiteral("loadMyCrypto: ") + accountGuid);
+  secureStorageLogger.info(QStringLiteral("loadMyCrypto: ") + accountGuid);
   const QString keyEntry = accountKeyEntry(accountGuid);
   const QString ivEntry = accountIvEntry(accountGuid);
   const std::optional<QString> keyText = co_await getString(keyEntry);
@@ -255,7 +255,7 @@ QCoro::Task<std::optional<AesCrypto>> SecureStorage::loadAccountCrypto(QString a
   const auto key = ovByteListFromBase64String(keyText);
   const auto iv = ovByteListFromBase64String(ivText);
   if (!key || !iv) {
-    logger.severe(QStringLiteral("loadMyCrypto: no local crypto!"));
+    secureStorageLogger.severe(QStringLiteral("loadMyCrypto: no local crypto!"));
     co_return std::nullopt;
   }
   co_return AesCrypto(*key, *iv);

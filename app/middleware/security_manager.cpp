@@ -17,7 +17,7 @@ namespace {
 
 using namespace crypto_internal;
 
-const Logger logger(QStringLiteral("SecurityManager"));
+const Logger securityManagerLogger(QStringLiteral("SecurityManager"));
 
 constexpr int kPbkdf2Iterations = 8000;
 constexpr int kDerivedKeyLength = 32;
@@ -34,7 +34,7 @@ std::shared_ptr<KeyFormAccountSource>& accountSource() {
   return source;
 }
 
-std::shared_ptr<RsaParty> currentAccount() {
+std::shared_ptr<RsaParty> currentAccountParty() {
   const auto& source = accountSource();
   return source ? source->currentAccount() : nullptr;
 }
@@ -50,25 +50,26 @@ QString textAfter(const QString& piece, const QString& tag) {
 }
 
 std::optional<AesCrypto> legacyKeyXml(const QByteArray& wrapped) {
-  const auto account = currentAccount();
+  const auto account = currentAccountParty();
   if (!account) {
-    logger.severe(QStringLiteral("aesCryptoFromLegacyKey: No account (hugh?\?)"));
+    securityManagerLogger.severe(QStringLiteral("aesCryptoFromLegacyKey: No account (hugh?\?)"));
     return std::nullopt;
   }
   const auto rsa = account->rsaCrypto();
   if (!rsa) {
-    logger.severe(QStringLiteral("aesCryptoFromLegacyKey: No RsaCrypto for my account"));
+    securityManagerLogger.severe(
+        QStringLiteral("aesCryptoFromLegacyKey: No RsaCrypto for my account"));
     return std::nullopt;
   }
   std::optional<QByteArray> plain;
   try {
     plain = rsa->decrypt(wrapped);
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("aesCryptoFromLegacyKey: error = ") +
-                  QString::fromUtf8(error.what()));
+    securityManagerLogger.severe(QStringLiteral("aesCryptoFromLegacyKey: error = ") +
+                                 QString::fromUtf8(error.what()));
   }
   if (!plain) {
-    logger.severe(
+    securityManagerLogger.severe(
         QStringLiteral("aesCryptoFromLegacyKey: Cannot decrypt legacyKey with my PublicKey"));
     return std::nullopt;
   }
@@ -84,20 +85,22 @@ std::optional<AesCrypto> legacyKeyXml(const QByteArray& wrapped) {
       } else if (piece.contains(kKeyTag)) {
         keyText = textAfter(piece, kKeyTag);
       } else if (piece.contains(kTimestampTag)) {
-        logger.fine(QStringLiteral("aesCryptoFromLegacyKey: timestamp ") +
-                    textAfter(piece, kTimestampTag));
+        securityManagerLogger.fine(QStringLiteral("aesCryptoFromLegacyKey: timestamp ") +
+                                   textAfter(piece, kTimestampTag));
       }
     }
   }
   if (keyText.isEmpty()) {
-    logger.severe(QStringLiteral("aesCryptoFromLegacyKey: nothing found in the pseudoXml ") +
-                  QString::number(text.size()));
+    securityManagerLogger.severe(
+        QStringLiteral("aesCryptoFromLegacyKey: nothing found in the pseudoXml ") +
+        QString::number(text.size()));
     return std::nullopt;
   }
   const auto key = ovByteListFromBase64String(keyText);
   if (!key) {
-    logger.severe(QStringLiteral("aesCryptoFromLegacyKey: could not convert keyString to key: ") +
-                  QString::number(keyText.size()));
+    securityManagerLogger.severe(
+        QStringLiteral("aesCryptoFromLegacyKey: could not convert keyString to key: ") +
+        QString::number(keyText.size()));
     return std::nullopt;
   }
   std::optional<QByteArray> iv;
@@ -106,34 +109,37 @@ std::optional<AesCrypto> legacyKeyXml(const QByteArray& wrapped) {
 }
 
 std::optional<AesCrypto> legacyKey(const QByteArray& wrapped, const std::optional<QByteArray>& iv) {
-  const auto account = currentAccount();
+  const auto account = currentAccountParty();
   if (!account) {
-    logger.severe(QStringLiteral("aesCryptoFromLegacyKey2: No account!"));
+    securityManagerLogger.severe(QStringLiteral("aesCryptoFromLegacyKey2: No account!"));
     return std::nullopt;
   }
   std::optional<QByteArray> plain;
   try {
     plain = account->decryptAsym(wrapped);
   } catch (const std::exception&) {
-    logger.warning(QStringLiteral("aesCryptoFromLegacyKey2: No valid legacyKey2: ") +
-                   byteListText(wrapped));
+    securityManagerLogger.warning(QStringLiteral("aesCryptoFromLegacyKey2: No valid legacyKey2: ") +
+                                  byteListText(wrapped));
     return std::nullopt;
   }
   if (!plain) {
-    logger.severe(QStringLiteral("aesCryptoFromLegacyKey2: Could not decrypt the aes-key ") +
-                  byteListText(wrapped));
+    securityManagerLogger.severe(
+        QStringLiteral("aesCryptoFromLegacyKey2: Could not decrypt the aes-key ") +
+        byteListText(wrapped));
     return std::nullopt;
   }
   QString keyText;
   try {
     keyText = decodeUtf8Strict(*plain);
   } catch (const FormatError& error) {
-    logger.severe(QStringLiteral("aesCryptoFromLegacyKey: error ") + error.message());
+    securityManagerLogger.severe(QStringLiteral("aesCryptoFromLegacyKey: error ") +
+                                 error.message());
     return std::nullopt;
   }
   const auto key = ovByteListFromBase64String(keyText);
   if (!key) {
-    logger.severe(QStringLiteral("aesCryptoFromLegacyKey: could not decrypt key -3 "));
+    securityManagerLogger.severe(
+        QStringLiteral("aesCryptoFromLegacyKey: could not decrypt key -3 "));
     return std::nullopt;
   }
   return AesCrypto(*key, iv ? *iv : zeroIv());

@@ -18,7 +18,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("Account"));
+const Logger accountLogger(QStringLiteral("Account"));
 
 QString errorText(const std::exception& e) {
   return QString::fromUtf8(e.what());
@@ -27,14 +27,15 @@ QString errorText(const std::exception& e) {
 }  // namespace
 
 Account::Account(QString guid, OVKeyPairMap keyPairMap, ContactFields fields)
-    : Contact(std::move(guid), std::move(fields), &logger), _keyPairMap(std::move(keyPairMap)) {}
+    : Contact(std::move(guid), std::move(fields), &accountLogger),
+      _keyPairMap(std::move(keyPairMap)) {}
 
 Account::~Account() = default;
 
 QCoro::Task<std::shared_ptr<Account>> Account::newAccount(std::optional<QString> phone,
                                                           std::optional<QString> email) {
   OVKeyPairMap keys = co_await generateNewKeyPairMap();
-  logger.info(QStringLiteral("Account::newAccount::kpMap.length = %1").arg(keys.size()));
+  accountLogger.info(QStringLiteral("Account::newAccount::kpMap.length = %1").arg(keys.size()));
   if (keys.size() != 2) co_return std::shared_ptr<Account>();
 
   ContactFields fields;
@@ -91,7 +92,7 @@ std::shared_ptr<RsaCrypto> Account::rsaCrypto() {
     // Kept even when a reader gave no key: its operations then give nothing.
     _rsaCrypto = std::move(crypto);
   } catch (const std::exception& e) {
-    logger.severe(QStringLiteral("RsaKeyError: ") + errorText(e));
+    accountLogger.severe(QStringLiteral("RsaKeyError: ") + errorText(e));
     return nullptr;
   }
   return _rsaCrypto;
@@ -144,7 +145,7 @@ QCoro::Task<> Account::setEncryptedAdditionalInfo(std::optional<QByteArray> encr
     if (received.profileKey) _fields.profileKey = received.profileKey;
     _fields.additionalInfo = received;
   } catch (const std::exception& e) {
-    logger.warning(
+    accountLogger.warning(
         QStringLiteral("Received additional info, but could not decrypt it, len= %1, error = ")
             .arg(encrypted->size()) +
         errorText(e));

@@ -9,7 +9,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger("AccountInfo");
+const Logger accountInfoLogger("AccountInfo");
 
 constexpr int kCheckAttempts = 10;
 constexpr std::chrono::seconds kCheckPause(1);
@@ -47,9 +47,9 @@ QString AccountInfo::ivEntryName() const {
 }
 
 QCoro::Task<bool> AccountInfo::saveMyCrypto() const {
-  logger.info(QStringLiteral("saveMyCrypto: ") + _guid);
+  accountInfoLogger.info(QStringLiteral("saveMyCrypto: ") + _guid);
   if (!_localCrypto) {
-    logger.severe(QStringLiteral("saveLocalCrypto: no local crypto!"));
+    accountInfoLogger.severe(QStringLiteral("saveLocalCrypto: no local crypto!"));
     co_return false;
   }
   if (!_localCrypto->iv()) co_return false;
@@ -64,7 +64,7 @@ QCoro::Task<bool> AccountInfo::saveMyCrypto() const {
 }
 
 QCoro::Task<bool> AccountInfo::loadMyCrypto() {
-  logger.info(QStringLiteral("loadMyCrypto: ") + _guid);
+  accountInfoLogger.info(QStringLiteral("loadMyCrypto: ") + _guid);
   std::optional<QByteArray> key;
   std::optional<QByteArray> iv;
   if (SecureStringStorage* storage = secureStorage()) {
@@ -72,7 +72,7 @@ QCoro::Task<bool> AccountInfo::loadMyCrypto() {
     iv = ovByteListFromBase64String(co_await storage->getString(ivEntryName()));
   }
   if (!key || !iv) {
-    logger.severe(QStringLiteral("loadMyCrypto: no local crypto!"));
+    accountInfoLogger.severe(QStringLiteral("loadMyCrypto: no local crypto!"));
     co_return false;
   }
   _localCrypto = AesCrypto(std::move(*key), std::move(*iv));
@@ -80,7 +80,7 @@ QCoro::Task<bool> AccountInfo::loadMyCrypto() {
 }
 
 QCoro::Task<bool> AccountInfo::checkMyKeys() const {
-  logger.info(QStringLiteral("checkMyKeys: ") + _guid);
+  accountInfoLogger.info(QStringLiteral("checkMyKeys: ") + _guid);
   SecureStringStorage* storage = secureStorage();
   for (int attempt = 0; attempt < kCheckAttempts; ++attempt) {
     if (storage) {
@@ -90,7 +90,7 @@ QCoro::Task<bool> AccountInfo::checkMyKeys() const {
         if (hasKey) co_return true;
       }
     }
-    logger.info(QStringLiteral("checkMyKeys: Next try (%1) ...").arg(attempt));
+    accountInfoLogger.info(QStringLiteral("checkMyKeys: Next try (%1) ...").arg(attempt));
     co_await Clock::instance().sleep(kCheckPause);
   }
   co_return false;
@@ -151,8 +151,8 @@ QCoro::Task<AccountInfoMap> AccountInfoHandler::loadAccountInfoMap(bool loadKeys
     co_await store->initialize();
     text = store->getString(QString::fromLatin1(kPreferenceKey));
   }
-  logger.info(QStringLiteral("initAccountInfoMap: accountListString = ") +
-              text.value_or(QStringLiteral("null")));
+  accountInfoLogger.info(QStringLiteral("initAccountInfoMap: accountListString = ") +
+                         text.value_or(QStringLiteral("null")));
   if (!text) co_return snapshot();
 
   // Decoded completely before anything is merged, so a broken text changes nothing.
@@ -166,7 +166,8 @@ QCoro::Task<AccountInfoMap> AccountInfoHandler::loadAccountInfoMap(bool loadKeys
                     std::make_shared<AccountInfo>(AccountInfo::fromJson(it.value())));
     }
   } catch (const std::exception& e) {
-    logger.severe(QStringLiteral("initAccountInfoMap: error: ") + QString::fromUtf8(e.what()));
+    accountInfoLogger.severe(QStringLiteral("initAccountInfoMap: error: ") +
+                             QString::fromUtf8(e.what()));
     co_return snapshot();
   }
 
@@ -175,12 +176,12 @@ QCoro::Task<AccountInfoMap> AccountInfoHandler::loadAccountInfoMap(bool loadKeys
   if (loadKeys) {
     const bool checked = co_await checkAllAccountsKeys();
     if (!checked) {
-      logger.warning(
+      accountInfoLogger.warning(
           QStringLiteral("initAccountInfoMap: checkAccountsKeys failed for at least 1 account!"));
     }
     const bool loaded = co_await loadAllAccountsKeys();
     if (!loaded) {
-      logger.warning(QStringLiteral("initAccountInfoMap: loadAccountsKeys failed!"));
+      accountInfoLogger.warning(QStringLiteral("initAccountInfoMap: loadAccountsKeys failed!"));
     }
   }
   co_return snapshot();
@@ -189,7 +190,7 @@ QCoro::Task<AccountInfoMap> AccountInfoHandler::loadAccountInfoMap(bool loadKeys
 QCoro::Task<bool> AccountInfoHandler::saveAccountInfoMap() {
   const bool saved = co_await saveAccountKeys();
   if (!saved) {
-    logger.severe(QStringLiteral("saveAccountInfoMap: could not save keys"));
+    accountInfoLogger.severe(QStringLiteral("saveAccountInfoMap: could not save keys"));
     co_return false;
   }
   Json members = Json::object();
@@ -205,14 +206,14 @@ QCoro::Task<bool> AccountInfoHandler::saveAccountInfoMap() {
 
 QCoro::Task<bool> AccountInfoHandler::saveAccountKeys() {
   for (const auto& info : entries()) {
-    logger.fine(QStringLiteral("saveAccountKeys: ") + info->guid());
+    accountInfoLogger.fine(QStringLiteral("saveAccountKeys: ") + info->guid());
     const bool saved = co_await info->saveMyCrypto();
     if (!saved) {
-      logger.severe(QStringLiteral("\tFAILED!!"));
+      accountInfoLogger.severe(QStringLiteral("\tFAILED!!"));
       co_return false;
     }
   }
-  logger.fine(QStringLiteral("\tSUCCEEDED!!"));
+  accountInfoLogger.fine(QStringLiteral("\tSUCCEEDED!!"));
   co_return true;
 }
 
@@ -221,7 +222,7 @@ QCoro::Task<bool> AccountInfoHandler::checkAllAccountsKeys() {
   for (const auto& info : entries()) {
     const bool present = co_await info->checkMyKeys();
     if (!present) {
-      logger.warning(QStringLiteral("checkAccountsKeys: Failed for ") + info->guid());
+      accountInfoLogger.warning(QStringLiteral("checkAccountsKeys: Failed for ") + info->guid());
       allPresent = false;
     }
   }
@@ -233,8 +234,8 @@ QCoro::Task<bool> AccountInfoHandler::loadAllAccountsKeys() {
   for (const auto& info : entries()) {
     const bool loaded = co_await info->loadMyCrypto();
     if (!loaded) {
-      logger.severe(QStringLiteral("loadAccountsKeys: Loading crypto for ") + info->guid() +
-                    QStringLiteral(" failed!"));
+      accountInfoLogger.severe(QStringLiteral("loadAccountsKeys: Loading crypto for ") +
+                               info->guid() + QStringLiteral(" failed!"));
       allLoaded = false;
     }
   }

@@ -17,7 +17,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("Attachment"));
+const Logger attachmentLogger(QStringLiteral("Attachment"));
 
 QString orNull(const std::optional<QString>& text) {
   return text ? *text : QStringLiteral("null");
@@ -60,7 +60,7 @@ AttachmentAccessRights AttachmentAccessRights::fromJson(const Json& json) {
   return rights;
 }
 
-Attachment::Attachment(QString guid) : OrvObject(std::move(guid), &logger) {}
+Attachment::Attachment(QString guid) : OrvObject(std::move(guid), &attachmentLogger) {}
 
 Json Attachment::toJson() const {
   JsonWriter w(OrvObject::toJson());
@@ -140,7 +140,7 @@ bool Attachment::isMarkedDownloaded() const {
 }
 
 void Attachment::attachmentChanged() {
-  logger.fine(QStringLiteral("attachmentChanged: ") + guid());
+  attachmentLogger.fine(QStringLiteral("attachmentChanged: ") + guid());
   notifyListeners(QStringLiteral("attachmentChanged"));
 }
 
@@ -155,24 +155,24 @@ QCoro::Task<std::optional<OutgoingAttachmentInfo>> Attachment::encryptedForSendi
   if (!decryptedPath || !modelfs::fileExists(decryptedPath)) co_await decryptAttachment();
   if (!decryptedPath) co_return std::nullopt;
   if (!modelfs::fileExists(decryptedPath)) {
-    logger.info(QStringLiteral("File missing: ") + *decryptedPath);
+    attachmentLogger.info(QStringLiteral("File missing: ") + *decryptedPath);
     co_return std::nullopt;
   }
   const QString plainPath = *decryptedPath;
   switch (guidType(messageGuid)) {
     case GuidType::privateMessage:
       if (!key) {
-        logger.severe(QStringLiteral("Key for encrypting outgoing is null"));
+        attachmentLogger.severe(QStringLiteral("Key for encrypting outgoing is null"));
         co_return std::nullopt;
       }
       if (!iv) {
-        logger.severe(QStringLiteral("IV for encrypting the attachment is null"));
+        attachmentLogger.severe(QStringLiteral("IV for encrypting the attachment is null"));
         co_return std::nullopt;
       }
       co_return co_await _encryptForPrivateChat(*key, *iv, plainPath, inMemoryLimit);
     case GuidType::groupMessage:
       if (!key) {
-        logger.severe(QStringLiteral("Key for encrypting outgoing is null"));
+        attachmentLogger.severe(QStringLiteral("Key for encrypting outgoing is null"));
         co_return std::nullopt;
       }
       co_return co_await _encryptForGroup(*key, plainPath, inMemoryLimit);
@@ -206,7 +206,7 @@ QCoro::Task<std::optional<OutgoingAttachmentInfo>> Attachment::encryptWith(
     bool encrypted = false;
     if (temporary) encrypted = co_await crypto.encryptFile(plainPath, *temporary);
     if (!encrypted) {
-      if (forGroup) logger.info(QStringLiteral("Could not encrypt TO file"));
+      if (forGroup) attachmentLogger.info(QStringLiteral("Could not encrypt TO file"));
       co_return std::nullopt;
     }
     info.path = temporary;
@@ -215,13 +215,13 @@ QCoro::Task<std::optional<OutgoingAttachmentInfo>> Attachment::encryptWith(
   }
   QFile file(plainPath);
   if (!file.open(QIODevice::ReadOnly)) {
-    logger.info(QStringLiteral("File missing: ") + plainPath);
+    attachmentLogger.info(QStringLiteral("File missing: ") + plainPath);
     co_return std::nullopt;
   }
   try {
     info.bytes = crypto.encryptBytes(file.readAll());
   } catch (const CryptoError& error) {
-    logger.severe(QStringLiteral("encryptedForSending: ") + error.message());
+    attachmentLogger.severe(QStringLiteral("encryptedForSending: ") + error.message());
     co_return std::nullopt;
   }
   co_return info;
@@ -230,39 +230,40 @@ QCoro::Task<std::optional<OutgoingAttachmentInfo>> Attachment::encryptWith(
 QCoro::Task<bool> Attachment::decryptAttachment() {
   const auto crypto = services::currentAccountCrypto();
   if (!crypto) {
-    logger.severe(QStringLiteral("decryptAttachment: account crypto = null - abort!"));
+    attachmentLogger.severe(QStringLiteral("decryptAttachment: account crypto = null - abort!"));
     co_return false;
   }
   const auto encryptedPath = localPath();
   if (!encryptedPath) {
-    logger.warning(QStringLiteral("decryptAttachment: No Local path, i.e.: attachment gone?"));
+    attachmentLogger.warning(
+        QStringLiteral("decryptAttachment: No Local path, i.e.: attachment gone?"));
     co_return false;
   }
   // Two overlapping calls would write the same working copy.
   auto locker = co_await _decryptMutex.lock();
   if (decryptedPath && modelfs::fileExists(decryptedPath)) {
-    logger.info(QStringLiteral("decryptAttachment: decPath = ") + *decryptedPath);
+    attachmentLogger.info(QStringLiteral("decryptAttachment: decPath = ") + *decryptedPath);
     co_return true;
   }
   decryptedPath.reset();
   const auto target = _createAttachmentFilename();
-  logger.info(QStringLiteral("decryptAttachment: decPath = ") + orNull(target));
-  logger.info(QStringLiteral("decryptAttachment: contentType = ") + orNull(contentType) +
-              QStringLiteral(", type = ") + enumLogText(type));
+  attachmentLogger.info(QStringLiteral("decryptAttachment: decPath = ") + orNull(target));
+  attachmentLogger.info(QStringLiteral("decryptAttachment: contentType = ") + orNull(contentType) +
+                        QStringLiteral(", type = ") + enumLogText(type));
   if (!modelfs::fileExists(encryptedPath)) {
-    logger.shout(QStringLiteral("decryptAttachment: Encrypted attachment at ") + *encryptedPath +
-                 QStringLiteral(" is gone "));
+    attachmentLogger.shout(QStringLiteral("decryptAttachment: Encrypted attachment at ") +
+                           *encryptedPath + QStringLiteral(" is gone "));
     co_return false;
   }
   if (QFileInfo(*encryptedPath).size() == 0) {
-    logger.shout(QStringLiteral("decryptAttachment: ") + *encryptedPath +
-                 QStringLiteral(" length == 0"));
+    attachmentLogger.shout(QStringLiteral("decryptAttachment: ") + *encryptedPath +
+                           QStringLiteral(" length == 0"));
     co_return false;
   }
   bool decrypted = false;
   if (target) decrypted = co_await crypto->decryptFile(*target, *encryptedPath);
   if (!decrypted) {
-    logger.warning(QStringLiteral("decryptAttachment: Error decrypting file"));
+    attachmentLogger.warning(QStringLiteral("decryptAttachment: Error decrypting file"));
     co_return false;
   }
   decryptedPath = target;
@@ -315,7 +316,7 @@ std::optional<QString> Attachment::_createAttachmentFilename() {
   }
   name = fileName;
   if (!base) {
-    logger.warning(QStringLiteral("decryptAttachment: no file name for this GUID"));
+    attachmentLogger.warning(QStringLiteral("decryptAttachment: no file name for this GUID"));
     return std::nullopt;
   }
   if (!isSafeFileName(*uuid + extension)) extension.clear();

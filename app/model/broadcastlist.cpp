@@ -5,11 +5,11 @@
 namespace mervo {
 
 namespace {
-const Logger logger(QStringLiteral("BroadcastList"));
+const Logger broadcastlistLogger(QStringLiteral("BroadcastList"));
 }
 
 BroadcastList::BroadcastList(QString guid, QStringList memberGuids, std::optional<QString> name)
-    : OrvObject(std::move(guid), &logger),
+    : OrvObject(std::move(guid), &broadcastlistLogger),
       name(std::move(name)),
       memberGuids(std::move(memberGuids)) {}
 

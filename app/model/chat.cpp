@@ -10,7 +10,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("Chat"));
+const Logger chatLogger(QStringLiteral("Chat"));
 
 void decrement(std::optional<qint64>& count) {
   const qint64 value = count.value_or(0) - 1;
@@ -29,7 +29,7 @@ bool isSystemContactGuid(const QString& guid) {
 }
 
 Chat::Chat(QString guid, bool confirmed, ChatType type)
-    : OrvObject(std::move(guid), &logger),
+    : OrvObject(std::move(guid), &chatLogger),
       type(type),
       lastModified(DateTime::nowUtc()),
       confirmed(confirmed) {}
@@ -102,7 +102,7 @@ void Chat::setLastMessageInfo(std::shared_ptr<ChatMessage> message) {
   const DateTime messageDate = message->sendDate.value_or(now);
   if (message->type == ChatMessageType::regularMessage && message->chatMessageData &&
       message->chatMessageData->contentType == MessageContentType::legacyControlMessage) {
-    logger.fine(QStringLiteral("setLastMessageInfo: msg ignored"));
+    chatLogger.fine(QStringLiteral("setLastMessageInfo: msg ignored"));
     lastModified = now;
     return;
   }

@@ -11,7 +11,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("ChatMessage"));
+const Logger chatMessageLogger(QStringLiteral("ChatMessage"));
 
 bool isEmpty(const std::optional<QByteArray>& bytes) {
   return !bytes || bytes->isEmpty();
@@ -20,7 +20,7 @@ bool isEmpty(const std::optional<QByteArray>& bytes) {
 }  // namespace
 
 ChatMessage::ChatMessage(QString chatGuid, QString guid, ChatMessageType type)
-    : OrvObject(std::move(guid), &logger), chatGuid(std::move(chatGuid)), type(type) {}
+    : OrvObject(std::move(guid), &chatMessageLogger), chatGuid(std::move(chatGuid)), type(type) {}
 
 Json ChatMessage::toJson() const {
   JsonWriter w(OrvObject::toJson());

@@ -6,7 +6,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger(QStringLiteral("CompanyEncryptionInfo"));
+const Logger companyEncryptionInfoLogger(QStringLiteral("CompanyEncryptionInfo"));
 }
 
 Json CompanyEncryptionInfo::toJson() const {
@@ -38,8 +38,9 @@ std::optional<CompanyEncryptionInfo> CompanyEncryptionInfo::fromLegacyJson(const
     }
     return info;
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("CompanyEncryptionInfo.fromLegacyJson: err = ") +
-                   QString::fromUtf8(error.what()));
+    companyEncryptionInfoLogger.warning(
+        QStringLiteral("CompanyEncryptionInfo.fromLegacyJson: err = ") +
+        QString::fromUtf8(error.what()));
     return std::nullopt;
   }
 }
@@ -64,8 +65,9 @@ std::optional<RequestConfirmEmailOrPhone> RequestConfirmEmailOrPhone::fromLegacy
   try {
     return fromJson(document);
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("RequestConfirmEmailOrPhone.fromLegacyJson: err = ") +
-                   QString::fromUtf8(error.what()));
+    companyEncryptionInfoLogger.warning(
+        QStringLiteral("RequestConfirmEmailOrPhone.fromLegacyJson: err = ") +
+        QString::fromUtf8(error.what()));
     return std::nullopt;
   }
 }

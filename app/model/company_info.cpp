@@ -12,7 +12,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger("CompanyInfo");
+const Logger companyInfoLogger("CompanyInfo");
 
 namespace pb = ::net::mervo::pb;
 
@@ -171,7 +171,7 @@ bool MdmConfig::toBoolean(const QString& text) {
 
 // ---- CompanyInfo
 
-CompanyInfo::CompanyInfo(QString guid) : OrvObject(std::move(guid), &logger) {}
+CompanyInfo::CompanyInfo(QString guid) : OrvObject(std::move(guid), &companyInfoLogger) {}
 
 Json CompanyInfo::toJson() const {
   JsonWriter w(OrvObject::toJson());
@@ -211,13 +211,14 @@ void CompanyInfo::updateUserDataKey(const std::string& userDataKey) {
     const auto data = ovByteListFromBase64String(r.optText("data"));
     const auto iv = ovByteListFromBase64String(r.optText("iv"));
     if (!data || !iv) {
-      logger.warning(QStringLiteral("updateFromPb: problem with keyData or iv!"));
+      companyInfoLogger.warning(QStringLiteral("updateFromPb: problem with keyData or iv!"));
       return;
     }
     const QString plain = AesCrypto(*_companyKey, *iv).decryptToString(*data);
     _companyUserDataKey = ovByteListFromBase64String(plain);
   } catch (const std::exception& e) {
-    logger.severe(QStringLiteral("updateFromPb: Can't decrypt userDataKey: ") + errorText(e));
+    companyInfoLogger.severe(QStringLiteral("updateFromPb: Can't decrypt userDataKey: ") +
+                             errorText(e));
   }
 }
 
@@ -230,14 +231,15 @@ void CompanyInfo::updateLegacyMdmConfig(const std::string& legacyMdmConfig) {
     const auto data = ovByteListFromBase64String(inner.optText("data"));
     const auto iv = ovByteListFromBase64String(inner.optText("iv"));
     if (!data || !iv || !_companyKey) {
-      logger.warning(QStringLiteral("updateFromPb: problem with mdmData, iv or cKey!"));
+      companyInfoLogger.warning(QStringLiteral("updateFromPb: problem with mdmData, iv or cKey!"));
       return;
     }
     const Json config = parseJson(AesCrypto(*_companyKey, *iv).decryptToString(*data));
     const JsonReader configReader(config, "legacyMdmConfig");
     _mdmConfig = MdmConfig::fromLegacy(configReader.requiredObject("AppConfig"), false);
   } catch (const std::exception& e) {
-    logger.severe(QStringLiteral("updateFromPb: Can't decrypt legacyMdmConfig: ") + errorText(e));
+    companyInfoLogger.severe(QStringLiteral("updateFromPb: Can't decrypt legacyMdmConfig: ") +
+                             errorText(e));
   }
 }
 

@@ -10,7 +10,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("Contact"));
+const Logger contactLogger(QStringLiteral("Contact"));
 
 // The name built from first and last name; nothing when neither exists (it may be empty).
 std::optional<QString> fullName(const ContactFields& f) {
@@ -82,7 +82,7 @@ OsAbLink OsAbLink::fromJson(const Json& json) {
 // ---- construction and JSON
 
 Contact::Contact(QString guid, ContactFields fields)
-    : Contact(std::move(guid), std::move(fields), &logger) {}
+    : Contact(std::move(guid), std::move(fields), &contactLogger) {}
 
 Contact::Contact(QString guid, ContactFields fields, const Logger* moduleLogger)
     : OrvObject(std::move(guid), moduleLogger), _fields(std::move(fields)) {}

@@ -14,7 +14,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("Contact"));
+const Logger contactConversionsLogger(QStringLiteral("Contact"));
 
 namespace pb = ::net::mervo::pb;
 
@@ -50,12 +50,12 @@ std::shared_ptr<Contact> ContactConversions::fromGrpcUser(const pb::User& user) 
 
 std::shared_ptr<Contact> ContactConversions::fromVCardContent(const VCardContent& card) {
   if (!card.accountGuid) {
-    logger.info(QStringLiteral("fromVCardContent: accountGuid == null"));
+    contactConversionsLogger.info(QStringLiteral("fromVCardContent: accountGuid == null"));
     return nullptr;
   }
   const std::shared_ptr<Contact> contact = card.mervoContact;
   if (!contact) {
-    logger.info(QStringLiteral("fromVCardContent: localContact == null"));
+    contactConversionsLogger.info(QStringLiteral("fromVCardContent: localContact == null"));
     return nullptr;
   }
   // Read with our own vCard reader, whatever reader the card content has.

@@ -16,12 +16,12 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("ContactIndexEntry"));
-const Logger contactLogger(QStringLiteral("Contact"));
+const Logger contactIndexEntryLogger(QStringLiteral("ContactIndexEntry"));
+const Logger indexEntryLogger(QStringLiteral("Contact"));
 
 namespace pb = ::net::mervo::pb;
 
-QString errorText(const std::exception& e) {
+QString contactIndexEntryErrorText(const std::exception& e) {
   return QString::fromUtf8(e.what());
 }
 
@@ -70,7 +70,7 @@ TrustStatus cieTrustToTrustStatus(const std::optional<QString>& trust) {
 }
 
 ContactIndexEntry::ContactIndexEntry(QString guid, ContactIndexEntryFields fields)
-    : OrvObject(std::move(guid), &logger), _fields(std::move(fields)) {}
+    : OrvObject(std::move(guid), &contactIndexEntryLogger), _fields(std::move(fields)) {}
 
 Json ContactIndexEntry::toJson() const {
   const ContactIndexEntryFields& f = _fields;
@@ -189,7 +189,8 @@ QCoro::Task<std::optional<TransferCie>> ContactIndexEntry::getTransferCie() cons
     transfer.dateModified = _fields.modificationDate.value_or(DateTime::nowUtc());
     co_return transfer;
   } catch (const std::exception& e) {
-    logger.severe(QStringLiteral("Could not encrypt myself: err = ") + errorText(e));
+    contactIndexEntryLogger.severe(QStringLiteral("Could not encrypt myself: err = ") +
+                                   contactIndexEntryErrorText(e));
     co_return std::nullopt;
   }
 }
@@ -198,27 +199,27 @@ QCoro::Task<std::shared_ptr<ContactIndexEntry>> ContactIndexEntry::fromGrpcPie(
     pb::PrivateIndexEntry wire) {
   const std::shared_ptr<Account> account = currentAccount();
   if (!account) {
-    logger.severe(QStringLiteral("fromGrpcPie: No account!"));
+    contactIndexEntryLogger.severe(QStringLiteral("fromGrpcPie: No account!"));
     co_return std::shared_ptr<ContactIndexEntry>();
   }
   if (!wire.has_data() || !wire.has_key() || !wire.has_iv()) {
-    logger.warning(QStringLiteral("fromGrpcPie: No data, key or iv: ") +
-                   bytesText(wire.has_data(), wire.data()) + QStringLiteral(", ") +
-                   bytesText(wire.has_key(), wire.key()) + QStringLiteral(", ") +
-                   bytesText(wire.has_iv(), wire.iv()));
+    contactIndexEntryLogger.warning(QStringLiteral("fromGrpcPie: No data, key or iv: ") +
+                                    bytesText(wire.has_data(), wire.data()) + QStringLiteral(", ") +
+                                    bytesText(wire.has_key(), wire.key()) + QStringLiteral(", ") +
+                                    bytesText(wire.has_iv(), wire.iv()));
     co_return std::shared_ptr<ContactIndexEntry>();
   }
 
   // Errors of the RSA decryption and of the UTF-8 reading are the caller's.
   const auto decrypted = account->decryptAsym(QByteArray::fromStdString(wire.key()));
   if (!decrypted) {
-    logger.warning(
+    contactIndexEntryLogger.warning(
         QStringLiteral("fromGrpcPie: Could not decrypt entry.key %1 bytes").arg(wire.key().size()));
     co_return std::shared_ptr<ContactIndexEntry>();
   }
   const auto aesKey = ovByteListFromBase64String(decodeUtf8Strict(*decrypted));
   if (!aesKey) {
-    logger.warning(
+    contactIndexEntryLogger.warning(
         QStringLiteral("fromGrpcPie: Could not decode decrypted %1 bytes").arg(decrypted->size()));
     co_return std::shared_ptr<ContactIndexEntry>();
   }
@@ -233,8 +234,8 @@ QCoro::Task<std::shared_ptr<ContactIndexEntry>> ContactIndexEntry::fromGrpcPie(
     auto entry = ContactIndexEntry::fromJson(json);
     ContactIndexEntryFields& f = entry->_fields;
     if (!f.accountID || !f.mandant || !f.publicKey) {
-      logger.warning(QStringLiteral("fromGrpcPie: ") + entry->guid() +
-                     QStringLiteral(": No accountId, tenantId or publicKeyXml!"));
+      contactIndexEntryLogger.warning(QStringLiteral("fromGrpcPie: ") + entry->guid() +
+                                      QStringLiteral(": No accountId, tenantId or publicKeyXml!"));
       co_return std::shared_ptr<ContactIndexEntry>();
     }
     if (wire.has_date_modified()) {
@@ -252,9 +253,9 @@ QCoro::Task<std::shared_ptr<ContactIndexEntry>> ContactIndexEntry::fromGrpcPie(
         hasOwnSignature(*account, data, QByteArray::fromStdString(wire.signature()));
     co_return entry;
   } catch (const std::exception& e) {
-    logger.severe(
+    contactIndexEntryLogger.severe(
         QStringLiteral("fromGrpcPie: could not decrypt data = %1, err = ").arg(data.size()) +
-        errorText(e));
+        contactIndexEntryErrorText(e));
     co_return std::shared_ptr<ContactIndexEntry>();
   }
 }
@@ -271,7 +272,7 @@ QCoro::Task<std::shared_ptr<Contact>> contactFromContactIndexEntry(
     std::shared_ptr<ContactIndexEntry> entry) {
   const ContactIndexEntryFields& e = entry->fields();
   if (!e.accountID || !e.mandant || !e.publicKey) {
-    contactLogger.warning(QStringLiteral(
+    indexEntryLogger.warning(QStringLiteral(
         "fromContactIndexEntry: One of mandatory accountId, tenantID or publicKeyXmp are null"));
     co_return std::shared_ptr<Contact>();
   }
@@ -305,8 +306,8 @@ QCoro::Task<std::shared_ptr<Contact>> contactFromContactIndexEntry(
     }
   } catch (const std::exception& ex) {
     // An unusable key gives a contact without keys.
-    contactLogger.warning(QStringLiteral("fromContactIndexEntry: bad public key for ") +
-                          e.accountGuid + QStringLiteral(": ") + errorText(ex));
+    indexEntryLogger.warning(QStringLiteral("fromContactIndexEntry: bad public key for ") +
+                             e.accountGuid + QStringLiteral(": ") + contactIndexEntryErrorText(ex));
   }
   co_return std::make_shared<Contact>(e.accountGuid, std::move(f));
 }
@@ -314,7 +315,7 @@ QCoro::Task<std::shared_ptr<Contact>> contactFromContactIndexEntry(
 bool updateFromContactIndexEntry(Contact& contact, const ContactIndexEntry& entry, bool merge) {
   const ContactIndexEntryFields& e = entry.fields();
   if (e.accountGuid != contact.guid()) {
-    contactLogger.warning(QStringLiteral("updateFromCie: no accountGuids don't match"));
+    indexEntryLogger.warning(QStringLiteral("updateFromCie: no accountGuids don't match"));
     return false;
   }
   ContactFields& f = ContactFieldAccess::fields(contact);

@@ -14,14 +14,14 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("Contact"));
+const Logger contactProfileLogger(QStringLiteral("Contact"));
 
 // Profile fields use a zero IV: peers decrypt them that way.
 AesCrypto profileCipher(const QByteArray& profileKey) {
   return AesCrypto(profileKey, QByteArray(16, '\0'));
 }
 
-QString errorText(const std::exception& e) {
+QString contactProfileErrorText(const std::exception& e) {
   return QString::fromUtf8(e.what());
 }
 
@@ -81,8 +81,8 @@ void Contact::_checkEncryptedNickname() {
   try {
     f.nickname = profileCipher(*f.profileKey).decryptToString(*f.nicknameEncrypted);
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("_checkEncryptedNickname: Could not decrypt for ") + guid() +
-                   QStringLiteral(": ") + errorText(e));
+    contactProfileLogger.warning(QStringLiteral("_checkEncryptedNickname: Could not decrypt for ") +
+                                 guid() + QStringLiteral(": ") + contactProfileErrorText(e));
   }
   f.nicknameEncrypted.reset();
 }
@@ -94,8 +94,8 @@ void Contact::_checkEncryptedImage() {
     const QString base64 = profileCipher(*f.profileKey).decryptToString(*f.profileImageEncrypted);
     if (auto image = ovByteListFromBase64String(base64)) f.profileImage = std::move(*image);
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("_checkEncryptedImage: Could not decrypt for ") + guid() +
-                   QStringLiteral(": ") + errorText(e));
+    contactProfileLogger.warning(QStringLiteral("_checkEncryptedImage: Could not decrypt for ") +
+                                 guid() + QStringLiteral(": ") + contactProfileErrorText(e));
   }
   f.profileImageEncrypted.reset();
 }
@@ -107,8 +107,9 @@ void Contact::_checkEncryptedStatusMessage() {
   try {
     f.statusMessage = profileCipher(*f.profileKey).decryptToString(*f.statusMessageEncrypted);
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("_checkEncryptedStatusMessage: Could not decrypt for ") + guid() +
-                   QStringLiteral(": ") + errorText(e));
+    contactProfileLogger.warning(
+        QStringLiteral("_checkEncryptedStatusMessage: Could not decrypt for ") + guid() +
+        QStringLiteral(": ") + contactProfileErrorText(e));
   }
   f.statusMessageEncrypted.reset();
 }
@@ -121,8 +122,9 @@ void Contact::_checkEncryptedAdditionalPublicInfo() {
         profileCipher(*f.profileKey).decryptToString(*f.additionalPublicInfoEncrypted);
     f.additionalPublicInfo = AdditionalPublicInfo::fromJson(parseJson(text));
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("_checkEncryptedAdditionalPublicInfo: Could not decrypt for ") +
-                   guid() + QStringLiteral(": ") + errorText(e));
+    contactProfileLogger.warning(
+        QStringLiteral("_checkEncryptedAdditionalPublicInfo: Could not decrypt for ") + guid() +
+        QStringLiteral(": ") + contactProfileErrorText(e));
   }
   f.additionalPublicInfoEncrypted.reset();
 }
@@ -136,8 +138,9 @@ void Contact::_checkEncryptedAdditionalInfo() {
     const QString text = profileCipher(*f.profileKey).decryptToString(*f.additionalInfoEncrypted);
     f.additionalInfo = AdditionalInfo::fromJson(parseJson(text));
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("_checkEncryptedAdditionalInfo: Could not decrypt for ") +
-                   guid() + QStringLiteral(": ") + errorText(e));
+    contactProfileLogger.warning(
+        QStringLiteral("_checkEncryptedAdditionalInfo: Could not decrypt for ") + guid() +
+        QStringLiteral(": ") + contactProfileErrorText(e));
   }
   f.additionalInfoEncrypted.reset();
 }
@@ -155,8 +158,9 @@ QCoro::Task<std::optional<QByteArray>> Contact::getEncryptedNickname() {
   try {
     f.nicknameEncrypted = profileCipher(*f.profileKey).encryptFromString(*f.nickname);
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("getEncryptedNickname: nickname could not be encrypted for ") +
-                   guid() + QStringLiteral(": ") + errorText(e));
+    contactProfileLogger.warning(
+        QStringLiteral("getEncryptedNickname: nickname could not be encrypted for ") + guid() +
+        QStringLiteral(": ") + contactProfileErrorText(e));
   }
   co_return std::optional<QByteArray>(f.nicknameEncrypted);
 }
@@ -170,9 +174,9 @@ QCoro::Task<std::optional<QByteArray>> Contact::getEncryptedProfileImage() {
     f.profileImageEncrypted =
         profileCipher(*f.profileKey).encryptFromString(ovByteListToBase64String(*f.profileImage));
   } catch (const std::exception& e) {
-    logger.warning(
+    contactProfileLogger.warning(
         QStringLiteral("getEncryptedProfileImage: profileImage could not be encrypted for ") +
-        guid() + QStringLiteral(": ") + errorText(e));
+        guid() + QStringLiteral(": ") + contactProfileErrorText(e));
   }
   co_return std::optional<QByteArray>(f.profileImageEncrypted);
 }
@@ -184,9 +188,9 @@ QCoro::Task<std::optional<QByteArray>> Contact::getEncryptedStatusMessage() {
   try {
     f.statusMessageEncrypted = profileCipher(*f.profileKey).encryptFromString(*f.statusMessage);
   } catch (const std::exception& e) {
-    logger.warning(
+    contactProfileLogger.warning(
         QStringLiteral("getEncryptedStatusMessage: statusMessage could not be encrypted for ") +
-        guid() + QStringLiteral(": ") + errorText(e));
+        guid() + QStringLiteral(": ") + contactProfileErrorText(e));
   }
   co_return std::optional<QByteArray>(f.statusMessageEncrypted);
 }
@@ -200,9 +204,10 @@ QCoro::Task<std::optional<QByteArray>> Contact::getEncryptedAdditionalPublicInfo
     f.additionalPublicInfoEncrypted =
         profileCipher(*f.profileKey).encryptBytes(toJsonBytes(f.additionalPublicInfo->toJson()));
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("getEncryptedAdditionalPublicInfo: additionalPublicInfo could "
-                                  "not be encrypted for ") +
-                   guid() + QStringLiteral(": ") + errorText(e));
+    contactProfileLogger.warning(
+        QStringLiteral("getEncryptedAdditionalPublicInfo: additionalPublicInfo could "
+                       "not be encrypted for ") +
+        guid() + QStringLiteral(": ") + contactProfileErrorText(e));
   }
   co_return std::optional<QByteArray>(f.additionalPublicInfoEncrypted);
 }
@@ -215,9 +220,9 @@ QCoro::Task<std::optional<QByteArray>> Contact::getEncryptedAdditionalInfo() {
   try {
     encrypted = encryptAsym(toJsonBytes(f.additionalInfo->toJson()));
   } catch (const std::exception& e) {
-    logger.warning(
+    contactProfileLogger.warning(
         QStringLiteral("getEncryptedAdditionalInfo: Could not encrypt additionalInfo for ") +
-        guid() + QStringLiteral(": ") + errorText(e));
+        guid() + QStringLiteral(": ") + contactProfileErrorText(e));
   }
   co_return encrypted;
 }
@@ -231,8 +236,8 @@ std::shared_ptr<RsaCrypto> Contact::rsaCrypto() {
   try {
     rsa->setPublicKey(RsaCrypto::parsePublicKeyFromBytes(key->data()));
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("rsaCrypto: RsaKeyError for ") + guid() + QStringLiteral(": ") +
-                   errorText(e));
+    contactProfileLogger.warning(QStringLiteral("rsaCrypto: RsaKeyError for ") + guid() +
+                                 QStringLiteral(": ") + contactProfileErrorText(e));
     return nullptr;
   }
   return rsa;

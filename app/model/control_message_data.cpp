@@ -12,7 +12,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("ControlMessageData"));
+const Logger controlMessageDataLogger(QStringLiteral("ControlMessageData"));
 
 namespace pb = net::mervo::pb;
 using T = ControlMessageType;
@@ -141,7 +141,7 @@ std::optional<CompanyInvitation> companyInvitation(const Json& invitation,
   const auto data =
       ovByteListFromBase64String(JsonReader(invitation, "Invitation").optText("data"));
   if (!data) {
-    logger.severe(QStringLiteral("_groupInvitation: No data for Pandel group!"));
+    controlMessageDataLogger.severe(QStringLiteral("_groupInvitation: No data for Pandel group!"));
     return std::nullopt;
   }
   try {
@@ -152,13 +152,15 @@ std::optional<CompanyInvitation> companyInvitation(const Json& invitation,
     const auto key = ovByteListFromBase64String(
         JsonReader(keyDocument, "CompanyInvitation").optText("GroupAesKey"));
     if (!key) {
-      logger.severe(QStringLiteral("_groupInvitation: No GroupAesKey for Pandel group!"));
+      controlMessageDataLogger.severe(
+          QStringLiteral("_groupInvitation: No GroupAesKey for Pandel group!"));
       return std::nullopt;
     }
     return CompanyInvitation{std::move(keyDocument), *key};
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("_groupInvitation: can't parse company group invitation: ") +
-                  QString::fromUtf8(error.what()));
+    controlMessageDataLogger.severe(
+        QStringLiteral("_groupInvitation: can't parse company group invitation: ") +
+        QString::fromUtf8(error.what()));
     return std::nullopt;
   }
 }
@@ -212,7 +214,8 @@ QCoro::Task<std::shared_ptr<ControlMessageData>> ControlMessageData::controlMess
     net::mervo::pb::ControlMessageData pbCm, std::optional<AesCrypto> crypto, QString senderGuid,
     std::optional<QString> senderNickname) {
   // The wire message holds encrypted invitation data: only its kind and size are logged.
-  logger.fine(QStringLiteral("controlMessageDataFromGrpc: pbCm = ") + describe(pbCm));
+  controlMessageDataLogger.fine(QStringLiteral("controlMessageDataFromGrpc: pbCm = ") +
+                                describe(pbCm));
   const auto& cm = pbCm;
   switch (cm.type()) {
     case pb::CONTROL_MESSAGE_MESSAGE_DOWNLOADED:
@@ -298,7 +301,8 @@ QCoro::Task<std::shared_ptr<ControlMessageData>> ControlMessageData::_groupInvit
     const auto companyKey =
         account->companyInfo() ? account->companyInfo()->companyKey() : std::nullopt;
     if (!companyKey) {
-      logger.severe(QStringLiteral("_groupInvitation: No companyKey for Pandel group!"));
+      controlMessageDataLogger.severe(
+          QStringLiteral("_groupInvitation: No companyKey for Pandel group!"));
       co_return std::shared_ptr<ControlMessageData>();
     }
     auto company = companyInvitation(document, *companyKey, iv);

@@ -11,7 +11,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger("CouplingSyncData");
+const Logger couplingSyncDataLogger("CouplingSyncData");
 
 Json arrayOf(const std::vector<Json>& items) {
   Json array = Json::array();
@@ -97,8 +97,8 @@ QCoro::Task<std::optional<CouplingChat>> CouplingChat::fromChat(
     record.ownerVisibility = std::move(fields.ownerVisibility);
     record.writerVisibility = std::move(fields.writerVisibility);
   }
-  logger.fine(QStringLiteral("fromChat: ") + record.guid +
-              QStringLiteral(" with %1 messages").arg(record.messages->size()));
+  couplingSyncDataLogger.fine(QStringLiteral("fromChat: ") + record.guid +
+                              QStringLiteral(" with %1 messages").arg(record.messages->size()));
   co_return record;
 }
 

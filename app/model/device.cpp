@@ -14,7 +14,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger("Device");
+const Logger deviceLogger("Device");
 
 std::optional<QString> nameFromBase64(const std::optional<QString>& text) {
   try {
@@ -26,7 +26,7 @@ std::optional<QString> nameFromBase64(const std::optional<QString>& text) {
 
 }  // namespace
 
-Device::Device(QString guid) : OrvObject(std::move(guid), &logger) {}
+Device::Device(QString guid) : OrvObject(std::move(guid), &deviceLogger) {}
 
 QCoro::Task<std::shared_ptr<Device>> Device::newDevice(QString accountGuid) {
   OVKeyPairMap keys = co_await generateNewKeyPairMap();
@@ -151,7 +151,7 @@ std::shared_ptr<RsaCrypto> Device::rsaCrypto() const {
     crypto->setPrivateKey(RsaCrypto::parsePrivateKeyFromBytes(pair->privateKey().data()));
     return crypto;
   } catch (const std::exception& e) {
-    logger.severe(QStringLiteral("RsaKeyError: ") + QString::fromUtf8(e.what()));
+    deviceLogger.severe(QStringLiteral("RsaKeyError: ") + QString::fromUtf8(e.what()));
     return nullptr;
   }
 }
@@ -163,7 +163,7 @@ std::optional<QString> Device::rsaPublicKeyXml() const {
     return RsaCrypto::encodeOnePublicKeyToXml(
         RsaCrypto::parsePublicKeyFromBytes(pair->publicKey().data()));
   } catch (const std::exception& e) {
-    logger.severe(QStringLiteral("RsaKeyError: ") + QString::fromUtf8(e.what()));
+    deviceLogger.severe(QStringLiteral("RsaKeyError: ") + QString::fromUtf8(e.what()));
     return std::nullopt;
   }
 }
@@ -174,7 +174,7 @@ std::optional<RsaPrivateKey> Device::rsaPrivateKey() const {
   try {
     return RsaCrypto::parsePrivateKeyFromBytes(pair->privateKey().data());
   } catch (const std::exception& e) {
-    logger.severe(QStringLiteral("RsaKeyError: ") + QString::fromUtf8(e.what()));
+    deviceLogger.severe(QStringLiteral("RsaKeyError: ") + QString::fromUtf8(e.what()));
     return std::nullopt;
   }
 }

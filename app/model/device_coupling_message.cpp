@@ -5,7 +5,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger("DeviceCouplingMessage");
+const Logger deviceCouplingMessageLogger("DeviceCouplingMessage");
 
 // A current key: an unparsable text gives none, silently.
 std::optional<DateTime> currentDate(const JsonReader& r, std::string_view key) {
@@ -18,7 +18,7 @@ std::optional<DateTime> legacyDate(const std::optional<QString>& text, bool* unp
   if (!text) return std::nullopt;
   const auto date = DateTime::tryParse(*text);
   if (!date) {
-    logger.fine(QStringLiteral("dateString = ") + *text);
+    deviceCouplingMessageLogger.fine(QStringLiteral("dateString = ") + *text);
     *unparsable = true;
   }
   return date;
@@ -93,8 +93,8 @@ std::optional<DeviceCouplingMessage> DeviceCouplingMessage::fromCouplingJson(
       message.recipients = readRecipients(*recipients, readRecipient);
       haveRecipients = true;
     } catch (const std::exception& e) {
-      logger.severe(QStringLiteral("fromCouplingJson: Can't parse data: ") +
-                    QString::fromUtf8(e.what()));
+      deviceCouplingMessageLogger.severe(QStringLiteral("fromCouplingJson: Can't parse data: ") +
+                                         QString::fromUtf8(e.what()));
       message.recipients.reset();
     }
   }
@@ -103,8 +103,8 @@ std::optional<DeviceCouplingMessage> DeviceCouplingMessage::fromCouplingJson(
       try {
         message.recipients = readLegacyReceivers(*receivers, readRecipient);
       } catch (const std::exception& e) {
-        logger.severe(QStringLiteral("fromCouplingJson: Can't parse data: ") +
-                      QString::fromUtf8(e.what()));
+        deviceCouplingMessageLogger.severe(QStringLiteral("fromCouplingJson: Can't parse data: ") +
+                                           QString::fromUtf8(e.what()));
         message.recipients.reset();
       }
     }

@@ -5,7 +5,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger(QStringLiteral("EditOrDeleteMessage"));
+const Logger editOrDeleteMessageLogger(QStringLiteral("EditOrDeleteMessage"));
 }
 
 Json EditOrDeleteMessage::toJson() const {
@@ -40,8 +40,8 @@ std::optional<EditOrDeleteMessage> EditOrDeleteMessage::fromLegacyJson(MessageCo
     if (!content) return std::nullopt;
     return fromJson(parseJson(*content));
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("EditOrDeleteMessage.fromLegacyJson: err = ") +
-                   QString::fromUtf8(error.what()));
+    editOrDeleteMessageLogger.warning(QStringLiteral("EditOrDeleteMessage.fromLegacyJson: err = ") +
+                                      QString::fromUtf8(error.what()));
     return std::nullopt;
   }
 }

@@ -3,9 +3,9 @@
 namespace mervo {
 
 namespace {
-const Logger logger(QStringLiteral("Feed"));
+const Logger feedLogger(QStringLiteral("Feed"));
 }
 
-Feed::Feed(QString guid) : OrvObject(std::move(guid), &logger) {}
+Feed::Feed(QString guid) : OrvObject(std::move(guid), &feedLogger) {}
 
 }  // namespace mervo

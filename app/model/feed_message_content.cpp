@@ -5,10 +5,11 @@
 namespace mervo {
 
 namespace {
-const Logger logger(QStringLiteral("FeedMessageContent"));
+const Logger feedMessageContentLogger(QStringLiteral("FeedMessageContent"));
 }
 
-FeedMessageContent::FeedMessageContent(QString guid) : OrvObject(std::move(guid), &logger) {}
+FeedMessageContent::FeedMessageContent(QString guid)
+    : OrvObject(std::move(guid), &feedMessageContentLogger) {}
 
 Json FeedMessageContent::toJson() const {
   JsonWriter w(OrvObject::toJson());
@@ -58,8 +59,8 @@ std::shared_ptr<FeedMessageContent> FeedMessageContent::fromLegacyRssJson(
     f->read = false;
     return f;
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("fromLegacyRssJson: can't parse JSON: ") +
-                   QString::fromUtf8(error.what()));
+    feedMessageContentLogger.warning(QStringLiteral("fromLegacyRssJson: can't parse JSON: ") +
+                                     QString::fromUtf8(error.what()));
     return nullptr;
   }
 }

@@ -14,7 +14,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("FileData"));
+const Logger filesLogger(QStringLiteral("FileData"));
 
 QString orNull(const std::optional<QString>& text) {
   return text ? *text : QStringLiteral("null");
@@ -27,7 +27,7 @@ QCoro::Task<> watchdogAlarm([[maybe_unused]] std::shared_ptr<FileData> keepAlive
 
 }  // namespace
 
-FileData::FileData(QString guid) : OrvObject(std::move(guid), &logger) {}
+FileData::FileData(QString guid) : OrvObject(std::move(guid), &filesLogger) {}
 
 FileData::~FileData() = default;
 
@@ -134,8 +134,8 @@ void FileData::strokeWatchDog() {
   } else {
     return;
   }
-  logger.fine(QStringLiteral("Watchdog for ") + guid() + QStringLiteral(" busy state ") +
-              enumLogText(state));
+  filesLogger.fine(QStringLiteral("Watchdog for ") + guid() + QStringLiteral(" busy state ") +
+                   enumLogText(state));
   // Each stroke supersedes the earlier ones: a timer of an earlier run must not fail this one.
   const quint64 generation = ++_watchdogGeneration;
   _watchdog = Clock::instance().createTimer();
@@ -146,11 +146,11 @@ void FileData::strokeWatchDog() {
 
 void FileData::watchdogFired(quint64 generation, FileState busyState, FileState failureState) {
   if (generation != _watchdogGeneration || state != busyState) {
-    logger.fine(QStringLiteral("Watchdog for ") + guid() + QStringLiteral(" - released!"));
+    filesLogger.fine(QStringLiteral("Watchdog for ") + guid() + QStringLiteral(" - released!"));
     return;
   }
-  logger.warning(QStringLiteral("Watchdog alarm for ") + guid() + QStringLiteral(": ") +
-                 enumLogText(busyState) + QStringLiteral(" -> ") + enumLogText(failureState));
+  filesLogger.warning(QStringLiteral("Watchdog alarm for ") + guid() + QStringLiteral(": ") +
+                      enumLogText(busyState) + QStringLiteral(" -> ") + enumLogText(failureState));
   state = failureState;
   runDetached(watchdogAlarm(weak_from_this().lock(), this, failureState),
               QStringLiteral("FileData watchdog"));
@@ -178,17 +178,18 @@ QCoro::Task<bool> FileData::cryptUnderLock(bool encrypting, AesCrypto crypto) {
     co_return done;
   } catch (const std::exception& error) {
     const QString source = orNull(encrypting ? decryptedPath : encryptedPath);
-    logger.severe((encrypting ? QStringLiteral("encrypt: Exception when encrypting srcPath = ")
-                              : QStringLiteral("decrypt: Exception when decrypting srcPath = ")) +
-                  source + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    filesLogger.severe((encrypting
+                            ? QStringLiteral("encrypt: Exception when encrypting srcPath = ")
+                            : QStringLiteral("decrypt: Exception when decrypting srcPath = ")) +
+                       source + QStringLiteral(": ") + QString::fromUtf8(error.what()));
   }
   if (!encrypting) decryptedPath.reset();
   try {
     const FileState failed = encrypting ? FileState::encryptFailed : FileState::decryptFailed;
     co_await _setState(failed, true);
   } catch (const std::exception& error) {
-    logger.severe((encrypting ? QStringLiteral("encrypt: ") : QStringLiteral("decrypt: ")) +
-                  QString::fromUtf8(error.what()));
+    filesLogger.severe((encrypting ? QStringLiteral("encrypt: ") : QStringLiteral("decrypt: ")) +
+                       QString::fromUtf8(error.what()));
   }
   co_return false;
 }
@@ -196,42 +197,44 @@ QCoro::Task<bool> FileData::cryptUnderLock(bool encrypting, AesCrypto crypto) {
 QCoro::Task<bool> FileData::encryptLocked(AesCrypto crypto) {
   co_await _setState(FileState::encrypting, true);
   if (!decryptedPath) {
-    logger.warning(QStringLiteral("encrypt: No decFile null"));
+    filesLogger.warning(QStringLiteral("encrypt: No decFile null"));
     co_await _setState(FileState::shouldDecrypt, true);
     co_return false;
   }
   const QString plainPath = *decryptedPath;
   if (!modelfs::isFileValid(plainPath)) {
-    logger.warning(QStringLiteral("encrypt: No valid decFile ") + plainPath);
+    filesLogger.warning(QStringLiteral("encrypt: No valid decFile ") + plainPath);
     co_await _setState(FileState::shouldDecrypt, true);
     co_return false;
   }
   decryptedSize = QFileInfo(plainPath).size();
   if (!encryptedPath) {
-    logger.severe(QStringLiteral("encrypt: No encryptedPath available!"));
+    filesLogger.severe(QStringLiteral("encrypt: No encryptedPath available!"));
     co_await _setState(FileState::encryptFailed, true);
     co_return false;
   }
   const QString target = *encryptedPath;
   encryptedPath.reset();
   const bool targetExisted = modelfs::fileExists(target);
-  if (targetExisted) logger.fine(QStringLiteral("encrypt: Replacing after encrypting ") + target);
+  if (targetExisted)
+    filesLogger.fine(QStringLiteral("encrypt: Replacing after encrypting ") + target);
   // Beside the target, so that the final move stays on one volume.
   const QString temporary = target + QStringLiteral(".") + ovNewGuid() + QStringLiteral(".tmp");
   bool encrypted = false;
   try {
     encrypted = co_await crypto.encryptFile(plainPath, temporary);
     if (!encrypted) {
-      logger.warning(QStringLiteral("encrypt: Encrypting ") + plainPath +
-                     QStringLiteral(" failed"));
+      filesLogger.warning(QStringLiteral("encrypt: Encrypting ") + plainPath +
+                          QStringLiteral(" failed"));
     } else if (!replaceFile(temporary, target)) {
       encrypted = false;
-      logger.warning(QStringLiteral("encrypt: Could not move the encrypted file to ") + target);
+      filesLogger.warning(QStringLiteral("encrypt: Could not move the encrypted file to ") +
+                          target);
     }
   } catch (const std::exception& error) {
     encrypted = false;
-    logger.severe(QStringLiteral("encrypt: Exception when encrypting srcPath = ") + plainPath +
-                  QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    filesLogger.severe(QStringLiteral("encrypt: Exception when encrypting srcPath = ") + plainPath +
+                       QStringLiteral(": ") + QString::fromUtf8(error.what()));
   }
   if (!encrypted) {
     modelfs::safeDeleteFileSync(temporary);
@@ -248,13 +251,13 @@ QCoro::Task<bool> FileData::encryptLocked(AesCrypto crypto) {
 QCoro::Task<bool> FileData::decryptLocked(AesCrypto crypto) {
   co_await _setState(FileState::decrypting, true);
   if (!encryptedPath) {
-    logger.warning(QStringLiteral("decrypt: No encFile null"));
+    filesLogger.warning(QStringLiteral("decrypt: No encFile null"));
     co_await _setState(FileState::vanished, true);
     co_return false;
   }
   const QString source = *encryptedPath;
   if (!modelfs::isFileValid(source)) {
-    logger.warning(QStringLiteral("decrypt: No valid encFile ") + source);
+    filesLogger.warning(QStringLiteral("decrypt: No valid encFile ") + source);
     co_await _setState(FileState::vanished, true);
     co_return false;
   }
@@ -262,13 +265,13 @@ QCoro::Task<bool> FileData::decryptLocked(AesCrypto crypto) {
   const auto target = modelfs::newTemporaryFilename(guid());
   if (!target) throw MervoError(QStringLiteral("no cache directory or no canonical GUID"));
   if (modelfs::fileExists(target)) {
-    logger.fine(QStringLiteral("decrypt: decryptedPath = ") + *target +
-                QStringLiteral(" exists -> overwrite"));
+    filesLogger.fine(QStringLiteral("decrypt: decryptedPath = ") + *target +
+                     QStringLiteral(" exists -> overwrite"));
     modelfs::safeDeleteFileSync(target);
   }
   const bool decrypted = co_await crypto.decryptFile(*target, source);
   if (!decrypted) {
-    logger.warning(QStringLiteral("decrypt: Cannot decrypt ") + source);
+    filesLogger.warning(QStringLiteral("decrypt: Cannot decrypt ") + source);
     co_await _setState(FileState::decryptFailed, true);
     co_return false;
   }
@@ -280,8 +283,8 @@ QCoro::Task<bool> FileData::decryptLocked(AesCrypto crypto) {
       isSafeFileName(QFileInfo(*target).fileName() + typed.extension)) {
     finalPath = *target + typed.extension;
     if (modelfs::fileExists(finalPath)) {
-      logger.fine(QStringLiteral("decrypt: newDecPath = ") + finalPath +
-                  QStringLiteral(" exists -> overwrite"));
+      filesLogger.fine(QStringLiteral("decrypt: newDecPath = ") + finalPath +
+                       QStringLiteral(" exists -> overwrite"));
       modelfs::safeDeleteFileSync(finalPath);
     }
     if (!QFile::rename(*target, finalPath)) {
@@ -289,8 +292,8 @@ QCoro::Task<bool> FileData::decryptLocked(AesCrypto crypto) {
     }
   }
   decryptedSize = QFileInfo(finalPath).size();
-  logger.fine(QStringLiteral("decrypt: decryptedPath = ") + finalPath +
-              QStringLiteral(" with size = ") + QString::number(*decryptedSize));
+  filesLogger.fine(QStringLiteral("decrypt: decryptedPath = ") + finalPath +
+                   QStringLiteral(" with size = ") + QString::number(*decryptedSize));
   if (*decryptedSize == 0) {
     modelfs::safeDeleteFileSync(finalPath);
     decryptedPath.reset();

@@ -9,7 +9,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("Group"));
+const Logger groupLogger(QStringLiteral("Group"));
 
 QString textOr(const QString& key, const QString& fallback) {
   return services::catalogueText(key).value_or(fallback);

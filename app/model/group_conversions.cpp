@@ -12,7 +12,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("Group"));
+const Logger groupConversionsLogger(QStringLiteral("Group"));
 
 namespace pb = net::mervo::pb;
 
@@ -121,10 +121,11 @@ QCoro::Task<bool> Group::updateFromPb(pb::Group record) {
   const AesCrypto recordCrypto(groupCrypto->key(), QByteArray::fromStdString(record.iv()));
   std::optional<DateTime> recordMuteEnd;
   if (record.has_mute_end_date()) recordMuteEnd = dateTimeFromPb(record.mute_end_date());
-  logger.fine(QStringLiteral("updateFromPb: hasMuteEndDate: ") +
-              QLatin1String(record.has_mute_end_date() ? "true" : "false"));
-  logger.fine(QStringLiteral("updateFromPb: muteEndDate   : ") +
-              (recordMuteEnd ? recordMuteEnd->toIso8601String() : QStringLiteral("null")));
+  groupConversionsLogger.fine(QStringLiteral("updateFromPb: hasMuteEndDate: ") +
+                              QLatin1String(record.has_mute_end_date() ? "true" : "false"));
+  groupConversionsLogger.fine(
+      QStringLiteral("updateFromPb: muteEndDate   : ") +
+      (recordMuteEnd ? recordMuteEnd->toIso8601String() : QStringLiteral("null")));
   muteEndDate = recordMuteEnd;
   if (record.has_owner_guid()) ownerGuid = QString::fromStdString(record.owner_guid());
   if (record.writers_size() > 0) writers = texts(record.writers());
@@ -148,11 +149,11 @@ QCoro::Task<bool> Group::updateFromPb(pb::Group record) {
         groupSettings = GroupSettings::fromJson(parseJson(*settings));
       }
     } catch (const std::exception&) {
-      logger.info(QStringLiteral("Couldn't parse group settings"));
+      groupConversionsLogger.info(QStringLiteral("Couldn't parse group settings"));
     }
   } catch (const std::exception& error) {
-    logger.severe(QStringLiteral("Problem decoding encrypted data: ") +
-                  QString::fromUtf8(error.what()));
+    groupConversionsLogger.severe(QStringLiteral("Problem decoding encrypted data: ") +
+                                  QString::fromUtf8(error.what()));
   }
   co_await checkTrustStatus();
   co_return true;
@@ -281,15 +282,15 @@ std::shared_ptr<Group> Group::fromDeviceCouplingJson(const Json& json) {
   if (!memberValue) memberValue = r.find("member");
   auto memberList = textListOrNothing(memberValue);
   if (!memberList) {
-    logger.info(QStringLiteral("could not parse json['member'] as List<String> ") +
-                jsonValueText(r.find("members")) + QStringLiteral(" / ") +
-                jsonValueText(r.find("member")));
+    groupConversionsLogger.info(QStringLiteral("could not parse json['member'] as List<String> ") +
+                                jsonValueText(r.find("members")) + QStringLiteral(" / ") +
+                                jsonValueText(r.find("member")));
     memberList = QStringList();
   }
   auto adminList = textListOrNothing(r.find("admins"));
   if (!adminList) {
-    logger.info(QStringLiteral("could not parse json['admins'] as List<String>, ") +
-                jsonValueText(r.find("admins")));
+    groupConversionsLogger.info(QStringLiteral("could not parse json['admins'] as List<String>, ") +
+                                jsonValueText(r.find("admins")));
     adminList = QStringList();
   }
   std::optional<DateTime> invitedDate = r.optDateTime("dateInvited");
@@ -297,7 +298,8 @@ std::shared_ptr<Group> Group::fromDeviceCouplingJson(const Json& json) {
     const Json* value = r.find("invitedDate");
     if (value && value->is_string())
       invitedDate = DateTime::tryParse(jsonToText(value->get<std::string>()));
-    if (!invitedDate) logger.info(QStringLiteral("could not parse json['invitedDate'] as date"));
+    if (!invitedDate)
+      groupConversionsLogger.info(QStringLiteral("could not parse json['invitedDate'] as date"));
   }
   bool isConfirmed = false;
   if (const Json* value = r.find("confirmed")) {

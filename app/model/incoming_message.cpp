@@ -5,10 +5,11 @@
 namespace mervo {
 
 namespace {
-const Logger logger(QStringLiteral("IncomingMessage"));
+const Logger incomingMessageLogger(QStringLiteral("IncomingMessage"));
 }
 
-IncomingMessage::IncomingMessage(QString guid) : OrvObject(std::move(guid), &logger) {}
+IncomingMessage::IncomingMessage(QString guid)
+    : OrvObject(std::move(guid), &incomingMessageLogger) {}
 
 Json IncomingMessage::_incomingMessageToJson() const {
   JsonWriter w(OrvObject::toJson());

@@ -11,7 +11,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("DesktopJitsiCall"));
+const Logger jitsicallDesktopLogger(QStringLiteral("DesktopJitsiCall"));
 
 QString encoded(const QString& value) {
   return QString::fromLatin1(QUrl::toPercentEncoding(value));
@@ -65,17 +65,17 @@ QString DesktopJitsiCall::conferenceAddress(const QString& server, const QString
 QCoro::Task<> DesktopJitsiCall::startCall() {
   const auto account = currentAccount();
   if (!account) {
-    logger.warning(QStringLiteral("startCall: No account data!"));
+    jitsicallDesktopLogger.warning(QStringLiteral("startCall: No account data!"));
     co_return;
   }
   const auto& configuration = modelServices().configuration;
   const auto enabled = configuration ? configuration->avCallEnabled() : std::nullopt;
   if (!enabled) {
-    logger.warning(QStringLiteral("startCall: AVC config == null"));
+    jitsicallDesktopLogger.warning(QStringLiteral("startCall: AVC config == null"));
     co_return;
   }
   if (!*enabled) {
-    logger.warning(QStringLiteral("startCall: AVC not enabled"));
+    jitsicallDesktopLogger.warning(QStringLiteral("startCall: AVC not enabled"));
     co_return;
   }
   const auto& directories = modelServices().directories;
@@ -88,11 +88,12 @@ QCoro::Task<> DesktopJitsiCall::startCall() {
   if (!serverUrl.isValid() ||
       serverUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
       serverUrl.host().isEmpty()) {
-    logger.warning(QStringLiteral("startCall: call server is not an https address"));
+    jitsicallDesktopLogger.warning(
+        QStringLiteral("startCall: call server is not an https address"));
     co_return;
   }
   if (!_windows) {
-    logger.warning(QStringLiteral("startCall: no web view available"));
+    jitsicallDesktopLogger.warning(QStringLiteral("startCall: no web view available"));
     co_return;
   }
   const Origin serverOrigin = originOf(serverUrl);
@@ -122,7 +123,7 @@ void DesktopJitsiCall::windowClosed() {
   if (_closeReported) return;
   _closeReported = true;
   _window.reset();
-  logger.info(QStringLiteral("*********** Call completed ****************"));
+  jitsicallDesktopLogger.info(QStringLiteral("*********** Call completed ****************"));
   if (delegate) {
     delegate->onConferenceTerminated();
     delegate->onClosed();

@@ -7,11 +7,11 @@
 namespace mervo {
 
 namespace {
-const Logger logger(QStringLiteral("Job"));
+const Logger jobLogger(QStringLiteral("Job"));
 }
 
 Job::Job(QString guid)
-    : OrvObject(std::move(guid), &logger), creationDate(Clock::instance().nowMsSinceEpoch()) {}
+    : OrvObject(std::move(guid), &jobLogger), creationDate(Clock::instance().nowMsSinceEpoch()) {}
 
 Json Job::toJson() const {
   JsonWriter w(OrvObject::toJson());
@@ -43,7 +43,7 @@ std::shared_ptr<Job> Job::fromJson(const Json& json) {
 QCoro::Task<bool> Job::toQueue() const {
   const auto jobs = modelServices().jobs;
   if (!jobs) {
-    logger.warning(QStringLiteral("toQueue: no job table for ") + guid());
+    jobLogger.warning(QStringLiteral("toQueue: no job table for ") + guid());
     co_return false;
   }
   co_return co_await jobs->saveJob(this);

@@ -11,7 +11,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("LegacyChatMessageData"));
+const Logger legacyChatMessageDataLogger(QStringLiteral("LegacyChatMessageData"));
 
 using K = MessageContentType;
 
@@ -358,8 +358,9 @@ QCoro::Task<std::optional<QByteArray>> ChatMessageData::legacyDataRep(AesCrypto 
     if (!forGroup) co_return cipher;
     co_return crypto.iv().value_or(QByteArray(16, '\0')) + cipher;
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("Could not convert ChatMessageDataa to legacyDataJSON: ") +
-                   QString::fromUtf8(error.what()));
+    legacyChatMessageDataLogger.warning(
+        QStringLiteral("Could not convert ChatMessageDataa to legacyDataJSON: ") +
+        QString::fromUtf8(error.what()));
     co_return std::nullopt;
   }
 }

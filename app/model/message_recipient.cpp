@@ -8,7 +8,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("MessageRecipient"));
+const Logger messageRecipientLogger(QStringLiteral("MessageRecipient"));
 
 // "primary" must be an ISO-8601 text when present; without a value "fallback" is tried, whose
 // unparsable text gives nothing.
@@ -24,7 +24,7 @@ std::optional<DateTime> couplingDate(const JsonReader& r, std::string_view prima
 MessageRecipient::MessageRecipient(QString guid, bool sendsReadConfirmation,
                                    std::optional<DateTime> downloadDate,
                                    std::optional<DateTime> readDate)
-    : OrvObject(std::move(guid), &logger),
+    : OrvObject(std::move(guid), &messageRecipientLogger),
       sendsReadConfirmation(sendsReadConfirmation),
       downloadDate(downloadDate),
       readDate(readDate) {}

@@ -11,7 +11,7 @@
 namespace mervo::modelfs {
 
 namespace {
-const Logger logger(QStringLiteral("FileFunctions"));
+const Logger modelFilesLogger(QStringLiteral("FileFunctions"));
 }
 
 QString fileExtension(const QString& path) {
@@ -33,7 +33,7 @@ bool isFileValid(const std::optional<QString>& path, bool removeInvalid) {
   if (!fileExists(path)) return false;
   if (QFileInfo(*path).size() > 0) return true;
   if (removeInvalid && !QFile::remove(*path)) {
-    logger.warning(QStringLiteral("isFileValid: could not remove empty file ") + *path);
+    modelFilesLogger.warning(QStringLiteral("isFileValid: could not remove empty file ") + *path);
   }
   return false;
 }
@@ -42,8 +42,8 @@ void safeDeleteFileSync(const std::optional<QString>& path) {
   if (!path || !fileExists(path)) return;
   QFile file(*path);
   if (!file.remove()) {
-    logger.warning(QStringLiteral("Can't SafeDeleteFileSync, ") + *path + QStringLiteral(", e=") +
-                   file.errorString());
+    modelFilesLogger.warning(QStringLiteral("Can't SafeDeleteFileSync, ") + *path +
+                             QStringLiteral(", e=") + file.errorString());
   }
 }
 
@@ -54,7 +54,8 @@ std::optional<QString> newTemporaryFilename(const QString& guidOrUuid) {
   // The GUID may come from a message: only a canonical one names a file.
   const auto uuid = canonicalUuidFromGuid(guidOrUuid);
   const auto path = uuid ? pathInsideDirectory(*cache, *uuid) : std::nullopt;
-  if (!path) logger.warning(QStringLiteral("newTemporaryFilename: refused a non-canonical GUID"));
+  if (!path)
+    modelFilesLogger.warning(QStringLiteral("newTemporaryFilename: refused a non-canonical GUID"));
   return path;
 }
 

@@ -7,7 +7,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger(QStringLiteral("OutgoingMessage"));
+const Logger outgoingMessageLogger(QStringLiteral("OutgoingMessage"));
 }
 
 Json MuteInfo::toJson() const {
@@ -65,7 +65,7 @@ ModifyGroupMessage ModifyGroupMessage::fromJson(const Json& json) {
 }
 
 OutgoingMessage::OutgoingMessage(QString guid, OutgoingMessageType type)
-    : OrvObject(std::move(guid), &logger),
+    : OrvObject(std::move(guid), &outgoingMessageLogger),
       creationDate(Clock::instance().nowMsSinceEpoch()),
       type(type) {}
 

@@ -5,7 +5,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger(QStringLiteral("TapBackMessage"));
+const Logger tapBackMessageLogger(QStringLiteral("TapBackMessage"));
 }
 
 Json TapBackMessage::toJson() const {
@@ -28,8 +28,8 @@ std::optional<TapBackMessage> TapBackMessage::fromLegacyJson(MessageContentType 
     if (!content) return std::nullopt;
     return fromJson(parseJson(*content));
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("TapBackMessage.fromLegacyJson: err = ") +
-                   QString::fromUtf8(error.what()));
+    tapBackMessageLogger.warning(QStringLiteral("TapBackMessage.fromLegacyJson: err = ") +
+                                 QString::fromUtf8(error.what()));
     return std::nullopt;
   }
 }

@@ -47,7 +47,7 @@ class InterfaceConnectivity final : public Connectivity {
   }
 };
 
-Connectivity*& installed() {
+Connectivity*& connectivityInstalled() {
   static Connectivity* connectivity = nullptr;
   return connectivity;
 }
@@ -55,13 +55,13 @@ Connectivity*& installed() {
 }  // namespace
 
 Connectivity& Connectivity::instance() {
-  if (installed()) return *installed();
+  if (connectivityInstalled()) return *connectivityInstalled();
   static InterfaceConnectivity platform;
   return platform;
 }
 
 void Connectivity::setInstanceForTests(Connectivity* connectivity) {
-  installed() = connectivity;
+  connectivityInstalled() = connectivity;
 }
 
 QString connectivityText(const std::vector<ConnectivityResult>& kinds) {

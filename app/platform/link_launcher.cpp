@@ -9,13 +9,14 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("LinkLauncher"));
+const Logger linkLauncherLogger(QStringLiteral("LinkLauncher"));
 
 class DesktopLinkLauncher final : public LinkLauncher {
  public:
   void openExternal(const QUrl& url) override {
     if (!QDesktopServices::openUrl(url)) {
-      logger.warning(QStringLiteral("openExternal: no application for ") + url.scheme());
+      linkLauncherLogger.warning(QStringLiteral("openExternal: no application for ") +
+                                 url.scheme());
     }
   }
   // The desktop has no web view for links of its own yet: the system browser serves.

@@ -8,7 +8,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("PlatformNativeChannel"));
+const Logger platformNativeChannelLogger(QStringLiteral("PlatformNativeChannel"));
 
 }  // namespace
 
@@ -19,7 +19,7 @@ PlatformNativeChannel& PlatformNativeChannel::nativeChannel() {
 
 PlatformNativeChannel::PlatformNativeChannel()
     : _name(packageNameOrUnknown() + QStringLiteral(".platformChannel")) {
-  logger.info(QStringLiteral("PlatformChannel = ") + _name);
+  platformNativeChannelLogger.info(QStringLiteral("PlatformChannel = ") + _name);
   MethodChannelRegistry::instance().registerChannel(
       _name, [this](const QString& method, const QVariant& arguments) -> std::optional<QVariant> {
         handleCall(method, arguments);
@@ -33,11 +33,13 @@ void PlatformNativeChannel::registerMethod(const QString& method, Callback callb
 
 void PlatformNativeChannel::handleCall(const QString& method, const QVariant& arguments) {
   // The arguments may hold what the caller sent; only their kind is logged.
-  logger.info(QStringLiteral("_nativeMethodCallHandler: -> ") + method + QStringLiteral(" with ") +
-              QString::fromLatin1(arguments.typeName() ? arguments.typeName() : "null"));
+  platformNativeChannelLogger.info(
+      QStringLiteral("_nativeMethodCallHandler: -> ") + method + QStringLiteral(" with ") +
+      QString::fromLatin1(arguments.typeName() ? arguments.typeName() : "null"));
   const auto it = _callbacks.constFind(method);
   if (it == _callbacks.constEnd()) {
-    logger.severe(QStringLiteral("_nativeMethodCallHandler: unknown call ") + method);
+    platformNativeChannelLogger.severe(QStringLiteral("_nativeMethodCallHandler: unknown call ") +
+                                       method);
     return;
   }
   runDetached((*it)(method, arguments), QStringLiteral("_nativeMethodCallHandler"));

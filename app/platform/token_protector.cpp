@@ -16,7 +16,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger("TokenProtector");
+const Logger tokenProtectorLogger("TokenProtector");
 
 constexpr qsizetype kKeyBytes = 32;
 constexpr qsizetype kNonceBytes = 12;
@@ -110,14 +110,15 @@ std::optional<QByteArray> FileKeyTokenProtector::readOrCreateKey() {
   QFile file(_keyFile);
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-    logger.warning(QStringLiteral("Cannot create the key file: ") + file.errorString());
+    tokenProtectorLogger.warning(QStringLiteral("Cannot create the key file: ") +
+                                 file.errorString());
     return std::nullopt;
   }
   QByteArray key;
   try {
     key = secureRandomBytes(int(kKeyBytes));
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("No random key: ") + QString::fromUtf8(e.what()));
+    tokenProtectorLogger.warning(QStringLiteral("No random key: ") + QString::fromUtf8(e.what()));
     file.remove();
     return std::nullopt;
   }
@@ -137,7 +138,7 @@ std::optional<QString> FileKeyTokenProtector::protect(const QString& token) {
     if (!box) return std::nullopt;
     return gcmMarker() + QString::fromLatin1((box->nonce + box->cipherText + box->mac).toBase64());
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("protect failed: ") + QString::fromUtf8(e.what()));
+    tokenProtectorLogger.warning(QStringLiteral("protect failed: ") + QString::fromUtf8(e.what()));
     return std::nullopt;
   }
 }

@@ -5,7 +5,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("WakeLock"));
+const Logger wakeLockLogger(QStringLiteral("WakeLock"));
 
 // The desktop does not sleep during active work at the rate a phone does; holding is logged
 // so that a missing release shows in the log.
@@ -13,18 +13,18 @@ class DesktopWakeLock final : public WakeLock {
  public:
   void enable() override {
     ++_holds;
-    logger.fine(QStringLiteral("enable: ") + QString::number(_holds));
+    wakeLockLogger.fine(QStringLiteral("enable: ") + QString::number(_holds));
   }
   void disable() override {
     if (_holds > 0) --_holds;
-    logger.fine(QStringLiteral("disable: ") + QString::number(_holds));
+    wakeLockLogger.fine(QStringLiteral("disable: ") + QString::number(_holds));
   }
 
  private:
   int _holds = 0;
 };
 
-WakeLock*& installed() {
+WakeLock*& wakeLockInstalled() {
   static WakeLock* lock = nullptr;
   return lock;
 }
@@ -32,13 +32,13 @@ WakeLock*& installed() {
 }  // namespace
 
 WakeLock& WakeLock::instance() {
-  if (installed()) return *installed();
+  if (wakeLockInstalled()) return *wakeLockInstalled();
   static DesktopWakeLock platform;
   return platform;
 }
 
 void WakeLock::setInstanceForTests(WakeLock* lock) {
-  installed() = lock;
+  wakeLockInstalled() = lock;
 }
 
 }  // namespace mervo

@@ -22,7 +22,7 @@ namespace {
 
 using namespace crypto_internal;
 
-const Logger logger(QStringLiteral("AesCrypto"));
+const Logger aesCryptoLogger(QStringLiteral("AesCrypto"));
 
 constexpr int kKeyLength = 32;
 constexpr int kBlockLength = 16;
@@ -116,7 +116,7 @@ QCoro::Task<bool> doneWith(bool result) {
 
 QByteArray AesCrypto::encryptBytes(const QByteArray& plain) const {
   if (plain.isEmpty()) {
-    logger.severe(QStringLiteral("encryptBytes: bytes = [] / isEmpty = true"));
+    aesCryptoLogger.severe(QStringLiteral("encryptBytes: bytes = [] / isEmpty = true"));
     return {};
   }
   if (!_iv) throw CryptoError(QStringLiteral("encryptBytes: no IV set"));
@@ -131,11 +131,11 @@ QByteArray AesCrypto::encryptFromString(const QString& text) const {
 
 QByteArray AesCrypto::decryptBytes(const QByteArray& cipherText) const {
   if (cipherText.isEmpty()) {
-    logger.severe(QStringLiteral("decryptBytes: bytes isEmpty."));
+    aesCryptoLogger.severe(QStringLiteral("decryptBytes: bytes isEmpty."));
     return {};
   }
   if (!_iv) {
-    logger.severe(QStringLiteral("decryptBytes: nonce is null."));
+    aesCryptoLogger.severe(QStringLiteral("decryptBytes: nonce is null."));
     return {};
   }
   checkKeyAndIv(_key, *_iv);
@@ -153,8 +153,8 @@ QString AesCrypto::decryptToString(const QByteArray& cipherText) const {
   try {
     return decodeUtf8Strict(plain);
   } catch (const FormatError& error) {
-    logger.warning(QStringLiteral("decryptToString: Utf8Codec.decode failed with ") +
-                   error.message());
+    aesCryptoLogger.warning(QStringLiteral("decryptToString: Utf8Codec.decode failed with ") +
+                            error.message());
   }
   // Every byte value is a character code, so this cannot fail.
   return decodeLatin1(plain);
@@ -165,15 +165,15 @@ QCoro::Task<bool> AesCrypto::encryptFile(const QString& plainPath,
   if (!_iv) return doneWith(false);
   const QFileInfo plain(plainPath);
   if (!plain.exists()) {
-    logger.severe(QStringLiteral("encryptFile: decryptedFile ") + plainPath +
-                  QStringLiteral(" does not exist"));
+    aesCryptoLogger.severe(QStringLiteral("encryptFile: decryptedFile ") + plainPath +
+                           QStringLiteral(" does not exist"));
     return doneWith(false);
   }
   if (plain.size() == 0) {
-    logger.warning(QStringLiteral("encryptFile: decryptedFile length = 0"));
+    aesCryptoLogger.warning(QStringLiteral("encryptFile: decryptedFile length = 0"));
     return doneWith(false);
   }
-  logger.fine(QStringLiteral("encryptFile: isolated -> ") + plainPath);
+  aesCryptoLogger.fine(QStringLiteral("encryptFile: isolated -> ") + plainPath);
   return runFileWorker(true, plainPath, encryptedPath, _key, *_iv);
 }
 
@@ -182,15 +182,15 @@ QCoro::Task<bool> AesCrypto::decryptFile(const QString& plainPath,
   if (!_iv) return doneWith(false);
   const QFileInfo encrypted(encryptedPath);
   if (!encrypted.exists()) {
-    logger.severe(QStringLiteral("decryptFile: encryptedFile ") + encryptedPath +
-                  QStringLiteral(" does not exist"));
+    aesCryptoLogger.severe(QStringLiteral("decryptFile: encryptedFile ") + encryptedPath +
+                           QStringLiteral(" does not exist"));
     return doneWith(false);
   }
   if (encrypted.size() == 0) {
-    logger.severe(QStringLiteral("decryptFile: encryptedFile length = 0"));
+    aesCryptoLogger.severe(QStringLiteral("decryptFile: encryptedFile length = 0"));
     return doneWith(false);
   }
-  logger.fine(QStringLiteral("decryptFile: isolated -> ") + encryptedPath);
+  aesCryptoLogger.fine(QStringLiteral("decryptFile: isolated -> ") + encryptedPath);
   return runFileWorker(false, encryptedPath, plainPath, _key, *_iv);
 }
 

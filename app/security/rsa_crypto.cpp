@@ -17,7 +17,7 @@ namespace {
 
 using namespace crypto_internal;
 
-const Logger logger(QStringLiteral("RsaCrypto"));
+const Logger rsaCryptoLogger(QStringLiteral("RsaCrypto"));
 
 struct BnCtxDeleter {
   void operator()(BN_CTX* ctx) const { BN_CTX_free(ctx); }
@@ -156,8 +156,8 @@ QHash<QString, QString> readKeyValueElements(const QString& xml, const QString& 
   // Far more than the text of the largest key read; a longer one is not parsed at all.
   constexpr qsizetype kMaxKeyText = 64 * 1024;
   if (xml.size() > kMaxKeyText) {
-    logger.warning(function +
-                   QStringLiteral(": key text of %1 characters is too long").arg(xml.size()));
+    rsaCryptoLogger.warning(
+        function + QStringLiteral(": key text of %1 characters is too long").arg(xml.size()));
     return found;
   }
   QXmlStreamReader reader(xml);
@@ -190,10 +190,11 @@ QHash<QString, QString> readKeyValueElements(const QString& xml, const QString& 
     }
   }
   if (reader.hasError()) {
-    logger.warning(function + QStringLiteral(": Xml parser failed with ") + reader.errorString() +
-                   QStringLiteral(" (line %1, column %2)")
-                       .arg(reader.lineNumber())
-                       .arg(reader.columnNumber()));
+    rsaCryptoLogger.warning(function + QStringLiteral(": Xml parser failed with ") +
+                            reader.errorString() +
+                            QStringLiteral(" (line %1, column %2)")
+                                .arg(reader.lineNumber())
+                                .arg(reader.columnNumber()));
     return {};
   }
   return found;
@@ -496,7 +497,7 @@ std::optional<RsaPublicKey> RsaCrypto::parsePublicKeyFromXml(const QString& xml)
   const auto found = readKeyValueElements(xml, function);
   const QString modulus = QStringLiteral("Modulus"), exponent = QStringLiteral("Exponent");
   if (!found.contains(modulus) || !found.contains(exponent)) {
-    logger.warning(function + QStringLiteral(": NULL!"));
+    rsaCryptoLogger.warning(function + QStringLiteral(": NULL!"));
     return std::nullopt;
   }
   const BignumPtr n = decodeNumber(modulus, found.value(modulus));
@@ -513,7 +514,7 @@ std::optional<RsaPrivateKey> RsaCrypto::parsePrivateKeyFromXml(const QString& xm
   const auto found = readKeyValueElements(xml, function);
   for (const char* name : {"Modulus", "Exponent", "P", "Q", "DP", "DQ", "InverseQ", "D"}) {
     if (!found.contains(QString::fromLatin1(name))) {
-      logger.warning(function + QStringLiteral(": NULL!"));
+      rsaCryptoLogger.warning(function + QStringLiteral(": NULL!"));
       return std::nullopt;
     }
   }

@@ -11,7 +11,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("ApplicationState");
+const Logger applicationStateLogger("ApplicationState");
 
 const QString kHasPasscode = QStringLiteral("kHasPasscode");
 const QString kShouldShowOnlineStatus = QStringLiteral("kShouldShowOnlineStatus");
@@ -73,10 +73,10 @@ void ApplicationState::setTimes(std::optional<StateTimes> times) {
   stateTimes() = times.value_or(StateTimes());
 }
 
-ApplicationState::ApplicationState() : ChangeNotifier(&logger) {
+ApplicationState::ApplicationState() : ChangeNotifier(&applicationStateLogger) {
   const qint64 now = nowMs();
   lastResumed = lastHidden = lastPaused = lastInactive = lastHeartbeat = now;
-  logger.fine(QStringLiteral("Init"));
+  applicationStateLogger.fine(QStringLiteral("Init"));
 }
 
 void ApplicationState::attach(AppLifecycleSource* lifecycle, SleepEventSource* sleep) {
@@ -108,18 +108,20 @@ void ApplicationState::applicationStateChanged(const QString& reason) {
 }
 
 void ApplicationState::setApplicationState(AppState requested) {
-  logger.info(QStringLiteral("applicationState: Requesting newState = ") + appStateText(requested));
+  applicationStateLogger.info(QStringLiteral("applicationState: Requesting newState = ") +
+                              appStateText(requested));
   AppState next = requested;
   if (requested == AppState::authRequired && !hasPasscode()) next = AppState::ready;
-  logger.info(QStringLiteral("applicationState: Change state ") + appStateText(_applicationState) +
-              QStringLiteral(" => ") + appStateText(next));
+  applicationStateLogger.info(QStringLiteral("applicationState: Change state ") +
+                              appStateText(_applicationState) + QStringLiteral(" => ") +
+                              appStateText(next));
   if (next == _applicationState) return;
   _applicationState = next;
   runDetached(refreshScreen(), QStringLiteral("refreshScreen"));
 }
 
 QCoro::Task<> ApplicationState::refreshScreen(bool recallHomePage) {
-  logger.fine(QStringLiteral("refreshScreen called "));
+  applicationStateLogger.fine(QStringLiteral("refreshScreen called "));
   RootNavigation* navigator = RootNavigation::instance();
   switch (_applicationState) {
     case AppState::configurationRequired:
@@ -150,7 +152,7 @@ void ApplicationState::lockScreen() {
   if (!showingLockScreen && !suppressLockScreen) {
     showingLockScreen = true;
     if (RootNavigation* navigator = RootNavigation::instance()) {
-      logger.fine(QStringLiteral("lockScreen: Navigator push"));
+      applicationStateLogger.fine(QStringLiteral("lockScreen: Navigator push"));
       navigator->showRoute(QStringLiteral("/lockscreen"));
     }
   }
@@ -160,31 +162,34 @@ void ApplicationState::lockScreen() {
 void ApplicationState::unlockScreen() {
   showingLockScreen = false;
   if (RootNavigation* navigator = RootNavigation::instance()) {
-    logger.fine(QStringLiteral("unlockScreen: Navigator pop"));
+    applicationStateLogger.fine(QStringLiteral("unlockScreen: Navigator pop"));
     navigator->popRoute();
   }
   notifyListeners(QStringLiteral("unlockScreen"));
 }
 
 QCoro::Task<> ApplicationState::authenticated() {
-  logger.info(QStringLiteral("authenticated: state = ") + appStateText(_applicationState));
+  applicationStateLogger.info(QStringLiteral("authenticated: state = ") +
+                              appStateText(_applicationState));
   setApplicationState(AppState::ready);
   co_return;
 }
 
 QCoro::Task<> ApplicationState::didChangeAppLifecycleState(AppLifecycleState state) {
-  logger.info(QStringLiteral("didChangeAppLifecycleState"));
+  applicationStateLogger.info(QStringLiteral("didChangeAppLifecycleState"));
   runDetached(checkFrozenState(), QStringLiteral("_checkFrozenState"));
   switch (state) {
     case AppLifecycleState::resumed:
-      logger.info(QStringLiteral(" => RESUMED / DEFAULT"));
+      applicationStateLogger.info(QStringLiteral(" => RESUMED / DEFAULT"));
       lastResumed = nowMs();
       if (!hasLoadedMainWindow) {
-        logger.warning(QStringLiteral("didChangeAppLifecycleState: hasLoadedMainWindow = false"));
+        applicationStateLogger.warning(
+            QStringLiteral("didChangeAppLifecycleState: hasLoadedMainWindow = false"));
         co_return;
       }
       if (!services().hasCurrentAccount()) {
-        logger.warning(QStringLiteral("didChangeAppLifecycleState: accountReady = false"));
+        applicationStateLogger.warning(
+            QStringLiteral("didChangeAppLifecycleState: accountReady = false"));
         co_return;
       }
       co_await appResumed();
@@ -192,24 +197,24 @@ QCoro::Task<> ApplicationState::didChangeAppLifecycleState(AppLifecycleState sta
       break;
     case AppLifecycleState::inactive:
       lastInactive = nowMs();
-      logger.info(QStringLiteral(" => INACTIVE"));
+      applicationStateLogger.info(QStringLiteral(" => INACTIVE"));
       if (!appIsPassive) co_await appInactive();
       notifyListeners(QStringLiteral("AppLifecycleState.inactive"));
       break;
     case AppLifecycleState::hidden:
-      logger.info(QStringLiteral(" => HIDDEN"));
+      applicationStateLogger.info(QStringLiteral(" => HIDDEN"));
       lastHidden = nowMs();
       if (!appIsPausing) co_await appPaused();
       notifyListeners(QStringLiteral("AppLifecycleState.hidden"));
       break;
     case AppLifecycleState::paused:
-      logger.info(QStringLiteral(" => PAUSED"));
+      applicationStateLogger.info(QStringLiteral(" => PAUSED"));
       lastPaused = nowMs();
       if (!appIsPausing) co_await appPaused();
       notifyListeners(QStringLiteral("AppLifecycleState.paused"));
       break;
     case AppLifecycleState::detached:
-      logger.info(QStringLiteral(" => DETACHED"));
+      applicationStateLogger.info(QStringLiteral(" => DETACHED"));
       if (!appIsPausing) co_await appPaused();
       notifyListeners(QStringLiteral("AppLifecycleState.detached"));
       break;
@@ -218,7 +223,7 @@ QCoro::Task<> ApplicationState::didChangeAppLifecycleState(AppLifecycleState sta
 
 QCoro::Task<> ApplicationState::appInactive() {
   appIsPassive = true;
-  logger.info(QStringLiteral("_appInactive: Application is inactive"));
+  applicationStateLogger.info(QStringLiteral("_appInactive: Application is inactive"));
   co_await heartbeat(false);
 }
 
@@ -237,7 +242,7 @@ QCoro::Task<> ApplicationState::appPaused() {
 QCoro::Task<> ApplicationState::appResumed(bool withBackendService) {
   appIsPassive = false;
   appIsPausing = false;
-  logger.info(QStringLiteral("_appResumed: Application is active"));
+  applicationStateLogger.info(QStringLiteral("_appResumed: Application is active"));
   _heartbeatTimer.reset();
   co_await services().checkConnectivity(services().mainServerHost(), false, true);
   appIsActive = true;
@@ -262,7 +267,7 @@ QCoro::Task<> ApplicationState::heartbeat(bool updateLastHeartbeat) {
   if (!_heartbeatTimer) _heartbeatTimer = Clock::instance().createTimer();
   _heartbeatTimer->start(times().heartbeatInterval,
                          [this] { runDetached(heartbeat(true), QStringLiteral("_heartbeat")); });
-  logger.info(QStringLiteral("💚"));
+  applicationStateLogger.info(QStringLiteral("💚"));
   const bool online =
       co_await services().checkConnectivity(services().mainServerHost(), true, false);
   if (online && services().hasCurrentAccount()) {
@@ -276,7 +281,7 @@ QCoro::Task<> ApplicationState::heartbeat(bool updateLastHeartbeat) {
       services().restartJobQueue();
     }
   } else {
-    logger.info(QStringLiteral("No connectivity or no account"));
+    applicationStateLogger.info(QStringLiteral("No connectivity or no account"));
     haveBackendAccess = false;
     notifyListeners(QStringLiteral("haveBackendAccess => false"));
   }
@@ -298,7 +303,8 @@ QCoro::Task<> ApplicationState::foregroundHeartbeat() {
   if (!services().hasCurrentAccount() || !services().longPollIdle()) co_return;
   const bool access = co_await backendAccessible();
   if (!access) co_return;
-  logger.info(QStringLiteral("heartbeat: long poll idle - restarting the backend services"));
+  applicationStateLogger.info(
+      QStringLiteral("heartbeat: long poll idle - restarting the backend services"));
   co_await services().queueStartBackendServices();
 }
 
@@ -313,12 +319,13 @@ QString ApplicationState::timesText() const {
 QCoro::Task<bool> ApplicationState::checkFrozenState() {
   bool answer = services().tokenExpired();
   if (answer != wasFrozen) {
-    logger.info(QStringLiteral("==> wasFrozen = ") + boolText(answer) + timesText());
+    applicationStateLogger.info(QStringLiteral("==> wasFrozen = ") + boolText(answer) +
+                                timesText());
     wasFrozen = answer;
     notifyListeners(QStringLiteral("wasFrozen => ") + boolText(answer));
   }
   if (answer) {
-    logger.info(QStringLiteral("🥶"));
+    applicationStateLogger.info(QStringLiteral("🥶"));
     lastHeartbeat = nowMs();
     haveBackendAccess = false;
     answer = co_await onlineAuthValid(QStringLiteral("_checkFrozenState"));
@@ -331,7 +338,8 @@ QCoro::Task<bool> ApplicationState::checkFrozenState() {
 }
 
 QCoro::Task<> ApplicationState::handleSleepStatus(QString status) {
-  logger.fine(QStringLiteral("ApplicationState: WindowsSleepHandler status = ") + status);
+  applicationStateLogger.fine(QStringLiteral("ApplicationState: WindowsSleepHandler status = ") +
+                              status);
   if (status == QLatin1String("sleep")) {
     co_await didChangeAppLifecycleState(AppLifecycleState::paused);
   } else if (status == QLatin1String("wake_up")) {
@@ -339,7 +347,8 @@ QCoro::Task<> ApplicationState::handleSleepStatus(QString status) {
   } else if (status == QLatin1String("terminate_app")) {
     // Nothing: the end of the session closes the process.
   } else {
-    logger.warning(QStringLiteral("ApplicationState: status = unknown/not handled!"));
+    applicationStateLogger.warning(
+        QStringLiteral("ApplicationState: status = unknown/not handled!"));
   }
 }
 
@@ -350,23 +359,24 @@ QCoro::Task<> ApplicationState::desktopWindowBlurred() {
 }
 
 void ApplicationState::deviceStateChanged() {
-  logger.fine(QStringLiteral("_deviceStateChanged called"));
+  applicationStateLogger.fine(QStringLiteral("_deviceStateChanged called"));
   if (!services().deviceOnline() && haveBackendAccess) {
     haveBackendAccess = false;
-    logger.warning(QStringLiteral("haveBackendAccess => false"));
+    applicationStateLogger.warning(QStringLiteral("haveBackendAccess => false"));
   }
 }
 
 QCoro::Task<BackendAccess> ApplicationState::backendAccess() {
   if (!services().configurationComplete()) {
-    logger.warning(QStringLiteral("backendAccess: configurationComplete = false!"));
+    applicationStateLogger.warning(QStringLiteral("backendAccess: configurationComplete = false!"));
     co_return BackendAccess{};
   }
   bool outcome = false;
   for (int attempt = 0; attempt < times().backendTries; ++attempt) {
     outcome = co_await onlineAuthValid(QStringLiteral("backendAccess"));
     if (outcome) break;
-    logger.info(QStringLiteral("backendAccess: Waiting for the backend to become available ..."));
+    applicationStateLogger.info(
+        QStringLiteral("backendAccess: Waiting for the backend to become available ..."));
     co_await Clock::instance().sleep(times().backendRetryWait);
   }
   if (outcome != haveBackendAccess) {
@@ -382,12 +392,12 @@ QCoro::Task<bool> ApplicationState::backendAccessible() {
 }
 
 QCoro::Task<bool> ApplicationState::onlineAuthValid(QString caller) {
-  logger.fine(QStringLiteral("_onlineAuthValid: Requested by ") + caller);
+  applicationStateLogger.fine(QStringLiteral("_onlineAuthValid: Requested by ") + caller);
   const bool online =
       co_await services().checkConnectivity(services().mainServerHost(), false, false);
   bool outcome = false;
   if (!online) {
-    logger.info(QStringLiteral("_onlineAuthValid: No internet"));
+    applicationStateLogger.info(QStringLiteral("_onlineAuthValid: No internet"));
   } else {
     outcome = co_await authValid(QStringLiteral("_onlineAuthValid"));
   }
@@ -399,28 +409,30 @@ QCoro::Task<bool> ApplicationState::onlineAuthValid(QString caller) {
 }
 
 QCoro::Task<bool> ApplicationState::authValid(QString caller) {
-  logger.fine(QStringLiteral("_authValid: Requested by ") + caller);
+  applicationStateLogger.fine(QStringLiteral("_authValid: Requested by ") + caller);
   if (services().haveValidToken()) co_return true;
   const bool restarted = co_await services().restartInterceptor(QStringLiteral("_authValid"));
   if (restarted) {
     co_return services().haveValidToken();
   }
   if (services().refreshFailed()) co_return false;
-  logger.warning(QStringLiteral("_authValid: Failed! Re-init interception"));
+  applicationStateLogger.warning(QStringLiteral("_authValid: Failed! Re-init interception"));
   const bool reinitialised = co_await initAuthenticationInterceptor();
   if (reinitialised) co_return services().haveValidToken();
-  logger.severe(QStringLiteral("_authValid: Finally failed!"));
+  applicationStateLogger.severe(QStringLiteral("_authValid: Finally failed!"));
   co_return false;
 }
 
 QCoro::Task<bool> ApplicationState::initAuthenticationInterceptor() {
   if (!services().hasCurrentAccount()) {
-    logger.warning(QStringLiteral("initAuthenticationInterceptor: No current account"));
+    applicationStateLogger.warning(
+        QStringLiteral("initAuthenticationInterceptor: No current account"));
     co_return false;
   }
   const bool initialized = co_await services().initializeInterceptor();
   if (!initialized) {
-    logger.warning(QStringLiteral("initAuthenticationInterceptor: No current account"));
+    applicationStateLogger.warning(
+        QStringLiteral("initAuthenticationInterceptor: No current account"));
     co_return false;
   }
   const bool restarted =

@@ -14,7 +14,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("DeviceState"));
+const Logger deviceStateLogger(QStringLiteral("DeviceState"));
 
 std::unique_ptr<DeviceState>& holder() {
   static std::unique_ptr<DeviceState> instance;
@@ -36,7 +36,7 @@ std::function<std::shared_ptr<BiometricAuthentication>()>& biometricFactory() {
   return factory;
 }
 
-QString boolText(bool value) {
+QString deviceStateBoolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -92,7 +92,7 @@ DeviceState& DeviceState::instance() {
     DeviceState* state = instance.get();
     if (!state->_initialized) {
       state->_initialized = true;
-      logger.fine(QStringLiteral("_initialize() called."));
+      deviceStateLogger.fine(QStringLiteral("_initialize() called."));
       // The automatic re-check runs from the first use on.
       runDetached(state->initBiometrics(), QStringLiteral("initBiometrics"));
       runDetached(state->checkConnectivity(), QStringLiteral("checkConnectivity"));
@@ -101,7 +101,7 @@ DeviceState& DeviceState::instance() {
   return *instance;
 }
 
-DeviceState::DeviceState() : ChangeNotifier(&logger) {}
+DeviceState::DeviceState() : ChangeNotifier(&deviceStateLogger) {}
 
 DeviceState::~DeviceState() = default;
 
@@ -149,12 +149,12 @@ QCoro::Task<> DeviceState::lookupStep(QString host) {
     resultText = QLatin1Char('[') + addresses.join(QStringLiteral(", ")) + QLatin1Char(']');
   } catch (const std::exception& e) {
     resultText = QString::fromUtf8(e.what());
-    logger.fine(QStringLiteral("updateConnectivityState: result = ") + resultText);
+    deviceStateLogger.fine(QStringLiteral("updateConnectivityState: result = ") + resultText);
     if (alive.expired()) co_return;
     _online = false;
   }
   if (_online != wasOnline) {
-    notifyListeners(QStringLiteral("connectivity changed => ") + boolText(_online) +
+    notifyListeners(QStringLiteral("connectivity changed => ") + deviceStateBoolText(_online) +
                         QStringLiteral(" (") + host + QStringLiteral(" => ") + resultText +
                         QLatin1Char(')'),
                     LogLevel::Info);
@@ -175,20 +175,21 @@ QCoro::Task<> DeviceState::initBiometrics() {
     const bool supported = co_await local->isDeviceSupported();
     if (alive.expired()) co_return;
     if (!supported) {
-      logger.info(QStringLiteral("initBiometrics: Biometrics not supported on device."));
+      deviceStateLogger.info(QStringLiteral("initBiometrics: Biometrics not supported on device."));
       co_return;
     }
-    logger.info(QStringLiteral("initBiometrics: Biometrics supported on device."));
+    deviceStateLogger.info(QStringLiteral("initBiometrics: Biometrics supported on device."));
     QList<BiometricKind> available = co_await local->getAvailableBiometrics();
     if (alive.expired()) co_return;
     _availableBiometrics = std::move(available);
     _canCheckBiometrics = !_availableBiometrics.isEmpty();
     _localAuthentication = local;
-    logger.info(QStringLiteral("initBiometrics: canCheckBiometrics = ") +
-                boolText(_canCheckBiometrics) + QStringLiteral(", availableBiometrics = ") +
-                kindsText(_availableBiometrics));
+    deviceStateLogger.info(QStringLiteral("initBiometrics: canCheckBiometrics = ") +
+                           deviceStateBoolText(_canCheckBiometrics) +
+                           QStringLiteral(", availableBiometrics = ") +
+                           kindsText(_availableBiometrics));
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("Available biometrics error: ") + QString::fromUtf8(e.what()));
+    deviceStateLogger.warning(QStringLiteral("Available biometrics error: ") + QString::fromUtf8(e.what()));
     if (alive.expired()) co_return;
     _canCheckBiometrics = false;
   }
@@ -218,7 +219,8 @@ QCoro::Task<double> DeviceState::systemBrightness() {
   try {
     co_return co_await ScreenBrightness::instance().systemBrightness();
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("systemBrightness: Failed with ") + QString::fromUtf8(e.what()));
+    deviceStateLogger.warning(QStringLiteral("systemBrightness: Failed with ") +
+                              QString::fromUtf8(e.what()));
   }
   co_return -1.0;
 }
@@ -227,7 +229,8 @@ QCoro::Task<double> DeviceState::applicationBrightness() {
   try {
     co_return co_await ScreenBrightness::instance().applicationBrightness();
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("systemBrightness: Failed with ") + QString::fromUtf8(e.what()));
+    deviceStateLogger.warning(QStringLiteral("systemBrightness: Failed with ") +
+                              QString::fromUtf8(e.what()));
   }
   co_return -1.0;
 }
@@ -236,8 +239,8 @@ QCoro::Task<> DeviceState::setApplicationBrightness() {
   try {
     co_await ScreenBrightness::instance().setApplicationBrightness(1.0);
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("setSystemBrightness: Failed with ") +
-                   QString::fromUtf8(e.what()));
+    deviceStateLogger.warning(QStringLiteral("setSystemBrightness: Failed with ") +
+                              QString::fromUtf8(e.what()));
   }
 }
 
@@ -245,8 +248,8 @@ QCoro::Task<> DeviceState::resetApplicationBrightness() {
   try {
     co_await ScreenBrightness::instance().resetApplicationBrightness();
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("setSystemBrightness: Failed with ") +
-                   QString::fromUtf8(e.what()));
+    deviceStateLogger.warning(QStringLiteral("setSystemBrightness: Failed with ") +
+                              QString::fromUtf8(e.what()));
   }
 }
 
@@ -262,16 +265,16 @@ QCoro::Task<> DeviceState::initializeDeviceInfo() {
   for (auto it = platform.data.cbegin(); it != platform.data.cend(); ++it) {
     data << it.key() + QStringLiteral(": ") + it.value().toString();
   }
-  logger.fine(QStringLiteral("----------WINDOWS ---------------------------------\n") +
-              line("name:", platform.computerName) +
-              line("systemName:", QStringLiteral("windows")) +
-              line("systemVersion:", platform.systemVersion) +
-              line("displayVersion:", platform.displayVersion) +
-              line("computerName:", platform.computerName) +
-              line("majorV:", QString::number(platform.majorVersion)) +
-              line("minorV:", QString::number(platform.minorVersion)) +
-              line("productName:", platform.productName) +
-              line("data:", QLatin1Char('{') + data.join(QStringLiteral(", ")) + QLatin1Char('}')));
+  deviceStateLogger.fine(
+      QStringLiteral("----------WINDOWS ---------------------------------\n") +
+      line("name:", platform.computerName) + line("systemName:", QStringLiteral("windows")) +
+      line("systemVersion:", platform.systemVersion) +
+      line("displayVersion:", platform.displayVersion) +
+      line("computerName:", platform.computerName) +
+      line("majorV:", QString::number(platform.majorVersion)) +
+      line("minorV:", QString::number(platform.minorVersion)) +
+      line("productName:", platform.productName) +
+      line("data:", QLatin1Char('{') + data.join(QStringLiteral(", ")) + QLatin1Char('}')));
   // The device records and the user agent describe this client as the servers know it.
   DeviceInfo info;
   info.model = QStringLiteral("Windows PC");
@@ -284,10 +287,11 @@ QCoro::Task<> DeviceState::initializeDeviceInfo() {
   try {
     co_await DeviceInfoSource::instance().availableCameras();
   } catch (const std::exception&) {
-    logger.warning(QStringLiteral("initializeDeviceInfo: No camera or no permission."));
+    deviceStateLogger.warning(QStringLiteral("initializeDeviceInfo: No camera or no permission."));
   }
-  logger.info(QStringLiteral("initializeDeviceInfo: DeviceInfo = \n") + info.toString());
-  logger.fine(QStringLiteral("initializeDeviceInfo: userAgent = ") + Globals::userAgent());
+  deviceStateLogger.info(QStringLiteral("initializeDeviceInfo: DeviceInfo = \n") + info.toString());
+  deviceStateLogger.fine(QStringLiteral("initializeDeviceInfo: userAgent = ") +
+                         Globals::userAgent());
 }
 
 const std::optional<DeviceInfo>& DeviceState::deviceInfo() {

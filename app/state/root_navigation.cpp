@@ -3,17 +3,17 @@
 namespace mervo {
 
 namespace {
-RootNavigation*& slot() {
+RootNavigation*& rootNavigationSlot() {
   static RootNavigation* navigation = nullptr;
   return navigation;
 }
 }  // namespace
 
 RootNavigation* RootNavigation::instance() {
-  return slot();
+  return rootNavigationSlot();
 }
 void RootNavigation::setInstance(RootNavigation* navigation) {
-  slot() = navigation;
+  rootNavigationSlot() = navigation;
 }
 
 }  // namespace mervo

@@ -11,8 +11,8 @@
 namespace mervo {
 
 namespace {
-const Logger logger("ApplicationState");
-StateServices& services() {
+const Logger startupStepsLogger("ApplicationState");
+StateServices& startupStepsServices() {
   return StateServices::instance();
 }
 }  // namespace
@@ -21,45 +21,48 @@ QCoro::Task<> ApplicationState::initApp() {
   // Set before the first await: a second call while this runs returns at once.
   if (didInitApp) co_return;
   didInitApp = true;
-  logger.info(QStringLiteral("initApp"));
-  co_await services().setBoolSetting(QStringLiteral("kScreenLockEnabled"), false);
-  if (services().isBusinessTenant()) {
-    co_await services().setBoolSetting(QStringLiteral("kShouldShowOnlineStatus"), true);
+  startupStepsLogger.info(QStringLiteral("initApp"));
+  co_await startupStepsServices().setBoolSetting(QStringLiteral("kScreenLockEnabled"), false);
+  if (startupStepsServices().isBusinessTenant()) {
+    co_await startupStepsServices().setBoolSetting(QStringLiteral("kShouldShowOnlineStatus"), true);
   }
-  const bool loaded = co_await services().loadConfigFromConfigServer();
+  const bool loaded = co_await startupStepsServices().loadConfigFromConfigServer();
   if (!loaded) {
-    logger.info(QStringLiteral("initApp: conf not complete"));
+    startupStepsLogger.info(QStringLiteral("initApp: conf not complete"));
     setApplicationState(AppState::configurationRequired);
   }
-  if (services().configurationComplete()) logger.info(QStringLiteral("initApp: conf complete"));
+  if (startupStepsServices().configurationComplete())
+    startupStepsLogger.info(QStringLiteral("initApp: conf complete"));
   notifyListeners(QStringLiteral("initApp"));
-  logger.info(QStringLiteral("initApp: Done"));
+  startupStepsLogger.info(QStringLiteral("initApp: Done"));
 }
 
 QCoro::Task<> ApplicationState::initAccount() {
   if (didInitAccount) co_return;
   didInitAccount = true;
-  logger.info(QStringLiteral("initAccount"));
+  startupStepsLogger.info(QStringLiteral("initAccount"));
   co_await applicationConfigurationChanged();
   if (_applicationState != AppState::authRequired && _applicationState != AppState::ready) {
-    logger.warning(QStringLiteral("initAccount: Not yet ready"));
+    startupStepsLogger.warning(QStringLiteral("initAccount: Not yet ready"));
     co_await refreshScreen();
   }
-  logger.info(QStringLiteral("initAccount: Done"));
+  startupStepsLogger.info(QStringLiteral("initAccount: Done"));
 }
 
 QCoro::Task<> ApplicationState::applicationConfigurationChanged() {
-  co_await services().loadAccountInfos();
-  if (services().hasAccounts()) {
-    const bool switched = co_await switchToAccountWithGuid(services().lastUsedAccountGuid());
+  co_await startupStepsServices().loadAccountInfos();
+  if (startupStepsServices().hasAccounts()) {
+    const bool switched =
+        co_await switchToAccountWithGuid(startupStepsServices().lastUsedAccountGuid());
     if (switched) {
       setApplicationState(AppState::authRequired);
     } else {
       setApplicationState(AppState::noDatabase);
-      logger.warning(QStringLiteral("applicationConfigurationChanged: Cannot switch to account"));
+      startupStepsLogger.warning(
+          QStringLiteral("applicationConfigurationChanged: Cannot switch to account"));
     }
   } else {
-    logger.warning(QStringLiteral("applicationConfigurationChanged: No accounts"));
+    startupStepsLogger.warning(QStringLiteral("applicationConfigurationChanged: No accounts"));
     setApplicationState(AppState::accountRequired);
     notifyListeners(QStringLiteral("applicationConfigurationChanged"));
   }
@@ -67,29 +70,29 @@ QCoro::Task<> ApplicationState::applicationConfigurationChanged() {
 
 QCoro::Task<bool> ApplicationState::switchToAccountWithGuid(QString accountGuid) {
   setApplicationState(AppState::none);
-  logger.info(QStringLiteral("switchToAccountWithGuid = ") + accountGuid);
-  if (accountGuid.isEmpty() || !services().registryKnows(accountGuid)) {
-    logger.shout(QStringLiteral("switchToAccountWithGuid: ERROR: No ACCOUNT!"));
+  startupStepsLogger.info(QStringLiteral("switchToAccountWithGuid = ") + accountGuid);
+  if (accountGuid.isEmpty() || !startupStepsServices().registryKnows(accountGuid)) {
+    startupStepsLogger.shout(QStringLiteral("switchToAccountWithGuid: ERROR: No ACCOUNT!"));
     co_return false;
   }
-  services().haltQueuesAndInterceptor();
-  const bool switched = co_await services().switchAccount(accountGuid);
+  startupStepsServices().haltQueuesAndInterceptor();
+  const bool switched = co_await startupStepsServices().switchAccount(accountGuid);
   if (!switched) {
-    logger.severe(QStringLiteral("switchToAccountWithGuid: Cannot switch to ") + accountGuid +
-                  QStringLiteral("!"));
+    startupStepsLogger.severe(QStringLiteral("switchToAccountWithGuid: Cannot switch to ") +
+                              accountGuid + QStringLiteral("!"));
     co_return false;
   }
   // The new account's MDM settings must be in place before its controllers start.
-  co_await services().loadCompanyInfoIntoMdm();
+  co_await startupStepsServices().loadCompanyInfoIntoMdm();
   co_await initState();
-  logger.info(QStringLiteral("switchToAccountWithGuid: Done => ") + accountGuid);
+  startupStepsLogger.info(QStringLiteral("switchToAccountWithGuid: Done => ") + accountGuid);
   co_return true;
 }
 
 QCoro::Task<> ApplicationState::initState(bool recallHomePage) {
-  const bool accountReady = services().hasCurrentAccount();
-  logger.info(QStringLiteral("initState with accountReady = ") +
-              (accountReady ? QStringLiteral("true") : QStringLiteral("false")));
+  const bool accountReady = startupStepsServices().hasCurrentAccount();
+  startupStepsLogger.info(QStringLiteral("initState with accountReady = ") +
+                          (accountReady ? QStringLiteral("true") : QStringLiteral("false")));
   if (!accountReady) {
     runDetached(applicationConfigurationChanged(),
                 QStringLiteral("applicationConfigurationChanged"));
@@ -98,41 +101,41 @@ QCoro::Task<> ApplicationState::initState(bool recallHomePage) {
   }
   setApplicationState(AppState::authRequired);
   co_await initAuthenticationInterceptor();
-  services().initializeQueueRunners();
-  co_await services().queueStartupJobs();
-  co_await services().refreshChatList();
-  co_await services().refreshCompanyData();
+  startupStepsServices().initializeQueueRunners();
+  co_await startupStepsServices().queueStartupJobs();
+  co_await startupStepsServices().refreshChatList();
+  co_await startupStepsServices().refreshCompanyData();
   co_await appResumed(false);
   refreshTheme();
   co_await refreshScreen(recallHomePage);
-  co_await services().publishOnlineStatus(
-      services().boolSetting(QStringLiteral("kShouldShowOnlineStatus"), true));
+  co_await startupStepsServices().publishOnlineStatus(
+      startupStepsServices().boolSetting(QStringLiteral("kShouldShowOnlineStatus"), true));
   notifyListeners(QStringLiteral("initState"));
 }
 
 QCoro::Task<> ApplicationState::finishInit() {
   if (didFinishInit) co_return;
   didFinishInit = true;
-  logger.info(QStringLiteral("finishInit"));
-  services().selectChatsTab();
-  if (services().boolSetting(QStringLiteral("kHasPasscode"), false)) lockScreen();
+  startupStepsLogger.info(QStringLiteral("finishInit"));
+  startupStepsServices().selectChatsTab();
+  if (startupStepsServices().boolSetting(QStringLiteral("kHasPasscode"), false)) lockScreen();
   co_await initChats();
   hasLoadedMainWindow = true;
-  logger.info(QStringLiteral("finishInit: Done"));
-  runDetached(services().queueStartBackendServices(), QStringLiteral("finishInit"));
+  startupStepsLogger.info(QStringLiteral("finishInit: Done"));
+  runDetached(startupStepsServices().queueStartBackendServices(), QStringLiteral("finishInit"));
   armForegroundHeartbeat();
 }
 
 QCoro::Task<> ApplicationState::initChats() {
-  logger.info(QStringLiteral("initChats"));
-  const int unread = co_await services().totalUnreadCount();
-  co_await services().updateBadgeCount(unread);
-  logger.info(QStringLiteral("initChats: Done"));
+  startupStepsLogger.info(QStringLiteral("initChats"));
+  const int unread = co_await startupStepsServices().totalUnreadCount();
+  co_await startupStepsServices().updateBadgeCount(unread);
+  startupStepsLogger.info(QStringLiteral("initChats: Done"));
 }
 
 void ApplicationState::refreshTheme() {
-  logger.info(QStringLiteral("refreshTheme: called"));
-  if (RootNavigation::instance()) services().applyAccountTheme();
+  startupStepsLogger.info(QStringLiteral("refreshTheme: called"));
+  if (RootNavigation::instance()) startupStepsServices().applyAccountTheme();
 }
 
 QCoro::Task<> ApplicationState::letsEnjoyOrvano() {
@@ -140,29 +143,29 @@ QCoro::Task<> ApplicationState::letsEnjoyOrvano() {
 }
 
 QCoro::Task<> ApplicationState::gotoChatWithContactGuid(QString guid) {
-  logger.fine(QStringLiteral("gotoChatWithContactGuid: called for ") + guid);
+  startupStepsLogger.fine(QStringLiteral("gotoChatWithContactGuid: called for ") + guid);
   // Only an account GUID (kind 0) can start a private chat; groups must exist already.
-  if (!services().haveChatWithGuid(guid) && guid.startsWith(QStringLiteral("0:"))) {
-    co_await services().addConfirmedPrivateChat(guid);
+  if (!startupStepsServices().haveChatWithGuid(guid) && guid.startsWith(QStringLiteral("0:"))) {
+    co_await startupStepsServices().addConfirmedPrivateChat(guid);
   }
   currentChatGuid = guid;
   chatSelectionPending = true;
-  services().selectChatsTab();
+  startupStepsServices().selectChatsTab();
   notifyListeners(QStringLiteral("gotoChatWithContactGuid"));
 }
 
 QCoro::Task<> ApplicationState::processIncomingAppLink(QString link) {
-  const QString base = services().invitationLinkBase();
+  const QString base = startupStepsServices().invitationLinkBase();
   if (base.isEmpty() || !link.startsWith(base)) co_return;
-  logger.info(QStringLiteral("processIncomingAppLink: Called for ") + link);
+  startupStepsLogger.info(QStringLiteral("processIncomingAppLink: Called for ") + link);
   const QString rest = link.mid(base.size());
   static const QStringList prefixes{QStringLiteral("/invite?"), QStringLiteral("/mervo2ps?"),
                                     QStringLiteral("/business2s?"), QStringLiteral("/mervo2?"),
                                     QStringLiteral("/business2?")};
   for (const QString& prefix : prefixes) {
     if (rest.startsWith(prefix)) {
-      logger.fine(QStringLiteral("processIncomingAppLink: Match"));
-      co_await services().processInvitation(link);
+      startupStepsLogger.fine(QStringLiteral("processIncomingAppLink: Match"));
+      co_await startupStepsServices().processInvitation(link);
       co_return;
     }
   }
@@ -170,10 +173,11 @@ QCoro::Task<> ApplicationState::processIncomingAppLink(QString link) {
 
 void ApplicationState::checkForIncomingShares() {
   if (!hasLoadedMainWindow || showingLockScreen) {
-    logger.info(QStringLiteral("checkForIncomingShares: Called by ChatListWidget - app not ready"));
+    startupStepsLogger.info(
+        QStringLiteral("checkForIncomingShares: Called by ChatListWidget - app not ready"));
     return;
   }
-  logger.info(QStringLiteral("checkForIncomingShares: Called by ChatListWidget"));
+  startupStepsLogger.info(QStringLiteral("checkForIncomingShares: Called by ChatListWidget"));
   // The hand-over of shared files has nothing to do on this platform.
   haveNewSharedFiles();
 }
@@ -188,8 +192,8 @@ bool ApplicationState::haveNewSharedFiles() {
 }
 
 QCoro::Task<bool> ApplicationState::deleteCurrentAccount() {
-  if (!services().hasCurrentAccount()) co_return false;
-  const bool deleted = co_await services().deleteAccountOnServer();
+  if (!startupStepsServices().hasCurrentAccount()) co_return false;
+  const bool deleted = co_await startupStepsServices().deleteAccountOnServer();
   if (deleted) co_await deviceOrAccountWasDeleted(QStringLiteral("deleteCurrentAccount"));
   co_return deleted;
 }
@@ -207,58 +211,62 @@ QString catalogueText(const std::shared_ptr<const TextCatalogue>& catalogue, QSt
 
 QCoro::Task<> ApplicationState::deviceOrAccountWasDeleted(QString caller) {
   try {
-    const std::shared_ptr<const TextCatalogue> s = co_await services().loadActiveCatalogue();
-    const QString device =
-        services().deviceName() + QStringLiteral(" (") + nullable(services().deviceGuid());
-    const QString account = nullable(services().currentAccountGuid());
+    const std::shared_ptr<const TextCatalogue> s =
+        co_await startupStepsServices().loadActiveCatalogue();
+    const QString device = startupStepsServices().deviceName() + QStringLiteral(" (") +
+                           nullable(startupStepsServices().deviceGuid());
+    const QString account = nullable(startupStepsServices().currentAccountGuid());
     static const QStringList fatalCallers{
         QStringLiteral("deleteAccount"), QStringLiteral("deleteCurrentAccount"),
         QStringLiteral("_processDeviceDeleted"), QStringLiteral("updateCompanyInfo"),
         QStringLiteral("_longPollMessages")};
     const QString ok = catalogueText(s, u"ok");
     if (fatalCallers.contains(caller)) {
-      services().suspendInterceptor();
-      services().haltJobQueue();
-      logger.severe(QStringLiteral("Fatal: Device ") + device + QStringLiteral(") or account ") +
-                    account + QStringLiteral(" received GONE status (from ") + caller +
-                    QStringLiteral(")!"));
+      startupStepsServices().suspendInterceptor();
+      startupStepsServices().haltJobQueue();
+      startupStepsLogger.severe(
+          QStringLiteral("Fatal: Device ") + device + QStringLiteral(") or account ") + account +
+          QStringLiteral(" received GONE status (from ") + caller + QStringLiteral(")!"));
       const QString title = catalogueText(s, u"deviceDeleted");
       const QString message = catalogueText(s, u"deviceDeletedMessage");
-      const bool pressed = co_await services().showAlert(title, message, ok);
+      const bool pressed = co_await startupStepsServices().showAlert(title, message, ok);
       if (pressed) co_await wipeAfterGone();
     } else if (caller == QLatin1String("downloadAttachmentFile")) {
-      logger.warning(QStringLiteral("Device ") + device + QStringLiteral(")or account ") + account +
-                     QStringLiteral(" received GONE status for ") + caller + QStringLiteral("!"));
+      startupStepsLogger.warning(
+          QStringLiteral("Device ") + device + QStringLiteral(")or account ") + account +
+          QStringLiteral(" received GONE status for ") + caller + QStringLiteral("!"));
     } else {
-      services().suspendInterceptor();
-      services().haltJobQueue();
-      logger.severe(QStringLiteral("Device ") + device + QStringLiteral(") or account ") + account +
-                    QStringLiteral(" received GONE status (from ") + caller + QStringLiteral(")!"));
-      const bool pressed = co_await services().showAlert(
+      startupStepsServices().suspendInterceptor();
+      startupStepsServices().haltJobQueue();
+      startupStepsLogger.severe(
+          QStringLiteral("Device ") + device + QStringLiteral(") or account ") + account +
+          QStringLiteral(" received GONE status (from ") + caller + QStringLiteral(")!"));
+      const bool pressed = co_await startupStepsServices().showAlert(
           QStringLiteral("ERROR"),
           QStringLiteral("Something went seriously wrong while talking to the server!"), ok);
       if (pressed) notifyListeners(QStringLiteral("deviceOrAccountWasDeleted"));
     }
   } catch (const std::exception& e) {
     // Callers are remote-call wrappers in the middle of their own error handling.
-    logger.severe(QStringLiteral("deviceOrAccountWasDeleted: ") + QString::fromUtf8(e.what()));
+    startupStepsLogger.severe(QStringLiteral("deviceOrAccountWasDeleted: ") +
+                              QString::fromUtf8(e.what()));
   }
 }
 
 QCoro::Task<> ApplicationState::wipeAfterGone() {
-  co_await services().updateBadgeCount(0);
-  if (services().hasCurrentAccount()) {
-    const std::optional<QString> guid = services().currentAccountGuid();
-    co_await services().destroyCurrentDatabase();
-    co_await services().deleteAttachmentsOfCurrentAccount();
+  co_await startupStepsServices().updateBadgeCount(0);
+  if (startupStepsServices().hasCurrentAccount()) {
+    const std::optional<QString> guid = startupStepsServices().currentAccountGuid();
+    co_await startupStepsServices().destroyCurrentDatabase();
+    co_await startupStepsServices().deleteAttachmentsOfCurrentAccount();
     if (guid) {
-      co_await services().removeAccountFromRegistry(*guid);
-      if (services().lastUsedAccountGuid() == *guid) {
-        co_await services().removeLastUsedAccountPreference();
+      co_await startupStepsServices().removeAccountFromRegistry(*guid);
+      if (startupStepsServices().lastUsedAccountGuid() == *guid) {
+        co_await startupStepsServices().removeLastUsedAccountPreference();
       }
     }
   }
-  services().clearCurrentAccount();
+  startupStepsServices().clearCurrentAccount();
   co_await applicationConfigurationChanged();
   notifyListeners(QStringLiteral("deviceOrAccountWasDeleted"));
 }

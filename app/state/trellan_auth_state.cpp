@@ -7,7 +7,7 @@
 namespace mervo::trellan {
 namespace {
 
-const Logger logger("TrellanAuthState");
+const Logger trellanAuthStateLogger("TrellanAuthState");
 
 std::unique_ptr<TrellanAuthState>& current() {
   static std::unique_ptr<TrellanAuthState> state;
@@ -23,14 +23,15 @@ QCoro::Task<> storeToken(std::optional<QString> token) {
       co_return;
     }
     // Never store the token in clear; an older stored one must not come back either.
-    logger.warning(QStringLiteral("setToken: the token could not be protected; not stored"));
+    trellanAuthStateLogger.warning(
+        QStringLiteral("setToken: the token could not be protected; not stored"));
   }
   co_await preferences.removeEntry(key);
 }
 
 }  // namespace
 
-TrellanAuthState::TrellanAuthState() : ChangeNotifier(&logger) {}
+TrellanAuthState::TrellanAuthState() : ChangeNotifier(&trellanAuthStateLogger) {}
 
 TrellanAuthState& TrellanAuthState::instance() {
   auto& state = current();
@@ -62,9 +63,10 @@ QCoro::Task<> TrellanAuthState::restoreToken() {
   if (!stored || stored->trimmed().isEmpty()) co_return;
   const auto restored = TokenProtector::instance().unprotect(*stored);
   if (!restored || restored->trimmed().isEmpty()) {
-    logger.warning(QStringLiteral("restoreToken: the stored token (%1 characters) does not "
-                                  "unprotect; nothing restored")
-                       .arg(stored->size()));
+    trellanAuthStateLogger.warning(
+        QStringLiteral("restoreToken: the stored token (%1 characters) does not "
+                       "unprotect; nothing restored")
+            .arg(stored->size()));
     co_return;
   }
   _token = restored->trimmed();

@@ -17,7 +17,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("ContentType"));
+const Logger contentTypeLogger(QStringLiteral("ContentType"));
 
 namespace pb = net::mervo::pb;
 using K = MessageContentType;
@@ -166,7 +166,7 @@ bool haveLottieJson(const QString& filePath) {
     }
     return false;
   } catch (const std::exception&) {
-    logger.info(QStringLiteral("_haveLottieJson: No Lottie json"));
+    contentTypeLogger.info(QStringLiteral("_haveLottieJson: No Lottie json"));
     return false;
   }
 }
@@ -189,7 +189,7 @@ QString contentTypeToLegacy(MessageContentType type) {
 }
 
 MessageContentType contentTypeFromLegacy(const std::optional<QString>& mime) {
-  logger.info(QStringLiteral("contentTypeFromLegacy: ") + orNull(mime));
+  contentTypeLogger.info(QStringLiteral("contentTypeFromLegacy: ") + orNull(mime));
   if (!mime) return K::plainText;
   QString text = mime->toLower();
   text.remove(QLatin1Char('\\'));
@@ -216,45 +216,49 @@ AttachmentTypeResult exploreAttachmentType(const QString& filePath,
   std::optional<QString> mime;
   const QString extension = modelfs::fileExtension(filePath);
   if (extension.isEmpty()) {
-    logger.fine(QStringLiteral("exploreAttachmentType: No file extension."));
+    contentTypeLogger.fine(QStringLiteral("exploreAttachmentType: No file extension."));
   } else {
-    logger.fine(QStringLiteral("exploreAttachmentType: originalExt = ") + extension);
+    contentTypeLogger.fine(QStringLiteral("exploreAttachmentType: originalExt = ") + extension);
     if (attachmentMimeType && *attachmentMimeType != QLatin1String("application/octetstream") &&
         *attachmentMimeType != QLatin1String("application/octet-stream")) {
       mime = attachmentMimeType;
-      logger.fine(
+      contentTypeLogger.fine(
           QStringLiteral("exploreAttachmentType: attachmentContentType not generic - using it"));
     }
-    logger.fine(QStringLiteral("exploreAttachmentType: Orig attachmentContentType = ") +
-                orNull(mime) + QStringLiteral(", Orig messageContentType = ") + enumLogText(kind));
+    contentTypeLogger.fine(QStringLiteral("exploreAttachmentType: Orig attachmentContentType = ") +
+                           orNull(mime) + QStringLiteral(", Orig messageContentType = ") +
+                           enumLogText(kind));
     if (!mime) {
       const auto& configuration = modelServices().configuration;
       if (configuration) mime = configuration->mimeTypeForExtension(extension);
       if (!mime) mime = platformMimeForFileName(filePath);
-      logger.fine(QStringLiteral("exploreAttachmentType: analyzedMime = ") + orNull(mime));
+      contentTypeLogger.fine(QStringLiteral("exploreAttachmentType: analyzedMime = ") +
+                             orNull(mime));
     }
     if (mime) {
-      logger.fine(QStringLiteral("exploreAttachmentType: Looking up specific ") + *mime);
+      contentTypeLogger.fine(QStringLiteral("exploreAttachmentType: Looking up specific ") + *mime);
       auto found = attachmentKindOf(*mime);
       if (!found) {
         const QString generic = mime->section(QLatin1Char('/'), 0, 0) + QStringLiteral("/*");
-        logger.fine(QStringLiteral("exploreAttachmentType: Looking up generic ") + generic);
+        contentTypeLogger.fine(QStringLiteral("exploreAttachmentType: Looking up generic ") +
+                               generic);
         found = attachmentKindOf(generic);
       }
       if (found) kind = *found;
     }
   }
   if (kind == K::plainText) kind = K::attachment;
-  logger.fine(QStringLiteral("exploreAttachmentType: Now attachmentContentType = ") + orNull(mime) +
-              QStringLiteral(", Now messageContentType = ") + enumLogText(kind));
+  contentTypeLogger.fine(QStringLiteral("exploreAttachmentType: Now attachmentContentType = ") +
+                         orNull(mime) + QStringLiteral(", Now messageContentType = ") +
+                         enumLogText(kind));
   return {mime, kind};
 }
 
 FileMimeTypeExt getFileMimeTypeExt(const QString& filePath, const std::optional<QString>& mimeType,
                                    const std::optional<QString>& originalName) {
-  logger.fine(QStringLiteral("getFileMimeTypeExt: mimeType = ") + orNull(mimeType) +
-              QStringLiteral(", originalName = ") + orNull(originalName) +
-              QStringLiteral(", filePath = ") + filePath);
+  contentTypeLogger.fine(QStringLiteral("getFileMimeTypeExt: mimeType = ") + orNull(mimeType) +
+                         QStringLiteral(", originalName = ") + orNull(originalName) +
+                         QStringLiteral(", filePath = ") + filePath);
   std::optional<QString> extension;
   QString mime;
   if (mimeType) {
@@ -276,11 +280,11 @@ FileMimeTypeExt getFileMimeTypeExt(const QString& filePath, const std::optional<
       extension = QLatin1Char('.') + *extension;
     }
   }
-  logger.fine(QStringLiteral("getFileMimeTypeExt: Found ext = ") + orNull(extension) +
-              QStringLiteral(" for mimeType = ") + mime);
+  contentTypeLogger.fine(QStringLiteral("getFileMimeTypeExt: Found ext = ") + orNull(extension) +
+                         QStringLiteral(" for mimeType = ") + mime);
   extension = careOfSqueamishPlatform(extension, mime);
-  logger.fine(QStringLiteral("getFileMimeTypeExt: ext = ") + orNull(extension) +
-              QStringLiteral(", newMimeType = ") + mime);
+  contentTypeLogger.fine(QStringLiteral("getFileMimeTypeExt: ext = ") + orNull(extension) +
+                         QStringLiteral(", newMimeType = ") + mime);
   return {extension.value_or(QString()), mime};
 }
 

@@ -15,14 +15,6 @@ namespace mervo::backend {
 
 namespace pb = ::net::mervo::pb;
 
-namespace {
-
-const Logger logger("LocalBackend");
-
-constexpr std::size_t kBatch = 100;
-
-}  // namespace
-
 std::string newGuid(const std::string& prefix) {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("RAND_bytes failed");

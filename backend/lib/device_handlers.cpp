@@ -12,7 +12,6 @@ namespace pb = ::net::mervo::pb;
 namespace {
 
 constexpr char kDeviceService[] = "/net.mervo.pb.DeviceService/";
-constexpr char kUserService[] = "/net.mervo.pb.UserService/";
 constexpr char kStatusService[] = "/net.mervo.pb.UserStatusService/";
 
 }  // namespace

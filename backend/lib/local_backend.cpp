@@ -24,8 +24,6 @@ namespace pb = ::net::mervo::pb;
 
 namespace {
 
-const Logger logger("LocalBackend");
-
 constexpr const char* kServices[] = {
     "AccountService",  "AuthService",        "ConfigurationService", "ContactConfirmationService",
     "DeviceService",   "ChatMessageService", "AttachmentService",    "GroupService",

@@ -5,6 +5,8 @@
 #include "local_backend.h"
 #include "test_certificates.h"
 
+#include "functions/logger.h"
+
 #include "net/mervo/pb/chat_message.pb.h"
 
 #include <grpcpp/server.h>
@@ -28,6 +30,12 @@ class Device;
 namespace mervo::backend {
 
 class GenericService;
+
+// Shared by the backend's sources (they also compile in one batch).
+inline const Logger logger("LocalBackend");
+// Messages handed out per fetch of a mailbox.
+inline constexpr std::size_t kBatch = 100;
+inline constexpr char kUserService[] = "/net.mervo.pb.UserService/";
 
 // An answer that carries `status` in field 1, on `response` or on a new one.
 template <class Response, class Status>

@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kChat = "/net.mervo.pb.ChatMessageService/";
 constexpr const char* kAttachment = "/net.mervo.pb.AttachmentService/";
-constexpr std::size_t kBatch = 100;
 constexpr std::size_t kChunk = 4'000'000;
 
 std::string path(const char* service, const char* procedure) {

@@ -16,8 +16,6 @@ namespace pb = ::net::mervo::pb;
 
 namespace {
 
-const Logger logger("LocalBackend");
-
 constexpr char kMagic[] = "mervo-backend-snapshot 1\n";
 
 class Writer {

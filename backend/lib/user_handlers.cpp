@@ -14,7 +14,6 @@ namespace pb = ::net::mervo::pb;
 
 namespace {
 
-constexpr char kUserService[] = "/net.mervo.pb.UserService/";
 constexpr char kIndexService[] = "/net.mervo.pb.PrivateIndexService/";
 
 std::string trimmed(const std::string& text) {

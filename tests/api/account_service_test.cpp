@@ -13,7 +13,7 @@
 
 #include <google/protobuf/unknown_field_set.h>
 
-namespace mervo {
+namespace mervo::account_service_test {
 namespace {
 
 using backend::Answer;
@@ -382,4 +382,4 @@ TEST_F(AccountServiceTest, AConfirmationCodeIdIsKeptWhateverTheStatus) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::account_service_test

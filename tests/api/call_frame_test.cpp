@@ -14,7 +14,7 @@
 
 #include <chrono>
 
-namespace mervo {
+namespace mervo::call_frame_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -423,4 +423,4 @@ TEST_F(FrameTest, TheConnectTimeOutEndsACallToASilentServerAndOrdinaryCallsWaitO
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::call_frame_test

@@ -6,7 +6,7 @@
 #include "model/contact.h"
 #include "security/bcrypt.h"
 
-namespace mervo {
+namespace mervo::contact_search_test {
 namespace {
 
 using backend::Answer;
@@ -73,4 +73,4 @@ TEST_F(ContactSearchTest, BackendRecomputesTheHashes) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::contact_search_test

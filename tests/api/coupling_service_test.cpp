@@ -11,7 +11,7 @@
 #include "security/rsa_crypto.h"
 #include "support/fake_model_services.h"
 
-namespace mervo {
+namespace mervo::coupling_service_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -394,4 +394,4 @@ TEST_F(ShortHoldCouplingTest, AWaitWhoseHoldPassesGivesNoOutcomeAndAnEarlyTimeOu
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::coupling_service_test

@@ -7,7 +7,7 @@
 #include "model/device.h"
 #include "platform/device_info_source.h"
 
-namespace mervo {
+namespace mervo::device_company_service_test {
 namespace {
 
 using backend::Answer;
@@ -208,4 +208,4 @@ TEST_F(DeviceCompanyServiceTest, WithoutBackendAccessNothingIsCalled) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::device_company_service_test

@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-namespace mervo {
+namespace mervo::file_service_test {
 namespace {
 
 namespace pb = ::net::mervo::pb;
@@ -295,9 +295,9 @@ TEST_F(DownloadTest, Failures) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::file_service_test
 
-namespace mervo {
+namespace mervo::file_service_test {
 namespace {
 
 // Through the backend's own attachment store: what goes up comes down.
@@ -335,4 +335,4 @@ TEST_F(TransferRoundTripTest, ACutConnection) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::file_service_test

@@ -9,7 +9,7 @@
 
 #include "net/mervo/pb/group.pb.h"
 
-namespace mervo {
+namespace mervo::group_service_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -296,4 +296,4 @@ TEST_F(GroupServiceTest, EachOperationHandsGoneOverUnderItsOwnName) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::group_service_test

@@ -21,7 +21,7 @@
 #include <chrono>
 #include <set>
 
-namespace mervo {
+namespace mervo::grpc_client_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -492,4 +492,4 @@ TEST_F(ClientTest, EveryOperationReachesItsProcedure) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::grpc_client_test

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace mervo {
+namespace mervo::grpc_stream_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -193,4 +193,4 @@ TEST_F(StreamTest, DroppedStreamsAreCancelled) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::grpc_stream_test

@@ -23,7 +23,7 @@
 #include <ctime>
 #include <random>
 
-namespace mervo {
+namespace mervo::message_codec_test {
 namespace {
 
 namespace pb = ::net::mervo::pb;
@@ -705,4 +705,4 @@ TEST_F(MessageCodecTest, MutatedInputNeverCrashes) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::message_codec_test

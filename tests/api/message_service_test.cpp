@@ -14,7 +14,7 @@
 
 #include <chrono>
 
-namespace mervo {
+namespace mervo::message_service_test {
 namespace {
 
 namespace pb = ::net::mervo::pb;
@@ -567,9 +567,9 @@ TEST_F(MessageServiceTest, SmallerCalls) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::message_service_test
 
-namespace mervo {
+namespace mervo::message_service_test {
 namespace {
 
 // The backend relays for real: a partner's device sends to this account; the poll stores,
@@ -642,4 +642,4 @@ TEST_F(MessageRelayTest, ACutConnectionCountsAsUnavailable) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::message_service_test

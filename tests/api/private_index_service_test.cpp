@@ -12,7 +12,7 @@
 
 #include <QCoreApplication>
 
-namespace mervo {
+namespace mervo::private_index_service_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -364,4 +364,4 @@ TEST_F(PieServiceTest, WithoutAnIndexThereIsNoDeduplication) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::private_index_service_test

@@ -4,7 +4,7 @@
 #include "api/service_fixture.h"
 #include "model/contact.h"
 
-namespace mervo {
+namespace mervo::user_service_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -229,4 +229,4 @@ TEST_F(UserServiceTest, EachWrapperHandsGoneOverUnderItsOwnName) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::user_service_test

@@ -5,7 +5,7 @@
 #include "api/service_fixture.h"
 #include "support/fake_model_services.h"
 
-namespace mervo {
+namespace mervo::user_status_service_test {
 namespace {
 
 using backend::Answer;
@@ -180,4 +180,4 @@ TEST_F(UserStatusServiceTest, GoneIsHandedOverUnderTheSettersNames) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::user_status_service_test

@@ -28,7 +28,7 @@
 #include <functional>
 #include <memory>
 
-namespace mervo {
+namespace mervo::wire_encoding_test {
 namespace {
 
 namespace pb = net::mervo::pb;
@@ -473,4 +473,4 @@ TEST(WireCodecTest, LogTextShowsLengthsNotContent) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::wire_encoding_test

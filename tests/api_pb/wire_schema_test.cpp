@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-namespace mervo {
+namespace mervo::wire_schema_test {
 namespace {
 
 namespace pb = net::mervo::pb;
@@ -355,4 +355,4 @@ TEST(WireSchemaTest, NamesThatMustStayAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::wire_schema_test

@@ -7,7 +7,7 @@
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 
-namespace mervo {
+namespace mervo::application_configuration_test {
 namespace {
 
 namespace pb = ::net::mervo::pb;
@@ -393,4 +393,4 @@ TEST_F(ApplicationConfigurationTest, UpdateCheck) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::application_configuration_test

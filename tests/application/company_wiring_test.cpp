@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::company_wiring_test {
 namespace {
 
 using test::runVoidTask;
@@ -60,4 +60,4 @@ TEST_F(CompanyWiringTest, TheCallersReachTheCompanyFunctions) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::company_wiring_test

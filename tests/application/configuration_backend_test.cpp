@@ -7,7 +7,7 @@
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 
-namespace mervo {
+namespace mervo::configuration_backend_test {
 namespace {
 
 namespace pb = ::net::mervo::pb;
@@ -162,4 +162,4 @@ TEST_F(ConfigurationBackendTest, HungFetchesAreCutOffByTheirOwnWatchdogs) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::configuration_backend_test

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-namespace mervo {
+namespace mervo::day_log_test {
 namespace {
 
 using test::FakeClock;
@@ -271,4 +271,4 @@ TEST_F(DayLogTest, ExportRefusesWithoutFileFunctionsOrCacheDirectory) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::day_log_test

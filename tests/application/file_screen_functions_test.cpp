@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::file_screen_functions_test {
 namespace {
 
 class ScreenFileFunctionsTest : public ::testing::Test {
@@ -74,4 +74,4 @@ TEST_F(ScreenFileFunctionsTest, ShareFileSuggestsAndCopies) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::file_screen_functions_test

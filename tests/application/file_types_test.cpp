@@ -5,7 +5,7 @@
 
 #include <QSet>
 
-namespace mervo {
+namespace mervo::file_types_test {
 namespace {
 
 class FileTypesTest : public test::AppTestEnv {
@@ -160,4 +160,4 @@ TEST_F(FileTypesTest, SanitizeFilename) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::file_types_test

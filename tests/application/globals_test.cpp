@@ -17,7 +17,7 @@
 
 #include <map>
 
-namespace mervo {
+namespace mervo::globals_test {
 namespace {
 
 class GlobalsTest : public test::AppTestEnv {
@@ -216,9 +216,9 @@ TEST_F(GlobalsTest, RootCertificateAndUserAgent) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::globals_test
 
-namespace mervo {
+namespace mervo::globals_test {
 namespace {
 
 TEST_F(GlobalsTest, TheClientEnvironmentAnswersFromTheApplicationCore) {
@@ -248,4 +248,4 @@ TEST_F(GlobalsTest, TheClientEnvironmentAnswersFromTheApplicationCore) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::globals_test

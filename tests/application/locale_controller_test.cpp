@@ -6,7 +6,7 @@
 #include "generated/l10n/l10n.h"
 #include "support/fake_settings_hooks.h"
 
-namespace mervo {
+namespace mervo::locale_controller_test {
 namespace {
 
 using LocaleControllerTest = test::AppTestEnv;
@@ -96,9 +96,9 @@ TEST_F(LocaleControllerTest, PrimaryDeviceLocaleWithoutListIsEnglish) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::locale_controller_test
 
-namespace mervo {
+namespace mervo::locale_controller_test {
 namespace {
 
 TEST_F(LocaleControllerTest, TheStartLocaleIsTheUsersChoiceElseTheDevicesFirst) {
@@ -114,4 +114,4 @@ TEST_F(LocaleControllerTest, TheStartLocaleIsTheUsersChoiceElseTheDevicesFirst) 
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::locale_controller_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::mdm_controller_test {
 namespace {
 
 class MdmControllerTest : public ::testing::Test {
@@ -89,9 +89,9 @@ TEST_F(MdmControllerTest, LoadingAStoredCompanyConfigurationReplacesThePreviousA
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::mdm_controller_test
 
-namespace mervo {
+namespace mervo::mdm_controller_test {
 namespace {
 
 TEST_F(MdmControllerTest, TheCompanyUpdateHandsItsValuesOver) {
@@ -106,4 +106,4 @@ TEST_F(MdmControllerTest, TheCompanyUpdateHandsItsValuesOver) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::mdm_controller_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::timing_profile_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -36,4 +36,4 @@ TEST(TimingProfileTest, TheTestProfileShortensEveryAreaAndStandardRestoresThem) 
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::timing_profile_test

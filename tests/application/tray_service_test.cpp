@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::tray_service_test {
 namespace {
 
 class TrayServiceTest : public ::testing::Test {
@@ -149,4 +149,4 @@ TEST_F(TrayServiceTest, QuitWaitsAtMostFiveSecondsForTheCaches) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::tray_service_test

@@ -6,7 +6,7 @@
 #include "backend/backend_client_fixture.h"
 #include "security/bcrypt.h"
 
-namespace mervo {
+namespace mervo::account_user_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -464,4 +464,4 @@ TEST_F(UserTest, ThePrivateIndexKeepsEntriesAsSentPerAccount) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::account_user_test

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace mervo {
+namespace mervo::attachment_snapshot_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -213,4 +213,4 @@ TEST_F(SnapshotTest, ADamagedSnapshotStopsTheStartInsteadOfStartingEmpty) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::attachment_snapshot_test

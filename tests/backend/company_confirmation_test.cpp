@@ -8,7 +8,7 @@
 
 #include <QTemporaryDir>
 
-namespace mervo {
+namespace mervo::company_confirmation_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -291,4 +291,4 @@ TEST_F(ConfirmationTest, ACodeSentBeforeARestartStillConfirms) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::company_confirmation_test

@@ -2,7 +2,7 @@
 #include "backend/backend_client_fixture.h"
 #include "control_commands.h"
 
-namespace mervo {
+namespace mervo::control_commands_test {
 namespace {
 
 using test::BackendClientTest;
@@ -51,4 +51,4 @@ TEST_F(ControlCommandTest, FailOnceRefusesOnlyTheNextCallOfTheProcedure) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::control_commands_test

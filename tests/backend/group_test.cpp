@@ -3,7 +3,7 @@
 #include "api/grpc/group_service_client.h"
 #include "backend/backend_client_fixture.h"
 
-namespace mervo {
+namespace mervo::group_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -252,4 +252,4 @@ TEST_F(GroupTest, LeavingAndDeletingTellTheMembers) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::group_test

@@ -4,7 +4,7 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
-namespace mervo {
+namespace mervo::message_relay_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -260,4 +260,4 @@ TEST_F(ScheduleTest, RemoveScheduledMessagesWithdrawsOnlyTheSendersOwn) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::message_relay_test

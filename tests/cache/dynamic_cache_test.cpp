@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::dynamic_cache_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -343,4 +343,4 @@ TEST(DynamicCachePassiveTest, APassiveCacheNeverCallsItsListeners) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::dynamic_cache_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::write_all_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -122,4 +122,4 @@ TEST_F(WriteAllTest, AQueryWritesTheDirtyObjectsFirst) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::write_all_test

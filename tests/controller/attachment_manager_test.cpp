@@ -9,7 +9,7 @@
 #include "support/fake_file_platform.h"
 #include "support/fake_clock.h"
 
-namespace mervo::test {
+namespace mervo::test::attachment_manager_test {
 namespace {
 
 class RecordingStore : public AttachmentMessageStore {
@@ -281,4 +281,4 @@ TEST_F(AttachmentManagerTest, UploadWithoutFileRecordFails) {
 }
 
 }  // namespace
-}  // namespace mervo::test
+}  // namespace mervo::test::attachment_manager_test

@@ -13,7 +13,7 @@
 #include "net/mervo/pb/group.pb.h"
 #include "net/mervo/pb/util.pb.h"
 
-namespace mervo {
+namespace mervo::chat_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -261,4 +261,4 @@ TEST_F(ChatControllerTest, RefreshChatListReplacesTheMap) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::chat_controller_test

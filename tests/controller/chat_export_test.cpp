@@ -14,7 +14,7 @@
 
 #include <QDirIterator>
 
-namespace mervo::test {
+namespace mervo::test::chat_export_test {
 namespace {
 
 class ChatExportTest : public FileTest {
@@ -163,4 +163,4 @@ TEST_F(ChatExportTest, ChatWithoutFileRecordsSaysNoFileInfo) {
 }
 
 }  // namespace
-}  // namespace mervo::test
+}  // namespace mervo::test::chat_export_test

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::control_processor_test {
 namespace {
 
 const QString kMe = QStringLiteral("0:{11111111-1111-4111-8111-111111111111}");
@@ -196,4 +196,4 @@ TEST_F(ControlProcessorTest, GroupEventsLeaveStatusMessages) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::control_processor_test

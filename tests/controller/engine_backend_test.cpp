@@ -16,7 +16,7 @@
 #include "support/fake_model_services.h"
 #include "support/store_fixture.h"
 
-namespace mervo {
+namespace mervo::engine_backend_test {
 namespace {
 
 namespace pb = ::net::mervo::pb;
@@ -141,4 +141,4 @@ TEST_F(EngineBackendTest, StatusTableAgainstTheBackend) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::engine_backend_test

@@ -10,7 +10,7 @@
 #include "middleware/mixins/settings/settings_manager.h"
 #include "model/private_chat.h"
 
-namespace mervo {
+namespace mervo::engine_wiring_test {
 namespace {
 
 class EngineWiringTest : public test::EngineTest {
@@ -68,4 +68,4 @@ TEST_F(EngineWiringTest, MessagingServicesReadTheStore) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::engine_wiring_test

@@ -10,7 +10,7 @@
 #include <QBuffer>
 #include <QImage>
 
-namespace mervo::test {
+namespace mervo::test::file_controller_test {
 namespace {
 
 constexpr qint64 kChunk = kAttachmentChunkSize;
@@ -319,4 +319,4 @@ TEST_F(FileControllerTest, FullImportWaitsOutCouplingAndRestore) {
 }
 
 }  // namespace
-}  // namespace mervo::test
+}  // namespace mervo::test::file_controller_test

@@ -10,7 +10,7 @@
 #include "model/private_chat.h"
 #include "net/mervo/pb/chat_message.pb.h"
 
-namespace mervo {
+namespace mervo::incoming_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -286,4 +286,4 @@ TEST_F(IncomingControllerTest, SilentPassesAndPausing) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::incoming_controller_test

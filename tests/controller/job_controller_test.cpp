@@ -6,7 +6,7 @@
 #include "database/providers/jobs_journal_db_provider.h"
 #include "engine_fixture.h"
 
-namespace mervo {
+namespace mervo::job_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -349,4 +349,4 @@ TEST_F(JobControllerTest, OkRowThatCannotBeDeletedEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::job_controller_test

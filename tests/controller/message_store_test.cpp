@@ -12,7 +12,7 @@
 #include "model/group.h"
 #include "model/private_chat.h"
 
-namespace mervo {
+namespace mervo::message_store_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -347,4 +347,4 @@ TEST_F(MessageStoreTest, CouplingImport) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::message_store_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo::test {
+namespace mervo::test::new_chat_flow_test {
 namespace {
 
 class FakeScreens : public NewChatScreens {
@@ -116,4 +116,4 @@ TEST_F(NewChatFlowTest, EmptyPickClosesTheSheet) {
 }
 
 }  // namespace
-}  // namespace mervo::test
+}  // namespace mervo::test::new_chat_flow_test

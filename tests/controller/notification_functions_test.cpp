@@ -16,7 +16,7 @@
 
 #include <QVariantMap>
 
-namespace mervo {
+namespace mervo::notification_functions_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -128,4 +128,4 @@ TEST_F(NotificationFunctionsTest, StartUpRoutesEveryKindOfTap) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::notification_functions_test

@@ -16,7 +16,7 @@
 
 #include <map>
 
-namespace mervo {
+namespace mervo::notification_manager_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -235,4 +235,4 @@ TEST_F(NotificationManagerTest, TapOpensThePrivateChatButNotAnInvitation) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::notification_manager_test

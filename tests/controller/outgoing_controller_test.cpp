@@ -12,7 +12,7 @@
 #include "model/outgoing_message.h"
 #include "model/private_chat.h"
 
-namespace mervo {
+namespace mervo::outgoing_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -437,4 +437,4 @@ TEST_F(OutgoingControllerTest, AccountSwitchStopsThePassBeforeItsNextRecord) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::outgoing_controller_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::outgoing_message_contents_test {
 namespace {
 
 TEST(OutgoingMessageContents, CallTextsByteForByte) {
@@ -25,4 +25,4 @@ TEST(OutgoingMessageContents, VoiceDurations) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::outgoing_message_contents_test

@@ -24,7 +24,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-namespace mervo {
+namespace mervo::outgoing_processor_test {
 namespace {
 
 using test::runTask;
@@ -473,4 +473,4 @@ TEST_F(OutgoingProcessorTest, CallMessagesByteForByte) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::outgoing_processor_test

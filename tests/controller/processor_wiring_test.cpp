@@ -17,7 +17,7 @@
 #include "model/company_encryption_info.h"
 #include "model/contact.h"
 
-namespace mervo {
+namespace mervo::processor_wiring_test {
 namespace {
 
 class ProcessorWiringTest : public test::EngineTest {
@@ -114,4 +114,4 @@ TEST_F(ProcessorWiringTest, ManagerServicesInstallTheCouplingFunctions) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::processor_wiring_test

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::regular_processor_test {
 namespace {
 
 const QString kMe = QStringLiteral("0:{11111111-1111-4111-8111-111111111111}");
@@ -332,4 +332,4 @@ TEST_F(RegularProcessorTest, LegacyCallControlAndPrivateInternalMessages) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::regular_processor_test

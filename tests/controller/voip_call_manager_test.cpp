@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::voip_call_manager_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -174,4 +174,4 @@ TEST_F(VoipCallManagerTest, InvitationChecks) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::voip_call_manager_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::chat_list_rep_test {
 namespace {
 
 using CT = MessageContentType;
@@ -314,4 +314,4 @@ TEST_F(ChatListRepTest, TheLastMessageComesFromTheMessagesTableLimitedToOne) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::chat_list_rep_test

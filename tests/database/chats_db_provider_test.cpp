@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::chats_db_provider_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -189,4 +189,4 @@ TEST_F(ChatsDbProviderTest, AClosedListenerIsNeverCalledAndATagKeepsOneCallback)
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::chats_db_provider_test

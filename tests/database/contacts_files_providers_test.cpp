@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::contacts_files_providers_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -232,4 +232,4 @@ TEST_F(StoreProvidersTest, BlobsAreReadOnceAndNotifyWhenAsked) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::contacts_files_providers_test

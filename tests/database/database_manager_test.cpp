@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::database_manager_test {
 namespace {
 
 using test::runTask;
@@ -324,4 +324,4 @@ TEST_F(DatabaseManagerTest, VacuumRunsOnAnOpenDatabaseOnly) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::database_manager_test

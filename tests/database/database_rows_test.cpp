@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::database_rows_test {
 namespace {
 
 using test::runTask;
@@ -173,4 +173,4 @@ TEST_F(DatabaseRowsTest, DevicesAndAccountPreferencesHaveTheirRows) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::database_rows_test

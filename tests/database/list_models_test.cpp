@@ -24,7 +24,7 @@
 #include <map>
 #include <set>
 
-namespace mervo {
+namespace mervo::list_models_test {
 namespace {
 
 using test::runTask;
@@ -703,4 +703,4 @@ TEST_F(LongChatTest, MarkingReadDuringTheFillReachesEveryMessageWithoutAReload) 
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::list_models_test

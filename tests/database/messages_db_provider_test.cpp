@@ -9,7 +9,7 @@
 
 #include <ctime>
 
-namespace mervo {
+namespace mervo::messages_db_provider_test {
 namespace {
 
 using test::runTask;
@@ -399,4 +399,4 @@ TEST_F(MessagesDbProviderTest, ALargeChatDecodesInOrderAndKeepsAMessageSavedMean
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::messages_db_provider_test

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::queue_providers_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -298,4 +298,4 @@ TEST_F(QueueProvidersTest, DeferredRecordsAndCountsOfBothKinds) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::queue_providers_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::store_paths_test {
 namespace {
 
 TEST(StorePathsTest, OnlyACanonicalAccountGuidNamesAFolder) {
@@ -30,4 +30,4 @@ TEST(StorePathsTest, OnlyACanonicalAccountGuidNamesAFolder) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::store_paths_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::table_providers_test {
 namespace {
 
 using test::runTask;
@@ -179,4 +179,4 @@ TEST_F(TableProvidersTest, ProvidersFollowTheInstanceThroughAReopenAndASwitch) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::table_providers_test

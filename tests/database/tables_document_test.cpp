@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::tables_document_test {
 namespace {
 
 using test::runTask;
@@ -168,4 +168,4 @@ TEST(TablesDocumentCheckTest, NotJsonNamesTheErrorAndTheOffsetOnly) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::tables_document_test

@@ -10,7 +10,7 @@
 
 #include <iostream>
 
-namespace mervo {
+namespace mervo::backend_faults_e2e_test {
 namespace {
 
 using test::BackendProcess;
@@ -153,4 +153,4 @@ TEST_F(BackendFaultsE2eTest, AScheduledMessageArrivesWhenDueAndLosesItsShippingD
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::backend_faults_e2e_test

@@ -43,7 +43,7 @@
 
 #include <unistd.h>
 
-namespace mervo {
+namespace mervo::startup_e2e_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -300,4 +300,4 @@ TEST_F(StartupE2eTest, AFailedEnvironmentSetUpPrintsTheLineAndExitsNonZero) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::startup_e2e_test

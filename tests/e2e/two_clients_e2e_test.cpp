@@ -13,7 +13,7 @@
 #include <iostream>
 #include <map>
 
-namespace mervo {
+namespace mervo::two_clients_e2e_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -403,4 +403,4 @@ INSTANTIATE_TEST_SUITE_P(Files, AttachmentE2eTest,
                          });
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::two_clients_e2e_test

@@ -10,7 +10,7 @@
 
 using namespace std::chrono_literals;
 
-namespace mervo {
+namespace mervo::async_test {
 namespace {
 
 // A hand-driven operation: completes when the test says so.
@@ -200,4 +200,4 @@ TEST(ClockTest, RepeatingFakeTimerFiresEachInterval) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::async_test

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace mervo {
+namespace mervo::biometric_functions_test {
 namespace {
 
 class BiometricPromptTest : public ::testing::Test {
@@ -105,4 +105,4 @@ TEST_F(BiometricPromptTest, ErrorsOnTheWayBecomeFalseWithAWarning) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::biometric_functions_test

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::catalogue_test {
 namespace {
 
 intl::Locale locale(const char* name) {
@@ -466,4 +466,4 @@ TEST(Catalogue, LoadingGreekRussianAndGreekAgainBuildsGreekOnce) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::catalogue_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::color_functions_test {
 namespace {
 
 TEST(ColorFromStringTest, ReadsTheLow32BitsAsArgb) {
@@ -84,4 +84,4 @@ TEST(ColorFromCssColorTest, PrefixesOpacityOnlyForSixOrSevenCharacters) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::color_functions_test

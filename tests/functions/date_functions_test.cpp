@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace mervo {
+namespace mervo::date_functions_test {
 namespace {
 
 void setZone(const char* zone) {
@@ -42,4 +42,4 @@ TEST(OvDateTimeToTorvikTest, LocalTimeWithTheOffsetInWholeHoursTruncated) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::date_functions_test

@@ -10,7 +10,7 @@
 
 using namespace std::chrono_literals;
 
-namespace mervo {
+namespace mervo::date_texts_test {
 namespace {
 
 void setZone(const char* zone) {
@@ -197,4 +197,4 @@ TEST_F(DateTextsTest, DaysAndPermanentMute) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::date_texts_test

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace mervo {
+namespace mervo::date_time_test {
 namespace {
 
 // Each case runs in its own process, so a zone set here stays within the case.
@@ -211,4 +211,4 @@ TEST(DateTimeTest, QDateTimeConversionKeepsMillisecondsAndZone) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::date_time_test

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-namespace mervo {
+namespace mervo::emoji_test {
 namespace {
 
 using generated::EmojiKind;
@@ -177,4 +177,4 @@ TEST(EmojiFunctions, GraphemeClusters) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::emoji_test

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::file_functions_test {
 namespace {
 
 using test::runTask;
@@ -166,4 +166,4 @@ TEST_F(FileFunctionsTest, WritesAndCopiesStreams) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::file_functions_test

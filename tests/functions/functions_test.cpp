@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::functions_test {
 namespace {
 
 const QString kWarning = QStringLiteral("ovByteListFromBase64String: cannot base64decode string: ");
@@ -186,4 +186,4 @@ TEST(BigIntTest, ModulusOf2048BitsTakes257BytesAndRoundTrips) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::functions_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::guid_functions_test {
 namespace {
 
 const QString kUuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
@@ -148,4 +148,4 @@ TEST(GuidFunctionsTest, BackupGuidCarriesTheAccountUuid) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::guid_functions_test

@@ -17,7 +17,7 @@
 
 #include <map>
 
-namespace mervo {
+namespace mervo::image_functions_test {
 namespace {
 
 QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
@@ -416,4 +416,4 @@ TEST(ImageCrop, CropIsLimitedToThePicture) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::image_functions_test

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-namespace mervo {
+namespace mervo::latinize_test {
 namespace {
 
 TEST(LatinizeTest, RewritesLettersLigaturesAndCyrillic) {
@@ -74,4 +74,4 @@ TEST(LatinizeTest, TableHas891KeysAnd116Values) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::latinize_test

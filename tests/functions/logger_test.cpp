@@ -6,7 +6,7 @@
 
 #include <thread>
 
-namespace mervo {
+namespace mervo::logger_test {
 namespace {
 
 TEST(LoggerTest, RecordsCarryNameLevelAndMessage) {
@@ -66,4 +66,4 @@ TEST(LoggerTest, ARecordLoggedByASinkFollowsTheCurrentOne) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::logger_test

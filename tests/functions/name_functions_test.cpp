@@ -6,7 +6,7 @@
 
 #include <map>
 
-namespace mervo {
+namespace mervo::name_functions_test {
 namespace {
 
 QString u16(const char16_t* text) {
@@ -182,4 +182,4 @@ TEST_F(NamesTest, MakeNameList) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::name_functions_test

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace mervo {
+namespace mervo::number_text_test {
 namespace {
 
 TEST(NumberTextTest, ShortestRoundTripDigits) {
@@ -34,4 +34,4 @@ TEST(NumberTextTest, ShortestRoundTripDigits) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::number_text_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::phone_functions_test {
 namespace {
 
 TEST(SanitizedIntlPhoneNumberTest, Table) {
@@ -77,4 +77,4 @@ TEST(OvIsValidPhoneTest, Table) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::phone_functions_test

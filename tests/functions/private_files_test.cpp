@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::private_files_test {
 namespace {
 
 using test::fileMode;
@@ -71,4 +71,4 @@ TEST(PrivateFilesTest, TheMaskMakesLibraryFilesOwnerOnly) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::private_files_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::replace_file_test {
 namespace {
 
 void writeFile(const QString& path, const QByteArray& content) {
@@ -37,4 +37,4 @@ TEST(ReplaceFileTest, ReplacesAnExistingTargetInOneStep) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::replace_file_test

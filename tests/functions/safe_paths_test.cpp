@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::safe_paths_test {
 namespace {
 
 const QString kUuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
@@ -56,4 +56,4 @@ TEST(SafePathsTest, FileNamesAndJoinedPathsStayInTheirFolder) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::safe_paths_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::vcard_test {
 namespace {
 
 QByteArray pngBytes() {
@@ -98,4 +98,4 @@ TEST(VCard, NamesPhonesAndEmails) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::vcard_test

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::zip_functions_test {
 namespace {
 
 using test::filesUnder;
@@ -162,4 +162,4 @@ TEST_F(ZipFunctionsTest, AnEntryThatLeavesTheTargetIsRefused) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::zip_functions_test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace mervo {
+namespace mervo::host_functions_test {
 namespace {
 
 std::vector<std::string> argumentsOf(std::vector<std::string> argv) {
@@ -78,4 +78,4 @@ TEST(HostFunctionsTest, PlatformVersionTextByWindowsVersion) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::host_functions_test

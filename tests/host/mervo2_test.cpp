@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-namespace mervo::test {
+namespace mervo::test::mervo2_test {
 namespace {
 
 const QByteArray kStarted = "runOrvano: with args = [";
@@ -89,4 +89,4 @@ TEST(Mervo2Test, DestroyingTheMainWindowEndsWithZero) {
 }
 
 }  // namespace
-}  // namespace mervo::test
+}  // namespace mervo::test::mervo2_test

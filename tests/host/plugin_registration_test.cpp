@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::plugin_registration_test {
 namespace {
 
 TEST(PluginRegistrationTest, TwentySevenRowsInTheirOrder) {
@@ -66,4 +66,4 @@ TEST(PluginRegistrationTest, TheOwnPluginExportsNoOtherFunction) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::plugin_registration_test

@@ -10,7 +10,7 @@
 
 #include <csignal>
 
-namespace mervo::test {
+namespace mervo::test::single_instance_test {
 namespace {
 
 const QByteArray kReady = "applicationState: Change state";
@@ -147,4 +147,4 @@ TEST(SingleInstanceTest, AfterTheFirstWasKilledANewStartRuns) {
 }
 
 }  // namespace
-}  // namespace mervo::test
+}  // namespace mervo::test::single_instance_test

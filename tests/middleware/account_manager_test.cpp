@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::account_manager_test {
 namespace {
 
 using test::runTask;
@@ -474,4 +474,4 @@ TEST_F(AccountManagerTest, TheLocalWipeDeletesEveryTraceButKeepsTheRegistryInMem
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::account_manager_test

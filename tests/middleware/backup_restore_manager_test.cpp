@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::backup_restore_manager_test {
 namespace {
 
 using test::filesUnder;
@@ -157,4 +157,4 @@ TEST_F(BackupManagerTest, GuardsAndFailuresLeaveNothingBehind) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::backup_restore_manager_test

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::backup_test {
 namespace {
 
 using test::filesUnder;
@@ -376,4 +376,4 @@ TEST_F(BackupTest, ABackupOfAClosedDatabaseFails) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::backup_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::broadcastlist_manager_test {
 namespace {
 
 using test::runTask;
@@ -222,4 +222,4 @@ TEST_F(BroadcastlistManagerTest, TheListSheetOpensTheTappedList) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::broadcastlist_manager_test

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::company_functions_test {
 namespace {
 
 namespace pb = net::mervo::pb;
@@ -437,4 +437,4 @@ TEST_F(CompanyFunctionsTest, AnAccountSwitchStopsTheRefresh) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::company_functions_test

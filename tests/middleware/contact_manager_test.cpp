@@ -12,7 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 
-namespace mervo {
+namespace mervo::contact_manager_test {
 namespace {
 
 using test::runTask;
@@ -386,4 +386,4 @@ TEST_F(ContactManagerTest, LookupByAccountIdAndTheInstalledDirectories) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::contact_manager_test

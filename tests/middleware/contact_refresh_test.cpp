@@ -18,7 +18,7 @@
 
 #include <QCryptographicHash>
 
-namespace mervo {
+namespace mervo::contact_refresh_test {
 namespace {
 
 using test::runTask;
@@ -521,4 +521,4 @@ TEST_F(InvitationTest, AddMenu) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::contact_refresh_test

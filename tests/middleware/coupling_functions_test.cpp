@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::coupling_functions_test {
 namespace {
 
 const QString kGuid = QStringLiteral("0:{6f1c2a9e-0c43-4b7e-9a51-3d2f8c7b1e01}");
@@ -297,4 +297,4 @@ TEST(CouplingSyncDataTest, AccountWithoutChatsStillSendsContactsAndSettings) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::coupling_functions_test

@@ -16,7 +16,7 @@
 
 #include <cstdio>
 
-namespace mervo {
+namespace mervo::coupling_manager_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -423,4 +423,4 @@ TEST_F(CouplingManagerTest, TheDriverAsksAgainAfterAPauseAndStopsAtAnAnswer) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::coupling_manager_test

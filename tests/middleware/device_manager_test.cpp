@@ -10,7 +10,7 @@
 #include "support/fake_identity_services.h"
 #include "support/store_fixture.h"
 
-namespace mervo {
+namespace mervo::device_manager_test {
 namespace {
 
 using backend::Answer;
@@ -175,4 +175,4 @@ TEST_F(DeviceManagerTest, TheOwnDevicesRecordIsRefreshedStoredAndReported) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::device_manager_test

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::feed_manager_test {
 namespace {
 
 using test::runTask;
@@ -118,4 +118,4 @@ TEST_F(FeedManagerTest, PinnedAndFilteredFeeds) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::feed_manager_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::preferences_manager_test {
 namespace {
 
 using test::runTask;
@@ -98,4 +98,4 @@ TEST_F(PreferencesManagerTest, ADeeplyNestedFileIsSetAsideLikeADamagedOne) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::preferences_manager_test

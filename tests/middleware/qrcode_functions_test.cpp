@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::qrcode_functions_test {
 namespace {
 
 using namespace qrcode_functions;
@@ -166,4 +166,4 @@ TEST_F(QrCodeFunctionsTest, WrittenLinkPassesTheAppLinkMatcher) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::qrcode_functions_test

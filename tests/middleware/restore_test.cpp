@@ -23,7 +23,7 @@
 
 #include <QDirIterator>
 
-namespace mervo {
+namespace mervo::restore_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -331,4 +331,4 @@ TEST_F(RestoreTest, AFailureAfterTheServerTookTheDeviceKeepsTheAccount) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::restore_test

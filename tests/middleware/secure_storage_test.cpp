@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::secure_storage_test {
 namespace {
 
 using test::runTask;
@@ -168,4 +168,4 @@ TEST(AccountPreferencesTest, TheDocumentLivesInTheAccountsDatabase) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::secure_storage_test

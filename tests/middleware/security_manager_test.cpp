@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace mervo {
+namespace mervo::security_manager_test {
 namespace {
 
 using test::LogCapture;
@@ -414,4 +414,4 @@ TEST(AesGcmTest, EmptyInputsGiveNull) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::security_manager_test

@@ -4,7 +4,7 @@
 #include "functions/guid_functions.h"
 #include "settings_fixture.h"
 
-namespace mervo {
+namespace mervo::settings_manager_test {
 namespace {
 
 using test::runTask;
@@ -204,4 +204,4 @@ TEST_F(SettingsTest, ResetToDefaultsEmptiesTheMapAndDeletesTheBackupPassword) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::settings_manager_test

@@ -9,7 +9,7 @@
 
 #include <argon2.h>
 
-namespace mervo {
+namespace mervo::settings_topics_test {
 namespace {
 
 using test::runTask;
@@ -421,9 +421,9 @@ TEST_F(SettingsTest, TheSelectedLocaleNotifiesOnlyWhenTheActiveLocaleChanges) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::settings_topics_test
 
-namespace mervo {
+namespace mervo::settings_topics_test {
 namespace {
 
 // What the model and the image preparation read once the store is installed.
@@ -447,4 +447,4 @@ TEST_F(SettingsTest, TheInstalledStoreAnswersTheModelsChatSettingsAndImagePreset
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::settings_topics_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::account_info_test {
 namespace {
 
 const QString kA = QStringLiteral("0:{aaaaaaaa-0000-4000-8000-000000000001}");
@@ -286,4 +286,4 @@ TEST_F(AccountInfoTest, DeleteKeysRemovesBothEntriesOfEveryAccount) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::account_info_test

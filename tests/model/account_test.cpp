@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::account_test {
 namespace {
 
 namespace pb = net::mervo::pb;
@@ -267,4 +267,4 @@ TEST_F(AdditionalInfoTest, UndecryptableBytesChangeNothing) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::account_test

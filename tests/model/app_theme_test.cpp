@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::app_theme_test {
 namespace {
 
 namespace pb = ::net::mervo::pb;
@@ -142,4 +142,4 @@ TEST(AppThemeTest, FromLegacyMapsTheFiveCssColours) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::app_theme_test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::attachment_test {
 namespace {
 
 using namespace test;
@@ -317,4 +317,4 @@ TEST_F(AttachmentTest, WorkingCopyNamesSettleTypeAndName) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::attachment_test

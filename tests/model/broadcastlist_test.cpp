@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::broadcastlist_test {
 namespace {
 
 using namespace test;
@@ -74,4 +74,4 @@ TEST(FeedMessageTest, Json) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::broadcastlist_test

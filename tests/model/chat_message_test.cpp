@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::chat_message_test {
 namespace {
 
 using namespace test;
@@ -362,4 +362,4 @@ TEST(ChatMessageTypeTest, FromTheWire) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::chat_message_test

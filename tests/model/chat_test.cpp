@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-namespace mervo {
+namespace mervo::chat_test {
 namespace {
 
 using namespace test;
@@ -202,4 +202,4 @@ TEST_F(ChatTest, Titles) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::chat_test

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::company_info_test {
 namespace {
 
 namespace pb = net::mervo::pb;
@@ -304,4 +304,4 @@ TEST_F(CompanyInfoTest, BadLegacyMdmConfigKeepsThePolicies) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::company_info_test

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::contact_conversions_test {
 namespace {
 
 namespace pb = net::mervo::pb;
@@ -456,4 +456,4 @@ TEST_F(UpdateWithTest, OwnRecordFallsBackToTheAccountsKeyAndInfo) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::contact_conversions_test

@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::contact_index_entry_test {
 namespace {
 
 namespace pb = net::mervo::pb;
@@ -593,4 +593,4 @@ TEST(UpdateFromContactIndexEntryTest, TrustOnlyRises) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::contact_index_entry_test

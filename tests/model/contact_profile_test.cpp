@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::contact_profile_test {
 namespace {
 
 using test::runTask;
@@ -244,4 +244,4 @@ TEST(ContactProfileTest, BrokenRsaKeyTextGivesNoHolder) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::contact_profile_test

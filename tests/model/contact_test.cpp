@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace mervo {
+namespace mervo::contact_test {
 namespace {
 
 namespace pb = ::net::mervo::pb;
@@ -379,4 +379,4 @@ TEST(ContactFunctionsTest, OnlineStatus) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::contact_test

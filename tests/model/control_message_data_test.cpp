@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::control_message_data_test {
 namespace {
 
 using namespace test;
@@ -262,4 +262,4 @@ TEST(SecureControlMessageTest, CallControlDocuments) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::control_message_data_test

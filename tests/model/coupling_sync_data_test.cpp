@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::coupling_sync_data_test {
 namespace {
 
 const QString kMe = QStringLiteral("0:{11111111-1111-4111-8111-111111111111}");
@@ -433,4 +433,4 @@ TEST_F(DeviceCouplingMessageTest, BrokenRecipientsFallBackToTheLegacyReceivers) 
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::coupling_sync_data_test

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::device_test {
 namespace {
 
 namespace pb = net::mervo::pb;
@@ -243,4 +243,4 @@ TEST(DeviceDefaultsTest, ClientVersionWithoutPackageInformation) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::device_test

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::files_test {
 namespace {
 
 using namespace test;
@@ -299,4 +299,4 @@ TEST_F(FileDataTest, RecordsThroughTheFileController) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::files_test

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::group_conversions_test {
 namespace {
 
 using namespace test;
@@ -328,4 +328,4 @@ TEST(GroupTypeNamesTest, LegacyAndWireForms) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::group_conversions_test

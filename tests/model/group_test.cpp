@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::group_test {
 namespace {
 
 using namespace test;
@@ -292,4 +292,4 @@ TEST_F(GroupTest, MemberListsAndCrypto) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::group_test

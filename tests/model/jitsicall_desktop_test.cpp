@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::jitsicall_desktop_test {
 namespace {
 
 using namespace test;
@@ -148,4 +148,4 @@ TEST_F(DesktopJitsiCallTest, DestroyingTheCallClosesItsWindowSilently) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::jitsicall_desktop_test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::key_test {
 namespace {
 
 namespace pb = net::mervo::pb;
@@ -181,4 +181,4 @@ TEST(OVKeyTest, GeneratedKeyPairMap) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::key_test

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace mervo {
+namespace mervo::legacy_chat_message_data_test {
 namespace {
 
 using namespace test;
@@ -337,4 +337,4 @@ TEST_F(LegacyDocumentTest, RecordCodecs) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::legacy_chat_message_data_test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::message_contents_test {
 namespace {
 
 using namespace test;
@@ -248,4 +248,4 @@ TEST_F(MessageContentsTest, RecipientsFromJsonWireAndCoupling) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::message_contents_test

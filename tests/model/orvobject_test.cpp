@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace mervo {
+namespace mervo::orvobject_test {
 namespace {
 
 const Logger noteLogger(QStringLiteral("Note"));
@@ -88,4 +88,4 @@ TEST(OrvObjectTest, ListenerMayDropTheLastReferenceAndAFailingOneDoesNotStopOthe
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::orvobject_test

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::queue_records_test {
 namespace {
 
 using namespace test;
@@ -190,4 +190,4 @@ TEST_F(QueueRecordsTest, Jobs) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::queue_records_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::tenant_test {
 namespace {
 
 namespace pb = ::net::mervo::pb;
@@ -103,4 +103,4 @@ TEST(TenantTest, MyGrpcTenantIsTheConfiguredOne) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::tenant_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::app_lifecycle_test {
 namespace {
 
 TEST(AppLifecycleTest, QtStatesGiveTheLifecycleStepsInOrder) {
@@ -66,4 +66,4 @@ TEST(WebViewRuntimeTest, ProbesTheInstallationAtRunTimeUnlessForced) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::app_lifecycle_test

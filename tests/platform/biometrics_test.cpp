@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::biometrics_test {
 namespace {
 
 TEST(LinuxBiometricsTest, ReportsNoBiometrics) {
@@ -17,4 +17,4 @@ TEST(LinuxBiometricsTest, ReportsNoBiometrics) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::biometrics_test

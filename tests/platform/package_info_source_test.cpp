@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::package_info_source_test {
 namespace {
 
 // The real source reads what the host set on the application.
@@ -51,4 +51,4 @@ TEST_F(PackageInfoSourceTest, AnEmptyVersionOrBuildCountsAsAbsent) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::package_info_source_test

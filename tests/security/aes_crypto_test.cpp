@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::aes_crypto_test {
 namespace {
 
 using test::LogCapture;
@@ -302,4 +302,4 @@ TEST_F(AesCryptoFileTest, TheWorkerUsesCopiesOfKeyAndIv) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::aes_crypto_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::argon2id_test {
 namespace {
 
 QByteArray filled(int size, char value) {
@@ -113,4 +113,4 @@ TEST(Argon2idTest, RefusesParametersOutOfRange) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::argon2id_test

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace mervo {
+namespace mervo::rsa_crypto_test {
 namespace {
 
 using test::LogCapture;
@@ -425,4 +425,4 @@ TEST(RsaCryptoTest, KeysSetAfterFirstUseAreNotPickedUp) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::rsa_crypto_test

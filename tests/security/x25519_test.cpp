@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::x25519_test {
 namespace {
 
 QByteArray hex(const char* text) {
@@ -98,4 +98,4 @@ TEST(X25519Test, WrongLengthsAndSmallOrderPointsRaise) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::x25519_test

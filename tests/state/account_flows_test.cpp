@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::account_flows_test {
 namespace {
 
 class AccountFlowsTest : public ::testing::Test {
@@ -213,4 +213,4 @@ TEST_F(AccountFlowsTest, InitStatePublishesTheOwnStatusAsTheSettingSays) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::account_flows_test

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::application_state_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -275,9 +275,9 @@ TEST_F(ApplicationStateTest, AuthValidReinitialisesOnlyWhileRefreshHasNotFailed)
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::application_state_test
 
-namespace mervo {
+namespace mervo::application_state_test {
 namespace {
 
 class StartupStepsTest : public ApplicationStateTest {};
@@ -313,4 +313,4 @@ TEST_F(StartupStepsTest, PasscodeKeepsAuthRequiredAndLocksAfterFinishInit) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::application_state_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::device_state_test {
 namespace {
 
 using test::FakeHostLookup;
@@ -218,4 +218,4 @@ TEST_F(DeviceStateTest, DeviceInformation) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::device_state_test

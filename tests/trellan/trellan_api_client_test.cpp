@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo::trellan {
+namespace mervo::trellan::trellan_api_client_test {
 namespace {
 
 using test::HttpTestAnswer;
@@ -245,4 +245,4 @@ TEST_F(TrellanApiClientTest, Multipart) {
 }
 
 }  // namespace
-}  // namespace mervo::trellan
+}  // namespace mervo::trellan::trellan_api_client_test

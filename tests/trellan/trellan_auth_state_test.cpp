@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo::trellan {
+namespace mervo::trellan::trellan_auth_state_test {
 namespace {
 
 const QString kKey = QString::fromLatin1(TrellanAuthState::kTokenKey);
@@ -182,4 +182,4 @@ TEST_F(TrellanAuthStateTest, TheFileKeyProtectorKeepsTheTokenOutOfThePreferences
 }
 
 }  // namespace
-}  // namespace mervo::trellan
+}  // namespace mervo::trellan::trellan_auth_state_test

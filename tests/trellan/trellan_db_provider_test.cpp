@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo::trellan {
+namespace mervo::trellan::trellan_db_provider_test {
 namespace {
 
 const QString kSecretTitle = QStringLiteral("Secret draft title");
@@ -163,4 +163,4 @@ TEST_F(TrellanDbProviderTest, WithoutACurrentAccount) {
 }
 
 }  // namespace
-}  // namespace mervo::trellan
+}  // namespace mervo::trellan::trellan_db_provider_test

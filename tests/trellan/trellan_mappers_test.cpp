@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo::trellan {
+namespace mervo::trellan::trellan_mappers_test {
 namespace {
 
 using M = TrellanMappers;
@@ -266,4 +266,4 @@ TEST(TrellanMappersTest, TaskShapes) {
 }
 
 }  // namespace
-}  // namespace mervo::trellan
+}  // namespace mervo::trellan::trellan_mappers_test

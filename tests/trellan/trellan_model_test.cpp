@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo::trellan {
+namespace mervo::trellan::trellan_model_test {
 namespace {
 
 Json j(const char* text) {
@@ -401,4 +401,4 @@ TEST(TrellanModelTest, IdAndProfileConverters) {
 }
 
 }  // namespace
-}  // namespace mervo::trellan
+}  // namespace mervo::trellan::trellan_model_test

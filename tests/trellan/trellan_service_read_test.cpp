@@ -3,7 +3,7 @@
 #include "support/fake_clock.h"
 #include "trellan/trellan_service_fixture.h"
 
-namespace mervo::trellan {
+namespace mervo::trellan::trellan_service_read_test {
 namespace {
 
 using test::HttpTestAnswer;
@@ -331,4 +331,4 @@ TEST_F(TrellanServiceTest, ReferenceDataAndLogout) {
 }
 
 }  // namespace
-}  // namespace mervo::trellan
+}  // namespace mervo::trellan::trellan_service_read_test

@@ -3,7 +3,7 @@
 
 #include <QFile>
 
-namespace mervo::trellan {
+namespace mervo::trellan::trellan_service_write_test {
 namespace {
 
 using test::HttpTestAnswer;
@@ -367,4 +367,4 @@ TEST_F(TrellanServiceTest, CompleteTask) {
 }
 
 }  // namespace
-}  // namespace mervo::trellan
+}  // namespace mervo::trellan::trellan_service_write_test

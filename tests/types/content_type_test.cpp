@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::content_type_test {
 namespace {
 
 namespace pb = net::mervo::pb;
@@ -182,4 +182,4 @@ TEST(ContentTypeTest, FileExtensionsForDecryptedFiles) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::content_type_test

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::containers_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -312,4 +312,4 @@ TEST_F(SlidableTest, OpeningOneRowClosesTheOtherOfItsGroupAndScrollingClosesAll)
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::containers_test

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::dialogs_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -235,4 +235,4 @@ TEST(DialogsTest, ScreenshotsOfTheThreeAlertLayouts) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::dialogs_test

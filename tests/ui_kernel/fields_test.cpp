@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::fields_test {
 namespace {
 
 TEST(FormattersTest, OldValueEditAndResult) {
@@ -163,4 +163,4 @@ TEST(EditableFieldTest, ScreenshotOfEveryKind) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::fields_test

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::icons_test {
 namespace {
 
 class IconsTest : public ::testing::Test {
@@ -178,4 +178,4 @@ TEST_F(IconsTest, ScreenshotOfAllIcons) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::icons_test

@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-namespace mervo {
+namespace mervo::kernel_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -155,4 +155,4 @@ TEST(SnackBarTest, ASecondReplacesTheFirstAndItHidesAfterItsTime) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::kernel_test

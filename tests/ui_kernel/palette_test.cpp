@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::palette_test {
 namespace {
 
 class PaletteTest : public ::testing::Test {
@@ -117,4 +117,4 @@ TEST_F(PaletteTest, TenantColoursAgreeWithTheTenantModel) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::palette_test

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::sample_page_test {
 namespace {
 
 class FixedColorScheme : public SystemColorScheme {
@@ -127,4 +127,4 @@ TEST(SamplePageTest, ScreenshotsInBothThemes) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::sample_page_test

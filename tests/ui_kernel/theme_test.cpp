@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::theme_test {
 namespace {
 
 class FakeThemeModeStore : public ThemeModeStore {
@@ -157,4 +157,4 @@ TEST(SliderTickMarkTest, ALineTenLongAndFourWideActiveUnderTheThumb) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::theme_test

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::messaging_presenters_test {
 namespace {
 
 std::shared_ptr<Contact> caller(const QString& nickname) {
@@ -101,4 +101,4 @@ TEST(RootNotificationPresenter, ToastTapRunsOnce) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::messaging_presenters_test

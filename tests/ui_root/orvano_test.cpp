@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::orvano_test {
 namespace {
 
 class FakeDoublePreferences : public DoublePreferences {
@@ -158,4 +158,4 @@ TEST(OrvanoTest, OpenedLinksReachTheApplicationStateAndTheLocaleIsSet) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::orvano_test

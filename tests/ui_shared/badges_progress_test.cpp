@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::badges_progress_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -195,4 +195,4 @@ TEST(ProgressIndicatorStateTest, RemovingAnAbsentGroupStillNotifies) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::badges_progress_test

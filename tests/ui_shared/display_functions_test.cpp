@@ -32,7 +32,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::display_functions_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -283,4 +283,4 @@ TEST(DisplayFunctionsTest, ResetCardAsksThenResetsThenCallsBack) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::display_functions_test

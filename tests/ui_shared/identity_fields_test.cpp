@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::identity_fields_test {
 namespace {
 
 using Option = AccountIdentificationOption;
@@ -179,4 +179,4 @@ TEST(IdentityFieldsTest, TheIdentificationOffersOnlyTheAccountIdAndShowsTheEntry
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::identity_fields_test

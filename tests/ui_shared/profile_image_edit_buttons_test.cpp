@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::profile_image_edit_buttons_test {
 namespace {
 
 class FakePicker : public ProfilePicturePicker {
@@ -55,4 +55,4 @@ TEST(ProfileImageEditButtonsTest, OnlyTheImageButtonAndCancelCallsNothing) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::profile_image_edit_buttons_test

@@ -18,7 +18,7 @@
 #include <coroutine>
 #include <utility>
 
-namespace mervo {
+namespace mervo::qr_code_widget_test {
 namespace {
 
 const QString kLink =
@@ -153,4 +153,4 @@ TEST_F(QrCodeWidgetTest, AnAnswerAfterTheViewWasRemovedTouchesNothing) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::qr_code_widget_test

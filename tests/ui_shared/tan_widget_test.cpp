@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::tan_widget_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -124,4 +124,4 @@ TEST(TanWidgetTest, WithoutOwnerResendOnlyCountsDownAndRemovalStopsIt) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::tan_widget_test

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::call_window_smoke_test {
 namespace {
 
 QWidget* topLevelWindowTitled(const QString& title) {
@@ -110,4 +110,4 @@ TEST(CallWindowSmokeTest, RealViewLoadsALocalPageAndReportsItsClosingOnce) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::call_window_smoke_test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::invitation_alert_test {
 namespace {
 
 class FoundUser : public ContactUserCalls {
@@ -73,4 +73,4 @@ TEST(InvitationAlertTest, WrongFingerprintShowsTheScanFailedAlert) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::invitation_alert_test

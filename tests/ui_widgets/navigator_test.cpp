@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mervo {
+namespace mervo::navigator_test {
 namespace {
 
 QCoro::Task<> recordPush(Navigator* navigator, QString name, QVariant* out, bool* done) {
@@ -143,4 +143,4 @@ TEST(NavigatorWidgetTest, PagesAndDialogsShowInsideTheWindow) {
 }
 
 }  // namespace
-}  // namespace mervo
+}  // namespace mervo::navigator_test

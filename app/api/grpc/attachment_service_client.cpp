@@ -6,8 +6,8 @@
 namespace mervo {
 
 namespace {
-using Service = pb::AttachmentService;
-using Async = class Service::Stub::async;
+using AttachmentServiceRpc = pb::AttachmentService;
+using AttachmentServiceAsync = class AttachmentServiceRpc::Stub::async;
 }  // namespace
 
 template class GrpcClientStream<pb::UploadAttachmentRequest, pb::UploadAttachmentResponse>;
@@ -17,19 +17,20 @@ AttachmentServiceClient::AttachmentServiceClient(GrpcChannel& channel,
                                                  GrpcInterceptors interceptors)
     : GrpcClient(channel, std::move(interceptors)) {
   if (auto channelPtr = grpcChannel()) {
-    setStub(std::shared_ptr<Service::Stub>(Service::NewStub(channelPtr)));
+    setStub(std::shared_ptr<AttachmentServiceRpc::Stub>(AttachmentServiceRpc::NewStub(channelPtr)));
   }
 }
 
 GrpcClientStream<pb::UploadAttachmentRequest, pb::UploadAttachmentResponse>
 AttachmentServiceClient::uploadAttachment(GrpcCallHook hook) const {
-  return clientStream<Service>(&Async::UploadAttachment, "UploadAttachment", hook);
+  return clientStream<AttachmentServiceRpc>(&AttachmentServiceAsync::UploadAttachment,
+                                            "UploadAttachment", hook);
 }
 
 GrpcServerStream<pb::DownloadAttachmentResponse> AttachmentServiceClient::downloadAttachment(
     pb::DownloadAttachmentRequest request, GrpcCallHook hook) const {
-  return serverStream<Service>(&Async::DownloadAttachment, "DownloadAttachment", std::move(request),
-                               hook);
+  return serverStream<AttachmentServiceRpc>(&AttachmentServiceAsync::DownloadAttachment,
+                                            "DownloadAttachment", std::move(request), hook);
 }
 
 }  // namespace mervo

@@ -6,20 +6,20 @@
 namespace mervo {
 
 namespace {
-using Service = pb::AuthService;
-using Async = class Service::Stub::async;
+using AuthServiceRpc = pb::AuthService;
+using AuthServiceAsync = class AuthServiceRpc::Stub::async;
 }  // namespace
 
 AuthServiceClient::AuthServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors)
     : GrpcClient(channel, std::move(interceptors)) {
   if (auto channelPtr = grpcChannel()) {
-    setStub(std::shared_ptr<Service::Stub>(Service::NewStub(channelPtr)));
+    setStub(std::shared_ptr<AuthServiceRpc::Stub>(AuthServiceRpc::NewStub(channelPtr)));
   }
 }
 
 QCoro::Task<GrpcResult<pb::AuthResponse>> AuthServiceClient::authorize(pb::AuthRequest request,
                                                                        GrpcCallHook hook) const {
-  return unary<Service>(&Async::Authorize, "Authorize", std::move(request), hook);
+  return unary<AuthServiceRpc>(&AuthServiceAsync::Authorize, "Authorize", std::move(request), hook);
 }
 
 }  // namespace mervo

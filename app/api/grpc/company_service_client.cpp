@@ -6,31 +6,33 @@
 namespace mervo {
 
 namespace {
-using Service = pb::CompanyService;
-using Async = class Service::Stub::async;
+using CompanyServiceRpc = pb::CompanyService;
+using CompanyServiceAsync = class CompanyServiceRpc::Stub::async;
 }  // namespace
 
 CompanyServiceClient::CompanyServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors)
     : GrpcClient(channel, std::move(interceptors)) {
   if (auto channelPtr = grpcChannel()) {
-    setStub(std::shared_ptr<Service::Stub>(Service::NewStub(channelPtr)));
+    setStub(std::shared_ptr<CompanyServiceRpc::Stub>(CompanyServiceRpc::NewStub(channelPtr)));
   }
 }
 
 QCoro::Task<GrpcResult<pb::CompanyInfoResponse>> CompanyServiceClient::getCompanyInfo(
     pb::Empty request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::GetCompanyInfo, "GetCompanyInfo", std::move(request), hook);
+  return unary<CompanyServiceRpc>(&CompanyServiceAsync::GetCompanyInfo, "GetCompanyInfo",
+                                  std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::CompanyContactsResponse>> CompanyServiceClient::getCompanyContacts(
     pb::CompanyContactsRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::GetCompanyContacts, "GetCompanyContacts", std::move(request), hook);
+  return unary<CompanyServiceRpc>(&CompanyServiceAsync::GetCompanyContacts, "GetCompanyContacts",
+                                  std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::CompanyEncryptionResponse>>
 CompanyServiceClient::requestCompanyEncryptionInfo(pb::Empty request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::RequestCompanyEncryptionInfo, "RequestCompanyEncryptionInfo",
-                        std::move(request), hook);
+  return unary<CompanyServiceRpc>(&CompanyServiceAsync::RequestCompanyEncryptionInfo,
+                                  "RequestCompanyEncryptionInfo", std::move(request), hook);
 }
 
 }  // namespace mervo

@@ -6,21 +6,23 @@
 namespace mervo {
 
 namespace {
-using Service = pb::ConfigurationService;
-using Async = class Service::Stub::async;
+using ConfigurationServiceRpc = pb::ConfigurationService;
+using ConfigurationServiceAsync = class ConfigurationServiceRpc::Stub::async;
 }  // namespace
 
 ConfigurationServiceClient::ConfigurationServiceClient(GrpcChannel& channel,
                                                        GrpcInterceptors interceptors)
     : GrpcClient(channel, std::move(interceptors)) {
   if (auto channelPtr = grpcChannel()) {
-    setStub(std::shared_ptr<Service::Stub>(Service::NewStub(channelPtr)));
+    setStub(std::shared_ptr<ConfigurationServiceRpc::Stub>(
+        ConfigurationServiceRpc::NewStub(channelPtr)));
   }
 }
 
 QCoro::Task<GrpcResult<pb::ConfigurationResponse>> ConfigurationServiceClient::getConfiguration(
     pb::ConfigurationRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::GetConfiguration, "GetConfiguration", std::move(request), hook);
+  return unary<ConfigurationServiceRpc>(&ConfigurationServiceAsync::GetConfiguration,
+                                        "GetConfiguration", std::move(request), hook);
 }
 
 }  // namespace mervo

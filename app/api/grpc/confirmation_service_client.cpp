@@ -6,29 +6,32 @@
 namespace mervo {
 
 namespace {
-using Service = pb::ContactConfirmationService;
-using Async = class Service::Stub::async;
+using ContactConfirmationServiceRpc = pb::ContactConfirmationService;
+using ContactConfirmationServiceAsync = class ContactConfirmationServiceRpc::Stub::async;
 }  // namespace
 
 ContactConfirmationServiceClient::ContactConfirmationServiceClient(GrpcChannel& channel,
                                                                    GrpcInterceptors interceptors)
     : GrpcClient(channel, std::move(interceptors)) {
   if (auto channelPtr = grpcChannel()) {
-    setStub(std::shared_ptr<Service::Stub>(Service::NewStub(channelPtr)));
+    setStub(std::shared_ptr<ContactConfirmationServiceRpc::Stub>(
+        ContactConfirmationServiceRpc::NewStub(channelPtr)));
   }
 }
 
 QCoro::Task<GrpcResult<pb::SendContactConfirmationCodeResponse>>
 ContactConfirmationServiceClient::sendContactConfirmationCode(
     pb::SendContactConfirmationCodeRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::SendContactConfirmationCode, "SendContactConfirmationCode",
-                        std::move(request), hook);
+  return unary<ContactConfirmationServiceRpc>(
+      &ContactConfirmationServiceAsync::SendContactConfirmationCode, "SendContactConfirmationCode",
+      std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::ConfirmContactResponse>>
 ContactConfirmationServiceClient::confirmContact(pb::ConfirmContactRequest request,
                                                  GrpcCallHook hook) const {
-  return unary<Service>(&Async::ConfirmContact, "ConfirmContact", std::move(request), hook);
+  return unary<ContactConfirmationServiceRpc>(&ContactConfirmationServiceAsync::ConfirmContact,
+                                              "ConfirmContact", std::move(request), hook);
 }
 
 }  // namespace mervo

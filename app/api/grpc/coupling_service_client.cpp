@@ -6,51 +6,57 @@
 namespace mervo {
 
 namespace {
-using Service = pb::CouplingService;
-using Async = class Service::Stub::async;
+using CouplingServiceRpc = pb::CouplingService;
+using CouplingServiceAsync = class CouplingServiceRpc::Stub::async;
 }  // namespace
 
 CouplingServiceClient::CouplingServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors)
     : GrpcClient(channel, std::move(interceptors)) {
   if (auto channelPtr = grpcChannel()) {
-    setStub(std::shared_ptr<Service::Stub>(Service::NewStub(channelPtr)));
+    setStub(std::shared_ptr<CouplingServiceRpc::Stub>(CouplingServiceRpc::NewStub(channelPtr)));
   }
 }
 
 QCoro::Task<GrpcResult<pb::InitializeCouplingResponse>> CouplingServiceClient::initializeCoupling(
     pb::InitializeCouplingRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::InitializeCoupling, "InitializeCoupling", std::move(request), hook);
+  return unary<CouplingServiceRpc>(&CouplingServiceAsync::InitializeCoupling, "InitializeCoupling",
+                                   std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::WFCRResponse>> CouplingServiceClient::waitForCouplingRequest(
     pb::WFCRRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::WaitForCouplingRequest, "WaitForCouplingRequest",
-                        std::move(request), hook);
+  return unary<CouplingServiceRpc>(&CouplingServiceAsync::WaitForCouplingRequest,
+                                   "WaitForCouplingRequest", std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::RequestCouplingResponse>> CouplingServiceClient::requestCoupling(
     pb::RequestCouplingRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::RequestCoupling, "RequestCoupling", std::move(request), hook);
+  return unary<CouplingServiceRpc>(&CouplingServiceAsync::RequestCoupling, "RequestCoupling",
+                                   std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::Empty>> CouplingServiceClient::acceptCoupling(
     pb::AcceptCouplingRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::AcceptCoupling, "AcceptCoupling", std::move(request), hook);
+  return unary<CouplingServiceRpc>(&CouplingServiceAsync::AcceptCoupling, "AcceptCoupling",
+                                   std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::GetCouplingDataResponse>> CouplingServiceClient::getCouplingData(
     pb::GetCouplingDataRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::GetCouplingData, "GetCouplingData", std::move(request), hook);
+  return unary<CouplingServiceRpc>(&CouplingServiceAsync::GetCouplingData, "GetCouplingData",
+                                   std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::AddCoupledDeviceResponse>> CouplingServiceClient::addCoupledDevice(
     pb::AddCoupledDeviceRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::AddCoupledDevice, "AddCoupledDevice", std::move(request), hook);
+  return unary<CouplingServiceRpc>(&CouplingServiceAsync::AddCoupledDevice, "AddCoupledDevice",
+                                   std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::Empty>> CouplingServiceClient::cancelCoupling(
     pb::CancelCouplingRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::CancelCoupling, "CancelCoupling", std::move(request), hook);
+  return unary<CouplingServiceRpc>(&CouplingServiceAsync::CancelCoupling, "CancelCoupling",
+                                   std::move(request), hook);
 }
 
 }  // namespace mervo

@@ -6,35 +6,39 @@
 namespace mervo {
 
 namespace {
-using Service = pb::DeviceService;
-using Async = class Service::Stub::async;
+using DeviceServiceRpc = pb::DeviceService;
+using DeviceServiceAsync = class DeviceServiceRpc::Stub::async;
 }  // namespace
 
 DeviceServiceClient::DeviceServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors)
     : GrpcClient(channel, std::move(interceptors)) {
   if (auto channelPtr = grpcChannel()) {
-    setStub(std::shared_ptr<Service::Stub>(Service::NewStub(channelPtr)));
+    setStub(std::shared_ptr<DeviceServiceRpc::Stub>(DeviceServiceRpc::NewStub(channelPtr)));
   }
 }
 
 QCoro::Task<GrpcResult<pb::GetDevicesResponse>> DeviceServiceClient::getDevices(
     pb::Empty request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::GetDevices, "GetDevices", std::move(request), hook);
+  return unary<DeviceServiceRpc>(&DeviceServiceAsync::GetDevices, "GetDevices", std::move(request),
+                                 hook);
 }
 
 QCoro::Task<GrpcResult<pb::UpdateDeviceResponse>> DeviceServiceClient::updateDevice(
     pb::UpdateDeviceRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::UpdateDevice, "UpdateDevice", std::move(request), hook);
+  return unary<DeviceServiceRpc>(&DeviceServiceAsync::UpdateDevice, "UpdateDevice",
+                                 std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::SetDeviceNameResponse>> DeviceServiceClient::setDeviceName(
     pb::SetDeviceNameRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::SetDeviceName, "SetDeviceName", std::move(request), hook);
+  return unary<DeviceServiceRpc>(&DeviceServiceAsync::SetDeviceName, "SetDeviceName",
+                                 std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::DeleteDeviceResponse>> DeviceServiceClient::deleteDevice(
     pb::DeleteDeviceRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::DeleteDevice, "DeleteDevice", std::move(request), hook);
+  return unary<DeviceServiceRpc>(&DeviceServiceAsync::DeleteDevice, "DeleteDevice",
+                                 std::move(request), hook);
 }
 
 }  // namespace mervo

@@ -11,7 +11,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("GrpcChannel");
+const Logger grpcChannelLogger("GrpcChannel");
 
 std::string targetOf(const std::string& host, int port) {
   // An IPv6 literal needs brackets before the port.
@@ -41,7 +41,8 @@ GrpcChannel::~GrpcChannel() {
 void GrpcChannel::close() {
   if (_core->closed) return;
   const auto cancelled = _core->close();
-  if (cancelled > 0) logger.fine(QStringLiteral("close: cancelled %1 calls").arg(cancelled));
+  if (cancelled > 0)
+    grpcChannelLogger.fine(QStringLiteral("close: cancelled %1 calls").arg(cancelled));
 }
 
 bool GrpcChannel::isClosed() const {

@@ -10,7 +10,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("GrpcClient");
+const Logger grpcClientLogger("GrpcClient");
 }
 
 GrpcClient::GrpcClient(GrpcChannel& channel, GrpcInterceptors interceptors)
@@ -36,7 +36,7 @@ bool GrpcClient::setUp(const std::shared_ptr<detail::GrpcCall>& call,
     }
     if (hook) hook(call->context());
   } catch (const std::exception& error) {
-    logger.warning(
+    grpcClientLogger.warning(
         QStringLiteral("setUp: %1 failed: %2")
             .arg(QString::fromStdString(call->method()), QString::fromUtf8(error.what())));
     call->finish(grpc::Status(grpc::StatusCode::INTERNAL, "Call set-up failed"));

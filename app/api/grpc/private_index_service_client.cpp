@@ -6,44 +6,45 @@
 namespace mervo {
 
 namespace {
-using Service = pb::PrivateIndexService;
-using Async = class Service::Stub::async;
+using PrivateIndexServiceRpc = pb::PrivateIndexService;
+using PrivateIndexServiceAsync = class PrivateIndexServiceRpc::Stub::async;
 }  // namespace
 
 PrivateIndexServiceClient::PrivateIndexServiceClient(GrpcChannel& channel,
                                                      GrpcInterceptors interceptors)
     : GrpcClient(channel, std::move(interceptors)) {
   if (auto channelPtr = grpcChannel()) {
-    setStub(std::shared_ptr<Service::Stub>(Service::NewStub(channelPtr)));
+    setStub(
+        std::shared_ptr<PrivateIndexServiceRpc::Stub>(PrivateIndexServiceRpc::NewStub(channelPtr)));
   }
 }
 
 QCoro::Task<GrpcResult<pb::UpdatePrivateIndexEntriesResponse>>
 PrivateIndexServiceClient::updatePrivateIndexEntries(pb::UpdatePrivateIndexEntriesRequest request,
                                                      GrpcCallHook hook) const {
-  return unary<Service>(&Async::UpdatePrivateIndexEntries, "UpdatePrivateIndexEntries",
-                        std::move(request), hook);
+  return unary<PrivateIndexServiceRpc>(&PrivateIndexServiceAsync::UpdatePrivateIndexEntries,
+                                       "UpdatePrivateIndexEntries", std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::GetPrivateIndexEntriesResponse>>
 PrivateIndexServiceClient::getPrivateIndexEntries(pb::GetPrivateIndexEntriesRequest request,
                                                   GrpcCallHook hook) const {
-  return unary<Service>(&Async::GetPrivateIndexEntries, "GetPrivateIndexEntries",
-                        std::move(request), hook);
+  return unary<PrivateIndexServiceRpc>(&PrivateIndexServiceAsync::GetPrivateIndexEntries,
+                                       "GetPrivateIndexEntries", std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::GetPrivateIndexEntriesResponse>>
 PrivateIndexServiceClient::getAllPrivateIndexEntries(pb::GetAllPrivateIndexEntriesRequest request,
                                                      GrpcCallHook hook) const {
-  return unary<Service>(&Async::GetAllPrivateIndexEntries, "GetAllPrivateIndexEntries",
-                        std::move(request), hook);
+  return unary<PrivateIndexServiceRpc>(&PrivateIndexServiceAsync::GetAllPrivateIndexEntries,
+                                       "GetAllPrivateIndexEntries", std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::DeletePrivateIndexEntriesResponse>>
 PrivateIndexServiceClient::deletePrivateIndexEntries(pb::DeletePrivateIndexEntriesRequest request,
                                                      GrpcCallHook hook) const {
-  return unary<Service>(&Async::DeletePrivateIndexEntries, "DeletePrivateIndexEntries",
-                        std::move(request), hook);
+  return unary<PrivateIndexServiceRpc>(&PrivateIndexServiceAsync::DeletePrivateIndexEntries,
+                                       "DeletePrivateIndexEntries", std::move(request), hook);
 }
 
 }  // namespace mervo

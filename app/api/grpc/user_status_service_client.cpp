@@ -6,35 +6,36 @@
 namespace mervo {
 
 namespace {
-using Service = pb::UserStatusService;
-using Async = class Service::Stub::async;
+using UserStatusServiceRpc = pb::UserStatusService;
+using UserStatusServiceAsync = class UserStatusServiceRpc::Stub::async;
 }  // namespace
 
 UserStatusServiceClient::UserStatusServiceClient(GrpcChannel& channel,
                                                  GrpcInterceptors interceptors)
     : GrpcClient(channel, std::move(interceptors)) {
   if (auto channelPtr = grpcChannel()) {
-    setStub(std::shared_ptr<Service::Stub>(Service::NewStub(channelPtr)));
+    setStub(std::shared_ptr<UserStatusServiceRpc::Stub>(UserStatusServiceRpc::NewStub(channelPtr)));
   }
 }
 
 QCoro::Task<GrpcResult<pb::GetUserOnlineStatusResponse>>
 UserStatusServiceClient::getUserOnlineStatus(pb::GetUserOnlineStatusRequest request,
                                              GrpcCallHook hook) const {
-  return unary<Service>(&Async::GetUserOnlineStatus, "GetUserOnlineStatus", std::move(request),
-                        hook);
+  return unary<UserStatusServiceRpc>(&UserStatusServiceAsync::GetUserOnlineStatus,
+                                     "GetUserOnlineStatus", std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::SetUserOnlineStatusResponse>>
 UserStatusServiceClient::setUserOnlineStatus(pb::SetUserOnlineStatusRequest request,
                                              GrpcCallHook hook) const {
-  return unary<Service>(&Async::SetUserOnlineStatus, "SetUserOnlineStatus", std::move(request),
-                        hook);
+  return unary<UserStatusServiceRpc>(&UserStatusServiceAsync::SetUserOnlineStatus,
+                                     "SetUserOnlineStatus", std::move(request), hook);
 }
 
 QCoro::Task<GrpcResult<pb::SetUserWritingResponse>> UserStatusServiceClient::setUserWriting(
     pb::SetUserWritingRequest request, GrpcCallHook hook) const {
-  return unary<Service>(&Async::SetUserWriting, "SetUserWriting", std::move(request), hook);
+  return unary<UserStatusServiceRpc>(&UserStatusServiceAsync::SetUserWriting, "SetUserWriting",
+                                     std::move(request), hook);
 }
 
 }  // namespace mervo

@@ -44,4 +44,8 @@ QString responseStatusName(ResponseStatus status) {
   return QString::fromStdString(net::mervo::pb::ResponseStatus_Name(status));
 }
 
+QString responseStatusName(int status) {
+  return responseStatusName(static_cast<ResponseStatus>(status));
+}
+
 }  // namespace mervo::wire

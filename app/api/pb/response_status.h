@@ -25,5 +25,7 @@ bool isOk(const google::protobuf::Message& response);
 
 // "RESPONSE_STATUS_OK"; the number as text for one that the enum does not declare.
 QString responseStatusName(ResponseStatus status);
+// The same for a status read as a number (as the responses' accessors hand it out).
+QString responseStatusName(int status);
 
 }  // namespace mervo::wire

@@ -6,7 +6,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("BroadcastDbProvider"));
+const Logger broadcastDbProviderLogger(QStringLiteral("BroadcastDbProvider"));
 
 }  // namespace
 
@@ -17,7 +17,7 @@ BroadcastDbProvider& BroadcastDbProvider::instance() {
 }
 
 BroadcastDbProvider::BroadcastDbProvider()
-    : TableDbProvider(QStringLiteral("BroadcastDbProvider"), &logger) {
+    : TableDbProvider(QStringLiteral("BroadcastDbProvider"), &broadcastDbProviderLogger) {
   initialize();
 }
 
@@ -43,12 +43,14 @@ BroadcastDbProvider::loadBroadcastLists() {
           lists.push_back(BroadcastList::fromJson(*json));
         } catch (const MervoError& error) {
           // The row's GUID in place of its content.
-          logger.severe(QStringLiteral("loadBroadcastLists: Got ") + error.message() +
-                        QStringLiteral(" on rep = ") + row.text(u"guid").value_or(QString()));
+          broadcastDbProviderLogger.severe(QStringLiteral("loadBroadcastLists: Got ") +
+                                           error.message() + QStringLiteral(" on rep = ") +
+                                           row.text(u"guid").value_or(QString()));
         }
       }
     } catch (const SqliteError& error) {
-      logger.severe(QStringLiteral("loadBroadcastLists: Got ") + error.message());
+      broadcastDbProviderLogger.severe(QStringLiteral("loadBroadcastLists: Got ") +
+                                       error.message());
     }
   }
   if (lists.empty()) co_return std::nullopt;

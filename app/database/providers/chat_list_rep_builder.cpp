@@ -16,7 +16,7 @@ namespace {
 
 using CT = MessageContentType;
 
-const Logger logger(QStringLiteral("ChatListRep"));
+const Logger chatListRepBuilderLogger(QStringLiteral("ChatListRep"));
 
 const QString kSelfDestructing = QStringLiteral("self_destructing");
 
@@ -258,7 +258,7 @@ QString chatMessagePasteboardRep(const ChatMessage& message) {
 QCoro::Task<std::shared_ptr<ChatMessage>> lastMessageInChat(std::shared_ptr<Chat> chat) {
   ChatMessagesLoader* loader = ChatMessagesLoader::instance();
   if (!chat || !loader) {
-    logger.warning(QStringLiteral("lastMessageInChat: no messages table"));
+    chatListRepBuilderLogger.warning(QStringLiteral("lastMessageInChat: no messages table"));
     co_return std::shared_ptr<ChatMessage>();
   }
   const auto messages = co_await loader->loadMessagesForChat(chat->guid(), 1);

@@ -8,7 +8,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("ChatsDbProvider"));
+const Logger chatsDbProviderLogger(QStringLiteral("ChatsDbProvider"));
 
 QString chatsTable() {
   return QString::fromLatin1(db_tables::chats);
@@ -35,7 +35,8 @@ ChatsDbProvider& ChatsDbProvider::instance() {
   return *provider;
 }
 
-ChatsDbProvider::ChatsDbProvider() : CachedDbProvider(QStringLiteral("ChatsDbProvider"), &logger) {
+ChatsDbProvider::ChatsDbProvider()
+    : CachedDbProvider(QStringLiteral("ChatsDbProvider"), &chatsDbProviderLogger) {
   initialize();
 }
 

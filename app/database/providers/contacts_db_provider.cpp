@@ -9,7 +9,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("ContactsDbProvider"));
+const Logger contactsDbProviderLogger(QStringLiteral("ContactsDbProvider"));
 
 QString contactsTable() {
   return QString::fromLatin1(db_tables::contacts);
@@ -37,7 +37,7 @@ ContactsDbProvider& ContactsDbProvider::instance() {
 }
 
 ContactsDbProvider::ContactsDbProvider()
-    : CachedDbProvider(QStringLiteral("ContactsDbProvider"), &logger) {
+    : CachedDbProvider(QStringLiteral("ContactsDbProvider"), &contactsDbProviderLogger) {
   initialize();
 }
 
@@ -83,8 +83,9 @@ QCoro::Task<bool> ContactsDbProvider::remove(ContactsDbProvider* self, QString g
 
 DynamicCacheItemPtr ContactsDbProvider::saveContact(std::shared_ptr<Contact> contact) {
   if (const auto company = ownCompanyName(); company && contact->nickname() == company) {
-    logger.warning(QStringLiteral("saveContact: Contact ") + *contact->nickname() +
-                   QStringLiteral(" is company name - prohibited"));
+    contactsDbProviderLogger.warning(QStringLiteral("saveContact: Contact ") +
+                                     *contact->nickname() +
+                                     QStringLiteral(" is company name - prohibited"));
     return nullptr;
   }
   if (!contact->lastUpdated()) contact->setLastUpdated(DateTime::nowUtc());
@@ -109,7 +110,8 @@ QCoro::Task<std::shared_ptr<Contact>> ContactsDbProvider::loadContactWithCompany
     rows = db->query(QStringLiteral("SELECT * FROM contacts WHERE companyIndexGuid = ? LIMIT 1"),
                      {sqlText(companyIndexGuid)});
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("loadContactWithCompanyIndex: ") + error.message());
+    contactsDbProviderLogger.severe(QStringLiteral("loadContactWithCompanyIndex: ") +
+                                    error.message());
     co_return {};
   }
   if (rows.empty()) co_return {};
@@ -120,8 +122,9 @@ QCoro::Task<std::shared_ptr<Contact>> ContactsDbProvider::loadContactWithCompany
     contact = Contact::fromJson(*json);
   } catch (const JsonReadError& error) {
     // The GUID in place of the row's content.
-    logger.severe(QStringLiteral("loadContactWithCompanyIndex: Got ") + error.message() +
-                  QStringLiteral(" for rep = ") + rows.front().text(u"guid").value_or(QString()));
+    contactsDbProviderLogger.severe(QStringLiteral("loadContactWithCompanyIndex: Got ") +
+                                    error.message() + QStringLiteral(" for rep = ") +
+                                    rows.front().text(u"guid").value_or(QString()));
     co_return {};
   }
   cache().saveItem(contact->guid(), contact, false, false);

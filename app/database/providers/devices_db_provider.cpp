@@ -7,7 +7,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("DevicesDbProvider"));
+const Logger devicesDbProviderLogger(QStringLiteral("DevicesDbProvider"));
 
 }  // namespace
 
@@ -18,7 +18,7 @@ DevicesDbProvider& DevicesDbProvider::instance() {
 }
 
 DevicesDbProvider::DevicesDbProvider()
-    : TableDbProvider(QStringLiteral("DevicesDbProvider"), &logger) {
+    : TableDbProvider(QStringLiteral("DevicesDbProvider"), &devicesDbProviderLogger) {
   initialize();
 }
 
@@ -46,11 +46,11 @@ QCoro::Task<std::optional<std::vector<std::shared_ptr<Device>>>> DevicesDbProvid
           devices.push_back(Device::fromJson(*json));
         } catch (const MervoError& error) {
           // The record holds the device's keys: only the reader's message is logged.
-          logger.severe(QStringLiteral("loadDevices: Got ") + error.message());
+          devicesDbProviderLogger.severe(QStringLiteral("loadDevices: Got ") + error.message());
         }
       }
     } catch (const SqliteError& error) {
-      logger.severe(QStringLiteral("loadDevices: Got ") + error.message());
+      devicesDbProviderLogger.severe(QStringLiteral("loadDevices: Got ") + error.message());
     }
   }
   notifyListeners(QStringLiteral("Loaded devices"));
@@ -65,8 +65,8 @@ QCoro::Task<std::shared_ptr<Device>> DevicesDbProvider::loadLocalDevice() {
   try {
     rows = db->query(QStringLiteral("SELECT * FROM devices WHERE own = ?"), {sqlInt(1)});
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("loadLocalDevice: error = '") + error.message() +
-                  QLatin1Char('\''));
+    devicesDbProviderLogger.severe(QStringLiteral("loadLocalDevice: error = '") + error.message() +
+                                   QLatin1Char('\''));
     co_return std::shared_ptr<Device>();
   }
   if (rows.empty()) co_return std::shared_ptr<Device>();
@@ -76,8 +76,8 @@ QCoro::Task<std::shared_ptr<Device>> DevicesDbProvider::loadLocalDevice() {
   try {
     device = Device::fromJson(*json);
   } catch (const MervoError& first) {
-    logger.warning(QStringLiteral("loadLocalDevice: dbRep decode error: '") + first.message() +
-                   QLatin1Char('\''));
+    devicesDbProviderLogger.warning(QStringLiteral("loadLocalDevice: dbRep decode error: '") +
+                                    first.message() + QLatin1Char('\''));
     // Older rows kept the name in the clear.
     auto name = json->find("name");
     if (name != json->end() && name->is_string()) {
@@ -86,8 +86,8 @@ QCoro::Task<std::shared_ptr<Device>> DevicesDbProvider::loadLocalDevice() {
     try {
       device = Device::fromJson(*json);
     } catch (const MervoError& second) {
-      logger.severe(QStringLiteral("loadLocalDevice: error = '") + second.message() +
-                    QLatin1Char('\''));
+      devicesDbProviderLogger.severe(QStringLiteral("loadLocalDevice: error = '") +
+                                     second.message() + QLatin1Char('\''));
     }
   }
   notifyListeners(QStringLiteral("Loaded local device"));
@@ -111,7 +111,8 @@ QCoro::Task<> DevicesDbProvider::deleteAllDevicesExceptLocalDeviceWithGuid(QStri
       notifyListeners(QStringLiteral("All deleted except ") + guid);
     }
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("deleteAllDevicesExceptLocalDeviceWithGuid: ") + error.message());
+    devicesDbProviderLogger.severe(QStringLiteral("deleteAllDevicesExceptLocalDeviceWithGuid: ") +
+                                   error.message());
   }
 }
 

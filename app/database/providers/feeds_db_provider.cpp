@@ -5,7 +5,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("FeedsDbProvider"));
+const Logger feedsDbProviderLogger(QStringLiteral("FeedsDbProvider"));
 
 }  // namespace
 
@@ -15,14 +15,15 @@ FeedsDbProvider& FeedsDbProvider::instance() {
   return *provider;
 }
 
-FeedsDbProvider::FeedsDbProvider() : TableDbProvider(QStringLiteral("FeedsDbProvider"), &logger) {
+FeedsDbProvider::FeedsDbProvider()
+    : TableDbProvider(QStringLiteral("FeedsDbProvider"), &feedsDbProviderLogger) {
   initialize();
 }
 
 void FeedsDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& previous) {
   if (previous) previous->removeListener(_databaseListener);
-  _databaseListener =
-      _dbI->addListener([] { logger.fine(QStringLiteral("_databaseChanged() called.")); });
+  _databaseListener = _dbI->addListener(
+      [] { feedsDbProviderLogger.fine(QStringLiteral("_databaseChanged() called.")); });
   if (_feedMessageCache) {
     _feedMessageCache->reset();
   } else {
@@ -41,8 +42,8 @@ QCoro::Task<std::shared_ptr<FeedMessage>> FeedsDbProvider::loadFeedMessage(QStri
     rows = db->query(QStringLiteral("SELECT * FROM feedmessages WHERE guid = ? LIMIT 1"),
                      {sqlText(guid)});
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("loadSingleFeedMessage, error = '") + error.message() +
-                  QStringLiteral("', dbRep = ") + guid);
+    feedsDbProviderLogger.severe(QStringLiteral("loadSingleFeedMessage, error = '") +
+                                 error.message() + QStringLiteral("', dbRep = ") + guid);
     co_return std::shared_ptr<FeedMessage>();
   }
   if (rows.empty()) co_return std::shared_ptr<FeedMessage>();
@@ -52,8 +53,8 @@ QCoro::Task<std::shared_ptr<FeedMessage>> FeedsDbProvider::loadFeedMessage(QStri
   try {
     message = FeedMessage::fromJson(*json);
   } catch (const MervoError& error) {
-    logger.severe(QStringLiteral("loadSingleFeedMessage, error = '") + error.message() +
-                  QStringLiteral("', dbRep = ") + guid);
+    feedsDbProviderLogger.severe(QStringLiteral("loadSingleFeedMessage, error = '") +
+                                 error.message() + QStringLiteral("', dbRep = ") + guid);
     co_return std::shared_ptr<FeedMessage>();
   }
   _feedMessageCache->saveItemSync(guid, message, false, QString(), false);
@@ -71,7 +72,7 @@ QCoro::Task<bool> FeedsDbProvider::saveFeeds(std::vector<std::shared_ptr<Feed>> 
 }
 
 QCoro::Task<bool> FeedsDbProvider::saveFeed(std::shared_ptr<Feed>) {
-  logger.warning(QStringLiteral("saveFeed: feeds are not stored"));
+  feedsDbProviderLogger.warning(QStringLiteral("saveFeed: feeds are not stored"));
   co_return false;
 }
 

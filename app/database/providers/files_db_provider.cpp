@@ -6,7 +6,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("FilesDbProvider"));
+const Logger filesDbProviderLogger(QStringLiteral("FilesDbProvider"));
 const Logger blobLogger(QStringLiteral("BlobDbProvider"));
 
 QString filesTable() {
@@ -42,7 +42,8 @@ FilesDbProvider& FilesDbProvider::instance() {
   return *provider;
 }
 
-FilesDbProvider::FilesDbProvider() : CachedDbProvider(QStringLiteral("FilesDbProvider"), &logger) {
+FilesDbProvider::FilesDbProvider()
+    : CachedDbProvider(QStringLiteral("FilesDbProvider"), &filesDbProviderLogger) {
   initialize();
 }
 

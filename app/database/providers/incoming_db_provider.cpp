@@ -10,7 +10,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("IncomingDbProvider"));
+const Logger incomingDbProviderLogger(QStringLiteral("IncomingDbProvider"));
 
 namespace pb = net::mervo::pb;
 
@@ -40,7 +40,7 @@ IncomingDbProvider& IncomingDbProvider::instance() {
 }
 
 IncomingDbProvider::IncomingDbProvider()
-    : TableDbProvider(QStringLiteral("IncomingDbProvider"), &logger) {
+    : TableDbProvider(QStringLiteral("IncomingDbProvider"), &incomingDbProviderLogger) {
   initialize();
 }
 
@@ -59,13 +59,15 @@ QCoro::Task<bool> IncomingDbProvider::savePbMessage(QString key, pb::ChatMessage
     columns.set(QStringLiteral("processingRetries"), sqlInt(processingRetries.value_or(-1)));
     json = QString::fromStdString(wire::toTagJsonText(message));
   } catch (const wire::TagJsonError& error) {
-    logger.warning(QStringLiteral("saveIncomingPbMessage: returned ") + describe(error));
+    incomingDbProviderLogger.warning(QStringLiteral("saveIncomingPbMessage: returned ") +
+                                     describe(error));
     co_return false;
   }
   const QString table = QString::fromLatin1(db_tables::incoming);
   const bool saved = co_await _dbI->insertOrUpdate(std::move(columns), key, table, json, false);
   if (!saved)
-    logger.warning(QStringLiteral("saveIncomingPbMessage: ") + key + QStringLiteral(" not saved!"));
+    incomingDbProviderLogger.warning(QStringLiteral("saveIncomingPbMessage: ") + key +
+                                     QStringLiteral(" not saved!"));
   co_return saved;
 }
 
@@ -96,7 +98,7 @@ IncomingDbProvider::loadQueuedPbMessages() {
         QStringLiteral("SELECT * FROM incoming WHERE messageType = ? ORDER BY creationDate ASC"),
         {sqlText(QString::fromLatin1(kRawPb))});
   } catch (const SqliteError& error) {
-    logger.warning(QStringLiteral("loadQueuedPbMessages: ") + error.message());
+    incomingDbProviderLogger.warning(QStringLiteral("loadQueuedPbMessages: ") + error.message());
     co_return result;
   }
   for (const SqlRow& row : rows) {
@@ -107,16 +109,17 @@ IncomingDbProvider::loadQueuedPbMessages() {
     try {
       wire::mergeFromTagJson(message, *json);
     } catch (const wire::TagJsonError& error) {
-      logger.warning(QStringLiteral("loadQueuedPbMessages: Cannot load ") + guid +
-                     QStringLiteral(": ") + describe(error));
+      incomingDbProviderLogger.warning(QStringLiteral("loadQueuedPbMessages: Cannot load ") + guid +
+                                       QStringLiteral(": ") + describe(error));
       continue;
     }
     const SqlValue* retries = row.find(u"processingRetries");
     qint64 count = -1;
     if (retries && !isSqlNull(*retries)) {
       if (!std::holds_alternative<qint64>(*retries)) {
-        logger.warning(QStringLiteral("loadQueuedPbMessages: Cannot load ") + guid +
-                       QStringLiteral(": processingRetries is ") + sqlValueShape(*retries));
+        incomingDbProviderLogger.warning(QStringLiteral("loadQueuedPbMessages: Cannot load ") +
+                                         guid + QStringLiteral(": processingRetries is ") +
+                                         sqlValueShape(*retries));
         continue;
       }
       count = std::get<qint64>(*retries);
@@ -138,7 +141,8 @@ IncomingDbProvider::loadQueuedIncomingMessages() {
         QStringLiteral("SELECT * FROM incoming WHERE messageType = ? ORDER BY creationDate ASC"),
         {sqlText(QStringLiteral("controlMessage"))});
   } catch (const SqliteError& error) {
-    logger.warning(QStringLiteral("loadIncomingMessagesOfType: ") + error.message());
+    incomingDbProviderLogger.warning(QStringLiteral("loadIncomingMessagesOfType: ") +
+                                     error.message());
     co_return result;
   }
   for (const SqlRow& row : rows) {
@@ -148,8 +152,9 @@ IncomingDbProvider::loadQueuedIncomingMessages() {
     try {
       message = IncomingMessage::_incomingMessageFromJson(*json);
     } catch (const MervoError& error) {
-      logger.warning(QStringLiteral("loadIncomingMessagesOfType: Cannot load ") +
-                     jsonGuid(*json).value_or(QString()) + QStringLiteral(": ") + error.message());
+      incomingDbProviderLogger.warning(QStringLiteral("loadIncomingMessagesOfType: Cannot load ") +
+                                       jsonGuid(*json).value_or(QString()) + QStringLiteral(": ") +
+                                       error.message());
       continue;
     }
     message->setMessageCrypto();
@@ -167,12 +172,12 @@ QCoro::Task<std::shared_ptr<IncomingMessage>> IncomingDbProvider::loadQueuedInco
   try {
     rows = db->query(QStringLiteral("SELECT * FROM incoming WHERE guid = ?"), {sqlText(key)});
   } catch (const SqliteError& error) {
-    logger.warning(QStringLiteral("loadIncomingMessage: ") + error.message());
+    incomingDbProviderLogger.warning(QStringLiteral("loadIncomingMessage: ") + error.message());
     co_return std::shared_ptr<IncomingMessage>();
   }
   if (rows.empty()) co_return std::shared_ptr<IncomingMessage>();
   if (rows.size() > 1) {
-    logger.warning(
+    incomingDbProviderLogger.warning(
         QStringLiteral("loadIncomingMessage: We got %1 times the same ").arg(rows.size()) + key);
   }
   auto json = _dbI->decryptedDataMap(rows.front());
@@ -180,8 +185,8 @@ QCoro::Task<std::shared_ptr<IncomingMessage>> IncomingDbProvider::loadQueuedInco
   try {
     co_return IncomingMessage::_incomingMessageFromJson(*json);
   } catch (const MervoError& error) {
-    logger.warning(QStringLiteral("loadIncomingMessage: Cannot load ") + key +
-                   QStringLiteral(": ") + error.message());
+    incomingDbProviderLogger.warning(QStringLiteral("loadIncomingMessage: Cannot load ") + key +
+                                     QStringLiteral(": ") + error.message());
   }
   co_return std::shared_ptr<IncomingMessage>();
 }
@@ -192,13 +197,15 @@ qint64 IncomingDbProvider::count(const QString& sql) {
   try {
     const auto rows = db->query(sql);
     if (rows.empty()) {
-      logger.fine(QStringLiteral("countIncomingMessages: No results"));
+      incomingDbProviderLogger.fine(QStringLiteral("countIncomingMessages: No results"));
       return -1;
     }
     if (const auto value = rows.front().integer(u"count")) return *value;
-    logger.warning(QStringLiteral("countIncomingMessages: Got no count: not an integer"));
+    incomingDbProviderLogger.warning(
+        QStringLiteral("countIncomingMessages: Got no count: not an integer"));
   } catch (const SqliteError& error) {
-    logger.warning(QStringLiteral("countIncomingMessages: Got no count: ") + error.message());
+    incomingDbProviderLogger.warning(QStringLiteral("countIncomingMessages: Got no count: ") +
+                                     error.message());
   }
   return -1;
 }
@@ -216,8 +223,8 @@ QCoro::Task<bool> IncomingDbProvider::removeIncomingMessageFromQueue(QString key
   const QString table = QString::fromLatin1(db_tables::incoming);
   const bool removed = co_await _dbI->deleteObjectWithGuid(table, key, false);
   if (!removed) {
-    logger.warning(QStringLiteral("removeIncomingMessageFromQueue: ") + key +
-                   QStringLiteral(" not removed!"));
+    incomingDbProviderLogger.warning(QStringLiteral("removeIncomingMessageFromQueue: ") + key +
+                                     QStringLiteral(" not removed!"));
   }
   co_return removed;
 }

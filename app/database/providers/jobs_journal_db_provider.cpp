@@ -7,7 +7,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("JobsJournalDbProvider"));
+const Logger jobsJournalDbProviderLogger(QStringLiteral("JobsJournalDbProvider"));
 
 QString guidForLog(const SqlRow& row) {
   return row.text(u"guid").value_or(QString());
@@ -22,14 +22,14 @@ JobsJournalDbProvider& JobsJournalDbProvider::instance() {
 }
 
 JobsJournalDbProvider::JobsJournalDbProvider()
-    : TableDbProvider(QStringLiteral("JobsJournalDbProvider"), &logger) {
+    : TableDbProvider(QStringLiteral("JobsJournalDbProvider"), &jobsJournalDbProviderLogger) {
   initialize();
 }
 
 void JobsJournalDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& previous) {
   if (previous) previous->removeListener(_databaseListener);
-  _databaseListener =
-      _dbI->addListener([] { logger.fine(QStringLiteral("_databaseChanged() called.")); });
+  _databaseListener = _dbI->addListener(
+      [] { jobsJournalDbProviderLogger.fine(QStringLiteral("_databaseChanged() called.")); });
 }
 
 std::shared_ptr<Job> JobsJournalDbProvider::jobFromRow(const SqlRow& row, QString* error) const {
@@ -71,18 +71,20 @@ QCoro::Task<bool> JobsJournalDbProvider::saveJob(std::shared_ptr<Job> job) {
   const QString type = enumName(job->type);
   const QString fields = QStringLiteral(", type ") + type +
                          QStringLiteral(", typeExclusive true, updateIfExists false");
-  logger.fine(QStringLiteral("saveJob: ") + guid + fields);
+  jobsJournalDbProviderLogger.fine(QStringLiteral("saveJob: ") + guid + fields);
   bool saved = false;
   {
     auto locker = co_await _saveLock.lock();
     const auto queued = co_await loadJobsFromQueue(job->type);
     if (!queued.empty()) {
-      logger.fine(QStringLiteral("saveJob: ") + guid + QStringLiteral(" of already queued type ") +
-                  type + QStringLiteral(" and type is exclusive."));
-      logger.fine(QStringLiteral("saveJob: ") + guid +
-                  QStringLiteral(" of already queued type and shall not overwrite - ignored."));
+      jobsJournalDbProviderLogger.fine(QStringLiteral("saveJob: ") + guid +
+                                       QStringLiteral(" of already queued type ") + type +
+                                       QStringLiteral(" and type is exclusive."));
+      jobsJournalDbProviderLogger.fine(
+          QStringLiteral("saveJob: ") + guid +
+          QStringLiteral(" of already queued type and shall not overwrite - ignored."));
     } else {
-      logger.fine(QStringLiteral("saveJob2: ") + guid + fields);
+      jobsJournalDbProviderLogger.fine(QStringLiteral("saveJob2: ") + guid + fields);
       SqlRow columns;
       columns.set(QStringLiteral("guid"), sqlText(guid));
       columns.set(QStringLiteral("creationDate"), sqlInt(job->creationDate));
@@ -107,7 +109,8 @@ QCoro::Task<bool> JobsJournalDbProvider::touchJob(QString guid, JobState state,
   if (!count) {
     const auto job = co_await loadJob(guid);
     if (!job) {
-      logger.warning(QStringLiteral("touchJob: Trying to touch non-existent ") + guid);
+      jobsJournalDbProviderLogger.warning(
+          QStringLiteral("touchJob: Trying to touch non-existent ") + guid);
       co_return false;
     }
     count = job->retryCounter + 1;
@@ -125,10 +128,12 @@ QCoro::Task<bool> JobsJournalDbProvider::touchJob(QString guid, JobState state,
     params.push_back(sqlText(enumName(state)));
     params.push_back(sqlText(guid));
     if (db->update(sql, params) > 0) co_return true;
-    logger.warning(QStringLiteral("touchJob: Could not touch ") + guid + QStringLiteral(" in db"));
+    jobsJournalDbProviderLogger.warning(QStringLiteral("touchJob: Could not touch ") + guid +
+                                        QStringLiteral(" in db"));
   } catch (const std::exception& error) {
-    logger.warning(QStringLiteral("touchJob: Caught ") + QString::fromUtf8(error.what()) +
-                   QStringLiteral(" while touching ") + guid);
+    jobsJournalDbProviderLogger.warning(QStringLiteral("touchJob: Caught ") +
+                                        QString::fromUtf8(error.what()) +
+                                        QStringLiteral(" while touching ") + guid);
   }
   co_return false;
 }
@@ -140,18 +145,19 @@ QCoro::Task<std::shared_ptr<Job>> JobsJournalDbProvider::loadJob(QString guid) {
   try {
     rows = db->query(QStringLiteral("SELECT * FROM jobs WHERE guid = ?"), {sqlText(guid)});
   } catch (const SqliteError& error) {
-    logger.warning(QStringLiteral("loadJob: ") + error.message());
+    jobsJournalDbProviderLogger.warning(QStringLiteral("loadJob: ") + error.message());
     co_return std::shared_ptr<Job>();
   }
   if (rows.empty()) co_return std::shared_ptr<Job>();
   if (rows.size() > 1) {
-    logger.warning(QStringLiteral("loadJob: We got %1 times the same ").arg(rows.size()) + guid);
+    jobsJournalDbProviderLogger.warning(
+        QStringLiteral("loadJob: We got %1 times the same ").arg(rows.size()) + guid);
   }
   QString error;
   auto job = jobFromRow(rows.front(), &error);
   if (!job) {
-    logger.warning(QStringLiteral("loadJobsFromQueue: Cannot parse ") + guid +
-                   QStringLiteral(": ") + error);
+    jobsJournalDbProviderLogger.warning(QStringLiteral("loadJobsFromQueue: Cannot parse ") + guid +
+                                        QStringLiteral(": ") + error);
     const QString table = QString::fromLatin1(db_tables::jobs);
     co_await _dbI->deleteObjectWithGuid(table, guid, false);
     throw DatabaseError(QStringLiteral("Json decode failed!"));
@@ -166,7 +172,8 @@ QCoro::Task<bool> JobsJournalDbProvider::jobToJournal(std::shared_ptr<Job> job) 
     const QString journal = QString::fromLatin1(db_tables::journal);
     const bool exists = co_await _dbI->entryExists(journal, guid);
     if (exists) {
-      logger.warning(QStringLiteral("_jobToJournal: Entry exists, cannot overwrite!"));
+      jobsJournalDbProviderLogger.warning(
+          QStringLiteral("_jobToJournal: Entry exists, cannot overwrite!"));
       co_return false;
     }
     SqlRow columns;
@@ -182,7 +189,8 @@ QCoro::Task<bool> JobsJournalDbProvider::jobToJournal(std::shared_ptr<Job> job) 
     const bool journaled =
         co_await _dbI->insertOrUpdate(std::move(columns), guid, journal, dataJson, false);
     if (!journaled) {
-      logger.warning(QStringLiteral("_jobToJournal: Could not journal ") + guid);
+      jobsJournalDbProviderLogger.warning(QStringLiteral("_jobToJournal: Could not journal ") +
+                                          guid);
       runDetached(touchJob(guid, JobState::journalingFailed), QStringLiteral("_jobToJournal"));
       co_return false;
     }
@@ -191,7 +199,8 @@ QCoro::Task<bool> JobsJournalDbProvider::jobToJournal(std::shared_ptr<Job> job) 
     const QString jobs = QString::fromLatin1(db_tables::jobs);
     const bool removed = co_await _dbI->deleteObjectWithGuid(jobs, guid, false);
     if (!removed) {
-      logger.warning(QStringLiteral("_jobToJournal: Could not remove from queue!"));
+      jobsJournalDbProviderLogger.warning(
+          QStringLiteral("_jobToJournal: Could not remove from queue!"));
       result = false;
     }
   }
@@ -210,7 +219,7 @@ QCoro::Task<std::vector<std::shared_ptr<Job>>> JobsJournalDbProvider::loadJobsFr
                                {sqlText(enumName(*jobType))})
                    : db->query(QStringLiteral("SELECT * FROM jobs ORDER BY dueDate ASC"));
   } catch (const SqliteError& error) {
-    logger.warning(QStringLiteral("loadJobsFromQueue: ") + error.message());
+    jobsJournalDbProviderLogger.warning(QStringLiteral("loadJobsFromQueue: ") + error.message());
     co_return jobs;
   }
   for (const SqlRow& row : rows) {
@@ -221,8 +230,8 @@ QCoro::Task<std::vector<std::shared_ptr<Job>>> JobsJournalDbProvider::loadJobsFr
       continue;
     }
     const QString guid = guidForLog(row);
-    logger.warning(QStringLiteral("loadJobsFromQueue: Cannot parse ") + guid +
-                   QStringLiteral(": ") + error);
+    jobsJournalDbProviderLogger.warning(QStringLiteral("loadJobsFromQueue: Cannot parse ") + guid +
+                                        QStringLiteral(": ") + error);
     const QString table = QString::fromLatin1(db_tables::jobs);
     co_await _dbI->deleteObjectWithGuid(table, guid, false);
   }

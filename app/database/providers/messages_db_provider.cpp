@@ -9,7 +9,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("MessagesDbProvider"));
+const Logger messagesDbProviderLogger(QStringLiteral("MessagesDbProvider"));
 
 const QString kTable = QStringLiteral("messages");
 
@@ -76,7 +76,7 @@ class LargerPageCache {
     try {
       _db.execute(QStringLiteral("PRAGMA cache_size = %1").arg(*_previous));
     } catch (const SqliteError& error) {
-      logger.warning(QStringLiteral("cache_size: ") + error.message());
+      messagesDbProviderLogger.warning(QStringLiteral("cache_size: ") + error.message());
     }
   }
   LargerPageCache(const LargerPageCache&) = delete;
@@ -125,7 +125,7 @@ MessagesDbProvider& MessagesDbProvider::instance() {
 }
 
 MessagesDbProvider::MessagesDbProvider()
-    : TableDbProvider(QStringLiteral("MessagesDbProvider"), &logger) {
+    : TableDbProvider(QStringLiteral("MessagesDbProvider"), &messagesDbProviderLogger) {
   initialize();
 }
 
@@ -155,12 +155,12 @@ std::shared_ptr<ChatMessage> MessagesDbProvider::readRow(const QString& guid) {
   const auto rows =
       db->query(QStringLiteral("SELECT * FROM messages WHERE guid = ?"), {sqlText(guid)});
   if (rows.empty()) {
-    logger.info(QStringLiteral("_dbObjectLoader: No record for ") + guid);
+    messagesDbProviderLogger.info(QStringLiteral("_dbObjectLoader: No record for ") + guid);
     return nullptr;
   }
   if (rows.size() > 1) {
-    logger.warning(QStringLiteral("_dbObjectLoader: We got %1").arg(rows.size()) +
-                   QStringLiteral(" times the same ") + guid);
+    messagesDbProviderLogger.warning(QStringLiteral("_dbObjectLoader: We got %1").arg(rows.size()) +
+                                     QStringLiteral(" times the same ") + guid);
   }
   const auto json = _dbI->decryptedDataMap(rows.front());
   if (!json) return nullptr;
@@ -168,8 +168,8 @@ std::shared_ptr<ChatMessage> MessagesDbProvider::readRow(const QString& guid) {
     return ChatMessage::fromJson(*json);
   } catch (const JsonReadError& error) {
     // The GUID in place of the row's content.
-    logger.severe(QStringLiteral("_dbObjectLoader: Got ") + error.message() +
-                  QStringLiteral(" for rep = ") + guid);
+    messagesDbProviderLogger.severe(QStringLiteral("_dbObjectLoader: Got ") + error.message() +
+                                    QStringLiteral(" for rep = ") + guid);
   }
   return nullptr;
 }
@@ -319,7 +319,7 @@ QCoro::Task<int> MessagesDbProvider::numMessagesOfType(std::optional<QString> ch
   // whole chat's contents.
   const bool synced = co_await _cache->syncCache();
   if (!synced) {
-    logger.severe(QStringLiteral(
+    messagesDbProviderLogger.severe(QStringLiteral(
         "_queryAndCache: Could not sync cache to database. Data may be inconsistent!"));
   }
   auto db = database();
@@ -335,7 +335,8 @@ QCoro::Task<int> MessagesDbProvider::numMessagesOfType(std::optional<QString> ch
     const auto rows = db->query(sql, params);
     co_return rows.empty() ? 0 : int(rows.front().integer(u"n").value_or(0));
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("numMessagesOfType: database error ") + error.message());
+    messagesDbProviderLogger.severe(QStringLiteral("numMessagesOfType: database error ") +
+                                    error.message());
   }
   co_return 0;
 }
@@ -392,7 +393,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
   std::vector<IndexRow> out;
   const bool synced = co_await _cache->syncCache();
   if (!synced) {
-    logger.severe(QStringLiteral(
+    messagesDbProviderLogger.severe(QStringLiteral(
         "_queryAndCache: Could not sync cache to database. Data may be inconsistent!"));
   }
   auto db = database();
@@ -427,7 +428,8 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
       out.push_back(std::move(entry));
     }
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("loadIndexRowsForChat: database error ") + error.message());
+    messagesDbProviderLogger.severe(QStringLiteral("loadIndexRowsForChat: database error ") +
+                                    error.message());
     out.clear();
   }
   co_return out;
@@ -462,7 +464,8 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::cache
                             marks.join(QLatin1Char(',')) + QLatin1Char(')'),
                         params);
     } catch (const SqliteError& error) {
-      logger.severe(QStringLiteral("cacheMessages: database error ") + error.message());
+      messagesDbProviderLogger.severe(QStringLiteral("cacheMessages: database error ") +
+                                      error.message());
       co_return out;
     }
     const auto objects = co_await instance->decodedObjects(rows, [](const Json& json) {
@@ -482,8 +485,9 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::cache
     for (std::size_t i = 0; i < rows->size(); ++i) {
       auto message = asMessage(objects[i]);
       if (!message) {
-        logger.warning(QStringLiteral("cacheMessages: Could not decrypt and convert ") +
-                       (*rows)[i].text(u"guid").value_or(QString()));
+        messagesDbProviderLogger.warning(
+            QStringLiteral("cacheMessages: Could not decrypt and convert ") +
+            (*rows)[i].text(u"guid").value_or(QString()));
         continue;
       }
       if (message->chatGuid == chatGuid) {
@@ -533,7 +537,7 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::query
   }
   const bool synced = co_await _cache->syncCache();
   if (!synced) {
-    logger.severe(QStringLiteral(
+    messagesDbProviderLogger.severe(QStringLiteral(
         "_queryAndCache: Could not sync cache to database. Data may be inconsistent!"));
   }
   auto db = database();
@@ -542,7 +546,8 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::query
   try {
     *rows = db->query(sql, params);
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("_queryAndCache: database error ") + error.message());
+    messagesDbProviderLogger.severe(QStringLiteral("_queryAndCache: database error ") +
+                                    error.message());
     co_return messages;
   }
   const auto instance = _dbI;
@@ -556,8 +561,9 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::query
     const QString guid = row.text(u"guid").value_or(QString());
     const auto& json = maps[i];
     if (!json) {
-      logger.warning(QStringLiteral("_queryAndCache: Could not decrypt and convert ") + guid +
-                     QStringLiteral(" (Index i = %1)").arg(index++));
+      messagesDbProviderLogger.warning(
+          QStringLiteral("_queryAndCache: Could not decrypt and convert ") + guid +
+          QStringLiteral(" (Index i = %1)").arg(index++));
       continue;
     }
     ++index;
@@ -574,8 +580,8 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::query
     try {
       message = ChatMessage::fromJson(*json);
     } catch (const JsonReadError& error) {
-      logger.warning(QStringLiteral("_queryAndCache: ") + guid + QStringLiteral(" => ") +
-                     error.message());
+      messagesDbProviderLogger.warning(QStringLiteral("_queryAndCache: ") + guid +
+                                       QStringLiteral(" => ") + error.message());
       continue;
     }
     _cache->saveItemSync(message->guid(), message, false, queryKey, false);

@@ -6,7 +6,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("OutgoingDbProvider"));
+const Logger outgoingDbProviderLogger(QStringLiteral("OutgoingDbProvider"));
 
 }  // namespace
 
@@ -17,7 +17,7 @@ OutgoingDbProvider& OutgoingDbProvider::instance() {
 }
 
 OutgoingDbProvider::OutgoingDbProvider()
-    : TableDbProvider(QStringLiteral("OutgoingDbProvider"), &logger) {
+    : TableDbProvider(QStringLiteral("OutgoingDbProvider"), &outgoingDbProviderLogger) {
   initialize();
 }
 
@@ -50,13 +50,13 @@ OutgoingDbProvider::loadOutgoingMessages() {
       try {
         messages.push_back(OutgoingMessage::fromJson(*json));
       } catch (const MervoError& error) {
-        logger.severe(QStringLiteral("loadOOutgoingMessages, error = '") + error.message() +
-                      QLatin1Char('\''));
+        outgoingDbProviderLogger.severe(QStringLiteral("loadOOutgoingMessages, error = '") +
+                                        error.message() + QLatin1Char('\''));
       }
     }
   } catch (const SqliteError& error) {
-    logger.severe(QStringLiteral("loadOOutgoingMessages, error = '") + error.message() +
-                  QLatin1Char('\''));
+    outgoingDbProviderLogger.severe(QStringLiteral("loadOOutgoingMessages, error = '") +
+                                    error.message() + QLatin1Char('\''));
   }
   co_return messages;
 }

@@ -7,7 +7,7 @@
 namespace mervo::trellan {
 namespace {
 
-const Logger logger("TrellanDbProvider");
+const Logger trellanDbProviderLogger("TrellanDbProvider");
 const QString kTable = QStringLiteral("trellan_ideas");
 
 struct Binding {
@@ -18,7 +18,7 @@ struct Binding {
 // The current account's database instance and its open connection, taken anew for every
 // operation. Throws DatabaseError.
 Binding bind() {
-  logger.fine(QStringLiteral("initialize() called."));
+  trellanDbProviderLogger.fine(QStringLiteral("initialize() called."));
   Binding binding;
   binding.instance = DatabaseManager::instance().databaseForCurrentAccount();
   binding.db = binding.instance->database();
@@ -44,7 +44,7 @@ QString errorText(const std::exception& error) {
 
 }  // namespace
 
-TrellanDbProvider::TrellanDbProvider() : ChangeNotifier(&logger) {}
+TrellanDbProvider::TrellanDbProvider() : ChangeNotifier(&trellanDbProviderLogger) {}
 
 TrellanDbProvider& TrellanDbProvider::instance() {
   static TrellanDbProvider provider;
@@ -58,7 +58,7 @@ void TrellanDbProvider::ensureIdeasTableExists(SqliteDatabase& db) const {
     db.execute(QStringLiteral(
         "CREATE UNIQUE INDEX IF NOT EXISTS trellan_ideas_index ON trellan_ideas(guid)"));
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("_ensureIdeasTableExists: ") + errorText(e));
+    trellanDbProviderLogger.warning(QStringLiteral("_ensureIdeasTableExists: ") + errorText(e));
   }
 }
 
@@ -81,8 +81,9 @@ QCoro::Task<std::optional<std::vector<IdeaPtr>>> TrellanDbProvider::loadIdeas() 
       ideas.push_back(std::make_shared<const Idea>(Idea::fromJson(*json)));
     } catch (const MervoError& e) {
       // The guid, never the draft's content.
-      logger.severe(QStringLiteral("loadIdeas: Got ") + e.message() +
-                    QStringLiteral(" for rep = ") + row.text(u"guid").value_or(QString()));
+      trellanDbProviderLogger.severe(QStringLiteral("loadIdeas: Got ") + e.message() +
+                                     QStringLiteral(" for rep = ") +
+                                     row.text(u"guid").value_or(QString()));
     }
   }
   notifyListeners(QStringLiteral("Loaded %1 ideas").arg(ideas.size()), LogLevel::Info);
@@ -103,14 +104,14 @@ QCoro::Task<bool> TrellanDbProvider::saveIdea(Idea idea) {
                                                     kTable, json);
     written = co_await writing;
   } catch (const std::exception& e) {
-    logger.severe(QStringLiteral("saveIdea: ") + errorText(e));
+    trellanDbProviderLogger.severe(QStringLiteral("saveIdea: ") + errorText(e));
     co_return false;
   }
   if (!written) {
     try {
       if (tableExists(*binding.db)) {
-        logger.severe(QStringLiteral("saveIdea: the draft ") + guid +
-                      QStringLiteral(" was not written"));
+        trellanDbProviderLogger.severe(QStringLiteral("saveIdea: the draft ") + guid +
+                                       QStringLiteral(" was not written"));
         co_return false;
       }
       ensureIdeasTableExists(*binding.db);
@@ -121,7 +122,7 @@ QCoro::Task<bool> TrellanDbProvider::saveIdea(Idea idea) {
         throw DatabaseError(QStringLiteral("the draft ") + guid +
                             QStringLiteral(" was not written"));
     } catch (const std::exception& e) {
-      logger.severe(QStringLiteral("saveIdea retry: ") + errorText(e));
+      trellanDbProviderLogger.severe(QStringLiteral("saveIdea retry: ") + errorText(e));
       co_return false;
     }
   }
@@ -137,7 +138,8 @@ QCoro::Task<bool> TrellanDbProvider::deleteIdea(QString guid) {
     deleted = binding.db->update(QStringLiteral("DELETE FROM trellan_ideas WHERE guid = ?"),
                                  {sqlText(guid)});
   } catch (const std::exception& e) {
-    if (!isMissingTable(e)) logger.severe(QStringLiteral("deleteIdea: ") + errorText(e));
+    if (!isMissingTable(e))
+      trellanDbProviderLogger.severe(QStringLiteral("deleteIdea: ") + errorText(e));
     co_return false;
   }
   if (deleted > 0) notifyListeners(QStringLiteral("Deleted idea ") + guid, LogLevel::Info);

@@ -18,7 +18,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("PreferencesManager"));
+const Logger preferencesManagerLogger(QStringLiteral("PreferencesManager"));
 
 using Json = nlohmann::ordered_json;
 
@@ -61,14 +61,15 @@ QCoro::Task<> PreferencesManager::initialize() {
 bool PreferencesManager::load() {
   const QString path = storageFile();
   if (path.isEmpty()) {
-    logger.warning(QStringLiteral("initialize: no support directory, values stay in memory"));
+    preferencesManagerLogger.warning(
+        QStringLiteral("initialize: no support directory, values stay in memory"));
     return false;
   }
   QFile file(path);
   if (!file.exists()) return true;
   if (!file.open(QIODevice::ReadOnly)) {
-    logger.severe(QStringLiteral("initialize: cannot read ") + path + QStringLiteral(": ") +
-                  file.errorString());
+    preferencesManagerLogger.severe(QStringLiteral("initialize: cannot read ") + path +
+                                    QStringLiteral(": ") + file.errorString());
     return false;
   }
   const QByteArray bytes = file.readAll();
@@ -87,8 +88,9 @@ bool PreferencesManager::load() {
     const QString aside =
         path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentSecsSinceEpoch());
     QFile::rename(path, aside);
-    logger.severe(QStringLiteral("initialize: ") + path +
-                  QStringLiteral(" is not a preferences file, moved to ") + aside);
+    preferencesManagerLogger.severe(QStringLiteral("initialize: ") + path +
+                                    QStringLiteral(" is not a preferences file, moved to ") +
+                                    aside);
     return false;
   }
   int skipped = 0;
@@ -113,7 +115,8 @@ bool PreferencesManager::load() {
     }
   }
   if (skipped > 0) {
-    logger.warning(QStringLiteral("initialize: skipped %1 unreadable entries").arg(skipped));
+    preferencesManagerLogger.warning(
+        QStringLiteral("initialize: skipped %1 unreadable entries").arg(skipped));
   }
   return true;
 }
@@ -148,14 +151,14 @@ bool PreferencesManager::store() {
   // The file holds the secure storage's entries: readable by the user only, from the start.
   QSaveFile file(path);
   if (!openPrivateSaveFile(file)) {
-    logger.severe(QStringLiteral("store: cannot write ") + path + QStringLiteral(": ") +
-                  file.errorString());
+    preferencesManagerLogger.severe(QStringLiteral("store: cannot write ") + path +
+                                    QStringLiteral(": ") + file.errorString());
     return false;
   }
   file.write(text.data(), qint64(text.size()));
   if (!file.commit()) {
-    logger.severe(QStringLiteral("store: cannot write ") + path + QStringLiteral(": ") +
-                  file.errorString());
+    preferencesManagerLogger.severe(QStringLiteral("store: cannot write ") + path +
+                                    QStringLiteral(": ") + file.errorString());
     return false;
   }
   return true;

@@ -13,7 +13,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("ChatMessageProvider"));
+const Logger chatMessageProviderLogger(QStringLiteral("ChatMessageProvider"));
 
 const QString kTag = QStringLiteral("CMP");
 
@@ -128,7 +128,8 @@ ChatMessageProvider& ChatMessageProvider::instance() {
   return *provider;
 }
 
-ChatMessageProvider::ChatMessageProvider() : SingleChatListModel(kTag, false, &logger) {
+ChatMessageProvider::ChatMessageProvider()
+    : SingleChatListModel(kTag, false, &chatMessageProviderLogger) {
   listenToMessagesProvider();
 }
 
@@ -138,7 +139,7 @@ void ChatMessageProvider::providerChanged() {
   if (_chat) {
     const QStringList orphans = MessagesDbProvider::instance().orphans();
     for (const QString& guid : orphans) {
-      logger.fine(QStringLiteral("_providerChanged: Add orphan ") + guid);
+      chatMessageProviderLogger.fine(QStringLiteral("_providerChanged: Add orphan ") + guid);
       listenToMessage(guid);
     }
   }
@@ -267,7 +268,7 @@ void ChatMessageProvider::streamBuilt(const Chat& chat) {
   _isLoading = false;
   _isLoaded = true;
   notifyListeners(QStringLiteral("Message stream built"));
-  logger.info(
+  chatMessageProviderLogger.info(
       QStringLiteral("loadMessages: ") + chat.guid() +
       QStringLiteral(" -> itemCount = %1, pinned = %2").arg(_rows.size()).arg(_pinned.size()));
 }
@@ -299,7 +300,7 @@ QCoro::Task<bool> ChatMessageProvider::fillMessages(std::shared_ptr<Life> life, 
     }
     for (const QString& guid : batch) {
       if (!found.contains(guid) && !_unloadable.contains(guid)) {
-        logger.warning(QStringLiteral("_messageWithGuid: Failed for ") + guid);
+        chatMessageProviderLogger.warning(QStringLiteral("_messageWithGuid: Failed for ") + guid);
         _unloadable.insert(guid);
       }
     }
@@ -313,7 +314,7 @@ QCoro::Task<> ChatMessageProvider::fillRest(std::shared_ptr<Life> life, quint64 
   const bool filled = co_await fillMessages(life, build, std::move(guids));
   if (!filled) co_return;
   _filled = true;
-  logger.fine(QStringLiteral("fillMessages: %1 messages").arg(_elements.size()));
+  chatMessageProviderLogger.fine(QStringLiteral("fillMessages: %1 messages").arg(_elements.size()));
   // Rows whose messages turned out unreadable leave the list.
   if (_unloadable.size() != unloadable) setIsDirty(true);
 }
@@ -416,7 +417,7 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
   if (entries.size() > 1) time = entries.back().info.sendDate;
   appendChip(time, section);
   _rows = std::move(rows);
-  logger.info(QStringLiteral("_buildChatStream: length = %1").arg(_rows.size()));
+  chatMessageProviderLogger.info(QStringLiteral("_buildChatStream: length = %1").arg(_rows.size()));
 }
 
 QCoro::Task<bool> ChatMessageProvider::recalculateUnreadCount(std::shared_ptr<Life> life,
@@ -427,7 +428,7 @@ QCoro::Task<bool> ChatMessageProvider::recalculateUnreadCount(std::shared_ptr<Li
   controller->saveChat(chat, false);
   const qint64 count = co_await controller->recalculateTotalUnreadCount(chat->guid());
   if (!isCurrent(life, build)) co_return false;
-  logger.fine(QStringLiteral("_buildChatStream: unreadCount = %1").arg(count));
+  chatMessageProviderLogger.fine(QStringLiteral("_buildChatStream: unreadCount = %1").arg(count));
   chat->setUnreadCount(count);
   controller->saveChat(chat, false);
   co_return true;
@@ -436,25 +437,27 @@ QCoro::Task<bool> ChatMessageProvider::recalculateUnreadCount(std::shared_ptr<Li
 std::optional<MessageRowElement> ChatMessageProvider::messageAtIndex(int index, bool withState) {
   if (_rows.empty()) {
     if (withState) {
-      logger.warning(QStringLiteral("messageAtIndex: %1 _chatMessageItemInfos.isEmpty").arg(index));
+      chatMessageProviderLogger.warning(
+          QStringLiteral("messageAtIndex: %1 _chatMessageItemInfos.isEmpty").arg(index));
     } else {
-      logger.fine(QStringLiteral("messageAtIndex: %1 _chatMessageItemInfos.isEmpty - just probing")
-                      .arg(index));
+      chatMessageProviderLogger.fine(
+          QStringLiteral("messageAtIndex: %1 _chatMessageItemInfos.isEmpty - just probing")
+              .arg(index));
     }
     return std::nullopt;
   }
   if (index < 0) {
     if (!withState) {
-      logger.fine(QStringLiteral("messageAtIndex: index < 0 - just probing"));
+      chatMessageProviderLogger.fine(QStringLiteral("messageAtIndex: index < 0 - just probing"));
       return std::nullopt;
     }
-    logger.warning(QStringLiteral("messageAtIndex: index < 0"));
+    chatMessageProviderLogger.warning(QStringLiteral("messageAtIndex: index < 0"));
     setIsDirty(true);
     return std::nullopt;
   }
   if (index >= int(_rows.size())) {
     if (!withState) return std::nullopt;
-    logger.warning(QStringLiteral("messageAtIndex: index > #items"));
+    chatMessageProviderLogger.warning(QStringLiteral("messageAtIndex: index > #items"));
     setIsDirty(true);
     return std::nullopt;
   }
@@ -477,7 +480,8 @@ std::optional<MessageRowElement> ChatMessageProvider::messageAtIndex(int index, 
     }
   }
   if (withState) runDetached(messageWithGuid(key), QStringLiteral("_messageWithGuid"));
-  logger.warning(QStringLiteral("messageAtIndex: Failed for index = %1").arg(index));
+  chatMessageProviderLogger.warning(
+      QStringLiteral("messageAtIndex: Failed for index = %1").arg(index));
   setIsDirty(true);
   return std::nullopt;
 }
@@ -526,14 +530,15 @@ void ChatMessageProvider::setScheduled(std::optional<bool> value) {
 }
 
 QCoro::Task<> ChatMessageProvider::loadFilteredMessages(QString text) {
-  logger.fine(QStringLiteral("loadFilteredMessages: textFilter = '") + text + QLatin1Char('\''));
+  chatMessageProviderLogger.fine(QStringLiteral("loadFilteredMessages: textFilter = '") + text +
+                                 QLatin1Char('\''));
   if (!text.isEmpty()) {
     const QString filter = text.toUpper();
     if (filter == _messageFilter) co_return;
     _messageFilter = filter;
   } else {
     if (!_messageFilter) {
-      logger.fine(QStringLiteral("loadFilteredMessages: _messageFilter = null"));
+      chatMessageProviderLogger.fine(QStringLiteral("loadFilteredMessages: _messageFilter = null"));
       co_return;
     }
     _messageFilter.reset();
@@ -544,9 +549,9 @@ QCoro::Task<> ChatMessageProvider::loadFilteredMessages(QString text) {
 
 void ChatMessageProvider::messageChanged(const QString& key, const CacheObject& object,
                                          ItemState state, MemberLastTouched member) {
-  logger.fine(QStringLiteral("_messageChanged called for ") + key + QStringLiteral(" => ") +
-              enumLogText(state) + QStringLiteral(" (") + enumLogText(member) +
-              QStringLiteral(")"));
+  chatMessageProviderLogger.fine(QStringLiteral("_messageChanged called for ") + key +
+                                 QStringLiteral(" => ") + enumLogText(state) +
+                                 QStringLiteral(" (") + enumLogText(member) + QStringLiteral(")"));
   // Every item of the messages cache is a message.
   auto message = std::static_pointer_cast<ChatMessage>(object);
   if (!message) return;
@@ -559,12 +564,12 @@ void ChatMessageProvider::messageChanged(const QString& key, const CacheObject& 
 }
 
 void ChatMessageProvider::addMessage(const std::shared_ptr<ChatMessage>& message) {
-  logger.fine(QStringLiteral("_addMessage: ") + message->guid());
+  chatMessageProviderLogger.fine(QStringLiteral("_addMessage: ") + message->guid());
   if (belongsToConversationList(message->guid())) forceReload();
 }
 
 QCoro::Task<> ChatMessageProvider::updateMessage(std::shared_ptr<ChatMessage> message) {
-  logger.fine(QStringLiteral("_updateMessage: ") + message->guid());
+  chatMessageProviderLogger.fine(QStringLiteral("_updateMessage: ") + message->guid());
   if (!belongsToConversationList(message->guid())) co_return;
   auto life = _life;
   auto rowMutex = _rowMutex;

@@ -11,7 +11,7 @@
 namespace mervo {
 namespace {
 
-const Logger logger(QStringLiteral("FileMessageProvider"));
+const Logger fileMessageProviderLogger(QStringLiteral("FileMessageProvider"));
 
 }  // namespace
 
@@ -21,8 +21,8 @@ FileMessageProvider& FileMessageProvider::instance() {
 }
 
 FileMessageProvider::FileMessageProvider()
-    : SingleChatListModel(QStringLiteral("FMP"), false, &logger) {
-  logger.fine(QStringLiteral("initialize FMP"));
+    : SingleChatListModel(QStringLiteral("FMP"), false, &fileMessageProviderLogger) {
+  fileMessageProviderLogger.fine(QStringLiteral("initialize FMP"));
   if (auto* files = FileRecordSource::instance()) {
     std::weak_ptr<Life> life = _life;
     _filesListener = files->notifier().addListener([life, this] {
@@ -90,7 +90,8 @@ QCoro::Task<> FileMessageProvider::completeLoad(std::shared_ptr<Life> life,
   _isDirty = false;
   _isLoading = false;
   _isLoaded = true;
-  logger.fine(QStringLiteral("loadMessages: messageCount = %1").arg(_messageGuids.size()));
+  fileMessageProviderLogger.fine(
+      QStringLiteral("loadMessages: messageCount = %1").arg(_messageGuids.size()));
   notifyListeners(QStringLiteral("loadMessages end"));
 }
 
@@ -98,24 +99,26 @@ std::shared_ptr<ChatMessage> FileMessageProvider::messageAtIndex(int index, bool
   const int count = int(_messageGuids.size());
   if (count == 0) {
     if (withState) {
-      logger.warning(QStringLiteral("messageAtIndex: %1 _messageGuids.isEmpty").arg(index));
+      fileMessageProviderLogger.warning(
+          QStringLiteral("messageAtIndex: %1 _messageGuids.isEmpty").arg(index));
     } else {
-      logger.fine(
+      fileMessageProviderLogger.fine(
           QStringLiteral("messageAtIndex: %1 _messageGuids.isEmpty - just probing").arg(index));
     }
     return nullptr;
   }
   if (index < 0) {
     if (!withState) {
-      logger.fine(QStringLiteral("messageAtIndex: index < 0 - just probing"));
+      fileMessageProviderLogger.fine(QStringLiteral("messageAtIndex: index < 0 - just probing"));
       return nullptr;
     }
-    logger.warning(QStringLiteral("messageAtIndex: index < 0"));
+    fileMessageProviderLogger.warning(QStringLiteral("messageAtIndex: index < 0"));
     setIsDirty(true);
     return nullptr;
   }
   if (index >= count) {
-    logger.fine(QStringLiteral("messageAtIndex: index %1 >= %2").arg(index).arg(count));
+    fileMessageProviderLogger.fine(
+        QStringLiteral("messageAtIndex: index %1 >= %2").arg(index).arg(count));
     if (withState) setIsDirty(true);
     return nullptr;
   }
@@ -127,23 +130,25 @@ std::shared_ptr<ChatMessage> FileMessageProvider::messageAtIndex(int index, bool
     return cached;
   }
   if (withState) runDetached(messageWithGuid(guid), QStringLiteral("_messageWithGuid"));
-  logger.warning(QStringLiteral("messageAtIndex: Failed for index = %1").arg(index));
+  fileMessageProviderLogger.warning(
+      QStringLiteral("messageAtIndex: Failed for index = %1").arg(index));
   setIsDirty(true);
   return nullptr;
 }
 
 void FileMessageProvider::prefetch(int index) {
   if (_messageGuids.empty()) {
-    logger.warning(QStringLiteral("prefetch: No messages"));
+    fileMessageProviderLogger.warning(QStringLiteral("prefetch: No messages"));
     return;
   }
   if (index < 0) {
-    logger.warning(QStringLiteral("prefetch: %1 < 0").arg(index));
+    fileMessageProviderLogger.warning(QStringLiteral("prefetch: %1 < 0").arg(index));
     return;
   }
   const int last = int(_messageGuids.size()) - 1;
   if (index > last) {
-    logger.warning(QStringLiteral("prefetch: %1 > lastIndex -> %2").arg(index).arg(last));
+    fileMessageProviderLogger.warning(
+        QStringLiteral("prefetch: %1 > lastIndex -> %2").arg(index).arg(last));
     index = last;
   }
   messageAtIndex(index, false);
@@ -152,33 +157,35 @@ void FileMessageProvider::prefetch(int index) {
 int FileMessageProvider::indexOfMessageGuid(const QString& guid) {
   const auto found = std::find(_messageGuids.begin(), _messageGuids.end(), guid);
   const int index = found == _messageGuids.end() ? -1 : int(found - _messageGuids.begin());
-  logger.fine(QStringLiteral("indexOfMessageGuid: ") + guid + QStringLiteral(" <- %1").arg(index));
+  fileMessageProviderLogger.fine(QStringLiteral("indexOfMessageGuid: ") + guid +
+                                 QStringLiteral(" <- %1").arg(index));
   if (index == -1) setIsDirty(true);
   return index;
 }
 
 void FileMessageProvider::messageChanged(const QString& key, const CacheObject& object,
                                          ItemState state, MemberLastTouched member) {
-  logger.fine(QStringLiteral("_messageChanged for ") + key + QStringLiteral(" => ") +
-              enumLogText(state) + QStringLiteral(" (") + enumLogText(member) + QLatin1Char(')'));
+  fileMessageProviderLogger.fine(QStringLiteral("_messageChanged for ") + key +
+                                 QStringLiteral(" => ") + enumLogText(state) +
+                                 QStringLiteral(" (") + enumLogText(member) + QLatin1Char(')'));
   if (!object) return;
   _items.insert(key, std::static_pointer_cast<ChatMessage>(object));
   setIsDirty(true);
 }
 
 void FileMessageProvider::filesChanged() {
-  logger.fine(QStringLiteral("_providerChanged"));
+  fileMessageProviderLogger.fine(QStringLiteral("_providerChanged"));
   auto* files = FileRecordSource::instance();
   if (_chat && files) {
     std::weak_ptr<Life> life = _life;
     for (const QString& guid : files->orphans()) {
-      logger.fine(QStringLiteral("_providerChanged: Add orphan ") + guid);
+      fileMessageProviderLogger.fine(QStringLiteral("_providerChanged: Add orphan ") + guid);
       if (!_listenedFiles.contains(guid)) _listenedFiles << guid;
       // File records are not messages: the callback only logs them.
       runDetached(files->addItemListener(
                       _tag, guid,
                       [](const QString& key, const CacheObject&, ItemState, MemberLastTouched) {
-                        logger.fine(QStringLiteral("file changed: ") + key);
+                        fileMessageProviderLogger.fine(QStringLiteral("file changed: ") + key);
                       }),
                   QStringLiteral("addItemListener"));
     }

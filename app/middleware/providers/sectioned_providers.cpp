@@ -11,7 +11,7 @@
 namespace mervo {
 namespace {
 
-const Logger attachmentLogger(QStringLiteral("SectionedAttachmentProvider"));
+const Logger sectionedAttachmentLogger(QStringLiteral("SectionedAttachmentProvider"));
 const Logger sectionedLogger(QStringLiteral("SectionedMessageProvider"));
 const Logger starredLogger(QStringLiteral("StarredMessageProvider"));
 
@@ -33,7 +33,7 @@ void logMessageChanged(const Logger& logger, const QString& key, ItemState state
 
 SectionedAttachmentProvider::SectionedAttachmentProvider(std::shared_ptr<Chat> chat,
                                                          SectionedAttachmentType type)
-    : MessageListModel(QStringLiteral("SAP"), true, &attachmentLogger),
+    : MessageListModel(QStringLiteral("SAP"), true, &sectionedAttachmentLogger),
       _chat(std::move(chat)),
       _type(type) {
   listenToMessagesProvider();
@@ -52,7 +52,7 @@ QCoro::Task<> SectionedAttachmentProvider::loadMessages() {
     co_return;
   }
   _isLoading = false;
-  attachmentLogger.fine(QStringLiteral("loadMessages: already loaded"));
+  sectionedAttachmentLogger.fine(QStringLiteral("loadMessages: already loaded"));
 }
 
 QCoro::Task<> SectionedAttachmentProvider::completeLoad(std::shared_ptr<Life> life) {
@@ -81,18 +81,18 @@ QCoro::Task<> SectionedAttachmentProvider::completeLoad(std::shared_ptr<Life> li
 
 std::shared_ptr<ChatMessage> SectionedAttachmentProvider::messageWithGuid(const QString& guid) {
   if (auto found = _items.value(guid)) return found;
-  attachmentLogger.fine(QStringLiteral("messageAtIndex: ") + guid +
-                        QStringLiteral(" not in our cache"));
+  sectionedAttachmentLogger.fine(QStringLiteral("messageAtIndex: ") + guid +
+                                 QStringLiteral(" not in our cache"));
   if (auto cached = MessagesDbProvider::instance().loadMessageSync(guid, false)) {
     _items.insert(guid, cached);
-    attachmentLogger.fine(QStringLiteral("_messageWithGuid: added from db cache ") + guid);
+    sectionedAttachmentLogger.fine(QStringLiteral("_messageWithGuid: added from db cache ") + guid);
     listenToMessage(guid);
     return cached;
   }
-  attachmentLogger.fine(QStringLiteral("messageAtIndex: ") + guid +
-                        QStringLiteral(" not in db provider's cache"));
+  sectionedAttachmentLogger.fine(QStringLiteral("messageAtIndex: ") + guid +
+                                 QStringLiteral(" not in db provider's cache"));
   runDetached(loadInBackground(_life, this, guid), QStringLiteral("_messageWithGuid"));
-  attachmentLogger.warning(QStringLiteral("_messageWithGuid: Failed for ") + guid);
+  sectionedAttachmentLogger.warning(QStringLiteral("_messageWithGuid: Failed for ") + guid);
   setIsDirty(true);
   return nullptr;
 }
@@ -104,20 +104,20 @@ QCoro::Task<> SectionedAttachmentProvider::loadInBackground(std::weak_ptr<Life> 
   if (!alive) co_return;
   const auto message = co_await model->MessageListModel::messageWithGuid(guid);
   if (!alive->alive || !message) co_return;
-  attachmentLogger.fine(QStringLiteral("_messageWithGuid: added from db ") + guid);
+  sectionedAttachmentLogger.fine(QStringLiteral("_messageWithGuid: added from db ") + guid);
   model->setIsDirty(true);
 }
 
 void SectionedAttachmentProvider::messageChanged(const QString& key, const CacheObject& object,
                                                  ItemState state, MemberLastTouched member) {
-  logMessageChanged(attachmentLogger, key, state, member);
+  logMessageChanged(sectionedAttachmentLogger, key, state, member);
   if (!object) return;
   _items.insert(key, std::static_pointer_cast<ChatMessage>(object));
   setIsDirty(true);
 }
 
 void SectionedAttachmentProvider::providerChanged() {
-  attachmentLogger.fine(QStringLiteral("_providerChanged"));
+  sectionedAttachmentLogger.fine(QStringLiteral("_providerChanged"));
   setIsDirty(true);
 }
 

@@ -9,7 +9,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("HomePage");
+const Logger homePageDriverLogger("HomePage");
 }
 
 HomePageDriver::HomePageDriver(PasswordSource passwordSource, QObject* parent)
@@ -41,12 +41,12 @@ QCoro::Task<bool> HomePageDriver::passwordEntered() {
   state.showingPasswordScreen = true;
   const std::optional<QString> password = _passwordSource ? _passwordSource() : std::nullopt;
   if (!password) {
-    logger.info(QStringLiteral("build: application password required"));
+    homePageDriverLogger.info(QStringLiteral("build: application password required"));
     co_return false;
   }
   const bool verified = co_await storage.verifyApplicationPassword(*password, true);
   if (!verified) {
-    logger.warning(QStringLiteral("build: application password not verified"));
+    homePageDriverLogger.warning(QStringLiteral("build: application password not verified"));
     co_return false;
   }
   state.showingPasswordScreen = false;
@@ -82,7 +82,7 @@ QCoro::Task<> HomePageDriver::run(QPointer<HomePageDriver> self) {
       if (state.chatSelectionPending && state.currentChatGuid) {
         state.chatSelectionPending = false;
         const QString guid = *state.currentChatGuid;
-        logger.info(QStringLiteral("build: open chat ") + guid);
+        homePageDriverLogger.info(QStringLiteral("build: open chat ") + guid);
         self->_openedChats << guid;
         Q_EMIT self->chatOpened(guid);
       }

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Logger logger(QStringLiteral("AudioPlayer"));
+const Logger messagingPresentersLogger(QStringLiteral("AudioPlayer"));
 
 constexpr auto kToastDuration = 4s;
 
@@ -55,7 +55,7 @@ void RootNotificationPresenter::blinkTray() {
 }
 
 void RootNotificationPresenter::playAudioAsset(const QString& asset) {
-  logger.fine(QStringLiteral("playAudioAsset: no player for ") + asset);
+  messagingPresentersLogger.fine(QStringLiteral("playAudioAsset: no player for ") + asset);
 }
 
 QCoro::Task<> RootNotificationPresenter::clearPlatformNotifications() {
@@ -85,7 +85,7 @@ void RootIncomingCallPrompt::popToHome() {
 }
 
 void RootIncomingCallPrompt::playAudioAsset(const QString& asset) {
-  logger.fine(QStringLiteral("playAudioAsset: no player for ") + asset);
+  messagingPresentersLogger.fine(QStringLiteral("playAudioAsset: no player for ") + asset);
 }
 
 void RootIncomingCallPrompt::stopAudioPlayer() {}

@@ -23,7 +23,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("Application");
+const Logger orvanoLogger("Application");
 
 QWidget* placeholder(const QString& objectName) {
   auto* page = new QLabel(objectName);
@@ -100,8 +100,8 @@ void Orvano::setPageBuilder(const QString& route, RouteBuilder builder) {
 }
 
 void Orvano::start() {
-  logger.fine(QStringLiteral("initState: called (") +
-              QString::number(reinterpret_cast<quintptr>(this), 16) + QLatin1Char(')'));
+  orvanoLogger.fine(QStringLiteral("initState: called (") +
+                    QString::number(reinterpret_cast<quintptr>(this), 16) + QLatin1Char(')'));
   Navigator::setRoot(&_navigator);
   DesktopWindow::setInstance(_handle.get());
   QPointer<MainWindow> window = _window.window;
@@ -124,7 +124,7 @@ void Orvano::start() {
   if (!_linksConnected) {
     _linksConnected = true;
     connect(&AppLinks::instance(), &AppLinks::linkReceived, this, [](const QString& link) {
-      logger.fine(QStringLiteral("appLinks: uri = ") + link);
+      orvanoLogger.fine(QStringLiteral("appLinks: uri = ") + link);
       runDetached(ApplicationState::instance().processIncomingAppLink(link),
                   QStringLiteral("processIncomingAppLink"));
     });
@@ -136,7 +136,7 @@ void Orvano::start() {
 }
 
 QCoro::Task<> Orvano::performPostBuildAction() {
-  logger.info(QStringLiteral("performPostBuildAction: Called."));
+  orvanoLogger.info(QStringLiteral("performPostBuildAction: Called."));
   const bool available = co_await isWebViewRuntimeAvailable();
   if (available) co_return;
   const auto s = l10n::S::current();

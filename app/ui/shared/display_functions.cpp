@@ -34,7 +34,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("UiFunctions"));
+const Logger displayFunctionsLogger(QStringLiteral("UiFunctions"));
 
 // "%d " + unit, filled by the catalogue's safe formatter.
 QString countWithUnit(qint64 count, const QString& unit) {
@@ -155,7 +155,7 @@ QString _nicelyFormattedDayDuration(const QWidget*, qint64 days) {
 
 QCoro::Task<std::optional<QByteArray>> captureWidgetToJpg(QPointer<QWidget> widget) {
   if (!widget || !widget->isVisible()) {
-    logger.warning(QStringLiteral("captureWidgetToJpg: No context!"));
+    displayFunctionsLogger.warning(QStringLiteral("captureWidgetToJpg: No context!"));
     co_return std::nullopt;
   }
   // grab() renders at the widget's device pixel ratio.
@@ -163,15 +163,17 @@ QCoro::Task<std::optional<QByteArray>> captureWidgetToJpg(QPointer<QWidget> widg
   QByteArray png;
   QBuffer buffer(&png);
   if (pixmap.isNull() || !buffer.open(QIODevice::WriteOnly) || !pixmap.save(&buffer, "PNG")) {
-    logger.warning(QStringLiteral("captureWidgetToJpg: Failed to capture screenshot: ") +
-                   QStringLiteral("the view could not be rendered"));
+    displayFunctionsLogger.warning(
+        QStringLiteral("captureWidgetToJpg: Failed to capture screenshot: ") +
+        QStringLiteral("the view could not be rendered"));
     co_return std::nullopt;
   }
   buffer.close();
   auto jpg = co_await compressImageToJpg(png);
   if (!jpg) {
-    logger.warning(QStringLiteral("captureWidgetToJpg: Failed to capture screenshot: ") +
-                   QStringLiteral("the image could not be encoded"));
+    displayFunctionsLogger.warning(
+        QStringLiteral("captureWidgetToJpg: Failed to capture screenshot: ") +
+        QStringLiteral("the image could not be encoded"));
   }
   co_return jpg;
 }
@@ -186,7 +188,8 @@ QCoro::Task<std::optional<QString>> captureWidgetToJpgFile(QPointer<QWidget> wid
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       file.write(*bytes) != bytes->size() || !file.flush()) {
-    logger.warning(QStringLiteral("captureWidgetToJpgFile: could not write ") + path);
+    displayFunctionsLogger.warning(QStringLiteral("captureWidgetToJpgFile: could not write ") +
+                                   path);
     file.close();
     file.remove();
     co_return std::nullopt;
@@ -216,7 +219,7 @@ QCoro::Task<> exportLog() {
       if (auto* sharing = FileSharing::current()) co_await sharing->shareFile(*path);
     }
   } catch (const std::exception& e) {
-    logger.warning(QStringLiteral("exportLog: ") + QString::fromUtf8(e.what()));
+    displayFunctionsLogger.warning(QStringLiteral("exportLog: ") + QString::fromUtf8(e.what()));
   }
   state.suppressLockScreen = false;
 }

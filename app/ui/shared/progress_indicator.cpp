@@ -13,7 +13,7 @@ namespace mervo {
 namespace {
 
 const Logger stateLogger(QStringLiteral("ProgressIndicatorState"));
-const Logger logger(QStringLiteral("FlexibleProgressIndicator"));
+const Logger progressIndicatorLogger(QStringLiteral("FlexibleProgressIndicator"));
 
 std::unique_ptr<ProgressIndicatorState>& stateSlot() {
   static std::unique_ptr<ProgressIndicatorState> slot;
@@ -75,16 +75,18 @@ FlexibleProgressIndicator::FlexibleProgressIndicator(FlexibleProgressIndicatorOp
   if (_options.progressView) centre->addWidget(_options.progressView, 0, Qt::AlignCenter);
   _stack->addWidget(_progressHolder);
   _stack->addWidget(_trailingWidget);
-  logger.fine(QStringLiteral("initState for ") + identityHash(this) + stateLogText());
+  progressIndicatorLogger.fine(QStringLiteral("initState for ") + identityHash(this) +
+                               stateLogText());
   build();
 }
 
 FlexibleProgressIndicator::~FlexibleProgressIndicator() {
-  logger.fine(QStringLiteral("dispose for ") + identityHash(this));
+  progressIndicatorLogger.fine(QStringLiteral("dispose for ") + identityHash(this));
   for (const auto& [notifier, id] : _listeningTo) {
     notifier->removeListener(id);
-    logger.fine(QStringLiteral("dispose: ") + QString::fromUtf8(typeid(*notifier).name()) +
-                QStringLiteral(" listener removed"));
+    progressIndicatorLogger.fine(QStringLiteral("dispose: ") +
+                                 QString::fromUtf8(typeid(*notifier).name()) +
+                                 QStringLiteral(" listener removed"));
   }
   _listeningTo.clear();
 }
@@ -129,7 +131,8 @@ void FlexibleProgressIndicator::_providerStateChanged() {
   _hideProgressIndicator = _indicatorState == IndicatorState::hideButtonPressed;
   _inProgress = _providerProbe ? _providerProbe() : false;
   _lastProgressState = _inProgress;
-  logger.fine(QStringLiteral("_providerStateChanged for ") + identityHash(this) + stateLogText());
+  progressIndicatorLogger.fine(QStringLiteral("_providerStateChanged for ") + identityHash(this) +
+                               stateLogText());
   _stateChanged();
 }
 

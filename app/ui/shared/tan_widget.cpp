@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Logger logger(QStringLiteral("TanWidget"));
+const Logger tanWidgetLogger(QStringLiteral("TanWidget"));
 
 constexpr int kCellWidth = 48;
 constexpr int kCellHeight = 56;
@@ -209,7 +209,7 @@ void TanWidget::_onResendTan() {
 }
 
 void TanWidget::_alarmTriggered() {
-  logger.fine(QStringLiteral("_alarmTriggered: Counter is ") + QString::number(_counter));
+  tanWidgetLogger.fine(QStringLiteral("_alarmTriggered: Counter is ") + QString::number(_counter));
   _timer = nullptr;
   if (!_resendLock) return;
   if (_counter <= 0) {

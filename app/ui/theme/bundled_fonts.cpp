@@ -12,7 +12,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("BundledFonts");
+const Logger bundledFontsLogger("BundledFonts");
 }
 
 QStringList loadBundledFonts() {
@@ -25,7 +25,7 @@ QStringList loadBundledFonts() {
     const QString path = files.next();
     const int id = QFontDatabase::addApplicationFont(path);
     if (id < 0) {
-      logger.warning(QStringLiteral("loadBundledFonts: cannot load ") + path);
+      bundledFontsLogger.warning(QStringLiteral("loadBundledFonts: cannot load ") + path);
       continue;
     }
     for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {

@@ -6,7 +6,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger("ThemeController");
+const Logger themeControllerLogger("ThemeController");
 
 class EmptyThemeModeStore : public ThemeModeStore {
  public:
@@ -47,9 +47,9 @@ void ThemeController::resetForTests() {
   controller().reset();
 }
 
-ThemeController::ThemeController() : ChangeNotifier(&logger) {
+ThemeController::ThemeController() : ChangeNotifier(&themeControllerLogger) {
   _mode = ThemeModeStore::instance().themeMode();
-  logger.fine(QStringLiteral("_mode => ") + themeModeText(_mode));
+  themeControllerLogger.fine(QStringLiteral("_mode => ") + themeModeText(_mode));
 }
 
 ThemeMode ThemeController::reload() {
@@ -62,7 +62,7 @@ ThemeMode ThemeController::reload() {
 }
 
 QCoro::Task<> ThemeController::setMode(ThemeMode mode) {
-  logger.fine(QStringLiteral("setMode: => ") + themeModeText(mode));
+  themeControllerLogger.fine(QStringLiteral("setMode: => ") + themeModeText(mode));
   if (mode == _mode) co_return;
   _mode = mode;
   notifyListeners(QStringLiteral("setMode: ") + themeModeText(mode));

@@ -9,7 +9,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("UiFunctions");
+const Logger alertDialogLogger("UiFunctions");
 
 // An alert's button closes the route with itself as the result, so that the alert calls onButton
 // after the route has closed and before its caller resumes.
@@ -46,7 +46,7 @@ QCoro::Task<> AlertDialogService::show(QString defaultButtonTitle, QString messa
                                        QString title, AlertOptions options) {
   QPointer<Navigator> navigator = Navigator::root() ? Navigator::root() : options.ctx;
   if (!navigator) {
-    logger.severe(QStringLiteral("showAlertDialog: no context"));
+    alertDialogLogger.severe(QStringLiteral("showAlertDialog: no context"));
     co_return;
   }
   AlertRequest request;

@@ -13,7 +13,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("EditableFieldWidget");
+const Logger editableFieldWidgetLogger("EditableFieldWidget");
 }
 
 void TextEditingController::setText(const QString& text) {
@@ -105,8 +105,9 @@ QString reportedFieldValue(const QString& text, bool allowEmpty,
 EditableFieldWidget::EditableFieldWidget(EditableFieldOptions options, QWidget* parent)
     : QWidget(parent), _options(std::move(options)) {
   setObjectName(QStringLiteral("editableField"));
-  logger.fine(QStringLiteral("initState: called (") +
-              QString::number(reinterpret_cast<quintptr>(this), 16) + QLatin1Char(')'));
+  editableFieldWidgetLogger.fine(QStringLiteral("initState: called (") +
+                                 QString::number(reinterpret_cast<quintptr>(this), 16) +
+                                 QLatin1Char(')'));
   _textController = _options.controller;
   if (_textController) {
     _textController->setParent(this);

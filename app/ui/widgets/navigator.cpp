@@ -11,7 +11,7 @@
 namespace mervo {
 
 namespace {
-const Logger logger("Navigator");
+const Logger navigatorLogger("Navigator");
 QPointer<Navigator>& rootSlot() {
   static QPointer<Navigator> slot;
   return slot;
@@ -84,7 +84,7 @@ std::shared_ptr<detail::RouteResultState> Navigator::pushEntry(const QString& na
       entry.widget = widget;
     }
   }
-  logger.fine(QStringLiteral("push: ") + name);
+  navigatorLogger.fine(QStringLiteral("push: ") + name);
   auto state = entry.result;
   _stack.push_back(std::move(entry));
   Q_EMIT routesChanged();
@@ -94,7 +94,7 @@ std::shared_ptr<detail::RouteResultState> Navigator::pushEntry(const QString& na
 QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant arguments) {
   auto found = _routes.find(name);
   if (found == _routes.end()) {
-    logger.warning(QStringLiteral("pushNamed: unknown route ") + name);
+    navigatorLogger.warning(QStringLiteral("pushNamed: unknown route ") + name);
     co_return QVariant();
   }
   auto state = pushEntry(name, found->second.builder, found->second.options, arguments);
@@ -114,7 +114,7 @@ QCoro::Task<QVariant> Navigator::push(QString name, RouteBuilder builder, RouteO
 QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(QString name, QString untilName,
                                                          QVariant arguments) {
   if (!hasRoute(name)) {
-    logger.warning(QStringLiteral("pushNamedAndRemoveUntil: unknown route ") + name);
+    navigatorLogger.warning(QStringLiteral("pushNamedAndRemoveUntil: unknown route ") + name);
     co_return QVariant();
   }
   std::vector<std::shared_ptr<detail::RouteResultState>> removed;
@@ -156,7 +156,7 @@ void Navigator::complete(const std::shared_ptr<detail::RouteResultState>& state,
 bool Navigator::pop(QVariant result) {
   if (_stack.empty()) return false;
   Entry entry = takeTop();
-  logger.fine(QStringLiteral("pop: ") + entry.name);
+  navigatorLogger.fine(QStringLiteral("pop: ") + entry.name);
   dispose(entry);
   Q_EMIT routesChanged();
   complete(entry.result, std::move(result));

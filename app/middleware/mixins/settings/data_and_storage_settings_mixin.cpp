@@ -9,7 +9,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("DataAndStorageSettingsManager"));
+const Logger dataAndStorageSettingsMixinLogger(QStringLiteral("DataAndStorageSettingsManager"));
 
 const QString kAutoDownloadImages = QStringLiteral("kAutoDownloadImages");
 const QString kAutoDownloadVideos = QStringLiteral("kAutoDownloadVideos");
@@ -126,7 +126,8 @@ QCoro::Task<std::optional<QString>> SettingsManager::getCurrentBackupPassword() 
     if (!written) {
       // The secure entry still holds the previous password: keep the arrived one in the map, so
       // that it is neither lost nor replaced by the old one.
-      logger.severe(QStringLiteral("getCurrentBackupPassword: could not store the password"));
+      dataAndStorageSettingsMixinLogger.severe(
+          QStringLiteral("getCurrentBackupPassword: could not store the password"));
       co_return arrived;
     }
     removeSetting(kCurrentBackupPassword);

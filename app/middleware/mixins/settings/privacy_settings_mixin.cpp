@@ -7,7 +7,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("PrivacySettingsManager"));
+const Logger privacySettingsMixinLogger(QStringLiteral("PrivacySettingsManager"));
 
 const QString kShouldSendReadReceipts = QStringLiteral("kShouldSendReadReceipts");
 const QString kShouldShowTypingIndicators = QStringLiteral("kShouldShowTypingIndicators");
@@ -170,7 +170,8 @@ QCoro::Task<bool> SettingsManager::verifyPasscode(QString passcode) {
   const std::optional<QString> verifier = co_await PasscodeVerifier::create(passcode);
   // Replaced only while the map still holds that text (an account switch may have reloaded it).
   if (!verifier) {
-    logger.severe(QStringLiteral("verifyPasscode: could not create a verifier"));
+    privacySettingsMixinLogger.severe(
+        QStringLiteral("verifyPasscode: could not create a verifier"));
     co_return true;
   }
   if (globalText(kPasscode) != stored) co_return true;

@@ -13,9 +13,9 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("SettingsManager"));
+const Logger settingsManagerLogger(QStringLiteral("SettingsManager"));
 
-std::unique_ptr<SettingsManager>& installed() {
+std::unique_ptr<SettingsManager>& settingsManagerInstalled() {
   static std::unique_ptr<SettingsManager> manager;
   return manager;
 }
@@ -67,18 +67,18 @@ QString LocaleChoice::text() const {
 }
 
 SettingsManager& SettingsManager::instance() {
-  auto& manager = installed();
+  auto& manager = settingsManagerInstalled();
   if (!manager) manager.reset(new SettingsManager());
   return *manager;
 }
 
 void SettingsManager::resetForTests() {
-  installed().reset();
+  settingsManagerInstalled().reset();
 }
 
 SettingsManager::SettingsManager() {
-  logger.fine(QStringLiteral("---------- NEW INSTANCE: ") +
-              QString::number(quintptr(this), 16) + QStringLiteral("!"));
+  settingsManagerLogger.fine(QStringLiteral("---------- NEW INSTANCE: ") +
+                             QString::number(quintptr(this), 16) + QStringLiteral("!"));
 }
 
 QCoro::Task<> SettingsManager::initializeSettings() {
@@ -86,13 +86,13 @@ QCoro::Task<> SettingsManager::initializeSettings() {
   std::shared_ptr<AccountPreferences> preferences =
       account ? account->accountPreferences() : nullptr;
   if (!preferences) {
-    logger.warning(QStringLiteral("initializeSettings: prefs = null"));
+    settingsManagerLogger.warning(QStringLiteral("initializeSettings: prefs = null"));
   } else {
     _map.clear();
     const QString document = co_await preferences->getString();
     // Never the content: it may hold a plain passcode or a backup password.
-    logger.fine(QStringLiteral("initializeSettings: read ") + QString::number(document.size()) +
-                QStringLiteral(" characters"));
+    settingsManagerLogger.fine(QStringLiteral("initializeSettings: read ") +
+                               QString::number(document.size()) + QStringLiteral(" characters"));
     if (!document.isEmpty()) {
       QString problem;
       try {
@@ -106,8 +106,8 @@ QCoro::Task<> SettingsManager::initializeSettings() {
         problem = QString::fromUtf8(e.what());
       }
       if (!problem.isEmpty()) {
-        logger.warning(QStringLiteral("initializeSettings: prefs corrupted ") + problem +
-                       QStringLiteral(" - creating new"));
+        settingsManagerLogger.warning(QStringLiteral("initializeSettings: prefs corrupted ") +
+                                      problem + QStringLiteral(" - creating new"));
       }
     }
   }

@@ -13,7 +13,7 @@ namespace mervo {
 
 namespace {
 
-const Logger logger(QStringLiteral("SettingsManagerBase"));
+const Logger settingsManagerBaseLogger(QStringLiteral("SettingsManagerBase"));
 
 std::function<void(const QString&)>& applicationStateHook() {
   static std::function<void(const QString&)> hook;
@@ -58,7 +58,7 @@ std::optional<quint32> asColor(const Json* value) {
 
 }  // namespace settings_values
 
-SettingsManagerBase::SettingsManagerBase() : ChangeNotifier(&logger) {}
+SettingsManagerBase::SettingsManagerBase() : ChangeNotifier(&settingsManagerBaseLogger) {}
 
 SettingsManagerBase::~SettingsManagerBase() = default;
 
