@@ -257,18 +257,16 @@ std::optional<Json> decodeRow(const std::optional<AesCrypto>& crypto, const SqlR
 // Below this many rows a worker thread costs more than it saves.
 constexpr size_t kRowsPerWorker = 512;
 
-// Runs perRow for every index in worker threads, in consecutive ranges, one future per range;
-// nothing but the captured copies may be touched there.
+// Runs perRow for every index in worker threads, in `ranges` consecutive ranges queued in order,
+// one future per range; nothing but the captured copies may be touched there.
 template <typename PerRow>
-auto inWorkers(size_t count, PerRow perRow) {
+auto inRanges(size_t count, size_t ranges, PerRow perRow) {
   using Result = decltype(perRow(size_t(0)));
-  const size_t workers =
-      std::min<size_t>(std::max(1, QThread::idealThreadCount()), count / kRowsPerWorker);
   std::vector<QFuture<std::vector<Result>>> parts;
-  parts.reserve(workers);
-  for (size_t w = 0; w < workers; ++w) {
-    const size_t begin = count * w / workers;
-    const size_t end = count * (w + 1) / workers;
+  parts.reserve(ranges);
+  for (size_t r = 0; r < ranges; ++r) {
+    const size_t begin = count * r / ranges;
+    const size_t end = count * (r + 1) / ranges;
     parts.push_back(QtConcurrent::run([perRow, begin, end] {
       const crypto_internal::WorkerThreadStateGuard threadState;
       std::vector<Result> part;
@@ -278,6 +276,14 @@ auto inWorkers(size_t count, PerRow perRow) {
     }));
   }
   return parts;
+}
+
+// One range per thread, each of at least kRowsPerWorker rows.
+template <typename PerRow>
+auto inWorkers(size_t count, PerRow perRow) {
+  const size_t workers =
+      std::min<size_t>(std::max(1, QThread::idealThreadCount()), count / kRowsPerWorker);
+  return inRanges(count, workers, std::move(perRow));
 }
 
 template <typename T>
@@ -380,17 +386,7 @@ void DatabaseInstance::withMemberSet(
   }
   // Parts smaller than one per thread, queued in order: the caller takes the first ones while
   // the later ones are still being encoded.
-  std::vector<QFuture<std::vector<std::optional<QByteArray>>>> parts;
-  for (size_t begin = 0; begin < count; begin += kRowsPerWorker) {
-    const size_t end = std::min(count, begin + kRowsPerWorker);
-    parts.push_back(QtConcurrent::run([perRow, begin, end] {
-      const crypto_internal::WorkerThreadStateGuard threadState;
-      std::vector<std::optional<QByteArray>> part;
-      part.reserve(end - begin);
-      for (size_t i = begin; i < end; ++i) part.push_back(perRow(i));
-      return part;
-    }));
-  }
+  auto parts = inRanges(count, (count + kRowsPerWorker - 1) / kRowsPerWorker, perRow);
   size_t index = 0;
   for (auto& future : parts) {
     for (auto& data : future.takeResult()) take(index++, std::move(data));
@@ -410,22 +406,10 @@ QCoro::Task<std::vector<std::shared_ptr<void>>> DatabaseInstance::decodedObjects
   const size_t count = rows->size();
   const size_t workers = std::clamp<size_t>(count / kRowsPerPart, 1,
                                             size_t(std::max(1, QThread::idealThreadCount() - 1)));
-  std::vector<QFuture<std::vector<std::shared_ptr<void>>>> parts;
-  parts.reserve(workers);
-  for (size_t w = 0; w < workers; ++w) {
-    const size_t begin = count * w / workers;
-    const size_t end = count * (w + 1) / workers;
-    parts.push_back(QtConcurrent::run([crypto, rows, convert, begin, end] {
-      const crypto_internal::WorkerThreadStateGuard threadState;
-      std::vector<std::shared_ptr<void>> part;
-      part.reserve(end - begin);
-      for (size_t i = begin; i < end; ++i) {
-        const auto json = decodeRow(crypto, (*rows)[i]);
-        part.push_back(json ? convert(*json) : nullptr);
-      }
-      return part;
-    }));
-  }
+  auto parts = inRanges(count, workers, [crypto, rows, convert](size_t i) {
+    const auto json = decodeRow(crypto, (*rows)[i]);
+    return json ? convert(*json) : std::shared_ptr<void>();
+  });
   for (auto& future : parts) {
     std::vector<std::shared_ptr<void>> part = co_await future;
     appendMoved(objects, std::move(part));
