@@ -2,6 +2,8 @@
 // process of its own with its own data directory, talked to over standard input and output.
 #pragma once
 
+#include "support/test_paths.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,7 +42,7 @@ class BackendProcess {
     QStringList arguments{QStringLiteral("--port"), QString::number(port),
                           QStringLiteral("--ca-file"), _caFile};
     arguments << extra;
-    _process.start(QStringLiteral(MERVO_BACKEND_SERVER_PATH), arguments);
+    _process.start(test::backendServerPath(), arguments);
     if (!_process.waitForStarted(10000)) return false;
     _port = 0;
     _output.clear();
@@ -116,7 +118,7 @@ class ClientProcess {
     _process = std::make_unique<QProcess>();
     _process->setStandardErrorFile(_logFile, QIODevice::Append);
     _buffer.clear();
-    _process->start(QStringLiteral(MERVO_CLIENT_DRIVER_PATH),
+    _process->start(test::clientDriverPath(),
                     {QStringLiteral("--data"), _directory, QStringLiteral("--ca"), backend.caFile(),
                      QStringLiteral("--port"), QString::number(backend.port()),
                      QStringLiteral("--timing"), QStringLiteral("test"),

@@ -2,6 +2,7 @@
 #include "support/files_under.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
+#include "support/test_paths.h"
 #include "support/zip_helpers.h"
 
 #include <QDir>
@@ -108,7 +109,7 @@ TEST_F(ZipFunctionsTest, AnArchiveThatExpandsBeyondTheLimitsIsRefused) {
 TEST_F(ZipFunctionsTest, AnEntryOfAnUnknownEncryptionIsRefusedBeforeItIsOpened) {
   // Found by the fuzzer: libzip leaked the reader of such an entry.
   const QString archive =
-      QStringLiteral(MERVO_SOURCE_DIR "/tests/fuzz/corpus/backup_zip/unknown-encryption");
+      test::sourceDir() + QStringLiteral("/tests/fuzz/corpus/backup_zip/unknown-encryption");
   const auto result =
       *runTask(unzipArchive(path(QStringLiteral("x")), archive, QStringLiteral("pw"), {}));
   EXPECT_EQ(result.code, kZipError);

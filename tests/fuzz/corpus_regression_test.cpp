@@ -2,6 +2,7 @@
 // stay fixed, and none hangs. The bound is loose: key operations under the sanitizers on a
 // loaded machine take a good part of a second.
 #include "fuzz_target.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +16,7 @@ namespace mervo::fuzz {
 namespace {
 
 QString corpusRoot() {
-  return QStringLiteral(MERVO_SOURCE_DIR "/tests/fuzz/corpus");
+  return test::sourceDir() + QStringLiteral("/tests/fuzz/corpus");
 }
 
 std::vector<std::string> corpusNames() {

@@ -1,6 +1,8 @@
 // Runs mervo2 or its probe as a child process in a temporary home, and reads what it writes.
 #pragma once
 
+#include "support/test_paths.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -56,7 +58,7 @@ class HostProcess {
           QStringLiteral("--undef-value-errors=no"),
           QStringLiteral("--leak-check=no"),
           QStringLiteral("-q"),
-          QStringLiteral("--suppressions=" MERVO_SOURCE_DIR "/tests/support/valgrind.supp"),
+          QStringLiteral("--suppressions=") + sourceDir() + QStringLiteral("/tests/support/valgrind.supp"),
           _program};
       _process.start(QStringLiteral("valgrind"), wrapped + arguments);
     } else {
@@ -127,11 +129,11 @@ inline QByteArray stateWhen(HostProcess& probe, const QByteArray& wanted) {
 // The program under test: the one built here unless MERVO2_UNDER_TEST names another.
 inline QString mervo2Program() {
   const QString other = qEnvironmentVariable("MERVO2_UNDER_TEST");
-  return other.isEmpty() ? QStringLiteral(MERVO2_PATH) : other;
+  return other.isEmpty() ? mervo2Path() : other;
 }
 inline QString probeProgram() {
   const QString other = qEnvironmentVariable("MERVO2_PROBE_UNDER_TEST");
-  return other.isEmpty() ? QStringLiteral(MERVO2_PROBE_PATH) : other;
+  return other.isEmpty() ? mervo2ProbePath() : other;
 }
 
 }  // namespace mervo::test

@@ -1,6 +1,7 @@
 // The registration table and the own plug-in, loaded as the library it is.
 #include "platform/method_channel.h"
 #include "plugin_registry.h"
+#include "support/test_paths.h"
 
 #include <QLibrary>
 #include <QProcess>
@@ -26,7 +27,7 @@ TEST(PluginRegistrationTest, TwentySevenRowsInTheirOrder) {
 }
 
 TEST(PluginRegistrationTest, TheOwnPluginsOnlyExportRegistersTheOrvanoChannel) {
-  QLibrary library(QStringLiteral(ORVANO_PLUGIN_PATH));
+  QLibrary library(test::orvanoPluginPath());
   ASSERT_TRUE(library.load()) << library.errorString().toStdString();
   using Register = void (*)(MethodChannelRegistry*);
   const auto registerPlugin =
@@ -55,7 +56,7 @@ TEST(PluginRegistrationTest, TheOwnPluginsOnlyExportRegistersTheOrvanoChannel) {
 TEST(PluginRegistrationTest, TheOwnPluginExportsNoOtherFunction) {
   QProcess nm;
   nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
-                                  QStringLiteral(ORVANO_PLUGIN_PATH)});
+                                  test::orvanoPluginPath()});
   if (!nm.waitForFinished(10000) || nm.exitCode() != 0) GTEST_SKIP() << "nm is not available";
   QStringList functions;
   for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {

@@ -1,6 +1,7 @@
 #include "model/contact.h"
 
 #include "support/fake_clock.h"
+#include "support/test_paths.h"
 
 #include "net/mervo/pb/user_status.pb.h"
 
@@ -19,7 +20,7 @@ namespace pb = ::net::mervo::pb;
 const QString kGuid = QStringLiteral("0:{6a1c5b0e-3f2d-4c1a-9b8e-7d6c5b4a3f21}");
 
 Json readGolden(const char* name) {
-  QFile file(QStringLiteral(MERVO_TEST_DATA_DIR "/model/") + QLatin1String(name));
+  QFile file(test::testDataDir() + QStringLiteral("/model/") + QLatin1String(name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
   return parseJson(file.readAll());
 }

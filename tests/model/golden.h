@@ -4,6 +4,7 @@
 #pragma once
 
 #include "functions/json.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 
@@ -12,7 +13,7 @@
 namespace mervo::test {
 
 inline QString goldenPath(const char* name) {
-  return QStringLiteral(MERVO_TEST_DATA_DIR "/model/") + QLatin1String(name);
+  return testDataDir() + QStringLiteral("/model/") + QLatin1String(name);
 }
 
 inline Json readGolden(const char* name) {

@@ -4,6 +4,7 @@
 #include "model/account.h"
 #include "security/rsa_crypto.h"
 #include "security/x25519.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 
@@ -43,7 +44,7 @@ inline OVPublicKeyMap publicKeysOf(const Account& account) {
 }
 
 inline Json readModelGolden(const char* name) {
-  QFile file(QStringLiteral(MERVO_TEST_DATA_DIR "/model/") + QLatin1String(name));
+  QFile file(testDataDir() + QStringLiteral("/model/") + QLatin1String(name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
   return parseJson(file.readAll());
 }
