@@ -1,6 +1,5 @@
-// The memory-hard core runs thousands of block compressions; keep it optimised and out of the
-// sanitizers even in debug builds, or a derivation takes seconds.
-#pragma GCC optimize("O2")
+// The memory-hard core runs thousands of block compressions: the build compiles this file
+// optimised and out of the sanitizers even in debug builds, or a derivation takes seconds.
 
 #include "security/argon2id.h"
 
