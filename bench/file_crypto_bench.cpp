@@ -123,6 +123,15 @@ void measure(benchmark::State& state, bool encrypt) {
     input = file.readAll();
   }
   const QByteArray& bytes = encrypt ? f.plain : input;
+  const auto ours = [&] {
+    return encrypt ? run(aes.encryptFile(source, f.path("out")))
+                   : run(aes.decryptFile(f.path("out"), source));
+  };
+  // One unmeasured round of the copy and of ours: the first writes of a run meet a cold file
+  // system (new extents, an empty page cache) and would measure its warm-up, not the pipeline.
+  copySeconds(source, f.path("copy"));
+  QFile::remove(f.path("out"));
+  ours();
   for (auto _ : state) {
     state.PauseTiming();
     const double cipher = mibPerSecond(kFileBytes, cipherInMemorySeconds(encrypt, bytes));
@@ -130,16 +139,15 @@ void measure(benchmark::State& state, bool encrypt) {
     QFile::remove(f.path("out"));
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = encrypt ? run(aes.encryptFile(source, f.path("out")))
-                            : run(aes.decryptFile(f.path("out"), source));
-    const double ours = mibPerSecond(kFileBytes, secondsSince(start));
+    const bool ok = ours();
+    const double speed = mibPerSecond(kFileBytes, secondsSince(start));
     state.PauseTiming();
     const double slower = std::min(cipher, copy);
     const std::string name = encrypt ? "encrypt_file_MiB_s" : "decrypt_file_MiB_s";
-    state.counters[name] = ours;
+    state.counters[name] = speed;
     state.counters["cipher_in_memory_MiB_s"] = cipher;
     state.counters["plain_copy_MiB_s"] = copy;
-    figures().push_back({name, ok ? ours : 0, 0.9 * slower,
+    figures().push_back({name, ok ? speed : 0, 0.9 * slower,
                          "cipher in memory " + std::to_string(int(cipher)) + ", plain copy " +
                              std::to_string(int(copy)) + " MiB/s"});
     state.ResumeTiming();
