@@ -123,7 +123,8 @@ void _processLegacyAttachmentsIfNeeded(const pb::ChatMessage& wire, ChatMessageD
     attachment->name = data.fileName;
     attachment->size = data.fileSize;
     attachment->contentType =
-        data.fileName ? data.fileType : std::optional(contentTypeToLegacy(data.contentType));
+        data.fileName ? std::optional<QString>(data.fileType)
+                      : std::optional(contentTypeToLegacy(data.contentType));
   }
   attachment->preview = data.previewData;
   data.setAttachment(std::move(attachment));

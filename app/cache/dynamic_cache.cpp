@@ -50,9 +50,11 @@ DynamicCacheItemPtr DynamicCache::Items::find(const QString& key) const {
 void DynamicCache::Items::put(const QString& key, DynamicCacheItemPtr item) {
   auto it = _where.find(key);
   if (it != _where.end()) {
+    item->_position = (*it)->second->_position;
     (*it)->second = std::move(item);
     return;
   }
+  item->_position = ++_nextPosition;
   _list.emplace_back(key, std::move(item));
   _where.insert(key, std::prev(_list.end()));
 }
@@ -156,7 +158,31 @@ void DynamicCache::rawRemove(const QString& key) {
     if (it->members.remove(key)) it->keys.removeAll(key);
   }
   removeOrphan(key);
+  _dirtyKeys.remove(key);
   _items.remove(key);
+}
+
+void DynamicCache::setDirty(const QString& key, DynamicCacheItem& item, bool dirty) {
+  item._dirty = dirty;
+  if (dirty) {
+    _dirtyKeys.insert(key);
+  } else {
+    _dirtyKeys.remove(key);
+  }
+}
+
+QStringList DynamicCache::dirtyKeys() const {
+  std::vector<std::pair<quint64, QString>> held;
+  held.reserve(std::size_t(_dirtyKeys.size()));
+  for (const QString& key : _dirtyKeys) {
+    const auto item = _items.find(key);
+    if (item && item->_dirty) held.emplace_back(item->_position, key);
+  }
+  std::sort(held.begin(), held.end());
+  QStringList keys;
+  keys.reserve(qsizetype(held.size()));
+  for (auto& [position, key] : held) keys << std::move(key);
+  return keys;
 }
 
 DynamicCacheItemPtr DynamicCache::item(const QString& key) const {
@@ -172,12 +198,11 @@ DynamicCacheItemPtr DynamicCache::saveItemSync(const QString& key, CacheObject o
   DynamicCacheItemPtr item = _items.find(key);
   if (!item) {
     item = newItem(key, std::move(object));
-    item->_dirty = dirty;
   } else {
     item->_object = std::move(object);
     item->_state = ItemState::modified;
-    item->_dirty = dirty;
   }
+  setDirty(key, *item, dirty);
   put(key, item, notify);
   if (!forCacheIndex.isEmpty()) {
     QueryIndex& index = _index[forCacheIndex];
@@ -257,7 +282,7 @@ QCoro::Task<CacheObject> DynamicCache::loaderStep(QString key, bool notify) {
       if (!life->alive) co_return result;
       item->_object = result;
       item->_state = ItemState::synced;
-      item->_dirty = false;
+      setDirty(key, *item, false);
     } catch (...) {
       if (!life->alive) co_return CacheObject();
       dynamicCacheLogger.warning(QStringLiteral("_itemAsyncLoader: ") + _name +
@@ -320,7 +345,8 @@ QCoro::Task<> DynamicCache::changeItemKey(QString oldKey, QString newKey, CacheO
     }
     if (!life->alive) co_return;
   }
-  item->_dirty = !saved;
+  _dirtyKeys.remove(oldKey);
+  setDirty(newKey, *item, !saved);
   item->_state = saved ? ItemState::synced : ItemState::modified;
   put(newKey, item, false);
   item->_key = newKey;
@@ -350,9 +376,10 @@ QCoro::Task<bool> DynamicCache::saveOne(QString key, DynamicCacheItemPtr item) {
     saved = false;
   }
   if (!life->alive) co_return saved;
-  item->_dirty = !saved;
   item->_state = saved ? ItemState::synced : ItemState::modified;
   item->_inFlight = false;
+  // Renamed meanwhile: the item is dirty under the key that holds it now.
+  setDirty(_items.find(key) == item ? key : item->_key, *item, !saved);
   putBack(key, item);
   co_return saved;
 }
@@ -361,12 +388,9 @@ QCoro::Task<bool> DynamicCache::syncCache() {
   auto life = _life;
   auto locker = co_await life->mutex.lock();
   if (!life->alive) co_return false;
-  QStringList dirtyKeys;
-  _items.forEach([&dirtyKeys](const QString& key, const DynamicCacheItemPtr& item) {
-    if (item->_dirty) dirtyKeys << key;
-  });
-  if (dirtyKeys.isEmpty()) co_return true;
-  for (const QString& key : dirtyKeys) {
+  const QStringList dirty = dirtyKeys();
+  if (dirty.isEmpty()) co_return true;
+  for (const QString& key : dirty) {
     const DynamicCacheItemPtr item = _items.find(key);
     if (!item || item->_inFlight) {
       dynamicCacheLogger.warning(QStringLiteral("syncCache: ") + key +
@@ -381,10 +405,7 @@ QCoro::Task<bool> DynamicCache::syncCache() {
                                  QStringLiteral(" Failed for ") + key);
     }
   }
-  int stillDirty = 0;
-  _items.forEach([&stillDirty](const QString&, const DynamicCacheItemPtr& item) {
-    stillDirty += item->_dirty ? 1 : 0;
-  });
+  const qsizetype stillDirty = dirtyKeys().size();
   if (stillDirty > 0) {
     dynamicCacheLogger.warning(
         QStringLiteral("syncCache: Still %1 items dirty for ").arg(stillDirty) + _name);
@@ -437,6 +458,7 @@ QCoro::Task<> DynamicCache::snooze() {
 void DynamicCache::reset() {
   stopSyncTimer();
   _items.clear();
+  _dirtyKeys.clear();
   _index.clear();
   _orphans.clear();
   _orphanSet.clear();

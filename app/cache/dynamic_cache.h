@@ -86,6 +86,8 @@ class DynamicCacheItem {
   ItemState _state = ItemState::added;
   bool _dirty = false;
   bool _inFlight = false;
+  // The place of the item's key in the cache's order, for writing dirty items in that order.
+  quint64 _position = 0;
   std::vector<std::pair<QString, SharedCacheItemListener>> _listeners;
 };
 
@@ -173,17 +175,12 @@ class DynamicCache : public ChangeNotifier {
     void reserve(qsizetype count) { _where.reserve(count); }
     QStringList keys() const;
     std::vector<std::pair<QString, DynamicCacheItemPtr>> entries() const;
-    // Visits the items in place, for loops that neither await nor change the items: a copy of
-    // a large cache's entries would cost more than the visit.
-    template <typename Visit>
-    void forEach(Visit visit) const {
-      for (const auto& [key, item] : _list) visit(key, item);
-    }
 
    private:
     using List = std::list<std::pair<QString, DynamicCacheItemPtr>>;
     List _list;
     QHash<QString, List::iterator> _where;
+    quint64 _nextPosition = 0;
   };
 
   DynamicCacheItemPtr newItem(const QString& key, CacheObject object);
@@ -191,6 +188,9 @@ class DynamicCache : public ChangeNotifier {
   // After an await: only while the key still holds this item, so a removal in between stands.
   void putBack(const QString& key, const DynamicCacheItemPtr& item);
   void callListeners(const DynamicCacheItemPtr& item);
+  void setDirty(const QString& key, DynamicCacheItem& item, bool dirty);
+  // The dirty keys held, in the cache's order.
+  QStringList dirtyKeys() const;
   void ownListener(const QString& key, ItemState state);
   void addOrphan(const QString& key);
   void removeOrphan(const QString& key);
@@ -219,6 +219,9 @@ class DynamicCache : public ChangeNotifier {
   QHash<QString, QueryIndex> _index;
   QStringList _orphans;
   QSet<QString> _orphanSet;
+  // Every key whose item is dirty (perhaps a few more, read with the item's flag): a sync need
+  // not visit every item of a large cache.
+  QSet<QString> _dirtyKeys;
   QHash<QString, QString> _listenerKeys;
   std::unique_ptr<ClockTimer> _timer;
   bool _stopped = false;

@@ -75,6 +75,11 @@ class Boxed {
   operator std::optional<T>() const { return _value ? std::optional<T>(*_value) : std::nullopt; }
 
   friend bool operator==(const Boxed& a, std::nullopt_t) { return !a; }
+  friend bool operator==(const Boxed& a, const T& b) { return a && *a == b; }
+  friend bool operator==(const Boxed& a, const std::optional<T>& b) {
+    if (!a || !b) return !a && !b;
+    return *a == *b;
+  }
   template <typename U = T>
   friend bool operator==(const Boxed& a, const Boxed& b) requires requires(const U& x) {
     x == x;

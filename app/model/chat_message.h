@@ -3,6 +3,7 @@
 // edits and deletes, reactions) are here; none of them notifies, callers save the message.
 #pragma once
 
+#include "functions/boxed.h"
 #include "functions/date_time.h"
 #include "functions/enum_names.h"
 #include "model/chat_message_data.h"
@@ -101,33 +102,34 @@ class ChatMessage : public OrvObject {
 
   ChatMessage(QString chatGuid, QString guid, ChatMessageType type);
 
+  // Members most messages never hold are boxed: a cached chat keeps one object per message.
   QString chatGuid;
-  std::optional<QByteArray> iv;
-  std::optional<QString> senderNickname;
-  std::optional<QByteArray> profileKey;
+  ChatMessageType type;
+  ChatMessageImportance importance = ChatMessageImportance::normal;
+  std::optional<SendMessageStatus> sendStatus;
+  bool readOnOtherDevice = false;
+  bool starred = false;
+  bool pinned = false;
   std::optional<QString> senderGuid;
   // The partner's account GUID in a private chat, the group GUID in a group.
   std::optional<QString> targetGuid;
-  ChatMessageType type;
-  ChatMessageImportance importance = ChatMessageImportance::normal;
+  std::optional<QByteArray> key;
   // The one that `type` names is set; builders keep the other two empty.
   std::shared_ptr<ChatMessageData> chatMessageData;
   std::shared_ptr<ControlMessageData> controlMessageData;
   std::shared_ptr<StatusMessageData> statusMessageData;
   std::optional<DateTime> sendDate;
-  std::optional<DateTime> shippingDate;
   std::optional<DateTime> downloadDate;
   std::optional<DateTime> readDate;
+  Boxed<DateTime> shippingDate;
+  Boxed<QByteArray> iv;
+  Boxed<QString> senderNickname;
+  Boxed<QByteArray> profileKey;
   // Insertion-ordered, by identity: two recipients with one GUID can coexist.
-  std::optional<Recipients> messageRecipients;
-  std::optional<QByteArray> key;
-  bool readOnOtherDevice = false;
-  bool starred = false;
-  bool pinned = false;
-  std::optional<qint64> flag;
-  std::optional<QString> contentWarning;
-  std::optional<DateTime> selfDestructViewStart;
-  std::optional<SendMessageStatus> sendStatus;
+  Boxed<Recipients> messageRecipients;
+  Boxed<qint64> flag;
+  Boxed<QString> contentWarning;
+  Boxed<DateTime> selfDestructViewStart;
 
   // Ends with "attachment", written through the data's attachment getter.
   Json toJson() const override;

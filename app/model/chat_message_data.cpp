@@ -17,7 +17,7 @@ Json jsonOrNull(const Boxed<T>& value) {
 }
 
 template <typename T>
-Json listJson(const std::optional<std::vector<T>>& list) {
+Json listJson(const Boxed<std::vector<T>>& list) {
   if (!list) return Json();
   Json array = Json::array();
   for (const auto& item : *list) array.push_back(item.toJson());

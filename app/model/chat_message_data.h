@@ -37,9 +37,14 @@ class ChatMessageData {
  public:
   explicit ChatMessageData(MessageContentType contentType) : contentType(contentType) {}
 
+  // Members most messages never hold are boxed: a cached chat keeps one object per message.
   MessageContentType contentType;
-  std::optional<QByteArray> content;          // UTF-8 text, or a caption
-  std::optional<QByteArray> originalContent;  // the text before the first edit
+  std::optional<bool> prohibitForwarding;
+  std::optional<bool> prohibitCopying;
+  std::optional<bool> prohibitSharing;
+  std::optional<bool> isForwardedMessage;
+  std::optional<QByteArray> content;    // UTF-8 text, or a caption
+  Boxed<QByteArray> originalContent;  // the text before the first edit
   Boxed<VCardContent> vCard;
   Boxed<LocationContent> location;
   Boxed<DestructionInfo> destructionInfo;
@@ -48,31 +53,27 @@ class ChatMessageData {
   Boxed<EditOrDeleteMessage> editOrDeleteMessage;  // the command this message carries
   Boxed<TapBackMessage> tapBackMessage;            // the reaction this message carries
   // Commands applied to this message, oldest first; a delete as last entry means deleted.
-  std::optional<std::vector<EditOrDeleteMessage>> editHistory;
-  std::optional<std::vector<TapBackMessage>> tapBacks;
+  Boxed<std::vector<EditOrDeleteMessage>> editHistory;
+  Boxed<std::vector<TapBackMessage>> tapBacks;
   // The list form of older stored data; the attachment getter moves its first entry into
   // theAttachment and drops the rest.
-  mutable std::optional<std::vector<std::shared_ptr<Attachment>>> attachments;
+  mutable Boxed<std::vector<std::shared_ptr<Attachment>>> attachments;
   mutable std::shared_ptr<Attachment> theAttachment;
-  std::optional<double> audioDurationInSec;
-  std::optional<bool> prohibitForwarding;
-  std::optional<bool> prohibitCopying;
-  std::optional<bool> prohibitSharing;
-  std::optional<QString> senderVersion;
-  std::optional<QString> senderBuildNo;
-  std::optional<qint64> minBuildNumberRequired;
-  std::optional<qint64> hardUpgradeBuildNumberRequired;
-  std::optional<bool> isForwardedMessage;
+  Boxed<double> audioDurationInSec;
+  Boxed<QString> senderVersion;
+  Boxed<QString> senderBuildNo;
+  Boxed<qint64> minBuildNumberRequired;
+  Boxed<qint64> hardUpgradeBuildNumberRequired;
   Boxed<CompanyEncryptionInfo> companyEncryptionInfo;
   Boxed<RequestConfirmEmailOrPhone> requestConfirmEmailOrPhone;
 
   // Transient, never written: filled while a message is decoded or prepared.
-  std::optional<QByteArray> previewData;
-  std::optional<QString> fileType;
-  std::optional<QString> fileName;
-  std::optional<qint64> fileSize;
-  std::optional<QString> senderProfileKey;  // base64
-  std::optional<QString> senderNickname;
+  Boxed<QByteArray> previewData;
+  Boxed<QString> fileType;
+  Boxed<QString> fileName;
+  Boxed<qint64> fileSize;
+  Boxed<QString> senderProfileKey;  // base64
+  Boxed<QString> senderNickname;
 
   // Ends with the extra key "attachment", written through the attachment getter: writing may
   // move a legacy list entry into place.

@@ -82,6 +82,36 @@ TEST_F(DynamicCacheTest, ADirtyItemIsWrittenWithinThePeriod) {
   EXPECT_TRUE(cache.isSyncTimerActive());
 }
 
+// The sync keeps its own list of dirty keys; it writes them in the cache's order, whatever order
+// they became dirty in, and leaves out the ones removed or cleaned meanwhile.
+TEST_F(DynamicCacheTest, DirtyItemsAreWrittenInTheCachesOrder) {
+  for (const char* key : {"a", "b", "c", "d", "e"}) {
+    cache.saveItemSync(QString::fromUtf8(key), text("clean"), false);
+  }
+  cache.saveItemSync(QStringLiteral("d"), text("1"), true);
+  cache.saveItemSync(QStringLiteral("b"), text("2"), true);
+  cache.saveItemSync(QStringLiteral("e"), text("3"), true);
+  cache.saveItemSync(QStringLiteral("a"), text("4"), true);
+  cache.saveItemSync(QStringLiteral("new"), text("5"), true);
+  cache.saveItemSync(QStringLiteral("a"), text("4b"), false);
+  cache.removeItem(QStringLiteral("e"), false);
+  EXPECT_TRUE(*runTask(cache.syncCache()));
+  EXPECT_EQ(table.saved, (QStringList{QStringLiteral("b"), QStringLiteral("d"),
+                                      QStringLiteral("new")}));
+  EXPECT_FALSE(table.rows.contains(QStringLiteral("a")));
+
+  // A failed write stays dirty for the next sync; a clean cache writes nothing.
+  table.saved.clear();
+  table.saveResult = false;
+  cache.saveItemSync(QStringLiteral("c"), text("6"), true);
+  EXPECT_FALSE(*runTask(cache.syncCache()));
+  table.saveResult = true;
+  EXPECT_TRUE(*runTask(cache.syncCache()));
+  EXPECT_TRUE(*runTask(cache.syncCache()));
+  EXPECT_EQ(table.saved, (QStringList{QStringLiteral("c"), QStringLiteral("c")}));
+  for (const QString& key : cache.keys()) EXPECT_FALSE(cache.item(key)->isDirty()) << key.toStdString();
+}
+
 TEST_F(DynamicCacheTest, ACleanSaveReplacesTheObjectWithoutAWriteAndKeepsTheIndex) {
   cache.saveItemSync(QStringLiteral("a"), text("1"), false, QStringLiteral("all"));
   cache.saveItemSync(QStringLiteral("a"), text("2"), false);

@@ -352,6 +352,63 @@ TEST_F(ChatMessageTest, ReactionsAccumulateUnlessDeleted) {
   EXPECT_EQ(m->chatMessageData->tapBacks->size(), 2u);
 }
 
+// The members held on the heap: each one set survives the JSON round trip byte for byte, a
+// copy of the data is its own (changing it leaves the original), and the transient ones are
+// copied but never written.
+TEST_F(ChatMessageTest, BoxedMembersRoundTripAndCopyDeep) {
+  auto m = textMessage(QStringLiteral("now"));
+  m->shippingDate = DateTime::utc(2024, 3, 6, 8, 0);
+  m->iv = QByteArray(16, 'i');
+  m->senderNickname = QStringLiteral("Ann");
+  m->profileKey = QByteArray(4, 'p');
+  m->flag = 7;
+  m->contentWarning = QStringLiteral("spoiler");
+  m->selfDestructViewStart = DateTime::utc(2024, 3, 6, 9, 0);
+  auto& data = *m->chatMessageData;
+  data.originalContent = QByteArrayLiteral("before");
+  data.editHistory = std::vector<EditOrDeleteMessage>{
+      command(Action::edit, kPartnerGuid, QStringLiteral("now"), DateTime::utc(2024, 1, 1))};
+  data.attachments = std::vector<std::shared_ptr<Attachment>>{};
+  data.audioDurationInSec = 3.5;
+  data.senderVersion = QStringLiteral("2.1");
+  data.senderBuildNo = QStringLiteral("777");
+  data.minBuildNumberRequired = 10;
+  data.hardUpgradeBuildNumberRequired = 11;
+
+  const QString text = toJsonText(m->toJson());
+  for (const char* key : {"shippingDate", "iv", "senderNickname", "profileKey", "flag",
+                          "contentWarning", "selfDestructViewStart"}) {
+    EXPECT_FALSE(m->toJson()[key].is_null()) << key;
+  }
+  for (const char* key : {"originalContent", "editHistory", "attachments", "audioDurationInSec",
+                          "senderVersion", "senderBuildNo", "minBuildNumberRequired",
+                          "hardUpgradeBuildNumberRequired"}) {
+    EXPECT_FALSE(data.toJson()[key].is_null()) << key;
+  }
+  const auto back = ChatMessage::fromJson(m->toJson());
+  EXPECT_EQ(toJsonText(back->toJson()), text);
+  EXPECT_EQ(back->flag, 7);
+  EXPECT_EQ(back->chatMessageData->senderBuildNo, QStringLiteral("777"));
+
+  data.fileName = QStringLiteral("a.txt");
+  data.fileSize = 12;
+  data.previewData = QByteArrayLiteral("png");
+  EXPECT_EQ(toJsonText(m->toJson()), text);
+
+  ChatMessageData copy = data;
+  copy.originalContent = QByteArrayLiteral("changed");
+  copy.editHistory->clear();
+  copy.senderVersion.reset();
+  copy.fileName = QStringLiteral("b.txt");
+  EXPECT_EQ(data.originalContent, QByteArrayLiteral("before"));
+  EXPECT_EQ(data.editHistory->size(), 1u);
+  EXPECT_EQ(data.senderVersion, QStringLiteral("2.1"));
+  EXPECT_EQ(data.fileName, QStringLiteral("a.txt"));
+  EXPECT_EQ(copy.fileSize, 12);
+  EXPECT_EQ(copy.previewData, std::optional<QByteArray>(QByteArrayLiteral("png")));
+  EXPECT_EQ(toJsonText(m->toJson()), text);
+}
+
 TEST(ChatMessageTypeTest, FromTheWire) {
   namespace pb = net::mervo::pb;
   EXPECT_EQ(messageTypeFromPb(pb::CHAT_MESSAGE_TYPE_REGULAR), ChatMessageType::regularMessage);

@@ -138,7 +138,8 @@ ChatListRep chatMessageListRep(const ChatMessage& message) {
   const bool groupMessage = guidType(message.guid()) == GuidType::groupMessage;
   if (groupMessage) {
     rep->senderNickname =
-        sender && sender->nickname() ? sender->nickname() : message.senderNickname;
+        sender && sender->nickname() ? sender->nickname()
+                                      : std::optional<QString>(message.senderNickname);
   }
   const bool fromMe = message.isFromMe();
   if (fromMe) {
