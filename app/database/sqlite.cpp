@@ -151,6 +151,12 @@ QByteArray SqliteStatement::columnTextBytes(int index) const {
   return text ? QByteArray(text, size) : QByteArray();
 }
 
+QString SqliteStatement::columnText(int index) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_statement, index));
+  const int size = sqlite3_column_bytes(_statement, index);
+  return text ? QString::fromUtf8(text, size) : QString();
+}
+
 QByteArray SqliteStatement::columnBlob(int index) const {
   const void* data = sqlite3_column_blob(_statement, index);
   const int size = sqlite3_column_bytes(_statement, index);
@@ -172,7 +178,7 @@ SqlValue SqliteStatement::columnValue(int index) const {
     case SQLITE_FLOAT:
       return columnDouble(index);
     case SQLITE_TEXT:
-      return QString::fromUtf8(columnTextBytes(index));
+      return columnText(index);
     case SQLITE_BLOB:
       return columnBlob(index);
     default:

@@ -110,6 +110,8 @@ class SqliteStatement {
   SqlValue columnValue(int index) const;
   // TEXT as the raw bytes SQLite holds (not necessarily valid UTF-8).
   QByteArray columnTextBytes(int index) const;
+  // TEXT decoded from UTF-8 straight from SQLite's buffer (no intermediate copy).
+  QString columnText(int index) const;
   QByteArray columnBlob(int index) const;
   qint64 columnInt(int index) const;
   double columnDouble(int index) const;

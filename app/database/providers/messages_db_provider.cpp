@@ -415,9 +415,10 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
     // as a named map first.
     SqliteStatement statement = db->prepare(sql);
     statement.bindAll(params);
+    out.reserve(std::size_t(limit.value_or(4096)));
     while (statement.step()) {
       IndexRow entry;
-      entry.guid = QString::fromUtf8(statement.columnTextBytes(0));
+      entry.guid = statement.columnText(0);
       entry.info.messageGuid = entry.guid;
       entry.info.chatGuid = chatGuid;
       entry.info.sendDate = DateTime::fromMillisecondsSinceEpoch(statement.columnInt(1), true);
