@@ -409,7 +409,6 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
     sql += QStringLiteral(" LIMIT ?");
     params.push_back(sqlInt(*limit));
   }
-  const QString chatGuid = query.chatGuid.value_or(QString());
   try {
     // Stepped here rather than through query(): a row of five columns is built directly, not
     // as a named map first.
@@ -419,12 +418,9 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
     while (statement.step()) {
       IndexRow entry;
       entry.guid = statement.columnText(0);
-      entry.info.messageGuid = entry.guid;
-      entry.info.chatGuid = chatGuid;
-      entry.info.sendDate = DateTime::fromMillisecondsSinceEpoch(statement.columnInt(1), true);
-      entry.info.isReadByMe = statement.columnInt(2) > 0;
-      entry.info.type = MessageType::chatMessage;
-      entry.info.isFromMe = statement.columnInt(3) != 0;
+      entry.sendDate = DateTime::fromMillisecondsSinceEpoch(statement.columnInt(1), true);
+      entry.isReadByMe = statement.columnInt(2) > 0;
+      entry.isFromMe = statement.columnInt(3) != 0;
       entry.contentType = int(statement.columnInt(4));
       out.push_back(std::move(entry));
     }

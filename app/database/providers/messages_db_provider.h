@@ -48,9 +48,11 @@ class MessagesDbProvider final : public TableDbProvider {
   // A list row as the index columns give it: nothing is decrypted.
   struct IndexRow {
     QString guid;
-    MessageInfo info;
+    DateTime sendDate;
     // The stored code of the content type (contentTypeAsInt).
     int contentType = 0;
+    bool isReadByMe = true;
+    bool isFromMe = true;
   };
 
   static MessagesDbProvider& instance();

@@ -231,7 +231,7 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
   // screens its place is not among these rows.
   if (!complete && _chat) {
     const auto unreadHere = std::count_if(entries.begin(), entries.end(), [](const auto& entry) {
-      return !entry.info.isFromMe && !entry.info.isReadByMe;
+      return !entry.isFromMe && !entry.isReadByMe;
     });
     if (_chat->unread.value_or(0) > unreadHere) {
       std::erase_if(_rows,
@@ -352,7 +352,7 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
     return local.day == today ? sectionOfHour(local.hour) : DaySection::none;
   };
   LocalDays days;
-  DateTime time = entries.front().info.sendDate;
+  DateTime time = entries.front().sendDate;
   LocalDay timeDay = days.of(time);
   DaySection section = sectionOf(timeDay);
   std::vector<Row> rows;
@@ -367,20 +367,20 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
   };
 
   for (int i = 0; i < int(entries.size()); ++i) {
-    const QString& key = entries[std::size_t(i)].guid;
-    const MessageInfo& info = entries[std::size_t(i)].info;
+    const IndexRow& entry = entries[std::size_t(i)];
+    const QString& key = entry.guid;
     if (isTempKey(key)) continue;
     // Unreadable when the fill met it, and not saved anew since.
     if (_unloadable.contains(key) && !MessagesDbProvider::instance().loadMessageSync(key, false)) {
       continue;
     }
-    const DateTime rowTime = info.sendDate;
-    if (entries[std::size_t(i)].contentType == legacyControl) continue;
+    const DateTime rowTime = entry.sendDate;
+    if (entry.contentType == legacyControl) continue;
     if (_messageFilter) {
       const auto message = heldMessage(key);
       if (!message || !matchesFilter(*message)) continue;
     }
-    if (!info.isFromMe && !info.isReadByMe) {
+    if (!entry.isFromMe && !entry.isReadByMe) {
       const GuidType kind = guidType(key);
       if ((kind == GuidType::privateMessage || kind == GuidType::groupMessage) && lastRead < i) {
         lastRead = i;
@@ -400,7 +400,7 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
     row.sendDate = rowTime;
     row.isReadByMe = true;
     row.type = MessageType::chatMessage;
-    row.isFromMe = info.isFromMe;
+    row.isFromMe = entry.isFromMe;
     rows.emplace_back(key, std::move(row));
     time = rowTime;
     timeDay = rowDay;
@@ -414,7 +414,7 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
     _elements.insert(key, LastReadSeparator{});
   }
   _lastReadPosition = -1;
-  if (entries.size() > 1) time = entries.back().info.sendDate;
+  if (entries.size() > 1) time = entries.back().sendDate;
   appendChip(time, section);
   _rows = std::move(rows);
   chatMessageProviderLogger.info(QStringLiteral("_buildChatStream: length = %1").arg(_rows.size()));
