@@ -236,7 +236,7 @@ void BM_AddedIndices(benchmark::State& state) {
   auto& db = *store().accounts.database->database();
   for (auto _ : state) {
     state.PauseTiming();
-    db.execute(QStringLiteral("DROP INDEX IF EXISTS chat_read_date_index"));
+    db.execute(QStringLiteral("DROP INDEX IF EXISTS chat_unread_index"));
     db.execute(QStringLiteral("DROP INDEX IF EXISTS chat_send_date_index"));
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
@@ -244,7 +244,7 @@ void BM_AddedIndices(benchmark::State& state) {
     const double ms = msSince(start);
     state.PauseTiming();
     const auto made = db.query(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE name IN ('chat_read_date_index', "
+        "SELECT name FROM sqlite_master WHERE name IN ('chat_unread_index', "
         "'chat_send_date_index')"));
     report(state, "added_indices_ms", ms, "ms",
            "once per file written before them; " + std::to_string(made.size()) + " of 2 made",

@@ -183,10 +183,18 @@ void createAllIndices(SqliteDatabase& db) {
   createAddedIndices(db);
 }
 
+const QString& unreadMessagesCondition() {
+  static const QString condition =
+      QStringLiteral("readDate < 1 AND (isFromMe = 0 OR isFromMe IS NULL)");
+  return condition;
+}
+
 const QStringList& addedMessageIndexStatements() {
+  // The unread index holds only unread rows: marking a chat read removes its entries and adds
+  // none, and the unread count reads a short index.
   static const QStringList statements{
-      QStringLiteral("CREATE INDEX IF NOT EXISTS chat_read_date_index ON messages(chatGuid, "
-                     "readDate, isFromMe)"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS chat_unread_index ON messages(chatGuid) WHERE ") +
+          unreadMessagesCondition(),
       QStringLiteral(
           "CREATE INDEX IF NOT EXISTS chat_send_date_index ON messages(chatGuid, sendDate)")};
   return statements;
@@ -199,6 +207,8 @@ void createAddedIndices(SqliteDatabase& db) {
     if (tables.empty()) return;
     // One statement each, so each is whole or absent: no row changes either way.
     for (const QString& statement : addedMessageIndexStatements()) db.execute(statement);
+    // The earlier form of the unread index, which every read date change had to move.
+    db.execute(QStringLiteral("DROP INDEX IF EXISTS chat_read_date_index"));
   } catch (const SqliteError& error) {
     databaseSchemaLogger.severe(QStringLiteral("_createAddedIndices: Caught ") + error.message());
   }

@@ -60,6 +60,9 @@ void createAllIndices(SqliteDatabase& db);
 // and the first page and full sort by send date. Each is made IF NOT EXISTS on its own, so that
 // a file written before gets them on its next open; a failure is logged and leaves the file as
 // it was (the next open tries again). A file without a messages table is left alone.
+// The messages a chat counts as unread (received and not read), as a WHERE condition on the
+// messages table. The unread index is partial on exactly this text, so that SQLite uses it.
+const QString& unreadMessagesCondition();
 const QStringList& addedMessageIndexStatements();
 void createAddedIndices(SqliteDatabase& db);
 void upgradeDatabase(SqliteDatabase& db, int oldVersion, int newVersion);

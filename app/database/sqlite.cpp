@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -69,7 +70,9 @@ QString quoteIdentifier(QStringView name) {
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : _database(other._database),
       _statement(std::exchange(other._statement, nullptr)),
-      _sql(std::move(other._sql)) {}
+      _sql(std::move(other._sql)),
+      _names(std::move(other._names)),
+      _namesDistinct(other._namesDistinct) {}
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
   if (this != &other) {
@@ -77,6 +80,8 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     _database = other._database;
     _statement = std::exchange(other._statement, nullptr);
     _sql = std::move(other._sql);
+    _names = std::move(other._names);
+    _namesDistinct = other._namesDistinct;
   }
   return *this;
 }
@@ -187,10 +192,22 @@ SqlValue SqliteStatement::columnValue(int index) const {
 }
 
 SqlRow SqliteStatement::row() const {
-  SqlRow out;
   const int count = columnCount();
-  for (int i = 0; i < count; ++i) out.set(columnName(i), columnValue(i));
-  return out;
+  if (_names.size() != std::size_t(count)) {
+    _names.clear();
+    for (int i = 0; i < count; ++i) _names.push_back(columnName(i));
+    _namesDistinct = std::size_t(QSet<QString>(_names.begin(), _names.end()).size()) == _names.size();
+  }
+  // A repeated name keeps its first place and the last value, as set() does.
+  if (!_namesDistinct) {
+    SqlRow out;
+    for (int i = 0; i < count; ++i) out.set(_names[std::size_t(i)], columnValue(i));
+    return out;
+  }
+  std::vector<std::pair<QString, SqlValue>> columns;
+  columns.reserve(std::size_t(count));
+  for (int i = 0; i < count; ++i) columns.emplace_back(_names[std::size_t(i)], columnValue(i));
+  return SqlRow(std::move(columns));
 }
 
 // --- SqliteDatabase ---

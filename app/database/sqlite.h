@@ -58,6 +58,9 @@ class SqlRow {
  public:
   SqlRow() = default;
   SqlRow(std::initializer_list<std::pair<QString, SqlValue>> columns) : _columns(columns) {}
+  // Columns of distinct names, taken as they are.
+  explicit SqlRow(std::vector<std::pair<QString, SqlValue>> columns)
+      : _columns(std::move(columns)) {}
 
   // Replaces the value of an existing name in its place, else appends.
   void set(const QString& name, SqlValue value);
@@ -126,6 +129,9 @@ class SqliteStatement {
   SqliteDatabase* _database;
   sqlite3_stmt* _statement;
   QString _sql;
+  // The result's column names, read once for all rows; empty until the first row().
+  mutable std::vector<QString> _names;
+  mutable bool _namesDistinct = true;
 };
 
 // One connection. Shared by identity (see DatabaseFactory); close() ends it for every holder,

@@ -39,11 +39,11 @@ QStringList allIndexStatements() {
   return statements;
 }
 
-// The two indexes made after the tables' own, for the open of a long chat and its unread
-// count, as SQLite stores them (without IF NOT EXISTS).
+// The two indexes made after the tables' own, for the unread count of a long chat and its open,
+// as SQLite stores them (without IF NOT EXISTS).
 const QStringList kAddedIndices{
-    QStringLiteral(
-        "CREATE INDEX chat_read_date_index ON messages(chatGuid, readDate, isFromMe)"),
+    QStringLiteral("CREATE INDEX chat_unread_index ON messages(chatGuid) WHERE readDate < 1 AND "
+                   "(isFromMe = 0 OR isFromMe IS NULL)"),
     QStringLiteral("CREATE INDEX chat_send_date_index ON messages(chatGuid, sendDate)")};
 
 class DatabaseManagerTest : public ::testing::Test {
@@ -145,24 +145,31 @@ TEST_F(DatabaseManagerTest, AFileWrittenBeforeTheAddedIndicesGetsThemOnceAndKeep
   for (const QString& index : findTableSchema(u"messages")->indexStatements) {
     create += index + QLatin1Char(';');
   }
+  // The unread index's earlier form, which files of an earlier build carry.
+  create += QStringLiteral(
+      "CREATE INDEX chat_read_date_index ON messages(chatGuid, readDate, isFromMe);");
   writeFixture(create +
                QStringLiteral("INSERT INTO messages (guid, chatGuid, sendDate, readDate, data) "
                               "VALUES ('m1', 'c1', 5, 0, x'0102'), ('m2', 'c1', 6, 7, x'03');"
                               "PRAGMA user_version = 24;"));
   const QString indexSql =
-      QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('chat_read_date_index', "
-                     "'chat_send_date_index') ORDER BY name");
+      QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('chat_unread_index', "
+                     "'chat_send_date_index') ORDER BY rowid");
+  const QString oldIndexSql = QStringLiteral(
+      "SELECT count(*) FROM sqlite_master WHERE name = 'chat_read_date_index'");
   const QString rowsSql = QStringLiteral(
       "SELECT guid, chatGuid, sendDate, readDate, hex(data) FROM messages ORDER BY guid");
   const QStringList rows = sqlite3Lines(dbPath(), rowsSql);
   ASSERT_EQ(rows.size(), 2);
   ASSERT_TRUE(sqlite3Lines(dbPath(), indexSql).isEmpty());
+  ASSERT_EQ(sqlite3(dbPath(), oldIndexSql), QStringLiteral("1"));
 
   test::LogCapture logs;
   auto db = open();
   ASSERT_TRUE(db && db->isOpen());
   runVoidTask(db->closeDatabase());
   EXPECT_EQ(sqlite3Lines(dbPath(), indexSql), kAddedIndices);
+  EXPECT_EQ(sqlite3(dbPath(), oldIndexSql), QStringLiteral("0"));
   EXPECT_EQ(sqlite3Lines(dbPath(), rowsSql), rows);
   EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
   // A second open finds them there and makes nothing twice.

@@ -51,7 +51,7 @@ void addFlagFilter(QStringList& where, SqlParams& params, const char* column,
 }
 
 // Received and not read; rows stored without isFromMe count as received.
-const QString kUnreadFilter = QStringLiteral("readDate < 1 AND (isFromMe = 0 OR isFromMe IS NULL)");
+const QString& kUnreadFilter = unreadMessagesCondition();
 
 QString selectStatement(const QStringList& where, bool sortAsc) {
   QString sql = QStringLiteral("SELECT * FROM messages");
