@@ -290,6 +290,24 @@ TEST_F(AesCryptoFileTest, ATargetAppearsOwnerOnlyAndOnlyWhenComplete) {
             (QStringList{"back", "enc", "large", "plain", "short"}));
 }
 
+TEST_F(AesCryptoFileTest, ADamagedFileDecryptsAsInOneRunAndAnUnevenLengthFails) {
+  // The file is decrypted in pieces in two threads; each piece starts from the cipher block
+  // before it. A byte changed at the start of a piece spoils exactly what it spoils in one run.
+  const AesCrypto aes(kKey, kIv);
+  constexpr qsizetype kMiB = 1024 * 1024;
+  QByteArray cipher = aes.encryptBytes(patternBytes(5 * kMiB + 7));
+  for (const qsizetype at : {qsizetype(0), kMiB, 2 * kMiB, 3 * kMiB - 16, 3 * kMiB, 4 * kMiB + 5}) {
+    cipher[at] = char(cipher[at] ^ 0x5a);
+  }
+  ASSERT_TRUE(writeFile(path("damaged"), cipher));
+  ASSERT_EQ(test::runTask(aes.decryptFile(path("out"), path("damaged"))), true);
+  EXPECT_EQ(readFile(path("out")), aes.decryptBytes(cipher));
+
+  ASSERT_TRUE(writeFile(path("uneven"), cipher + QByteArray(5, 'x')));
+  EXPECT_EQ(test::runTask(aes.decryptFile(path("uneven-out"), path("uneven"))), false);
+  EXPECT_FALSE(QFileInfo::exists(path("uneven-out")));
+}
+
 TEST_F(AesCryptoFileTest, TheWorkerUsesCopiesOfKeyAndIv) {
   AesCrypto aes(kKey, kIv);
   const QByteArray plain = patternBytes(500000);
