@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -136,12 +135,8 @@ void measure(benchmark::State& state, bool encrypt) {
   for (auto _ : state) {
     state.PauseTiming();
     const double cipher = mibPerSecond(kFileBytes, cipherInMemorySeconds(encrypt, bytes));
-    // Each file write starts with no dirty pages of an earlier one left: otherwise whichever
-    // comes later meets the kernel's write-back throttle and measures that instead.
-    ::sync();
     const double copy = mibPerSecond(kFileBytes, copySeconds(source, f.path("copy")));
     QFile::remove(f.path("out"));
-    ::sync();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = ours();
