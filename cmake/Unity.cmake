@@ -61,5 +61,5 @@ function(mervo_unity target)
   target_include_directories(${target} AFTER PRIVATE ${PROJECT_SOURCE_DIR})
   # The sources of a batch are included by the batch file, so g++ takes them for headers and
   # warns when a coroutine frame holds a file-local type; each source is still compiled once.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
