@@ -162,6 +162,11 @@ QString SqliteStatement::columnText(int index) const {
   return text ? QString::fromUtf8(text, size) : QString();
 }
 
+QByteArrayView SqliteStatement::columnTextView(int index) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_statement, index));
+  return text ? QByteArrayView(text, sqlite3_column_bytes(_statement, index)) : QByteArrayView();
+}
+
 QByteArray SqliteStatement::columnBlob(int index) const {
   const void* data = sqlite3_column_blob(_statement, index);
   const int size = sqlite3_column_bytes(_statement, index);

@@ -115,6 +115,8 @@ class SqliteStatement {
   QByteArray columnTextBytes(int index) const;
   // TEXT decoded from UTF-8 straight from SQLite's buffer (no intermediate copy).
   QString columnText(int index) const;
+  // TEXT as SQLite's own bytes: valid until the next step, reset or column call on the column.
+  QByteArrayView columnTextView(int index) const;
   QByteArray columnBlob(int index) const;
   qint64 columnInt(int index) const;
   double columnDouble(int index) const;

@@ -398,5 +398,44 @@ TEST_F(MessagesDbProviderTest, ALargeChatDecodesInOrderAndKeepsAMessageSavedMean
   EXPECT_EQ(row(QStringLiteral("100:{m0007}")).integer(u"readDate"), kNowMs + 60'000);
 }
 
+TEST_F(MessagesDbProviderTest, TheIndexRowsOfALongChatComeWholeAndInOrderAcrossTheirParts) {
+  // Long enough for several parts handed to workers; the rows need no data for their index.
+  constexpr int kCount = 2 * 8192 + 3;
+  const auto guidOf = [](int i) { return QStringLiteral("100:{r%1}").arg(i, 5, 10, QChar('0')); };
+  {
+    SqliteTransaction transaction(*db->database());
+    SqliteStatement insert = db->database()->prepare(QStringLiteral(
+        "INSERT INTO messages (guid, chatGuid, sendDate, readDate, isFromMe, contentType) "
+        "VALUES (?, ?, ?, ?, ?, ?)"));
+    for (int i = 0; i < kCount; ++i) {
+      insert.reset();
+      insert.bindAll({sqlText(guidOf(i)), sqlText(i == 5 ? QStringLiteral("0:{other}") : kChat),
+                      sqlInt(kNowMs + i), sqlInt(i % 3 == 0 ? kNowMs : 0), sqlInt(i % 2),
+                      sqlInt(i % 7)});
+      insert.step();
+    }
+    transaction.commit();
+  }
+  const auto all = *runTask(messages().loadIndexRowsForChat({.chatGuid = kChat}));
+  std::vector<int> expected;  // newest first, row 5 in another chat
+  for (int i = kCount - 1; i >= 0; --i) {
+    if (i != 5) expected.push_back(i);
+  }
+  ASSERT_EQ(all.size(), expected.size());
+  // Every row once and in order; the columns of each row stay with its GUID.
+  for (size_t at = 0; at < all.size(); ++at) {
+    const int i = expected[at];
+    const auto& entry = all[at];
+    if (entry.guid != guidOf(i) || entry.sendDate.millisecondsSinceEpoch() != kNowMs + i ||
+        entry.isReadByMe != (i % 3 == 0) || entry.isFromMe != (i % 2 == 1) ||
+        entry.contentType != i % 7) {
+      FAIL() << "row " << at << ": " << entry.guid.toStdString();
+    }
+  }
+  const auto first = *runTask(messages().loadIndexRowsForChat({.chatGuid = kChat}, 3));
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[2].guid, guidOf(kCount - 3));
+}
+
 }  // namespace
 }  // namespace mervo::messages_db_provider_test

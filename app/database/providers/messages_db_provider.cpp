@@ -5,6 +5,9 @@
 #include "model/chat_message.h"
 
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace mervo {
 namespace {
@@ -364,6 +367,50 @@ QStringList infoFilters(const MessagesDbProvider::InfoQuery& query, SqlParams& p
   return where;
 }
 
+// Index rows as stepped, the GUIDs' bytes end to end: taking them costs no allocation per row,
+// so the event loop's thread only steps while workers make the texts.
+struct SteppedIndexRows {
+  struct Row {
+    qint64 sendDate;
+    int contentType;
+    int guidEnd;
+    bool isReadByMe;
+    bool isFromMe;
+  };
+
+  static constexpr std::size_t kRows = 8192;
+
+  SteppedIndexRows() {
+    rows.reserve(kRows);
+    guids.reserve(qsizetype(kRows) * 40);
+  }
+
+  void take(const SqliteStatement& statement) {
+    guids.append(statement.columnTextView(0));
+    rows.push_back({statement.columnInt(1), int(statement.columnInt(4)), int(guids.size()),
+                    statement.columnInt(2) > 0, statement.columnInt(3) != 0});
+  }
+
+  std::vector<MessagesDbProvider::IndexRow> indexRows() const {
+    std::vector<MessagesDbProvider::IndexRow> out;
+    out.reserve(rows.size());
+    int begin = 0;
+    for (const Row& row : rows) {
+      MessagesDbProvider::IndexRow& entry = out.emplace_back();
+      entry.guid = QString::fromUtf8(guids.constData() + begin, row.guidEnd - begin);
+      entry.sendDate = DateTime::fromMillisecondsSinceEpoch(row.sendDate, true);
+      entry.contentType = row.contentType;
+      entry.isReadByMe = row.isReadByMe;
+      entry.isFromMe = row.isFromMe;
+      begin = row.guidEnd;
+    }
+    return out;
+  }
+
+  std::vector<Row> rows;
+  QByteArray guids;
+};
+
 }  // namespace
 
 QCoro::Task<std::vector<MessagesDbProvider::MessageInfoEntry>>
@@ -409,26 +456,33 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
     sql += QStringLiteral(" LIMIT ?");
     params.push_back(sqlInt(*limit));
   }
+  // Stepped here rather than through query(): the five columns are taken directly, not as a
+  // named map first. Each full part goes to a worker while the next one is stepped.
+  std::vector<QFuture<std::vector<IndexRow>>> parts;
+  auto part = std::make_shared<SteppedIndexRows>();
   try {
-    // Stepped here rather than through query(): a row of five columns is built directly, not
-    // as a named map first.
     SqliteStatement statement = db->prepare(sql);
     statement.bindAll(params);
-    out.reserve(std::size_t(limit.value_or(4096)));
     while (statement.step()) {
-      IndexRow entry;
-      entry.guid = statement.columnText(0);
-      entry.sendDate = DateTime::fromMillisecondsSinceEpoch(statement.columnInt(1), true);
-      entry.isReadByMe = statement.columnInt(2) > 0;
-      entry.isFromMe = statement.columnInt(3) != 0;
-      entry.contentType = int(statement.columnInt(4));
-      out.push_back(std::move(entry));
+      part->take(statement);
+      if (part->rows.size() == SteppedIndexRows::kRows) {
+        parts.push_back(QtConcurrent::run([full = std::move(part)] { return full->indexRows(); }));
+        part = std::make_shared<SteppedIndexRows>();
+      }
     }
   } catch (const SqliteError& error) {
     messagesDbProviderLogger.severe(QStringLiteral("loadIndexRowsForChat: database error ") +
                                     error.message());
-    out.clear();
+    // The parts under way only read their own copies; they are left to end.
+    co_return out;
   }
+  if (parts.empty()) co_return part->indexRows();
+  std::vector<IndexRow> last = part->indexRows();
+  out.reserve(parts.size() * SteppedIndexRows::kRows + last.size());
+  for (auto& future : parts) {
+    for (IndexRow& entry : co_await future) out.push_back(std::move(entry));
+  }
+  for (IndexRow& entry : last) out.push_back(std::move(entry));
   co_return out;
 }
 
@@ -598,7 +652,7 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
   {
     const LargerPageCache pageCache(*db);
     SqliteTransaction transaction(*db);
-    const auto rows = std::make_shared<const std::vector<SqlRow>>(
+    auto rows = std::make_shared<const std::vector<SqlRow>>(
         db->query(QStringLiteral("SELECT rowid AS rowNumber, guid, data FROM messages") + filter,
                   {sqlText(chatGuid)}));
     ++_rowWrites;
@@ -631,6 +685,9 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
           update.step();
         });
     transaction.commit();
+    // Tens of thousands of rows with their data: freed in a worker, not in the event loop.
+    [[maybe_unused]] const auto freed =
+        QtConcurrent::run([done = std::move(rows)]() mutable { done.reset(); });
   }
   // Cached unread results would still list these messages. The cached messages took the read
   // date above, so nothing needs reading again.

@@ -242,13 +242,16 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
   if (!complete) {
     entries = co_await messages.loadIndexRowsForChat(infoQuery);
     if (!isCurrent(life, build)) co_return;
+    buildRows(entries);
+    streamBuilt(*chat);
+    // A listener may have started a new build.
+    if (!isCurrent(life, build)) co_return;
+    // The fill's list after the rows: it does not stand between the query and the rows.
     guids.clear();
     guids.reserve(qsizetype(entries.size()));
     for (const IndexRow& entry : entries) {
       if (!isTempKey(entry.guid)) guids << entry.guid;
     }
-    buildRows(entries);
-    streamBuilt(*chat);
   }
   if (filtered) {
     _filled = true;
