@@ -408,9 +408,11 @@ QCoro::Task<std::vector<std::shared_ptr<void>>> DatabaseInstance::decodedObjects
   if (rows->empty()) co_return objects;
   objects.reserve(rows->size());
   const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
-  // Small parts still go to a worker: the caller asked for a free event loop, not for speed.
-  // One core is left to the event loop's thread.
-  constexpr size_t kRowsPerPart = 128;
+  // Even a small result goes to a worker: the caller asked for a free event loop. A batch of a
+  // hundred (a screen of a chat, a step of its fill) is spread over several: one decoded
+  // message costs far more than handing a part to a thread. One core is left to the event
+  // loop's thread.
+  constexpr size_t kRowsPerPart = 16;
   const size_t count = rows->size();
   const size_t workers = std::clamp<size_t>(count / kRowsPerPart, 1,
                                             size_t(std::max(1, QThread::idealThreadCount() - 1)));
