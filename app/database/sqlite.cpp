@@ -150,21 +150,19 @@ int SqliteStatement::columnType(int index) const {
   return sqlite3_column_type(_statement, index);
 }
 
-QByteArray SqliteStatement::columnTextBytes(int index) const {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_statement, index));
-  const int size = sqlite3_column_bytes(_statement, index);
-  return text ? QByteArray(text, size) : QByteArray();
-}
-
-QString SqliteStatement::columnText(int index) const {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_statement, index));
-  const int size = sqlite3_column_bytes(_statement, index);
-  return text ? QString::fromUtf8(text, size) : QString();
-}
-
 QByteArrayView SqliteStatement::columnTextView(int index) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_statement, index));
   return text ? QByteArrayView(text, sqlite3_column_bytes(_statement, index)) : QByteArrayView();
+}
+
+QByteArray SqliteStatement::columnTextBytes(int index) const {
+  const QByteArrayView text = columnTextView(index);
+  return text.isNull() ? QByteArray() : text.toByteArray();
+}
+
+QString SqliteStatement::columnText(int index) const {
+  const QByteArrayView text = columnTextView(index);
+  return text.isNull() ? QString() : QString::fromUtf8(text);
 }
 
 QByteArray SqliteStatement::columnBlob(int index) const {

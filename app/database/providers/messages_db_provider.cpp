@@ -380,9 +380,10 @@ struct SteppedIndexRows {
 
   static constexpr std::size_t kRows = 8192;
 
-  SteppedIndexRows() {
-    rows.reserve(kRows);
-    guids.reserve(qsizetype(kRows) * 40);
+  explicit SteppedIndexRows(std::size_t expected = kRows) {
+    const std::size_t count = std::min(expected, kRows);
+    rows.reserve(count);
+    guids.reserve(qsizetype(count) * 40);
   }
 
   void take(const SqliteStatement& statement) {
@@ -459,7 +460,9 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
   // Stepped here rather than through query(): the five columns are taken directly, not as a
   // named map first. Each full part goes to a worker while the next one is stepped.
   std::vector<QFuture<std::vector<IndexRow>>> parts;
-  auto part = std::make_shared<SteppedIndexRows>();
+  // A limited query (the first screens) reserves no more than its rows.
+  auto part = std::make_shared<SteppedIndexRows>(
+      limit ? std::size_t(std::max(*limit, 0)) : SteppedIndexRows::kRows);
   try {
     SqliteStatement statement = db->prepare(sql);
     statement.bindAll(params);
