@@ -52,6 +52,7 @@ class BusyLayer : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!_backdrop.isNull()) painter.drawImage(rect(), _backdrop);
   }
 
@@ -195,15 +196,19 @@ EditAccountWidget::EditAccountWidget(bool isNewAccount, QWidget* parent)
     options.textStyle = avatar_painting::themeFont(this, text.titleMedium());
     options.capitalizeWords = true;
     options.onChanged = std::move(changed);
-    auto* field = new EditableFieldWidget(options);
-    field->setContentsMargins(12, 0, 12, 0);
-    return field;
+    return new EditableFieldWidget(options);
+  };
+  // 12 pixels from the sides.
+  const auto inset = [](QWidget* field) {
+    auto* holder = holderWidget(nullptr, QMargins(12, 0, 12, 0));
+    holder->layout()->addWidget(field);
+    return holder;
   };
   QList<QWidget*> names;
   _nicknameField = nameField(state.nicknameFieldStart(), 32, s.nickname(), false,
                              [this](QString value) { _presenter->nicknameEdited(value); });
   _nicknameField->setObjectName(QStringLiteral("nicknameField"));
-  names << _nicknameField;
+  names << inset(_nicknameField);
   if (state.namesEditable()) {
     _firstnameField = nameField(state.firstname, 64, s.firstname(), true,
                                 [this](QString value) { _presenter->firstnameEdited(value); });
@@ -211,7 +216,7 @@ EditAccountWidget::EditAccountWidget(bool isNewAccount, QWidget* parent)
     auto* last = nameField(state.lastname, 64, s.lastname(), true,
                            [this](QString value) { _presenter->lastnameEdited(value); });
     last->setObjectName(QStringLiteral("lastnameField"));
-    names << _firstnameField << last;
+    names << inset(_firstnameField) << inset(last);
   }
   _bodyLayout->addWidget(new GroupedWidget(names));
 
@@ -273,7 +278,12 @@ void EditAccountWidget::draw() {
     placeBusyLayer();
     const QRect under(_body->mapFrom(this, _busyLayer->geometry().topLeft()),
                       _busyLayer->geometry().size());
-    static_cast<BusyLayer*>(_busyLayer)->setBackdrop(gaussianBlur(_body->grab(under).toImage(), 8));
+    // Blurred at a quarter of the size (sigma 8 / 4) and drawn scaled up: the same look at a
+    // sixteenth of the work.
+    const QImage grabbed = _body->grab(under).toImage();
+    const QImage small = grabbed.scaled(grabbed.size() / 4, Qt::IgnoreAspectRatio,
+                                        Qt::SmoothTransformation);
+    static_cast<BusyLayer*>(_busyLayer)->setBackdrop(gaussianBlur(small, 2));
     _busyLayer->show();
     _busyLayer->raise();
   } else if (!busy) {
