@@ -106,7 +106,8 @@ class FakeConfirmation : public ContactConfirmation {
   QCoro::Task<bool> requestConfirmationCode(QString info, SearchType type) override {
     _shared->requests << name(type) + QLatin1Char(' ') + info;
     if (_shared->requestAnswer) _id = QStringLiteral("code-%1").arg(_shared->requests.size());
-    co_return _shared->requestAnswer;
+    const bool answer = _shared->requestAnswer;
+    co_return answer;
   }
   QCoro::Task<bool> confirmConfirmationCode(QString code, std::optional<QString> id,
                                             SearchType type) override {
