@@ -347,109 +347,112 @@ QWidget* EditAccountWidget::codeEntry(const QString& text, const QString& target
   return padded(new GroupedWidget({column}), 12);
 }
 
+void EditAccountWidget::drawContactSection(const ContactSection& section) {
+  const auto& s = *l10n::S::current();
+  const bool fulfilled = _presenter->contactData().requirementFulfilled();
+  const QString mode = section.editing    ? QStringLiteral("editing")
+                       : section.codeShown ? QStringLiteral("code")
+                                           : QStringLiteral("idle");
+  const auto verifyEntry = [&] {
+    auto* verify = new ProceedEntry(s.verify(), section.verify, fulfilled, fulfilled);
+    verify->setObjectName(section.name + QStringLiteral("Verify"));
+    *section.verifyEntry = verify;
+    return verify;
+  };
+  if (mode == QLatin1String("editing") && *section.mode == mode) {
+    // Only the "Verify" entry follows the check; the editor keeps its focus.
+    QWidget* group = *section.verifyEntry ? (*section.verifyEntry)->parentWidget() : nullptr;
+    discard(*section.verifyEntry);
+    auto* verify = verifyEntry();
+    if (group && group->layout()) group->layout()->addWidget(verify);
+    return;
+  }
+  *section.mode = mode;
+  clearLayoutOf(section.holder);
+  auto* layout = section.holder->layout();
+  if (mode == QLatin1String("editing")) {
+    auto* group = new GroupedWidget({padded(section.editor(), 12)});
+    group->card()->layout()->addWidget(verifyEntry());
+    layout->addWidget(group);
+    return;
+  }
+  auto* idle = new ProceedEntry(section.label + QStringLiteral(": ") +
+                                    (section.stored && !section.stored->isEmpty() ? *section.stored
+                                                                                  : QStringLiteral("-")),
+                                section.edit, true, true);
+  idle->setObjectName(section.name + QStringLiteral("Entry"));
+  layout->addWidget(new GroupedWidget({idle}));
+  if (mode == QLatin1String("code")) layout->addWidget(section.codeEntry());
+}
+
 void EditAccountWidget::drawPhoneSection() {
   AccountEditState& state = _presenter->state();
   ContactDataChange& data = _presenter->contactData();
   const auto& s = *l10n::S::current();
-  const QString mode = data.editingPhone()            ? QStringLiteral("editing")
-                       : data.showsPhoneCodeEntry()   ? QStringLiteral("code")
-                                                      : QStringLiteral("idle");
-  if (mode == QLatin1String("editing") && _phoneMode == mode) {
-    // Only the "Verify" entry follows the check.
-    auto* group = _phoneVerify ? _phoneVerify->parentWidget() : nullptr;
-    discard(_phoneVerify);
-    auto* verify = new ProceedEntry(
-        s.verify(), [this] { runDetached(_presenter->_phoneEntered(), QStringLiteral("_phoneEntered")); },
-        data.requirementFulfilled(), data.requirementFulfilled());
-    verify->setObjectName(QStringLiteral("phoneVerify"));
-    if (group && group->layout()) group->layout()->addWidget(verify);
-    _phoneVerify = verify;
-    return;
-  }
-  _phoneMode = mode;
-  clearLayoutOf(_phoneHolder);
-  auto* layout = _phoneHolder->layout();
-  if (mode == QLatin1String("editing")) {
+  QPointer<EditAccountPresenter> presenter(_presenter);
+  ContactSection section;
+  section.name = QStringLiteral("phone");
+  section.holder = _phoneHolder;
+  section.mode = &_phoneMode;
+  section.verifyEntry = &_phoneVerify;
+  section.editing = data.editingPhone();
+  section.codeShown = data.showsPhoneCodeEntry();
+  section.label = s.mobilePhoneNumber();
+  section.stored = state.account()->phone();
+  section.edit = [this] { _presenter->_editPhone(); };
+  section.verify = [this] {
+    runDetached(_presenter->_phoneEntered(), QStringLiteral("_phoneEntered"));
+  };
+  section.editor = [this, &state] {
     _phoneEntry = new PhoneEntryWidget(
         [this](QString code, QString number) {
           runDetached(_presenter->_editingPhone(code, number), QStringLiteral("_editingPhone"));
         },
         state.phone.value_or(QString()), state.dialCode, true);
-    auto* verify = new ProceedEntry(
-        s.verify(), [this] { runDetached(_presenter->_phoneEntered(), QStringLiteral("_phoneEntered")); },
-        data.requirementFulfilled(), data.requirementFulfilled());
-    verify->setObjectName(QStringLiteral("phoneVerify"));
-    _phoneVerify = verify;
-    auto* group = new GroupedWidget({padded(_phoneEntry, 12)});
-    group->card()->layout()->addWidget(verify);
-    layout->addWidget(group);
-    return;
-  }
-  const auto& stored = state.account()->phone();
-  auto* idle = new ProceedEntry(s.mobilePhoneNumber() + QStringLiteral(": ") +
-                                    (stored && !stored->isEmpty() ? *stored : QStringLiteral("-")),
-                                [this] { _presenter->_editPhone(); }, true, true);
-  idle->setObjectName(QStringLiteral("phoneEntry"));
-  layout->addWidget(new GroupedWidget({idle}));
-  if (mode == QLatin1String("code")) {
-    QPointer<EditAccountPresenter> presenter(_presenter);
-    layout->addWidget(codeEntry(s.enterPhoneConfirmationCode(), state.internationalPhone(), 6, true,
-                                SearchType::phone, [presenter]() -> QCoro::Task<> {
-                                  return resendCode(presenter, SearchType::phone);
-                                }));
-  }
+    return _phoneEntry.data();
+  };
+  section.codeEntry = [this, &state, &s, presenter] {
+    return codeEntry(s.enterPhoneConfirmationCode(), state.internationalPhone(), 6, true,
+                     SearchType::phone, [presenter]() -> QCoro::Task<> {
+                       return resendCode(presenter, SearchType::phone);
+                     });
+  };
+  drawContactSection(section);
 }
 
 void EditAccountWidget::drawEmailSection() {
   AccountEditState& state = _presenter->state();
   ContactDataChange& data = _presenter->contactData();
   const auto& s = *l10n::S::current();
-  const QString mode = data.editingEmail()            ? QStringLiteral("editing")
-                       : data.showsEmailCodeEntry()   ? QStringLiteral("code")
-                                                      : QStringLiteral("idle");
-  if (mode == QLatin1String("editing") && _emailMode == mode) {
-    auto* group = _emailVerify ? _emailVerify->parentWidget() : nullptr;
-    discard(_emailVerify);
-    auto* verify = new ProceedEntry(
-        s.verify(), [this] { runDetached(_presenter->_emailEntered(), QStringLiteral("_emailEntered")); },
-        data.requirementFulfilled(), data.requirementFulfilled());
-    verify->setObjectName(QStringLiteral("emailVerify"));
-    if (group && group->layout()) group->layout()->addWidget(verify);
-    _emailVerify = verify;
-    return;
-  }
-  _emailMode = mode;
-  clearLayoutOf(_emailHolder);
-  auto* layout = _emailHolder->layout();
-  if (mode == QLatin1String("editing")) {
+  QPointer<EditAccountPresenter> presenter(_presenter);
+  ContactSection section;
+  section.name = QStringLiteral("email");
+  section.holder = _emailHolder;
+  section.mode = &_emailMode;
+  section.verifyEntry = &_emailVerify;
+  section.editing = data.editingEmail();
+  section.codeShown = data.showsEmailCodeEntry();
+  section.label = s.emailAddress();
+  section.stored = state.account()->email();
+  section.edit = [this] { _presenter->_editEmail(); };
+  section.verify = [this] {
+    runDetached(_presenter->_emailEntered(), QStringLiteral("_emailEntered"));
+  };
+  section.editor = [this, &state] {
     _emailEntry = new EmailEntryWidget(
         [this](QString email) {
           runDetached(_presenter->_editingEmail(email), QStringLiteral("_editingEmail"));
         },
         state.email.value_or(QString()));
-    auto* verify = new ProceedEntry(
-        s.verify(), [this] { runDetached(_presenter->_emailEntered(), QStringLiteral("_emailEntered")); },
-        data.requirementFulfilled(), data.requirementFulfilled());
-    verify->setObjectName(QStringLiteral("emailVerify"));
-    _emailVerify = verify;
-    auto* group = new GroupedWidget({padded(_emailEntry, 12)});
-    group->card()->layout()->addWidget(verify);
-    layout->addWidget(group);
-    return;
-  }
-  const auto& stored = state.account()->email();
-  auto* idle = new ProceedEntry(s.emailAddress() + QStringLiteral(": ") +
-                                    (stored && !stored->isEmpty() ? *stored : QStringLiteral("-")),
-                                [this] { _presenter->_editEmail(); }, true, true);
-  idle->setObjectName(QStringLiteral("emailEntry"));
-  layout->addWidget(new GroupedWidget({idle}));
-  if (mode == QLatin1String("code")) {
-    QPointer<EditAccountPresenter> presenter(_presenter);
-    layout->addWidget(codeEntry(s.enterEmailConfirmationCode(), state.email.value_or(QString()), 4,
-                                false, SearchType::email, [presenter]() -> QCoro::Task<> {
-                                  return resendCode(presenter, SearchType::email);
-                                }));
-  }
+    return _emailEntry.data();
+  };
+  section.codeEntry = [this, &state, &s, presenter] {
+    return codeEntry(s.enterEmailConfirmationCode(), state.email.value_or(QString()), 4, false,
+                     SearchType::email, [presenter]() -> QCoro::Task<> {
+                       return resendCode(presenter, SearchType::email);
+                     });
+  };
+  drawContactSection(section);
 }
 
 void EditAccountWidget::drawDeletion() {

@@ -71,6 +71,22 @@ class EditAccountWidget : public QWidget {
  private:
   void draw();
   void drawAppBar();
+  // What differs between the phone and the e-mail section.
+  struct ContactSection {
+    QString name;  // "phone" or "email": the entries' objectName prefix
+    QWidget* holder = nullptr;
+    QString* mode = nullptr;
+    QPointer<QWidget>* verifyEntry = nullptr;
+    bool editing = false;
+    bool codeShown = false;
+    QString label;
+    std::optional<QString> stored;
+    std::function<void()> edit;
+    std::function<void()> verify;
+    std::function<QWidget*()> editor;
+    std::function<QWidget*()> codeEntry;
+  };
+  void drawContactSection(const ContactSection& section);
   void drawPhoneSection();
   void drawEmailSection();
   void drawDeletion();
