@@ -2,6 +2,7 @@
 // account manager; screenshots of them in both themes for a person to look at.
 #include "account_fixture.h"
 
+#include "functions/async.h"
 #include "functions/file_functions.h"
 #include "middleware/qrcode_functions.h"
 #include "platform/host_lookup.h"
@@ -284,6 +285,35 @@ TEST_F(AccountScreensTest, InviteModeCapturesAJpegRaisesTheBrightnessAndResetsIt
   ASSERT_TRUE(waitFor([this] { return ui->navigator.currentRouteName() == test::kHomeRoute; }));
   ASSERT_TRUE(waitFor([this] { return brightness->resets == 1; }));
   EXPECT_FALSE(brightness->application);
+  resetFileFunctionsForTests();
+  setPlatformDirectoriesForTests(std::nullopt);
+}
+
+QCoro::Task<> collectShare(std::shared_ptr<std::optional<std::optional<QString>>> out) {
+  std::optional<QString> path = co_await account_screens::showAccountShare();
+  *out = path;
+}
+
+TEST_F(AccountScreensTest, TheShareSheetOfTheContactMenuReturnsTheCapturedPath) {
+  QTemporaryDir root;
+  setPlatformDirectoriesForTests(PlatformDirectories{root.filePath(QStringLiteral("support")),
+                                                     root.filePath(QStringLiteral("cache")),
+                                                     root.filePath(QStringLiteral("tmp"))});
+  ASSERT_TRUE(test::runTask(ovInitFileFunctions()).value_or(false));
+  accounts.open({.accountId = "ME123456", .nickname = "Ann"});
+  showUi();
+  auto result = std::make_shared<std::optional<std::optional<QString>>>();
+  runDetached(collectShare(result), QStringLiteral("test.showAccountShare"));
+  test::UiFixture::processEvents();
+  ASSERT_EQ(ui->navigator.currentRouteName(), "floatingSheet");
+  auto* page = ui->navigator.currentWidget()->findChild<AccountWidget*>();
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->presenter().inviteMode());
+  QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("shareButton")), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&result] { return result->has_value(); }));
+  ASSERT_TRUE(result->value().has_value());
+  EXPECT_TRUE(QFile::exists(*result->value()));
+  EXPECT_EQ(ui->navigator.currentRouteName(), test::kHomeRoute);
   resetFileFunctionsForTests();
   setPlatformDirectoriesForTests(std::nullopt);
 }
