@@ -28,6 +28,7 @@
 #include "state/device_state.h"
 #include "ui/root/home_page_driver.h"
 #include "ui/root/main_window.h"
+#include "ui/account/account_screens.h"
 #include "ui/root/messaging_presenters.h"
 #include "ui/root/orvano.h"
 #include "ui/theme/platform_icons.h"
@@ -125,6 +126,7 @@ QCoro::Task<> initDesktop() {
   DoublePreferences& preferences = applicationDoublePreferences();
   rt.root = std::make_unique<Orvano>(&preferences);
   installMessagingPresenters();
+  installAccountScreens();
   const WindowOptions options = windowOptionsFrom(preferences);
   MainWindow* window = rt.root->window();
   window->setMinimumSize(options.minimumSize.toSize());

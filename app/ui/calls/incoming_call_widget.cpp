@@ -1,6 +1,7 @@
 #include "ui/calls/incoming_call_widget.h"
 
 #include "model/contact.h"
+#include "ui/account/contact_avatar_widget.h"
 #include "ui/kernel/blur.h"
 #include "ui/kernel/ui_texts.h"
 #include "ui/theme/platform_icons.h"
@@ -59,11 +60,8 @@ IncomingCallWidget::IncomingCallWidget(std::shared_ptr<Contact> contact,
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
   title->setFont(titleFont);
 
-  auto* avatar = new QLabel(_nickname.left(1).toUpper(), _card);
+  auto* avatar = new SimpleContactAvatarWidget(contact, kAvatarSize, true, true, false, false, _card);
   avatar->setObjectName(QStringLiteral("incomingCallAvatar"));
-  avatar->setFixedSize(kAvatarSize, kAvatarSize);
-  avatar->setAlignment(Qt::AlignCenter);
-  avatar->setStyleSheet(QStringLiteral("border-radius: 32px; background-color: #9e9e9e;"));
   _name = new QLabel(_card);
   _name->setObjectName(QStringLiteral("incomingCallName"));
   _name->setWordWrap(true);

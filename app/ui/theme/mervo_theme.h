@@ -22,6 +22,10 @@ struct TextTheme {
   double titleMedium() const { return bodyMedium + 2; }
   double bodySmall() const { return bodyMedium - 2; }
   double labelMedium() const { return bodyMedium - 2; }
+  double labelLarge() const { return bodyMedium; }
+  double titleLarge() const { return bodyMedium + 8; }
+  double headlineSmall() const { return bodyMedium + 10; }
+  double headlineMedium() const { return bodyMedium + 14; }
 };
 
 struct MervoTheme {
