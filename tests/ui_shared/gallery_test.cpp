@@ -423,7 +423,7 @@ TEST_P(GalleryTest, RowsCardsAndOptionDialog) {
   runDetached(ui_functions::showPlatformDialog([](Navigator*) -> QWidget* {
                 return ui_functions::simpleDialog(
                     {ui_functions::optimizedDialogOption([] {}, QStringLiteral("Mute for 8 hours"),
-                                                         QStringLiteral("notifications_off")),
+                                                         QStringLiteral("settings")),
                      ui_functions::optimizedDialogOption([] {}, QStringLiteral("Mute for a week")),
                      ui_functions::optimizedDialogOption([] {}, QStringLiteral("Always"))},
                     QStringLiteral("Mute notifications"));
