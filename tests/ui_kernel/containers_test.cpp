@@ -43,8 +43,11 @@ TEST(ContainersTest, SheetAt1500IsCentredAndItsBarrierClosesIt) {
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->surface()->geometry().left(), 450);
   EXPECT_EQ(sheet->surface()->width(), 600);
-  test::writeGrab(&ui.window, "sheet_1500");
-  QTest::mouseClick(ui.navigator.currentWidget(), Qt::LeftButton, {}, QPoint(500, 400));
+  EXPECT_EQ(sheet->surface()->geometry().bottom(), ui.window.height() - 1);
+  EXPECT_FALSE(test::writeGrab(&ui.window, "sheet_1500").isEmpty());
+  const QPoint onSurface =
+      sheet->mapTo(ui.navigator.currentWidget(), sheet->surface()->geometry().center());
+  QTest::mouseClick(ui.navigator.currentWidget(), Qt::LeftButton, {}, onSurface);
   EXPECT_FALSE(result);  // a tap on the surface stays on the sheet
   QTest::mouseClick(ui.navigator.currentWidget(), Qt::LeftButton, {}, QPoint(100, 400));
   ASSERT_TRUE(result);

@@ -1,5 +1,4 @@
 // A page of the shared elements drawn in the light and the dark theme, for a person to look at.
-#include "platform/color_scheme.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
@@ -19,15 +18,6 @@
 
 namespace mervo::sample_page_test {
 namespace {
-
-class FixedColorScheme : public SystemColorScheme {
- public:
-  explicit FixedColorScheme(bool dark) : _dark(dark) {}
-  bool prefersDark() const override { return _dark; }
-
- private:
-  bool _dark;
-};
 
 QWidget* buildSamplePage(QWidget* parent) {
   auto* page = new QWidget(parent);
@@ -92,11 +82,7 @@ TEST(SamplePageTest, ScreenshotsInBothThemes) {
   std::optional<QRgb> lightBackground;
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
-    ThemeController::resetForTests();
-    SystemColorScheme::setInstance(std::make_shared<FixedColorScheme>(dark));
-    test::UiFixture ui(600, 760);
-    PlatformIcons::initIcons();
-    applyThemeToApplication();
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 600, 760);
     ASSERT_EQ(PlatformTheme::instance().isDarkMode(), dark);
 
     QWidget* page = buildSamplePage(ui.pages);
@@ -120,10 +106,6 @@ TEST(SamplePageTest, ScreenshotsInBothThemes) {
     }
     EXPECT_FALSE(test::writeGrab(page, dark ? "sample_page_dark" : "sample_page_light").isEmpty());
   }
-  qApp->setStyleSheet({});
-  QApplication::setPalette(QApplication::style()->standardPalette());
-  SystemColorScheme::setInstance(nullptr);
-  ThemeController::resetForTests();
 }
 
 }  // namespace

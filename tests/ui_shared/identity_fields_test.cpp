@@ -131,8 +131,9 @@ TEST(IdentityFieldsTest, AnEmptyDialCodeShowsGermanyAndChoosingAustriaReportsIt)
       [&](QString code, QString number) {
         reported << QStringList{code, number};
       },
-      {}, {}, true, &ui.window);
-  ui.window.setCentralWidget(entry);
+      {}, {}, true);
+  ui.pages->addWidget(entry);
+  ui.pages->setCurrentWidget(entry);
   EXPECT_EQ(entry->selector()->labelText(), QStringLiteral("+49: Germany"));
   EXPECT_TRUE(entry->findChild<QLabel*>(QStringLiteral("phoneDisclaimer")));
   QTest::keyClicks(entry->field()->lineEdit(), QStringLiteral("1701234"));

@@ -114,18 +114,52 @@ QString MervoTheme::styleSheet() const {
   }
   s += QStringLiteral("#bottomBar { background: %1; }\n").arg(css(bottomBarBackground));
   s += QStringLiteral(".Card, #card { background: %1; border: none; }\n").arg(css(cardBackground));
-  s += QStringLiteral("QPushButton[buttonType=\"defaultButton\"] { background: %1; color: white; "
-                      "border: none; border-radius: 18px; padding: 8px 16px; }\n")
+  // Buttons: raised (every push button unless it says otherwise), outlined, and flat text
+  // buttons; disabled ones of each kind in the scheme's on-surface colour, faded, so they read as
+  // disabled on the page of either theme.
+  const QString raised = QStringLiteral(
+                             "background: %1; color: white; border: none; "
+                             "border-radius: 20px; padding: 0px 24px; "
+                             "min-height: 40px; font-weight: 500;")
+                             .arg(css(schemePrimary));
+  const QString flatText = QStringLiteral(
+      "background: transparent; color: %1; border: none; "
+      "border-radius: 20px; padding: 0px 12px; "
+      "min-height: 40px; font-weight: 500;");
+  s += QStringLiteral("QPushButton { %1 }\n").arg(raised);
+  s += QStringLiteral("QPushButton[flat=\"true\"] { %1 }\n").arg(flatText.arg(css(schemePrimary)));
+  s += QStringLiteral("QPushButton[buttonType=\"defaultButton\"] { %1 }\n").arg(raised);
+  s += QStringLiteral(
+           "QPushButton[buttonType=\"alertButton\"] { background: transparent; "
+           "color: %1; border: 1px solid %1; border-radius: 20px; padding: 0px 24px; "
+           "min-height: 38px; font-weight: 500; }\n")
            .arg(css(schemePrimary));
-  s += QStringLiteral("QPushButton[buttonType=\"alertButton\"] { background: transparent; "
-                      "color: %1; border: 1px solid %1; border-radius: 18px; padding: 8px 16px; }\n")
-           .arg(css(schemePrimary));
-  s += QStringLiteral("QPushButton[buttonType=\"destructiveButton\"] { background: transparent; "
-                      "color: %1; border: none; padding: 8px 16px; }\n")
-           .arg(css(CustomColors::red()));
+  s += QStringLiteral("QPushButton[buttonType=\"destructiveButton\"] { %1 }\n")
+           .arg(flatText.arg(css(CustomColors::red())));
   s += QStringLiteral("QPushButton:disabled { background: %1; color: %2; }\n")
-           .arg(css(primaryColor), css(disabledColor));
+           .arg(css(disabledButtonFill()), css(disabledButtonText()));
+  s += QStringLiteral(
+           "QPushButton[flat=\"true\"]:disabled, "
+           "QPushButton[buttonType=\"destructiveButton\"]:disabled { "
+           "background: transparent; color: %1; }\n")
+           .arg(css(disabledButtonText()));
+  s += QStringLiteral(
+           "QPushButton[buttonType=\"alertButton\"]:disabled { background: transparent; "
+           "color: %1; border: 1px solid %2; }\n")
+           .arg(css(disabledButtonText()), css(disabledButtonFill()));
   return s;
+}
+
+QColor MervoTheme::disabledButtonFill() const {
+  QColor color = schemeOnSurface;
+  color.setAlphaF(0.12);
+  return color;
+}
+
+QColor MervoTheme::disabledButtonText() const {
+  QColor color = schemeOnSurface;
+  color.setAlphaF(0.38);
+  return color;
 }
 
 const MervoTheme& mervoBaseLightTheme() {

@@ -66,6 +66,9 @@ struct MervoTheme {
   TextTheme text;
 
   bool isLight() const { return brightness == Brightness::light; }
+  // A disabled button's fill (or outline) and its text: the on-surface colour at 12 % and 38 %.
+  QColor disabledButtonFill() const;
+  QColor disabledButtonText() const;
   QPalette palette() const;
   QString styleSheet() const;
   QFont font() const;

@@ -11,7 +11,6 @@
 #include "ui/widgets/navigator.h"
 
 #include <QAbstractScrollArea>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -56,25 +55,68 @@ FloatingModalWidget::FloatingModalWidget(QWidget* child, std::optional<QMargins>
   setObjectName(QStringLiteral("floatingModal"));
   _surface = new QFrame(this);
   _surface->setObjectName(QStringLiteral("floatingModalSurface"));
-  _surface->setStyleSheet(QStringLiteral("#floatingModalSurface { background: black; }"));
-  auto* effect = new QGraphicsDropShadowEffect(_surface);
-  effect->setBlurRadius(4);
-  effect->setOffset(0, 1);
-  _surface->setGraphicsEffect(effect);
+  _surface->setAttribute(Qt::WA_StyledBackground);
+  _surface->setStyleSheet(
+      QStringLiteral("#floatingModalSurface { background: %1; border-top-left-radius: %2px; "
+                     "border-top-right-radius: %2px; }")
+          .arg(surfaceColor().name(QColor::HexArgb))
+          .arg(kSheetRadius));
   auto* layout = new QVBoxLayout(_surface);
   layout->setContentsMargins(0, 0, 0, 0);
   if (child) layout->addWidget(child);
+}
+
+QColor FloatingModalWidget::surfaceColor() const {
+  return PlatformTheme::instance().themeOf(this).schemeSurface;
 }
 
 void FloatingModalWidget::resizeEvent(QResizeEvent*) {
   place();
 }
 
+bool FloatingModalWidget::event(QEvent* event) {
+  // The content's size changed: the sheet follows its height.
+  if (event->type() == QEvent::LayoutRequest) place();
+  return QWidget::event(event);
+}
+
+void FloatingModalWidget::paintEvent(QPaintEvent*) {
+  // A soft edge above and beside the surface, for its small elevation, in the theme's shadow
+  // colour (a light one in the dark theme, where a black shadow would not show).
+  const QColor shadow = PlatformTheme::instance().themeOf(this).shadowColor;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  const QRectF surface = _surface->geometry();
+  for (int i = 1; i <= 3; ++i) {
+    QPainterPath path;
+    path.addRoundedRect(surface.adjusted(-i, -i, i, kSheetRadius), kSheetRadius + i,
+                        kSheetRadius + i);
+    QColor ring = shadow;
+    ring.setAlpha(40 - 12 * i);
+    painter.fillPath(path, ring);
+  }
+}
+
 void FloatingModalWidget::place() {
   const double width = window() ? window()->width() : this->width();
   const QMargins insets =
       floatingSheetInsets(width, DeviceState::isTabletOrDesktop(LayoutContext{width}), _geometry);
-  _surface->setGeometry(rect().marginsRemoved(insets));
+  const QRect room = rect().marginsRemoved(insets);
+  // As high as its content, at most the room above the bottom edge; it stands on that edge.
+  QLayout* layout = _surface->layout();
+  int wanted = layout->hasHeightForWidth() ? layout->heightForWidth(room.width())
+                                           : layout->sizeHint().height();
+  wanted = std::max(wanted, layout->minimumSize().height());
+  const int height = std::min(wanted, room.height());
+  const QRect placed(room.left(), room.bottom() + 1 - height, room.width(), height);
+  if (_surface->geometry() != placed) _surface->setGeometry(placed);
+  // Children are clipped to the rounded top corners too.
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(0, 0, placed.width(), placed.height() + kSheetRadius), kSheetRadius,
+                       kSheetRadius);
+  _surface->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  update();
 }
 
 namespace floating_modal_widget {

@@ -33,15 +33,22 @@ class ChangeNotifier;
 QMargins floatingSheetInsets(double width, bool tabletOrDesktop,
                              const std::optional<QMargins>& geometry);
 
-// The frame of a floating sheet: a black surface with the content, inside the insets.
+// The frame of a floating sheet: inside the insets, a surface in the theme's surface colour with
+// rounded top corners, as high as its content (at most the room there is) and standing on the
+// bottom edge.
 class FloatingModalWidget : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr int kSheetRadius = 8;
+
   FloatingModalWidget(QWidget* child, std::optional<QMargins> geometry, QWidget* parent = nullptr);
   QWidget* surface() const { return _surface; }
+  QColor surfaceColor() const;
 
  protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace mervo {
 
 CustomTextEntryWidget::CustomTextEntryWidget(CustomTextEntryOptions options, QWidget* parent)
@@ -40,7 +42,8 @@ CustomTextEntryWidget::CustomTextEntryWidget(CustomTextEntryOptions options, QWi
     input = _multi;
   }
   input->setObjectName(QStringLiteral("customTextEntryInput"));
-  input->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(textColor));
+  input->setStyleSheet(
+      QStringLiteral("background: transparent; border: none; color: %1;").arg(textColor));
   input->setContentsMargins(12, 0, 12, 0);
   layout->addWidget(input, 1);
   if (_controller) {
@@ -76,6 +79,12 @@ void CustomTextEntryWidget::changed(const QString& text) {
   if (_controller) _controller->setText(text);
   _syncing = false;
   if (_options.onChanged) _options.onChanged(text);
+}
+
+QSize CustomTextEntryWidget::sizeHint() const {
+  QSize hint = QWidget::sizeHint();
+  if (_line) hint.setHeight(std::max(hint.height(), _line->fontMetrics().height() + 2 * 12 + 2 * 4));
+  return hint;
 }
 
 void CustomTextEntryWidget::paintEvent(QPaintEvent*) {

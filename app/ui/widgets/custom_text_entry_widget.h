@@ -39,6 +39,11 @@ class CustomTextEntryWidget : public QWidget {
   // Replaces the element behind the text (a clear button that comes and goes).
   void setSuffix(QWidget* suffix);
 
+ public:
+  // A one-line box is as high as its text with 12 of padding above and below (plus its margins),
+  // unless its owner gives it less.
+  QSize sizeHint() const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -116,13 +116,16 @@ EditableFieldWidget::EditableFieldWidget(EditableFieldOptions options, QWidget* 
   }
   _hidePassword = _options.fieldType == EditableFieldType::password;
 
-  setMinimumHeight(30);
+  // The box is at least 30 high, with its margin of 4 above and below.
+  setMinimumHeight(kMinimumBoxHeight + 2 * kBoxMargin);
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(8, 4, 4, 4);
+  layout->setContentsMargins(8, kBoxMargin, 4, kBoxMargin);
   _edit = new FormattedLineEdit(this);
   _edit->setObjectName(QStringLiteral("editableFieldInput"));
   _edit->setFrame(false);
-  _edit->setTextMargins(12, 0, 12, 0);
+  // The box draws the one border and the fill; the field inside draws only its text.
+  _edit->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+  _edit->setTextMargins(12, 12, 12, 12);
   _edit->setAlignment(_options.textAlign | Qt::AlignVCenter);
   if (_options.hintText) _edit->setPlaceholderText(*_options.hintText);
   if (_options.textStyle) _edit->setFont(*_options.textStyle);
@@ -199,16 +202,24 @@ void EditableFieldWidget::onSubmitted() {
   update();
 }
 
+QRect EditableFieldWidget::boxRect() const {
+  return rect().adjusted(0, kBoxMargin, 0, -kBoxMargin);
+}
+
+QColor EditableFieldWidget::boxFill() const {
+  const PlatformColors& colors = PlatformTheme::instance().themeColorsOf(this);
+  QColor fill = colors.isDark() ? colors.gray7() : colors.gray0();
+  fill.setAlpha(192);
+  return fill;
+}
+
 void EditableFieldWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool dark = PlatformTheme::instance().isDarkMode(this);
-  QColor fill = QColor::fromRgba(dark ? 0xFF393C40 : 0xFFF9FAFB);
-  fill.setAlpha(192);
   QPainterPath path;
-  const QRectF box = QRectF(rect()).adjusted(0.5, 4.5, -0.5, -4.5);
-  path.addRoundedRect(box, 18, 18);
-  painter.fillPath(path, fill);
+  // Half a pixel in, so the hairline stays inside the box.
+  path.addRoundedRect(QRectF(boxRect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius, kBoxRadius);
+  painter.fillPath(path, boxFill());
   painter.setPen(QPen(palette().color(QPalette::WindowText), 0.2));
   painter.drawPath(path);
 }

@@ -91,7 +91,15 @@ class EditableFieldWidget : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr int kBoxMargin = 4;
+  static constexpr int kMinimumBoxHeight = 30;
+  static constexpr double kBoxRadius = 18;
+
   explicit EditableFieldWidget(EditableFieldOptions options, QWidget* parent = nullptr);
+
+  // The rounded box inside the margins, and its fill in the theme in force.
+  QRect boxRect() const;
+  QColor boxFill() const;
 
   FormattedLineEdit* lineEdit() const { return _edit; }
   QToolButton* passwordToggle() const { return _toggle; }

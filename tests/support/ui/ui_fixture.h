@@ -1,16 +1,29 @@
 // An offscreen main window of a set width with the root navigator as its host, a stepped clock,
-// and a writer of widget grabs for a person to look at.
+// the application's real theme (palette, style sheet, bundled fonts) in the brightness a test
+// names, and a writer of widget grabs for a person to look at.
 #pragma once
 
+#include "platform/color_scheme.h"
 #include "state/device_state.h"
 #include "support/fake_clock.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/kernel/snack_bar.h"
+#include "ui/theme/bundled_fonts.h"
+#include "ui/theme/mervo_theme.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
+#include "ui/theme/theme_controller.h"
 #include "ui/widgets/navigator.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QFont>
 #include <QMainWindow>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
 
@@ -23,9 +36,75 @@ namespace mervo::test {
 inline const QString kHomeRoute = QStringLiteral("/");
 inline const QString kDetailColumnRoute = QStringLiteral("DetailColumn");
 
+namespace ui_detail {
+class FixedColorScheme : public SystemColorScheme {
+ public:
+  explicit FixedColorScheme(bool dark) : _dark(dark) {}
+  bool prefersDark() const override { return _dark; }
+
+ private:
+  bool _dark;
+};
+// The window of the fixture alive now, over which grabs of top-level routes are composed.
+inline QPointer<QWidget>& fixtureWindow() {
+  static QPointer<QWidget> window;
+  return window;
+}
+inline int& installedThemes() {
+  static int count = 0;
+  return count;
+}
+}  // namespace ui_detail
+
+// Installs the application's theme as the running application does (bundled fonts, palette,
+// font, style sheet) with the operating system's choice fixed to `brightness`, and puts back
+// what was there before when it ends. The theme controller's mode is left as system, so
+// PlatformTheme answers by `brightness`; a test that sets the mode itself overrides it.
+class ScopedTheme {
+ public:
+  explicit ScopedTheme(Brightness brightness = Brightness::light)
+      : _palette(QApplication::palette()),
+        _font(QApplication::font()),
+        _styleSheet(qApp->styleSheet()) {
+    ++ui_detail::installedThemes();
+    install(brightness);
+  }
+  ~ScopedTheme() {
+    --ui_detail::installedThemes();
+    SystemColorScheme::setInstance(nullptr);
+    qApp->setStyleSheet(_styleSheet);
+    QApplication::setFont(_font);
+    QApplication::setPalette(_palette);
+  }
+  ScopedTheme(const ScopedTheme&) = delete;
+  ScopedTheme& operator=(const ScopedTheme&) = delete;
+
+  void install(Brightness brightness) {
+    _brightness = brightness;
+    loadBundledFonts();
+    PlatformIcons::initIcons();
+    if (ThemeController::instance().mode() != ThemeMode::system) ThemeController::resetForTests();
+    SystemColorScheme::setInstance(
+        std::make_shared<ui_detail::FixedColorScheme>(brightness == Brightness::dark));
+    applyThemeToApplication();
+  }
+  Brightness brightness() const { return _brightness; }
+  // Whether some ScopedTheme is in force now.
+  static bool active() { return ui_detail::installedThemes() > 0; }
+
+ private:
+  QPalette _palette;
+  QFont _font;
+  QString _styleSheet;
+  Brightness _brightness = Brightness::light;
+};
+
 class UiFixture {
  public:
-  explicit UiFixture(int width = 1000, int height = 800) {
+  explicit UiFixture(int width = 1000, int height = 800)
+      : UiFixture(Brightness::light, width, height) {}
+  // A window drawn in the theme of `brightness`.
+  UiFixture(Brightness brightness, int width, int height) : theme(brightness) {
     FrameScheduler::resetForTests();
     window.resize(width, height);
     pages = new QStackedWidget(&window);
@@ -36,8 +115,10 @@ class UiFixture {
         [this]() -> std::optional<LayoutContext> { return LayoutContext{double(window.width())}; });
     window.show();
     FrameScheduler::instance().setRootAttached(true);
+    ui_detail::fixtureWindow() = &window;
   }
   ~UiFixture() {
+    if (ui_detail::fixtureWindow() == &window) ui_detail::fixtureWindow() = nullptr;
     SnackBar::hideCurrent();
     DeviceState::setRootLayoutContextProvider(nullptr);
     if (Navigator::root() == &navigator) Navigator::setRoot(nullptr);
@@ -45,6 +126,11 @@ class UiFixture {
   }
 
   void setWidth(int width) { window.resize(width, window.height()); }
+  // Switches the theme in force; widgets built before keep what they read at construction.
+  void useTheme(Brightness brightness) {
+    theme.install(brightness);
+    processEvents();
+  }
   // Runs what the event loop has queued (deferred deletions, posted work).
   static void processEvents() {
     for (int i = 0; i < 3; ++i) {
@@ -57,19 +143,49 @@ class UiFixture {
     processEvents();
   }
 
+  // Declared first: the theme is in force before the window is built and after it is gone.
+  ScopedTheme theme;
   FakeClock clock;
   QMainWindow window;
   QStackedWidget* pages = nullptr;
   Navigator navigator;
 };
 
-// Writes the widget's grab as "<name>.png" into the test output folder ("screenshots" under
-// the working directory of the test).
+// What a user sees of `widget`: a route laid over a window (a dialog, a sheet, their barrier) or
+// a translucent widget is drawn over the window it covers, at the window's size; a top-level
+// widget of its own is drawn over the fixture's window at its place on the screen. Anything else
+// is drawn alone.
+inline QImage composedGrab(QWidget* widget) {
+  if (!widget) return {};
+  QWidget* window = widget->window();
+  const bool overlay =
+      widget != window && widget->parentWidget() == window && widget->geometry() == window->rect();
+  const bool translucent = widget != window && widget->testAttribute(Qt::WA_TranslucentBackground);
+  if (overlay || translucent) return window->grab().toImage();
+  QWidget* under = ui_detail::fixtureWindow().data();
+  if (widget->isWindow() && under && under != widget && under->isVisible()) {
+    QImage image = under->grab().toImage();
+    QPainter painter(&image);
+    painter.drawPixmap(widget->geometry().topLeft() - under->geometry().topLeft(), widget->grab());
+    return image;
+  }
+  return widget->grab().toImage();
+}
+
+// Writes what a user sees of the widget (composedGrab) as "<name>.png" into the test output
+// folder ("screenshots" under the working directory of the test). A name may hold a subfolder
+// ("gallery/button"). Without a theme in force (no fixture, no ScopedTheme) the light theme is
+// installed for the grab, so no screenshot shows the toolkit's own look.
 inline QString writeGrab(QWidget* widget, const QString& name) {
-  QDir dir(QDir::current().filePath(QStringLiteral("screenshots")));
-  dir.mkpath(QStringLiteral("."));
-  const QString path = dir.filePath(name + QStringLiteral(".png"));
-  widget->grab().save(path);
+  std::unique_ptr<ScopedTheme> fallback;
+  if (!ScopedTheme::active()) {
+    fallback = std::make_unique<ScopedTheme>(Brightness::light);
+    QApplication::processEvents();
+  }
+  const QString path =
+      QDir::current().filePath(QStringLiteral("screenshots/") + name + QStringLiteral(".png"));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  if (!composedGrab(widget).save(path)) return {};
   return path;
 }
 
