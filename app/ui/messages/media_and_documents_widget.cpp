@@ -146,7 +146,8 @@ MediaAndDocumentsWidget::MediaAndDocumentsWidget(std::shared_ptr<Chat> chat, QWi
   const auto s = l10n::S::current();
   const QString names[] = {s->titleMedia(), s->titleDocuments()};
   for (int i = 0; i < 2; ++i) {
-    auto* button = new QPushButton(names[i], _tabs);
+    // "&" would mark a shortcut letter in a button's text.
+    auto* button = new QPushButton(QString(names[i]).replace(QLatin1Char('&'), QStringLiteral("&&")), _tabs);
     button->setObjectName(i == 0 ? QStringLiteral("mediaTab") : QStringLiteral("documentsTab"));
     button->setFlat(true);
     QObject::connect(button, &QPushButton::clicked, this, [this, i] { showPage(i); });
