@@ -96,7 +96,7 @@ void installFileServices() {
   setModelServices(std::move(services));
   // The preview functions serve the manager's record set-up, the model and the controller.
   AttachmentManager::setPreviewLoader(&preview_functions::loadFilePreviewForAttachmentRaw);
-  FileController::instance().setPreviewSource(makePreviewFunctionsSource());
+  FileController::setPreviewSource(makePreviewFunctionsSource());
   setTemporaryFilenameProvider([](const QString& uuid) {
     try {
       return ovNewTemporaryFilename(uuid);

@@ -258,6 +258,17 @@ bool FileController::isFileValid(const std::optional<QString>& file,
   return valid;
 }
 
+namespace {
+std::shared_ptr<FilePreviewSource>& defaultFilePreviewSource() {
+  static std::shared_ptr<FilePreviewSource> source;
+  return source;
+}
+}  // namespace
+
+void FileController::setPreviewSource(std::shared_ptr<FilePreviewSource> previews) {
+  defaultFilePreviewSource() = std::move(previews);
+}
+
 // ---- previews
 
 int FileController::previewWidthLimit() const {
@@ -267,8 +278,9 @@ int FileController::previewWidthLimit() const {
 
 QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> record) {
   std::optional<QByteArray> bytes = record->preview;
-  if (!bytes && _hooks.previews) {
-    bytes = co_await _hooks.previews->loadFilePreview(record, false);
+  const auto previews = _hooks.previews ? _hooks.previews : defaultFilePreviewSource();
+  if (!bytes && previews) {
+    bytes = co_await previews->loadFilePreview(record, false);
   }
   auto preview = std::make_shared<FilePreview>();
   const int limit = previewWidthLimit();
@@ -664,7 +676,8 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::importAttachmentFileData(
   }
 
   std::optional<QByteArray> preview = withRestoreOriginalPreview ? std::nullopt : record->preview;
-  if (!preview && _hooks.previews) preview = co_await _hooks.previews->loadFilePreview(record, true);
+  const auto previews = _hooks.previews ? _hooks.previews : defaultFilePreviewSource();
+  if (!preview && previews) preview = co_await previews->loadFilePreview(record, true);
   if (record->previewIsGeneric.value_or(false)) {
     // A placeholder is never stored.
     record->preview.reset();

@@ -72,10 +72,9 @@ class FileController final : public ChangeNotifier, public FileRecordController 
   // Tests start from a fresh controller.
   static void resetForTests();
   void setHooks(FileControllerHooks hooks);
-  // Replaces only the preview source of the hooks.
-  void setPreviewSource(std::shared_ptr<FilePreviewSource> previews) {
-    _hooks.previews = std::move(previews);
-  }
+  // The preview source when the hooks name none; kept across resetForTests, and set without
+  // making the controller (which needs an open account).
+  static void setPreviewSource(std::shared_ptr<FilePreviewSource> previews);
 
   // FileRecordController
   QCoro::Task<bool> putFileRecord(FileData* record) override;
