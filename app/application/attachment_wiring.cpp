@@ -10,6 +10,7 @@
 #include "middleware/attachment_manager.h"
 #include "model/chat_message.h"
 #include "model/model_services.h"
+#include "ui/messages/preview_functions.h"
 
 namespace mervo {
 namespace {
@@ -93,6 +94,9 @@ void installFileServices() {
   services.fileController = std::make_shared<FileRecords>();
   services.attachments = attachments();
   setModelServices(std::move(services));
+  // The preview functions serve the manager's record set-up, the model and the controller.
+  AttachmentManager::setPreviewLoader(&preview_functions::loadFilePreviewForAttachmentRaw);
+  FileController::setPreviewSource(makePreviewFunctionsSource());
   setTemporaryFilenameProvider([](const QString& uuid) {
     try {
       return ovNewTemporaryFilename(uuid);

@@ -258,6 +258,17 @@ bool FileController::isFileValid(const std::optional<QString>& file,
   return valid;
 }
 
+namespace {
+std::shared_ptr<FilePreviewSource>& defaultFilePreviewSource() {
+  static std::shared_ptr<FilePreviewSource> source;
+  return source;
+}
+}  // namespace
+
+void FileController::setPreviewSource(std::shared_ptr<FilePreviewSource> previews) {
+  defaultFilePreviewSource() = std::move(previews);
+}
+
 // ---- previews
 
 int FileController::previewWidthLimit() const {
@@ -267,8 +278,9 @@ int FileController::previewWidthLimit() const {
 
 QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> record) {
   std::optional<QByteArray> bytes = record->preview;
-  if (!bytes && _hooks.previews) {
-    bytes = co_await _hooks.previews->loadFilePreview(record, false);
+  const auto previews = _hooks.previews ? _hooks.previews : defaultFilePreviewSource();
+  if (!bytes && previews) {
+    bytes = co_await previews->loadFilePreview(record, false);
   }
   auto preview = std::make_shared<FilePreview>();
   const int limit = previewWidthLimit();
@@ -297,12 +309,29 @@ QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> 
   _filePreviewCache->saveItemSync(record->guid(), preview);
 }
 
+FileController::RunningTransfer::RunningTransfer(FileController& owner, QString guid)
+    : _owner(owner), _guid(std::move(guid)) {
+  ++_owner._runningTransfers[_guid];
+}
+
+FileController::RunningTransfer::~RunningTransfer() {
+  const auto found = _owner._runningTransfers.find(_guid);
+  if (found != _owner._runningTransfers.end() && --found->second <= 0) {
+    _owner._runningTransfers.erase(found);
+  }
+}
+
+bool FileController::isTransferRunning(const QString& guid) const {
+  return _runningTransfers.contains(guid);
+}
+
 // ---- download
 
 QCoro::Task<bool> FileController::downloadAttachmentFile(std::shared_ptr<FileData> record,
                                                          bool isGroup,
                                                          std::optional<QByteArray> iv,
                                                          std::optional<QByteArray> key) {
+  const RunningTransfer running(*this, record->guid());
   const auto targetPath = _getEncryptedDownloadPath(record->guid());
   if (!targetPath) {
     fileControllerLogger.warning(
@@ -531,6 +560,7 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::reCryptFile(
 
 QCoro::Task<std::shared_ptr<FileData>> FileController::encryptFile(std::shared_ptr<FileData> record,
                                                                    AesCrypto crypto) {
+  const RunningTransfer running(*this, record->guid());
   const bool encrypted = co_await record->encrypt(std::move(crypto));
   if (encrypted && !isFileValid(record->encryptedPath)) {
     fileControllerLogger.warning(QStringLiteral("encryptFile: No valid result!"));
@@ -540,6 +570,7 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::encryptFile(std::shared_p
 
 QCoro::Task<std::shared_ptr<FileData>> FileController::decryptFile(
     std::shared_ptr<FileData> record, std::optional<AesCrypto> crypto) {
+  const RunningTransfer running(*this, record->guid());
   std::optional<AesCrypto> key = crypto ? crypto : services::currentAccountCrypto();
   if (!key) {
     fileControllerLogger.severe(QStringLiteral("decryptFile: No crypto!"));
@@ -556,6 +587,7 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::decryptFile(
 QCoro::Task<bool> FileController::uploadAttachmentFile(std::shared_ptr<FileData> record,
                                                        std::shared_ptr<Attachment> attachment,
                                                        OutgoingAttachmentInfo info) {
+  const RunningTransfer running(*this, record->guid());
   co_await fdChanged(record, FileState::uploading, false);
   auto transfers = _hooks.transfers ? _hooks.transfers : std::make_shared<ServiceTransfers>();
   const bool uploaded = co_await transfers->uploadFile(std::move(attachment), std::move(info));
@@ -586,6 +618,7 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::importAttachmentFileData(
                                  message->guid());
     co_return std::shared_ptr<FileData>();
   }
+  const RunningTransfer running(*this, attachment->guid());
   std::optional<QString> path = attachment->localPath();
   if (!path) path = _getEncryptedAttachmentPath(attachment->guid());
   if (!path) {
@@ -643,7 +676,8 @@ QCoro::Task<std::shared_ptr<FileData>> FileController::importAttachmentFileData(
   }
 
   std::optional<QByteArray> preview = withRestoreOriginalPreview ? std::nullopt : record->preview;
-  if (!preview && _hooks.previews) preview = co_await _hooks.previews->loadFilePreview(record, true);
+  const auto previews = _hooks.previews ? _hooks.previews : defaultFilePreviewSource();
+  if (!preview && previews) preview = co_await previews->loadFilePreview(record, true);
   if (record->previewIsGeneric.value_or(false)) {
     // A placeholder is never stored.
     record->preview.reset();

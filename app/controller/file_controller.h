@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,9 @@ class FileController final : public ChangeNotifier, public FileRecordController 
   // Tests start from a fresh controller.
   static void resetForTests();
   void setHooks(FileControllerHooks hooks);
+  // The preview source when the hooks name none; kept across resetForTests, and set without
+  // making the controller (which needs an open account).
+  static void setPreviewSource(std::shared_ptr<FilePreviewSource> previews);
 
   // FileRecordController
   QCoro::Task<bool> putFileRecord(FileData* record) override;
@@ -117,6 +121,9 @@ class FileController final : public ChangeNotifier, public FileRecordController 
   QCoro::Task<> optionallyExportToMediaFolder(std::shared_ptr<ChatMessage> message,
                                               std::shared_ptr<FileData> record);
 
+  // A download, upload, decryption or import of the attachment runs in this process now.
+  bool isTransferRunning(const QString& guid) const;
+
   bool importBusy() const { return _importBusy; }
   bool initialRefreshPerformed() const { return _initialRefresh; }
 
@@ -139,7 +146,21 @@ class FileController final : public ChangeNotifier, public FileRecordController 
   QCoro::Task<> restoreAfterFailedDownload(std::shared_ptr<FileData> record, QString target);
   QCoro::Task<> _importAllFilesForChat(QString chatGuid);
 
+  // Marks the GUID as running for the lifetime of the object (nesting counts).
+  class RunningTransfer {
+   public:
+    RunningTransfer(FileController& owner, QString guid);
+    ~RunningTransfer();
+    RunningTransfer(const RunningTransfer&) = delete;
+    RunningTransfer& operator=(const RunningTransfer&) = delete;
+
+   private:
+    FileController& _owner;
+    QString _guid;
+  };
+
   FileControllerHooks _hooks;
+  std::map<QString, int> _runningTransfers;
   std::unique_ptr<DynamicCache> _filePreviewCache;
   bool _initialized = false;
   bool _importBusy = false;

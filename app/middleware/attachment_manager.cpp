@@ -315,10 +315,24 @@ QCoro::Task<std::shared_ptr<FileData>> AttachmentManager::initFileDataForMessage
   co_return record;
 }
 
+namespace {
+AttachmentManager::PreviewLoader& attachmentPreviewLoader() {
+  static AttachmentManager::PreviewLoader loader;
+  return loader;
+}
+}  // namespace
+
+void AttachmentManager::setPreviewLoader(PreviewLoader loader) {
+  attachmentPreviewLoader() = std::move(loader);
+}
+
 QCoro::Task<QByteArray> AttachmentManager::loadFilePreviewForAttachment(Attachment* attachment,
-                                                                        QString /*caller*/) {
-  // The attachment's own preview; the stored and generated ones come with the preview
-  // functions of the conversation screens.
+                                                                        QString caller) {
+  if (attachment && attachmentPreviewLoader()) {
+    const PreviewLoader loader = attachmentPreviewLoader();
+    const QByteArray loaded = co_await loader(attachment, std::move(caller));
+    co_return loaded;
+  }
   if (attachment && attachment->preview) {
     const QByteArray preview = *attachment->preview;
     co_return preview;

@@ -42,6 +42,10 @@ class AttachmentManager final : public ChangeNotifier, public AttachmentService 
   static AttachmentManager& instance();
   static void resetForTests();
   void setHooks(AttachmentManagerHooks hooks);
+  // The screens' preview functions (stored preview, blob or file-type picture); without one,
+  // only the attachment's own preview bytes. Kept across resetForTests.
+  using PreviewLoader = std::function<QCoro::Task<QByteArray>(Attachment*, QString)>;
+  static void setPreviewLoader(PreviewLoader loader);
 
   void addMessagesToDownload(std::shared_ptr<ChatMessage> message);
   void addCouplingMessagesToDownload(std::shared_ptr<ChatMessage> message);

@@ -254,6 +254,14 @@ AttachmentTypeResult exploreAttachmentType(const QString& filePath,
   return {mime, kind};
 }
 
+bool isUsableFileExtension(const QString& extension) {
+  static const QString refused = QStringLiteral("<>:\"/\\|?*");
+  for (const QChar c : extension) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F || refused.contains(c)) return false;
+  }
+  return !extension.endsWith(QLatin1Char('.')) && !extension.endsWith(QLatin1Char(' '));
+}
+
 FileMimeTypeExt getFileMimeTypeExt(const QString& filePath, const std::optional<QString>& mimeType,
                                    const std::optional<QString>& originalName) {
   contentTypeLogger.fine(QStringLiteral("getFileMimeTypeExt: mimeType = ") + orNull(mimeType) +
@@ -264,6 +272,9 @@ FileMimeTypeExt getFileMimeTypeExt(const QString& filePath, const std::optional<
   if (mimeType) {
     mime = *mimeType;
     extension = modelfs::fileExtension(originalName ? *originalName : filePath);
+    // The sender chooses originalName: an extension no file system takes as such falls back to
+    // the MIME type's, like one that is only a ".".
+    if (originalName && !isUsableFileExtension(*extension)) extension = QString();
     if (mime == QLatin1String("image/x-lottie")) {
       extension = QStringLiteral(".tgs");
     } else if (mime == QLatin1String("application/json")) {

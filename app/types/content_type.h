@@ -108,7 +108,12 @@ struct FileMimeTypeExt {
   QString mimeType;   // empty without a given MIME type
 };
 
-// The extension and MIME type to give a decrypted file.
+// False for an extension that holds one of <>:"/\|?* or a control character, or that ends in a
+// dot or a blank: no name on disk should carry it.
+bool isUsableFileExtension(const QString& extension);
+
+// The extension and MIME type to give a decrypted file. An unusable extension of `originalName`
+// counts as none, so the MIME type's applies.
 FileMimeTypeExt getFileMimeTypeExt(const QString& filePath, const std::optional<QString>& mimeType,
                                    const std::optional<QString>& originalName = std::nullopt);
 

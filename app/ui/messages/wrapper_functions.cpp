@@ -1,0 +1,443 @@
+#include "ui/messages/wrapper_functions.h"
+
+#include "database/providers/chat_list_rep_builder.h"
+#include "functions/date_texts.h"
+#include "middleware/account_manager.h"
+#include "middleware/contact_manager.h"
+#include "middleware/mixins/settings/settings_manager.h"
+#include "model/account.h"
+#include "model/chat.h"
+#include "model/chat_message_data.h"
+#include "model/contact.h"
+#include "model/destruction_info.h"
+#include "state/device_state.h"
+#include "ui/messages/message_byline_widget.h"
+#include "ui/messages/tap_area.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mervo {
+namespace {
+
+constexpr int kBubbleAvatarSize = 48;
+constexpr int kAvatarRunGap = 40;
+
+std::optional<BubbleHooks>& installedBubbleHooks() {
+  static std::optional<BubbleHooks> hooks;
+  return hooks;
+}
+
+BubbleHooks realBubbleHooks() {
+  BubbleHooks hooks;
+  hooks.ownContact = []() -> std::shared_ptr<Contact> {
+    return AccountManager::instance().currentAccount();
+  };
+  hooks.contactFromMemoryMap = [](const QString& guid) {
+    return ContactManager::instance().getContactFromMemoryMap(guid);
+  };
+  hooks.isSystemContact = [](const QString& guid) { return ContactManager::isSystemContact(guid); };
+  hooks.showAuthorNameInChat = [](const Chat* chat) {
+    return SettingsManager::instance().getShowAuthorNameInChat(chat);
+  };
+  hooks.bubbleBackground = [](QWidget* context, ChatMessageDirection direction, const Chat* chat) {
+    BubbleColorContext colors;
+    colors.lightColors = PlatformTheme::instance().isLightMode(context);
+    colors.themeBubbleColor = PlatformColors().mervoBubble().rgba();
+    return QColor::fromRgba(
+        SettingsManager::instance().backgroundColorForChatBubble(colors, direction, chat));
+  };
+  hooks.openContact = [](std::shared_ptr<Contact>) {};
+  return hooks;
+}
+
+bool isGroupChat(const Chat* chat) { return chat && chat->type == ChatType::group; }
+
+QWidget* boxWith(QWidget* child, Qt::Alignment alignment, QMargins margins = {}) {
+  auto* box = new QWidget();
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(margins);
+  layout->setSpacing(0);
+  layout->addWidget(child, 0, alignment);
+  return box;
+}
+
+// The round avatar of a contact beside its messages, until the contact screens' own avatar
+// view takes its place: the initials' gradient, the profile picture when shown, the trust
+// colour as border.
+class MessageAvatarStandIn final : public QWidget {
+ public:
+  MessageAvatarStandIn(std::shared_ptr<Contact> contact, bool trustBorder, bool showPicture)
+      : _contact(std::move(contact)), _trustBorder(trustBorder) {
+    setObjectName(QStringLiteral("avatar"));
+    setFixedSize(kBubbleAvatarSize, kBubbleAvatarSize);
+    setProperty("trustBorder", trustBorder);
+    _initials = _contact->displayInitials();
+    if (showPicture && _contact->hasProfileImage() && _contact->profileImage()) {
+      _picture.loadFromData(*_contact->profileImage());
+    }
+    _tappable = !bubbleHooks().isSystemContact(_contact->guid());
+    setProperty("tappable", _tappable);
+    if (_tappable) setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    wrapper_functions::paintContactCircle(this, *_contact, _picture, _trustBorder, _initials);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (_tappable && event->button() == Qt::LeftButton) {
+      bubbleHooks().openContact(_contact);
+      return;
+    }
+    QWidget::mouseReleaseEvent(event);
+  }
+
+ private:
+  std::shared_ptr<Contact> _contact;
+  bool _trustBorder;
+  bool _tappable = false;
+  QString _initials;
+  QImage _picture;
+};
+
+}  // namespace
+
+void setBubbleHooks(std::optional<BubbleHooks> hooks) { installedBubbleHooks() = std::move(hooks); }
+
+const BubbleHooks& bubbleHooks() {
+  auto& hooks = installedBubbleHooks();
+  if (!hooks) hooks = realBubbleHooks();
+  return *hooks;
+}
+
+namespace wrapper_functions {
+
+void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture,
+                        bool trustBorder, const QString& initials) {
+  QPainter painter(widget);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF circle = QRectF(widget->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+  QPainterPath path;
+  path.addEllipse(circle);
+  const PlatformColors& colors = PlatformTheme::instance().themeColorsOf(widget);
+  painter.fillPath(path, colors.gradientForContactInitials(contact.currentNickname()));
+  if (!picture.isNull()) {
+    painter.setClipPath(path);
+    painter.drawImage(circle, picture.scaled(widget->size(), Qt::KeepAspectRatioByExpanding,
+                                             Qt::SmoothTransformation));
+    painter.setClipping(false);
+  } else if (!initials.isEmpty()) {
+    painter.setPen(Qt::white);
+    painter.drawText(widget->rect(), Qt::AlignCenter, initials);
+  }
+  if (trustBorder) {
+    painter.setPen(QPen(colors.trustColorForContact(&contact), 3));
+    painter.drawEllipse(circle);
+  }
+}
+
+int maxAttachmentPreviewWidth() { return DeviceState::isTabletOrDesktop() ? 300 : 250; }
+
+QFont textStyle(QWidget* context, bool large) {
+  QFont font = PlatformTheme::instance().themeOf(context).font();
+  const TextTheme text = currentTextTheme();
+  // Body large is the body size plus two, as the title styles scale from it.
+  font.setPointSizeF(large ? text.bodyMedium + 2 : text.bodyMedium);
+  return font;
+}
+
+std::pair<int, int> bubbleFlexes(std::optional<int> messageFlex, MessagePreviewType previewType) {
+  const int flex = messageFlex.value_or(previewType == MessagePreviewType::complete ? 100 : 85);
+  return {flex, std::max(1, 100 - flex)};
+}
+
+QWidget* finalWidget(QWidget* body, ChatMessageDirection direction,
+                     std::optional<int> messageFlex, FinalWidgetOptions options) {
+  TapCallbacks callbacks;
+  if (options.onTap) callbacks.onTap = [tap = options.onTap](QPointF, QPointF) { tap(); };
+  callbacks.onDoubleTap = options.onDoubleTap;
+  callbacks.onLongPress = options.onLongPress;
+  callbacks.onSecondaryTap = options.onSecondaryTap;
+  QWidget* content = callbacks.any() ? new TapArea(body, callbacks) : body;
+  const auto [flex, spacerFlex] = bubbleFlexes(messageFlex, options.messagePreviewType);
+
+  auto* row = new QWidget();
+  row->setObjectName(QStringLiteral("finalWidget"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* spacer = new QWidget(row);
+  spacer->setObjectName(QStringLiteral("bubbleSpacer"));
+  if (direction == ChatMessageDirection::fromMe) {
+    layout->addWidget(spacer, spacerFlex);
+    layout->addWidget(boxWith(content, Qt::AlignRight | Qt::AlignVCenter, {0, 0, 4, 0}), flex);
+  } else {
+    layout->addWidget(boxWith(content, Qt::AlignLeft | Qt::AlignVCenter, {4, 0, 0, 0}), flex);
+    layout->addWidget(spacer, spacerFlex);
+  }
+  return row;
+}
+
+std::shared_ptr<Contact> contactForMessage(const ChatMessage& message) {
+  if (message.isFromMe()) return bubbleHooks().ownContact();
+  if (!message.senderGuid) return nullptr;
+  return bubbleHooks().contactFromMemoryMap(*message.senderGuid);
+}
+
+bool bubbleTypeAlignsTop(int bubbleType) {
+  return bubbleType == 1 || bubbleType == 5 || bubbleType == 7 || bubbleType == 8 ||
+         bubbleType == 10;
+}
+
+QWidget* wrapWithAvatar(std::shared_ptr<ChatMessage> message, QWidget* body, int bubbleType,
+                        bool showAvatar, const std::optional<QString>& previousSenderGuid,
+                        const std::optional<QString>& nextSenderGuid) {
+  const std::shared_ptr<Contact> contact = contactForMessage(*message);
+  if (!contact) return body;
+  const bool fromMe = message->isFromMe();
+
+  QWidget* avatarPlace = nullptr;
+  if (sameMessageSenderGuid(message->senderGuid, previousSenderGuid, nextSenderGuid)) {
+    avatarPlace = new QWidget();
+    avatarPlace->setObjectName(QStringLiteral("avatarGap"));
+    avatarPlace->setFixedSize(kAvatarRunGap, kAvatarRunGap);
+  } else {
+    avatarPlace = new MessageAvatarStandIn(contact, !fromMe, showAvatar);
+  }
+  QWidget* below = nullptr;
+  if (message->sendStatus) {
+    below = PlatformIcons::icon(QStringLiteral("error"),
+                                QColor::fromRgba(wrapper_functions::kSendErrorColor));
+    below->setObjectName(QStringLiteral("sendError"));
+  } else {
+    below = new MessageBylineWidget(message);
+  }
+  auto* column = new QWidget();
+  column->setObjectName(QStringLiteral("avatarColumn"));
+  auto* columnLayout = new QVBoxLayout(column);
+  columnLayout->setContentsMargins(0, 0, 0, 0);
+  columnLayout->setSpacing(0);
+  columnLayout->addWidget(avatarPlace, 0, Qt::AlignHCenter);
+  columnLayout->addWidget(below, 0, Qt::AlignTop | Qt::AlignHCenter);
+
+  const Qt::Alignment cross = bubbleTypeAlignsTop(bubbleType) ? Qt::AlignTop : Qt::AlignBottom;
+  auto* row = new QWidget();
+  row->setObjectName(QStringLiteral("avatarRow"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (fromMe) {
+    layout->addWidget(boxWith(body, Qt::AlignTop | Qt::AlignRight), 1, cross);
+    layout->addWidget(column, 0, cross);
+  } else {
+    layout->addWidget(column, 0, cross);
+    layout->addWidget(boxWith(body, Qt::AlignTop | Qt::AlignLeft), 1, cross);
+  }
+  return row;
+}
+
+QWidget* wrapWithContactNameIfNeeded(const Chat* chat, QWidget* context,
+                                     ChatMessageDirection direction, bool isGroup,
+                                     const ChatMessage& message, QWidget* body, bool overlay,
+                                     QPoint overlayPadding) {
+  if (!isGroup || direction != ChatMessageDirection::toMe) return body;
+  if (!bubbleHooks().showAuthorNameInChat(chat)) return body;
+  const std::shared_ptr<Contact> sender =
+      message.senderGuid ? bubbleHooks().contactFromMemoryMap(*message.senderGuid) : nullptr;
+  if (!sender) return body;
+  const QString name = sender->currentNickname();
+  if (name.isEmpty()) return body;
+
+  const PlatformColors& colors = PlatformTheme::instance().themeColorsOf(context);
+  QFont font = PlatformTheme::instance().themeOf(context).font();
+  font.setPointSizeF(currentTextTheme().bodyMedium);
+  font.setWeight(QFont::Medium);
+  auto* label = new QLabel();
+  label->setObjectName(QStringLiteral("authorName"));
+  label->setFont(font);
+  label->setText(QFontMetrics(font).elidedText(name, Qt::ElideRight, 400));
+
+  auto* wrapped = new QWidget();
+  if (!overlay) {
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colors.colorForContactInitial(name).name()));
+    auto* column = new QVBoxLayout(wrapped);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(label, 0, Qt::AlignLeft);
+    column->addWidget(body, 0, Qt::AlignLeft);
+    return wrapped;
+  }
+  label->setStyleSheet(
+      QStringLiteral("color: %1; background: rgba(0,0,0,192); border-radius: 12px; padding: 0 8px;")
+          .arg(colors.lighterColorForContactInitial(name).name()));
+  auto* grid = new QGridLayout(wrapped);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(body, 0, 0);
+  auto* shifted = boxWith(label, Qt::AlignLeft | Qt::AlignTop,
+                          {overlayPadding.x(), overlayPadding.y(), 0, 0});
+  grid->addWidget(shifted, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+  return wrapped;
+}
+
+std::optional<QString> forwardMarkIcon(const ChatMessage& message) {
+  const auto& data = message.chatMessageData;
+  const bool forwarded = data && data->isForwardedMessage.value_or(false);
+  const bool history = message.hasEditHistory();
+  if (!forwarded && !(history && !message.isDeleted())) return std::nullopt;
+  return history ? QStringLiteral("edited") : QStringLiteral("forward_solid");
+}
+
+QWidget* addForwardInfoIfNeeded(QWidget* context, const ChatMessage& message, QMargins insets,
+                                QWidget* body) {
+  const std::optional<QString> mark = forwardMarkIcon(message);
+  if (!mark) return body;
+  auto* stack = new QWidget();
+  stack->setObjectName(QStringLiteral("forwardInfo"));
+  auto* grid = new QGridLayout(stack);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(boxWith(body, Qt::AlignLeft | Qt::AlignTop, {0, 18, 0, 0}), 0, 0);
+  QWidget* icon = PlatformIcons::icon(*mark, PlatformTheme::instance().themeColorsOf(context).orange(),
+                                      false, 16);
+  icon->setObjectName(*mark);
+  grid->addWidget(boxWith(icon, Qt::AlignRight | Qt::AlignTop, insets), 0, 0,
+                  Qt::AlignRight | Qt::AlignTop);
+  return stack;
+}
+
+QColor bubbleColor(QWidget* context, const Chat* chat, const ChatMessage& message) {
+  const ChatMessageDirection direction =
+      message.isFromMe() ? ChatMessageDirection::fromMe : ChatMessageDirection::toMe;
+  QColor color = bubbleHooks().bubbleBackground(context, direction, chat);
+  if (message.isDeleted()) color.setAlpha(128);
+  return color;
+}
+
+QMargins calculateMarginForChatBubble(const Chat* chat, const ChatMessage& message) {
+  if (isGroupChat(chat) && !message.isFromMe()) return {0, 1, 0, 1};
+  return {1, 1, 1, 1};
+}
+
+double calculateNewPreviewWidth(const Chat* chat, const ChatMessage& message, double width) {
+  return isGroupChat(chat) && !message.isFromMe() ? width + 52 : width;
+}
+
+MessageTextSizes calculateMessageTextSizes(QWidget* context, const Chat* chat, bool hasCitation,
+                                           const ChatMessage& message,
+                                           const std::optional<QString>& text,
+                                           MessagePreviewType previewType, double fontSizeFactor,
+                                           std::optional<int> messageFlex,
+                                           std::optional<double> viewWidth) {
+  double width = 0;
+  if (viewWidth) {
+    width = *viewWidth;
+  } else if (context && context->window()) {
+    width = context->window()->width();
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    width = screen->availableGeometry().width();
+  }
+  QString content;
+  if (text) {
+    content = *text;
+  } else if (message.chatMessageData) {
+    content = chat_list_rep::chatMessagePlainTextContent(message);
+  }
+  const bool complete = previewType == MessagePreviewType::complete;
+  const int flex = messageFlex.value_or(complete ? 100 : 85);
+  QFont font = textStyle(context, true);
+  font.setPointSizeF(font.pointSizeF() * fontSizeFactor);
+
+  MessageTextSizes sizes;
+  sizes.maxWidth = calculateNewPreviewWidth(chat, message, complete ? 2048 : width / 100 * flex);
+
+  QTextLayout layout(content, font);
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  double y = 0;
+  double contentWidth = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(sizes.maxWidth);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+    contentWidth = std::max(contentWidth, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  const double lineHeight = QFontMetricsF(font).lineSpacing();
+  const double lines = lineHeight > 0 ? std::min(std::ceil(y / lineHeight), 1000000.0) : 0;
+  sizes.height = lines * lineHeight;
+  sizes.contentWidth = contentWidth;
+  if (hasCitation) sizes.maxWidth = std::max(sizes.maxWidth, 250.0);
+  return sizes;
+}
+
+bool sameMessageSender(const ChatMessage& message, const ChatMessage* previous,
+                       const ChatMessage* next) {
+  return sameMessageSenderGuid(message.senderGuid,
+                               previous ? previous->senderGuid : std::nullopt,
+                               next ? next->senderGuid : std::nullopt);
+}
+
+bool sameMessageSenderGuid(const std::optional<QString>& sender,
+                           const std::optional<QString>& previous,
+                           const std::optional<QString>& next) {
+  return sender == previous && sender == next;
+}
+
+QWidget* destructionInfoWidget(QWidget* context, const std::optional<DestructionInfo>& info) {
+  if (!info) return nullptr;
+  auto* row = new QWidget();
+  row->setObjectName(QStringLiteral("destructionInfo"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addStretch(1);
+  layout->addWidget(PlatformIcons::icon(QStringLiteral("self_destructing"), std::nullopt, false, 24));
+  layout->addSpacing(6);
+  auto* label = new QLabel(displayShortDurationInfo(info->ttl, info->destructionTime));
+  QFont font = PlatformTheme::instance().themeOf(context).font();
+  font.setPointSizeF(currentTextTheme().bodySmall());
+  label->setFont(font);
+  layout->addWidget(label);
+  layout->addStretch(1);
+  return row;
+}
+
+QWidget* wrapMessageBodyAndBylineWithDirection(QWidget* body, QWidget* context,
+                                               ChatMessageDirection direction) {
+  auto* stack = new QWidget();
+  stack->setObjectName(QStringLiteral("sampleBubble"));
+  auto* grid = new QGridLayout(stack);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(boxWith(body, Qt::AlignLeft | Qt::AlignTop, {0, 0, 0, 8}), 0, 0);
+  auto* byline = new QWidget();
+  const QColor background = PlatformTheme::instance().themeColorsOf(context).messageBylineBackgroundColor();
+  byline->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                            .arg(background.name(QColor::HexArgb)));
+  auto* bylineLayout = new QHBoxLayout(byline);
+  bylineLayout->setContentsMargins(6, 2, 6, 2);
+  const DateTime now = DateTime::now();
+  bylineLayout->addWidget(new MessageBylineWidget2(now, now, QString()));
+  const int right = direction == ChatMessageDirection::fromMe ? 8 : 0;
+  grid->addWidget(boxWith(byline, Qt::AlignRight | Qt::AlignBottom, {0, 0, right, 0}), 0, 0,
+                  Qt::AlignRight | Qt::AlignBottom);
+  return stack;
+}
+
+}  // namespace wrapper_functions
+}  // namespace mervo

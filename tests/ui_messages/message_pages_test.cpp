@@ -1,0 +1,506 @@
+// Drops, sharing and the jump to a message; the pinned tile, the starred list and the media page
+// over fakes of their list models; screenshots of bubbles, previews and the media page.
+#include "functions/file_functions.h"
+#include "model/attachment.h"
+#include "model/chat.h"
+#include "model/chat_message_data.h"
+#include "model/contact.h"
+#include "model/files.h"
+#include "platform/color_scheme.h"
+#include "state/application_state.h"
+#include "support/log_capture.h"
+#include "support/task_helpers.h"
+#include "support/ui/ui_fixture.h"
+#include "ui/messages/chat_stream_functions.h"
+#include "ui/messages/drag_and_drop_functions.h"
+#include "ui/messages/media_and_documents_widget.h"
+#include "ui/messages/message_byline_widget.h"
+#include "ui/messages/pinned_message_widget.h"
+#include "ui/messages/preview_functions.h"
+#include "ui/messages/starred_messages_widget.h"
+#include "ui/messages/widget_functions.h"
+#include "ui/messages/wrapper_functions.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
+#include "ui/theme/theme_controller.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QLabel>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
+
+#include <gtest/gtest.h>
+
+namespace mervo::message_pages_test {
+namespace {
+
+class FixedScheme final : public SystemColorScheme {
+ public:
+  explicit FixedScheme(bool dark) : _dark(dark) {}
+  bool prefersDark() const override { return _dark; }
+
+ private:
+  bool _dark;
+};
+
+class FakeDropItem final : public DropItemReader {
+ public:
+  FakeDropItem(std::optional<QString> name, QByteArray bytes, bool file = true)
+      : _name(std::move(name)), _bytes(std::move(bytes)), _file(file) {}
+  std::optional<QString> suggestedName() const override { return _name; }
+  bool hasFile() const override { return _file; }
+  std::optional<QString> fileName() const override { return _name; }
+  std::optional<qint64> fileSize() const override { return _bytes.size(); }
+  std::unique_ptr<QIODevice> takeStream() override {
+    if (_taken) throw DropReadError("taken");
+    _taken = true;
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(_bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+  }
+
+ private:
+  std::optional<QString> _name;
+  QByteArray _bytes;
+  bool _file;
+  bool _taken = false;
+};
+
+class FilesFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setPlatformDirectoriesForTests(
+        PlatformDirectories{dir.filePath("support"), dir.filePath("cache"), dir.filePath("tmp")});
+    ASSERT_TRUE(test::runTask(ovInitFileFunctions()).value_or(false));
+  }
+  void TearDown() override {
+    resetFileFunctionsForTests();
+    setPlatformDirectoriesForTests(std::nullopt);
+  }
+  static QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  QTemporaryDir dir;
+};
+
+using DropAndShareTest = FilesFixture;
+
+TEST_F(DropAndShareTest, DroppedItemsEachGetAFileOfTheirOwn) {
+  using drag_and_drop_functions::copyFileToTemp;
+  FakeDropItem text(std::nullopt, "x", false);
+  EXPECT_EQ(test::runTask(copyFileToTemp(&text)).value(), std::nullopt);
+
+  FakeDropItem first("a.pdf", "first");
+  FakeDropItem second("a.pdf", "second");
+  const auto one = test::runTask(copyFileToTemp(&first, QString("a.pdf"))).value();
+  const auto two = test::runTask(copyFileToTemp(&second, QString("a.pdf"))).value();
+  ASSERT_TRUE(one && two);
+  EXPECT_NE(*one, *two);
+  EXPECT_EQ(QFileInfo(*one).fileName(), "a.pdf");
+  EXPECT_EQ(read(*one), "first");
+  EXPECT_EQ(read(*two), "second");
+
+  FakeDropItem own("own.txt", "own");  // no suggested name: the file's own
+  EXPECT_EQ(QFileInfo(*test::runTask(copyFileToTemp(&own)).value()).fileName(), "own.txt");
+  FakeDropItem nameless(std::nullopt, "v");
+  const QString guidNamed = *test::runTask(copyFileToTemp(&nameless)).value();
+  EXPECT_EQ(QFileInfo(guidNamed).fileName().size(), 36);
+  FakeDropItem escaping("x.pdf", "esc");
+  const QString escaped = *test::runTask(copyFileToTemp(&escaping, QString("../x.pdf"))).value();
+  EXPECT_EQ(QFileInfo(escaped).fileName(), "x.pdf");
+  EXPECT_TRUE(escaped.startsWith(dir.filePath("cache") + "/"));
+  EXPECT_EQ(QFileInfo(escaped).dir().dirName().size(), 36);
+
+  // A stream taken before fails the copy with the reader's error.
+  EXPECT_THROW(test::runTask(copyFileToTemp(&escaping)), DropReadError);
+}
+
+TEST_F(DropAndShareTest, SharingNeedsTheRightAndADecryptedCopy) {
+  test::LogCapture logs;
+  QWidget context;
+  auto record = std::make_shared<FileData>("f");
+  record->accessRights = "rw";
+  EXPECT_EQ(widget_functions::ovShareButton(&context, record, "share"), nullptr);
+  record->decryptedPath = dir.filePath("f.pdf");
+  EXPECT_FALSE(test::runTask(widget_functions::ovShareOrSave(&context, record)).value());
+  EXPECT_EQ(logs.count(LogLevel::Warning, "ovShareOrSave: Failed"), 1);
+  std::unique_ptr<QWidget> locked(widget_functions::ovShareButton(&context, record, "share"));
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(locked->objectName(), "lock_solid");
+  EXPECT_EQ(locked->layout()->contentsMargins().right(), 12);
+  record->accessRights = "rws";
+  std::unique_ptr<QWidget> share(widget_functions::ovShareButton(&context, record, "shareKey"));
+  EXPECT_EQ(share->objectName(), "shareKey");
+  EXPECT_EQ(widget_functions::ovShareButton(nullptr, record, "k"), nullptr);
+}
+
+TEST(GoToMessageTest, SelectsChatsAndHandsOverThePendingSelection) {
+  int selections = 0;
+  QStringList reasons;
+  widget_functions::setChatsTabSelector([&] { ++selections; });
+  ApplicationState& state = ApplicationState::instance();
+  const auto id = state.addListener([&] { reasons << "notified"; });
+  widget_functions::goToMessage("msg-1", "chat-1");
+  state.removeListener(id);
+  widget_functions::setChatsTabSelector(nullptr);
+  EXPECT_EQ(selections, 1);
+  EXPECT_EQ(state.currentChatGuid, QString("chat-1"));
+  EXPECT_EQ(state.messageGuidToShow, QString("msg-1"));
+  EXPECT_TRUE(state.chatSelectionPending);
+  EXPECT_EQ(reasons.size(), 1);
+}
+
+// Counts the preview loads of the tiles and lets a test hold them.
+class CountingPreviews final : public PreviewFileServices {
+ public:
+  QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString, QString) override { co_return std::shared_ptr<FileData>(); }
+  QCoro::Task<std::shared_ptr<FileData>> importAttachmentFileData(std::shared_ptr<ChatMessage>,
+                                                                  bool) override {
+    co_return std::shared_ptr<FileData>();
+  }
+  QCoro::Task<> fdChanged(std::shared_ptr<FileData>, std::optional<FileState>, bool) override {
+    co_return;
+  }
+  bool isFileValid(const std::optional<QString>&, bool) override { return false; }
+  QCoro::Task<std::shared_ptr<FileData>> decryptFile(std::shared_ptr<FileData> r) override {
+    co_return r;
+  }
+  QCoro::Task<std::shared_ptr<FileData>> downloadAttachment(std::shared_ptr<ChatMessage>) override {
+    co_return std::shared_ptr<FileData>();
+  }
+  QCoro::Task<> optionallyExportToMediaFolder(std::shared_ptr<ChatMessage>,
+                                              std::shared_ptr<FileData>) override {
+    co_return;
+  }
+  bool isTransferRunning(const QString&) override { return false; }
+  QCoro::Task<std::optional<QByteArray>> readFilePreviewFromRecord(QString) override {
+    ++loads;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    std::optional<QByteArray> bytes = thumbnail;  // a copy: co_return would move the member
+    co_return bytes;
+  }
+  QCoro::Task<std::optional<QByteArray>> loadBlob(QString) override { co_return std::nullopt; }
+  int loads = 0;
+  QByteArray thumbnail;
+};
+
+QByteArray pngOf(QColor color, int side = 40) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+std::shared_ptr<ChatMessage> makeMessage(const QString& guid, MessageContentType type,
+                                         std::optional<QString> attachmentName = std::nullopt) {
+  auto m = std::make_shared<ChatMessage>("chat", guid, ChatMessageType::regularMessage);
+  m->senderGuid = "someone";
+  m->chatMessageData = std::make_shared<ChatMessageData>(type);
+  m->chatMessageData->content = QByteArray("A pinned text message");
+  if (type != MessageContentType::plainText) {
+    auto attachment = std::make_shared<Attachment>("att-" + guid);
+    attachment->name = attachmentName;
+    m->setAttachment(attachment);
+  }
+  return m;
+}
+
+TEST(PinnedTileTest, ImageTileLoadsItsPreviewOnceAndShowsTheThumbnail) {
+  test::UiFixture ui;
+  auto previews = std::make_shared<CountingPreviews>();
+  previews->thumbnail = pngOf(Qt::red);
+  setPreviewFileServices(previews);
+  auto chat = std::make_shared<Chat>("chat", true, ChatType::private_);
+  auto message = makeMessage("img", MessageContentType::albumImage);
+  auto* tile = new PinnedMessageWidgetContent(chat, message, ui.pages);
+  auto picture = [&] {
+    for (auto* content : tile->findChildren<ImageOrVideoPinnedMessageWidgetContent*>()) {
+      if (!content->isHidden()) return content->property("picture").toString();
+    }
+    return QString();
+  };
+  EXPECT_EQ(picture(), "placeholder");
+  tile->setMessage(chat, message);  // a rebuild before the load ends
+  ASSERT_TRUE(test::waitUntil([&] { return picture() == "thumbnail"; }));
+  tile->setMessage(chat, message);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(previews->loads, 1);
+  EXPECT_EQ(picture(), "thumbnail");
+
+  // The voice and document pictures.
+  auto* voice = new PinnedMessageWidgetContent(chat, makeMessage("v", MessageContentType::audioRecording), ui.pages);
+  EXPECT_EQ(voice->findChild<QWidget*>("fileTypeImage")->property("asset").toString(),
+            "rsrc/images/filetypes/wave.png");
+  auto* document = new PinnedMessageWidgetContent(chat, makeMessage("d", MessageContentType::attachment), ui.pages);
+  EXPECT_EQ(document->findChild<QWidget*>("fileTypeImage")->property("asset").toString(),
+            "rsrc/images/filetypes/document.png");
+  // A text tile casts a shadow only in a group.
+  auto group = std::make_shared<Chat>("group", true, ChatType::group);
+  auto* inGroup = new PinnedMessageWidgetContent(group, makeMessage("t", MessageContentType::plainText), ui.pages);
+  EXPECT_EQ(inGroup->findChild<QWidget*>("pinnedText")->property("elevation").toInt(), 8);
+  auto* inPrivate = new PinnedMessageWidgetContent(chat, makeMessage("t", MessageContentType::plainText), ui.pages);
+  EXPECT_EQ(inPrivate->findChild<QWidget*>("pinnedText")->property("elevation").toInt(), 0);
+  setPreviewFileServices(nullptr);
+}
+
+class FakeStarred final : public StarredListSource {
+ public:
+  ChangeNotifier& notifier() override { return changes; }
+  bool isLoaded() const override { return loaded; }
+  std::vector<std::shared_ptr<ChatMessage>> messages() const override { return list; }
+  ChangeNotifier changes;
+  bool loaded = false;
+  std::vector<std::shared_ptr<ChatMessage>> list;
+};
+
+TEST(StarredMessagesTest, ProgressThenEmptyThenRowsThatHandBackTheGuid) {
+  test::UiFixture ui;
+  auto source = std::make_shared<FakeStarred>();
+  setStarredListSourceFactory([source](std::shared_ptr<Chat>) { return source; });
+  auto chat = std::make_shared<Chat>("chat", true, ChatType::private_);
+  QStringList handedBack;
+  auto* page = new StarredMessagesWidget(chat, [&](QString guid) { handedBack << guid; }, ui.pages);
+  EXPECT_EQ(page->bodyState(), "progress");
+  test::UiFixture::processEvents();  // listening after the first frame
+  source->loaded = true;
+  source->changes.notifyListeners("loaded");
+  test::UiFixture::processEvents();
+  EXPECT_EQ(page->bodyState(), "empty");
+
+  auto undated = makeMessage("s1", MessageContentType::plainText);
+  undated->readDate = DateTime::nowUtc();
+  source->list = {undated, makeMessage("s2", MessageContentType::albumImage)};
+  source->list[1]->readDate = DateTime::nowUtc();
+  source->changes.notifyListeners("loaded");
+  test::UiFixture::processEvents();
+  EXPECT_EQ(page->bodyState(), "list");
+  EXPECT_EQ(page->rowCount(), 2);
+  EXPECT_EQ(page->findChildren<QLabel*>("dateLine").size(), 2);
+  page->_messageTapped(undated, {});
+  page->_attachmentTapped(source->list[1], {}, {});
+  EXPECT_EQ(handedBack, QStringList({"s1", "s2"}));
+  delete page;
+  // A plain chat that is not the system chat has no name.
+  StarredMessagesWidget plain(std::make_shared<Chat>("other", true, ChatType::system), nullptr);
+  EXPECT_EQ(plain.title(), "Starred: ");
+  setStarredListSourceFactory(nullptr);
+}
+
+class FakeSections final : public AttachmentSectionsSource {
+ public:
+  ChangeNotifier& notifier() override { return changes; }
+  bool isLoaded() const override { return loaded; }
+  bool isDirty() const override { return dirty; }
+  bool isLoading() const override { return false; }
+  const Sections<DateTime>& months() const override { return sections; }
+  std::shared_ptr<ChatMessage> messageWithGuid(const QString& guid) override {
+    return known.contains(guid) ? known.at(guid) : nullptr;
+  }
+  void setType(SectionedAttachmentType t) override { type = t; }
+  void setIsDirty(bool d) override { dirty = d; ++reloads; }
+  ChangeNotifier changes;
+  bool loaded = false;
+  bool dirty = false;
+  int reloads = 0;
+  SectionedAttachmentType type = SectionedAttachmentType::media;
+  Sections<DateTime> sections;
+  std::map<QString, std::shared_ptr<ChatMessage>> known;
+};
+
+TEST(MediaPageTest, MonthsInRowsOfFourNewestExpandedAndDocumentsPage) {
+  auto source = std::make_shared<FakeSections>();
+  setAttachmentSectionsSourceFactory(
+      [source](std::shared_ptr<Chat>, SectionedAttachmentType) { return source; });
+  const DateTime march = DateTime::local(2024, 3, 1);
+  const DateTime february = DateTime::local(2024, 2, 1);
+  const auto fill = [&] {
+    source->sections = {};
+    source->known.clear();
+    for (int i = 0; i < 6; ++i) {
+      const QString guid = "m" + QString::number(i);
+      source->sections.at(march).push_back({guid, MessageInfo{}});
+      if (i != 5) {
+        source->known[guid] =
+            makeMessage(guid, MessageContentType::attachment, QString("f%1.pdf").arg(i));
+      }
+    }
+    source->sections.at(february).push_back({"old", MessageInfo{}});
+  };
+  fill();
+
+  const auto built = buildAttachmentSections(source->sections);
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_TRUE(built[0].expanded);
+  EXPECT_FALSE(built[1].expanded);
+  ASSERT_EQ(built[0].rows->size(), 2u);
+  EXPECT_EQ((*built[0].rows)[0].entries.size(), 4u);
+  EXPECT_EQ((*built[0].rows)[1].entries.size(), 2u);
+
+  for (const bool dark : {false, true}) {
+    ThemeController::resetForTests();
+    SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
+    test::UiFixture ui(1000, 700);
+    PlatformIcons::initIcons();
+    applyThemeToApplication();
+    source->loaded = false;
+    fill();
+    auto* page = new MediaAndDocumentsWidget(std::make_shared<Chat>("chat", true, ChatType::private_));
+    ui.pages->addWidget(page);
+    ui.pages->setCurrentWidget(page);
+    EXPECT_EQ(page->findChild<QLabel*>("emptyPage")->text(),
+              "You have no media (images / videos) in this chat.");
+    test::UiFixture::processEvents();
+    source->loaded = true;
+    source->changes.notifyListeners("loaded");
+    test::UiFixture::processEvents();
+    EXPECT_EQ(page->findChildren<QWidget*>("tileRow").size(), 2);
+    EXPECT_EQ(page->findChildren<QLabel*>("waitingTile").size(), 1);
+    test::writeGrab(page, dark ? "media_page_dark" : "media_page_light");
+    if (!dark) {
+      source->known["m5"] = makeMessage("m5", MessageContentType::attachment, QString("late.zip"));
+      source->changes.notifyListeners("message loaded");
+      test::UiFixture::processEvents();
+      EXPECT_EQ(page->findChildren<QLabel*>("waitingTile").size(), 0);
+
+      page->showPage(1);
+      test::UiFixture::processEvents();
+      EXPECT_EQ(page->title(), "Documents");
+      EXPECT_EQ(source->type, SectionedAttachmentType::documents);
+      EXPECT_GE(source->reloads, 1);
+      source->sections = {};
+      source->changes.notifyListeners("loaded");
+      test::UiFixture::processEvents();
+      EXPECT_EQ(page->findChild<QLabel*>("emptyPage")->text(), "You have no documents in this chat.");
+    }
+  }
+  qApp->setStyleSheet({});
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  SystemColorScheme::setInstance(nullptr);
+  ThemeController::resetForTests();
+  setAttachmentSectionsSourceFactory(nullptr);
+
+  std::vector<MediaAndMessages> chosen;
+  auto chat = std::make_shared<Chat>("chat", true, ChatType::private_);
+  MediaAndMessagesWidget contactCard(chat, [&](MediaAndMessages e, std::shared_ptr<Chat>) { chosen.push_back(e); },
+                                     QMargins(12, 0, 12, 0), true, false, true);
+  EXPECT_FALSE(contactCard.findChild<QWidget*>("star"));
+  MediaAndMessagesWidget infoCard(chat, [&](MediaAndMessages e, std::shared_ptr<Chat>) { chosen.push_back(e); },
+                                  QMargins(12, 0, 12, 0), true, true, true);
+  EXPECT_TRUE(infoCard.findChild<QWidget*>("star"));
+}
+
+// Bubbles with every mark, the preview element in each kind of state and a pinned strip, in
+// both themes, for a person to look at.
+TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
+  auto own = std::make_shared<Contact>("0:{33333333-3333-3333-3333-333333333333}");
+  auto sender = std::make_shared<Contact>("someone");
+  BubbleHooks hooks;
+  hooks.ownContact = [own] { return own; };
+  hooks.contactFromMemoryMap = [sender](const QString& guid) {
+    return guid == "someone" ? sender : nullptr;
+  };
+  hooks.isSystemContact = [](const QString&) { return false; };
+  hooks.showAuthorNameInChat = [](const Chat*) { return true; };
+  hooks.bubbleBackground = [](QWidget*, ChatMessageDirection direction, const Chat*) {
+    return QColor::fromRgba(direction == ChatMessageDirection::fromMe ? 0xFF009BAF : 0xFF607D8B);
+  };
+  hooks.openContact = [](std::shared_ptr<Contact>) {};
+  setBubbleHooks(hooks);
+  for (const bool dark : {false, true}) {
+    ThemeController::resetForTests();
+    SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
+    test::UiFixture ui(900, 900);
+    PlatformIcons::initIcons();
+    applyThemeToApplication();
+    auto* page = new QWidget();
+    page->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(page);
+    const auto bubble = [&](std::shared_ptr<ChatMessage> m, const Chat* chat) {
+      auto* body = new QLabel(QString::fromUtf8(*m->chatMessageData->content));
+      body->setWordWrap(true);
+      body->setContentsMargins(10, 6, 10, 6);
+      const QColor color = wrapper_functions::bubbleColor(body, chat, *m);
+      body->setStyleSheet(QString("background: %1; color: white; border-radius: 10px;")
+                              .arg(color.name(QColor::HexArgb)));
+      QWidget* marked = wrapper_functions::addForwardInfoIfNeeded(body, *m, {0, 0, 4, 0}, body);
+      QWidget* named = wrapper_functions::wrapWithContactNameIfNeeded(
+          chat, body, m->isFromMe() ? ChatMessageDirection::fromMe : ChatMessageDirection::toMe,
+          chat->type == ChatType::group, *m, marked);
+      QWidget* avatar = wrapper_functions::wrapWithAvatar(m, named, 9, true);
+      return wrapper_functions::finalWidget(
+          avatar, m->isFromMe() ? ChatMessageDirection::fromMe : ChatMessageDirection::toMe,
+          std::nullopt);
+    };
+    Chat privateChat("someone", true, ChatType::private_);
+    Chat group("group", true, ChatType::group);
+    auto sent = makeMessage("b1", MessageContentType::plainText);
+    sent->senderGuid.reset();  // from me
+    sent->sendDate = DateTime::local(2024, 3, 4, 9, 41);
+    sent->starred = true;
+    sent->pinned = true;
+    sent->flag = 1;
+    sent->chatMessageData->prohibitSharing = true;
+    sent->chatMessageData->isForwardedMessage = true;
+    column->addWidget(bubble(sent, &privateChat));
+    auto received = makeMessage("b2", MessageContentType::plainText);
+    received->sendDate = DateTime::local(2024, 3, 4, 9, 42);
+    column->addWidget(bubble(received, &privateChat));
+    auto inGroup = makeMessage("b3", MessageContentType::plainText);
+    inGroup->sendDate = DateTime::local(2024, 3, 4, 9, 43);
+    column->addWidget(bubble(inGroup, &group));
+    auto failed = makeMessage("b4", MessageContentType::plainText);
+    failed->senderGuid.reset();
+    failed->sendStatus = SendMessageStatus::noComprende;
+    column->addWidget(bubble(failed, &privateChat));
+
+    auto* previews = new QHBoxLayout();
+    FilePreview preview;
+    preview.width = 96;
+    preview.height = 72;
+    QImage image(96, 72, QImage::Format_ARGB32);
+    image.fill(QColor::fromRgba(0xFF4CAF50));
+    preview.image = image;
+    for (const FileState state : {FileState::idle, FileState::shouldDecrypt, FileState::downloading,
+                                  FileState::shouldDownload, FileState::vanished}) {
+      auto record = std::make_shared<FileData>("p");
+      record->state = state;
+      record->mimeType = "video/mp4";
+      if (state == FileState::idle) record->decryptedPath = "/nonexistent.mp4";
+      previews->addWidget(preview_functions::filePreviewWidget("preview", record, preview));
+    }
+    column->addLayout(previews);
+    auto* strip = new QHBoxLayout();
+    auto chat = std::make_shared<Chat>("someone", true, ChatType::private_);
+    for (const auto type : {MessageContentType::plainText, MessageContentType::audioRecording,
+                            MessageContentType::attachment, MessageContentType::albumImage}) {
+      auto m = makeMessage("pin" + QString::number(int(type)), type, QString("report.pdf"));
+      if (type == MessageContentType::albumImage) m->attachment()->preview = pngOf(Qt::blue);
+      strip->addWidget(new PinnedMessageWidgetContent(chat, m));
+    }
+    strip->addStretch(1);
+    column->addLayout(strip);
+    column->addStretch(1);
+    ui.pages->addWidget(page);
+    ui.pages->setCurrentWidget(page);
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(test::writeGrab(page, dark ? "bubbles_dark" : "bubbles_light").isEmpty());
+  }
+  qApp->setStyleSheet({});
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  SystemColorScheme::setInstance(nullptr);
+  ThemeController::resetForTests();
+  setBubbleHooks(std::nullopt);
+}
+
+}  // namespace
+}  // namespace mervo::message_pages_test
