@@ -10,6 +10,7 @@
 #include "functions/date_time.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
+#include "middleware/backup.h"
 #include "model/identity_services.h"
 #include "platform/package_info_source.h"
 #include "state/device_state.h"
@@ -154,6 +155,11 @@ QCoro::Task<bool> Globals::setupEnvironment() {
                      ovApplicationCacheDirectory().value_or(QString()));
   globalsLogger.info(QStringLiteral("setupEnvironment: temporaryDir = ") +
                      ovTemporaryDirectory().value_or(QString()) + QStringLiteral(" (not used)"));
+  // A backup or restore killed on the way leaves its plain working folder in the cache.
+  if (const int stale = Backup::removeStaleWorkFolders(); stale > 0) {
+    globalsLogger.info(
+        QStringLiteral("setupEnvironment: removed %1 stale backup working folders").arg(stale));
+  }
 
   co_await userPresets();
 

@@ -76,8 +76,9 @@ SqliteDatabase& DatabaseInstance::requireDatabase() const {
   return *_database;
 }
 
-QCoro::Task<bool> DatabaseInstance::openAccountDatabase(bool forceNew) {
-  const auto path = store_paths::databasePathForAccount(_accountInfo.guid());
+QCoro::Task<bool> DatabaseInstance::openAccountDatabase(bool forceNew,
+                                                       std::optional<QString> path) {
+  if (!path) path = store_paths::databasePathForAccount(_accountInfo.guid());
   if (!path) {
     databaseInstanceLogger.shout(QStringLiteral("openAccountDatabase: No database name"));
     co_return false;
@@ -166,25 +167,23 @@ QCoro::Task<bool> DatabaseInstance::restoreDatabase(QByteArray document) {
     co_return false;
   }
   SqliteDatabase& db = *_database;
-  databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Drop existing tables"));
-  for (const QString& table : backupTableNames()) {
-    try {
-      db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + table);
-    } catch (const SqliteError& error) {
-      databaseInstanceLogger.severe(QStringLiteral("restoreDatabase: Caught ") + error.message());
-    }
-  }
-  databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Recreate tables"));
-  for (const QString& table : backupTableNames()) createTable(db, *findTableSchema(table));
-  databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Create indices"));
-  createAllIndices(db);
-  databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Restore table contents"));
-  if (!isOpen()) {
-    databaseInstanceLogger.severe(QStringLiteral("restoreAllTablesFromBackup: No database!"));
-    co_return false;
-  }
+  // One transaction from the first drop to the last row: a constraint, a full disk or a kill
+  // on the way leaves the tables as they were, not empty.
   try {
+    SqliteTransaction transaction(db, true);
+    databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Drop existing tables"));
+    for (const QString& table : backupTableNames()) {
+      db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+    }
+    databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Recreate tables"));
+    for (const QString& table : backupTableNames()) {
+      db.execute(findTableSchema(table)->createStatement);
+    }
+    databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Create indices"));
+    createAllIndices(db);
+    databaseInstanceLogger.info(QStringLiteral("restoreDatabase: Restore table contents"));
     insertTablesDocument(db, document);
+    transaction.commit();
   } catch (const std::exception& error) {
     databaseInstanceLogger.severe(QStringLiteral("restoreAllTablesFromBackup: database error ") +
                                   QString::fromUtf8(error.what()));

@@ -37,7 +37,9 @@ class DatabaseInstance : public ChangeNotifier {
   // the instance every time: a reopen replaces it.
   std::shared_ptr<SqliteDatabase> database() const;
 
-  QCoro::Task<bool> openAccountDatabase(bool forceNew);
+  // `path` replaces the account's own file, for a database built beside it.
+  QCoro::Task<bool> openAccountDatabase(bool forceNew,
+                                        std::optional<QString> path = std::nullopt);
   QCoro::Task<bool> reopenDatabase();
   QCoro::Task<> closeDatabase();
   QCoro::Task<> destroyDatabase();

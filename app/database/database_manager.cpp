@@ -96,6 +96,14 @@ QCoro::Task<> DatabaseManager::destroyDatabaseInstance(
   }
 }
 
+QCoro::Task<> DatabaseManager::forgetDatabaseInstance(QString accountGuid) {
+  const auto found = _instances.find(accountGuid);
+  if (found == _instances.end()) co_return;
+  const std::shared_ptr<AccountDatabaseInstance> instance = found->second;
+  _instances.erase(found);
+  co_await instance->closeDatabase();
+}
+
 void DatabaseManager::reInitDatabaseProviders() {
   // Work begun for the account bound so far must not go on in the next one.
   AccountGeneration::advance();

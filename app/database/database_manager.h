@@ -39,6 +39,9 @@ class DatabaseManager {
   // Throws DatabaseError "DatabaseManager: No Current Account" or "DatabaseManager: No Database".
   std::shared_ptr<AccountDatabaseInstance> databaseForCurrentAccount() const;
   QCoro::Task<> destroyDatabaseInstance(std::shared_ptr<AccountDatabaseInstance> instance);
+  // Closes the account's cached instance and forgets it; its files stay. The next
+  // `databaseForAccount` opens the file anew under the key it is given.
+  QCoro::Task<> forgetDatabaseInstance(QString accountGuid);
   // Runs the set-up step of every existing provider again, in the fixed order.
   void reInitDatabaseProviders();
   // Writes what the existing cache-backed providers hold dirty, to the database they are bound

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace mervo {
@@ -321,10 +322,12 @@ QString checkTablesDocument(QByteArrayView document) {
 }
 
 void insertTablesDocument(SqliteDatabase& db, QByteArrayView document) {
-  SqliteTransaction transaction(db);
+  // Inside the caller's transaction the rows are part of it, and the caller rolls back.
+  std::optional<SqliteTransaction> transaction;
+  if (!db.inTransaction()) transaction.emplace(db);
   const QString reason = readDocument(document, &db);
   if (!reason.isEmpty()) throw DatabaseError(reason);
-  transaction.commit();
+  if (transaction) transaction->commit();
 }
 
 std::vector<SqlRow> tableRowsOfDocument(QByteArrayView document, const QString& table) {

@@ -24,8 +24,8 @@ QByteArray writeTablesDocument(SqliteDatabase& db, const QStringList& tables);
 QString checkTablesDocument(QByteArrayView document);
 
 // Inserts every row of a checked document with bound values (identifiers from our schema,
-// quoted), in one transaction that is rolled back on any error. Throws SqliteError or
-// DatabaseError.
+// quoted), in one transaction that is rolled back on any error; inside a transaction of the
+// caller's, in that one. Throws SqliteError or DatabaseError.
 void insertTablesDocument(SqliteDatabase& db, QByteArrayView document);
 
 // The rows of one table of a checked document, as they would be inserted; empty when the

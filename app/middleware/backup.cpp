@@ -30,6 +30,14 @@ QString& workRoot() {
   return root;
 }
 
+constexpr char kWorkFolderPrefix[] = "mervo-backup-";
+
+// The working files are the account's rows and keys in plain form: the per-user cache, never
+// the shared temporary folder.
+std::optional<QString> workFolderRoot() {
+  return workRoot().isEmpty() ? ovGetCacheDirectory() : std::optional(workRoot());
+}
+
 QString joined(const QString& dir, const char* name) {
   return QDir(dir).filePath(QString::fromLatin1(name));
 }
@@ -99,19 +107,38 @@ std::optional<QString> Backup::workDirectory() const {
   return _workDir->path();
 }
 
+int Backup::removeStaleWorkFolders() {
+  const std::optional<QString> root = workFolderRoot();
+  if (!root) return 0;
+  int removed = 0;
+  const QFileInfoList stale = QDir(*root).entryInfoList(
+      {QString::fromLatin1(kWorkFolderPrefix) + QLatin1Char('*')},
+      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QFileInfo& folder : stale) {
+    if (folder.isSymLink()) {
+      if (QFile::remove(folder.filePath())) ++removed;
+      continue;
+    }
+    if (QDir(folder.filePath()).removeRecursively()) {
+      ++removed;
+    } else {
+      backupLogger.warning(QStringLiteral("removeStaleWorkFolders: cannot remove ") +
+                           folder.filePath());
+    }
+  }
+  return removed;
+}
+
 std::optional<QString> Backup::ensureWorkDirectory() {
   if (!_workDir) {
-    // The working files are the account's rows and keys in plain form: the per-user cache,
-    // never the shared temporary folder.
-    const std::optional<QString> root =
-        workRoot().isEmpty() ? ovGetCacheDirectory() : std::optional(workRoot());
+    const std::optional<QString> root = workFolderRoot();
     if (!root) {
       backupLogger.severe(QStringLiteral("ensureWorkDirectory: no cache directory"));
       return std::nullopt;
     }
     makePrivateDirectory(*root);
-    _workDir =
-        std::make_unique<QTemporaryDir>(QDir(*root).filePath(QStringLiteral("mervo-backup-XXXXXX")));
+    _workDir = std::make_unique<QTemporaryDir>(
+        QDir(*root).filePath(QString::fromLatin1(kWorkFolderPrefix) + QStringLiteral("XXXXXX")));
     _workDir->setAutoRemove(true);
     if (_workDir->isValid()) {
       QFile::setPermissions(_workDir->path(), kOwnerOnlyDirectory);

@@ -109,6 +109,9 @@ class Backup : public OrvObject {
   // The folder under which working folders are made (the per-user cache unless set; tests set
   // their own).
   static void setWorkRoot(const QString& root);
+  // Removes the working folders that a killed run left behind (they hold rows and keys in
+  // plain form). For the start, before any backup or restore runs; the number removed.
+  static int removeStaleWorkFolders();
 
   // The account object of acc.data; nothing without device, profile key or RSA keys.
   static std::optional<Json> accountObject(const AccountBackupData& account);

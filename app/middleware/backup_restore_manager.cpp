@@ -1,6 +1,8 @@
 #include "middleware/backup_restore_manager.h"
 
 #include "api/call_frame.h"
+#include "database/account_generation.h"
+#include "database/database_factory.h"
 #include "database/database_manager.h"
 #include "database/providers/devices_db_provider.h"
 #include "database/store_paths.h"
@@ -77,6 +79,24 @@ struct HandoverAwaiter {
 HandoverGate& handoverGate() {
   static HandoverGate gate;
   return gate;
+}
+
+// Renames a database file with its journal files; what had moved goes back when one fails.
+// Whatever lay at the target before is gone: a stale journal there would be played into the
+// file that arrives.
+bool moveDatabaseFiles(const QString& from, const QString& to) {
+  DatabaseFactory::instance().deleteDatabase(to);
+  QStringList moved;
+  for (const QString& suffix :
+       {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    if (!QFile::exists(from + suffix)) continue;
+    if (!QFile::rename(from + suffix, to + suffix)) {
+      for (const QString& back : moved) QFile::rename(to + back, from + back);
+      return false;
+    }
+    moved.append(suffix);
+  }
+  return true;
 }
 
 }  // namespace
@@ -218,22 +238,39 @@ QCoro::Task<bool> BackupRestoreManager::doFullBackup(QString password, bool incl
   bool wakeLockTaken = false;
   bool result = false;
   try {
-    const std::shared_ptr<AccountDatabaseInstance> database =
-        DatabaseManager::instance().databaseForCurrentAccount();
-    if (!database) {
+    // The keys, folders and attachments are those of the account fixed by initBackup: its rows
+    // must be too. The current account's database is that account's only while no switch came.
+    const AccountTicket ticket = AccountTicket::capture();
+    std::shared_ptr<AccountDatabaseInstance> database;
+    if (ticket.accountGuid != backup->accountGuid()) {
       backupRestoreManagerLogger.severe(
           QStringLiteral("doFullBackup: Opening database for account failed with ") +
-          QStringLiteral("no open database"));
+          QStringLiteral("the current account is not the one of the backup"));
     } else {
+      database = DatabaseManager::instance().databaseForCurrentAccount();
+      if (!database) {
+        backupRestoreManagerLogger.severe(
+            QStringLiteral("doFullBackup: Opening database for account failed with ") +
+            QStringLiteral("no open database"));
+      }
+    }
+    if (database) {
       WakeLock::instance().enable();
       wakeLockTaken = true;
       auto running = [](std::shared_ptr<Backup> backup,
                         std::shared_ptr<AccountDatabaseInstance> database, QString password,
-                        bool includeAttachments) -> QCoro::Task<bool> {
+                        bool includeAttachments, AccountTicket ticket) -> QCoro::Task<bool> {
         const bool loaded = co_await backup->loadDatabase(database);
         if (!loaded) {
           backupRestoreManagerLogger.severe(
               QStringLiteral("doFullBackup: Could not load database!"));
+          co_return false;
+        }
+        // Everything after the export is named by the account's GUID.
+        if (!ticket.stillCurrent()) {
+          backupRestoreManagerLogger.severe(
+              QStringLiteral("doFullBackup: Could not load database! The account changed while "
+                             "its tables were read"));
           co_return false;
         }
         const bool written = co_await backup->dbToFile();
@@ -273,7 +310,7 @@ QCoro::Task<bool> BackupRestoreManager::doFullBackup(QString password, bool incl
                                         backup->backupDir().value_or(QString()));
         co_return true;
       };
-      auto steps = running(backup, database, password, includeAttachments);
+      auto steps = running(backup, database, password, includeAttachments, ticket);
       result = co_await std::move(steps);
     }
   } catch (const std::exception& error) {
@@ -295,6 +332,106 @@ QCoro::Task<bool> BackupRestoreManager::failRestore(QString line) {
   auto abandoning = abandonRestore();
   co_await std::move(abandoning);
   co_return false;
+}
+
+QCoro::Task<bool> BackupRestoreManager::mayReplaceRegisteredAccount(AccountInfo registered) {
+  const std::shared_ptr<Account> current = AccountManager::instance().currentAccount();
+  if (current && current->guid() == registered.guid()) {
+    backupRestoreManagerLogger.severe(
+        QStringLiteral("restoreAccount: the account is open here; a backup does not replace it"));
+    co_return false;
+  }
+  const std::shared_ptr<RestoreReplaceQuestion> question = _replaceQuestion;
+  if (!question) {
+    backupRestoreManagerLogger.severe(
+        QStringLiteral("restoreAccount: the account is registered here already; nobody to ask "
+                       "whether the backup may replace it"));
+    co_return false;
+  }
+  const bool allowed = co_await question->mayReplaceAccount(registered.guid());
+  if (!allowed) {
+    backupRestoreManagerLogger.info(
+        QStringLiteral("restoreAccount: replacing the registered account was declined"));
+  }
+  co_return allowed;
+}
+
+QCoro::Task<bool> BackupRestoreManager::swapInRestoredDatabase(std::shared_ptr<Backup> backup,
+                                                               AccountInfo registered) {
+  const QString guid = registered.guid();
+  const std::optional<QString> path = store_paths::databasePathForAccount(guid);
+  if (!path) co_return false;
+  const QString fresh = *path + QStringLiteral(".restoring");
+  const QString aside = *path + QStringLiteral(".replaced");
+  // The backup's tables go into a file of their own first; the registered file stays as it
+  // is until they are all in.
+  DatabaseFactory::instance().deleteDatabase(fresh);
+  AccountInfo info(guid);
+  info.setAccountId(registered.accountId());
+  info.setLocalCrypto(backup->localCrypto());
+  const auto building = std::make_shared<AccountDatabaseInstance>(info);
+  bool built = co_await building->openAccountDatabase(true, fresh);
+  if (built) built = co_await backup->restoreDatabase(building);
+  co_await building->closeDatabase();
+  if (!built) {
+    DatabaseFactory::instance().deleteDatabase(fresh);
+    co_return false;
+  }
+  // No instance stays open under the registered key once the file under it has gone.
+  co_await DatabaseManager::instance().forgetDatabaseInstance(guid);
+  if (!moveDatabaseFiles(*path, aside)) {
+    backupRestoreManagerLogger.severe(
+        QStringLiteral("restoreAccount: the registered database could not be set aside"));
+    DatabaseFactory::instance().deleteDatabase(fresh);
+    co_return false;
+  }
+  if (!moveDatabaseFiles(fresh, *path)) {
+    backupRestoreManagerLogger.severe(
+        QStringLiteral("restoreAccount: the restored database could not be put in place"));
+    moveDatabaseFiles(aside, *path);
+    DatabaseFactory::instance().deleteDatabase(fresh);
+    co_return false;
+  }
+  _replacedInfo = registered;
+  _replacedDatabase = aside;
+  co_return true;
+}
+
+QCoro::Task<> BackupRestoreManager::putBackReplacedAccount() {
+  if (!_replacedInfo || !_replacedDatabase) co_return;
+  const AccountInfo previous = *_replacedInfo;
+  const QString aside = *_replacedDatabase;
+  _replacedInfo.reset();
+  _replacedDatabase.reset();
+  backupRestoreManagerLogger.warning(
+      QStringLiteral("abandonRestore: putting back the account the restore replaced"));
+  AccountManager& accounts = AccountManager::instance();
+  if (accounts.currentAccount() && accounts.currentAccount()->guid() == previous.guid()) {
+    accounts.clearCurrentAccount();
+  }
+  DatabaseManager& databases = DatabaseManager::instance();
+  if (const auto restored = databases.cachedInstance(previous.guid())) {
+    co_await databases.destroyDatabaseInstance(restored);
+  }
+  const std::optional<QString> path = store_paths::databasePathForAccount(previous.guid());
+  if (!path || !moveDatabaseFiles(aside, *path)) {
+    backupRestoreManagerLogger.severe(
+        QStringLiteral("abandonRestore: the replaced database could not be put back; it lies "
+                       "in ") +
+        aside);
+  }
+  // The entry and the key it had; the registry stores every entry's key with it.
+  const bool entryBack = co_await accounts.addNewAccount(previous);
+  if (!entryBack) {
+    backupRestoreManagerLogger.severe(
+        QStringLiteral("abandonRestore: the replaced account's entry could not be put back"));
+  }
+}
+
+void BackupRestoreManager::dropReplacedDatabase() {
+  if (_replacedDatabase) DatabaseFactory::instance().deleteDatabase(*_replacedDatabase);
+  _replacedInfo.reset();
+  _replacedDatabase.reset();
 }
 
 QCoro::Task<bool> BackupRestoreManager::unpackArchive(QString archivePath, QString password) {
@@ -326,6 +463,9 @@ QCoro::Task<bool> BackupRestoreManager::unpackArchive(QString archivePath, QStri
   _registeredByThisRun = false;
   _newDeviceRegistered = false;
   _attachmentsWarning = false;
+  _pickedArchive.reset();
+  _replacedInfo.reset();
+  _replacedDatabase.reset();
   // The parts go into a private working folder, not beside the archive.
   auto backup = std::make_shared<Backup>(ovBackupGuid(QString()));
   _backup = backup;
@@ -335,7 +475,9 @@ QCoro::Task<bool> BackupRestoreManager::unpackArchive(QString archivePath, QStri
     if (_backup == backup) _backup.reset();
     co_return false;
   }
-  QFile::remove(archivePath);
+  // Until the restore has finished, the archive is the only copy that survives a kill: the
+  // working folder does not.
+  _pickedArchive = archivePath;
   _backupFilePath = backup->backupDir();
   co_return true;
 }
@@ -374,11 +516,43 @@ QCoro::Task<bool> BackupRestoreManager::restoreAccount() {
     co_return co_await std::move(failing);
   }
 
+  AccountManager& accounts = AccountManager::instance();
+  std::optional<AccountInfo> registered;
+  if (const auto entry = accounts.accountInfoHandler().accountInfoWithGuid(*_accountGuid)) {
+    registered = *entry;
+  }
+  _registeredByThisRun = !registered;
+  if (registered) {
+    const bool mayReplace = co_await mayReplaceRegisteredAccount(*registered);
+    if (!mayReplace) {
+      auto failing =
+          failRestore(QStringLiteral("restoreAccount: the registered account is not replaced"));
+      co_return co_await std::move(failing);
+    }
+    // Its key must be at hand to put the account back when a later step fails.
+    bool keyKnown = registered->localCrypto().has_value();
+    if (!keyKnown) keyKnown = co_await registered->loadMyCrypto();
+    if (!keyKnown) {
+      auto failing = failRestore(
+          QStringLiteral("restoreAccount: the key of the registered account cannot be read; it "
+                         "is not replaced"));
+      co_return co_await std::move(failing);
+    }
+  }
+
   // From here the account may carry the old device's credentials: the queues must not run as
   // that device.
   ApplicationState::instance().setApplicationState(AppState::backupRestore);
-  AccountManager& accounts = AccountManager::instance();
-  _registeredByThisRun = !accounts.accountInfoHandler().accountInfoWithGuid(*_accountGuid);
+  if (registered) {
+    const bool swapped = co_await swapInRestoredDatabase(backup, *registered);
+    if (!swapped) {
+      auto failing = failRestore(QStringLiteral("restoreAccount: Failed to restore database!"));
+      co_return co_await std::move(failing);
+    }
+  } else {
+    // An instance left from an earlier account of this GUID would carry another key.
+    co_await DatabaseManager::instance().forgetDatabaseInstance(*_accountGuid);
+  }
   const std::optional<AesCrypto> localCrypto = backup->localCrypto();
   const std::optional<AccountInfo> info =
       co_await accounts.addNewAccountToDb(account, _oldDevice, localCrypto);
@@ -394,6 +568,8 @@ QCoro::Task<bool> BackupRestoreManager::restoreAccount() {
         failRestore(QStringLiteral("restoreAccount: Building database for account failed!"));
     co_return co_await std::move(failing);
   }
+  // Over a replaced account too: the rows the registration wrote give way to the backup's, as
+  // they do for a new account.
   const bool restored = co_await backup->restoreDatabase(database);
   if (!restored) {
     auto failing = failRestore(QStringLiteral("restoreAccount: Failed to restore database!"));
@@ -602,6 +778,8 @@ QCoro::Task<bool> BackupRestoreManager::_initNewDevice(std::shared_ptr<Account> 
     co_return false;
   }
   _newDeviceRegistered = true;
+  // From here the restore stays, whatever follows: the account it replaced is not coming back.
+  dropReplacedDatabase();
   shutDownCouplingClient();
   backupRestoreManagerLogger.info(QStringLiteral("_initNewDevice: Done."));
   co_return true;
@@ -632,10 +810,19 @@ QCoro::Task<> BackupRestoreManager::finalize() {
   _backupChanged();
   if (_backup) _backup->discardWorkFiles();
   _backup.reset();
+  if (_pickedArchive) QFile::remove(*_pickedArchive);
+  _pickedArchive.reset();
+  dropReplacedDatabase();
   backupRestoreManagerLogger.info(QStringLiteral("doFullRestore: Done."));
 }
 
 QCoro::Task<> BackupRestoreManager::abandonRestore() {
+  // Until the server holds the new device, a replaced account comes back as it was.
+  if (_newDeviceRegistered) {
+    dropReplacedDatabase();
+  } else {
+    co_await putBackReplacedAccount();
+  }
   AccountManager& accounts = AccountManager::instance();
   const std::optional<QString> guid = _accountGuid;
   if (guid && _registeredByThisRun && !_newDeviceRegistered) {

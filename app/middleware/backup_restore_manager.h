@@ -33,6 +33,14 @@ class RestoreProfileLookup {
   virtual QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) = 0;
 };
 
+// The restore wizard's question before a backup replaces an account that is registered here
+// already: its rows on this installation give way to the backup's.
+class RestoreReplaceQuestion {
+ public:
+  virtual ~RestoreReplaceQuestion() = default;
+  virtual QCoro::Task<bool> mayReplaceAccount(QString accountGuid) = 0;
+};
+
 // The own account as acc.data carries it, and back; the latter is null without an own device.
 std::optional<AccountBackupData> accountBackupDataOf(Account& account);
 std::shared_ptr<Account> accountFromBackupData(const AccountBackupData& data);
@@ -59,8 +67,8 @@ class BackupRestoreManager {
   // The latter leaves a warning for the user in `attachmentsWarning`.
   QCoro::Task<bool> restoreAttachments();
   QCoro::Task<> finalize();
-  // After a failed job: takes back what this run registered, unless the server already holds
-  // the new device, and ends the restore state.
+  // After a failed job: takes back what this run registered and puts back an account it
+  // replaced, unless the server already holds the new device, and ends the restore state.
   QCoro::Task<> abandonRestore();
 
   bool backupActive() const { return _backupActive; }
@@ -76,12 +84,20 @@ class BackupRestoreManager {
 
   // Null restores the contact manager's; for tests.
   void setProfileLookup(std::shared_ptr<RestoreProfileLookup> lookup);
+  // Without one, a restore over a registered account is refused.
+  void setReplaceQuestion(std::shared_ptr<RestoreReplaceQuestion> question) {
+    _replaceQuestion = std::move(question);
+  }
 
  private:
   BackupRestoreManager();
 
   QCoro::Task<bool> endBackup(bool result, bool wakeLockTaken);
   QCoro::Task<bool> failRestore(QString line);
+  QCoro::Task<bool> mayReplaceRegisteredAccount(AccountInfo registered);
+  QCoro::Task<bool> swapInRestoredDatabase(std::shared_ptr<Backup> backup, AccountInfo registered);
+  QCoro::Task<> putBackReplacedAccount();
+  void dropReplacedDatabase();
   QCoro::Task<bool> _initNewDevice(std::shared_ptr<Account> account, QString deviceName);
   void _generateTanData();
   QCoro::Task<> _prepareNewDevice(QString deviceName);
@@ -107,6 +123,13 @@ class BackupRestoreManager {
   std::optional<CouplingData> _couplingData;
   std::weak_ptr<ServiceChannel> _couplingClient;
   std::shared_ptr<RestoreProfileLookup> _profileLookup;
+  std::shared_ptr<RestoreReplaceQuestion> _replaceQuestion;
+  // The wizard's copy of the archive; it goes once the restore has finished.
+  std::optional<QString> _pickedArchive;
+  // A registered account that this run replaces: its entry with the key it had, and its
+  // database file, set aside until the restored account is open.
+  std::optional<AccountInfo> _replacedInfo;
+  std::optional<QString> _replacedDatabase;
 
   // This run registered the account (its GUID was unknown before), so a failure may undo it.
   bool _registeredByThisRun = false;

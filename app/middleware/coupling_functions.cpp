@@ -1,11 +1,13 @@
 #include "middleware/coupling_functions.h"
 
 #include "coupling_settings.h"
+#include "database/account_generation.h"
 #include "functions/functions.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
 #include "middleware/security_manager.h"
 #include "model/account.h"
+#include "model/identity_services.h"
 #include "security/aes_crypto.h"
 #include "security/bcrypt.h"
 #include "security/crypto_error.h"
@@ -379,10 +381,25 @@ QCoro::Task<std::optional<Json>> generateSyncData(std::shared_ptr<Account> accou
   auto report = [&onStatus](AcceptCouplingStatus status) {
     if (onStatus) onStatus(status);
   };
+  // The sources read the current account's chat cache, tables and settings: they must stay
+  // the given account's for the whole run, or its keys would seal another account's data.
+  const quint64 generation = AccountGeneration::current();
+  const QString accountGuid = account ? account->guid() : QString();
+  auto sourcesAreTheAccounts = [generation, accountGuid]() {
+    const std::shared_ptr<Account> current = currentAccount();
+    return AccountGeneration::current() == generation && current && current->guid() == accountGuid;
+  };
+  auto changed = []() {
+    couplingFunctionsLogger.severe(
+        QStringLiteral("generateSyncData: the current account changed; nothing is sent"));
+    return std::optional<Json>();
+  };
   report(AcceptCouplingStatus::preparingAccount);
+  if (!sourcesAreTheAccounts()) co_return changed();
   auto building = CouplingAccount::fromAccount(account);
   const std::optional<CouplingAccount> record = co_await std::move(building);
   if (!record) co_return std::nullopt;
+  if (!sourcesAreTheAccounts()) co_return changed();
   report(AcceptCouplingStatus::preparingChats);
 
   Json data = Json::array();
@@ -399,6 +416,7 @@ QCoro::Task<std::optional<Json>> generateSyncData(std::shared_ptr<Account> accou
     if (!chat || chat->kind() == CouplingChatSource::Kind::other) continue;
     auto converting = CouplingChat::fromChat(chat, store);
     const std::optional<CouplingChat> chatRecord = co_await std::move(converting);
+    if (!sourcesAreTheAccounts()) co_return changed();
     if (!chatRecord) continue;
     Json entry = Json::object();
     if (chat->kind() == CouplingChatSource::Kind::group) {

@@ -50,6 +50,12 @@ std::optional<QByteArray> deriveOne(SecretBytes password, SecretBytes salt, quin
   return argon2id(*password, *salt, parameters);
 }
 
+// The preference text of a value: base64 of its cipher text; an empty value is the empty text.
+// Throws CryptoError.
+QString storedForm(const AesCrypto& crypto, const QString& value) {
+  return value.isEmpty() ? QString() : ovByteListToBase64String(crypto.encryptFromString(value));
+}
+
 QCoro::Task<> ensurePreferences() {
   PreferencesManager& prefs = PreferencesManager::instance();
   if (!prefs.initialized()) co_await prefs.initialize();
@@ -99,9 +105,7 @@ QCoro::Task<bool> SecureStorage::setUnlocked(QString key, QString value,
   }
   QString stored;
   try {
-    // An empty value has an empty cipher text and is stored as the empty text.
-    stored =
-        value.isEmpty() ? QString() : ovByteListToBase64String(crypto->encryptFromString(value));
+    stored = storedForm(*crypto, value);
   } catch (const CryptoError& error) {
     secureStorageLogger.severe(QStringLiteral("_desktopSetString: failed with ") + error.message());
     co_return false;
@@ -110,16 +114,17 @@ QCoro::Task<bool> SecureStorage::setUnlocked(QString key, QString value,
   co_return written;
 }
 
-QCoro::Task<std::optional<QString>> SecureStorage::getUnlocked(QString key) {
+QCoro::Task<std::optional<QString>> SecureStorage::getUnlocked(QString key,
+                                                                std::optional<AesCrypto> crypto) {
   co_await ensurePreferences();
-  if (!_crypto) co_return std::nullopt;
+  if (!crypto) co_return std::nullopt;
   const auto stored = PreferencesManager::instance().getString(key);
   if (!stored) co_return std::nullopt;
   const auto bytes = ovByteListFromBase64String(*stored);
   if (!bytes) co_return std::nullopt;
   if (bytes->isEmpty()) co_return QString();
   try {
-    co_return _crypto->decryptToString(*bytes);
+    co_return crypto->decryptToString(*bytes);
   } catch (const CryptoError& error) {
     secureStorageLogger.severe(QStringLiteral("_desktopGetString: failed with ") + error.message());
     co_return std::nullopt;
@@ -134,7 +139,7 @@ QCoro::Task<bool> SecureStorage::setString(QString key, QString value) {
 
 QCoro::Task<std::optional<QString>> SecureStorage::getString(QString key) {
   auto locker = co_await _mutex.lock();
-  auto value = co_await getUnlocked(key);
+  auto value = co_await getUnlocked(key, _crypto);
   co_return value;
 }
 
@@ -165,17 +170,23 @@ QCoro::Task<bool> SecureStorage::setNewApplicationPassword(QString password) {
 
 QCoro::Task<bool> SecureStorage::verifyApplicationPassword(QString password, bool keep) {
   _isVerified = false;
-  const std::optional<AesCrypto> remembered = _crypto;
-  _crypto = co_await deriveApplicationPasswordCrypto(password);
-  if (!_crypto) {
+  // The candidate is tried on the check entry alone: entry operations waiting meanwhile keep
+  // the current crypto, and a wrong password never becomes the one entries are written under.
+  const std::optional<AesCrypto> candidate = co_await deriveApplicationPasswordCrypto(password);
+  if (!candidate) {
     secureStorageLogger.warning(QStringLiteral("verifyApplicationPassword: failed!"));
-  } else {
-    const QString entry = QString::fromLatin1(kVerificationEntry);
-    const auto text = co_await getString(entry);
-    _isVerified = text == QString::fromLatin1(kVerificationText);
+    co_return false;
   }
-  if (!keep) _crypto = remembered;
-  co_return bool(_isVerified);
+  bool verified = false;
+  {
+    auto locker = co_await _mutex.lock();
+    const QString entry = QString::fromLatin1(kVerificationEntry);
+    const auto text = co_await getUnlocked(entry, candidate);
+    verified = text == QString::fromLatin1(kVerificationText);
+  }
+  _isVerified = verified;
+  if (keep && verified) _crypto = candidate;
+  co_return verified;
 }
 
 QCoro::Task<bool> SecureStorage::deleteApplicationPassword() {
@@ -188,36 +199,55 @@ QCoro::Task<bool> SecureStorage::deleteApplicationPassword() {
 QCoro::Task<bool> SecureStorage::changeApplicationPassword(QString newPassword,
                                                            QStringList accountGuids) {
   auto locker = co_await _mutex.lock();
-  std::vector<std::pair<QString, QString>> entries;
+  co_await ensurePreferences();
+  if (!_crypto) {
+    secureStorageLogger.severe(QStringLiteral("changeApplicationPassword: No crypto!"));
+    co_return false;
+  }
+  PreferencesManager& prefs = PreferencesManager::instance();
+  QMap<QString, QString> plain;
   for (const QString& guid : accountGuids) {
-    const QStringList keys{accountKeyEntry(guid), accountIvEntry(guid)};
+    const QString backupPassword = backupPasswordEntry(guid);
+    QStringList keys{accountKeyEntry(guid), accountIvEntry(guid)};
+    // An account without a backup has no such entry.
+    if (prefs.containsKey(backupPassword)) keys.append(backupPassword);
     for (const QString& key : keys) {
-      const auto value = co_await getUnlocked(key);
+      const auto value = co_await getUnlocked(key, _crypto);
       if (!value) {
         secureStorageLogger.severe(
             QStringLiteral("changeApplicationPassword: cannot read the entries of ") + guid);
         co_return false;
       }
-      entries.emplace_back(key, *value);
+      plain.insert(key, *value);
     }
   }
+  plain.insert(QString::fromLatin1(kVerificationEntry), QString::fromLatin1(kVerificationText));
   const std::optional<AesCrypto> crypto = co_await deriveApplicationPasswordCrypto(newPassword);
   if (!crypto) {
     secureStorageLogger.severe(QStringLiteral("changeApplicationPassword: failed!"));
     co_return false;
   }
-  bool written = true;
-  for (const auto& [key, value] : entries) {
-    const bool ok = co_await setUnlocked(key, value, crypto);
-    written = written && ok;
+  QMap<QString, QString> rewritten;
+  try {
+    for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
+      rewritten.insert(it.key(), storedForm(*crypto, it.value()));
+    }
+  } catch (const CryptoError& error) {
+    secureStorageLogger.severe(QStringLiteral("changeApplicationPassword: failed with ") +
+                               error.message());
+    co_return false;
   }
-  // Last, so that until here the old password still opens what was not rewritten.
-  const QString entry = QString::fromLatin1(kVerificationEntry);
-  const QString text = QString::fromLatin1(kVerificationText);
-  const bool verificationWritten = co_await setUnlocked(entry, text, crypto);
-  written = written && verificationWritten;
+  // One replacement of the preference file: a half-changed set would leave entries that
+  // neither password opens.
+  const bool written = co_await prefs.setStrings(rewritten);
+  if (!written) {
+    secureStorageLogger.severe(
+        QStringLiteral("changeApplicationPassword: the entries could not be written; the old "
+                       "password stays"));
+    co_return false;
+  }
   _crypto = crypto;
-  co_return written;
+  co_return true;
 }
 
 QString SecureStorage::accountKeyEntry(const QString& accountGuid) {
@@ -228,6 +258,10 @@ QString SecureStorage::accountIvEntry(const QString& accountGuid) {
   return ovUuidFromGuid(accountGuid) + QStringLiteral("._lunebrace");
 }
 
+QString SecureStorage::backupPasswordEntry(const QString& accountGuid) {
+  return ovUuidFromGuid(accountGuid) + QStringLiteral(".kCurrentBackupPassword");
+}
+
 QCoro::Task<bool> SecureStorage::saveAccountCrypto(QString accountGuid,
                                                    std::optional<AesCrypto> crypto) {
   secureStorageLogger.info(QStringLiteral("saveMyCrypto: ") + accountGuid);
@@ -236,14 +270,27 @@ QCoro::Task<bool> SecureStorage::saveAccountCrypto(QString accountGuid,
     co_return false;
   }
   if (!crypto->iv()) co_return false;
-  // The results of the two writes are not examined.
-  const QString keyEntry = accountKeyEntry(accountGuid);
-  const QString ivEntry = accountIvEntry(accountGuid);
-  const QString keyText = ovByteListToBase64String(crypto->key());
-  const QString ivText = ovByteListToBase64String(*crypto->iv());
-  co_await setString(keyEntry, keyText);
-  co_await setString(ivEntry, ivText);
-  co_return true;
+  auto locker = co_await _mutex.lock();
+  co_await ensurePreferences();
+  if (!_crypto) {
+    secureStorageLogger.severe(QStringLiteral("_desktopSetString: No crypto!"));
+    co_return false;
+  }
+  // Both or neither: a new key beside the old IV would open nothing.
+  QMap<QString, QString> entries;
+  try {
+    entries.insert(accountKeyEntry(accountGuid),
+                   storedForm(*_crypto, ovByteListToBase64String(crypto->key())));
+    entries.insert(accountIvEntry(accountGuid),
+                   storedForm(*_crypto, ovByteListToBase64String(*crypto->iv())));
+  } catch (const CryptoError& error) {
+    secureStorageLogger.severe(QStringLiteral("_desktopSetString: failed with ") +
+                               error.message());
+    co_return false;
+  }
+  const bool written = co_await PreferencesManager::instance().setStrings(entries);
+  if (!written) secureStorageLogger.severe(QStringLiteral("saveMyCrypto: could not store ") + accountGuid);
+  co_return written;
 }
 
 QCoro::Task<std::optional<AesCrypto>> SecureStorage::loadAccountCrypto(QString accountGuid) {

@@ -33,13 +33,15 @@ class SecureStorage {
   QCoro::Task<bool> deleteString(QString key);
 
   QCoro::Task<bool> setNewApplicationPassword(QString password);
-  // With keep false the crypto that was current before comes back, whatever the outcome.
+  // The derived crypto becomes current only when it is kept and the password is right;
+  // otherwise the crypto that was current before stays.
   QCoro::Task<bool> verifyApplicationPassword(QString password, bool keep);
   QCoro::Task<bool> deleteApplicationPassword();
-  // Reads the key and IV entries of every given account under the current crypto, derives
-  // the crypto of the new password, writes them under it and the verification entry last.
-  // When an entry cannot be read, nothing is written and the result is false. The caller
-  // has verified the old password.
+  // Re-encrypts every secure entry of the given accounts (key, IV, backup password) and the
+  // verification entry under the new password, in one write of the preference store, and only
+  // then makes the new crypto current. When an entry cannot be read or the write fails,
+  // nothing changes: everything still opens under the old password. The caller has verified
+  // the old password.
   QCoro::Task<bool> changeApplicationPassword(QString newPassword, QStringList accountGuids);
 
   bool requiresApplicationPasswordVerification() const;
@@ -49,6 +51,9 @@ class SecureStorage {
   // The account's local storage key in its two entries (UUID + "._corvalith" / "._lunebrace").
   static QString accountKeyEntry(const QString& accountGuid);
   static QString accountIvEntry(const QString& accountGuid);
+  // The account's backup password: UUID + ".kCurrentBackupPassword".
+  static QString backupPasswordEntry(const QString& accountGuid);
+  // Both entries in one write: true only when both were stored.
   QCoro::Task<bool> saveAccountCrypto(QString accountGuid, std::optional<AesCrypto> crypto);
   QCoro::Task<std::optional<AesCrypto>> loadAccountCrypto(QString accountGuid);
 
@@ -58,7 +63,7 @@ class SecureStorage {
  private:
   SecureStorage() = default;
   QCoro::Task<bool> setUnlocked(QString key, QString value, std::optional<AesCrypto> crypto);
-  QCoro::Task<std::optional<QString>> getUnlocked(QString key);
+  QCoro::Task<std::optional<QString>> getUnlocked(QString key, std::optional<AesCrypto> crypto);
 
   AsyncMutex _mutex;
   std::optional<AesCrypto> _crypto;

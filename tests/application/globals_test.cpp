@@ -3,10 +3,13 @@
 #include "app_test_env.h"
 #include "application/client_environment.h"
 #include "application/day_log.h"
+#include "functions/file_functions.h"
 #include "generated/l10n/l10n.h"
 #include "model/identity_services.h"
 #include "support/log_capture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QNetworkProxy>
 #include <QSet>
 #include <QSslCertificate>
@@ -111,6 +114,25 @@ TEST_F(GlobalsTest, ProxyFromTheEnvironment) {
     EXPECT_TRUE(logs.contains(QString::fromLatin1(c.logged)));
     Globals::dayLogFiles();
   }
+}
+
+TEST_F(GlobalsTest, AStartRemovesTheWorkingFoldersOfABackupThatWasKilled) {
+  ASSERT_TRUE(test::runTask(Globals::setupEnvironment()).value_or(false));
+  const QDir cache(*ovGetCacheDirectory());
+  ASSERT_TRUE(cache.mkpath(QStringLiteral("mervo-backup-Ab12Cd")));
+  QFile plain(cache.filePath(QStringLiteral("mervo-backup-Ab12Cd/db.data")));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.write("rows in plain form");
+  plain.close();
+  ASSERT_TRUE(cache.mkpath(QStringLiteral("other-folder")));
+
+  Globals::resetForTests();
+  test::LogCapture logs;
+  ASSERT_TRUE(test::runTask(Globals::setupEnvironment()).value_or(false));
+  EXPECT_FALSE(cache.exists(QStringLiteral("mervo-backup-Ab12Cd")));
+  EXPECT_TRUE(cache.exists(QStringLiteral("other-folder")));
+  EXPECT_TRUE(
+      logs.contains(QStringLiteral("setupEnvironment: removed 1 stale backup working folders")));
 }
 
 TEST_F(GlobalsTest, ProxyCredentialsNeverReachTheLog) {

@@ -140,16 +140,33 @@ TEST_F(TablesDocumentTest, NamesAreCaseInsensitiveAndAColumnSubsetIsFine) {
   EXPECT_EQ(rows[0].blob(u"data"), QByteArray("\x01\x02"));
 }
 
-TEST_F(TablesDocumentTest, AFailingInsertLeavesTheTablesEmpty) {
+TEST_F(TablesDocumentTest, AFailingInsertLeavesTheTablesAsTheyWere) {
   insert(*target, "messages", {{"guid", sqlText("keep")}});
+  insert(*target, "chats", {{"guid", sqlText("kept chat")}});
+  const auto indices = [&] {
+    return target->database()
+        ->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"))
+        .size();
+  };
+  const std::size_t indicesBefore = indices();
   test::LogCapture logs;
+  // The second row breaks the unique index after the drops and the first rows.
   EXPECT_FALSE(*runTask(target->restoreDatabase(
       QByteArray(R"([["chats","messages"],[[{"guid":"c"}],[{"guid":"m"},{"guid":"m"}]]])"))));
   EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("restoreAllTablesFromBackup: database "
                                                         "error")),
             1);
+  const auto messages = all(*target, QStringLiteral("messages"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text(u"guid"), QStringLiteral("keep"));
+  const auto chats = all(*target, QStringLiteral("chats"));
+  ASSERT_EQ(chats.size(), 1u);
+  EXPECT_EQ(chats[0].text(u"guid"), QStringLiteral("kept chat"));
+  EXPECT_EQ(indices(), indicesBefore);
+  // The database stays usable: the next restore goes through.
+  EXPECT_TRUE(*runTask(target->restoreDatabase(QByteArray(R"([["chats"],[[{"guid":"c"}]]])"))));
+  EXPECT_EQ(all(*target, QStringLiteral("chats")).size(), 1u);
   EXPECT_TRUE(all(*target, QStringLiteral("messages")).empty());
-  EXPECT_TRUE(all(*target, QStringLiteral("chats")).empty());
 }
 
 TEST_F(TablesDocumentTest, BackupFailsOnAClosedDatabaseAndSkipsMissingTables) {

@@ -3,6 +3,7 @@
 #include "middleware/backup_restore_manager.h"
 
 #include "api/service_fixture.h"
+#include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "database/store_paths.h"
 #include "middleware/backup.h"
@@ -154,6 +155,54 @@ TEST_F(BackupManagerTest, GuardsAndFailuresLeaveNothingBehind) {
   identity.directory->account.reset();
   EXPECT_FALSE(manager().initBackup());
   EXPECT_FALSE(manager().backup());
+}
+
+TEST_F(BackupManagerTest, ASwitchOfAccountGivesTheFixedAccountsRowsOrAReportedFailure) {
+  const QString other = test::newAccountGuid();
+  auto otherDatabase = env.openCurrentAccount(other);
+  ASSERT_TRUE(otherDatabase);
+  ASSERT_TRUE(*runTask(otherDatabase->saveAccountJson(
+      other, QStringLiteral(R"({"guid":")") + other + QStringLiteral(R"("})"))));
+  auto switchTo = [&](const QString& to, std::shared_ptr<AccountDatabaseInstance> db) {
+    env.accounts.makeCurrent(to, std::move(db));
+    AccountGeneration::advance();
+  };
+  const QString password = QStringLiteral("pw");
+  addAttachment();
+
+  // Set up for A, run after the switch to B: refused, no archive in either account.
+  switchTo(guid, database);
+  ASSERT_TRUE(manager().initBackup());
+  switchTo(other, otherDatabase);
+  test::LogCapture log;
+  EXPECT_FALSE(*runTask(manager().doFullBackup(password, true), kSlow));
+  EXPECT_EQ(log.count(LogLevel::Severe,
+                      QStringLiteral("doFullBackup: Opening database for account failed with the "
+                                     "current account is not the one of the backup")),
+            1);
+  EXPECT_FALSE(QFile::exists(archive()));
+  EXPECT_FALSE(QFile::exists(*store_paths::backupDirectoryForAccount(other) +
+                             QStringLiteral("/mervo-backup.zip")));
+  expectNoPartFile();
+
+  // A switch while the run is under way: whatever it ends with, an archive holds A's rows with
+  // A's key, never B's.
+  switchTo(guid, database);
+  auto run = test::start(manager().doFullBackup(password, true));
+  switchTo(other, otherDatabase);
+  ASSERT_TRUE(test::waitUntil([&] { return run->done; }, kSlow));
+  if (*run->value) {
+    Backup check(ovBackupGuid(QString()));
+    ASSERT_TRUE(*runTask(check.unpackArchive(archive(), password), kSlow));
+    ASSERT_TRUE(*runTask(check.accountFromFile(), kSlow));
+    EXPECT_EQ(check.account()->guid, guid);
+    ASSERT_TRUE(*runTask(check.dbFromFile()));
+    EXPECT_TRUE(check.checkLocalCryptoFitsDatabase());
+    check.discardWorkFiles();
+  } else {
+    EXPECT_FALSE(QFile::exists(archive()));
+  }
+  expectNoPartFile();
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // the sync data of an account without chats.
 #include "middleware/coupling_functions.h"
 
+#include "database/account_generation.h"
 #include "model/account.h"
 #include "model/identity_test_util.h"
 #include "security/rsa_crypto.h"
+#include "support/fake_identity_services.h"
+#include "support/log_capture.h"
 #include "support/process_helpers.h"
 #include "support/task_helpers.h"
 
@@ -264,6 +267,7 @@ class FixedSources : public CouplingSyncSources {
 };
 
 TEST(CouplingSyncDataTest, AccountWithoutChatsStillSendsContactsAndSettings) {
+  test::IdentityServicesFixture identity;
   auto sources = std::make_shared<FixedSources>();
   CouplingContact contact;
   contact.guid = QStringLiteral("0:{c}");
@@ -272,6 +276,7 @@ TEST(CouplingSyncDataTest, AccountWithoutChatsStillSendsContactsAndSettings) {
   CouplingSyncSources::setInstance(sources);
   auto account =
       test::makeAccount(kGuid, true, true, ContactFields{.profileKey = QByteArray(32, 'k')});
+  identity.directory->account = account;
   std::vector<AcceptCouplingStatus> statuses;
   const auto data = *test::runTask(
       generateSyncData(account, [&](AcceptCouplingStatus s) { statuses.push_back(s); }));
@@ -290,9 +295,81 @@ TEST(CouplingSyncDataTest, AccountWithoutChatsStillSendsContactsAndSettings) {
 
   statuses.clear();
   auto noProfileKey = test::makeAccount(kGuid, true, true);
+  identity.directory->account = noProfileKey;
   EXPECT_FALSE(*test::runTask(
       generateSyncData(noProfileKey, [&](AcceptCouplingStatus s) { statuses.push_back(s); })));
   EXPECT_EQ(statuses, std::vector<AcceptCouplingStatus>{AcceptCouplingStatus::preparingAccount});
+  CouplingSyncSources::setInstance(nullptr);
+}
+
+// One group whose message store switches the current account while it is read, as an account
+// switch during an accept would.
+class SwitchingSources : public CouplingSyncSources, public CouplingMessageStore {
+ public:
+  class Group : public CouplingChatSource {
+   public:
+    QString guid() const override { return QStringLiteral("1:{group}"); }
+    Kind kind() const override { return Kind::group; }
+    bool confirmed() const override { return true; }
+    bool isReadOnly() const override { return false; }
+    bool isArchived() const override { return false; }
+    std::optional<qint64> pinPosition() const override { return std::nullopt; }
+    CouplingGroupFields groupFields() const override { return {}; }
+  };
+
+  std::vector<std::shared_ptr<const CouplingChatSource>> chats() override {
+    return {std::make_shared<Group>()};
+  }
+  std::shared_ptr<CouplingMessageStore> messageStore() override { return self.lock(); }
+  std::optional<std::vector<CouplingContact>> contacts() override { return std::nullopt; }
+  Json settings() override { return Json{{"owner", "A"}}; }
+  QCoro::Task<std::vector<std::pair<QString, DateTime>>> loadMessageInfoForChat(QString) override {
+    if (switchTo) {
+      directory->account = switchTo;
+      AccountGeneration::advance();
+    }
+    co_return std::vector<std::pair<QString, DateTime>>{};
+  }
+  QCoro::Task<std::shared_ptr<CouplingMessageSource>> loadMessage(QString) override {
+    co_return std::shared_ptr<CouplingMessageSource>();
+  }
+
+  std::weak_ptr<SwitchingSources> self;
+  std::shared_ptr<test::FakeIdentityDirectory> directory;
+  std::shared_ptr<Account> switchTo;
+};
+
+TEST(CouplingSyncDataTest, ASwitchOfAccountWhileTheDataIsBuiltSendsNothing) {
+  test::IdentityServicesFixture identity;
+  auto sources = std::make_shared<SwitchingSources>();
+  sources->self = sources;
+  sources->directory = identity.directory;
+  CouplingSyncSources::setInstance(sources);
+  auto a = test::makeAccount(kGuid, true, true, ContactFields{.profileKey = QByteArray(32, 'k')});
+  auto b = test::makeAccount(QStringLiteral("0:{6f1c2a9e-0c43-4b7e-9a51-3d2f8c7b1e02}"), true,
+                             true, ContactFields{.profileKey = QByteArray(32, 'b')});
+
+  // Unswitched, the group goes out with A's settings.
+  identity.directory->account = a;
+  const auto whole = *test::runTask(generateSyncData(a, {}));
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->size(), 3u);
+  EXPECT_TRUE((*whole)[1][0].contains("GP"));
+
+  // Not the current account from the start, or switched while the group is read: nothing.
+  identity.directory->account = b;
+  EXPECT_FALSE(*test::runTask(generateSyncData(a, {})));
+  identity.directory->account = a;
+  sources->switchTo = b;
+  test::LogCapture logs;
+  std::vector<AcceptCouplingStatus> statuses;
+  EXPECT_FALSE(*test::runTask(
+      generateSyncData(a, [&](AcceptCouplingStatus s) { statuses.push_back(s); })));
+  EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("generateSyncData: the current account "
+                                                        "changed; nothing is sent")),
+            1);
+  EXPECT_EQ(statuses, (std::vector<AcceptCouplingStatus>{AcceptCouplingStatus::preparingAccount,
+                                                         AcceptCouplingStatus::preparingChats}));
   CouplingSyncSources::setInstance(nullptr);
 }
 

@@ -7,7 +7,9 @@
 #include "api/service_fixture.h"
 #include "database/database_manager.h"
 #include "database/providers/devices_db_provider.h"
+#include "database/sqlite.h"
 #include "database/store_paths.h"
+#include "functions/functions.h"
 #include "middleware/account_manager.h"
 #include "middleware/backup.h"
 #include "middleware/mixins/settings/settings_manager.h"
@@ -17,6 +19,7 @@
 #include "model/identity_services.h"
 #include "model/identity_test_util.h"
 #include "security/aes_crypto.h"
+#include "security/crypto_error.h"
 #include "support/fake_identity_services.h"
 #include "support/files_under.h"
 #include "support/store_fixture.h"
@@ -149,6 +152,7 @@ class RestoreTest : public test::ServiceTest {
     server->setAccountPublicKey(kAccount, rsa->encodePublicKeyToXml()->toStdString());
 
     identity.directory->account = account;
+    backedUp = account;
     auto database = store.openCurrentAccount(account->guid());
     ASSERT_TRUE(database);
     ASSERT_TRUE(*runTask(database->saveAccount(account)));
@@ -207,12 +211,133 @@ class RestoreTest : public test::ServiceTest {
   std::shared_ptr<OwnProfile> profile = std::make_shared<OwnProfile>();
   std::shared_ptr<RsaCrypto> rsa;
   QString archive;
+  std::shared_ptr<Account> backedUp;
 };
+
+// The backup's account is registered on this installation already, under a key of its own and
+// with a row the backup does not have.
+class RestoreOverRegisteredTest : public RestoreTest {
+ protected:
+  class Answer : public RestoreReplaceQuestion {
+   public:
+    bool allow = true;
+    int asked = 0;
+    QCoro::Task<bool> mayReplaceAccount(QString) override {
+      ++asked;
+      co_return allow;
+    }
+  };
+
+  void SetUp() override {
+    RestoreTest::SetUp();
+    auto device = std::make_shared<Device>(QStringLiteral("3:{this-installation}"));
+    device->setPasstoken(QStringLiteral("token here"));
+    const auto info =
+        *runTask(AccountManager::instance().addNewAccountToDb(backedUp, device, ownKey));
+    ASSERT_TRUE(info);
+    const auto database =
+        *runTask(DatabaseManager::instance().databaseForAccount(*info, false));
+    ASSERT_TRUE(database);
+    ASSERT_TRUE(*runTask(database->insertOrUpdate({{"guid", sqlText("here-only")}},
+                                                  QStringLiteral("here-only"),
+                                                  QStringLiteral("chats"),
+                                                  QStringLiteral(R"({"guid":"here-only"})"))));
+    storedKey = identity.secureStorage->values.value(SecureStorage::accountKeyEntry(accountGuid()));
+    ASSERT_FALSE(storedKey.isEmpty());
+    filesBefore = accountFiles();
+    BackupRestoreManager::instance().setReplaceQuestion(answer);
+  }
+
+  // The row only this installation had, read from the file under `key`.
+  std::optional<QString> hereOnlyRow(const AesCrypto& key) const {
+    const auto db = SqliteDatabase::open(*store_paths::databasePathForAccount(accountGuid()));
+    const auto rows = db->query(QStringLiteral("SELECT data FROM chats WHERE guid = ?"),
+                                {sqlText("here-only")});
+    if (rows.empty() || !rows[0].blob(u"data")) return std::nullopt;
+    try {
+      return key.decryptToString(*rows[0].blob(u"data"));
+    } catch (const CryptoError&) {
+      return std::nullopt;
+    }
+  }
+  void expectAsItWas() {
+    EXPECT_TRUE(registered());
+    EXPECT_EQ(identity.secureStorage->values.value(SecureStorage::accountKeyEntry(accountGuid())),
+              storedKey);
+    EXPECT_EQ(hereOnlyRow(ownKey), QStringLiteral(R"({"guid":"here-only"})"));
+    EXPECT_EQ(accountFiles(), filesBefore);
+    const auto cached = DatabaseManager::instance().cachedInstance(accountGuid());
+    EXPECT_TRUE(!cached || cached->accountInfo().localCrypto()->key() == ownKey.key());
+    EXPECT_NE(ApplicationState::instance().applicationState(), AppState::backupRestore);
+  }
+
+  const AesCrypto ownKey = test::testCrypto(3);
+  QString storedKey;
+  QStringList filesBefore;
+  std::shared_ptr<Answer> answer = std::make_shared<Answer>();
+};
+
+TEST_F(RestoreOverRegisteredTest, WithoutAYesTheAccountIsNotTouched) {
+  auto& manager = BackupRestoreManager::instance();
+  for (const bool ask : {false, true}) {
+    SCOPED_TRACE(ask);
+    manager.setReplaceQuestion(ask ? answer : nullptr);
+    answer->allow = false;
+    ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
+    test::LogCapture log;
+    EXPECT_FALSE(job(manager.restoreAccount()));
+    EXPECT_EQ(
+        log.count(LogLevel::Severe, QStringLiteral("restoreAccount: the registered account is not "
+                                                   "replaced")),
+        1);
+    expectAsItWas();
+  }
+  EXPECT_EQ(answer->asked, 1);
+}
+
+TEST_F(RestoreOverRegisteredTest, AFailureAfterTheSwapPutsTheAccountBack) {
+  auto& manager = BackupRestoreManager::instance();
+  ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
+  accountStore->failSaves = true;  // the registration under the backup's key fails
+  EXPECT_FALSE(job(manager.restoreAccount()));
+  expectAsItWas();
+
+  // Later, a failure before the server took the new device puts it back as well.
+  accountStore->failSaves = false;
+  ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
+  ASSERT_TRUE(job(manager.restoreAccount()));
+  EXPECT_FALSE(hereOnlyRow(test::testCrypto()));  // the backup's rows, under its key
+  EXPECT_EQ(DatabaseManager::instance().cachedInstance(accountGuid())->accountInfo().localCrypto()
+                ->key(),
+            test::testCrypto().key());
+  server->scriptOnce(kInitialize, backend::Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
+  EXPECT_FALSE(job(manager.prepareNewDevice(QStringLiteral("New PC"))));
+  EXPECT_FALSE(AccountManager::instance().currentAccount());
+  expectAsItWas();
+}
+
+TEST_F(RestoreOverRegisteredTest, AYesReplacesTheAccountByTheBackup) {
+  auto& manager = BackupRestoreManager::instance();
+  ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
+  ASSERT_TRUE(job(manager.restoreAccount()));
+  ASSERT_TRUE(job(manager.prepareNewDevice(QStringLiteral("New PC"))));
+  ASSERT_TRUE(test::runVoidTask(manager.finalize()));
+  EXPECT_EQ(answer->asked, 1);
+  EXPECT_TRUE(registered());
+  EXPECT_FALSE(hereOnlyRow(ownKey));
+  EXPECT_EQ(identity.secureStorage->values.value(SecureStorage::accountKeyEntry(accountGuid())),
+            ovByteListToBase64String(test::testCrypto().key()));
+  // Only the account's file is left, no copy set aside or half built.
+  EXPECT_EQ(accountFiles(), filesBefore);
+  EXPECT_EQ(AccountManager::instance().currentAccount()->guid(), accountGuid());
+}
 
 TEST_F(RestoreTest, TheRestoredAccountGetsANewDeviceAndKeepsTheOldOne) {
   auto& manager = BackupRestoreManager::instance();
   ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
-  EXPECT_FALSE(QFile::exists(archive));  // the picked copy is consumed
+  // The picked copy stays until the restore has finished: the unpacked parts would not survive
+  // a kill.
+  EXPECT_TRUE(QFile::exists(archive));
   ASSERT_TRUE(job(manager.restoreAccount()));
   EXPECT_EQ(ApplicationState::instance().applicationState(), AppState::backupRestore);
   ASSERT_TRUE(job(manager.prepareNewDevice(QStringLiteral("New PC"))));
@@ -252,6 +377,7 @@ TEST_F(RestoreTest, TheRestoredAccountGetsANewDeviceAndKeepsTheOldOne) {
   ASSERT_TRUE(test::runVoidTask(manager.finalize()));
   EXPECT_FALSE(manager.backup());
   EXPECT_TRUE(filesUnder(parts).isEmpty());
+  EXPECT_FALSE(QFile::exists(archive));
   EXPECT_NE(ApplicationState::instance().applicationState(), AppState::backupRestore);
 }
 

@@ -7,6 +7,9 @@
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <argon2.h>
 
 #include <gtest/gtest.h>
@@ -97,11 +100,26 @@ TEST_F(SecureStorageTest, EntriesAreBase64OfTheCipherTextAndOnlyTheCheckEntryTel
   // Either way the first password's crypto stayed current.
   EXPECT_EQ(get(QStringLiteral("entry")), QStringLiteral("the value"));
 
-  // Kept, a wrong password reads garbage or nothing, never the value, and is not verified.
+  // Kept, a wrong password is not verified and does not become the crypto: nothing is written
+  // under it, and the first password's entries still open.
   EXPECT_FALSE(verify(QStringLiteral("second password"), true));
-  EXPECT_NE(get(QStringLiteral("entry")), QStringLiteral("the value"));
+  EXPECT_FALSE(storage().isVerified());
+  ASSERT_TRUE(set(QStringLiteral("later"), QStringLiteral("written after")));
+  EXPECT_EQ(get(QStringLiteral("entry")), QStringLiteral("the value"));
   EXPECT_TRUE(verify(QStringLiteral("first password"), true));
   EXPECT_TRUE(storage().isVerified());
+  EXPECT_EQ(get(QStringLiteral("later")), QStringLiteral("written after"));
+}
+
+TEST_F(SecureStorageTest, AWrongPasswordAtStartLeavesTheStorageLocked) {
+  ASSERT_TRUE(setPassword(QStringLiteral("right")));
+  ASSERT_TRUE(set(QStringLiteral("entry"), QStringLiteral("the value")));
+  storage().resetForTests();  // a new start: no crypto yet
+  EXPECT_FALSE(verify(QStringLiteral("wrong"), true));
+  EXPECT_FALSE(storage().hasCrypto());
+  EXPECT_FALSE(set(QStringLiteral("entry"), QStringLiteral("overwritten")));
+  EXPECT_TRUE(verify(QStringLiteral("right"), true));
+  EXPECT_EQ(get(QStringLiteral("entry")), QStringLiteral("the value"));
 }
 
 TEST_F(SecureStorageTest, AfterDeletingThePasswordItNoLongerVerifies) {
@@ -143,6 +161,69 @@ TEST_F(SecureStorageTest, AChangeOfPasswordReEncryptsEveryGivenAccount) {
   EXPECT_EQ(loadedA->iv(), cryptoA.iv());
   EXPECT_EQ(loadedB->key(), cryptoB.key());
   EXPECT_EQ(loadedB->iv(), cryptoB.iv());
+}
+
+// Every secure entry of the accounts, as the preference store holds it.
+QMap<QString, std::optional<QString>> storedEntries(const QStringList& guids) {
+  QMap<QString, std::optional<QString>> entries;
+  for (const QString& guid : guids) {
+    for (const QString& key : {SecureStorage::accountKeyEntry(guid), SecureStorage::accountIvEntry(guid),
+                               SecureStorage::backupPasswordEntry(guid)}) {
+      entries.insert(key, PreferencesManager::instance().getString(key));
+    }
+  }
+  entries.insert(QString::fromLatin1(SecureStorage::kVerificationEntry),
+                 PreferencesManager::instance().getString(
+                     QString::fromLatin1(SecureStorage::kVerificationEntry)));
+  return entries;
+}
+
+TEST_F(SecureStorageTest, APasswordChangeIsAllOrNothingAndTakesTheBackupPasswordAlong) {
+  ASSERT_TRUE(setPassword(QStringLiteral("old password")));
+  const QString a = test::newAccountGuid();
+  const QString b = test::newAccountGuid();  // no backup password
+  ASSERT_TRUE(*runTask(storage().saveAccountCrypto(a, test::testCrypto(1))));
+  ASSERT_TRUE(*runTask(storage().saveAccountCrypto(b, test::testCrypto(2))));
+  ASSERT_TRUE(set(SecureStorage::backupPasswordEntry(a), QStringLiteral("backup pw")));
+  const auto before = storedEntries({a, b});
+  auto readableUnder = [&](const QString& password) {
+    if (!verify(password, true)) return false;
+    const auto loadedA = *runTask(storage().loadAccountCrypto(a));
+    const auto loadedB = *runTask(storage().loadAccountCrypto(b));
+    return loadedA && loadedA->key() == test::testCrypto(1).key() &&
+           loadedA->iv() == test::testCrypto(1).iv() && loadedB &&
+           loadedB->key() == test::testCrypto(2).key() &&
+           get(SecureStorage::backupPasswordEntry(a)) == QStringLiteral("backup pw") &&
+           !PreferencesManager::instance().containsKey(SecureStorage::backupPasswordEntry(b));
+  };
+
+  // The preference file cannot be replaced: the one write of the change fails.
+  const QString file = PreferencesManager::instance().storageFile();
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/blocked")));
+  test::LogCapture logs;
+  EXPECT_FALSE(*runTask(storage().changeApplicationPassword(QStringLiteral("new password"), {a, b}),
+                        kDerivationBound));
+  EXPECT_EQ(storedEntries({a, b}), before);
+  EXPECT_TRUE(readableUnder(QStringLiteral("old password")));
+  EXPECT_FALSE(verify(QStringLiteral("new password"), false));
+
+  // A key written while the file fails is not reported as stored, and leaves the pair as it was.
+  EXPECT_FALSE(*runTask(storage().saveAccountCrypto(a, test::testCrypto(3))));
+  EXPECT_EQ(storedEntries({a, b}), before);
+
+  ASSERT_TRUE(QDir(file).removeRecursively());
+  ASSERT_TRUE(*runTask(storage().changeApplicationPassword(QStringLiteral("new password"), {a, b}),
+                       kDerivationBound));
+  EXPECT_TRUE(readableUnder(QStringLiteral("new password")));
+  EXPECT_FALSE(verify(QStringLiteral("old password"), false));
+  // And so after a restart, from the file.
+  PreferencesManager::instance().resetForTests(file);
+  storage().resetForTests();
+  EXPECT_TRUE(readableUnder(QStringLiteral("new password")));
+  for (const QString& message : logs.messages()) {
+    EXPECT_FALSE(message.contains(QStringLiteral("backup pw"))) << message.toStdString();
+  }
 }
 
 TEST_F(SecureStorageTest, TheCheckIsNeededOnceAccountsExist) {

@@ -209,6 +209,24 @@ QCoro::Task<bool> PreferencesManager::setString(QString key, QString value) {
   return done(set(key, std::move(value)));
 }
 
+QCoro::Task<bool> PreferencesManager::setStrings(QMap<QString, QString> values) {
+  QMap<QString, std::optional<Value>> before;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    const auto found = _values.constFind(it.key());
+    before.insert(it.key(), found == _values.cend() ? std::nullopt : std::optional<Value>(*found));
+    _values.insert(it.key(), it.value());
+  }
+  if (store()) return done(true);
+  for (auto it = before.cbegin(); it != before.cend(); ++it) {
+    if (*it) {
+      _values.insert(it.key(), **it);
+    } else {
+      _values.remove(it.key());
+    }
+  }
+  return done(false);
+}
+
 QCoro::Task<bool> PreferencesManager::removeEntry(QString key) {
   _values.remove(key);
   return done(store());

@@ -34,6 +34,9 @@ class PreferencesManager {
   QCoro::Task<bool> setDouble(QString key, double value);
   QCoro::Task<bool> setString(QString key, QString value);
   QCoro::Task<bool> removeEntry(QString key);
+  // All the texts or none: on a failed write the values before the call come back, in memory
+  // as in the file.
+  QCoro::Task<bool> setStrings(QMap<QString, QString> values);
 
   // The file: "preferences.json" in the package folder of the support directory, unless set.
   QString storageFile() const;

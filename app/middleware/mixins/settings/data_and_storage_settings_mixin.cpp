@@ -2,6 +2,7 @@
 // options with the backup password, which lives in the secure storage.
 #include "functions/guid_functions.h"
 #include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/secure_storage.h"
 #include "model/account.h"
 #include "model/identity_services.h"
 
@@ -108,7 +109,8 @@ void SettingsManager::toggleBackupIncludeAttachments() {
 }
 
 QString SettingsManager::backupPasswordEntryName(const QString& accountGuid) {
-  return ovUuidFromGuid(accountGuid) + QLatin1Char('.') + kCurrentBackupPassword;
+  // Named where the secure entries are kept, so that a change of password rewrites it too.
+  return SecureStorage::backupPasswordEntry(accountGuid);
 }
 
 std::optional<QString> SettingsManager::backupPasswordEntryName() {
