@@ -309,7 +309,30 @@ QCoro::Task<> startOrvano(QStringList arguments) {
   co_await runOrvano(std::move(arguments), std::make_shared<Mervo2Config>());
 }
 
+namespace {
+QCoro::Task<> flushCaches(std::shared_ptr<bool> done) {
+  co_await CacheSyncRegistry::instance().syncAllBeforeExit();
+  *done = true;
+}
+
+// However the event loop ended (a termination signal, the window's end, the tray's Quit, which
+// has flushed already), the caches' unwritten changes go before anything is torn down.
+void flushCachesBeforeExit() {
+  auto done = std::make_shared<bool>(false);
+  runDetached(flushCaches(done), QStringLiteral("shutdownOrvano"));
+  if (!QCoreApplication::instance()) return;
+  // The flush bounds itself on the clock; Qt's deadline holds whatever clock is installed.
+  QTimer tick;
+  tick.start(5);
+  const QDeadlineTimer deadline(CacheSyncRegistry::kExitSyncBound + std::chrono::seconds(1));
+  while (!*done && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+}  // namespace
+
 bool shutdownOrvano(std::chrono::milliseconds bound) {
+  flushCachesBeforeExit();
   // First the poll loop's stop request: otherwise it retries each refused poll until the bound.
   MessageService::shutdownInstance();
   const std::size_t cancelled = refuseAndCancelAllCalls();

@@ -119,7 +119,7 @@ QCoro::Task<> TrayService::onTrayMenuItemClick(QString key) {
     trayServiceLogger.info(QStringLiteral("onTrayMenuItemClick: Quit requested"));
     setWindowVisible(false);
     // The caches write dirty objects a few seconds late; without this those changes are lost.
-    co_await CacheSyncRegistry::instance().syncAll(kQuitSyncBound);
+    co_await CacheSyncRegistry::instance().syncAllBeforeExit();
     if (window) co_await window->setPreventClose(false);
     exitApplication(0);
   }

@@ -2,6 +2,7 @@
 // and its menu "Show" / "Quit".
 #pragma once
 
+#include "cache/cache_sync_registry.h"
 #include "platform/system_tray.h"
 
 #include <QObject>
@@ -40,7 +41,7 @@ class TrayService : public QObject {
   QCoro::Task<> onTrayMenuItemClick(QString key);
 
   // How long Quit waits for the caches to be written.
-  static constexpr std::chrono::milliseconds kQuitSyncBound{5000};
+  static constexpr std::chrono::milliseconds kQuitSyncBound = CacheSyncRegistry::kExitSyncBound;
 
  private:
   TrayService() = default;

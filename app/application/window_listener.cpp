@@ -2,6 +2,7 @@
 
 #include "application/desktop_window.h"
 #include "application/window_geometry.h"
+#include "cache/cache_sync_registry.h"
 #include "functions/logger.h"
 #include "state/application_state.h"
 
@@ -51,6 +52,9 @@ QCoro::Task<> WindowListener::onWindowClose() {
     co_await window->hide();
     windowListenerLogger.fine(QStringLiteral("----------==========> Should hide!"));
   }
+  // A hidden window is often the last the user sees before logging out or shutting down, which
+  // ends the process within seconds: the caches' unwritten changes go now.
+  co_await CacheSyncRegistry::instance().syncAllBeforeExit();
 }
 
 void WindowListener::stateChanged() {

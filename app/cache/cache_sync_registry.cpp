@@ -40,7 +40,12 @@ QCoro::Task<bool> syncEach(QList<CacheSyncer*> caches, std::shared_ptr<bool> can
   bool allSynced = true;
   std::vector<std::unique_ptr<ProviderSyncer>> providers;
   for (DatabaseProvider* provider : DatabaseManager::instance().providers()) {
-    if (provider->hasCache()) providers.push_back(std::make_unique<ProviderSyncer>(provider));
+    if (!provider->hasCache()) continue;
+    // Those registered themselves are in the list already.
+    if (auto* own = dynamic_cast<CacheSyncer*>(provider); own && caches.contains(own)) {
+      continue;
+    }
+    providers.push_back(std::make_unique<ProviderSyncer>(provider));
   }
   for (const auto& provider : providers) caches << provider.get();
   for (CacheSyncer* cache : caches) {
@@ -75,6 +80,10 @@ void CacheSyncRegistry::add(CacheSyncer* cache) {
 
 void CacheSyncRegistry::remove(CacheSyncer* cache) {
   _caches.removeAll(cache);
+}
+
+QCoro::Task<bool> CacheSyncRegistry::syncAllBeforeExit() {
+  return syncAll(kExitSyncBound);
 }
 
 QCoro::Task<bool> CacheSyncRegistry::syncAll(std::chrono::milliseconds bound) {

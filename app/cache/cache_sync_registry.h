@@ -24,6 +24,9 @@ class CacheSyncer {
 
 class CacheSyncRegistry {
  public:
+  // How long the end of the process waits for the caches.
+  static constexpr std::chrono::milliseconds kExitSyncBound{5000};
+
   static CacheSyncRegistry& instance();
 
   void add(CacheSyncer* cache);
@@ -36,6 +39,9 @@ class CacheSyncRegistry {
   // Syncs every cache one after the other, bounded as a whole. Failures and the time limit are
   // logged as warnings; never throws. True when every cache was synced in time.
   QCoro::Task<bool> syncAll(std::chrono::milliseconds bound);
+  // The one flush of every way the process ends (the tray's Quit, the window's close, the
+  // termination signals): syncAll within kExitSyncBound.
+  QCoro::Task<bool> syncAllBeforeExit();
 
  private:
   QList<CacheSyncer*> _caches;

@@ -455,7 +455,20 @@ QCoro::Task<> DynamicCache::snooze() {
   co_await clearSyncedItems();
 }
 
+bool DynamicCache::hasDirtyItems() const {
+  for (const QString& key : _dirtyKeys) {
+    const auto item = _items.find(key);
+    if (item && item->_dirty) return true;
+  }
+  return false;
+}
+
 void DynamicCache::reset() {
+  if (const qsizetype dirty = dirtyKeys().size(); dirty > 0) {
+    // Only a change made after the switch's write-all step gets here.
+    dynamicCacheLogger.severe(QStringLiteral("reset: %1 items dirty dropped for ").arg(dirty) +
+                              _name);
+  }
   stopSyncTimer();
   _items.clear();
   _dirtyKeys.clear();

@@ -141,8 +141,10 @@ class DynamicCache : public ChangeNotifier {
   // Stops the timer, syncs, then drops the synced orphans.
   QCoro::Task<> snooze();
   // Drops every item, the index and the orphans; what was still dirty is not written (the
-  // write-all step of DatabaseManager runs before a switch for that).
+  // account switch runs the write-all step of DatabaseManager first, and does not switch while
+  // anything stays dirty).
   void reset();
+  bool hasDirtyItems() const;
   void awake();
   void startSyncTimer();
   void stopSyncTimer();

@@ -3,6 +3,7 @@
 #include "api/pb_functions.h"
 #include "controller/engine_ports.h"
 #include "controller/engine_timing.h"
+#include "database/database_manager.h"
 #include "database/providers/incoming_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "database/store_hooks.h"
@@ -365,6 +366,15 @@ QCoro::Task<> IncomingController::removeHandled(QString guid,
                                        QStringLiteral(" not on disk yet - row kept"));
       co_return;
     }
+  }
+  // So must whatever it changed: an edit, a deletion, a reaction or a receipt changes other
+  // messages (and chats, contacts, files) through their caches, and the server, once confirmed,
+  // does not deliver it again.
+  const bool changesWritten = co_await DatabaseManager::instance().writeAllDirtyObjects();
+  if (!changesWritten) {
+    incomingControllerLogger.warning(QStringLiteral("removeHandled: ") + guid +
+                                     QStringLiteral(" changes not on disk yet - row kept"));
+    co_return;
   }
   co_await IncomingDbProvider::instance().removeIncomingMessageFromQueue(guid);
 }

@@ -821,11 +821,27 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
       record->sendStatus = SendMessageStatus::forbidden;
     } else {
       const bool command = isCommandMessage(*message);
-      if (!command) stored = co_await MessagesDbProvider::instance().loadMessage(message->guid());
+      MessagesDbProvider& messages = MessagesDbProvider::instance();
+      if (!command) stored = co_await messages.loadMessage(message->guid());
       if (!command && !stored && record->type == OutgoingMessageType::chatMessage) {
-        // Deleted here before it went out: nothing to send.
-        co_await deleteRow(guid);
-        co_return Outcome{true, record};
+        switch (messages.storedRow(message->guid())) {
+          case MessagesDbProvider::StoredRow::absent:
+            // Deleted here before it went out: nothing to send.
+            co_await deleteRow(guid);
+            co_return Outcome{true, record};
+          case MessagesDbProvider::StoredRow::unknown:
+            outgoingControllerLogger.warning(QStringLiteral("_sendChatMessage: ") + guid +
+                                             QStringLiteral(" cannot be read now - kept"));
+            co_return Outcome{std::nullopt, record};
+          case MessagesDbProvider::StoredRow::present:
+            // Its row no longer reads: the copy queued with it takes its place.
+            outgoingControllerLogger.warning(QStringLiteral("_sendChatMessage: ") + guid +
+                                             QStringLiteral(" unreadable - restored from queue"));
+            messages.saveChatMessage(message);
+            co_await messages.writeMessage(message->guid());
+            stored = message;
+            break;
+        }
       }
       auto sending = MessageTransport::instance().sendChatMessage(record);
       info = co_await std::move(sending);

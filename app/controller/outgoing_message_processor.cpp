@@ -139,13 +139,15 @@ QCoro::Task<std::shared_ptr<ChatMessage>> OutgoingMessageProcessor::createTextCh
 QCoro::Task<bool> OutgoingMessageProcessor::addNewOutgoingTextMessage(
     QString text, QStringList chatGuids, std::optional<MessageConfiguration> configuration,
     std::optional<CitationContent> citation, bool isForwardedMessage) {
+  bool allQueued = true;
   for (const QString& chatGuid : chatGuids) {
     std::shared_ptr<ChatMessage> message = co_await createTextChatMessageWithParams(
         chatGuid, MessageContentType::plainText, text, citation, configuration, isForwardedMessage);
     if (!message) continue;
-    co_await MessageManager::instance().addNewOutgoingMessage(message);
+    const bool queued = co_await MessageManager::instance().addNewOutgoingMessage(message);
+    allQueued = allQueued && queued;
   }
-  co_return true;
+  co_return allQueued;
 }
 
 QCoro::Task<bool> OutgoingMessageProcessor::addNewOutgoingAudioRecordingMessage(

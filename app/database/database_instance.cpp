@@ -513,6 +513,22 @@ QCoro::Task<bool> DatabaseInstance::deleteObject(QString table, const OrvObject&
 
 // --- AccountDatabaseInstance ---
 
+namespace {
+// The row's old version goes and the new one comes in one transaction: an error between the two
+// must not leave the account (or its device) without a row. Errors reach the caller.
+bool replaceRow(SqliteDatabase& db, const QString& table, const QString& guid,
+                const QString& insert, const SqlParams& values) {
+  std::optional<SqliteTransaction> transaction;
+  // Inside a caller's transaction that one keeps the two together.
+  if (!db.inTransaction()) transaction.emplace(db);
+  db.update(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE guid = ?"),
+            {sqlText(guid)});
+  const bool inserted = db.insert(insert, values) > 0;
+  if (transaction) transaction->commit();
+  return inserted;
+}
+}  // namespace
+
 QCoro::Task<bool> AccountDatabaseInstance::saveAccountJson(QString guid, QString accountJson,
                                                            bool notify) {
   if (!isOpen()) {
@@ -524,10 +540,9 @@ QCoro::Task<bool> AccountDatabaseInstance::saveAccountJson(QString guid, QString
     databaseInstanceLogger.severe(QStringLiteral("_insertOrUpdateAccount: dbRep(data) = null!"));
     co_return false;
   }
-  SqliteDatabase& db = requireDatabase();
-  db.update(QStringLiteral("DELETE FROM account WHERE guid = ?"), {sqlText(guid)});
-  const bool result = db.insert(QStringLiteral("INSERT INTO account (guid, data) VALUES (?, ?)"),
-                                {sqlText(guid), sqlBlob(*data)}) > 0;
+  const bool result = replaceRow(requireDatabase(), QStringLiteral("account"), guid,
+                                 QStringLiteral("INSERT INTO account (guid, data) VALUES (?, ?)"),
+                                 {sqlText(guid), sqlBlob(*data)});
   if (notify) notifyListeners(QStringLiteral("saveAccount"));
   co_return result;
 }
@@ -568,11 +583,10 @@ QCoro::Task<bool> AccountDatabaseInstance::saveDeviceJson(QString guid, bool isT
   } else if (const auto data = encryptDatabaseRepresentation(deviceJson); !data) {
     databaseInstanceLogger.severe(QStringLiteral("_insertOrUpdateDevice: dbRep(data) = null!"));
   } else {
-    SqliteDatabase& db = requireDatabase();
-    db.update(QStringLiteral("DELETE FROM devices WHERE guid = ?"), {sqlText(guid)});
     const bool result =
-        db.insert(QStringLiteral("INSERT INTO devices (guid, own, data) VALUES (?, ?, ?)"),
-                  {sqlText(guid), sqlBool(isThisDevice), sqlBlob(*data)}) > 0;
+        replaceRow(requireDatabase(), QStringLiteral("devices"), guid,
+                   QStringLiteral("INSERT INTO devices (guid, own, data) VALUES (?, ?, ?)"),
+                   {sqlText(guid), sqlBool(isThisDevice), sqlBlob(*data)});
     notifyListeners(QStringLiteral("saveDevice"));
     co_return result;
   }

@@ -133,20 +133,30 @@ void DatabaseManager::reInitDatabaseProviders() {
 }
 
 QCoro::Task<bool> DatabaseManager::writeAllDirtyObjects() {
-  bool allWritten = true;
-  const std::vector<DatabaseProvider*> providers = _providers;
-  for (DatabaseProvider* provider : providers) {
-    if (std::find(_providers.begin(), _providers.end(), provider) == _providers.end()) continue;
-    if (!provider->hasCache()) continue;
-    const bool written = co_await provider->syncCache();
-    if (!written) {
-      databaseManagerLogger.warning(QStringLiteral("writeAllDirtyObjects: ") +
-                                    provider->providerName() +
-                                    QStringLiteral(" still holds dirty objects"));
-      allWritten = false;
+  // A cache written early in a pass may take new changes while a later one writes; a few passes
+  // catch them, a save that keeps failing ends the loop.
+  constexpr int kPasses = 3;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const std::vector<DatabaseProvider*> providers = _providers;
+    for (DatabaseProvider* provider : providers) {
+      if (std::find(_providers.begin(), _providers.end(), provider) == _providers.end()) continue;
+      if (!provider->hasCache()) continue;
+      const bool written = co_await provider->syncCache();
+      if (!written) {
+        databaseManagerLogger.warning(QStringLiteral("writeAllDirtyObjects: ") +
+                                      provider->providerName() +
+                                      QStringLiteral(" still holds dirty objects"));
+      }
     }
+    if (!hasDirtyObjects()) co_return true;
   }
-  co_return allWritten;
+  co_return false;
+}
+
+bool DatabaseManager::hasDirtyObjects() const {
+  return std::any_of(_providers.begin(), _providers.end(), [](DatabaseProvider* provider) {
+    return provider->hasCache() && provider->hasDirtyObjects();
+  });
 }
 
 void DatabaseManager::registerProvider(DatabaseProvider* provider) {

@@ -26,6 +26,8 @@ class DatabaseProvider {
   // Cache-backed providers write their dirty objects; true when nothing stays dirty.
   virtual bool hasCache() const { return false; }
   virtual QCoro::Task<bool> syncCache();
+  // Whether its cache holds objects not written yet.
+  virtual bool hasDirtyObjects() const { return false; }
 };
 
 class DatabaseManager {
@@ -45,9 +47,11 @@ class DatabaseManager {
   // Runs the set-up step of every existing provider again, in the fixed order.
   void reInitDatabaseProviders();
   // Writes what the existing cache-backed providers hold dirty, to the database they are bound
-  // to now. The account switch runs it before it closes the old database, quitting before the
-  // process ends. True when every cache reported nothing left dirty.
+  // to now, again while a write made meanwhile left something dirty. The account switch runs it
+  // before it closes the old database, quitting before the process ends. True when no cache
+  // holds anything dirty afterwards.
   QCoro::Task<bool> writeAllDirtyObjects();
+  bool hasDirtyObjects() const;
 
   void registerProvider(DatabaseProvider* provider);
   void unregisterProvider(DatabaseProvider* provider);

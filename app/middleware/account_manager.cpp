@@ -291,8 +291,14 @@ QCoro::Task<bool> AccountManager::switchToAccountWithGuid(std::optional<QString>
     const std::shared_ptr<Account> previous = _currentAccount;
     if (previous && previous->database() && previous->database()->isOpen()) {
       // The caches hold up to five seconds of changes of the previous account: they go into
-      // its database before it closes.
-      co_await store->writeAllDirtyObjects();
+      // its database before it closes. The re-binding below empties them, so while anything
+      // cannot be written the previous account stays open.
+      const bool written = co_await store->writeAllDirtyObjects();
+      if (!written) {
+        accountManagerLogger.severe(
+            QStringLiteral("switchToAccountWithGuid: Unsaved changes - not switched!"));
+        co_return false;
+      }
       co_await store->closeDatabase(previous->database());
     }
     clearCurrentAccount();

@@ -251,7 +251,10 @@ QCoro::Task<std::shared_ptr<FileData>> AttachmentManager::downloadAttachment(
   } else {
     const bool downloaded = co_await files.downloadAttachmentFile(
         record, message->isGroupMessage(), message->iv, message->key);
-    attachment->isDownloaded = true;
+    // Only a file the download wrote and checked (or one already there) counts: a message marked
+    // downloaded is never offered for download again.
+    attachment->isDownloaded =
+        downloaded || record->state == FileState::downloadFailedButFileExists;
     attachment->setLocalPath(record->encryptedPath);
     attachment->decryptedPath = record->decryptedPath;
     message->setAttachment(attachment);

@@ -164,7 +164,16 @@ QCoro::Task<bool> MessageManagerBase::writeMessageAndChat(QString messageGuid, Q
 QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<ChatMessage> message) {
   const bool added = co_await addGeneratedChatMessage(message);
   if (!added) co_return false;
-  co_await writeMessageAndChat(message->guid(), message->chatGuid);
+  // A queued record whose message is not stored would be taken for one deleted before it went
+  // out after a restart: never sent, no longer shown.
+  const bool written = co_await writeMessageAndChat(message->guid(), message->chatGuid);
+  if (!written) {
+    messageManagerBaseLogger.severe(QStringLiteral("addNewOutgoingMessage: ") + message->guid() +
+                                    QStringLiteral(" not stored - not queued"));
+    message->sendStatus = SendMessageStatus::error;
+    MessagesDbProvider::instance().saveChatMessage(message);
+    co_return false;
+  }
   const bool queued = co_await OutgoingController::instance().addOutgoingMessage(message);
   co_return queued;
 }

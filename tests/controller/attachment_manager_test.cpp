@@ -199,12 +199,13 @@ TEST_F(AttachmentManagerTest, BatchSkipsOwnMessagesAndDownloadsOthers) {
   EXPECT_FALSE(manager().isBusy());
 }
 
+// A failed download shows the preview and leaves the attachment to be downloaded later.
 TEST_F(AttachmentManagerTest, FailedDownloadShowsThePreview) {
   auto message = received();
   transfers->answer = DownloadFileResponse::serverError;
   LogCapture logs;
   EXPECT_FALSE(runTask(manager().downloadAttachment(message)).value_or(nullptr));
-  EXPECT_TRUE(message->attachment()->isDownloaded);
+  EXPECT_FALSE(message->attachment()->isDownloaded);
   EXPECT_TRUE(message->attachment()->isPreviewOnly);
   EXPECT_FALSE(manager().isBusy());
   EXPECT_TRUE(logs.messages().contains("_notifyListeners: downloadAttachment finished with error"));

@@ -133,8 +133,9 @@ class FakeProcessors : public EngineMessageProcessors {
   QStringList control;
   // The answer per GUID; true when not listed.
   QMap<QString, bool> answers;
-  // Runs inside the regular processor, before it answers.
+  // Run inside the regular and the control processor, before they answer.
   std::function<void(const std::shared_ptr<ChatMessage>&)> onRegular;
+  std::function<void(const std::shared_ptr<ChatMessage>&)> onControl;
   // Stores every regular message it accepts, as the real processor does.
   bool storeRegular = false;
   // A control message that fails is deferred, as the control processor does: its row becomes a
@@ -293,6 +294,7 @@ inline QCoro::Task<bool> FakeProcessors::processNewRegularMessage(
 inline QCoro::Task<bool> FakeProcessors::processNewControlMessage(
     std::shared_ptr<ChatMessage> message) {
   control << message->guid();
+  if (onControl) onControl(message);
   const bool answer = answers.value(message->guid(), true);
   if (!answer && deferControls) {
     auto& table = IncomingDbProvider::instance();

@@ -193,6 +193,56 @@ TEST_F(IncomingControllerTest, MessageIsOnDiskWhenItsRowGoes) {
   EXPECT_EQ(stored[0].text(u"guid"), QStringLiteral("100:{disk}"));
 }
 
+// An action (an edit, a deletion, a reaction, a receipt) changes another message through the
+// cache. By the time the action's row goes, that change is in the table too, as another
+// connection reads it: a kill right afterwards loses nothing that the server will not deliver
+// again. So for a regular action, a control message and a deferred control.
+TEST_F(IncomingControllerTest, WhatAnActionChangedIsOnDiskWhenItsRowGoes) {
+  const QString target = QStringLiteral("100:{target}");
+  receive(target);
+  pass();
+  const auto changeTarget = [target](const char* text) {
+    return [target, text](const std::shared_ptr<ChatMessage>&) {
+      const auto message = MessagesDbProvider::instance().loadMessageNow(target);
+      ASSERT_TRUE(message);
+      message->chatMessageData->content = QByteArray(text);
+      MessagesDbProvider::instance().saveChatMessage(message);
+    };
+  };
+  auto connection = SqliteDatabase::open(*database->path());
+  const auto contentOnDisk = [&]() -> QByteArray {
+    const auto stored = connection->query(QStringLiteral("SELECT data FROM messages WHERE guid = ?"),
+                                          {sqlText(target)});
+    if (stored.empty()) return "no row";
+    const auto json = database->decryptedDataMap(stored.front());
+    if (!json) return "unreadable";
+    return ChatMessage::fromJson(*json)->chatMessageData->content.value_or("none");
+  };
+
+  processors->onRegular = changeTarget("deleted for everyone");
+  receive(QStringLiteral("100:{delete}"));
+  pass();
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_EQ(contentOnDisk(), "deleted for everyone");
+  processors->onRegular = nullptr;
+
+  processors->onControl = changeTarget("read");
+  receive(QStringLiteral("103:{receipt}"));
+  pass();
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_EQ(contentOnDisk(), "read");
+
+  processors->answers[QStringLiteral("103:{later}")] = false;
+  receive(QStringLiteral("103:{later}"));
+  pass();  // deferred
+  ASSERT_EQ(rows().size(), 1);
+  processors->onControl = changeTarget("applied later");
+  processors->answers.remove(QStringLiteral("103:{later}"));
+  pass();
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_EQ(contentOnDisk(), "applied later");
+}
+
 // A pass that hangs past its watchdog is displaced by the next one, which leaves the message
 // the first is working on; the first, once it resumes, stops before handling anything more, and
 // its message is handled once, by a later pass.

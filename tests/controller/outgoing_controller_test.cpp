@@ -5,6 +5,7 @@
 #include "controller/outgoing_controller.h"
 
 #include "database/providers/outgoing_db_provider.h"
+#include "database/sqlite.h"
 #include "engine_fakes.h"
 #include "engine_fixture.h"
 #include "middleware/message_manager.h"
@@ -337,6 +338,53 @@ TEST_F(OutgoingControllerTest, MessageDeletedBeforeSendingIsDropped) {
   runVoidTask(outgoing().processOutgoingMessages(QStringLiteral("Test")));
   EXPECT_TRUE(transport->calls.isEmpty());
   EXPECT_EQ(queuedCount(), 0u);
+}
+
+// A message that cannot be stored is not queued: after a restart its record would find no
+// message and be dropped as one deleted here. The caller hears it; the message shows the error.
+TEST_F(OutgoingControllerTest, AMessageThatCannotBeStoredIsNotQueued) {
+  ApplicationState::instance().setApplicationState(AppState::couplingDevice);
+  database->database()->execute(QStringLiteral(
+      "CREATE TRIGGER full BEFORE INSERT ON messages "
+      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+  auto message = std::make_shared<ChatMessage>(kPartner, QStringLiteral("100:{unstored}"),
+                                               ChatMessageType::regularMessage);
+  message->senderGuid = QString::fromLatin1(kMe);
+  message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+  EXPECT_FALSE(*runTask(MessageManager::instance().addNewOutgoingMessage(message)));
+  EXPECT_EQ(queuedCount(), 0u);
+  EXPECT_EQ(message->sendStatus, S::error);
+  database->database()->execute(QStringLiteral("DROP TRIGGER full"));
+}
+
+// A queued message that does not load is dropped only when its row is gone: one that cannot be
+// read now stays queued, one whose row no longer decodes is stored again from the record's copy
+// and sent.
+TEST_F(OutgoingControllerTest, AQueuedMessageThatDoesNotReadIsKeptOrRestored) {
+  ApplicationState::instance().setApplicationState(AppState::couplingDevice);
+  auto message = queueText(QStringLiteral("100:{unread}"));
+  SqliteDatabase& sql = *database->database();
+  MessagesDbProvider::instance().cache().removeItem(message->guid(), false);
+  sql.execute(QStringLiteral("ALTER TABLE messages RENAME TO messages_away"));
+  ApplicationState::instance().setApplicationState(AppState::ready);
+  runVoidTask(outgoing().processOutgoingMessages(QStringLiteral("Test")));
+  EXPECT_TRUE(transport->calls.isEmpty());
+  EXPECT_EQ(queuedCount(), 1u);
+  EXPECT_EQ(record(message->guid())->sendTries, 0);
+
+  sql.execute(QStringLiteral("ALTER TABLE messages_away RENAME TO messages"));
+  sql.execute(QStringLiteral("UPDATE messages SET data = x'00' WHERE guid = ?"),
+              {sqlText(message->guid())});
+  MessagesDbProvider::instance().cache().removeItem(message->guid(), false);
+  runVoidTask(outgoing().processOutgoingMessages(QStringLiteral("Test")));
+  EXPECT_EQ(transport->calls, QStringList{"send " + message->guid()});
+  EXPECT_EQ(queuedCount(), 0u);
+  ASSERT_TRUE(*runTask(MessagesDbProvider::instance().syncCache()));
+  MessagesDbProvider::instance().cache().removeItem(message->guid(), false);
+  const auto restored = stored(message->guid());
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->chatMessageData->content, QByteArray("hello"));
+  EXPECT_TRUE(restored->sendDate);
 }
 
 // A call acceptance that gets no answer lands in the queue without starting a run; the stored

@@ -157,6 +157,30 @@ TEST_F(DatabaseRowsTest, SaveAccountPassesDatabaseErrorsOn) {
                SqliteError);
 }
 
+// An error between the removal of the old row and the insert of the new one (a full disk,
+// here a trigger) leaves the old row: without it the account cannot be opened again.
+TEST_F(DatabaseRowsTest, AFailedReplacementKeepsTheAccountAndDeviceRows) {
+  ASSERT_TRUE(*runTask(db->saveAccountJson(guid, QStringLiteral(R"({"guid":"a","n":1})"))));
+  ASSERT_TRUE(*runTask(db->saveDeviceJson(QStringLiteral("d1"), true, QStringLiteral("{}"))));
+  for (const char* table : {"account", "devices"}) {
+    SCOPED_TRACE(table);
+    db->database()->execute(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON %1 BEGIN "
+                                           "SELECT RAISE(ABORT, 'database or disk is full'); END")
+                                .arg(QLatin1String(table)));
+    if (QLatin1String(table) == QLatin1String("account")) {
+      EXPECT_THROW(runTask(db->saveAccountJson(guid, QStringLiteral(R"({"guid":"a","n":2})"))),
+                   SqliteError);
+    } else {
+      EXPECT_THROW(runTask(db->saveDeviceJson(QStringLiteral("d1"), true, QStringLiteral("{}"))),
+                   SqliteError);
+    }
+    EXPECT_FALSE(db->database()->inTransaction());
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))).size(), 1u);
+    db->database()->execute(QStringLiteral("DROP TRIGGER full"));
+  }
+  EXPECT_EQ((**runTask(db->loadAccountJson()))["n"], 1);
+}
+
 TEST_F(DatabaseRowsTest, DevicesAndAccountPreferencesHaveTheirRows) {
   ASSERT_TRUE(*runTask(db->saveDeviceJson(QStringLiteral("d1"), true, QStringLiteral("{}"))));
   ASSERT_TRUE(*runTask(db->saveDeviceJson(QStringLiteral("d1"), false, QStringLiteral("{}"))));

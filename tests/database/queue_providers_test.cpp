@@ -183,7 +183,8 @@ TEST_F(QueueProvidersTest, OnlyJournaledJobsGoToTheJournal) {
   EXPECT_EQ(rows(QStringLiteral("SELECT * FROM jobs")).size(), 1u);
 }
 
-TEST_F(QueueProvidersTest, ASecondSaveMovesAnOutgoingItemToTheEnd) {
+// A record saved again after a failed try keeps its first creation date, and so its place.
+TEST_F(QueueProvidersTest, ASecondSaveKeepsAnOutgoingItemInItsPlace) {
   auto& outgoing = provider<OutgoingDbProvider>();
   int providerNotifications = 0;
   int dbNotifications = 0;
@@ -200,9 +201,9 @@ TEST_F(QueueProvidersTest, ASecondSaveMovesAnOutgoingItemToTheEnd) {
   ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(a, false)));
   const auto loaded = *runTask(outgoing.loadOutgoingMessages());
   ASSERT_EQ(loaded.size(), 2u);
-  EXPECT_EQ(loaded[0]->guid(), QStringLiteral("b"));
+  EXPECT_EQ(loaded[0]->guid(), QStringLiteral("a"));
   EXPECT_EQ(loaded[0]->type, OutgoingMessageType::chatMessage);
-  EXPECT_EQ(loaded[1]->guid(), QStringLiteral("a"));
+  EXPECT_EQ(loaded[1]->guid(), QStringLiteral("b"));
   EXPECT_EQ(providerNotifications, 1);
   EXPECT_EQ(dbNotifications, 3);
 

@@ -21,6 +21,10 @@
 #include "support/fake_core_platform.h"
 #include "support/fake_file_platform.h"
 
+#ifndef _WIN32
+#include "signal_quit.h"
+#endif
+
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
@@ -111,6 +115,9 @@ int main(int argc, char** argv) {
   if (!options) return usage();
 
   Logger::addSink(std::make_shared<ConsoleLogSink>());
+#ifndef _WIN32
+  quitOnTerminationSignals(application);
+#endif
   const QDir data(options->data);
   if (!data.mkpath(QStringLiteral("support")) || !data.mkpath(QStringLiteral("cache")) ||
       !data.mkpath(QStringLiteral("tmp")) || !installTrustedRoot(*options)) {
@@ -159,6 +166,8 @@ int main(int argc, char** argv) {
       [] { runDetached(start({QStringLiteral("--driver")}), QStringLiteral("driver")); },
       Qt::QueuedConnection);
   const int code = QCoreApplication::exec();
+  // Ended by a signal: the program's own end, its flush of the caches included.
+  if (!commands.hasShutDown()) shutdownOrvano(std::chrono::seconds(10));
   std::fflush(stdout);
   // The reader thread may still block in a read: end without running static destructors.
   std::_Exit(code != 0 ? code : exitCode);

@@ -301,6 +301,16 @@ QCoro::Task<QJsonObject> markRead(QJsonObject command) {
   co_return succeeded();
 }
 
+// Stars the message in the cache only: the change waits there for the write-back.
+QCoro::Task<QJsonObject> starMessage(QJsonObject command) {
+  auto loading = MessagesDbProvider::instance().loadMessage(text(command, "guid"));
+  const std::shared_ptr<ChatMessage> message = co_await std::move(loading);
+  if (!message) co_return failed(QStringLiteral("no such message"));
+  message->starred = true;
+  MessagesDbProvider::instance().saveChatMessage(message);
+  co_return succeeded();
+}
+
 // The store after its write-back: nothing waits in the cache.
 QCoro::Task<QJsonObject> dump(QJsonObject) {
   const auto account = AccountManager::instance().currentAccount();
@@ -324,6 +334,7 @@ QCoro::Task<QJsonObject> dump(QJsonObject) {
         {QStringLiteral("shippingDate"), dateValue(message->shippingDate)},
         {QStringLiteral("downloadDate"), dateValue(message->downloadDate)},
         {QStringLiteral("readDate"), dateValue(message->readDate)},
+        {QStringLiteral("starred"), message->starred},
         {QStringLiteral("attachment"), attachment},
     });
   }
@@ -378,6 +389,7 @@ QCoro::Task<QJsonObject> status(QJsonObject) {
 QCoro::Task<> quit() {
   co_await DatabaseManager::instance().writeAllDirtyObjects();
   shutdownOrvano(10s);
+  Commands::instance().markShutDown();
   answer(succeeded(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("quit")}}));
   QCoreApplication::exit(0);
 }
@@ -438,6 +450,7 @@ QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
       {QStringLiteral("switch"), switchAccount},  {QStringLiteral("resume"), resume},
       {QStringLiteral("group"), createGroup},     {QStringLiteral("accept"), acceptInvitation},
       {QStringLiteral("count"), countMessages},  {QStringLiteral("attach"), sendAttachment},
+      {QStringLiteral("star"), starMessage},
   };
   const auto handler = handlers.find(text(command, "cmd"));
   if (handler == handlers.end()) co_return failed(QStringLiteral("unknown command"));

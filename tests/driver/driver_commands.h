@@ -19,6 +19,9 @@ class Commands {
   const QString& password() const { return _password; }
   // A line of input; runs after those before it.
   void enqueue(QString line);
+  // Whether the quit command has shut the client down.
+  bool hasShutDown() const { return _shutDown; }
+  void markShutDown() { _shutDown = true; }
 
  private:
   static QCoro::Task<> drain();
@@ -27,6 +30,7 @@ class Commands {
   QString _password;
   std::deque<QString> _lines;
   bool _draining = false;
+  bool _shutDown = false;
 };
 
 }  // namespace mervo::driver

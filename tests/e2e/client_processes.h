@@ -206,6 +206,12 @@ class ClientProcess {
     _process.reset();
     return code;
   }
+  // SIGTERM, as the end of a session sends it; the exit code once the process has ended.
+  std::optional<int> terminate(std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    if (!_process) return std::nullopt;
+    _process->terminate();
+    return waitForExit(bound);
+  }
   // SIGKILL: nothing is written or shut down.
   void kill() {
     if (!_process) return;

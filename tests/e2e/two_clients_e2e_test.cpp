@@ -177,6 +177,29 @@ TEST_F(TwoClientsE2eTest, KilledClientsLoseNothingAndDuplicateNothing) {
   EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty());
 }
 
+// B stars a received text and is ended by SIGTERM at once, long before the cache's write-back:
+// the star is written on the way out and is there after the restart.
+TEST_F(TwoClientsE2eTest, AChangeMadeJustBeforeSigtermSurvivesTheRestart) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  const QString guidB = registeredAndFound(a, b);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(a.call("send", {{"to", guidB}, {"text", "star me"}}).value("ok").toBool());
+  const QJsonObject atB = b.dumpUntil(
+      [](const QJsonObject& dump) { return !test::messagesWithText(dump, "star me").isEmpty(); });
+  const auto received = test::messagesWithText(atB, "star me");
+  ASSERT_EQ(received.size(), 1) << QJsonDocument(atB).toJson().toStdString();
+  const QString guid = received[0].value("guid").toString();
+  EXPECT_FALSE(received[0].value("starred").toBool());
+
+  ASSERT_TRUE(b.call("star", {{"guid", guid}}).value("ok").toBool());
+  EXPECT_EQ(b.terminate(), std::optional<int>(0));
+  ASSERT_TRUE(b.restart(backend));
+  const QJsonObject after = b.call("dump");
+  EXPECT_TRUE(test::messageWithGuid(after, guid).value("starred").toBool())
+      << QJsonDocument(after).toJson().toStdString();
+}
+
 // A dies after SendMessage answered OK, before it renamed its copy: after the restart the record
 // goes out again, the backend answers the same server GUID and delivers nothing again.
 TEST_F(TwoClientsE2eTest, AKillBetweenTheSendAndTheRenameSendsAgainUnderTheSameGuid) {

@@ -6,6 +6,7 @@
 #include "database/database_manager.h"
 #include "database/providers/chats_db_provider.h"
 #include "database/providers/devices_db_provider.h"
+#include "database/providers/messages_db_provider.h"
 #include "database/sqlite.h"
 #include "functions/guid_functions.h"
 #include "functions/name_directory.h"
@@ -13,6 +14,7 @@
 #include "middleware/preferences/account_preferences.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "model/account.h"
+#include "model/chat_message.h"
 #include "model/company_info.h"
 #include "model/device.h"
 #include "model/identity_services.h"
@@ -144,6 +146,12 @@ class AccountManagerTest : public ::testing::Test {
     SettingsManager::resetForTests();
   }
   static AccountManager& manager() { return AccountManager::instance(); }
+  static std::shared_ptr<ChatMessage> messageIn(const QString& chat) {
+    auto message = std::make_shared<ChatMessage>(chat, ovNewGuid(GuidType::privateMessage),
+                                                 ChatMessageType::regularMessage);
+    message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+    return message;
+  }
 
   // A registered account with its database: the account record, its own device and a
   // settings document.
@@ -220,6 +228,9 @@ TEST_F(AccountManagerTest, SwitchingAwayWritesTheDirtyObjectsAndSwitchingBackReo
   ChatsDbProvider::instance().saveChat(std::make_shared<PrivateChat>(partner, true));
   const QString chats = QStringLiteral("SELECT guid FROM chats");
   EXPECT_TRUE(databaseA->database()->query(chats).empty());
+  MessagesDbProvider::instance().saveChatMessage(messageIn(partner));
+  const QString messages = QStringLiteral("SELECT guid FROM messages");
+  EXPECT_TRUE(databaseA->database()->query(messages).empty());
 
   ASSERT_TRUE(switchTo(b));
   EXPECT_EQ(store->writeAllCalls, 1);
@@ -233,7 +244,36 @@ TEST_F(AccountManagerTest, SwitchingAwayWritesTheDirtyObjectsAndSwitchingBackReo
   const auto rows = manager().currentAccount()->database()->database()->query(chats);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.front().text(u"guid"), partner);
+  EXPECT_EQ(manager().currentAccount()->database()->database()->query(messages).size(), 1u);
   EXPECT_EQ(SettingsManager::instance().themeMode(), ThemeMode::system);
+}
+
+// A change the write-all step cannot write keeps the previous account open: the re-binding of
+// the caches would drop it.
+TEST_F(AccountManagerTest, AChangeThatCannotBeWrittenKeepsThePreviousAccountOpen) {
+  const QString a = storedAccount(1, "AAAAAAAA", "{}");
+  const QString b = storedAccount(2, "BBBBBBBB", "{}");
+  ASSERT_TRUE(switchTo(a));
+  const auto databaseA = manager().currentAccount()->database();
+  SqliteDatabase& sql = *databaseA->database();
+  sql.execute(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON messages "
+                             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+  const auto message = messageIn(QStringLiteral("0:{33333333-3333-4333-8333-333333333333}"));
+  MessagesDbProvider::instance().saveChatMessage(message);
+  test::LogCapture log;
+  EXPECT_FALSE(switchTo(b));
+  EXPECT_TRUE(log.contains(QStringLiteral("switchToAccountWithGuid: Unsaved changes - not switched!")));
+  EXPECT_EQ(currentGuid(), a);
+  EXPECT_TRUE(databaseA->isOpen());
+  EXPECT_TRUE(MessagesDbProvider::instance().cache().item(message->guid())->isDirty());
+
+  sql.execute(QStringLiteral("DROP TRIGGER full"));
+  ASSERT_TRUE(switchTo(b));
+  ASSERT_TRUE(switchTo(a));
+  EXPECT_EQ(manager().currentAccount()->database()->database()->query(
+                QStringLiteral("SELECT guid FROM messages"))
+                .size(),
+            1u);
 }
 
 // What a failure at each step leaves behind.

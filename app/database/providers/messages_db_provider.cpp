@@ -148,6 +148,10 @@ void MessagesDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>&) 
   _cache->addListener([this] { notifyListeners(QStringLiteral("_cacheChanged")); });
 }
 
+QCoro::Task<bool> MessagesDbProvider::syncCache() {
+  return _cache->syncCache();
+}
+
 QCoro::Task<CacheObject> MessagesDbProvider::loadRow(QString guid) {
   co_return readRow(guid);
 }
@@ -261,6 +265,20 @@ QCoro::Task<std::shared_ptr<ChatMessage>> MessagesDbProvider::changeMessageGuid(
 QCoro::Task<bool> MessagesDbProvider::writeMessage(QString guid) {
   const bool written = co_await _cache->syncItem(guid);
   co_return written;
+}
+
+MessagesDbProvider::StoredRow MessagesDbProvider::storedRow(const QString& guid) {
+  auto db = database();
+  if (!db) return StoredRow::unknown;
+  try {
+    const auto rows = db->query(QStringLiteral("SELECT COUNT(*) AS n FROM messages WHERE guid = ?"),
+                                {sqlText(guid)});
+    const qint64 count = rows.empty() ? 0 : rows.front().integer(u"n").value_or(0);
+    return count > 0 ? StoredRow::present : StoredRow::absent;
+  } catch (const SqliteError& error) {
+    messagesDbProviderLogger.severe(QStringLiteral("storedRow: database error ") + error.message());
+  }
+  return StoredRow::unknown;
 }
 
 QString MessagesDbProvider::messageQueryKey(const MessageQuery& query) {

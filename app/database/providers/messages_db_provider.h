@@ -57,6 +57,11 @@ class MessagesDbProvider final : public TableDbProvider {
 
   static MessagesDbProvider& instance();
 
+  // The write-back cache takes part in the database manager's write-all step.
+  bool hasCache() const override { return true; }
+  QCoro::Task<bool> syncCache() override;
+  bool hasDirtyObjects() const override { return _cache->hasDirtyItems(); }
+
   DynamicCacheItemPtr saveChatMessage(std::shared_ptr<ChatMessage> message);
   QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid, bool notify = false);
   // Never reads the table; without a cached message it starts a background load (notifying)
@@ -73,6 +78,11 @@ class MessagesDbProvider final : public TableDbProvider {
                                                               QString newGuid);
   // Writes the cached message to the table now, ahead of the write-back; true when it is there.
   QCoro::Task<bool> writeMessage(QString guid);
+
+  // For a message that did not load: whether its row is gone, or there but unreadable, or
+  // whether that cannot be told now (no database, a database error).
+  enum class StoredRow { present, absent, unknown };
+  StoredRow storedRow(const QString& guid);
 
   QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> loadMessagesForChat(MessageQuery query);
   QCoro::Task<int> numMessagesOfType(std::optional<QString> chatGuid,

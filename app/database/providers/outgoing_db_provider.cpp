@@ -26,8 +26,11 @@ QCoro::Task<bool> OutgoingDbProvider::saveOutgoingMessage(std::shared_ptr<Outgoi
   const QString guid = message->guid();
   SqlRow columns;
   columns.set(QStringLiteral("guid"), sqlText(guid));
-  columns.set(QStringLiteral("creationDate"), sqlInt(nowMs()));
   const QString table = QString::fromLatin1(db_tables::outgoing);
+  // The queue runs in creation order: a record saved again after a failed try keeps its place
+  // before the newer records of its chat.
+  const bool exists = co_await _dbI->entryExists(table, guid);
+  if (!exists) columns.set(QStringLiteral("creationDate"), sqlInt(nowMs()));
   const QString json = toJsonText(message->toJson());
   const bool saved = co_await _dbI->insertOrUpdate(std::move(columns), guid, table, json);
   if (notify) {
