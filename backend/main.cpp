@@ -1,12 +1,14 @@
 // The local stand-in backend as a program:
 //   mervo_backend_server [--port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]
 //                        [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]
-//                        [--control]
+//                        [--control] [--relay-client-control]
 // prints "port N" and "ca PATH" (the CA certificate that clients must trust), then
 // "confirmation <account GUID> <code>" for each pending account, and serves until SIGINT or
 // SIGTERM. With --snapshot it keeps its state, its CA and its server key in that file
 // and starts from it, so that a restart on the same port keeps clients working. With --control
 // it takes the commands of control_commands.h on its standard input and answers each in a line.
+// --relay-client-control (tests only) relays the control messages that clients send instead of
+// refusing them, so that a test can try the clients' own checks.
 #include "build_settings.h"
 #include "control_commands.h"
 #include "functions/logger.h"
@@ -33,7 +35,7 @@ int usage(const char* program) {
   std::cerr << "usage: " << program
             << " [--port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]"
                " [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]"
-               " [--control]\n";
+               " [--control] [--relay-client-control]\n";
   return 2;
 }
 
@@ -96,6 +98,10 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     if (argument == "--control") {
       control = true;
+      continue;
+    }
+    if (argument == "--relay-client-control") {
+      options.relayClientControl = true;
       continue;
     }
     if (i + 1 >= argc) return usage(argv[0]);

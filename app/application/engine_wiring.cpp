@@ -183,6 +183,9 @@ class ManagerCalls final : public ProcessorCalls {
   }
   bool isRinging() const override { return VoipCallManager::instance().isRinging(); }
   bool isCallingOut() const override { return VoipCallManager::instance().isCallingOut(); }
+  std::optional<QString> callChatGuid() const override {
+    return VoipCallManager::instance().callChatGuid();
+  }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "controller/control_message_processor.h"
 
+#include "controller/control_event_policy.h"
 #include "controller/engine_ports.h"
 #include "controller/processor_ports.h"
 #include "controller/regular_message_processor.h"
@@ -119,6 +120,7 @@ QCoro::Task<bool> processReceipt(std::shared_ptr<ChatMessage> control, Receipt k
       failed << guid;
       continue;
     }
+    if (!receiptMayAct(*control, *message)) continue;
     if (kind == Receipt::downloaded) {
       message->downloadDate = now;
       message->_updateRecipientInfo(*control->senderGuid, now);
@@ -221,8 +223,11 @@ QCoro::Task<bool> groupInvitationReceived(std::shared_ptr<ChatMessage> m) {
       std::dynamic_pointer_cast<Group>(controlMessageProcessorCachedChat(invitation.groupGuid));
   if (!group || group->isLeft || group->isDeleted) {
     group = groupFromInvitation(*m, invitation);
+    // The type in an ordinary invitation is the inviter's word: only a company invitation, which
+    // opened with the company key, joins without asking the user.
     const bool confirmAtOnce =
-        group->groupType == GroupType::restricted || group->groupType == GroupType::managed;
+        (group->groupType == GroupType::restricted || group->groupType == GroupType::managed) &&
+        invitation.companyVerified;
     const auto& chats = processorPorts().chats;
     if (confirmAtOnce && chats) co_await chats->confirmChat(group);
   }
@@ -491,6 +496,8 @@ QCoro::Task<bool> ControlMessageProcessor::processNewControlMessage(
   if (!message->controlMessageData) co_return false;
   const auto index = static_cast<std::size_t>(message->controlMessageData->type);
   if (index >= std::size(kHandlers)) co_return true;
+  // Refused: handled for good, nothing changed.
+  if (!controlEventMayAct(*message)) co_return true;
   const bool result = co_await kHandlers[index](message);
   // The receipts defer their failed GUIDs themselves.
   if (index >= 4 && index <= 6) co_return result;

@@ -33,6 +33,18 @@ std::unique_ptr<NotificationManager>& notificationManagerSlot() {
 
 bool inFront() { return ApplicationState::instance().appIsInForeground; }
 
+// The name the account keeps for the wire sender, as the chat list shows it; the nickname the
+// sender put into the message only when no contact is stored for it.
+QString groupSenderName(const ChatMessage& message) {
+  if (message.senderGuid) {
+    if (const std::shared_ptr<Contact> contact =
+            services::contactFromMemoryMap(*message.senderGuid)) {
+      return contact->currentNickname();
+    }
+  }
+  return message.senderNickname.value_or(QString());
+}
+
 bool isCommandContent(const ChatMessage& message) {
   if (message.type != ChatMessageType::regularMessage || !message.chatMessageData) return false;
   const auto type = message.chatMessageData->contentType;
@@ -220,7 +232,7 @@ void NotificationManager::_groupMessageNotification(const ChatMessage& message, 
   if (chatBool(chatGuid, "kGmnShowPreview", true)) text = previewText(message);
   // Without "kGmnShowSender" the sender stays out of the text as well as the title.
   if (showSender) {
-    text = message.senderNickname.value_or(QString()) + QStringLiteral(": \"") + text + u'"';
+    text = groupSenderName(message) + QStringLiteral(": \"") + text + u'"';
   }
   // The mention is looked for in the message itself: the notification text may be the generic
   // one, and the nickname prefix could match.

@@ -110,6 +110,8 @@ class ProcessorCalls {
   virtual void voipCallAccepted(std::shared_ptr<ChatMessage> message) = 0;
   virtual bool isRinging() const = 0;     // ringTimer present
   virtual bool isCallingOut() const = 0;  // callToneTimer present
+  // The chat of the current call or invitation (`callChat`); none without one.
+  virtual std::optional<QString> callChatGuid() const = 0;
 };
 
 // DeviceManager, the group service's decline and the user-status service.

@@ -1,5 +1,6 @@
 #include "controller/regular_message_processor.h"
 
+#include "controller/control_event_policy.h"
 #include "controller/engine_ports.h"
 #include "controller/processor_ports.h"
 #include "functions/async.h"
@@ -175,9 +176,11 @@ bool shouldAcceptMessage(const ChatMessage& message,
   if (!message.senderGuid) return false;
   if (message.isFromMe()) return true;
   const MessageContentType type = contentTypeOf(message);
-  if (type == MessageContentType::companyEncryptionInfo ||
-      type == MessageContentType::companyRequestConfirmEmail ||
-      type == MessageContentType::companyRequestConfirmPhone) {
+  // Company notices pass the partner policy only when they come from the company itself.
+  if ((type == MessageContentType::companyEncryptionInfo ||
+       type == MessageContentType::companyRequestConfirmEmail ||
+       type == MessageContentType::companyRequestConfirmPhone) &&
+      isCompanySender(message.senderGuid)) {
     return true;
   }
   if (isSystemContact(message.chatGuid)) return true;
@@ -191,7 +194,7 @@ bool shouldAcceptMessage(const ChatMessage& message,
     return true;
   }
   if (isCall || type == MessageContentType::legacyControlMessage) return false;
-  if (invitation &&
+  if (invitation && invitation->companyVerified &&
       (invitation->groupType == GroupType::restricted ||
        invitation->groupType == GroupType::managed) &&
       services::isBusinessTenant()) {
@@ -350,6 +353,8 @@ QCoro::Task<bool> RegularMessageProcessor::processPrivateInternalMessage(
   const MessageContentType type = contentTypeOf(*message);
   regularMessageProcessorLogger.fine(QStringLiteral("processPrivateInternalMessage: ") +
                                      enumName(type));
+  // The sender chose the GUID's kind: it makes no company message.
+  if (!companyMessageMayAct(*message)) co_return true;
   const auto& company = processorPorts().company;
   if (!company) co_return true;
   if (type == MessageContentType::companyEncryptionInfo) {
@@ -396,6 +401,7 @@ QCoro::Task<bool> RegularMessageProcessor::processLegacyControlMessage(
     co_return true;
   }
   const auto& calls = processorPorts().calls;
+  if (!callControlMayAct(*message, calls ? calls->callChatGuid() : std::nullopt)) co_return true;
   switch (type) {
     case ScmType::rejectVoipCall:
       if (calls) {

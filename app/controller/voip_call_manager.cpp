@@ -280,6 +280,11 @@ QCoro::Task<> VoipCallManager::_finishCalling(bool notifySender) {
   _notifyListeners(QStringLiteral("_finishCalling"));
 }
 
+std::optional<QString> VoipCallManager::callChatGuid() const {
+  if (!callChat || !(isRinging() || isCallingOut() || jitsiCall)) return std::nullopt;
+  return callChat->guid();
+}
+
 void VoipCallManager::stopCalling(bool withDecline) {
   runDetached(_stopCalling(withDecline), QStringLiteral("stopCalling"));
 }

@@ -56,6 +56,8 @@ class VoipCallManager : public ProcessorCalls, public JitsiCallDelegate {
   void voipCallAccepted(std::shared_ptr<ChatMessage> message) override;
   bool isRinging() const override { return _ringTimer != nullptr; }
   bool isCallingOut() const override { return _callToneTimer != nullptr; }
+  // While it rings, rings out or is in progress; a chat kept by a failed invitation is no call.
+  std::optional<QString> callChatGuid() const override;
 
   QCoro::Task<> startOutgoingVoipCall(std::shared_ptr<Chat> chat, QString password, QString room,
                                       QString server);

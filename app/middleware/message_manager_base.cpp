@@ -270,10 +270,19 @@ QCoro::Task<> MessageManagerBase::addEditHistory(std::shared_ptr<ChatMessage> co
 
 QCoro::Task<> MessageManagerBase::addTapBack(std::shared_ptr<ChatMessage> reaction) {
   if (!reaction->chatMessageData || !reaction->chatMessageData->tapBackMessage) co_return;
-  const TapBackMessage tapBack = *reaction->chatMessageData->tapBackMessage;
+  TapBackMessage tapBack = *reaction->chatMessageData->tapBackMessage;
+  // The sender is the one on the wire, whatever the content claims.
+  if (!reaction->senderGuid) co_return;
+  tapBack.senderGuid = *reaction->senderGuid;
   std::shared_ptr<ChatMessage> target = co_await getMessageWithGuid(tapBack.targetGuid);
   if (!target) co_return;
-  target->addTapBack(tapBack);
+  if (target->chatGuid != reaction->chatGuid) {
+    messageManagerBaseLogger.warning(QStringLiteral("addTapBack: ") + reaction->guid() +
+                                     QStringLiteral(" not in the chat of ") + tapBack.targetGuid +
+                                     QStringLiteral(" - ignored"));
+    co_return;
+  }
+  if (!target->addTapBack(tapBack)) co_return;
   co_await updateMessageWithChat(target);
 }
 

@@ -259,11 +259,20 @@ QCoro::Task<> ChatMessage::addEditHistory(EditOrDeleteMessage command) {
   keepData->contentType = MessageContentType::plainText;
 }
 
-void ChatMessage::addTapBack(const TapBackMessage& reaction) {
-  if (reaction.targetGuid != guid() || !chatMessageData) return;
-  if (chatMessageData->isDeleted()) return;
+bool ChatMessage::addTapBack(const TapBackMessage& reaction) {
+  if (reaction.targetGuid != guid() || !chatMessageData) return false;
+  if (chatMessageData->isDeleted()) return false;
   if (!chatMessageData->tapBacks) chatMessageData->tapBacks.emplace();
-  chatMessageData->tapBacks->push_back(reaction);
+  std::vector<TapBackMessage>& reactions = *chatMessageData->tapBacks;
+  // Older stores may hold several of one sender: the new one replaces them all.
+  const auto same = [&](const TapBackMessage& kept) {
+    return kept.senderGuid == reaction.senderGuid;
+  };
+  const bool known = std::any_of(reactions.begin(), reactions.end(), same);
+  if (!known && reactions.size() >= kMaxTapBacks) return false;
+  std::erase_if(reactions, same);
+  reactions.push_back(reaction);
+  return true;
 }
 
 ChatMessageType messageTypeFromPb(net::mervo::pb::ChatMessageType type) {

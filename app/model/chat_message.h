@@ -165,8 +165,11 @@ class ChatMessage : public OrvObject {
   // deleted message is ignored. The message must outlive the operation.
   QCoro::Task<> addEditHistory(EditOrDeleteMessage command);
 
-  // Keeps a reaction of another client; ignored for a deleted message.
-  void addTapBack(const TapBackMessage& reaction);
+  // Keeps a reaction of another client: one per sender, a new one in place of the old, and at
+  // most kMaxTapBacks senders. Ignored for a deleted message. True when the reactions changed.
+  // The caller has set the reaction's sender from the wire.
+  bool addTapBack(const TapBackMessage& reaction);
+  static constexpr std::size_t kMaxTapBacks = 256;
 
  private:
   bool hasCommandTarget(const EditOrDeleteMessage& command) const;

@@ -295,6 +295,7 @@ QCoro::Task<std::shared_ptr<ControlMessageData>> ControlMessageData::_groupInvit
   Json document = parseObject(decodeUtf8Strict(crypto.decryptBytes(data)));
   QByteArray groupKey = crypto.key();
   const QByteArray iv = crypto.iv().value_or(QByteArray(16, '\0'));
+  bool companyVerified = false;
 
   if (JsonReader(document, "Invitation").optText("Content-Type") ==
       QLatin1String("model/invitation+encrypted")) {
@@ -309,6 +310,7 @@ QCoro::Task<std::shared_ptr<ControlMessageData>> ControlMessageData::_groupInvit
     if (!company) co_return std::shared_ptr<ControlMessageData>();
     document = std::move(company->document);
     groupKey = company->groupKey;
+    companyVerified = true;
   }
 
   const JsonReader r(document, "Invitation");
@@ -328,6 +330,7 @@ QCoro::Task<std::shared_ptr<ControlMessageData>> ControlMessageData::_groupInvit
   invitation.sendDate = DateTime::nowUtc();
   invitation.key = groupKey;
   invitation.iv = iv;
+  invitation.companyVerified = companyVerified;
   auto result = std::make_shared<ControlMessageData>(T::groupInvited);
   result->invitation = std::move(invitation);
   co_return result;

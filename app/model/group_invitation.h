@@ -25,6 +25,9 @@ struct GroupInvitation {
   std::optional<QByteArray> key;  // the group key
   std::optional<QByteArray> iv;   // the group IV
   std::optional<GroupSettings> groupSettings;
+  // Decrypted with the company key: the company, not the inviter, vouches for the group type.
+  // Known only while the message is decoded; not part of the JSON form.
+  bool companyVerified = false;
 
   Json toJson() const;
   static GroupInvitation fromJson(const Json& json);

@@ -139,6 +139,9 @@ struct BackendOptions {
   std::size_t journalLimit = 0;
   // How long WaitForCouplingRequest and RequestCoupling are held without an answer.
   std::chrono::milliseconds couplingHold{std::chrono::seconds(60)};
+  // Tests of the client's own checks only: SendMessage relays a client's control message as it
+  // came, as a backend that failed to check would, instead of refusing it.
+  bool relayClientControl = false;
 };
 
 // The device behind an access token.

@@ -65,6 +65,12 @@ void LocalBackend::Impl::addMessageHandlers() {
     if (message.sender_guid() != owner->accountGuid) {
       return status<Response>(pb::RESPONSE_STATUS_FORBIDDEN);
     }
+    // Control messages come from the backend alone: a client names a type this procedure does
+    // not take, answered like any other refusal of the procedure, in its status.
+    if (message.chat_message_type() == pb::CHAT_MESSAGE_TYPE_CONTROL_MESSAGE &&
+        !options.relayClientControl) {
+      return status<Response>(pb::RESPONSE_STATUS_UNSUPPORTED_MESSAGE_TYPE);
+    }
     const DeviceKey sender{owner->accountGuid, owner->deviceGuid};
     std::vector<Wake> wakes;
     Answer answer = [&] {

@@ -42,10 +42,16 @@ TEST_F(SendTest, ARequestThatNamesAnotherSenderOrNoKnownTargetIsRefused) {
   };
   pb::ChatMessage noKind = message(a, b.account);
   noKind.set_guid("no kind");
+  // Control messages come from the backend only: one from a client would be obeyed as its own.
+  pb::ChatMessage control = message(a, b.account, "103");
+  control.set_chat_message_type(pb::CHAT_MESSAGE_TYPE_CONTROL_MESSAGE);
+  control.mutable_control_message_data()->set_type(pb::CONTROL_MESSAGE_CHAT_DELETED);
+  control.mutable_control_message_data()->mutable_chat_deleted()->set_chat_guid(a.account);
   const Case cases[] = {
       {"another sender", message(b, a.account), pb::RESPONSE_STATUS_FORBIDDEN},
       {"unknown target", message(a, newGuid("0")), pb::RESPONSE_STATUS_NOT_FOUND},
       {"GUID without kind", noKind, pb::RESPONSE_STATUS_BAD_REQUEST},
+      {"control message", control, pb::RESPONSE_STATUS_UNSUPPORTED_MESSAGE_TYPE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,13 +3,14 @@
 #include "database/providers/incoming_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "engine_fakes.h"
-#include "middleware/message_manager.h"
 #include "engine_fixture.h"
+#include "middleware/message_manager.h"
 #include "model/chat_message_data.h"
 #include "model/cmd_auxiliary.h"
 #include "model/control_message_data.h"
 #include "model/group.h"
 #include "model/incoming_message.h"
+#include "model/private_chat.h"
 #include "model/status_message_data.h"
 #include "processor_fakes.h"
 #include "support/qt_printers.h"
@@ -22,6 +23,9 @@ namespace {
 const QString kMe = QStringLiteral("0:{11111111-1111-4111-8111-111111111111}");
 const QString kPartner = QStringLiteral("0:{22222222-2222-4222-8222-222222222222}");
 const QString kGroup = QStringLiteral("1:{44444444-4444-4444-8444-444444444444}");
+const QString kMember = QStringLiteral("0:{66666666-6666-4666-8666-666666666666}");
+const QString kStranger = QStringLiteral("0:{33333333-3333-4333-8333-333333333333}");
+const QString kSystem = QStringLiteral("0:{00000000-0000-0000-0000-000000000000}");
 
 class ControlProcessorTest : public test::EngineTest {
  protected:
@@ -169,9 +173,13 @@ TEST_F(ControlProcessorTest, GroupEventsLeaveStatusMessages) {
   EXPECT_EQ(status->statusMessageData->actorGuid, kPartner);
   EXPECT_EQ(status->readDate, removed->sendDate);
 
+  // Joining is my own act: my other device tells of it, nobody else.
+  group->isLeft = false;
   group->confirmed = false;
-  EXPECT_TRUE(process(groupEvent(QStringLiteral("200:{j}"), ControlMessageType::groupMembersJoined,
-                                 {kMe})));
+  auto joined =
+      groupEvent(QStringLiteral("200:{j}"), ControlMessageType::groupMembersJoined, {kMe});
+  joined->senderGuid = kMe;
+  EXPECT_TRUE(process(joined));
   EXPECT_TRUE(group->confirmed);
   EXPECT_FALSE(stored(QStringLiteral("200:{j}"))->statusMessageData->actorGuid);
 
@@ -193,6 +201,193 @@ TEST_F(ControlProcessorTest, GroupEventsLeaveStatusMessages) {
       QStringLiteral("1:{55555555-5555-4555-8555-555555555555}");
   EXPECT_TRUE(process(unknown));
   EXPECT_FALSE(stored(QStringLiteral("200:{u}")));
+}
+
+// Who may make an event act: the wire sender against the local copy of chat and group. A refused
+// event is handled for good (true) and changes nothing.
+struct SenderCase {
+  const char* name;
+  ControlMessageType type;
+  QString sender;
+  QStringList members;  // of the group action, for group events
+  bool acts;
+  QString about = {};  // the profile event's account, when not the sender's
+};
+
+class SenderTable : public ControlProcessorTest, public ::testing::WithParamInterface<SenderCase> {
+ protected:
+  void SetUp() override {
+    ControlProcessorTest::SetUp();
+    group->members << kMember;  // a member who is no administrator
+    chats.add(std::make_shared<PrivateChat>(kPartner, true));
+    fakes.services->ownDevice = QStringLiteral("3:{dddddddd-dddd-4ddd-8ddd-dddddddddddd}");
+    fakes.contacts->server[kPartner] = std::make_shared<Contact>(kPartner);
+    fakes.contacts->server[kStranger] = std::make_shared<Contact>(kStranger);
+  }
+};
+
+TEST_P(SenderTable, OnlyTheRightfulSenderMakesAnEventAct) {
+  const SenderCase& c = GetParam();
+  using T = ControlMessageType;
+  auto event = groupEvent(QStringLiteral("200:{e}"), c.type, c.members);
+  event->senderGuid = c.sender;
+  ControlMessageData& data = *event->controlMessageData;
+  data.chatGuid = kPartner;
+  data.accountGuid = c.about.isEmpty() ? c.sender : c.about;
+  data.deviceGuid = QStringLiteral("3:{other}");
+  ConfigDetails config;
+  config.command = QStringLiteral("setBlocked");
+  data.configDetails = config;
+  const QStringList membersBefore = group->members;
+  const QStringList adminsBefore = group->administrators;
+  EXPECT_TRUE(process(event));
+
+  bool acted = false;
+  switch (c.type) {
+    case T::chatDeleted:
+      acted = fakes.chats->calls.contains("delete " + kPartner + " 1");
+      break;
+    case T::deviceCreated:
+      acted = fakes.services->calls.contains("loadDevices");
+      break;
+    case T::profileUpdated:
+      acted = !fakes.contacts->calls.isEmpty();
+      break;
+    case T::configDetails:
+      acted = engineContacts->calls.contains("blocked");
+      break;
+    case T::groupDeleted:
+      acted = group->isDeleted;
+      break;
+    default:  // the other group events leave a status line
+      acted = stored(QStringLiteral("200:{e}")) != nullptr;
+      if (c.type != T::groupUpdated) {
+        EXPECT_EQ(acted, group->members != membersBefore || group->administrators != adminsBefore ||
+                             group->isLeft);
+      }
+  }
+  EXPECT_EQ(acted, c.acts);
+  if (!c.acts) {
+    EXPECT_FALSE(stored(QStringLiteral("200:{e}")));
+  }
+}
+
+using T = ControlMessageType;
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SenderTable,
+    ::testing::Values(
+        SenderCase{"chatDeletedByStranger", T::chatDeleted, kStranger, {}, false},
+        SenderCase{"chatDeletedByPartner", T::chatDeleted, kPartner, {}, false},
+        SenderCase{"chatDeletedByMyDevice", T::chatDeleted, kMe, {}, true},
+        SenderCase{"chatDeletedByBackend", T::chatDeleted, kSystem, {}, true},
+        SenderCase{"deviceByStranger", T::deviceCreated, kStranger, {}, false},
+        SenderCase{"deviceByMyDevice", T::deviceCreated, kMe, {}, true},
+        SenderCase{"configByStranger", T::configDetails, kStranger, {}, false},
+        SenderCase{"configByMyDevice", T::configDetails, kMe, {}, true},
+        SenderCase{"profileOfItself", T::profileUpdated, kPartner, {}, true},
+        SenderCase{"profileOfAnother", T::profileUpdated, kPartner, {}, false, kStranger},
+        SenderCase{"removedMeByStranger", T::groupMembersRemoved, kStranger, {kMe}, false},
+        SenderCase{"removedMeByMember", T::groupMembersRemoved, kMember, {kMe}, false},
+        SenderCase{"memberLeaves", T::groupMembersRemoved, kMember, {kMember}, true},
+        SenderCase{"strangerLeaves", T::groupMembersRemoved, kStranger, {kStranger}, false},
+        SenderCase{"removedMeByOwner", T::groupMembersRemoved, kPartner, {kMe}, true},
+        SenderCase{"adminByMember", T::groupAdminsAdded, kMember, {kMember}, false},
+        SenderCase{"adminByOwner", T::groupAdminsAdded, kPartner, {kMember}, true},
+        SenderCase{"updatedByStranger", T::groupUpdated, kStranger, {}, false},
+        SenderCase{"updatedByBackend", T::groupUpdated, kSystem, {}, true},
+        SenderCase{"deletedByMember", T::groupDeleted, kMember, {}, false},
+        SenderCase{"deletedByOwner", T::groupDeleted, kPartner, {}, true},
+        SenderCase{"joinedMeByOwner", T::groupMembersJoined, kPartner, {kMe}, false},
+        SenderCase{"joinedItself", T::groupMembersJoined, kStranger, {kStranger}, true},
+        SenderCase{"joinedOtherByStranger", T::groupMembersJoined, kStranger, {kMember}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A group the account has left takes no orders, not even from its owner.
+TEST_F(ControlProcessorTest, ALeftGroupTakesNoOrders) {
+  group->isLeft = true;
+  EXPECT_TRUE(process(groupEvent(QStringLiteral("200:{d}"), ControlMessageType::groupDeleted, {})));
+  EXPECT_FALSE(group->isDeleted);
+}
+
+// Receipts only from a recipient of a message of mine (or my own devices); "sent" only from my
+// account for my message. A refused GUID is neither applied nor kept for later.
+TEST_F(ControlProcessorTest, ReceiptsCountOnlyFromRecipientsOfMyMessages) {
+  storeText(QStringLiteral("100:{mine}"));
+  auto theirs = std::make_shared<ChatMessage>(kGroup, QStringLiteral("100:{theirs}"),
+                                              ChatMessageType::regularMessage);
+  theirs->senderGuid = kPartner;
+  theirs->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+  theirs->shippingDate = DateTime::nowUtc().addSeconds(600);
+  ASSERT_TRUE(*test::runTask(MessageManager::instance().saveMessageForChat(theirs, group)));
+  struct Case {
+    const char* name;
+    ControlMessageType type;
+    QString sender;
+    QString target;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"readByStranger", ControlMessageType::messageRead, kStranger, "100:{mine}", false},
+      {"readByMember", ControlMessageType::messageRead, kPartner, "100:{mine}", true},
+      {"downloadedByStranger", ControlMessageType::messageDownloaded, kStranger, "100:{mine}",
+       false},
+      {"readOfTheirsByStranger", ControlMessageType::messageRead, kStranger, "100:{theirs}", false},
+      {"readOfTheirsByMyDevice", ControlMessageType::messageRead, kMe, "100:{theirs}", true},
+      {"sentByPartner", ControlMessageType::messageSent, kPartner, "100:{mine}", false},
+      {"sentOfTheirsByMe", ControlMessageType::messageSent, kMe, "100:{theirs}", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto before = stored(c.target);
+    ASSERT_TRUE(before);
+    const std::optional<DateTime> read = before->readDate;
+    const std::optional<DateTime> downloaded = before->downloadDate;
+    const std::optional<DateTime> shipping = before->shippingDate;
+    const std::optional<DateTime> sendDate = before->sendDate;
+    auto receipt = control(QStringLiteral("200:{r%1}").arg(++n), c.type);
+    receipt->senderGuid = c.sender;
+    receipt->controlMessageData->messageGuids = QStringList{c.target};
+    EXPECT_TRUE(process(receipt));
+    auto after = stored(c.target);
+    const bool changed = after->readDate != read || after->downloadDate != downloaded ||
+                         after->shippingDate != shipping || after->sendDate != sendDate;
+    EXPECT_EQ(changed, c.applied);
+    EXPECT_FALSE(row(receipt->guid()));
+    // Undo, so that every row starts from the same message.
+    after->readDate.reset();
+    after->messageRecipients.reset();
+  }
+  auto sent = control(QStringLiteral("200:{s}"), ControlMessageType::messageSent);
+  sent->senderGuid = kMe;
+  sent->controlMessageData->messageGuids = QStringList{"100:{mine}"};
+  stored(QStringLiteral("100:{mine}"))->shippingDate = DateTime::nowUtc().addSeconds(600);
+  EXPECT_TRUE(process(sent));
+  EXPECT_FALSE(stored(QStringLiteral("100:{mine}"))->shippingDate);
+}
+
+// The group type in an ordinary invitation is the inviter's claim: only a company invitation,
+// opened with the company key, joins without the user.
+TEST_F(ControlProcessorTest, OnlyACompanyInvitationJoinsWithoutTheUser) {
+  for (const bool verified : {false, true}) {
+    SCOPED_TRACE(verified);
+    fakes.chats->calls.clear();
+    const QString guid = verified ? QStringLiteral("1:{77777777-7777-4777-8777-777777777777}")
+                                  : QStringLiteral("1:{88888888-8888-4888-8888-888888888888}");
+    auto invite = control(QStringLiteral("200:{i}") + guid, ControlMessageType::groupInvited);
+    invite->senderGuid = kStranger;
+    GroupInvitation invitation;
+    invitation.senderGuid = kStranger;
+    invitation.groupGuid = guid;
+    invitation.groupName = QStringLiteral("R");
+    invitation.groupType = GroupType::restricted;
+    invitation.key = QByteArray(32, 'r');
+    invitation.companyVerified = verified;
+    invite->controlMessageData->invitation = invitation;
+    EXPECT_TRUE(process(invite));
+    EXPECT_EQ(fakes.chats->calls.contains("confirm " + guid), verified);
+  }
+  EXPECT_EQ(fakes.notifications->calls.size(), 2);
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ TEST_F(MessageStoreTest, NewOutgoingMessageIsOnDiskAtOnce) {
 }
 
 // Edits count only from the target's sender as the wire names it, and the content must name
-// the same sender; reactions have no sender test.
+// the same sender.
 TEST_F(MessageStoreTest, EditsFromOthersAreIgnored) {
   auto target = received(QStringLiteral("100:{t}"), "original");
   runTask(manager().saveMessageForChat(target));
@@ -284,6 +284,33 @@ TEST_F(MessageStoreTest, EditsFromOthersAreIgnored) {
   target->addListener([&] { ++redraws; });
   runVoidTask(manager().addTapBack(reaction));
   EXPECT_EQ(redraws, 1);
+}
+
+// A reaction is the wire sender's, whatever its content claims, and counts only in the chat of
+// its target; a second one of a sender replaces the first.
+TEST_F(MessageStoreTest, ReactionsCountOncePerWireSenderInTheTargetsChat) {
+  auto target = text(QStringLiteral("100:{t}"), kGroup, kA);
+  runTask(manager().saveMessageForChat(target));
+  auto react = [&](const char* guid, const QString& chat, const QString& wire,
+                   const QString& claimed, const char* tapback) {
+    auto reaction = text(QString::fromLatin1(guid), chat, wire);
+    reaction->chatMessageData->contentType = MessageContentType::tapBack;
+    reaction->chatMessageData->tapBackMessage =
+        TapBackMessage{claimed, QStringLiteral("100:{t}"), QString::fromLatin1(tapback)};
+    runVoidTask(manager().addTapBack(reaction));
+    QStringList kept;
+    const auto stored = *runTask(MessagesDbProvider::instance().loadMessage("100:{t}"));
+    for (const auto& tap :
+         stored->chatMessageData->tapBacks.value_or(std::vector<TapBackMessage>{})) {
+      kept << tap.senderGuid + QLatin1Char(' ') + tap.tapback;
+    }
+    return kept;
+  };
+  EXPECT_EQ(react("100:{r1}", kGroup, kC, kB, "LIKE"), QStringList{kC + " LIKE"});
+  // From the private chat with the partner onto a group's message: not that chat's message.
+  EXPECT_EQ(react("100:{r2}", kPartner, kPartner, kB, "LIKE"), QStringList{kC + " LIKE"});
+  EXPECT_EQ(react("100:{r3}", kGroup, kC, kC, "HEART"), QStringList{kC + " HEART"});
+  EXPECT_EQ(react("100:{r4}", kGroup, kB, kB, "LIKE"), (QStringList{kC + " HEART", kB + " LIKE"}));
 }
 
 // A 10-s countdown: looked at again 5 s after it was opened the message is only saved with its

@@ -151,7 +151,8 @@ TEST_F(NotificationManagerTest, GroupBurstInFrontGivesFourToastsAndEachRestartsT
   notifyGroup();
   EXPECT_EQ(presenter->toasts.size(), 5u);
   EXPECT_EQ(presenter->toasts.back().title, "Team");
-  EXPECT_EQ(presenter->toasts.back().text, "Pat: \"hello\"");
+  // The stored contact's name, not the nickname the sender put into the message.
+  EXPECT_EQ(presenter->toasts.back().text, "Partner: \"hello\"");
   EXPECT_EQ(presenter->sounds.back(), "rsrc/sounds/notifications/classic/strings.mp3");
 }
 

@@ -160,6 +160,8 @@ class FakeProcessorCalls : public ProcessorCalls {
   }
   bool isRinging() const override { return ringing; }
   bool isCallingOut() const override { return callingOut; }
+  std::optional<QString> callChatGuid() const override { return callChat; }
+  std::optional<QString> callChat;
 };
 
 class FakeProcessorServices : public ProcessorServices {

@@ -4,9 +4,12 @@
 #include "database/providers/messages_db_provider.h"
 #include "engine_fakes.h"
 #include "engine_fixture.h"
+#include "model/account.h"
 #include "model/chat_message_data.h"
+#include "model/company_info.h"
 #include "model/edit_or_delete_message.h"
 #include "model/group.h"
+#include "model/identity_services.h"
 #include "model/private_chat.h"
 #include "processor_fakes.h"
 
@@ -22,6 +25,9 @@ const QString kPartner = QStringLiteral("0:{22222222-2222-4222-8222-222222222222
 const QString kStranger = QStringLiteral("0:{33333333-3333-4333-8333-333333333333}");
 const QString kGroup = QStringLiteral("1:{44444444-4444-4444-8444-444444444444}");
 const QString kUnknownGroup = QStringLiteral("1:{55555555-5555-4555-8555-555555555555}");
+const QString kSystem = QStringLiteral("0:{00000000-0000-0000-0000-000000000000}");
+const QString kCompany = QStringLiteral("0:{cccccccc-0000-4000-8000-000000000000}");
+const QString kOutsider = QStringLiteral("0:{77777777-7777-4777-8777-777777777777}");
 
 class RegularProcessorTest : public test::EngineTest {
  protected:
@@ -72,7 +78,7 @@ class RegularProcessorTest : public test::EngineTest {
   std::shared_ptr<Group> group;
 };
 
-enum class Sender { none, me, stranger, contact, blocked, verified, tableOnly };
+enum class Sender { none, me, stranger, contact, blocked, verified, tableOnly, backend };
 
 struct AcceptCase {
   const char* name;
@@ -94,6 +100,7 @@ TEST_P(AcceptanceTable, DecidesByTheFirstMatchingRow) {
   const AcceptCase& c = GetParam();
   QString sender = kStranger;
   if (c.sender == Sender::me) sender = kMe;
+  if (c.sender == Sender::backend) sender = kSystem;
   if (c.sender == Sender::contact) models.addContact(kStranger, QStringLiteral("S"),
                                                      TrustStatus::messageExchanged);
   if (c.sender == Sender::verified) models.addContact(kStranger, QStringLiteral("S"));
@@ -129,22 +136,24 @@ INSTANTIATE_TEST_SUITE_P(
                    true, true, false},
         AcceptCase{"fromMe", Sender::me, false, false, MCT::legacyAvCallInvite, false,
                    ACP::onlyVerifiedContacts, true, true, true},
-        AcceptCase{"company", Sender::stranger, false, false, MCT::companyEncryptionInfo, false,
-                   ACP::onlyVerifiedContacts, true, true, true},
+        AcceptCase{"companyFromBackend", Sender::backend, false, false, MCT::companyEncryptionInfo,
+                   false, ACP::onlyVerifiedContacts, true, true, true},
+        AcceptCase{"companyFromStranger", Sender::stranger, false, false,
+                   MCT::companyEncryptionInfo, false, ACP::onlyVerifiedContacts, true, true, false},
         AcceptCase{"groupCallGroupCallsOn", Sender::stranger, true, true, MCT::legacyAvCallInvite,
                    false, ACP::everybody, true, false, true},
         AcceptCase{"groupCallGroupOffPrivateOn", Sender::stranger, true, true,
                    MCT::legacyAvCallInvite, false, ACP::everybody, false, true, true},
-        AcceptCase{"groupCallBothOff", Sender::stranger, true, true, MCT::legacyAvCallInvite,
-                   false, ACP::everybody, false, false, false},
-        AcceptCase{"privateCallOff", Sender::stranger, true, false, MCT::legacyAvCallInvite,
-                   false, ACP::everybody, true, false, false},
-        AcceptCase{"existingChatBlockedSender", Sender::blocked, true, false, MCT::plainText,
-                   false, ACP::onlyVerifiedContacts, true, true, true},
+        AcceptCase{"groupCallBothOff", Sender::stranger, true, true, MCT::legacyAvCallInvite, false,
+                   ACP::everybody, false, false, false},
+        AcceptCase{"privateCallOff", Sender::stranger, true, false, MCT::legacyAvCallInvite, false,
+                   ACP::everybody, true, false, false},
+        AcceptCase{"existingChatBlockedSender", Sender::blocked, true, false, MCT::plainText, false,
+                   ACP::onlyVerifiedContacts, true, true, true},
         AcceptCase{"noChatCall", Sender::stranger, false, false, MCT::legacyAvCallInvite, false,
                    ACP::everybody, true, true, false},
-        AcceptCase{"noChatLegacyControl", Sender::stranger, false, false,
-                   MCT::legacyControlMessage, false, ACP::everybody, true, true, false},
+        AcceptCase{"noChatLegacyControl", Sender::stranger, false, false, MCT::legacyControlMessage,
+                   false, ACP::everybody, true, true, false},
         AcceptCase{"everybody", Sender::stranger, false, false, MCT::plainText, false,
                    ACP::everybody, true, true, true},
         AcceptCase{"onlyContactsKnown", Sender::contact, false, false, MCT::plainText, false,
@@ -153,14 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
                    ACP::onlyContacts, true, true, false},
         AcceptCase{"onlyContactsBlocked", Sender::blocked, false, false, MCT::plainText, false,
                    ACP::onlyContacts, true, true, false},
-        AcceptCase{"onlyContactsTableOnly", Sender::tableOnly, false, false, MCT::plainText,
-                   false, ACP::onlyContacts, true, true, false},
-        AcceptCase{"exchangedNewPrivateChat", Sender::stranger, false, false, MCT::plainText,
-                   false, ACP::onlyContactsWithMessagesExchanged, true, true, true},
+        AcceptCase{"onlyContactsTableOnly", Sender::tableOnly, false, false, MCT::plainText, false,
+                   ACP::onlyContacts, true, true, false},
+        AcceptCase{"exchangedNewPrivateChat", Sender::stranger, false, false, MCT::plainText, false,
+                   ACP::onlyContactsWithMessagesExchanged, true, true, true},
         AcceptCase{"exchangedInvitationStranger", Sender::stranger, false, true, MCT::plainText,
                    true, ACP::onlyContactsWithMessagesExchanged, true, true, false},
-        AcceptCase{"exchangedInvitationKnown", Sender::contact, false, true, MCT::plainText,
-                   true, ACP::onlyContactsWithMessagesExchanged, true, true, false},
+        AcceptCase{"exchangedInvitationKnown", Sender::contact, false, true, MCT::plainText, true,
+                   ACP::onlyContactsWithMessagesExchanged, true, true, false},
         AcceptCase{"verifiedStranger", Sender::stranger, false, false, MCT::plainText, false,
                    ACP::onlyVerifiedContacts, true, true, false},
         AcceptCase{"verifiedVerified", Sender::verified, false, false, MCT::plainText, false,
@@ -314,6 +323,7 @@ TEST_F(RegularProcessorTest, LegacyCallControlAndPrivateInternalMessages) {
   EXPECT_TRUE(fakes.calls->calls.isEmpty());
 
   fakes.calls->ringing = true;
+  fakes.calls->callChat = kPartner;
   EXPECT_TRUE(process(message(QStringLiteral("100:{2}"), kPartner, kPartner,
                               MCT::legacyControlMessage, reject)));
   EXPECT_EQ(fakes.calls->calls, (QStringList{"stop 1", "accepted 100:{2}"}));
@@ -325,10 +335,71 @@ TEST_F(RegularProcessorTest, LegacyCallControlAndPrivateInternalMessages) {
                               MCT::legacyControlMessage, "{pw@secret")));
   for (const QString& line : log.messages()) EXPECT_FALSE(line.contains("secret")) << line.toStdString();
 
-  auto internal = message(QStringLiteral("102:{4}"), kPartner, kPartner, MCT::plainText);
+  auto internal = message(QStringLiteral("102:{4}"), kSystem, kSystem, MCT::plainText);
   EXPECT_TRUE(process(internal));
   EXPECT_FALSE(stored(QStringLiteral("102:{4}")));
   EXPECT_EQ(fakes.company->calls, QStringList{"refresh 1"});
+}
+
+// A call is answered or hung up only in the chat of the current call, by its partner (a member,
+// for a group) or by another device of mine.
+TEST_F(RegularProcessorTest, CallAnswersCountOnlyFromTheCurrentCallsPartner) {
+  const char* reject = R"({"message":"avCallRejected","orig-message-identifier":"pw@r@h"})";
+  const char* accept = R"({"message":"avCallAccepted","orig-message-identifier":"pw@r@h"})";
+  fakes.calls->ringing = true;
+  fakes.calls->callingOut = true;
+  struct Case {
+    const char* name;
+    std::optional<QString> callChat;
+    QString chat;
+    QString sender;
+    const char* body;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"no current call", std::nullopt, kPartner, kPartner, reject, {}},
+      {"a stranger in its own chat", kPartner, kStranger, kStranger, reject, {}},
+      {"the partner", kPartner, kPartner, kPartner, reject, {"stop 1", "accepted 100:{c}"}},
+      {"my other device", kPartner, kPartner, kMe, accept, {"stop 0", "accepted 100:{c}"}},
+      {"a group member", kGroup, kGroup, kStranger, accept, {"stop 0", "accepted 100:{c}"}},
+      {"an outsider in the group", kGroup, kGroup, kOutsider, accept, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes.calls->calls.clear();
+    fakes.calls->callChat = c.callChat;
+    EXPECT_TRUE(process(
+        message(QStringLiteral("100:{c}"), c.chat, c.sender, MCT::legacyControlMessage, c.body)));
+    EXPECT_EQ(fakes.calls->calls, c.expected);
+  }
+}
+
+// A private internal message makes company key material or a directory refresh only when it
+// comes from the company or the backend: anyone can choose that GUID kind.
+TEST_F(RegularProcessorTest, CompanyMessagesCountOnlyFromTheCompany) {
+  currentAccount()->setCompanyInfo(std::make_shared<CompanyInfo>(kCompany));
+  struct Case {
+    const char* name;
+    QString sender;
+    MessageContentType type;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"key material from a partner", kPartner, MCT::companyEncryptionInfo, {}},
+      {"refresh from a partner", kPartner, MCT::companyRequestConfirmEmail, {}},
+      {"key material from the company", kCompany, MCT::companyEncryptionInfo, {"encryptionInfo"}},
+      {"key material from the backend", kSystem, MCT::companyEncryptionInfo, {"encryptionInfo"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes.company->calls.clear();
+    auto m = message(QStringLiteral("102:{%1}").arg(++n), c.sender, c.sender, c.type);
+    m->chatMessageData->companyEncryptionInfo = CompanyEncryptionInfo{};
+    EXPECT_TRUE(process(m));
+    EXPECT_FALSE(stored(m->guid()));
+    EXPECT_EQ(fakes.company->calls, c.expected);
+  }
 }
 
 }  // namespace

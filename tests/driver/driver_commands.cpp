@@ -1,7 +1,10 @@
 #include "driver_commands.h"
 
 #include "api/account_service.h"
+#include "api/call_frame_impl.h"
+#include "api/grpc/chat_message_service_client.h"
 #include "api/message_service.h"
+#include "api/pb/response_status.h"
 #include "application/orvano_main.h"
 #include "controller/chat_controller.h"
 #include "controller/file_controller.h"
@@ -25,8 +28,11 @@
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
 #include "model/contact.h"
+#include "model/device.h"
 #include "model/files.h"
 #include "model/group.h"
+#include "model/tap_back_message.h"
+#include "net/mervo/pb/chat_message_service.pb.h"
 #include "platform/app_lifecycle.h"
 #include "state/application_state.h"
 #include "state/state_services.h"
@@ -179,16 +185,22 @@ QCoro::Task<QJsonObject> findUser(QJsonObject command) {
   co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
 }
 
-QCoro::Task<QJsonObject> sendText(QJsonObject command) {
-  const auto account = AccountManager::instance().currentAccount();
-  if (!account) co_return failed(QStringLiteral("no account"));
-  const QString to = text(command, "to");
+// A new message of the account to the chat `to` (a group or a user), as the composer makes it.
+std::shared_ptr<ChatMessage> outgoingMessage(const Account& account, const QString& to,
+                                             MessageContentType type) {
   const GuidType kind =
       guidType(to) == GuidType::group ? GuidType::groupMessage : GuidType::privateMessage;
   auto message = std::make_shared<ChatMessage>(to, ovNewGuid(kind), ChatMessageType::regularMessage);
-  message->senderGuid = account->guid();
+  message->senderGuid = account.guid();
   message->targetGuid = to;
-  message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+  message->chatMessageData = std::make_shared<ChatMessageData>(type);
+  return message;
+}
+
+QCoro::Task<QJsonObject> sendText(QJsonObject command) {
+  const auto account = AccountManager::instance().currentAccount();
+  if (!account) co_return failed(QStringLiteral("no account"));
+  auto message = outgoingMessage(*account, text(command, "to"), MessageContentType::plainText);
   message->chatMessageData->content = text(command, "text").toUtf8();
   const int inSeconds = command.value(QStringLiteral("inSeconds")).toInt(0);
   if (inSeconds > 0) message->shippingDate = DateTime::nowUtc().addMilliseconds(inSeconds * 1000);
@@ -273,10 +285,13 @@ QCoro::Task<QJsonObject> createGroup(QJsonObject command) {
   for (const QJsonValue& member : command.value(QStringLiteral("members")).toArray()) {
     members << member.toString();
   }
-  auto group = std::make_shared<Group>(ovNewGuid(GuidType::group), GroupType::regular,
-                                       text(command, "name"), account->guid(), members,
-                                       QStringList{account->guid()}, QStringList{},
-                                       randomBytes(32), randomBytes(16));
+  // "restricted": the type an invitation claims, which only a company may vouch for.
+  const GroupType type = text(command, "type") == QLatin1String("restricted")
+                             ? GroupType::restricted
+                             : GroupType::regular;
+  auto group = std::make_shared<Group>(ovNewGuid(GuidType::group), type, text(command, "name"),
+                                       account->guid(), members, QStringList{account->guid()},
+                                       QStringList{}, randomBytes(32), randomBytes(16));
   const QString guid = group->guid();
   auto adding = ChatController::instance().addNewGroupChat(group, std::nullopt);
   const bool added = co_await std::move(adding);
@@ -311,6 +326,74 @@ QCoro::Task<QJsonObject> starMessage(QJsonObject command) {
   co_return succeeded();
 }
 
+// Tests of the clients' checks only: a control message made by hand, as a hostile account would
+// send it, through SendMessage in this account's name; the answer's status. The backend refuses
+// it unless it runs with --relay-client-control.
+QCoro::Task<QJsonObject> forgeControl(QJsonObject command) {
+  namespace pb = ::net::mervo::pb;
+  const auto account = AccountManager::instance().currentAccount();
+  if (!account) co_return failed(QStringLiteral("no account"));
+  const QString type = text(command, "control");
+  const std::string group = text(command, "group").toStdString();
+  pb::ChatMessage wire;
+  wire.set_guid(ovNewGuid(GuidType::internalMessage).toStdString());
+  wire.set_sender_guid(account->guid().toStdString());
+  wire.set_target_guid(text(command, "to").toStdString());
+  wire.set_chat_message_type(pb::CHAT_MESSAGE_TYPE_CONTROL_MESSAGE);
+  const qint64 nowMs = DateTime::nowUtc().millisecondsSinceEpoch();
+  wire.mutable_date_sent()->set_seconds(nowMs / 1000);
+  pb::ControlMessageData& data = *wire.mutable_control_message_data();
+  std::vector<std::string> members;
+  for (const QJsonValue& member : command.value(QStringLiteral("members")).toArray()) {
+    members.push_back(member.toString().toStdString());
+  }
+  if (type == QLatin1String("chatDeleted")) {
+    data.set_type(pb::CONTROL_MESSAGE_CHAT_DELETED);
+    data.mutable_chat_deleted()->set_chat_guid(text(command, "chat").toStdString());
+  } else if (type == QLatin1String("groupMembersRemoved")) {
+    data.set_type(pb::CONTROL_MESSAGE_GROUP_MEMBERS_REMOVED);
+    data.mutable_group_members_removed()->set_group_guid(group);
+    for (const auto& member : members)
+      data.mutable_group_members_removed()->add_removed_members(member);
+  } else if (type == QLatin1String("groupDeleted")) {
+    data.set_type(pb::CONTROL_MESSAGE_GROUP_DELETED);
+    data.mutable_group_deleted()->set_group_guid(group);
+  } else if (type == QLatin1String("deviceDeleted")) {
+    data.set_type(pb::CONTROL_MESSAGE_DEVICE_DELETED);
+    data.mutable_device_deleted()->set_device_guid(text(command, "device").toStdString());
+  } else if (type == QLatin1String("messageRead")) {
+    data.set_type(pb::CONTROL_MESSAGE_MESSAGE_READ);
+    data.mutable_message_read()->add_message_guids(text(command, "message").toStdString());
+  } else if (type == QLatin1String("messageSent")) {
+    data.set_type(pb::CONTROL_MESSAGE_MESSAGE_SENT);
+    data.mutable_message_sent()->set_message_guid(text(command, "message").toStdString());
+  } else {
+    co_return failed(QStringLiteral("unknown control ") + type);
+  }
+  pb::SendMessageRequest request;
+  *request.mutable_message() = std::move(wire);
+  auto sending = runCall<ChatMessageServiceClient, pb::SendMessageRequest, pb::SendMessageResponse>(
+      ordinaryCall(logger, Endpoint::messageServer), std::move(request),
+      &ChatMessageServiceClient::sendMessage);
+  const CallOutcome<pb::SendMessageResponse> outcome = co_await std::move(sending);
+  if (!outcome.answered()) co_return failed(QStringLiteral("no answer"));
+  co_return succeeded(
+      QJsonObject{{QStringLiteral("status"), wire::responseStatusName(outcome.responseStatus())}});
+}
+
+// A reaction to `target` in the chat `to`, whose content names `claim` as its sender.
+QCoro::Task<QJsonObject> sendReaction(QJsonObject command) {
+  const auto account = AccountManager::instance().currentAccount();
+  if (!account) co_return failed(QStringLiteral("no account"));
+  auto message = outgoingMessage(*account, text(command, "to"), MessageContentType::tapBack);
+  message->chatMessageData->content = QByteArray();
+  message->chatMessageData->tapBackMessage =
+      TapBackMessage{text(command, "claim"), text(command, "target"), text(command, "tapback")};
+  const bool queued = co_await MessageManager::instance().addNewOutgoingMessage(message);
+  if (!queued) co_return failed(QStringLiteral("not queued"));
+  co_return succeeded(QJsonObject{{QStringLiteral("guid"), message->guid()}});
+}
+
 // The store after its write-back: nothing waits in the cache.
 QCoro::Task<QJsonObject> dump(QJsonObject) {
   const auto account = AccountManager::instance().currentAccount();
@@ -324,25 +407,39 @@ QCoro::Task<QJsonObject> dump(QJsonObject) {
     const auto& data = message->chatMessageData;
     auto describing = attachmentFields(message);
     const QJsonValue attachment = co_await std::move(describing);
+    QJsonArray tapBacks;
+    if (data && data->tapBacks) {
+      for (const TapBackMessage& tap : *data->tapBacks) {
+        tapBacks.append(QJsonObject{{QStringLiteral("sender"), tap.senderGuid},
+                                    {QStringLiteral("tapback"), tap.tapback}});
+      }
+    }
     messages.append(QJsonObject{
         {QStringLiteral("guid"), message->guid()},
         {QStringLiteral("chat"), message->chatGuid},
         {QStringLiteral("sender"), message->senderGuid.value_or(QString())},
-        {QStringLiteral("text"), data && data->content ? QString::fromUtf8(*data->content)
-                                                        : QString()},
+        {QStringLiteral("text"),
+         data && data->content ? QString::fromUtf8(*data->content) : QString()},
         {QStringLiteral("sendDate"), dateValue(message->sendDate)},
         {QStringLiteral("shippingDate"), dateValue(message->shippingDate)},
         {QStringLiteral("downloadDate"), dateValue(message->downloadDate)},
         {QStringLiteral("readDate"), dateValue(message->readDate)},
         {QStringLiteral("starred"), message->starred},
         {QStringLiteral("attachment"), attachment},
+        {QStringLiteral("tapBacks"), tapBacks},
     });
   }
   QJsonArray chats;
   for (const QString& guid : guidsOf(QStringLiteral("chats"))) {
     const auto chat = ChatController::instance().chatWithGuid(guid);
-    chats.append(QJsonObject{{QStringLiteral("guid"), guid},
-                             {QStringLiteral("confirmed"), chat && chat->confirmed}});
+    QJsonObject fields{{QStringLiteral("guid"), guid},
+                       {QStringLiteral("confirmed"), chat && chat->confirmed}};
+    if (const auto group = std::dynamic_pointer_cast<Group>(chat)) {
+      fields.insert(QStringLiteral("left"), group->isLeft);
+      fields.insert(QStringLiteral("deleted"), group->isDeleted);
+      fields.insert(QStringLiteral("members"), QJsonArray::fromStringList(group->members));
+    }
+    chats.append(fields);
   }
   QJsonObject fields = accountFields();
   fields.insert(QStringLiteral("written"), written);
@@ -383,6 +480,10 @@ QCoro::Task<QJsonObject> status(QJsonObject) {
   fields.insert(QStringLiteral("ready"), state.hasLoadedMainWindow);
   fields.insert(QStringLiteral("polling"),
                 MessageService::exists() && MessageService::instance().polling());
+  const auto account = AccountManager::instance().currentAccount();
+  if (account && account->ownDevice()) {
+    fields.insert(QStringLiteral("device"), account->ownDevice()->guid());
+  }
   co_return succeeded(fields);
 }
 
@@ -444,13 +545,14 @@ QCoro::Task<> Commands::drain() {
 QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
   using Handler = QCoro::Task<QJsonObject> (*)(QJsonObject);
   static const std::map<QString, Handler> handlers{
-      {QStringLiteral("status"), status},         {QStringLiteral("register"), registerAccount},
-      {QStringLiteral("find"), findUser},         {QStringLiteral("send"), sendText},
-      {QStringLiteral("read"), markRead},         {QStringLiteral("dump"), dump},
-      {QStringLiteral("switch"), switchAccount},  {QStringLiteral("resume"), resume},
-      {QStringLiteral("group"), createGroup},     {QStringLiteral("accept"), acceptInvitation},
+      {QStringLiteral("status"), status},        {QStringLiteral("register"), registerAccount},
+      {QStringLiteral("find"), findUser},        {QStringLiteral("send"), sendText},
+      {QStringLiteral("read"), markRead},        {QStringLiteral("dump"), dump},
+      {QStringLiteral("switch"), switchAccount}, {QStringLiteral("resume"), resume},
+      {QStringLiteral("group"), createGroup},    {QStringLiteral("accept"), acceptInvitation},
       {QStringLiteral("count"), countMessages},  {QStringLiteral("attach"), sendAttachment},
       {QStringLiteral("star"), starMessage},
+      {QStringLiteral("forge"), forgeControl},   {QStringLiteral("react"), sendReaction},
   };
   const auto handler = handlers.find(text(command, "cmd"));
   if (handler == handlers.end()) co_return failed(QStringLiteral("unknown command"));

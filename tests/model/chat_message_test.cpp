@@ -339,17 +339,27 @@ TEST_F(ChatMessageTest, BusinessDeleteKeepsTheTextAsOriginalContent) {
   EXPECT_EQ(fakes.attachments->deletedFor.size(), 1u);
 }
 
-TEST_F(ChatMessageTest, ReactionsAccumulateUnlessDeleted) {
+// One reaction per sender, the newest; a bounded number of senders; none on a deleted message.
+TEST_F(ChatMessageTest, ReactionsKeepTheNewestOfEachSenderUpToABoundUnlessDeleted) {
   auto m = textMessage(QStringLiteral("x"));
-  m->addTapBack({kThirdGuid, kMessageGuid, QStringLiteral("+1")});
-  m->addTapBack({kThirdGuid, kMessageGuid, QStringLiteral("-1")});
-  m->addTapBack({kThirdGuid, QStringLiteral("other"), QStringLiteral("+1")});
+  EXPECT_TRUE(m->addTapBack({kThirdGuid, kMessageGuid, QStringLiteral("+1")}));
+  EXPECT_TRUE(m->addTapBack({kPartnerGuid, kMessageGuid, QStringLiteral("+1")}));
+  EXPECT_TRUE(m->addTapBack({kThirdGuid, kMessageGuid, QStringLiteral("-1")}));
+  EXPECT_FALSE(m->addTapBack({kThirdGuid, QStringLiteral("other"), QStringLiteral("+1")}));
   ASSERT_EQ(m->chatMessageData->tapBacks->size(), 2u);
+  EXPECT_EQ(m->chatMessageData->tapBacks->at(0).senderGuid, kPartnerGuid);
   EXPECT_EQ(m->chatMessageData->tapBacks->at(1).tapback, QStringLiteral("-1"));
+
+  for (std::size_t i = m->chatMessageData->tapBacks->size(); i < ChatMessage::kMaxTapBacks; ++i) {
+    EXPECT_TRUE(m->addTapBack({QString::number(i), kMessageGuid, QStringLiteral("+1")}));
+  }
+  EXPECT_FALSE(m->addTapBack({QStringLiteral("one too many"), kMessageGuid, QStringLiteral("+1")}));
+  EXPECT_TRUE(m->addTapBack({kThirdGuid, kMessageGuid, QStringLiteral("+1")}));
+  EXPECT_EQ(m->chatMessageData->tapBacks->size(), ChatMessage::kMaxTapBacks);
+
   runVoidTask(m->addEditHistory(
       command(Action::delete_, kPartnerGuid, std::nullopt, DateTime::utc(2024, 1, 1))));
-  m->addTapBack({kThirdGuid, kMessageGuid, QStringLiteral("+1")});
-  EXPECT_EQ(m->chatMessageData->tapBacks->size(), 2u);
+  EXPECT_FALSE(m->addTapBack({kPartnerGuid, kMessageGuid, QStringLiteral("-1")}));
 }
 
 // The members held on the heap: each one set survives the JSON round trip byte for byte, a
