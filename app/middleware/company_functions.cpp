@@ -11,11 +11,11 @@
 #include "middleware/account_manager.h"
 #include "middleware/contact_manager.h"
 #include "middleware/preferences/preferences_manager.h"
-#include "middleware/security_manager.h"
 #include "model/account.h"
 #include "model/company_info.h"
 #include "model/contact.h"
 #include "security/aes_crypto.h"
+#include "security/security_manager.h"
 #include "state/application_state.h"
 
 #include <nlohmann/json.hpp>

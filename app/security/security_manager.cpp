@@ -1,4 +1,4 @@
-#include "middleware/security_manager.h"
+#include "security/security_manager.h"
 
 #include "functions/date_functions.h"
 #include "functions/functions.h"

@@ -1,4 +1,4 @@
-#include "middleware/security_manager.h"
+#include "security/security_manager.h"
 
 #include "functions/date_time.h"
 #include "security/crypto_error.h"

@@ -1,4 +1,4 @@
-#include "middleware/message_manager_base.h"
+#include "controller/message_manager_base.h"
 
 #include "controller/engine_ports.h"
 #include "controller/outgoing_controller.h"

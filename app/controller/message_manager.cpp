@@ -1,4 +1,4 @@
-#include "middleware/message_manager.h"
+#include "controller/message_manager.h"
 
 #include "api/pb_functions.h"
 #include "controller/engine_ports.h"

@@ -4,7 +4,7 @@
 // self-destructing and scheduled messages and the history import after a device coupling.
 #pragma once
 
-#include "middleware/message_manager_base.h"
+#include "controller/message_manager_base.h"
 #include "model/device_coupling_message.h"
 
 #include <QString>
