@@ -1,6 +1,7 @@
 #include "application/globals.h"
 
 #include "api/trellan/api_client.h"
+#include "api/trellan/trellan_auth_state.h"
 #include "application/application_configuration.h"
 #include "application/client_environment.h"
 #include "application/day_log.h"
@@ -13,7 +14,6 @@
 #include "model/identity_services.h"
 #include "platform/package_info_source.h"
 #include "state/device_state.h"
-#include "state/trellan_auth_state.h"
 
 #include <QCoreApplication>
 #include <QDir>

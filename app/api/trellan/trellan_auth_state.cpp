@@ -1,4 +1,4 @@
-#include "state/trellan_auth_state.h"
+#include "api/trellan/trellan_auth_state.h"
 
 #include "functions/async.h"
 #include "middleware/preferences/preferences_manager.h"
