@@ -11,7 +11,7 @@
 #include "functions/logger.h"
 #include "functions/private_files.h"
 #include "functions/safe_paths.h"
-#include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/attachment.h"
 #include "model/chat.h"

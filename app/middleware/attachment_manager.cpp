@@ -9,7 +9,7 @@
 #include "functions/clock.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
-#include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/attachment.h"
 #include "model/chat_message.h"

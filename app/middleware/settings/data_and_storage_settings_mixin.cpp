@@ -1,7 +1,7 @@
 // Data and storage: automatic downloads, how links open, storage durations, and the backup
 // options with the backup password, which lives in the secure storage.
 #include "functions/guid_functions.h"
-#include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/identity_services.h"
 

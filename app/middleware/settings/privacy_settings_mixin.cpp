@@ -1,7 +1,7 @@
 // Privacy and security: what the user discloses and accepts, and the account's passcode lock.
-#include "middleware/mixins/settings/passcode_verifier.h"
-#include "middleware/mixins/settings/settings_manager.h"
 #include "middleware/preferences/preferences_manager.h"
+#include "middleware/settings/passcode_verifier.h"
+#include "middleware/settings/settings_manager.h"
 
 namespace mervo {
 

@@ -1,4 +1,4 @@
-#include "middleware/mixins/settings/passcode_verifier.h"
+#include "middleware/settings/passcode_verifier.h"
 
 #include "security/aes_crypto.h"
 #include "security/argon2id.h"

@@ -6,7 +6,7 @@
 
 #include "functions/change_notifier.h"
 #include "functions/json.h"
-#include "middleware/mixins/settings/settings_map.h"
+#include "middleware/settings/settings_map.h"
 
 #include <QString>
 #include <QStringList>

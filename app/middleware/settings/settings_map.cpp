@@ -1,4 +1,4 @@
-#include "middleware/mixins/settings/settings_map.h"
+#include "middleware/settings/settings_map.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 // Messaging: calls, vanishing messages, what recipients may do with the user's messages,
 // deletion on all devices, attachment descriptions and the send quality of images and videos.
-#include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/model_services.h"
 
 namespace mervo {

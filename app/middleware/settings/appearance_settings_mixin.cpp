@@ -1,7 +1,7 @@
 // Appearance: the bubble outline and colours, the chat background, Markdown, the pinned row, the
 // composer's keys, the theme mode, and the installation-wide font and size.
-#include "middleware/mixins/settings/settings_manager.h"
 #include "middleware/preferences/preferences_manager.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
 

@@ -10,9 +10,9 @@
 #pragma once
 
 #include "functions/send_image_quality.h"
-#include "middleware/mixins/settings/appearance_settings.h"
-#include "middleware/mixins/settings/settings_manager_base.h"
-#include "middleware/mixins/settings/settings_types.h"
+#include "middleware/settings/appearance_settings.h"
+#include "middleware/settings/settings_manager_base.h"
+#include "middleware/settings/settings_types.h"
 #include "model/company_info.h"
 #include "model/send_quality.h"
 #include "types/chat_bubble.h"

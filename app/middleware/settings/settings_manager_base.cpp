@@ -1,4 +1,4 @@
-#include "middleware/mixins/settings/settings_manager_base.h"
+#include "middleware/settings/settings_manager_base.h"
 
 #include "middleware/preferences/account_preferences.h"
 #include "model/account.h"

@@ -1,6 +1,6 @@
 // Notifications and sounds: the three families (private chats, groups, feeds), the in-app
 // switches, the sent tone, the badge count and the bases of the notification channel names.
-#include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/settings/settings_manager.h"
 
 namespace mervo {
 
