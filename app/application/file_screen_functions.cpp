@@ -1,6 +1,6 @@
 #include "application/file_screen_functions.h"
 
-#include "application/application_configuration.h"
+#include "config/application_configuration.h"
 #include "database/account_directories.h"
 #include "functions/assets.h"
 #include "functions/async.h"

@@ -1,6 +1,6 @@
 #include "middleware/attachment_manager.h"
 
-#include "application/globals.h"
+#include "config/globals.h"
 #include "controller/file_controller.h"
 #include "controller/message_manager.h"
 #include "database/account_directories.h"

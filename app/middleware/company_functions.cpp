@@ -1,7 +1,7 @@
 #include "middleware/company_functions.h"
 
 #include "api/company_service.h"
-#include "application/mdm_controller.h"
+#include "config/mdm_controller.h"
 #include "database/account_generation.h"
 #include "functions/async.h"
 #include "functions/functions.h"

@@ -2,13 +2,13 @@
 // with the real environment, preferences, configuration, store and secure storage, and the
 // stand-in home page driving the start-up steps. Routes are read from the root navigator.
 #include "application/app_state_services.h"
-#include "application/application_configuration.h"
 #include "application/desktop_window.h"
-#include "application/globals.h"
 #include "application/orvano_main.h"
 #include "application/tray_service.h"
 #include "application/window_geometry.h"
 #include "build_settings.h"
+#include "config/application_configuration.h"
+#include "config/globals.h"
 #include "database/database_manager.h"
 #include "database/providers/chats_db_provider.h"
 #include "functions/assets.h"

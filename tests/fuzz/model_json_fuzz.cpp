@@ -3,7 +3,7 @@
 // and writes to the same JSON again.
 #include "fuzz_target.h"
 
-#include "application/configuration_data.h"
+#include "config/configuration_data.h"
 #include "functions/json.h"
 #include "middleware/settings/settings_map.h"
 #include "model/account.h"

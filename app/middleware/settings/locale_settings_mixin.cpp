@@ -1,9 +1,9 @@
 // The installation-wide settings: the interface language the user chose, the debug-information
 // switch and two feature switches, all in the application-wide preference store.
-#include "application/locale_controller.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/settings/settings_manager.h"
 #include "model/identity_services.h"
+#include "state/locale_controller.h"
 
 namespace mervo {
 

@@ -1,7 +1,6 @@
 #include "ui/root/orvano.h"
 
 #include "application/desktop_window.h"
-#include "application/locale_controller.h"
 #include "application/window_listener.h"
 #include "functions/async.h"
 #include "functions/logger.h"
@@ -11,6 +10,7 @@
 #include "platform/web_view_runtime.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
+#include "state/locale_controller.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/root/main_window.h"
 #include "ui/theme/bundled_fonts.h"

@@ -1,8 +1,8 @@
 #include "ui/shared/display_functions.h"
 
-#include "application/application_configuration.h"
-#include "application/globals.h"
 #include "application/tray_service.h"
+#include "config/application_configuration.h"
+#include "config/globals.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
 #include "functions/image_functions.h"

@@ -1,4 +1,4 @@
-#include "application/file_types.h"
+#include "functions/file_types.h"
 
 #include "functions/assets.h"
 #include "functions/file_functions.h"

@@ -1,7 +1,7 @@
-#include "application/locale_controller.h"
+#include "state/locale_controller.h"
 
-#include "app_test_env.h"
-#include "application/settings_hooks.h"
+#include "config/app_test_env.h"
+#include "config/settings_hooks.h"
 #include "functions/intl.h"
 #include "generated/l10n/l10n.h"
 #include "support/fake_settings_hooks.h"

@@ -1,4 +1,4 @@
-#include "application/day_log.h"
+#include "config/day_log.h"
 
 #include "app_test_env.h"
 #include "functions/date_time.h"

@@ -1,7 +1,7 @@
-#include "application/settings_hooks.h"
+#include "config/settings_hooks.h"
 
-#include "application/locale_controller.h"
 #include "middleware/preferences/preferences_manager.h"
+#include "state/locale_controller.h"
 
 namespace mervo {
 namespace {

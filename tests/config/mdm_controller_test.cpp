@@ -1,4 +1,4 @@
-#include "application/mdm_controller.h"
+#include "config/mdm_controller.h"
 
 #include "support/fake_settings_hooks.h"
 #include "support/log_capture.h"

@@ -2,14 +2,14 @@
 // platform directories, package information, and a fresh preference store.
 #pragma once
 
-#include "application/application_configuration.h"
-#include "application/globals.h"
-#include "application/locale_controller.h"
+#include "config/application_configuration.h"
+#include "config/globals.h"
 #include "functions/assets.h"
 #include "functions/file_functions.h"
 #include "functions/package_info.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/package_info_source.h"
+#include "state/locale_controller.h"
 #include "support/fake_core_platform.h"
 #include "support/task_helpers.h"
 

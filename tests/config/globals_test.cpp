@@ -1,8 +1,8 @@
-#include "application/globals.h"
+#include "config/globals.h"
 
 #include "app_test_env.h"
 #include "application/client_environment.h"
-#include "application/day_log.h"
+#include "config/day_log.h"
 #include "generated/l10n/l10n.h"
 #include "model/identity_services.h"
 #include "support/log_capture.h"

@@ -1,4 +1,4 @@
-#include "application/configuration_data.h"
+#include "config/configuration_data.h"
 
 namespace mervo {
 namespace {

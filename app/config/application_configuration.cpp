@@ -1,9 +1,8 @@
-#include "application/application_configuration.h"
+#include "config/application_configuration.h"
 
-#include "application/configuration_transport.h"
-#include "application/globals.h"
-#include "application/locale_controller.h"
 #include "build_settings.h"
+#include "config/configuration_transport.h"
+#include "config/globals.h"
 #include "functions/assets.h"
 #include "functions/clock.h"
 #include "functions/errors.h"
@@ -11,6 +10,7 @@
 #include "functions/logger.h"
 #include "functions/package_info.h"
 #include "middleware/preferences/preferences_manager.h"
+#include "state/locale_controller.h"
 
 #include <QStringDecoder>
 #include <QUrl>

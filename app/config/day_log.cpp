@@ -1,4 +1,4 @@
-#include "application/day_log.h"
+#include "config/day_log.h"
 
 #include "functions/clock.h"
 #include "functions/date_time.h"

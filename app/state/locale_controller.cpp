@@ -1,4 +1,4 @@
-#include "application/locale_controller.h"
+#include "state/locale_controller.h"
 
 #include "functions/errors.h"
 #include "functions/logger.h"

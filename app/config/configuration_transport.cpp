@@ -1,9 +1,9 @@
-#include "application/configuration_transport.h"
+#include "config/configuration_transport.h"
 
 #include "api/grpc/configuration_service_client.h"
 #include "api/grpc/grpc_channel.h"
 #include "api/grpc/grpc_status.h"
-#include "application/globals.h"
+#include "config/globals.h"
 #include "functions/errors.h"
 
 #include <grpc/grpc.h>

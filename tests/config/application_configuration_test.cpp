@@ -1,4 +1,4 @@
-#include "application/application_configuration.h"
+#include "config/application_configuration.h"
 
 #include "app_test_env.h"
 #include "build_settings.h"

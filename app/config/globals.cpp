@@ -1,21 +1,12 @@
-#include "application/globals.h"
+#include "config/globals.h"
 
-#include "api/trellan/api_client.h"
-#include "api/trellan/trellan_auth_state.h"
-#include "application/application_configuration.h"
-#include "application/client_environment.h"
-#include "application/day_log.h"
-#include "application/platform_icons_hook.h"
-#include "database/store_paths.h"
+#include "config/day_log.h"
 #include "functions/assets.h"
 #include "functions/date_time.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
-#include "model/identity_services.h"
-#include "platform/package_info_source.h"
 #include "state/device_state.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkProxy>
@@ -28,7 +19,6 @@
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace mervo {
@@ -52,11 +42,6 @@ struct State {
 State& state() {
   static State s;
   return s;
-}
-
-void printLine(const QString& line) {
-  std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
-  std::fflush(stdout);
 }
 
 QString environment(const char* name) {
@@ -107,88 +92,13 @@ void splitAuthority(const QString& authority, QString* userInfo, QString* hostPo
 
 }  // namespace
 
-// ---- environment set-up
+// ---- environment set-up (Globals::setupEnvironment lives with the start-up)
 
-QCoro::Task<bool> Globals::setupEnvironment() {
-  setCurrentPackageInfo(co_await PackageInfoSource::instance().packageInfo());
-
-  try {
-    const bool initialised = co_await ovInitFileFunctions();
-    if (!initialised) {
-      printLine(QStringLiteral("setupEnvironment: ovInitFileFunctions failed."));
-      co_return false;
-    }
-  } catch (const std::exception& e) {
-    printLine(QStringLiteral("setupEnvironment: Fatal! ovInitFileFunctions failed with ") +
-              QString::fromUtf8(e.what()));
-    co_return false;
-  }
-  // The store keeps its account folders under the same support directory and package.
-  if (const auto support = ovApplicationSupportDirectory())
-    store_paths::setSupportDirectory(*support);
-  if (packageInfo()) store_paths::setPackageName(packageInfo()->packageName);
-  // The identity model reads the running client's facts from here on.
-  IdentityServices services = identityServices();
-  services.environment = createApplicationClientEnvironment();
-  setIdentityServices(std::move(services));
-  // The partner module's transport sends our user agent and reads the module's one login.
-  trellan::ApiClient::setUserAgentSource(&Globals::userAgent);
-  trellan::TrellanAuthState::instance();
-
-  initLogging();
-  globalsLogger.info(QStringLiteral(">>STARTUP >> INIT LOGGING SYSTEM, NO LOG-FILE YET"));
-  globalsLogger.info(QStringLiteral("setupEnvironment: initLogging done."));
-
-  globalsLogger.info(QStringLiteral("setupEnvironment: Qt version = ") +
-                     QString::fromLatin1(qVersion()));
-  globalsLogger.info(QStringLiteral("setupEnvironment: simpleAppName = ") +
-                     ApplicationConfiguration::instance().simpleAppName());
-  globalsLogger.info(QStringLiteral("setupEnvironment: Us = ") +
-                     QCoreApplication::applicationFilePath());
-  globalsLogger.info(QStringLiteral("setupEnvironment: Current path = ") + QDir::currentPath());
-  globalsLogger.info(QStringLiteral("setupEnvironment: appDocumentsDir = ") +
-                     ovApplicationDocumentsDirectory().value_or(QString()));
-  globalsLogger.info(QStringLiteral("setupEnvironment: appSupportDir = ") +
-                     ovApplicationSupportDirectory().value_or(QString()));
-  globalsLogger.info(QStringLiteral("setupEnvironment: appCacheDir = ") +
-                     ovApplicationCacheDirectory().value_or(QString()));
-  globalsLogger.info(QStringLiteral("setupEnvironment: temporaryDir = ") +
-                     ovTemporaryDirectory().value_or(QString()) + QStringLiteral(" (not used)"));
-
-  co_await userPresets();
-
-  // The product configurator is installed only later: this is the default configurator's host.
-  const QString address =
-      QStringLiteral("https://") + ApplicationConfiguration::instance().configServerHost();
+void Globals::applyProxySetting(const QString& proxySetting) {
   State& s = state();
-  s.proxySetting = co_await getProxySettings(address);
-  if (s.proxySetting.startsWith(QStringLiteral("PROXY "))) {
-    s.channelProxy = channelProxyFromSetting(s.proxySetting);
-    if (s.channelProxy) {
-      globalsLogger.info(QStringLiteral("setupEnvironment: Using proxy ") +
-                         maskedProxyText(s.proxySetting));
-    } else {
-      globalsLogger.warning(QStringLiteral("setupEnvironment: Incorrect proxy settings ") +
-                            maskedProxyText(s.proxySetting));
-    }
-  }
-
-  dayLogFiles().initializeLogFile();
-  globalsLogger.info(QStringLiteral("setupEnvironment: activeLogfileName = ") +
-                     dayLogFiles().activeLogfileName());
-  globalsLogger.info(QStringLiteral("setupEnvironment: initializeLogFile done."));
-
-  co_await loadValidRootCerts();
-  globalsLogger.info(QStringLiteral("setupEnvironment: loadValidRootCerts done."));
-
-  if (auto* icons = PlatformIconsHook::instance()) icons->initIcons();
-
-  const auto& info = packageInfo();
-  globalsLogger.info(QStringLiteral("setupEnvironment: packageInfo = ") +
-                     (info ? info->appName + QLatin1Char(' ') + info->version + QLatin1Char('+') +
-                                 info->buildNumber
-                           : QStringLiteral("null")));
-  co_return true;
+  s.proxySetting = proxySetting;
+  if (proxySetting.startsWith(QStringLiteral("PROXY ")))
+    s.channelProxy = channelProxyFromSetting(proxySetting);
 }
 
 void Globals::initLogging() {

@@ -1,4 +1,4 @@
-#include "application/mdm_controller.h"
+#include "config/mdm_controller.h"
 
 #include "functions/logger.h"
 

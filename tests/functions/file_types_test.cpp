@@ -1,6 +1,6 @@
-#include "application/file_types.h"
+#include "functions/file_types.h"
 
-#include "app_test_env.h"
+#include "config/app_test_env.h"
 #include "support/log_capture.h"
 
 #include <QSet>

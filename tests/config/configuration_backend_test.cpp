@@ -1,8 +1,8 @@
 // The configuration fetch against the local backend over TLS.
 #include "app_test_env.h"
-#include "application/application_configuration.h"
-#include "application/configuration_transport.h"
 #include "build_settings.h"
+#include "config/application_configuration.h"
+#include "config/configuration_transport.h"
 #include "local_backend.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"

@@ -41,7 +41,8 @@ class Globals {
   static constexpr std::chrono::hours maxMessageDeleteGracePeriod{360 * 24};
 
   // The first substantial step of the start; false when the file functions could not be
-  // initialised (the application then does not start).
+  // initialised (the application then does not start). Defined with the start-up
+  // (application/environment_setup.cpp), since it wires the layers above this one.
   static QCoro::Task<bool> setupEnvironment();
 
   // Installs the day-file sink on the logger (once) with every level passing.
@@ -90,6 +91,8 @@ class Globals {
 
  private:
   static QCoro::Task<> loadValidRootCerts();
+  // The proxy setting, and the gRPC proxy when it names one.
+  static void applyProxySetting(const QString& proxySetting);
 };
 
 // HTTP clients ask this factory for their proxy: "DIRECT" when the setting is "DIRECT", the

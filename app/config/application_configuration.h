@@ -3,7 +3,7 @@
 // configuration fetched from the configuration server and kept in the preferences.
 #pragma once
 
-#include "application/configuration_data.h"
+#include "config/configuration_data.h"
 #include "functions/enum_names.h"
 #include "model/tenant.h"
 
