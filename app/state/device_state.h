@@ -3,9 +3,9 @@
 // and the screen brightness.
 #pragma once
 
-#include "functions/biometric_functions.h"
 #include "functions/change_notifier.h"
 #include "functions/clock.h"
+#include "platform/biometric_functions.h"
 #include "platform/biometrics.h"
 
 #include <QList>

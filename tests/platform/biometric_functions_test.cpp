@@ -1,4 +1,4 @@
-#include "functions/biometric_functions.h"
+#include "platform/biometric_functions.h"
 
 #include "support/fake_biometrics.h"
 #include "support/log_capture.h"

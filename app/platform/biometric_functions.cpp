@@ -1,4 +1,4 @@
-#include "functions/biometric_functions.h"
+#include "platform/biometric_functions.h"
 
 #include "functions/errors.h"
 #include "functions/logger.h"
