@@ -14,11 +14,11 @@
 #include "model/attachment.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
+#include "model/content_type.h"
 #include "model/files.h"
 #include "model/tenant.h"
 #include "platform/connectivity.h"
 #include "state/application_state.h"
-#include "types/content_type.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "types/content_type.h"
+#include "model/content_type.h"
 
 #include "support/fake_model_services.h"
 #include "support/log_capture.h"

@@ -1,4 +1,4 @@
-#include "types/content_type.h"
+#include "model/content_type.h"
 
 #include "functions/json.h"
 #include "functions/logger.h"
