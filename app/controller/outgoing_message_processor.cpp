@@ -21,6 +21,7 @@
 #include "model/files.h"
 #include "model/identity_services.h"
 #include "model/model_services.h"
+#include "security/aes_crypto.h"
 
 #include <QFileInfo>
 #include <QImageReader>
