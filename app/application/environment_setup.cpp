@@ -6,7 +6,6 @@
 #include "api/trellan/api_client.h"
 #include "api/trellan/trellan_auth_state.h"
 #include "application/client_environment.h"
-#include "application/platform_icons_hook.h"
 #include "config/application_configuration.h"
 #include "config/day_log.h"
 #include "database/store_paths.h"
@@ -15,6 +14,7 @@
 #include "model/identity_services.h"
 #include "platform/package_info_source.h"
 #include "state/device_state.h"
+#include "ui/theme/platform_icons_hook.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,9 +5,6 @@
 #include "api/message_service.h"
 
 #include "application/app_state_services.h"
-#include "application/desktop_window.h"
-#include "application/tray_service.h"
-#include "application/window_geometry.h"
 #include "cache/cache_sync_registry.h"
 #include "config/application_configuration.h"
 #include "config/globals.h"
@@ -21,6 +18,7 @@
 #include "middleware/account_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/app_lifecycle.h"
+#include "platform/desktop_window.h"
 #include "platform/sleep_events.h"
 #include "platform/system_tray.h"
 #include "state/application_state.h"
@@ -30,6 +28,8 @@
 #include "ui/root/main_window.h"
 #include "ui/root/messaging_presenters.h"
 #include "ui/root/orvano.h"
+#include "ui/root/window_geometry.h"
+#include "ui/shared/tray_service.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/theme_controller.h"
 

@@ -1,8 +1,6 @@
-#include "application/desktop_window.h"
-#include "application/window_geometry.h"
-#include "application/window_listener.h"
 #include "functions/async.h"
 #include "platform/app_links.h"
+#include "platform/desktop_window.h"
 #include "platform/web_view_runtime.h"
 #include "state/device_state.h"
 #include "state/locale_controller.h"
@@ -12,6 +10,8 @@
 #include "support/task_helpers.h"
 #include "ui/root/main_window.h"
 #include "ui/root/orvano.h"
+#include "ui/root/window_geometry.h"
+#include "ui/root/window_listener.h"
 #include "ui/widgets/alert_dialog.h"
 
 #include <QHash>

@@ -1,6 +1,5 @@
 #include "ui/shared/display_functions.h"
 
-#include "application/tray_service.h"
 #include "config/application_configuration.h"
 #include "config/globals.h"
 #include "functions/async.h"
@@ -11,6 +10,7 @@
 #include "functions/text_format.h"
 #include "generated/l10n/l10n.h"
 #include "state/application_state.h"
+#include "ui/shared/tray_service.h"
 #include "ui/shared/widget_ports.h"
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/color_math.h"

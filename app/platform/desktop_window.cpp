@@ -1,4 +1,4 @@
-#include "application/desktop_window.h"
+#include "platform/desktop_window.h"
 
 #include <QCoreApplication>
 

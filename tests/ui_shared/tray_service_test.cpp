@@ -1,11 +1,11 @@
-#include "application/tray_service.h"
-#include "application/desktop_window.h"
 #include "cache/cache_sync_registry.h"
 #include "functions/async.h"
+#include "platform/desktop_window.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
+#include "ui/shared/tray_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "application/window_listener.h"
+#include "ui/root/window_listener.h"
 
-#include "application/desktop_window.h"
-#include "application/window_geometry.h"
 #include "functions/logger.h"
+#include "platform/desktop_window.h"
 #include "state/application_state.h"
+#include "ui/root/window_geometry.h"
 
 namespace mervo {
 

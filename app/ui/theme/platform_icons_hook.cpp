@@ -1,4 +1,4 @@
-#include "application/platform_icons_hook.h"
+#include "ui/theme/platform_icons_hook.h"
 
 namespace mervo {
 namespace {

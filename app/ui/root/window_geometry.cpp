@@ -1,4 +1,4 @@
-#include "application/window_geometry.h"
+#include "ui/root/window_geometry.h"
 
 #include "middleware/preferences/preferences_manager.h"
 

@@ -1,10 +1,10 @@
-#include "application/tray_service.h"
+#include "ui/shared/tray_service.h"
 
-#include "application/desktop_window.h"
 #include "cache/cache_sync_registry.h"
 #include "functions/async.h"
 #include "functions/clock.h"
 #include "functions/logger.h"
+#include "platform/desktop_window.h"
 #include "platform/system_tray.h"
 
 namespace mervo {
