@@ -1,6 +1,6 @@
 #include "single_instance.h"
 
-#include "application/desktop_window.h"
+#include "platform/desktop_window.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

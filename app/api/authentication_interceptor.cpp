@@ -3,14 +3,14 @@
 #include "api/call_frame_impl.h"
 #include "api/grpc/auth_service_client.h"
 #include "api/pb/response_status.h"
-#include "application/application_configuration.h"
-#include "application/locale_controller.h"
-#include "application/settings_hooks.h"
+#include "config/application_configuration.h"
+#include "config/settings_hooks.h"
 #include "functions/date_time.h"
 #include "functions/guid_functions.h"
 #include "functions/locale_texts.h"
 #include "functions/package_info.h"
 #include "state/device_state.h"
+#include "state/locale_controller.h"
 #include "state/state_services.h"
 
 #include <grpcpp/client_context.h>

@@ -2,8 +2,8 @@
 
 #include "api/authentication_interceptor.h"
 #include "api/grpc/grpc_status.h"
-#include "application/application_configuration.h"
-#include "application/globals.h"
+#include "config/application_configuration.h"
+#include "config/globals.h"
 #include "functions/clock.h"
 #include "state/application_state.h"
 #include "state/device_state.h"

@@ -5,7 +5,7 @@
 
 #include "api/grpc/grpc_channel.h"
 #include "api/grpc/grpc_client.h"
-#include "application/configuration_data.h"
+#include "config/configuration_data.h"
 #include "functions/logger.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 #include "api/call_frame.h"
 #include "api/grpc/grpc_status.h"
 #include "api/pb/response_status.h"
-#include "application/application_configuration.h"
+#include "config/application_configuration.h"
 #include "net/mervo/pb/util.pb.h"
 
 #include <functional>

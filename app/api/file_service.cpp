@@ -4,7 +4,7 @@
 #include "api/grpc/attachment_service_client.h"
 #include "api/grpc/grpc_status.h"
 #include "api/pb/response_status.h"
-#include "application/application_configuration.h"
+#include "config/application_configuration.h"
 #include "functions/logger.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "api/message_status_rules.h"
 #include "api/pb/response_status.h"
 #include "api/pb_functions.h"
-#include "application/application_configuration.h"
+#include "config/application_configuration.h"
 #include "database/providers/incoming_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "functions/async.h"

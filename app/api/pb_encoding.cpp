@@ -6,10 +6,10 @@
 #include "functions/functions.h"
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
-#include "middleware/security_manager.h"
 #include "model/chat.h"
 #include "model/model_services.h"
 #include "model/pb_time.h"
+#include "security/security_manager.h"
 
 #include <limits>
 

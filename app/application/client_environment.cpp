@@ -1,11 +1,11 @@
 #include "application/client_environment.h"
 
-#include "application/application_configuration.h"
-#include "application/locale_controller.h"
-#include "application/settings_hooks.h"
+#include "config/application_configuration.h"
+#include "config/settings_hooks.h"
 #include "functions/locale_texts.h"
 #include "functions/package_info.h"
 #include "state/device_state.h"
+#include "state/locale_controller.h"
 
 #include <QHostInfo>
 

@@ -1,6 +1,6 @@
 #include "application/company_wiring.h"
 
-#include "application/settings_hooks.h"
+#include "config/settings_hooks.h"
 #include "controller/engine_ports.h"
 #include "controller/processor_ports.h"
 #include "middleware/broadcastlist_manager.h"

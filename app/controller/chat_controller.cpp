@@ -2,6 +2,7 @@
 
 #include "controller/engine_ports.h"
 #include "controller/engine_timing.h"
+#include "controller/message_manager.h"
 #include "controller/outgoing_controller.h"
 #include "database/providers/chats_db_provider.h"
 #include "database/providers/files_db_provider.h"
@@ -9,7 +10,6 @@
 #include "functions/async.h"
 #include "functions/date_texts.h"
 #include "functions/logger.h"
-#include "middleware/message_manager.h"
 #include "model/chat.h"
 #include "model/contact.h"
 #include "model/group.h"

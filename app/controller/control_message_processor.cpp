@@ -2,6 +2,7 @@
 
 #include "controller/control_event_policy.h"
 #include "controller/engine_ports.h"
+#include "controller/message_manager.h"
 #include "controller/processor_ports.h"
 #include "controller/regular_message_processor.h"
 #include "database/providers/incoming_db_provider.h"
@@ -9,7 +10,6 @@
 #include "functions/async.h"
 #include "functions/enum_names.h"
 #include "functions/logger.h"
-#include "middleware/message_manager.h"
 #include "middleware/providers/list_model_services.h"
 #include "model/account.h"
 #include "model/chat.h"

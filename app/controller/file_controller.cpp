@@ -17,6 +17,7 @@
 #include "model/chat.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
+#include "security/aes_crypto.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
 

@@ -1,14 +1,14 @@
 // The work of the jobs, over the engine's runners, the message service, the attachment manager,
 // the contact manager and the configuration.
 #include "api/message_service.h"
-#include "application/application_configuration.h"
-#include "application/file_types.h"
+#include "config/application_configuration.h"
 #include "controller/engine_ports.h"
 #include "controller/incoming_controller.h"
 #include "controller/job_controller.h"
 #include "controller/outgoing_controller.h"
 #include "database/providers/messages_db_provider.h"
 #include "functions/async.h"
+#include "functions/file_types.h"
 #include "state/application_state.h"
 
 namespace mervo {

@@ -1,6 +1,7 @@
 #include "controller/outgoing_message_processor.h"
 
 #include "controller/engine_ports.h"
+#include "controller/message_manager.h"
 #include "controller/outgoing_controller.h"
 #include "controller/outgoing_message_contents.h"
 #include "database/account_directories.h"
@@ -9,7 +10,6 @@
 #include "functions/guid_functions.h"
 #include "functions/image_functions.h"
 #include "functions/logger.h"
-#include "middleware/message_manager.h"
 #include "middleware/providers/list_model_services.h"
 #include "model/account.h"
 #include "model/attachment.h"
@@ -21,6 +21,7 @@
 #include "model/files.h"
 #include "model/identity_services.h"
 #include "model/model_services.h"
+#include "security/aes_crypto.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -8,7 +8,6 @@
 #include "functions/package_info.h"
 #include "functions/private_files.h"
 #include "functions/safe_paths.h"
-#include "security/aes_crypto.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -249,7 +248,7 @@ QCoro::Task<bool> ovWriteBufferToFile(QByteArray bytes, QString path) {
   co_return true;
 }
 
-QCoro::Task<qint64> generateAttachment(QString target, AesCrypto crypto, QString source) {
+QCoro::Task<qint64> generateAttachment(QString target, FileEncryption crypto, QString source) {
   bool encrypted = false;
   try {
     encrypted = co_await crypto.encryptFile(source, target);

@@ -3,6 +3,8 @@
 // function gives none.
 #pragma once
 
+#include "functions/file_encryption.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,8 +15,6 @@
 class QIODevice;
 
 namespace mervo {
-
-class AesCrypto;
 
 // The platform's per-user directories.
 struct PlatformDirectories {
@@ -68,7 +68,7 @@ QCoro::Task<std::optional<QString>> ovCopyStreamToTempFile(QIODevice* stream,
                                                            std::optional<QString> guid = {});
 QCoro::Task<bool> ovWriteBufferToFile(QByteArray bytes, QString path);
 // The source encrypted into the target; the target's length, 0 when the encryption fails.
-QCoro::Task<qint64> generateAttachment(QString target, AesCrypto crypto, QString source);
+QCoro::Task<qint64> generateAttachment(QString target, FileEncryption crypto, QString source);
 
 // The bytes of all files below the directory (links count 0); 0 for none. An error ends the
 // walk with the sum reached so far.

@@ -290,8 +290,8 @@ std::optional<QByteArray> encodeJpeg(const QImage& image, int quality) {
   return bytes;
 }
 
-QCoro::Task<qint64> generateAttachmentImage(QString targetPath, QString chatGuid, AesCrypto crypto,
-                                            QString sourcePath) {
+QCoro::Task<qint64> generateAttachmentImage(QString targetPath, QString chatGuid,
+                                            FileEncryption crypto, QString sourcePath) {
   const SendImageQuality preset =
       SendImageQualityLookup::instance().sentImageQualityForChat(chatGuid);
   const QString temporaryPath =
@@ -323,7 +323,7 @@ QCoro::Task<qint64> generateAttachmentImage(QString targetPath, QString chatGuid
   co_return prepared.jpeg->size();
 }
 
-QCoro::Task<qint64> generateAttachmentVideo(QString targetPath, AesCrypto crypto,
+QCoro::Task<qint64> generateAttachmentVideo(QString targetPath, FileEncryption crypto,
                                             QString sourcePath) {
   if (!QFileInfo(sourcePath).isFile()) co_return 0;
   const bool encrypted = co_await crypto.encryptFile(sourcePath, targetPath);

@@ -1,8 +1,8 @@
 // Pictures and videos prepared for sending, and the small pictures that go with messages.
 #pragma once
 
+#include "functions/file_encryption.h"
 #include "functions/send_image_quality.h"
-#include "security/aes_crypto.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -52,11 +52,11 @@ std::optional<QByteArray> encodeJpeg(const QImage& image, int quality);
 // encrypted into `targetPath`; the JPEG's byte count (before encryption), 0 when the source
 // does not decode or the encryption fails. A source that cannot be read or a temporary file
 // that cannot be written raises MervoError.
-QCoro::Task<qint64> generateAttachmentImage(QString targetPath, QString chatGuid, AesCrypto crypto,
-                                            QString sourcePath);
+QCoro::Task<qint64> generateAttachmentImage(QString targetPath, QString chatGuid,
+                                            FileEncryption crypto, QString sourcePath);
 // The source file encrypted unchanged; the encrypted file's byte count, 0 when the source does
 // not exist or the encryption fails.
-QCoro::Task<qint64> generateAttachmentVideo(QString targetPath, AesCrypto crypto,
+QCoro::Task<qint64> generateAttachmentVideo(QString targetPath, FileEncryption crypto,
                                             QString sourcePath);
 // 600 pixels on the longer side (smaller pictures are enlarged), bicubic, JPEG quality 50.
 QCoro::Task<std::optional<QByteArray>> previewImageFromImageFile(QString sourcePath);

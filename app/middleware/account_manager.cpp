@@ -8,15 +8,15 @@
 #include "functions/logger.h"
 #include "functions/name_directory.h"
 #include "middleware/contact_manager.h"
-#include "middleware/mixins/settings/settings_manager.h"
 #include "middleware/preferences/account_preferences.h"
 #include "middleware/preferences/preferences_manager.h"
-#include "middleware/security_manager.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/company_info.h"
 #include "model/device.h"
 #include "model/identity_services.h"
 #include "model/model_services.h"
+#include "security/security_manager.h"
 
 #include <map>
 

@@ -1,24 +1,24 @@
 #include "middleware/attachment_manager.h"
 
-#include "application/globals.h"
+#include "config/globals.h"
 #include "controller/file_controller.h"
+#include "controller/message_manager.h"
 #include "database/account_directories.h"
 #include "database/store_paths.h"
 #include "functions/async.h"
 #include "functions/clock.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
-#include "middleware/message_manager.h"
-#include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/attachment.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
+#include "model/content_type.h"
 #include "model/files.h"
 #include "model/tenant.h"
 #include "platform/connectivity.h"
 #include "state/application_state.h"
-#include "types/content_type.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "middleware/company_functions.h"
 
 #include "api/company_service.h"
-#include "application/mdm_controller.h"
+#include "config/mdm_controller.h"
 #include "database/account_generation.h"
 #include "functions/async.h"
 #include "functions/functions.h"
@@ -11,11 +11,11 @@
 #include "middleware/account_manager.h"
 #include "middleware/contact_manager.h"
 #include "middleware/preferences/preferences_manager.h"
-#include "middleware/security_manager.h"
 #include "model/account.h"
 #include "model/company_info.h"
 #include "model/contact.h"
 #include "security/aes_crypto.h"
+#include "security/security_manager.h"
 #include "state/application_state.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // Finding users on the server, opened invitation links and the add menu of the contact list.
 #include "middleware/contact_manager.h"
 
-#include "application/application_configuration.h"
+#include "config/application_configuration.h"
 #include "database/account_generation.h"
 #include "functions/functions.h"
 #include "functions/locale_texts.h"

@@ -5,13 +5,13 @@
 #include "functions/functions.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/security_manager.h"
 #include "model/account.h"
 #include "model/identity_services.h"
 #include "security/aes_crypto.h"
 #include "security/bcrypt.h"
 #include "security/crypto_error.h"
 #include "security/rsa_crypto.h"
+#include "security/security_manager.h"
 #include "state/state_services.h"
 
 #include <QCryptographicHash>

@@ -4,7 +4,7 @@
 
 #include "controller/chat_controller.h"
 #include "database/providers/messages_db_provider.h"
-#include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
 #include "model/group.h"

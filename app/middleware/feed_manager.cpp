@@ -1,6 +1,6 @@
 #include "middleware/feed_manager.h"
 
-#include "application/application_configuration.h"
+#include "config/application_configuration.h"
 #include "database/providers/feeds_db_provider.h"
 #include "database/store_hooks.h"
 #include "functions/logger.h"

@@ -1,7 +1,7 @@
 #include "middleware/qrcode_functions.h"
 
-#include "application/application_configuration.h"
 #include "build_settings.h"
+#include "config/application_configuration.h"
 #include "functions/functions.h"
 #include "functions/logger.h"
 #include "model/account.h"

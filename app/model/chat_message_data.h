@@ -7,6 +7,7 @@
 #include "model/attachment.h"
 #include "model/citation_content.h"
 #include "model/company_encryption_info.h"
+#include "model/content_type.h"
 #include "model/destruction_info.h"
 #include "model/edit_or_delete_message.h"
 #include "model/feed_message_content.h"
@@ -14,7 +15,6 @@
 #include "model/tap_back_message.h"
 #include "model/vcard_content.h"
 #include "security/aes_crypto.h"
-#include "types/content_type.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 
 #include "functions/date_time.h"
 #include "functions/json.h"
-#include "types/content_type.h"
+#include "model/content_type.h"
 
 #include <QString>
 

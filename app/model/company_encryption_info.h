@@ -3,7 +3,7 @@
 #pragma once
 
 #include "functions/json.h"
-#include "types/content_type.h"
+#include "model/content_type.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 #include "functions/date_time.h"
 #include "functions/enum_names.h"
 #include "functions/json.h"
-#include "types/content_type.h"
+#include "model/content_type.h"
 
 #include <QString>
 

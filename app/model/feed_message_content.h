@@ -2,8 +2,8 @@
 #pragma once
 
 #include "functions/date_time.h"
+#include "model/content_type.h"
 #include "model/orvobject.h"
-#include "types/content_type.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,9 +3,9 @@
 #include "functions/guid_functions.h"
 #include "functions/replace_file.h"
 #include "functions/safe_paths.h"
+#include "model/content_type.h"
 #include "model/model_files.h"
 #include "model/model_services.h"
-#include "types/content_type.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // A group's outside forms: the server's record, the create request, the invitations, the
 // encrypted name, the legacy group info and the coupling record.
 #include "functions/functions.h"
-#include "middleware/security_manager.h"
 #include "model/group.h"
 #include "model/pb_time.h"
+#include "security/security_manager.h"
 
 #include "net/mervo/pb/group.pb.h"
 #include "net/mervo/pb/group_service.pb.h"

@@ -5,7 +5,7 @@
 #include "functions/memory_image.h"
 #include "functions/vcard.h"
 #include "model/contact.h"
-#include "types/content_type.h"
+#include "model/content_type.h"
 
 #include <QByteArray>
 #include <QString>

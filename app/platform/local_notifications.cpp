@@ -18,7 +18,7 @@ class QtLocalNotifications final : public LocalNotificationService {
   ResponseCallback _onResponse;
 };
 
-std::shared_ptr<LocalNotificationService>& installed() {
+std::shared_ptr<LocalNotificationService>& installedNotificationService() {
   static std::shared_ptr<LocalNotificationService> service;
   return service;
 }
@@ -27,12 +27,12 @@ std::shared_ptr<LocalNotificationService>& installed() {
 
 LocalNotificationService& LocalNotificationService::instance() {
   static QtLocalNotifications platform;
-  if (const auto& service = installed()) return *service;
+  if (const auto& service = installedNotificationService()) return *service;
   return platform;
 }
 
 void LocalNotificationService::setInstance(std::shared_ptr<LocalNotificationService> service) {
-  installed() = std::move(service);
+  installedNotificationService() = std::move(service);
 }
 
 }  // namespace mervo

@@ -2,8 +2,8 @@
 
 #include "functions/file_functions.h"
 #include "functions/logger.h"
-#include "middleware/security_manager.h"
 #include "security/aes_crypto.h"
+#include "security/security_manager.h"
 
 #ifdef _WIN32
 #include "platform/token_protector_dpapi.h"

@@ -9,10 +9,10 @@ namespace {
 
 using namespace crypto_internal;
 
-constexpr int kKeyLength = 32;
+constexpr int kKeyOctets = 32;
 
 void checkLength(const QByteArray& key, const char* what) {
-  if (key.size() != kKeyLength) {
+  if (key.size() != kKeyOctets) {
     throw CryptoError(QStringLiteral("X25519 %1 must be 32 bytes, not %2")
                           .arg(QLatin1StringView(what))
                           .arg(key.size()));
@@ -22,7 +22,7 @@ void checkLength(const QByteArray& key, const char* what) {
 PkeyPtr privatePkey(const QByteArray& privateKey) {
   checkLength(privateKey, "private key");
   PkeyPtr key(
-      EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(privateKey), kKeyLength));
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(privateKey), kKeyOctets));
   if (!key) throwOpenSslError(QStringLiteral("cannot read the X25519 private key"));
   return key;
 }
@@ -38,16 +38,16 @@ QByteArray x25519ClampPrivateKey(QByteArray privateKey) {
 
 X25519KeyPair x25519GenerateKeyPair() {
   X25519KeyPair pair;
-  pair.privateKey = x25519ClampPrivateKey(secureRandomBytes(kKeyLength));
+  pair.privateKey = x25519ClampPrivateKey(secureRandomBytes(kKeyOctets));
   pair.publicKey = x25519PublicKey(pair.privateKey);
   return pair;
 }
 
 QByteArray x25519PublicKey(const QByteArray& privateKey) {
   const PkeyPtr key = privatePkey(privateKey);
-  QByteArray out(kKeyLength, Qt::Uninitialized);
-  size_t length = kKeyLength;
-  if (EVP_PKEY_get_raw_public_key(key.get(), bytes(out), &length) != 1 || length != kKeyLength) {
+  QByteArray out(kKeyOctets, Qt::Uninitialized);
+  size_t length = kKeyOctets;
+  if (EVP_PKEY_get_raw_public_key(key.get(), bytes(out), &length) != 1 || length != kKeyOctets) {
     throwOpenSslError(QStringLiteral("cannot derive the X25519 public key"));
   }
   return out;
@@ -57,14 +57,14 @@ QByteArray x25519SharedSecret(const QByteArray& privateKey, const QByteArray& pe
   const PkeyPtr own = privatePkey(privateKey);
   checkLength(peerPublicKey, "public key");
   const PkeyPtr peer(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublicKey), kKeyLength));
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublicKey), kKeyOctets));
   if (!peer) throwOpenSslError(QStringLiteral("cannot read the X25519 public key"));
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
-  QByteArray out(kKeyLength, Qt::Uninitialized);
-  size_t length = kKeyLength;
+  QByteArray out(kKeyOctets, Qt::Uninitialized);
+  size_t length = kKeyOctets;
   if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
       EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
-      EVP_PKEY_derive(ctx.get(), bytes(out), &length) != 1 || length != kKeyLength) {
+      EVP_PKEY_derive(ctx.get(), bytes(out), &length) != 1 || length != kKeyOctets) {
     throwOpenSslError(QStringLiteral("X25519 key agreement failed"));
   }
   return out;

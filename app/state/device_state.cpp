@@ -1,6 +1,5 @@
 #include "state/device_state.h"
 
-#include "application/globals.h"
 #include "build_settings.h"
 #include "functions/async.h"
 #include "functions/errors.h"
@@ -29,6 +28,12 @@ std::optional<DeviceInfo>& storedDeviceInfo() {
 std::function<std::optional<LayoutContext>()>& rootContextProvider() {
   static std::function<std::optional<LayoutContext>()> provider;
   return provider;
+}
+
+// The client's user agent, which the environment set-up computes from these facts.
+std::function<QString()>& deviceUserAgentSource() {
+  static std::function<QString()> source;
+  return source;
 }
 
 std::function<std::shared_ptr<BiometricAuthentication>()>& biometricFactory() {
@@ -290,8 +295,9 @@ QCoro::Task<> DeviceState::initializeDeviceInfo() {
     deviceStateLogger.warning(QStringLiteral("initializeDeviceInfo: No camera or no permission."));
   }
   deviceStateLogger.info(QStringLiteral("initializeDeviceInfo: DeviceInfo = \n") + info.toString());
+  const auto& userAgent = deviceUserAgentSource();
   deviceStateLogger.fine(QStringLiteral("initializeDeviceInfo: userAgent = ") +
-                         Globals::userAgent());
+                         (userAgent ? userAgent() : QStringLiteral("null")));
 }
 
 const std::optional<DeviceInfo>& DeviceState::deviceInfo() {
@@ -341,6 +347,10 @@ double DeviceState::ovDetailsColumnWidth(const LayoutContext& context) {
 void DeviceState::setRootLayoutContextProvider(
     std::function<std::optional<LayoutContext>()> provider) {
   rootContextProvider() = std::move(provider);
+}
+
+void DeviceState::setUserAgentSource(std::function<QString()> source) {
+  deviceUserAgentSource() = std::move(source);
 }
 
 void DeviceState::setBiometricFactoryForTests(

@@ -3,9 +3,9 @@
 // and the screen brightness.
 #pragma once
 
-#include "functions/biometric_functions.h"
 #include "functions/change_notifier.h"
 #include "functions/clock.h"
+#include "platform/biometric_functions.h"
 #include "platform/biometrics.h"
 
 #include <QList>
@@ -112,6 +112,8 @@ class DeviceState : public ChangeNotifier {
   static double ovDetailsColumnWidth(const LayoutContext& context);
   // The root navigator's current context, once the root component installs its provider.
   static void setRootLayoutContextProvider(std::function<std::optional<LayoutContext>()> provider);
+  // The user agent that initializeDeviceInfo logs; the environment set-up installs it.
+  static void setUserAgentSource(std::function<QString()> source);
 
   // For tests: the platform biometric service the next initBiometrics uses, and a fresh
   // instance (the old one is destroyed with its timers).

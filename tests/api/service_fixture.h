@@ -5,8 +5,8 @@
 
 #include "api/authentication_interceptor.h"
 #include "api/call_frame.h"
-#include "application/app_test_env.h"
 #include "build_settings.h"
+#include "config/app_test_env.h"
 #include "local_backend.h"
 #include "state/application_state.h"
 #include "state/device_state.h"

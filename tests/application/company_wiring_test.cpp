@@ -1,7 +1,7 @@
 // The company functions and the broadcast lists behind the seams of their callers.
 #include "application/company_wiring.h"
 
-#include "application/settings_hooks.h"
+#include "config/settings_hooks.h"
 #include "controller/engine_ports.h"
 #include "controller/processor_ports.h"
 #include "middleware/account_manager.h"

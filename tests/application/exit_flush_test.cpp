@@ -1,18 +1,18 @@
 // Every way the process ends writes what the message cache holds dirty: the tray's Quit, the
 // window's close, and the end after a termination signal stopped the event loop.
 #include "api/grpc/grpc_channel.h"
-#include "application/desktop_window.h"
 #include "application/orvano_main.h"
-#include "application/tray_service.h"
-#include "application/window_listener.h"
 #include "cache/cache_sync_registry.h"
 #include "database/providers/messages_db_provider.h"
 #include "database/sqlite.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
+#include "platform/desktop_window.h"
 #include "support/fake_platform.h"
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
+#include "ui/root/window_listener.h"
+#include "ui/shared/tray_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "controller/file_fixture.h"
 #include "functions/clock.h"
 #include "functions/guid_functions.h"
-#include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/attachment.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
 #include "model/tenant.h"
-#include "support/fake_file_platform.h"
 #include "support/fake_clock.h"
+#include "support/fake_file_platform.h"
 
 namespace mervo::test::attachment_manager_test {
 namespace {

@@ -1,10 +1,11 @@
 #include "controller/control_message_processor.h"
 
+#include "controller/message_manager.h"
+#include "controller/message_manager.h"
 #include "database/providers/incoming_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "engine_fakes.h"
 #include "engine_fixture.h"
-#include "middleware/message_manager.h"
 #include "model/chat_message_data.h"
 #include "model/cmd_auxiliary.h"
 #include "model/control_message_data.h"

@@ -2,13 +2,13 @@
 #pragma once
 
 #include "controller/engine_ports.h"
+#include "controller/message_manager.h"
 #include "controller/message_transport.h"
 #include "controller/outgoing_controller.h"
 #include "database/providers/chats_db_provider.h"
 #include "database/providers/incoming_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "engine_fixture.h"
-#include "middleware/message_manager.h"
 #include "middleware/providers/list_model_services.h"
 #include "model/chat.h"
 #include "model/chat_message.h"

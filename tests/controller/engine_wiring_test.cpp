@@ -5,9 +5,9 @@
 #include "controller/outgoing_message_processor.h"
 #include "controller/processor_ports.h"
 #include "controller/voip_call_manager.h"
-#include "model/model_services.h"
 #include "engine_fixture.h"
-#include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/settings/settings_manager.h"
+#include "model/model_services.h"
 #include "model/private_chat.h"
 
 namespace mervo::engine_wiring_test {

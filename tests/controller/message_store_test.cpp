@@ -1,7 +1,7 @@
 // The message store operations: saving with the chat's summary, recipients, read and delete with
 // their outgoing records, the rename to the server's GUID, edits, reactions, self-destruction,
 // scheduled deletion and the coupling import; a new outgoing message is on disk at once.
-#include "middleware/message_manager.h"
+#include "controller/message_manager.h"
 
 #include "controller/outgoing_controller.h"
 #include "database/providers/outgoing_db_provider.h"

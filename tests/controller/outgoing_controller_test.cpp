@@ -4,11 +4,11 @@
 // meet.
 #include "controller/outgoing_controller.h"
 
+#include "controller/message_manager.h"
 #include "database/providers/outgoing_db_provider.h"
 #include "database/sqlite.h"
 #include "engine_fakes.h"
 #include "engine_fixture.h"
-#include "middleware/message_manager.h"
 #include "model/group.h"
 #include "model/outgoing_message.h"
 #include "model/private_chat.h"

@@ -3,13 +3,13 @@
 // the file of an attachment, edits and deletions, forwards and the call messages.
 #include "controller/outgoing_message_processor.h"
 
+#include "controller/message_manager.h"
 #include "controller/outgoing_controller.h"
 #include "database/providers/messages_db_provider.h"
 #include "engine_fakes.h"
 #include "engine_fixture.h"
 #include "file_fixture.h"
 #include "functions/file_functions.h"
-#include "middleware/message_manager.h"
 #include "model/attachment.h"
 #include "model/chat_message_data.h"
 #include "model/group.h"

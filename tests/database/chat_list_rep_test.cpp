@@ -1,5 +1,5 @@
-#include "application/file_types.h"
 #include "database/providers/chat_list_rep_builder.h"
+#include "functions/file_types.h"
 #include "model/account.h"
 #include "model/chat_message.h"
 #include "model/private_chat.h"

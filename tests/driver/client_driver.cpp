@@ -7,16 +7,16 @@
 // "@@ " + a JSON object with "cmd", "ok" and the command's fields ("error" when not ok). Log
 // lines go to standard error. The end of the input quits like the tray's Quit.
 #include "application/app_state_services.h"
-#include "application/application_configuration.h"
-#include "application/desktop_window.h"
 #include "application/orvano_main.h"
 #include "application/timing_profile.h"
+#include "config/application_configuration.h"
 #include "driver_commands.h"
 #include "functions/assets.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
 #include "functions/private_files.h"
+#include "platform/desktop_window.h"
 #include "platform/package_info_source.h"
 #include "support/fake_core_platform.h"
 #include "support/fake_file_platform.h"

@@ -2,13 +2,10 @@
 // with the real environment, preferences, configuration, store and secure storage, and the
 // stand-in home page driving the start-up steps. Routes are read from the root navigator.
 #include "application/app_state_services.h"
-#include "application/application_configuration.h"
-#include "application/desktop_window.h"
-#include "application/globals.h"
 #include "application/orvano_main.h"
-#include "application/tray_service.h"
-#include "application/window_geometry.h"
 #include "build_settings.h"
+#include "config/application_configuration.h"
+#include "config/globals.h"
 #include "database/database_manager.h"
 #include "database/providers/chats_db_provider.h"
 #include "functions/assets.h"
@@ -22,6 +19,7 @@
 #include "model/device.h"
 #include "model/model_services.h"
 #include "model/private_chat.h"
+#include "platform/desktop_window.h"
 #include "platform/package_info_source.h"
 #include "platform/system_tray.h"
 #include "platform/web_view_runtime.h"
@@ -32,6 +30,8 @@
 #include "support/task_helpers.h"
 #include "ui/root/main_window.h"
 #include "ui/root/orvano.h"
+#include "ui/root/window_geometry.h"
+#include "ui/shared/tray_service.h"
 
 #include <QDir>
 #include <QFile>

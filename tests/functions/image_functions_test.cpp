@@ -2,6 +2,7 @@
 
 #include "functions/errors.h"
 #include "functions/file_functions.h"
+#include "security/aes_crypto.h"
 
 #include "support/log_capture.h"
 #include "support/task_helpers.h"

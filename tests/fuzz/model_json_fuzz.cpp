@@ -3,9 +3,9 @@
 // and writes to the same JSON again.
 #include "fuzz_target.h"
 
-#include "application/configuration_data.h"
+#include "config/configuration_data.h"
 #include "functions/json.h"
-#include "middleware/mixins/settings/settings_map.h"
+#include "middleware/settings/settings_map.h"
 #include "model/account.h"
 #include "model/account_info.h"
 #include "model/app_theme.h"

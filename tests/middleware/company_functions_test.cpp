@@ -2,7 +2,7 @@
 // manager's writes, over a real store with two accounts (A open).
 #include "middleware/company_functions.h"
 
-#include "application/mdm_controller.h"
+#include "config/mdm_controller.h"
 #include "contact_fixture.h"
 #include "model/company_info.h"
 #include "security/aes_crypto.h"

@@ -2,8 +2,8 @@
 // preferences, fakes of the identity services, and a count of the store's notifications.
 #pragma once
 
-#include "middleware/mixins/settings/settings_manager.h"
 #include "middleware/preferences/account_preferences.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/chat.h"
 #include "model/chat_message.h"

@@ -1,8 +1,8 @@
 // The settings store's map, document, lookup chain, loading and whole-map operations.
-#include "middleware/mixins/settings/settings_manager.h"
-#include "support/log_capture.h"
 #include "functions/guid_functions.h"
+#include "middleware/settings/settings_manager.h"
 #include "settings_fixture.h"
+#include "support/log_capture.h"
 
 namespace mervo::settings_manager_test {
 namespace {

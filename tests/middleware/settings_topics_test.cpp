@@ -1,8 +1,8 @@
 // The topics of the settings store: defaults, stored names, resets, the passcode verifier, the
 // backup password and the installation-wide settings.
 #include "functions/guid_functions.h"
-#include "middleware/mixins/settings/passcode_verifier.h"
 #include "middleware/preferences/preferences_manager.h"
+#include "middleware/settings/passcode_verifier.h"
 #include "model/model_services.h"
 #include "model/tenant.h"
 #include "settings_fixture.h"

@@ -1,8 +1,8 @@
 // Fakes of the biometric platform layer and of the device facts the prompt reads.
 #pragma once
 
-#include "functions/biometric_functions.h"
 #include "functions/errors.h"
+#include "platform/biometric_functions.h"
 #include "platform/biometrics.h"
 
 #include <optional>

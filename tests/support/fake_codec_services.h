@@ -3,9 +3,9 @@
 #pragma once
 
 #include "api/message_codec_services.h"
-#include "middleware/security_manager.h"
 #include "model/account.h"
 #include "model/chat.h"
+#include "security/security_manager.h"
 #include "support/fake_identity_services.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 // that only cancel() ends.
 #pragma once
 
-#include "application/configuration_transport.h"
+#include "config/configuration_transport.h"
 #include "functions/errors.h"
 
 #include <coroutine>

@@ -2,12 +2,12 @@
 // device information, screen brightness and the icon table.
 #pragma once
 
-#include "application/platform_icons_hook.h"
 #include "functions/errors.h"
 #include "platform/device_info_source.h"
 #include "platform/host_lookup.h"
 #include "platform/package_info_source.h"
 #include "platform/screen_brightness.h"
+#include "ui/theme/platform_icons_hook.h"
 
 #include <coroutine>
 #include <deque>

@@ -1,7 +1,7 @@
 // Fakes of the tray and sleep-event platform layers.
 #pragma once
 
-#include "application/desktop_window.h"
+#include "platform/desktop_window.h"
 #include "platform/sleep_events.h"
 #include "platform/system_tray.h"
 

@@ -1,8 +1,8 @@
 // Fakes of the settings and account-manager hooks of the application core.
 #pragma once
 
-#include "application/mdm_controller.h"
-#include "application/settings_hooks.h"
+#include "config/mdm_controller.h"
+#include "config/settings_hooks.h"
 
 namespace mervo::test {
 

@@ -1,5 +1,5 @@
 // The module login state: token, user, listeners and the protected stored token.
-#include "state/trellan_auth_state.h"
+#include "api/trellan/trellan_auth_state.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/token_protector.h"
 #include "support/fake_token_protector.h"

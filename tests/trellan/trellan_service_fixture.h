@@ -2,12 +2,12 @@
 // a fake token protector, empty caches, and the debug console captured.
 #pragma once
 
+#include "api/trellan/trellan_auth_state.h"
 #include "api/trellan/trellan_service.h"
 #include "functions/debug_console.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "model/trellan/trellan_errors.h"
 #include "platform/token_protector.h"
-#include "state/trellan_auth_state.h"
 #include "support/fake_token_protector.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"

@@ -4,12 +4,12 @@
 #include "model/attachment.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
+#include "model/content_type.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/widgets/alert_dialog.h"
-#include "types/content_type.h"
 #include "ui/messages/preview_functions.h"
+#include "ui/widgets/alert_dialog.h"
 
 #include <QDir>
 #include <QFile>

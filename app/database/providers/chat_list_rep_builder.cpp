@@ -1,8 +1,8 @@
 #include "database/providers/chat_list_rep_builder.h"
 
-#include "application/file_types.h"
 #include "functions/date_texts.h"
 #include "functions/file_functions.h"
+#include "functions/file_types.h"
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
 #include "model/chat.h"

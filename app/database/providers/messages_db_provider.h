@@ -6,8 +6,8 @@
 
 #include "cache/dynamic_cache.h"
 #include "database/providers/table_db_provider.h"
+#include "model/content_type.h"
 #include "model/message_info.h"
-#include "types/content_type.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,6 @@
 #include "ui/account/contact_avatar_widget.h"
 
-#include "application/application_configuration.h"
-#include "application/file_screen_functions.h"
+#include "config/application_configuration.h"
 #include "database/providers/contacts_db_provider.h"
 #include "functions/async.h"
 #include "functions/logger.h"
@@ -14,6 +13,7 @@
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "ui/shared/badges.h"
+#include "ui/shared/file_screen_functions.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"

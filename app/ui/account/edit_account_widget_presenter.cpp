@@ -1,7 +1,7 @@
 #include "ui/account/edit_account_widget_presenter.h"
 
 #include "api/account_service.h"
-#include "application/application_configuration.h"
+#include "config/application_configuration.h"
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "functions/phone_functions.h"

@@ -1,16 +1,16 @@
 #include "ui/messages/chat_stream_functions.h"
 
-#include "application/application_configuration.h"
-#include "application/file_screen_functions.h"
+#include "config/application_configuration.h"
+#include "controller/message_manager.h"
 #include "database/providers/chat_list_rep_builder.h"
 #include "functions/async.h"
 #include "functions/date_time.h"
 #include "functions/logger.h"
-#include "middleware/message_manager.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "model/feed_message_content.h"
+#include "ui/shared/file_screen_functions.h"
 
 #include <QLabel>
 

@@ -1,6 +1,5 @@
 #include "ui/messages/pinned_message_widget.h"
 
-#include "application/file_screen_functions.h"
 #include "database/providers/chat_list_rep_builder.h"
 #include "functions/async.h"
 #include "model/attachment.h"
@@ -10,6 +9,7 @@
 #include "model/contact.h"
 #include "ui/messages/preview_functions.h"
 #include "ui/messages/wrapper_functions.h"
+#include "ui/shared/file_screen_functions.h"
 #include "ui/theme/platform_theme.h"
 
 #include <QGraphicsDropShadowEffect>

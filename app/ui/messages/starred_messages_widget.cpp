@@ -1,6 +1,6 @@
 #include "ui/messages/starred_messages_widget.h"
 
-#include "application/application_configuration.h"
+#include "config/application_configuration.h"
 #include "functions/date_texts.h"
 #include "functions/logger.h"
 #include "functions/text_format.h"

@@ -1,10 +1,10 @@
 #include "ui/messages/widget_functions.h"
 
-#include "application/file_screen_functions.h"
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "model/files.h"
 #include "state/application_state.h"
+#include "ui/shared/file_screen_functions.h"
 #include "ui/theme/platform_icons.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "functions/date_texts.h"
 #include "middleware/account_manager.h"
 #include "middleware/contact_manager.h"
-#include "middleware/mixins/settings/settings_manager.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"

@@ -2,7 +2,7 @@
 // window listener. It starts hidden and is shown by the start-up once it is ready.
 #pragma once
 
-#include "application/desktop_window.h"
+#include "platform/desktop_window.h"
 
 #include <QMainWindow>
 #include <QPointer>

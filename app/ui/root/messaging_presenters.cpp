@@ -1,11 +1,11 @@
 #include "ui/root/messaging_presenters.h"
 
-#include "application/tray_service.h"
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "ui/calls/incoming_call_widget.h"
 #include "ui/kernel/snack_bar.h"
 #include "ui/root/orvano.h"
+#include "ui/shared/tray_service.h"
 #include "ui/widgets/navigator.h"
 
 #include <QMouseEvent>

@@ -1,8 +1,7 @@
 #include "ui/shared/display_functions.h"
 
-#include "application/application_configuration.h"
-#include "application/globals.h"
-#include "application/tray_service.h"
+#include "config/application_configuration.h"
+#include "config/globals.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
 #include "functions/image_functions.h"
@@ -11,6 +10,7 @@
 #include "functions/text_format.h"
 #include "generated/l10n/l10n.h"
 #include "state/application_state.h"
+#include "ui/shared/tray_service.h"
 #include "ui/shared/widget_ports.h"
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/color_math.h"

@@ -1,8 +1,8 @@
 #include "ui/theme/platform_icons.h"
 
-#include "application/platform_icons_hook.h"
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/platform_colors.h"
+#include "ui/theme/platform_icons_hook.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -6,10 +6,10 @@
 // "stubborn" (shows a window that refuses to close), "minimize", "quit" (the tray's Quit) and
 // "destroy" (the main window).
 #include "application/orvano_main.h"
-#include "application/tray_service.h"
 #include "functions/async.h"
 #include "host_main.h"
 #include "ui/root/main_window.h"
+#include "ui/shared/tray_service.h"
 
 #include <QApplication>
 #include <QCloseEvent>

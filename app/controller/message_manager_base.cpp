@@ -1,0 +1,294 @@
+#include "controller/message_manager_base.h"
+
+#include "controller/engine_ports.h"
+#include "controller/outgoing_controller.h"
+#include "database/providers/chats_db_provider.h"
+#include "database/providers/messages_db_provider.h"
+#include "functions/logger.h"
+#include "middleware/providers/list_model_services.h"
+#include "model/account.h"
+#include "model/chat.h"
+#include "model/chat_message.h"
+#include "model/group.h"
+#include "model/identity_services.h"
+#include "model/model_services.h"
+
+#include <map>
+
+namespace mervo {
+namespace {
+
+const Logger messageManagerBaseLogger(QStringLiteral("MessageManagerBase"));
+
+std::shared_ptr<Chat> chatWithGuid(const QString& guid) {
+  ChatControllerSource* chats = ChatControllerSource::instance();
+  return chats ? chats->chatWithGuid(guid) : nullptr;
+}
+
+void saveChat(const std::shared_ptr<Chat>& chat, bool notify) {
+  if (ChatControllerSource* chats = ChatControllerSource::instance()) chats->saveChat(chat, notify);
+}
+
+std::optional<QString> ownAccountGuid() {
+  const auto account = currentAccount();
+  if (!account) return std::nullopt;
+  return account->guid();
+}
+
+bool sendsReadReceipts(const QString& chatGuid) {
+  const auto& settings = enginePorts().settings;
+  return settings ? settings->shouldSendReadReceiptsForChat(chatGuid) : true;
+}
+
+bool deletesOnAllDevices(const std::optional<QString>& chatGuid) {
+  const auto& settings = enginePorts().settings;
+  return settings ? settings->deleteOnAllDevicesForChat(chatGuid) : true;
+}
+
+std::shared_ptr<MessageRecipient> newRecipient(const QString& guid) {
+  return std::make_shared<MessageRecipient>(guid, true);
+}
+
+}  // namespace
+
+bool isCommandMessage(const ChatMessage& message) {
+  if (message.type != ChatMessageType::regularMessage || !message.chatMessageData) return false;
+  const MessageContentType type = message.chatMessageData->contentType;
+  return type == MessageContentType::editMessage || type == MessageContentType::deleteMessage ||
+         type == MessageContentType::tapBack;
+}
+
+std::shared_ptr<ChatMessage> verifyGroupRecipients(std::shared_ptr<ChatMessage> message,
+                                                   const std::shared_ptr<Chat>& chat) {
+  const auto group = std::dynamic_pointer_cast<Group>(chat);
+  if (!group || !message) return message;
+  const std::optional<QString> me = ownAccountGuid();
+  ChatMessage::Recipients recipients;
+  QStringList seen;
+  for (const QStringList* list : {&group->members, &group->administrators}) {
+    for (const QString& guid : *list) {
+      if ((me && guid == *me) || seen.contains(guid)) continue;
+      seen << guid;
+      recipients.push_back(newRecipient(guid));
+    }
+  }
+  message->messageRecipients = std::move(recipients);
+  return message;
+}
+
+QCoro::Task<bool> MessageManagerBase::saveMessageForChat(std::shared_ptr<ChatMessage> message,
+                                                         std::shared_ptr<Chat> chat,
+                                                         bool withRecalculateChat) {
+  MessagesDbProvider::instance().saveChatMessage(message);
+  if (!chat) chat = chatWithGuid(message->chatGuid);
+  if (!chat) {
+    message->notifyListeners(QStringLiteral("saveMessageForChat"));
+    co_return true;
+  }
+  chat->setLastMessageInfo(message);
+  if (withRecalculateChat) {
+    saveChat(chat, false);
+    qint64 count = 0;
+    if (ChatControllerSource* chats = ChatControllerSource::instance()) {
+      count = co_await chats->recalculateTotalUnreadCount(message->chatGuid);
+    }
+    messageManagerBaseLogger.fine(
+        QStringLiteral("saveMessageForChat: Recalc unreadCount = %1").arg(count));
+    chat->setUnreadCount(count);
+  }
+  saveChat(chat, true);
+  co_return true;
+}
+
+QCoro::Task<> MessageManagerBase::updateMessageWithChat(std::shared_ptr<ChatMessage> message,
+                                                        std::shared_ptr<Chat> chat,
+                                                        bool checkReadCount) {
+  co_await saveMessageForChat(message, std::move(chat), checkReadCount);
+  message->notifyListeners(QStringLiteral("updateMessageWithChat"));
+}
+
+QCoro::Task<bool> MessageManagerBase::addGeneratedChatMessage(
+    std::shared_ptr<ChatMessage> message) {
+  std::shared_ptr<Chat> chat = chatWithGuid(message->chatGuid);
+  if (!chat) {
+    messageManagerBaseLogger.info(QStringLiteral("addGeneratedChatMessage: chat = null"));
+    co_return false;
+  }
+  if (message->type == ChatMessageType::regularMessage) {
+    if (isCommandMessage(*message)) co_return true;
+    chat->setLastMessageInfo(message);
+    saveChat(chat, false);
+    if (const auto group = std::dynamic_pointer_cast<Group>(chat)) {
+      ChatMessage::Recipients recipients =
+          message->messageRecipients.value_or(ChatMessage::Recipients());
+      QStringList rest = group->members;
+      for (const auto& recipient : recipients) rest.removeOne(recipient->guid());
+      if (!rest.isEmpty() && !message->isFromMe()) {
+        for (const QString& guid : rest) recipients.push_back(newRecipient(guid));
+      }
+      message->messageRecipients = std::move(recipients);
+    } else if (!message->messageRecipients || message->messageRecipients->empty()) {
+      message->messageRecipients = ChatMessage::Recipients{newRecipient(chat->guid())};
+    }
+  }
+  messageManagerBaseLogger.info(QStringLiteral("addGeneratedChatMessage: ") + message->guid());
+  co_await saveMessageForChat(message, chat);
+  co_return true;
+}
+
+QCoro::Task<bool> MessageManagerBase::writeMessageAndChat(QString messageGuid, QString chatGuid) {
+  bool written = true;
+  try {
+    // What is not cached has nothing pending; only cached entries need their write.
+    MessagesDbProvider& messages = MessagesDbProvider::instance();
+    if (messages.cache().item(messageGuid)) {
+      written = co_await messages.writeMessage(messageGuid);
+    }
+    DynamicCache& chats = ChatsDbProvider::instance().cache();
+    if (chats.item(chatGuid)) {
+      const bool chatWritten = co_await chats.syncItem(chatGuid);
+      written = written && chatWritten;
+    }
+  } catch (const std::exception& error) {
+    messageManagerBaseLogger.severe(QStringLiteral("writeMessageAndChat: ") +
+                                    QString::fromUtf8(error.what()));
+    written = false;
+  }
+  if (!written) {
+    messageManagerBaseLogger.warning(QStringLiteral("writeMessageAndChat: ") + messageGuid +
+                                     QStringLiteral(" not written yet"));
+  }
+  co_return written;
+}
+
+QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<ChatMessage> message) {
+  const bool added = co_await addGeneratedChatMessage(message);
+  if (!added) co_return false;
+  // A queued record whose message is not stored would be taken for one deleted before it went
+  // out after a restart: never sent, no longer shown.
+  const bool written = co_await writeMessageAndChat(message->guid(), message->chatGuid);
+  if (!written) {
+    messageManagerBaseLogger.severe(QStringLiteral("addNewOutgoingMessage: ") + message->guid() +
+                                    QStringLiteral(" not stored - not queued"));
+    message->sendStatus = SendMessageStatus::error;
+    MessagesDbProvider::instance().saveChatMessage(message);
+    co_return false;
+  }
+  const bool queued = co_await OutgoingController::instance().addOutgoingMessage(message);
+  co_return queued;
+}
+
+QCoro::Task<> MessageManagerBase::markMessageAsRead(std::shared_ptr<ChatMessage> message) {
+  if (message->readDate) co_return;
+  message->readDate = DateTime::nowUtc();
+  std::shared_ptr<Chat> chat = chatWithGuid(message->chatGuid);
+  if (!chat) co_return;
+  co_await saveMessageForChat(message, chat, true);
+  if (message->senderGuid == ownAccountGuid()) co_return;
+  auto locker = co_await _mutex.lock();
+  OutgoingController& outgoing = OutgoingController::instance();
+  if (sendsReadReceipts(chat->guid())) {
+    co_await outgoing.addOutgoingMessageReadMessage(message->guid());
+  } else {
+    co_await outgoing.addOutgoingMessageReadWithoutReadReceiptMessage(message->guid());
+  }
+}
+
+QCoro::Task<> MessageManagerBase::deleteMessage(QString guid, bool forceOnAllDevices,
+                                                bool keepOutgoingRecord) {
+  std::shared_ptr<ChatMessage> message = co_await MessagesDbProvider::instance().loadMessage(guid);
+  if (!message) co_return;
+  if (const auto& attachments = modelServices().attachments) {
+    co_await attachments->deleteAttachmentsOfMessage(message.get());
+  }
+  co_await MessagesDbProvider::instance().deleteMessage(message);
+  std::shared_ptr<Chat> chat = chatWithGuid(message->chatGuid);
+  if (chat) {
+    if (chat->lastMessage && chat->lastMessage->guid() == guid) {
+      chat->lastMessage.reset();
+      chat->chatListRep.reset();
+    }
+    if (message->starred) chat->removeStarred();
+    if (message->pinned) chat->removePinned();
+    if (message->flag) chat->removeFlagged();
+    saveChat(chat, false);
+  }
+  const std::optional<QString> chatGuid =
+      chat ? std::optional<QString>(chat->guid()) : std::nullopt;
+  if (deletesOnAllDevices(chatGuid) || forceOnAllDevices) {
+    OutgoingController& outgoing = OutgoingController::instance();
+    // The deletion reaches the backend as a read mark; with receipts off for the chat it must
+    // not tell the sender that the message was read. Only here is the chat still known.
+    const bool receipts = chatGuid ? sendsReadReceipts(*chatGuid) : sendsReadReceipts(QString());
+    if (receipts) {
+      co_await outgoing.addOutgoingMessageDeletedMessage(guid);
+    } else {
+      co_await outgoing.addOutgoingMessageReadWithoutReadReceiptMessage(guid);
+    }
+  }
+  if (!keepOutgoingRecord) co_await OutgoingController::instance().deleteOutgoingMessage(message);
+}
+
+QCoro::Task<std::shared_ptr<ChatMessage>> MessageManagerBase::messageGuidChanged(
+    std::shared_ptr<ChatMessage> message, QString newGuid) {
+  std::shared_ptr<ChatMessage> renamed = message;
+  std::shared_ptr<Chat> chat = chatWithGuid(message->chatGuid);
+  // Renaming onto the GUID it has would remove the message as its own old entry.
+  if (newGuid != message->guid()) {
+    // The renamed copy takes the old message's place as the chat's last message.
+    if (chat && chat->lastMessage && chat->lastMessage->guid() == message->guid()) {
+      chat->lastMessage.reset();
+    }
+    renamed = co_await MessagesDbProvider::instance().changeMessageGuid(message, newGuid);
+    if (!renamed) renamed = message;
+    if (const auto attachment = renamed->attachment()) {
+      if (const auto& attachments = enginePorts().attachments) {
+        co_await attachments->setNewFileOwner(attachment->guid(), newGuid);
+      }
+    }
+  }
+  co_await saveMessageForChat(renamed, chat);
+  co_return renamed;
+}
+
+QCoro::Task<> MessageManagerBase::addEditHistory(std::shared_ptr<ChatMessage> command) {
+  if (!command->chatMessageData || !command->chatMessageData->editOrDeleteMessage) co_return;
+  const EditOrDeleteMessage edit = *command->chatMessageData->editOrDeleteMessage;
+  std::shared_ptr<ChatMessage> target = co_await getMessageWithGuid(edit.targetGuid);
+  if (!target) co_return;
+  // The sender that counts is the one on the wire: the content's claim must agree with it.
+  if (!command->senderGuid || command->senderGuid != target->senderGuid ||
+      edit.senderGuid != *command->senderGuid) {
+    messageManagerBaseLogger.warning(QStringLiteral("addEditHistory: ") + command->guid() +
+                                     QStringLiteral(" not from the sender of ") + edit.targetGuid +
+                                     QStringLiteral(" - ignored"));
+    co_return;
+  }
+  co_await target->addEditHistory(edit);
+  runDetached(updateMessageWithChat(target), QStringLiteral("addEditHistory"));
+}
+
+QCoro::Task<> MessageManagerBase::addTapBack(std::shared_ptr<ChatMessage> reaction) {
+  if (!reaction->chatMessageData || !reaction->chatMessageData->tapBackMessage) co_return;
+  TapBackMessage tapBack = *reaction->chatMessageData->tapBackMessage;
+  // The sender is the one on the wire, whatever the content claims.
+  if (!reaction->senderGuid) co_return;
+  tapBack.senderGuid = *reaction->senderGuid;
+  std::shared_ptr<ChatMessage> target = co_await getMessageWithGuid(tapBack.targetGuid);
+  if (!target) co_return;
+  if (target->chatGuid != reaction->chatGuid) {
+    messageManagerBaseLogger.warning(QStringLiteral("addTapBack: ") + reaction->guid() +
+                                     QStringLiteral(" not in the chat of ") + tapBack.targetGuid +
+                                     QStringLiteral(" - ignored"));
+    co_return;
+  }
+  if (!target->addTapBack(tapBack)) co_return;
+  co_await updateMessageWithChat(target);
+}
+
+QCoro::Task<std::shared_ptr<ChatMessage>> MessageManagerBase::getMessageWithGuid(QString guid) {
+  auto message = co_await MessagesDbProvider::instance().loadMessage(std::move(guid));
+  co_return message;
+}
+
+}  // namespace mervo

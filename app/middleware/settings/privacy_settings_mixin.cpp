@@ -1,0 +1,247 @@
+// Privacy and security: what the user discloses and accepts, and the account's passcode lock.
+#include "middleware/preferences/preferences_manager.h"
+#include "middleware/settings/passcode_verifier.h"
+#include "middleware/settings/settings_manager.h"
+
+namespace mervo {
+
+namespace {
+
+const Logger privacySettingsMixinLogger(QStringLiteral("PrivacySettingsManager"));
+
+const QString kShouldSendReadReceipts = QStringLiteral("kShouldSendReadReceipts");
+const QString kShouldShowTypingIndicators = QStringLiteral("kShouldShowTypingIndicators");
+const QString kShouldShowOnlineStatus = QStringLiteral("kShouldShowOnlineStatus");
+const QString kShouldShowDisplayName = QStringLiteral("kShouldShowDisplayName");
+const QString kShowAvatarInGroupChats = QStringLiteral("kShowAvatarInGroupChats");
+const QString kShowAuthorNameInGroupChats = QStringLiteral("kShowAuthorNameInGroupChats");
+const QString kAllowedChatPartners = QStringLiteral("kAllowedChatPartners");
+const QString kAllowGroupInvitationSenders = QStringLiteral("kAllowGroupInvitationSenders");
+const QString kHideInitialChatMessage = QStringLiteral("kHideInitialChatMessage");
+const QString kHideGroupInvitationMessage = QStringLiteral("kHideGroupInvitationMessage");
+const QString kGenerateLinkPreviews = QStringLiteral("kGenerateLinkPreviews");
+const QString kPasscode = QStringLiteral("kMickeyTigerBatmanCatwoman");
+const QString kHasPasscode = QStringLiteral("kHasPasscode");
+const QString kBiometrics = QStringLiteral("kBiometrics");
+const QString kPinTries = QStringLiteral("kPinTries");
+const QString kMaxPinTries = QStringLiteral("kMaxPinTries");
+const QString kScreenLockEnabled = QStringLiteral("kScreenLockEnabled");
+const QString kEnvControl = QStringLiteral("kEnvControl");
+
+AllowedChatPartners acpFromString(const std::optional<QString>& text) {
+  return enumFromName<AllowedChatPartners>(text.value_or(QString()))
+      .value_or(AllowedChatPartners::everybody);
+}
+
+QString acpToString(AllowedChatPartners value) {
+  const QString name = enumName(value);
+  return name.isEmpty() ? QStringLiteral("everybody") : name;
+}
+
+}  // namespace
+
+bool SettingsManager::getShouldSendReadReceiptForChat(const Chat* chat) const {
+  return boolForChat(kShouldSendReadReceipts, guidOf(chat), true);
+}
+bool SettingsManager::getShouldShowTypingIndicatorsForChat(const Chat* chat) const {
+  return boolForChat(kShouldShowTypingIndicators, guidOf(chat), true);
+}
+bool SettingsManager::getShouldShowOnlineStatusForChat(const Chat* chat) const {
+  return boolForChat(kShouldShowOnlineStatus, guidOf(chat), true);
+}
+bool SettingsManager::getShouldShowDisplayNameForChat(const Chat* chat) const {
+  return boolForChat(kShouldShowDisplayName, guidOf(chat), true);
+}
+bool SettingsManager::getShowAvatarInChat(const Chat* chat) const {
+  return boolForChat(kShowAvatarInGroupChats, guidOf(chat), true);
+}
+bool SettingsManager::getShowAuthorNameInChat(const Chat* chat) const {
+  return boolForChat(kShowAuthorNameInGroupChats, guidOf(chat), true);
+}
+bool SettingsManager::shouldShowDisplayNameForChatGuid(const QString& chatGuid) const {
+  return boolForChat(kShouldShowDisplayName, chatGuid, true);
+}
+bool SettingsManager::showAuthorNameInChatGuid(const QString& chatGuid) const {
+  return boolForChat(kShowAuthorNameInGroupChats, chatGuid, true);
+}
+
+void SettingsManager::toggleShouldSendReadReceiptsForChat(const Chat* chat) {
+  toggleForChat(kShouldSendReadReceipts, guidOf(chat), true);
+}
+void SettingsManager::toggleShouldShowTypingIndicatorsForChat(const Chat* chat) {
+  toggleForChat(kShouldShowTypingIndicators, guidOf(chat), true);
+}
+void SettingsManager::toggleShouldShowOnlineStatusForChat(const Chat* chat) {
+  toggleForChat(kShouldShowOnlineStatus, guidOf(chat), true);
+}
+void SettingsManager::toggleShouldShowDisplayNameForChat(const Chat* chat) {
+  toggleForChat(kShouldShowDisplayName, guidOf(chat), true);
+}
+void SettingsManager::toggleShowAvatarInChat(const Chat* chat) {
+  toggleForChat(kShowAvatarInGroupChats, guidOf(chat), true);
+}
+void SettingsManager::toggleShowAuthorNameInChat(const Chat* chat) {
+  toggleForChat(kShowAuthorNameInGroupChats, guidOf(chat), true);
+}
+
+void SettingsManager::setShouldShowOnlineStatusForChat(bool value) {
+  putSetting(kShouldShowOnlineStatus, value);
+}
+void SettingsManager::setShouldShowTypingIndicatorsForChat(bool value) {
+  putSetting(kShouldShowTypingIndicators, value);
+}
+void SettingsManager::setShouldSendReadReceiptsForChat(bool value) {
+  putSetting(kShouldSendReadReceipts, value);
+}
+void SettingsManager::setShouldShowDisplayNameForChat(bool value) {
+  putSetting(kShouldShowDisplayName, value);
+}
+void SettingsManager::setGenerateLinkPreviewsForChat(bool value) {
+  putSetting(kGenerateLinkPreviews, value);
+}
+void SettingsManager::setHideInitialMessage(bool value) {
+  putSetting(kHideInitialChatMessage, value);
+}
+void SettingsManager::setHideGroupInvitationMessage(bool value) {
+  putSetting(kHideGroupInvitationMessage, value);
+}
+
+AllowedChatPartners SettingsManager::getAllowedChatPartners() const {
+  return acpFromString(globalText(kAllowedChatPartners));
+}
+AllowedChatPartners SettingsManager::getAllowedGroupInvitationSenders() const {
+  return acpFromString(globalText(kAllowGroupInvitationSenders));
+}
+void SettingsManager::setAllowedChatPartners(AllowedChatPartners value) {
+  putText(kAllowedChatPartners, acpToString(value));
+}
+void SettingsManager::setAllowedGroupInvitationSenders(AllowedChatPartners value) {
+  putText(kAllowGroupInvitationSenders, acpToString(value));
+}
+
+bool SettingsManager::getHideInitialMessage() const {
+  return globalBool(kHideInitialChatMessage, false);
+}
+bool SettingsManager::getHideGroupInvitationMessage() const {
+  return globalBool(kHideGroupInvitationMessage, false);
+}
+void SettingsManager::toggletHideInitialMessage() {
+  putSetting(kHideInitialChatMessage, !getHideInitialMessage());
+}
+void SettingsManager::toggleHideGroupInvitationMessage() {
+  putSetting(kHideGroupInvitationMessage, !getHideGroupInvitationMessage());
+}
+
+void SettingsManager::resetAllPrivacyAndSecuritySettings(const Chat* chat) {
+  if (chat) {
+    for (const QString& key : {kShouldShowOnlineStatus, kShouldShowDisplayName,
+                               kShouldShowTypingIndicators, kShouldSendReadReceipts,
+                               kShowAvatarInGroupChats, kShowAuthorNameInGroupChats}) {
+      removeSetting(sid(key, chat));
+    }
+    return;
+  }
+  setShouldShowOnlineStatusForChat(true);
+  setShouldShowDisplayNameForChat(true);
+  setShouldShowTypingIndicatorsForChat(true);
+  setShouldSendReadReceiptsForChat(true);
+  setAllowedChatPartners(AllowedChatPartners::everybody);
+  setAllowedGroupInvitationSenders(AllowedChatPartners::everybody);
+  setGenerateLinkPreviewsForChat(false);
+  setHideInitialMessage(false);
+  setHideGroupInvitationMessage(false);
+}
+
+// ---- The passcode lock
+
+bool SettingsManager::getHasPasscode() const {
+  return globalBool(kHasPasscode, false);
+}
+
+QCoro::Task<bool> SettingsManager::verifyPasscode(QString passcode) {
+  const std::optional<QString> stored = globalText(kPasscode);
+  if (!stored || stored->isEmpty()) co_return true;
+  if (PasscodeVerifier::isPhcText(*stored)) {
+    const bool matches = co_await PasscodeVerifier::matches(*stored, passcode);
+    co_return matches;
+  }
+  // A plain passcode of an earlier document.
+  if (*stored != passcode) co_return false;
+  const std::optional<QString> verifier = co_await PasscodeVerifier::create(passcode);
+  // Replaced only while the map still holds that text (an account switch may have reloaded it).
+  if (!verifier) {
+    privacySettingsMixinLogger.severe(
+        QStringLiteral("verifyPasscode: could not create a verifier"));
+    co_return true;
+  }
+  if (globalText(kPasscode) != stored) co_return true;
+  const bool biometricsHeldIt = globalText(kBiometrics) == stored;
+  _map.put(kPasscode, jsonFromText(*verifier));
+  if (biometricsHeldIt) _map.put(kBiometrics, jsonFromText(*verifier));
+  co_await flushSettings(false);
+  co_return true;
+}
+
+bool SettingsManager::setPasscode() {
+  const std::optional<QString> stored = globalText(kPasscode);
+  if (stored && !stored->isEmpty()) return false;
+  putSetting(kPasscode, nullptr);
+  putSetting(kHasPasscode, false);
+  return true;
+}
+
+bool SettingsManager::isBiometricsEnabled() const {
+  const std::optional<QString> stored = globalText(kPasscode);
+  if (!stored || stored->isEmpty()) return true;
+  return globalText(kBiometrics) == stored;
+}
+
+void SettingsManager::setBiometricsEnabled() {
+  const std::optional<QString> stored = globalText(kPasscode);
+  putSetting(kBiometrics, stored ? jsonFromText(*stored) : Json());
+}
+
+void SettingsManager::setBiometricsDisabled() {
+  removeSetting(kBiometrics);
+}
+
+void SettingsManager::toggleBiometricsEnabled() {
+  if (isBiometricsEnabled()) {
+    setBiometricsDisabled();
+  } else {
+    setBiometricsEnabled();
+  }
+}
+
+int SettingsManager::maxPinTries() const {
+  return int(globalInt(kMaxPinTries).value_or(5));
+}
+
+int SettingsManager::pinTries() const {
+  return int(globalInt(kPinTries).value_or(0));
+}
+
+QCoro::Task<> SettingsManager::increasePinTries() {
+  putSetting(kPinTries, qint64(pinTries()) + 1);
+  co_await flushSettings(false);
+}
+
+QCoro::Task<> SettingsManager::resetPinTries() {
+  removeSetting(kPinTries);
+  co_await flushSettings(false);
+}
+
+void SettingsManager::setScreenLockDisabled() {
+  putSetting(kScreenLockEnabled, false);
+}
+
+bool SettingsManager::getEnvControl() const {
+  return PreferencesManager::instance().getBool(kEnvControl).value_or(true);
+}
+
+QCoro::Task<> SettingsManager::toggleEnvControl() {
+  const bool value = !getEnvControl();
+  co_await PreferencesManager::instance().setBool(kEnvControl, value);
+}
+
+}  // namespace mervo

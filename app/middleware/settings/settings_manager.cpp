@@ -1,0 +1,119 @@
+#include "middleware/settings/settings_manager.h"
+
+#include "middleware/preferences/account_preferences.h"
+#include "model/account.h"
+#include "model/identity_services.h"
+#include "model/model_services.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace mervo {
+
+namespace {
+
+const Logger settingsManagerLogger(QStringLiteral("SettingsManager"));
+
+std::unique_ptr<SettingsManager>& settingsManagerInstalled() {
+  static std::unique_ptr<SettingsManager> manager;
+  return manager;
+}
+
+// The model's and the helpers' reads, always from the current instance.
+class ChatSettings final : public ChatSettingsSource {
+ public:
+  bool showAuthorNameInChat(const QString& chatGuid) const override {
+    return SettingsManager::instance().showAuthorNameInChatGuid(chatGuid);
+  }
+  bool shouldShowDisplayNameForChat(const QString& chatGuid) const override {
+    return SettingsManager::instance().shouldShowDisplayNameForChatGuid(chatGuid);
+  }
+};
+
+class ImageQuality final : public SendImageQualityLookup {
+ public:
+  SendImageQuality sentImageQualityForChat(const QString& chatGuid) const override {
+    return SettingsManager::instance().sentImageQualityForChatGuid(chatGuid);
+  }
+};
+
+}  // namespace
+
+void SettingsManager::installServices() {
+  ModelServices model = modelServices();
+  model.settings = std::make_shared<ChatSettings>();
+  setModelServices(std::move(model));
+  SendImageQualityLookup::setInstance(std::make_shared<ImageQuality>());
+}
+
+void SettingsManager::uninstallServices() {
+  ModelServices model = modelServices();
+  model.settings.reset();
+  setModelServices(std::move(model));
+  SendImageQualityLookup::setInstance(nullptr);
+}
+
+LocaleChoice LocaleChoice::fromText(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char('_'));
+  LocaleChoice choice{parts.value(0), std::nullopt};
+  if (parts.size() >= 2) choice.countryCode = parts[1];
+  return choice;
+}
+
+QString LocaleChoice::text() const {
+  if (!countryCode) return languageCode;
+  return languageCode + QLatin1Char('_') + *countryCode;
+}
+
+SettingsManager& SettingsManager::instance() {
+  auto& manager = settingsManagerInstalled();
+  if (!manager) manager.reset(new SettingsManager());
+  return *manager;
+}
+
+void SettingsManager::resetForTests() {
+  settingsManagerInstalled().reset();
+}
+
+SettingsManager::SettingsManager() {
+  settingsManagerLogger.fine(QStringLiteral("---------- NEW INSTANCE: ") +
+                             QString::number(quintptr(this), 16) + QStringLiteral("!"));
+}
+
+QCoro::Task<> SettingsManager::initializeSettings() {
+  const std::shared_ptr<Account> account = currentAccount();
+  std::shared_ptr<AccountPreferences> preferences =
+      account ? account->accountPreferences() : nullptr;
+  if (!preferences) {
+    settingsManagerLogger.warning(QStringLiteral("initializeSettings: prefs = null"));
+  } else {
+    _map.clear();
+    const QString document = co_await preferences->getString();
+    // Never the content: it may hold a plain passcode or a backup password.
+    settingsManagerLogger.fine(QStringLiteral("initializeSettings: read ") +
+                               QString::number(document.size()) + QStringLiteral(" characters"));
+    if (!document.isEmpty()) {
+      QString problem;
+      try {
+        const Json decoded = parseJson(document);
+        if (decoded.is_object()) {
+          _map = SettingsMap::fromJson(decoded);
+        } else {
+          problem = QStringLiteral("the document is ") + jsonKindText(decoded);
+        }
+      } catch (const JsonParseError& e) {
+        problem = QString::fromUtf8(e.what());
+      }
+      if (!problem.isEmpty()) {
+        settingsManagerLogger.warning(QStringLiteral("initializeSettings: prefs corrupted ") +
+                                      problem + QStringLiteral(" - creating new"));
+      }
+    }
+  }
+  setBiometricsDisabled();
+  setPasscode();
+  co_await flushSettings(false);
+}
+
+}  // namespace mervo
