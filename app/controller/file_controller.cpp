@@ -266,6 +266,14 @@ int FileController::previewWidthLimit() const {
 }
 
 QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> record) {
+  const QString guid = record->guid();
+  PreviewInputs inputs{record->preview,       record->name,           record->mimeType,
+                       record->decryptedPath, record->decryptedSize, record->previewIsGeneric};
+  if (const auto failed = _failedPreviews.constFind(guid);
+      failed != _failedPreviews.cend() && *failed == inputs &&
+      _filePreviewCache->loadItemSync(guid)) {
+    co_return;
+  }
   std::optional<QByteArray> bytes = record->preview;
   if (!bytes && _hooks.previews) {
     bytes = co_await _hooks.previews->loadFilePreview(record, false);
@@ -282,7 +290,9 @@ QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> 
     fileControllerLogger.warning(
         QStringLiteral("_prepareAndCachePreview: Could not build image: ") +
         (error.isEmpty() ? QStringLiteral("decoding failed") : error));
+    _failedPreviews.insert(guid, std::move(inputs));
   } else {
+    _failedPreviews.remove(guid);
     const qint64 w = image.width();
     const qint64 h = image.height();
     int width = int(std::min<qint64>(std::max<qint64>(w, 160), limit));
@@ -294,7 +304,7 @@ QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> 
     preview->height = height;
     preview->fit = QStringLiteral("contain");
   }
-  _filePreviewCache->saveItemSync(record->guid(), preview);
+  _filePreviewCache->saveItemSync(guid, preview);
 }
 
 // ---- download
