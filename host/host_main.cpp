@@ -3,6 +3,7 @@
 #include "application/orvano_main.h"
 #include "command_line_arguments.h"
 #include "functions/logger.h"
+#include "functions/private_files.h"
 #include "platform/method_channel.h"
 #include "platform/package_info_source.h"
 #include "plugin_registry.h"
@@ -64,6 +65,9 @@ class TitleBarThemeFilter : public QAbstractNativeEventFilter {
 }  // namespace
 
 int hostMain(int argc, char** argv, const HostHooks& hooks) {
+  // 0. Before the first folder or file: the lock's folder is made next, and must be the user's.
+  restrictFileCreationMask();
+
   // 1. Before any console, COM, "data" or application object: one instance per user.
   SingleInstanceLock lock(packageSupportFolder());
   const SingleInstanceLock::Outcome locked = lock.tryAcquire();

@@ -278,6 +278,14 @@ int FileController::previewWidthLimit() const {
 }
 
 QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> record) {
+  const QString guid = record->guid();
+  PreviewInputs inputs{record->preview,       record->name,           record->mimeType,
+                       record->decryptedPath, record->decryptedSize, record->previewIsGeneric};
+  if (const auto failed = _failedPreviews.constFind(guid);
+      failed != _failedPreviews.cend() && *failed == inputs &&
+      _filePreviewCache->loadItemSync(guid)) {
+    co_return;
+  }
   std::optional<QByteArray> bytes = record->preview;
   const auto previews = _hooks.previews ? _hooks.previews : defaultFilePreviewSource();
   if (!bytes && previews) {
@@ -295,7 +303,9 @@ QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> 
     fileControllerLogger.warning(
         QStringLiteral("_prepareAndCachePreview: Could not build image: ") +
         (error.isEmpty() ? QStringLiteral("decoding failed") : error));
+    _failedPreviews.insert(guid, std::move(inputs));
   } else {
+    _failedPreviews.remove(guid);
     const qint64 w = image.width();
     const qint64 h = image.height();
     int width = int(std::min<qint64>(std::max<qint64>(w, 160), limit));
@@ -307,7 +317,7 @@ QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> 
     preview->height = height;
     preview->fit = QStringLiteral("contain");
   }
-  _filePreviewCache->saveItemSync(record->guid(), preview);
+  _filePreviewCache->saveItemSync(guid, preview);
 }
 
 FileController::RunningTransfer::RunningTransfer(FileController& owner, QString guid)

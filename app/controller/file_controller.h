@@ -10,6 +10,7 @@
 #include "model/model_services.h"
 #include "security/aes_crypto.h"
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 
@@ -162,6 +163,17 @@ class FileController final : public ChangeNotifier, public FileRecordController 
   FileControllerHooks _hooks;
   std::map<QString, int> _runningTransfers;
   std::unique_ptr<DynamicCache> _filePreviewCache;
+  // What a preview was built from; a failed build is not tried again until one of these changes.
+  struct PreviewInputs {
+    std::optional<QByteArray> preview;
+    std::optional<QString> name;
+    std::optional<QString> mimeType;
+    std::optional<QString> decryptedPath;
+    std::optional<qint64> decryptedSize;
+    std::optional<bool> previewIsGeneric;
+    bool operator==(const PreviewInputs&) const = default;
+  };
+  QHash<QString, PreviewInputs> _failedPreviews;
   bool _initialized = false;
   bool _importBusy = false;
   bool _initialRefresh = false;

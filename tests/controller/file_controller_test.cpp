@@ -213,7 +213,9 @@ TEST_F(FileControllerTest, ValidityTestsTheNamedFile) {
 class FixedPreviews : public FilePreviewSource {
  public:
   std::optional<QByteArray> bytes;
+  int loads = 0;
   QCoro::Task<std::optional<QByteArray>> loadFilePreview(std::shared_ptr<FileData>, bool) override {
+    ++loads;
     co_return bytes;
   }
 };
@@ -252,6 +254,41 @@ TEST_F(FileControllerTest, PreviewSizes) {
     EXPECT_EQ(!preview->image.isNull(), c.image);
     EXPECT_EQ(preview->fit, "contain");
   }
+}
+
+// Every look-up of a record (a driver's dump reads them all) would try a failed preview again.
+TEST_F(FileControllerTest, APreviewThatCannotBeBuiltIsTriedAgainOnlyWhenTheFileChanges) {
+  auto previews = std::make_shared<FixedPreviews>();
+  FileControllerHooks hooks;
+  hooks.previews = previews;
+  files().setHooks(hooks);
+  const LogCapture logs;
+  const auto failures = [&] {
+    return logs.count(LogLevel::Warning, QStringLiteral("_prepareAndCachePreview: Could not build"));
+  };
+  auto record = newRecord(ovNewGuid());
+  const QString guid = record->guid();
+  runTask(files().putFileRecord(record.get()));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(runTask(files().getFileRecord(guid)).value_or(nullptr));
+  EXPECT_EQ(previews->loads, 1);
+  EXPECT_EQ(failures(), 1);
+  const auto preview = files().getFilePreviewSync(guid);
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(preview->image.isNull());
+
+  // A changed file is tried again, and once it has a picture the preview is built.
+  auto changed = *runTask(files().getFileRecord(guid));
+  changed->decryptedSize = 42;
+  runVoidTask(files().fdChanged(changed, std::nullopt, false));
+  runTask(files().getFileRecord(guid));
+  runTask(files().getFileRecord(guid));
+  EXPECT_EQ(previews->loads, 2);
+  EXPECT_EQ(failures(), 2);
+  changed->preview = png(200, 200);
+  runVoidTask(files().fdChanged(changed, std::nullopt, false));
+  runTask(files().getFileRecord(guid));
+  EXPECT_EQ(failures(), 2);
+  EXPECT_FALSE(files().getFilePreviewSync(guid)->image.isNull());
 }
 
 std::shared_ptr<ChatMessage> messageWithAttachment(const QString& attachmentGuid,

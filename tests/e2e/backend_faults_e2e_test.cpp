@@ -137,9 +137,13 @@ TEST_F(BackendFaultsE2eTest, AScheduledMessageArrivesWhenDueAndLosesItsShippingD
   ASSERT_FALSE(HasFailure());
   const qint64 due = QDateTime::currentMSecsSinceEpoch() + 6000;
   ASSERT_TRUE(a.call("send", {{"to", guidB}, {"text", "later"}, {"inSeconds", 6}}).value("ok").toBool());
-  const QJsonObject early = b.dumpUntil([](const QJsonObject&) { return false; },
-                                        std::chrono::seconds(3));
-  EXPECT_TRUE(test::messagesWithText(early, "later").isEmpty());
+  // Looked at until shortly before it is due, however long the send took on a loaded machine.
+  const auto beforeDue = std::chrono::milliseconds(
+      std::max<qint64>(0, due - 1500 - QDateTime::currentMSecsSinceEpoch()));
+  const QJsonObject early = b.dumpUntil([](const QJsonObject&) { return false; }, beforeDue);
+  if (QDateTime::currentMSecsSinceEpoch() < due) {
+    EXPECT_TRUE(test::messagesWithText(early, "later").isEmpty());
+  }
   const QJsonObject atB = b.dumpUntil(
       [](const QJsonObject& dump) { return !test::messagesWithText(dump, "later").isEmpty(); });
   ASSERT_EQ(test::messagesWithText(atB, "later").size(), 1);

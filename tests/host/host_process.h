@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -52,6 +53,7 @@ class HostProcess {
   static int startBoundMs() { return underValgrind() ? 120000 : 20000; }
 
   bool start(const QStringList& arguments = {}) {
+    _sinceStart.start();
     if (underValgrind()) {
       QStringList wrapped{
           QStringLiteral("--error-exitcode=99"),
@@ -101,6 +103,8 @@ class HostProcess {
     return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
   }
   bool running() const { return _process.state() == QProcess::Running; }
+  // Milliseconds since start(): after a waitFor, how long the start took on this machine now.
+  qint64 sinceStartMs() const { return _sinceStart.elapsed(); }
   qint64 processId() const { return _process.processId(); }
   const QByteArray& output() {
     read();
@@ -114,6 +118,7 @@ class HostProcess {
   QString _program;
   QByteArray _output;
   qsizetype _seen = 0;
+  QElapsedTimer _sinceStart;
 };
 
 // The probe's state line once it holds the wanted text (or the last one after some rounds).

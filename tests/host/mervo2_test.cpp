@@ -1,5 +1,8 @@
 // The program itself: how it starts, what it shows, and that every way out ends with 0.
 #include "host_process.h"
+#include "support/file_modes.h"
+
+#include <QDirIterator>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,40 @@ TEST(Mervo2Test, StartsLogsItsArgumentsAndIdentityAndExitsCleanlyOnSigterm) {
   EXPECT_TRUE(program.running());
   program.signal(SIGTERM);
   EXPECT_EQ(program.finish(), 0) << program.output().data();
+}
+
+// Every folder and file below the root with its group or others bits set; all that is there.
+std::string openToOthersBelow(const QString& root, QStringList* all) {
+  QStringList open;
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    *all << path;
+    if (fileMode(path) & 077) open << path + QStringLiteral(" ") + QString::number(fileMode(path), 8);
+  }
+  return open.join(QLatin1Char('\n')).toStdString();
+}
+
+// The usual login mask of 022: the program narrows it before it makes its first folder. Looked
+// at while it runs (the lock is there) and after it has ended.
+TEST(Mervo2Test, NothingItMakesInAFreshHomeIsOpenToGroupOrOthers) {
+  HostHome home;
+  const QString root = home.root.path();
+  const PermissiveUmask loginMask(022);
+  HostProcess program(home, mervo2Program(),
+                      {QStringLiteral("HOME=") + root,
+                       QStringLiteral("XDG_CONFIG_HOME=") + root + QStringLiteral("/config")});
+  ASSERT_TRUE(program.start());
+  ASSERT_TRUE(program.waitFor(kReady)) << program.output().data();
+  QStringList running;
+  EXPECT_EQ(openToOthersBelow(root, &running), "");
+  EXPECT_TRUE(running.contains(home.lockFile())) << running.join(QLatin1Char('\n')).toStdString();
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.finish(), 0) << program.output().data();
+  QStringList ended;
+  EXPECT_EQ(openToOthersBelow(root, &ended), "");
+  EXPECT_TRUE(ended.contains(home.packageFolder()));
 }
 
 TEST(Mervo2Test, ExitsCleanlyOnSigint) {

@@ -9,16 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace mervo::test::single_instance_test {
 namespace {
 
 const QByteArray kReady = "applicationState: Change state";
 
-// The second start waits at most 2 s for the holder; the start of a process that loads the
-// library under the sanitizers adds about a second.
-int secondStartBoundMs() {
-  return HostProcess::underValgrind() ? 60000 : 5000;
+// A second start gives up on an unanswering holder after 2 s; the rest of it is a part of a start,
+// so a start of the first measured in the same test (under the same load, sanitizers or
+// valgrind) scales the bound.
+qint64 secondStartBoundMs(qint64 measuredStartMs) {
+  return 2000 + 3 * measuredStartMs;
 }
 
 QStringList filesBelow(const QString& folder) {
@@ -31,14 +33,10 @@ QStringList filesBelow(const QString& folder) {
 }
 
 // Starts the real program as a second instance; its exit code, or -1 after the bound.
-int secondStart(const HostHome& home, qint64* elapsedMs = nullptr) {
+int secondStart(const HostHome& home, qint64 measuredStartMs) {
   HostProcess second(home, mervo2Program());
-  QElapsedTimer timer;
-  timer.start();
   if (!second.start()) return -1;
-  const int code = second.finish(secondStartBoundMs());
-  if (elapsedMs) *elapsedMs = timer.elapsed();
-  return code;
+  return second.finish(int(secondStartBoundMs(measuredStartMs)));
 }
 
 TEST(SingleInstanceTest, ASecondStartShowsTheHiddenFirstAndExitsWithOne) {
@@ -46,12 +44,11 @@ TEST(SingleInstanceTest, ASecondStartShowsTheHiddenFirstAndExitsWithOne) {
   HostProcess first(home, probeProgram());
   ASSERT_TRUE(first.start());
   ASSERT_TRUE(stateWhen(first, "shown=1").contains("shown=1")) << first.output().data();
+  const qint64 started = first.sinceStartMs();
   first.command("hide");
   ASSERT_TRUE(stateWhen(first, "visible=0 active=0").contains("visible=0 active=0"));
 
-  qint64 elapsed = 0;
-  EXPECT_EQ(secondStart(home, &elapsed), 1);
-  EXPECT_LT(elapsed, secondStartBoundMs());
+  EXPECT_EQ(secondStart(home, started), 1);
   EXPECT_TRUE(stateWhen(first, "visible=1 active=1").contains("visible=1 active=1 minimized=0"))
       << first.output().data();
   EXPECT_TRUE(first.running());
@@ -66,7 +63,7 @@ TEST(SingleInstanceTest, AShowThatArrivesBeforeTheWindowIsActedOnOnceItExists) {
   ASSERT_TRUE(first.waitFor("probe: waiting")) << first.output().data();
 
   const QStringList before = filesBelow(home.root.path());
-  EXPECT_EQ(secondStart(home), 1);
+  EXPECT_EQ(secondStart(home, first.sinceStartMs()), 1);
   // The second start wrote nothing: no log file, no preferences, no database.
   EXPECT_EQ(filesBelow(home.root.path()), before);
 
@@ -83,10 +80,9 @@ TEST(SingleInstanceTest, ASecondStartExitsWithOneAlsoWhenTheFirstDoesNotAnswer) 
   HostProcess first(home, mervo2Program());
   ASSERT_TRUE(first.start());
   ASSERT_TRUE(first.waitFor(kReady)) << first.output().data();
+  const qint64 started = first.sinceStartMs();
   first.signal(SIGSTOP);
-  qint64 elapsed = 0;
-  EXPECT_EQ(secondStart(home, &elapsed), 1);
-  EXPECT_LT(elapsed, secondStartBoundMs());
+  EXPECT_EQ(secondStart(home, started), 1);
   first.signal(SIGCONT);
   first.signal(SIGTERM);
   EXPECT_EQ(first.finish(), 0) << first.output().right(3000).data();
@@ -98,9 +94,16 @@ TEST(SingleInstanceTest, TwoStartsAtOnceLeaveExactlyOneRunning) {
   HostProcess b(home, mervo2Program());
   ASSERT_TRUE(a.start());
   ASSERT_TRUE(b.start());
-  // One of them ends with 1 at once; the other runs on.
-  QDeadlineTimer deadline(secondStartBoundMs());
-  while (a.running() && b.running() && !deadline.hasExpired()) {
+  // One of them ends with 1; the other runs on. Once one is ready, the time its start took
+  // bounds the wait for the other's end; before that, only a start's own bound.
+  std::optional<qint64> readyMs;
+  while (a.running() && b.running()) {
+    if (!readyMs && (a.output().contains(kReady) || b.output().contains(kReady))) {
+      readyMs = a.sinceStartMs();
+    }
+    const qint64 limit = readyMs ? *readyMs + secondStartBoundMs(*readyMs)
+                                 : qint64(HostProcess::startBoundMs());
+    if (a.sinceStartMs() > limit) break;
     a.waitFor("\x01", 50);
     b.waitFor("\x01", 50);
   }
@@ -123,7 +126,7 @@ TEST(SingleInstanceTest, AnOldLockOfALiveHolderStillCounts) {
   ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
                                QFileDevice::FileModificationTime));
   lock.close();
-  EXPECT_EQ(secondStart(home), 1);
+  EXPECT_EQ(secondStart(home, first.sinceStartMs()), 1);
   first.signal(SIGTERM);
   EXPECT_EQ(first.finish(), 0) << first.output().right(3000).data();
 }

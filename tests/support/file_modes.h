@@ -18,7 +18,7 @@ inline int fileMode(const QString& path) {
 
 class PermissiveUmask {
  public:
-  PermissiveUmask() : _previous(::umask(0)) {}
+  explicit PermissiveUmask(mode_t mask = 0) : _previous(::umask(mask)) {}
   ~PermissiveUmask() { ::umask(_previous); }
   PermissiveUmask(const PermissiveUmask&) = delete;
   PermissiveUmask& operator=(const PermissiveUmask&) = delete;
