@@ -17,6 +17,9 @@
 #include "database/sqlite.h"
 #include "database/store_hooks.h"
 #include "functions/async.h"
+#include "functions/biometric_functions.h"
+#include "functions/file_functions.h"
+#include "functions/locale_texts.h"
 #include "functions/logger.h"
 #include "functions/private_files.h"
 #include "middleware/account_manager.h"
@@ -256,6 +259,12 @@ QCoro::Task<> startServices(QStringList arguments,
                              QString::fromUtf8(error.what()));
   }
   orvanoMainLogger.info(QStringLiteral("runOrvano: Local Notifications setup done."));
+  // Deleting the local accounts also empties the application data; the lock screen's prompt
+  // reads the device's biometric facts and the catalogue.
+  AccountManager::instance().setApplicationDataCleaner(&emptyApplicationDataDirectory);
+  setBiometricPromptSources(BiometricPromptSources{
+      DeviceState::instance().biometricFacts(),
+      [](QObject*, const QString& key) { return TextCatalogue::current().text(key); }});
   co_await AccountManager::instance().loadAccountInfos(false);
   orvanoMainLogger.info(QStringLiteral("runOrvano: loadAccountInfo done."));
   orvanoMainLogger.info(QStringLiteral("setAudioConfiguration: Skipped for Windows/Linux."));
@@ -286,8 +295,8 @@ QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigur
   orvanoMainLogger.info(QStringLiteral("runOrvano: _initDesktop done"));
   orvanoMainLogger.info(QStringLiteral("runOrvano: runWebViewTitleBarWidget"));
   orvanoMainLogger.info(QStringLiteral("runOrvano: runApp"));
+  // The home page drives the start-up from here.
   runtime().root->start();
-  startHomePage();
 }
 
 QCoro::Task<> runOrvanoWithoutScreens(QStringList arguments,

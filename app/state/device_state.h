@@ -112,6 +112,8 @@ class DeviceState : public ChangeNotifier {
   static double ovDetailsColumnWidth(const LayoutContext& context);
   // The root navigator's current context, once the root component installs its provider.
   static void setRootLayoutContextProvider(std::function<std::optional<LayoutContext>()> provider);
+  // That context; none before a provider is installed or once its window is gone.
+  static std::optional<LayoutContext> rootLayoutContext();
 
   // For tests: the platform biometric service the next initBiometrics uses, and a fresh
   // instance (the old one is destroyed with its timers).

@@ -1,6 +1,6 @@
 // The start of the program in this process, against the local backend: initOrvano and runOrvano
 // with the real environment, preferences, configuration, store and secure storage, and the
-// stand-in home page driving the start-up steps. Routes are read from the root navigator.
+// home page driving the start-up steps. Routes are read from the root navigator.
 #include "application/app_state_services.h"
 #include "application/application_configuration.h"
 #include "application/desktop_window.h"
@@ -126,9 +126,9 @@ class StartupE2eTest : public ::testing::Test {
     ASSERT_TRUE(test::runVoidTask(preparePreferences("secret pw", passcode, accountGuid), 60s));
   }
 
+  // The check page submits the password handed over in the environment.
   void start() {
-    setApplicationPasswordSource(
-        [] { return std::optional<QString>(QStringLiteral("secret pw")); });
+    qputenv("mervoPw", "secret pw");
     runDetached(startOrvano({"--e2e"}), "startOrvano");
     ASSERT_TRUE(test::waitUntil([] { return windowShown(); }, 30s));
   }
@@ -152,7 +152,9 @@ TEST_F(StartupE2eTest, WithoutConfigurationAndServerTheConfigurationScreenShows)
   ASSERT_TRUE(test::waitUntil([] { return currentRoute() == "/configuration"; }, 40s))
       << currentRoute().toStdString();
   EXPECT_EQ(state().applicationState(), AppState::configurationRequired);
-  EXPECT_EQ(rootComponent()->navigator().routeNames(), (QStringList{"/", "/configuration"}));
+  // The screen's own attempt may already show its alert above it.
+  EXPECT_EQ(rootComponent()->navigator().routeNames().mid(0, 2),
+            (QStringList{"/", "/configuration"}));
   EXPECT_TRUE(capture.contains("runOrvano: with args = [--e2e]"));
   EXPECT_TRUE(capture.contains("initApp: conf not complete"));
 }
