@@ -149,10 +149,11 @@ class StartupE2eTest : public ::testing::Test {
 TEST_F(StartupE2eTest, WithoutConfigurationAndServerTheConfigurationScreenShows) {
   ApplicationConfiguration::setConfigServerPortForTests(1);  // nothing listens there
   start();
-  ASSERT_TRUE(test::waitUntil([] { return currentRoute() == "/configuration"; }, 40s))
-      << currentRoute().toStdString();
-  EXPECT_EQ(state().applicationState(), AppState::configurationRequired);
   // The screen's own attempt may already show its alert above it.
+  ASSERT_TRUE(test::waitUntil(
+      [] { return rootComponent()->navigator().routeNames().contains("/configuration"); }, 40s))
+      << rootComponent()->navigator().routeNames().join(",").toStdString();
+  EXPECT_EQ(state().applicationState(), AppState::configurationRequired);
   EXPECT_EQ(rootComponent()->navigator().routeNames().mid(0, 2),
             (QStringList{"/", "/configuration"}));
   EXPECT_TRUE(capture.contains("runOrvano: with args = [--e2e]"));

@@ -164,7 +164,8 @@ void HomePresenter::_stateChanged() {
   _accountReady = homeHasCurrentAccount();
   if (_passwordRequired) {
     _passwordScreen();
-  } else if (!state.didInitAccount) {
+  } else if (!state.didInitAccount && state.applicationState() != AppState::configurationRequired) {
+    // Without a configuration the configuration screen opens the account once it has one.
     runDetached(runInitAccount(QPointer<HomePresenter>(this)), QStringLiteral("initAccount"));
     return;
   }
