@@ -37,6 +37,7 @@
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
 #include "middleware/settings/settings_manager.h"
+#include "ui/home/bottom_bar_state.h"
 #include "model/account.h"
 #include "model/company_info.h"
 #include "model/device.h"
@@ -331,6 +332,10 @@ QCoro::Task<> AppStateServices::loadCompanyInfoIntoMdm() {
   MdmController::instance().loadStoredCompanyConfig(account ? account->companyInfo().get()
                                                             : nullptr);
   co_return;
+}
+
+void AppStateServices::selectChatsTab() {
+  BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::chats);
 }
 
 void AppStateServices::applyAccountTheme() {

@@ -52,6 +52,7 @@ class AppStateServices : public StateServices {
   // The opened account's stored company information.
   QCoro::Task<> loadCompanyInfoIntoMdm() override;
   void applyAccountTheme() override;
+  void selectChatsTab() override;
 
   bool interceptorAvailable() const override;
   bool haveValidToken() const override;

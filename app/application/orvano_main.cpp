@@ -13,20 +13,23 @@
 #include "database/sqlite.h"
 #include "database/store_hooks.h"
 #include "functions/async.h"
+#include "functions/file_functions.h"
+#include "functions/locale_texts.h"
 #include "functions/logger.h"
 #include "functions/private_files.h"
 #include "middleware/account_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/app_lifecycle.h"
+#include "platform/biometric_functions.h"
 #include "platform/desktop_window.h"
 #include "platform/sleep_events.h"
 #include "platform/system_tray.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "state/locale_controller.h"
+#include "ui/account/account_screens.h"
 #include "ui/root/home_page_driver.h"
 #include "ui/root/main_window.h"
-#include "ui/account/account_screens.h"
 #include "ui/root/messaging_presenters.h"
 #include "ui/root/orvano.h"
 #include "ui/root/window_geometry.h"
@@ -258,6 +261,12 @@ QCoro::Task<> startServices(QStringList arguments,
                              QString::fromUtf8(error.what()));
   }
   orvanoMainLogger.info(QStringLiteral("runOrvano: Local Notifications setup done."));
+  // Deleting the local accounts also empties the application data; the lock screen's prompt
+  // reads the device's biometric facts and the catalogue.
+  AccountManager::instance().setApplicationDataCleaner(&emptyApplicationDataDirectory);
+  setBiometricPromptSources(BiometricPromptSources{
+      DeviceState::instance().biometricFacts(),
+      [](QObject*, const QString& key) { return TextCatalogue::current().text(key); }});
   co_await AccountManager::instance().loadAccountInfos(false);
   orvanoMainLogger.info(QStringLiteral("runOrvano: loadAccountInfo done."));
   orvanoMainLogger.info(QStringLiteral("setAudioConfiguration: Skipped for Windows/Linux."));
@@ -288,8 +297,8 @@ QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigur
   orvanoMainLogger.info(QStringLiteral("runOrvano: _initDesktop done"));
   orvanoMainLogger.info(QStringLiteral("runOrvano: runWebViewTitleBarWidget"));
   orvanoMainLogger.info(QStringLiteral("runOrvano: runApp"));
+  // The home page drives the start-up from here.
   runtime().root->start();
-  startHomePage();
 }
 
 QCoro::Task<> runOrvanoWithoutScreens(QStringList arguments,

@@ -144,6 +144,8 @@ class ApplicationState : public QObject, public ChangeNotifier {
 
   std::optional<QString> currentChatGuid;
   std::optional<QString> messageGuidToShow;
+  // The item selected in the home page's list column (a chat, contact, settings item...).
+  std::optional<QString> detailColumnItemId;
   // Files handed over by another application (nothing fills it on this platform).
   std::optional<QStringList> sharedFiles;
   bool chatSelectionPending = false;

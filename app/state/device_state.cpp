@@ -344,6 +344,11 @@ double DeviceState::ovDetailsColumnWidth(const LayoutContext& context) {
   return context.screenWidth / (main + details) * details;
 }
 
+std::optional<LayoutContext> DeviceState::rootLayoutContext() {
+  if (!rootContextProvider()) return std::nullopt;
+  return rootContextProvider()();
+}
+
 void DeviceState::setRootLayoutContextProvider(
     std::function<std::optional<LayoutContext>()> provider) {
   rootContextProvider() = std::move(provider);

@@ -114,6 +114,8 @@ class DeviceState : public ChangeNotifier {
   static void setRootLayoutContextProvider(std::function<std::optional<LayoutContext>()> provider);
   // The user agent that initializeDeviceInfo logs; the environment set-up installs it.
   static void setUserAgentSource(std::function<QString()> source);
+  // That context; none before a provider is installed or once its window is gone.
+  static std::optional<LayoutContext> rootLayoutContext();
 
   // For tests: the platform biometric service the next initBiometrics uses, and a fresh
   // instance (the old one is destroyed with its timers).

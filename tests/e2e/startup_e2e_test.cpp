@@ -1,6 +1,6 @@
 // The start of the program in this process, against the local backend: initOrvano and runOrvano
 // with the real environment, preferences, configuration, store and secure storage, and the
-// stand-in home page driving the start-up steps. Routes are read from the root navigator.
+// home page driving the start-up steps. Routes are read from the root navigator.
 #include "application/app_state_services.h"
 #include "application/orvano_main.h"
 #include "build_settings.h"
@@ -126,9 +126,9 @@ class StartupE2eTest : public ::testing::Test {
     ASSERT_TRUE(test::runVoidTask(preparePreferences("secret pw", passcode, accountGuid), 60s));
   }
 
+  // The check page submits the password handed over in the environment.
   void start() {
-    setApplicationPasswordSource(
-        [] { return std::optional<QString>(QStringLiteral("secret pw")); });
+    qputenv("mervoPw", "secret pw");
     runDetached(startOrvano({"--e2e"}), "startOrvano");
     ASSERT_TRUE(test::waitUntil([] { return windowShown(); }, 30s));
   }
@@ -149,10 +149,13 @@ class StartupE2eTest : public ::testing::Test {
 TEST_F(StartupE2eTest, WithoutConfigurationAndServerTheConfigurationScreenShows) {
   ApplicationConfiguration::setConfigServerPortForTests(1);  // nothing listens there
   start();
-  ASSERT_TRUE(test::waitUntil([] { return currentRoute() == "/configuration"; }, 40s))
-      << currentRoute().toStdString();
+  // The screen's own attempt may already show its alert above it.
+  ASSERT_TRUE(test::waitUntil(
+      [] { return rootComponent()->navigator().routeNames().contains("/configuration"); }, 40s))
+      << rootComponent()->navigator().routeNames().join(",").toStdString();
   EXPECT_EQ(state().applicationState(), AppState::configurationRequired);
-  EXPECT_EQ(rootComponent()->navigator().routeNames(), (QStringList{"/", "/configuration"}));
+  EXPECT_EQ(rootComponent()->navigator().routeNames().mid(0, 2),
+            (QStringList{"/", "/configuration"}));
   EXPECT_TRUE(capture.contains("runOrvano: with args = [--e2e]"));
   EXPECT_TRUE(capture.contains("initApp: conf not complete"));
 }

@@ -382,8 +382,8 @@ TEST_F(SettingsTest, FontsAndTheTextTheme) {
   EXPECT_EQ(three.bodyMedium.fontSize, 13);
   EXPECT_EQ(three.displayLarge.fontSize, 56);
   EXPECT_EQ(three.labelSmall.fontSize, 10);
-  EXPECT_EQ(three.bodyLarge, (TextStyle{15, 0.0, 1.15}));
-  EXPECT_EQ(three.bodySmall, (TextStyle{11, std::nullopt, std::nullopt}));
+  EXPECT_EQ(three.bodyLarge, (TypeScaleStyle{15, 0.0, 1.15}));
+  EXPECT_EQ(three.bodySmall, (TypeScaleStyle{11, std::nullopt, std::nullopt}));
   const auto four = font_functions::themeFromAppFont(AppFont::openSans, 4);
   EXPECT_EQ(font_functions::themeFromAppFont(AppFont::openSans, 9), four);
   EXPECT_EQ(font_functions::themeFromAppFont(AppFont::openSans, -1), four);

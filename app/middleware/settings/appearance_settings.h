@@ -31,22 +31,22 @@ struct EnumInfo<AppFont> {
 };
 
 // One style of the type scale.
-struct TextStyle {
+struct TypeScaleStyle {
   double fontSize = 14;
   std::optional<double> letterSpacing;
   std::optional<double> height;  // line height as a multiple of the size
 
-  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+  friend bool operator==(const TypeScaleStyle&, const TypeScaleStyle&) = default;
 };
 
 // The 15 styles of the type scale in one font family.
 struct TextThemeStyles {
   QString fontFamily;
-  TextStyle displayLarge{57}, displayMedium{45}, displaySmall{36};
-  TextStyle headlineLarge{32}, headlineMedium{28}, headlineSmall{24};
-  TextStyle titleLarge{22}, titleMedium{16}, titleSmall{14};
-  TextStyle bodyLarge{16}, bodyMedium{14}, bodySmall{12};
-  TextStyle labelLarge{14}, labelMedium{12}, labelSmall{11};
+  TypeScaleStyle displayLarge{57}, displayMedium{45}, displaySmall{36};
+  TypeScaleStyle headlineLarge{32}, headlineMedium{28}, headlineSmall{24};
+  TypeScaleStyle titleLarge{22}, titleMedium{16}, titleSmall{14};
+  TypeScaleStyle bodyLarge{16}, bodyMedium{14}, bodySmall{12};
+  TypeScaleStyle labelLarge{14}, labelMedium{12}, labelSmall{11};
 
   friend bool operator==(const TextThemeStyles&, const TextThemeStyles&) = default;
 };

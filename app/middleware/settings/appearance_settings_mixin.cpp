@@ -276,7 +276,7 @@ TextThemeStyles themeFromAppFont(AppFont font, int sizeStep, TextThemeStyles bas
   theme.fontFamily = appFontName(font);
   if (sizeStep < 0 || sizeStep > 8) sizeStep = kDefaultFontSizeStep;
   const double offset = sizeStep - 4;
-  const std::pair<TextStyle*, double> scale[] = {
+  const std::pair<TypeScaleStyle*, double> scale[] = {
       {&theme.displayLarge, 57}, {&theme.displayMedium, 45}, {&theme.displaySmall, 36},
       {&theme.headlineLarge, 32}, {&theme.headlineMedium, 28}, {&theme.headlineSmall, 24},
       {&theme.titleLarge, 22},   {&theme.titleMedium, 16},   {&theme.titleSmall, 14},

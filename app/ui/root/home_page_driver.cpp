@@ -71,7 +71,9 @@ QCoro::Task<> HomePageDriver::run(QPointer<HomePageDriver> self) {
     if (entered) {
       const bool hadAccount = self->_hadAccount;
       if (hadAccount && !StateServices::instance().hasCurrentAccount()) {
+        // The account that opens next must finish its start-up too.
         state.didInitAccount = false;
+        state.didFinishInit = false;
       }
       co_await state.initAccount();
       if (!self) co_return;

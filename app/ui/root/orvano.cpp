@@ -10,6 +10,9 @@
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "state/locale_controller.h"
+#include "ui/home/configuration_widget.h"
+#include "ui/home/home_page.h"
+#include "ui/home/lock_screen.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/root/main_window.h"
 #include "ui/root/window_listener.h"
@@ -51,18 +54,16 @@ Orvano::Orvano(DoublePreferences* preferences, QObject* parent)
   window->setEventHandler([listener](const QString& event) {
     runDetached(listener->onWindowEvent(event), QStringLiteral("onWindowEvent"));
   });
-  _builders[kRouteHome] = [](const QVariant&) { return placeholder(QStringLiteral("homePage")); };
-  _builders[kRouteConfiguration] = [](const QVariant&) {
-    return placeholder(QStringLiteral("configurationWidget"));
+  _builders[kRouteHome] = [](const QVariant&) -> QWidget* { return new HomePage(); };
+  _builders[kRouteConfiguration] = [](const QVariant&) -> QWidget* {
+    return new ConfigurationWidget();
   };
   _builders[kRouteIntroduction] = [](const QVariant&) {
     return placeholder(QStringLiteral("introductionWidget"));
   };
-  _builders[kRouteAuthentication] = [](const QVariant&) {
-    return placeholder(QStringLiteral("authScreen"));
-  };
-  _builders[kRouteLockScreen] = [](const QVariant&) {
-    return placeholder(QStringLiteral("lockScreen"));
+  _builders[kRouteAuthentication] = [](const QVariant&) -> QWidget* { return new AuthScreen(); };
+  _builders[kRouteLockScreen] = [](const QVariant&) -> QWidget* {
+    return new LockScreen(false);
   };
   registerRoutes();
   announceMainWindow(window);

@@ -1,0 +1,129 @@
+#include "ui/home/home_screens.h"
+
+#include "model/chat.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace mervo {
+
+namespace {
+HomeScreenFactory*& installedHomeScreens() {
+  static HomeScreenFactory* installed = nullptr;
+  return installed;
+}
+
+QString optionalText(const std::optional<QString>& text) {
+  return text.value_or(QStringLiteral("null"));
+}
+}  // namespace
+
+HomeScreenFactory::~HomeScreenFactory() {
+  if (installedHomeScreens() == this) installedHomeScreens() = nullptr;
+}
+
+HomeScreenFactory& HomeScreenFactory::instance() {
+  static HomeScreenFactory standIns;
+  HomeScreenFactory* installed = installedHomeScreens();
+  return installed ? *installed : standIns;
+}
+
+void HomeScreenFactory::setInstance(HomeScreenFactory* factory) {
+  installedHomeScreens() = factory;
+}
+
+QWidget* HomeScreenFactory::standIn(const QString& objectName, const QString& call) {
+  _calls << call;
+  auto* label = new QLabel(objectName);
+  label->setObjectName(objectName);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+QWidget* HomeScreenFactory::chatList(ItemSelection, std::optional<QString> selectedId) {
+  return standIn(QStringLiteral("chatListWidget"),
+                 QStringLiteral("chatList selected=") + optionalText(selectedId));
+}
+
+QWidget* HomeScreenFactory::contactList(ItemSelection, std::optional<QString> selectedId) {
+  return standIn(QStringLiteral("contactListWidget"),
+                 QStringLiteral("contactList selected=") + optionalText(selectedId));
+}
+
+QWidget* HomeScreenFactory::feedList(ItemSelection, std::optional<QString> selectedId) {
+  return standIn(QStringLiteral("feedListWidget"),
+                 QStringLiteral("feedList selected=") + optionalText(selectedId));
+}
+
+QWidget* HomeScreenFactory::settingsList(ItemSelection, std::optional<QString> selectedId) {
+  return standIn(QStringLiteral("settingsListWidget"),
+                 QStringLiteral("settingsList selected=") + optionalText(selectedId));
+}
+
+QWidget* HomeScreenFactory::unreadMessages(bool homePage, bool showAll, int offset) {
+  return standIn(QStringLiteral("unreadMessagesWidget"),
+                 QStringLiteral("unreadMessages %1 %2 %3").arg(homePage).arg(showAll).arg(offset));
+}
+
+QWidget* HomeScreenFactory::trellanAuthGate(QWidget* child, std::function<void()>) {
+  _calls << QStringLiteral("trellanAuthGate");
+  auto* gate = new QWidget();
+  gate->setObjectName(QStringLiteral("trellanAuthGate"));
+  auto* layout = new QVBoxLayout(gate);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(child);
+  return gate;
+}
+
+QWidget* HomeScreenFactory::trellanHome() {
+  return standIn(QStringLiteral("trellanHomeWidget"), QStringLiteral("trellanHome"));
+}
+
+QWidget* HomeScreenFactory::trellanList(std::function<void(TrellanDetailData)>) {
+  return standIn(QStringLiteral("trellanListWidget"), QStringLiteral("trellanList"));
+}
+
+QWidget* HomeScreenFactory::ideaList(std::function<void(IdeaDetailData)>) {
+  return standIn(QStringLiteral("ideaListWidget"), QStringLiteral("ideaList"));
+}
+
+QWidget* HomeScreenFactory::taskList(std::function<void(TaskDetailData)>) {
+  return standIn(QStringLiteral("taskListWidget"), QStringLiteral("taskList"));
+}
+
+QWidget* HomeScreenFactory::trellanDetail(TrellanDetailData data) {
+  return standIn(QStringLiteral("trellanDetailWidget"),
+                 QStringLiteral("trellanDetail ") + optionalText(data.id));
+}
+
+QWidget* HomeScreenFactory::ideaDetails(IdeaDetailData data) {
+  return standIn(QStringLiteral("ideaDetailsWidget"),
+                 QStringLiteral("ideaDetails ") + optionalText(data.id));
+}
+
+QWidget* HomeScreenFactory::taskDetails(TaskDetailData data) {
+  return standIn(QStringLiteral("taskDetailsWidget"),
+                 QStringLiteral("taskDetails ") + optionalText(data.id));
+}
+
+QWidget* HomeScreenFactory::chatStream(std::shared_ptr<Chat> chat,
+                                       std::optional<QString> messageGuid) {
+  return standIn(QStringLiteral("chatStreamWidget"),
+                 QStringLiteral("chatStream ") + (chat ? chat->guid() : QString()) +
+                     QStringLiteral(" message=") + optionalText(messageGuid));
+}
+
+QWidget* HomeScreenFactory::contactPage(QString contactGuid, bool first, bool second) {
+  return standIn(QStringLiteral("contactWidget"),
+                 QStringLiteral("contactPage %1 %2 %3").arg(contactGuid).arg(first).arg(second));
+}
+
+QWidget* HomeScreenFactory::settingsPage(QString settingsItem) {
+  return standIn(QStringLiteral("settingsWidget"), QStringLiteral("settingsPage ") + settingsItem);
+}
+
+void HomeScreenFactory::addressBookMenuButtonPressed(QWidget*) {
+  _calls << QStringLiteral("addressBookMenuButtonPressed");
+}
+
+}  // namespace mervo

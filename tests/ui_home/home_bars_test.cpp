@@ -1,0 +1,199 @@
+// The bottom bar's and the app bar's state holders and what the bars show, without a window.
+#include "config/globals.h"
+#include "middleware/contact_manager.h"
+#include "middleware/preferences/preferences_manager.h"
+#include "support/log_capture.h"
+#include "ui/home/app_bar_state.h"
+#include "ui/home/bottom_bar_state.h"
+#include "ui/home/dynamic_app_bar.h"
+#include "ui/home/dynamic_bottom_bar.h"
+#include "ui/home/home_screens.h"
+
+#include <gtest/gtest.h>
+
+namespace mervo::home_bars_test {
+namespace {
+
+class HomeBarsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BottomBarState::resetForTests();
+    AppBarState::resetForTests();
+  }
+  void TearDown() override {
+    BottomBarState::resetForTests();
+    AppBarState::resetForTests();
+    ContactManager::resetForTests();
+  }
+};
+
+TEST_F(HomeBarsTest, ASecondTapSwitchesChatsAndContactsToTheirOtherView) {
+  struct Case {
+    BottomBarItem selected;
+    BottomBarItem tapped;
+    BottomBarItem result;
+  };
+  const Case cases[] = {
+      {BottomBarItem::chats, BottomBarItem::chats, BottomBarItem::unreadMessages},
+      {BottomBarItem::unreadMessages, BottomBarItem::chats, BottomBarItem::chats},
+      {BottomBarItem::unreadMessages, BottomBarItem::unreadMessages, BottomBarItem::chats},
+      {BottomBarItem::contacts, BottomBarItem::contacts, BottomBarItem::addressBook},
+      {BottomBarItem::addressBook, BottomBarItem::addressBook, BottomBarItem::contacts},
+      {BottomBarItem::addressBook, BottomBarItem::contacts, BottomBarItem::contacts},
+      {BottomBarItem::contacts, BottomBarItem::chats, BottomBarItem::chats},
+      {BottomBarItem::settings, BottomBarItem::settings, BottomBarItem::settings},
+      {BottomBarItem::tasks, BottomBarItem::ideas, BottomBarItem::ideas},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(enumLogText(c.selected).toStdString() + " + " +
+                 enumLogText(c.tapped).toStdString());
+    BottomBarState& bar = BottomBarState::instance();
+    bar.setSelectedBottomBarItem(c.selected);
+    bar.itemSelected(c.tapped);
+    EXPECT_EQ(bar.selectedBottomBarItem(), c.result);
+  }
+}
+
+TEST_F(HomeBarsTest, SettingTheSelectedItemAgainNotifiesNobodyAndLogsNothing) {
+  BottomBarState& bar = BottomBarState::instance();
+  EXPECT_EQ(bar.selectedBottomBarItem(), BottomBarItem::chats);
+  int notified = 0;
+  bar.addListener([&notified] { ++notified; });
+  test::LogCapture capture;
+  bar.setSelectedBottomBarItem(BottomBarItem::chats);
+  EXPECT_EQ(notified, 0);
+  EXPECT_TRUE(capture.records().empty());
+  bar.setSelectedBottomBarItem(BottomBarItem::settings);
+  EXPECT_EQ(notified, 1);
+  EXPECT_TRUE(capture.contains("_notifyListeners: selectedBottomBarItem = BottomBarItem.settings"));
+}
+
+TEST_F(HomeBarsTest, ThreeButtonsWithoutThePartnerModuleFiveWithItAndTheUpdateBadge) {
+  const auto names = [](const std::vector<BottomBarButton>& buttons) {
+    QStringList out;
+    for (const BottomBarButton& b : buttons) out << b.name + "/" + QString::number(b.flex);
+    return out;
+  };
+  EXPECT_EQ(names(bottomBarButtons(BottomBarItem::chats, false, false)),
+            (QStringList{"contacts/33", "chats/33", "settings/33"}));
+  EXPECT_EQ(names(bottomBarButtons(BottomBarItem::chats, true, false)),
+            (QStringList{"trellanHome/20", "trellans/20", "tasks/20", "ideas/20", "chats/20"}));
+
+  // The update badge only while another item is selected.
+  EXPECT_TRUE(bottomBarButtons(BottomBarItem::chats, false, true)[2].updateBadge);
+  EXPECT_FALSE(bottomBarButtons(BottomBarItem::settings, false, true)[2].updateBadge);
+  EXPECT_FALSE(bottomBarButtons(BottomBarItem::chats, false, false)[2].updateBadge);
+
+  // Highlight and tooltip of the chats button follow its two views.
+  const auto unread = bottomBarButtons(BottomBarItem::unreadMessages, false, false);
+  EXPECT_TRUE(unread[1].highlighted);
+  EXPECT_EQ(unread[1].tooltip, "Chats");
+  const auto chats = bottomBarButtons(BottomBarItem::chats, false, false);
+  EXPECT_EQ(chats[1].tooltip, "Unread messages");
+  EXPECT_TRUE(bottomBarButtons(BottomBarItem::addressBook, false, false)[0].highlighted);
+  EXPECT_FALSE(chats[0].highlighted);
+}
+
+TEST_F(HomeBarsTest, AppBarStateNotifiesOnlyWhereItShould) {
+  AppBarState& state = AppBarState::instance();
+  EXPECT_EQ(state.flavour(), AppBarFlavour::none);
+  EXPECT_TRUE(state.boolStateValue(StateKey::hideDeletedContacts));
+  int notified = 0;
+  state.addListener([&notified] { ++notified; });
+  test::LogCapture capture;
+
+  state.setStateValue(StateKey::currentNumberOfContacts, 0);  // already stored
+  EXPECT_EQ(notified, 0);
+  state.setStateValue(StateKey::currentNumberOfContacts, 12);
+  EXPECT_EQ(notified, 1);
+  EXPECT_TRUE(capture.contains("setAppBarStateValue: StateKey.currentNumberOfContacts => 12"));
+
+  state.toggleBoolStateValue(StateKey::hideBlockedContacts);
+  EXPECT_FALSE(state.boolStateValue(StateKey::hideBlockedContacts));
+  state.toggleBoolStateValue(StateKey::currentNumberOfContacts);  // not a bool: unchanged
+  EXPECT_EQ(state.stateValue(StateKey::currentNumberOfContacts)->toInt(), 12);
+  EXPECT_EQ(notified, 1);
+
+  state.setTitle(QStringLiteral("Home"));
+  state.setTitle(QStringLiteral("Home"));
+  EXPECT_EQ(notified, 3);
+
+  // Keys with no operation, and unknown keys, still notify with their reason.
+  state.appBarLeadingActionSelected(nullptr, "no_network");
+  state.appBarMenuActionSelected(nullptr, "none");
+  EXPECT_EQ(notified, 5);
+  EXPECT_TRUE(capture.contains("appBarLeadingActionSelected: no_network"));
+  state.appBarLeadingActionSelected(nullptr, "contacts_trash");
+  EXPECT_FALSE(state.boolStateValue(StateKey::hideDeletedContacts));
+
+  state.reInit(AppBarFlavour::contacts);
+  EXPECT_EQ(state.flavour(), AppBarFlavour::contacts);
+  EXPECT_FALSE(state.title());
+  EXPECT_EQ(notified, 6);
+}
+
+TEST_F(HomeBarsTest, AppBarContentPerFlavour) {
+  using Leading = AppBarContent::Leading;
+  AppBarContent chats = appBarContent(AppBarFlavour::chats, {}, true);
+  EXPECT_EQ(chats.leading, Leading::emptyIcon);
+  EXPECT_EQ(chats.title, "Chats");
+  EXPECT_EQ(chats.actions, QStringList{"chats_add"});
+  EXPECT_EQ(appBarContent(AppBarFlavour::chats, {}, false).leading, Leading::offlineBadge);
+  EXPECT_EQ(appBarContent(AppBarFlavour::unreadMessages, {}, true).title, "Unread messages");
+
+  // Switching to the settings keeps the actions of the build before.
+  const AppBarContent settings = appBarContent(AppBarFlavour::settings, chats.actions, true);
+  EXPECT_EQ(settings.actions, QStringList{"chats_add"});
+  EXPECT_EQ(settings.title, "Settings");
+  EXPECT_EQ(settings.subtitle.value_or(QString()), "1.0.0 (1)");
+  EXPECT_EQ(appBarContent(AppBarFlavour::settings, {}, false).leading, Leading::offlineBadge);
+  EXPECT_TRUE(appBarContent(AppBarFlavour::feeds, chats.actions, true).logoTitle);
+
+  const AppBarContent trellan = appBarContent(AppBarFlavour::trellan, {}, true);
+  EXPECT_EQ(trellan.title, "Trellan");
+  EXPECT_EQ(trellan.actions, QStringList{"avatar"});
+  EXPECT_EQ(trellan.avatarText, "?");
+  AppBarState::instance().setTitle(QStringLiteral("Meine Ideen"));
+  EXPECT_EQ(appBarContent(AppBarFlavour::trellan, {}, true).title, "Meine Ideen");
+}
+
+TEST_F(HomeBarsTest, TheContactTogglesHideEachOther) {
+  AppBarState& state = AppBarState::instance();
+  state.setStateValue(StateKey::currentNumberOfContacts, 12);
+  ContactManager& contacts = ContactManager::instance();
+  AppBarContent content = appBarContent(AppBarFlavour::contacts, {}, false);
+  EXPECT_EQ(content.title, "12 Contacts");
+  EXPECT_TRUE(content.offlineInRow);
+  EXPECT_FALSE(content.deletedToggleIcon);
+  EXPECT_FALSE(content.blockedToggleIcon);
+  EXPECT_EQ(content.actions, QStringList{"contacts_add"});
+
+  contacts.hasDeletedContacts = true;
+  contacts.hasBlockedContacts = true;
+  content = appBarContent(AppBarFlavour::contacts, {}, true);
+  EXPECT_EQ(content.deletedToggleIcon.value_or(QString()), "trash");
+  EXPECT_EQ(content.blockedToggleIcon.value_or(QString()), "block_user");
+  EXPECT_FALSE(content.deletedToggleAccent);
+
+  // Showing the deleted contacts hides the blocked toggle, and the other way round.
+  state.appBarLeadingActionSelected(nullptr, "contacts_trash");
+  content = appBarContent(AppBarFlavour::contacts, {}, true);
+  EXPECT_EQ(content.deletedToggleIcon.value_or(QString()), "contacts");
+  EXPECT_TRUE(content.deletedToggleAccent);
+  EXPECT_FALSE(content.blockedToggleIcon);
+  state.appBarLeadingActionSelected(nullptr, "contacts_trash");
+  state.appBarLeadingActionSelected(nullptr, "contacts_block_user");
+  content = appBarContent(AppBarFlavour::contacts, {}, true);
+  EXPECT_FALSE(content.deletedToggleIcon);
+  EXPECT_EQ(content.blockedToggleIcon.value_or(QString()), "contacts");
+  EXPECT_TRUE(content.blockedToggleAccent);
+}
+
+TEST_F(HomeBarsTest, TheAddressBookActionReachesTheScreenFactory) {
+  HomeScreenFactory::instance().clearCalls();
+  AppBarState::instance().appBarMenuActionSelected(nullptr, "addressBook_add");
+  EXPECT_EQ(HomeScreenFactory::instance().calls(), QStringList{"addressBookMenuButtonPressed"});
+}
+
+}  // namespace
+}  // namespace mervo::home_bars_test

@@ -1,0 +1,116 @@
+// The home shell's screens in the light and the dark theme, for a person to look at.
+#include "platform/color_scheme.h"
+#include "state/application_state.h"
+#include "state/state_services.h"
+#include "support/fake_state_services.h"
+#include "support/store_fixture.h"
+#include "support/ui/ui_fixture.h"
+#include "ui/home/app_bar_state.h"
+#include "ui/home/bottom_bar_state.h"
+#include "ui/home/check_application_password_widget.h"
+#include "ui/home/configuration_widget.h"
+#include "ui/home/home_page.h"
+#include "ui/home/lock_screen.h"
+#include "ui/home/pin_widget.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
+#include "ui/theme/theme_controller.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include <gtest/gtest.h>
+
+namespace mervo::home_screenshots_test {
+namespace {
+
+class FixedScheme : public SystemColorScheme {
+ public:
+  explicit FixedScheme(bool dark) : _dark(dark) {}
+  bool prefersDark() const override { return _dark; }
+
+ private:
+  bool _dark;
+};
+
+QCoro::Task<RetrieveConfigurationResult> illegalServer(bool) {
+  co_return RetrieveConfigurationResult::illegalServer;
+}
+
+QCoro::Task<bool> neverRight(QString) {
+  co_return false;
+}
+
+// Shows `widget` as the only page at the given size and writes its grab.
+void shoot(test::UiFixture& ui, QWidget* widget, int width, const QString& name) {
+  ui.window.resize(width, 700);
+  ui.pages->addWidget(widget);
+  ui.pages->setCurrentWidget(widget);
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(test::writeGrab(ui.pages, name).isEmpty());
+}
+
+TEST(HomeScreenshotsTest, ScreensInBothThemes) {
+  for (const bool dark : {false, true}) {
+    const QString theme = dark ? "dark" : "light";
+    ThemeController::resetForTests();
+    SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
+    ApplicationState::resetForTests();
+    BottomBarState::resetForTests();
+    AppBarState::resetForTests();
+    test::UiFixture ui(1600, 700);
+    PlatformIcons::initIcons();
+    applyThemeToApplication();
+
+    shoot(ui, new HomePage(nullptr, false), 1000, "home_startup_" + theme);
+
+    // The working view as the start-up leaves it, with the stand-in lists.
+    test::StoreEnvironment store;
+    ASSERT_TRUE(store.openCurrentAccount(test::newAccountGuid()));
+    test::FakeStateServices services;
+    StateServices::setInstance(&services);
+    ApplicationState& state = ApplicationState::instance();
+    state.didInitAccount = state.didFinishInit = true;
+    auto* home = new HomePage(nullptr, false);
+    home->presenter()->setChatLookup([](const QString&) { return nullptr; });
+    // After the page's first build (the start-up view clears the flag).
+    state.hasLoadedMainWindow = true;
+    home->presenter()->_stateChanged();
+    shoot(ui, home, 1600, "home_working_1600_" + theme);
+    ui.window.resize(700, 700);
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(test::writeGrab(ui.pages, "home_one_column_700_" + theme).isEmpty());
+
+    LockScreenServices none = LockScreenServices::standard();
+    none.canCheckBiometrics = [] { return false; };
+    auto* lock = new LockScreen(false, nullptr, none);
+    lock->pinWidget()->presenter()->_onCodeClick(4);
+    lock->pinWidget()->presenter()->_onCodeClick(2);
+    shoot(ui, lock, 600, "lock_screen_" + theme);
+
+    auto* configuration = new ConfigurationPresenter();
+    configuration->setUpdater(&illegalServer);
+    auto* configurationWidget = new ConfigurationWidget(nullptr, configuration);
+    configuration->rebuild();
+    shoot(ui, configurationWidget, 800, "configuration_error_" + theme);
+
+    for (const int width : {749, 750}) {
+      auto* check = new CheckApplicationPasswordPresenter();
+      check->setVerifier(&neverRight);
+      check->setPassword("secret");
+      shoot(ui, new CheckApplicationPasswordWidget(nullptr, check), width,
+            QStringLiteral("password_check_%1_").arg(width) + theme);
+    }
+    while (QWidget* page = ui.pages->widget(0)) delete page;
+    StateServices::setInstance(nullptr);
+    test::UiFixture::processEvents();
+  }
+  qApp->setStyleSheet({});
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  SystemColorScheme::setInstance(nullptr);
+  ThemeController::resetForTests();
+  ApplicationState::resetForTests();
+}
+
+}  // namespace
+}  // namespace mervo::home_screenshots_test
