@@ -58,7 +58,7 @@ TEST(HomeScreenshotsTest, ScreensInBothThemes) {
     ApplicationState::resetForTests();
     BottomBarState::resetForTests();
     AppBarState::resetForTests();
-    test::UiFixture ui(1600, 700);
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1600, 700);
     PlatformIcons::initIcons();
     applyThemeToApplication();
 
