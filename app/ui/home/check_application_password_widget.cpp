@@ -2,7 +2,7 @@
 
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
-#include "ui/home/circular_progress.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/home/home_presenter.h"
 #include "ui/shared/display_functions.h"
 #include "ui/theme/platform_theme.h"

@@ -1,7 +1,7 @@
 #include "ui/home/configuration_widget.h"
 
 #include "generated/l10n/l10n.h"
-#include "ui/home/circular_progress.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 

@@ -6,7 +6,7 @@
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "ui/home/check_application_password_widget.h"
-#include "ui/home/circular_progress.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/home/dynamic_app_bar.h"
 #include "ui/home/dynamic_bottom_bar.h"
 #include "ui/shared/display_functions.h"

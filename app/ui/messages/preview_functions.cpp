@@ -15,7 +15,7 @@
 #include "state/device_state.h"
 #include "ui/kernel/blur.h"
 #include "ui/media/media_player_functions.h"
-#include "ui/messages/circular_progress.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/messages/wrapper_functions.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
@@ -495,7 +495,7 @@ QWidget* filePreviewWidget(const QString& key, std::shared_ptr<FileData> record,
       const QImage source =
           preview.image.isNull() ? emptyUiImage(preview.height, preview.width) : preview.image;
       blurred.image = gaussianBlur(source.convertToFormat(QImage::Format_ARGB32_Premultiplied), 8);
-      auto* progress = new CircularProgressView(4);
+      auto* progress = new CircularProgress(36, 4);
       progress->setObjectName(QStringLiteral("downloadProgress"));
       element = pictureBox(key, blurred, progress);
       break;

@@ -12,7 +12,7 @@
 #include "model/chat_message.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/messages/chat_stream_functions.h"
-#include "ui/messages/circular_progress.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/messages/sheet_page.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/ui_functions.h"
@@ -72,7 +72,7 @@ StarredMessagesWidget::StarredMessagesWidget(std::shared_ptr<Chat> chat,
   _body = new QStackedLayout(body);
   auto* progressBox = new QWidget(body);
   auto* progressLayout = new QVBoxLayout(progressBox);
-  auto* progress = new CircularProgressView(4, 48, progressBox);
+  auto* progress = new CircularProgress(48, 4, progressBox);
   progressLayout->addWidget(progress, 0, Qt::AlignCenter);
   _body->addWidget(progressBox);
   auto* empty = new QLabel(l10n::S::current()->noStarredMessages(), body);

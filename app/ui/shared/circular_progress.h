@@ -1,4 +1,4 @@
-// A turning arc, the circular progress indicator of the home shell's waiting views.
+// A turning arc: work in progress without a known fraction.
 #pragma once
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ui/home/circular_progress.h"
+#include "ui/shared/circular_progress.h"
 
 #include "ui/kernel/guarded_timer.h"
 #include "ui/theme/platform_theme.h"
