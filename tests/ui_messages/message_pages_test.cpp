@@ -349,7 +349,7 @@ TEST(MediaPageTest, MonthsInRowsOfFourNewestExpandedAndDocumentsPage) {
   for (const bool dark : {false, true}) {
     ThemeController::resetForTests();
     SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
-    test::UiFixture ui(1000, 700);
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 700);
     PlatformIcons::initIcons();
     applyThemeToApplication();
     source->loaded = false;
@@ -419,7 +419,7 @@ TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
   for (const bool dark : {false, true}) {
     ThemeController::resetForTests();
     SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
-    test::UiFixture ui(900, 900);
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 900, 900);
     PlatformIcons::initIcons();
     applyThemeToApplication();
     auto* page = new QWidget();
