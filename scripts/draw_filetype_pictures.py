@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the file-type pictures of attachments and the preview placeholders as PNG files.
+"""Draws the file-type pictures of attachments, the preview placeholders, the tenants' mini logos
+and the blocked mark as PNG files.
 
 Not run by the build: the pictures are committed under assets/rsrc/images/. Each file-type
 picture is a page with a folded corner, a band in the colour of its family and the name in
@@ -95,11 +96,11 @@ def page(canvas, band):
         fill(canvas, left + 1, 70, right - 1, 104, band + (255,))
 
 
-def text(canvas, label, colour, centre_y, max_width):
+def text(canvas, label, colour, centre_y, max_width, max_scale=4):
     label = "".join(c for c in label.upper() if c in GLYPHS)[:6]
     if not label:
         return
-    scale = max(1, min(4, max_width // (len(label) * 6)))
+    scale = max(1, min(max_scale, max_width // (len(label) * 6)))
     width = len(label) * 6 * scale - scale
     x = (SIZE - width) // 2
     y = centre_y - (7 * scale) // 2
@@ -124,6 +125,35 @@ def person(canvas, cx, scale, colour):
     for y in range(72, 116):
         half = int((20 + (y - 72) * 0.6) * scale)
         fill(canvas, cx - half, y, cx + half, y + 1, colour)
+
+
+def ring(canvas, cx, cy, outer, inner, colour):
+    for y in range(cy - outer, cy + outer + 1):
+        for x in range(cx - outer, cx + outer + 1):
+            d = (x - cx) ** 2 + (y - cy) ** 2
+            if 0 <= x < SIZE and 0 <= y < SIZE and inner * inner < d <= outer * outer:
+                canvas[y][x] = colour
+
+
+def mini_logo(background):
+    """A round logo: the tenant's colour with a white letter."""
+    canvas = new_canvas()
+    circle(canvas, 64, 64, 63, background + (255,))
+    text(canvas, "M", (255, 255, 255, 255), 64, 60, max_scale=9)
+    return canvas
+
+
+def blocked():
+    """A no-entry sign, drawn white so that it takes the tint it is shown with."""
+    canvas = new_canvas()
+    white = (255, 255, 255, 255)
+    ring(canvas, 64, 64, 60, 48, white)
+    for y in range(SIZE):
+        for x in range(SIZE):
+            inside = (x - 64) ** 2 + (y - 64) ** 2 <= 50 * 50
+            if inside and abs((x - 64) + (y - 64)) <= 8:
+                canvas[y][x] = white
+    return canvas
 
 
 def write_png(path, canvas):
@@ -170,6 +200,15 @@ def main():
     person(canvas, 88, 0.7, (189, 189, 189, 255))
     person(canvas, 64, 0.85, (158, 158, 158, 255))
     write_png(os.path.join(root, "group.png"), canvas)
+
+    mini_logos = os.path.join(root, "mini_logos")
+    others = os.path.join(root, "others")
+    os.makedirs(mini_logos, exist_ok=True)
+    os.makedirs(others, exist_ok=True)
+    # The tenants' own colours (the default and the business tenant).
+    write_png(os.path.join(mini_logos, "mervo_private.png"), mini_logo((0x17, 0xB7, 0x96)))
+    write_png(os.path.join(mini_logos, "mervo_business.png"), mini_logo((0x0C, 0x47, 0x9D)))
+    write_png(os.path.join(others, "blocked.png"), blocked())
 
 
 if __name__ == "__main__":

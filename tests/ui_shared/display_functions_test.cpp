@@ -89,7 +89,7 @@ TEST(DisplayFunctionsTest, TanCodeStyleInBothThemes) {
   ASSERT_TRUE(test::runVoidTask(ThemeController::instance().setMode(ThemeMode::dark)));
   auto dark = uf::tanCodeStyle(&ui.window);
   EXPECT_EQ(dark.color.rgba(), 0xFFF4F5F7u);
-  EXPECT_DOUBLE_EQ(dark.font.pointSizeF(), 24 * 1.75);
+  EXPECT_DOUBLE_EQ(logicalPixelSize(dark.font), 24 * 1.75);
   EXPECT_EQ(dark.font.weight(), QFont::DemiBold);
   EXPECT_EQ(dark.font.families().value(0), QStringLiteral("Source Code Pro"));
   loadBundledFonts();
@@ -99,7 +99,7 @@ TEST(DisplayFunctionsTest, TanCodeStyleInBothThemes) {
   ASSERT_TRUE(test::runVoidTask(ThemeController::instance().setMode(ThemeMode::light)));
   auto light = uf::tanCodeStyle(&ui.window, 1.0);
   EXPECT_EQ(light.color.rgba(), 0xFF0F0F0Fu);
-  EXPECT_DOUBLE_EQ(light.font.pointSizeF(), 24);
+  EXPECT_DOUBLE_EQ(logicalPixelSize(light.font), 24);
   ThemeController::resetForTests();
 }
 

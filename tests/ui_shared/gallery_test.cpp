@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -178,7 +179,14 @@ TEST_P(GalleryTest, ButtonsOfEveryStyleAndState) {
   auto* flat = new QPushButton(QStringLiteral("Resend"));
   flat->setFlat(true);
   grid->addWidget(flat, row, 0);
-  grid->addWidget(ui_functions::platformSwitch(true, [](bool) {}), row, 1);
+  QList<bool> switched;
+  QCheckBox* switchOn = ui_functions::platformSwitch(true, [&](bool on) { switched << on; });
+  QCheckBox* switchOff = ui_functions::platformSwitch(false, [](bool) {});
+  QCheckBox* switchDisabled = ui_functions::platformSwitch(true, nullptr);
+  auto* switches = new QHBoxLayout;
+  for (QCheckBox* s : {switchOn, switchOff, switchDisabled}) switches->addWidget(s);
+  switches->addStretch();
+  grid->addLayout(switches, row, 1);
   grid->setRowStretch(row + 1, 1);
   test::UiFixture::processEvents();
   expectTextsInLato(shown);
@@ -190,6 +198,17 @@ TEST_P(GalleryTest, ButtonsOfEveryStyleAndState) {
   auto fillOf = [&](QPushButton* b) {
     return shot.pixel(b->mapTo(shown, QPoint(12, b->height() / 2)));
   };
+  // Switches: a track with the thumb at the end that shows the value, in the accent when on.
+  EXPECT_EQ(switchOn->size(), QSize(44, 24));
+  EXPECT_FALSE(switchDisabled->isEnabled());
+  const auto thumbAt = [&](QCheckBox* s, int x) { return shot.pixel(s->mapTo(shown, QPoint(x, 12))); };
+  EXPECT_TRUE(near(thumbAt(switchOn, 32), theme().schemePrimary.rgb())) << rgbText(thumbAt(switchOn, 32));
+  EXPECT_FALSE(near(thumbAt(switchOff, 32), theme().schemePrimary.rgb()));
+  EXPECT_FALSE(near(thumbAt(switchOff, 12), theme().schemePrimary.rgb()));
+  QTest::mouseClick(switchOn, Qt::LeftButton);
+  EXPECT_EQ(switched, QList<bool>{false});
+  EXPECT_FALSE(switchOn->isChecked());
+
   const QRgb raised = fillOf(enabled[0]);
   EXPECT_TRUE(near(raised, theme().schemePrimary.rgb())) << rgbText(raised);
   const QRgb raisedOff = fillOf(disabled[0]);
@@ -368,10 +387,14 @@ TEST_P(GalleryTest, BadgesAndProgressIndicators) {
   auto* active =
       new ActiveBadgeWidget(new QLabel(QStringLiteral("Chats")), {&notifier}, [] { return true; });
   grid->addWidget(active, 0, 0);
-  grid->addWidget(ui_functions::badgedWidget(shown, new QLabel(QStringLiteral("Settings"))), 0, 1);
-  grid->addWidget(new TenantBadgeWidget(Tenant::defaultTenant()), 1, 0);
-  grid->addWidget(
-      new TenantBadgeWidget(Tenant::fromIdent(QString::fromLatin1(Tenant::kBusinessIdent))), 1, 1);
+  auto* settingsLabel = new QLabel(QStringLiteral("Settings"));
+  QWidget* badged = ui_functions::badgedWidget(shown, settingsLabel);
+  grid->addWidget(badged, 0, 1);
+  auto* privateBadge = new TenantBadgeWidget(Tenant::defaultTenant());
+  auto* businessBadge =
+      new TenantBadgeWidget(Tenant::fromIdent(QString::fromLatin1(Tenant::kBusinessIdent)));
+  grid->addWidget(privateBadge, 1, 0);
+  grid->addWidget(businessBadge, 1, 1);
   int column = 0;
   for (const auto status : {TrustStatus::unspecified, TrustStatus::untrusted,
                             TrustStatus::messageExchanged, TrustStatus::verified}) {
@@ -390,6 +413,17 @@ TEST_P(GalleryTest, BadgesAndProgressIndicators) {
   test::UiFixture::processEvents();
   EXPECT_TRUE(indicator->showsProgressView());
   EXPECT_TRUE(active->dot()->isVisible());
+  // The card backs the child instead of hiding it; the dot tops both.
+  const QObjectList layers = active->children();
+  EXPECT_LT(layers.indexOf(active->card()), layers.indexOf(active->findChild<QLabel*>()));
+  EXPECT_GT(layers.indexOf(active->dot()), layers.indexOf(active->findChild<QLabel*>()));
+  // The update dot stands 4 px beyond the child's top-end corner and is drawn whole.
+  auto* dot = badged->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).last();
+  EXPECT_TRUE(badged->rect().contains(dot->geometry()));
+  EXPECT_EQ(dot->geometry().top(), settingsLabel->geometry().top() - 4);
+  EXPECT_EQ(dot->geometry().right(), settingsLabel->geometry().right() + 4);
+  EXPECT_TRUE(privateBadge->hasImage());
+  EXPECT_TRUE(businessBadge->hasImage());
   expectTextsInLato(shown);
   ASSERT_FALSE(test::writeGrab(shown, shotName("badges_progress")).isEmpty());
   delete indicator;

@@ -26,7 +26,7 @@ AccountAppBar::AccountAppBar(QWidget* leading, const QString& title, const QList
   if (leading) row->addWidget(leading);
   _title->setObjectName(QStringLiteral("appBarTitle"));
   QFont font = theme.font();
-  font.setPointSizeF(theme.text.titleLarge() - 2);
+  setLogicalPixelSize(font, theme.text.titleLarge() - 2);
   _title->setFont(font);
   _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(_title, 1);

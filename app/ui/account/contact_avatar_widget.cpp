@@ -85,9 +85,9 @@ void ContactDetailsScreens::install(ContactDetailsScreens* screens) {
 
 namespace avatar_painting {
 
-QFont themeFont(const QWidget* context, double pointSize, QFont::Weight weight) {
+QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weight) {
   QFont font = PlatformTheme::instance().themeOf(context).font();
-  font.setPointSizeF(pointSize);
+  setLogicalPixelSize(font, logicalPixels);
   font.setWeight(weight);
   return font;
 }

@@ -234,7 +234,7 @@ class AccountAvatarWidget : public QWidget {
 
 namespace avatar_painting {
 // The font of a theme text size, in the weight given.
-QFont themeFont(const QWidget* context, double pointSize, QFont::Weight weight = QFont::Normal);
+QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weight = QFont::Normal);
 // A circle or rectangle in the fill, covered by the picture when there is one, else the text
 // centred in white; then the border when given.
 void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush& fill,

@@ -57,7 +57,7 @@ IncomingCallWidget::IncomingCallWidget(std::shared_ptr<Contact> contact,
   title->setAlignment(Qt::AlignHCenter);
   QFont titleFont = title->font();
   titleFont.setBold(true);
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+  setLogicalPixelSize(titleFont, logicalPixelSize(titleFont) * 1.4);
   title->setFont(titleFont);
 
   auto* avatar = new SimpleContactAvatarWidget(contact, kAvatarSize, true, true, false, false, _card);

@@ -69,7 +69,7 @@ class AppBarAvatar : public QWidget {
     painter.fillPath(circle, PlatformTheme::instance().themeOf(this).primaryColor);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPointSizeF(PlatformTheme::instance().themeOf(this).text.labelMedium());
+    setLogicalPixelSize(font, PlatformTheme::instance().themeOf(this).text.labelMedium());
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(rect(), Qt::AlignCenter, _text);
@@ -314,7 +314,7 @@ QWidget* DynamicAppBar::titleWidget() {
   title->setObjectName(QStringLiteral("appBarTitle"));
   title->setAlignment(Qt::AlignCenter);
   QFont font = title->font();
-  font.setPointSizeF(PlatformTheme::instance().themeOf(this).text.titleMedium());
+  setLogicalPixelSize(font, PlatformTheme::instance().themeOf(this).text.titleMedium());
   font.setBold(true);
   title->setFont(font);
   column->addWidget(title);
@@ -323,7 +323,7 @@ QWidget* DynamicAppBar::titleWidget() {
     version->setObjectName(QStringLiteral("appBarSubtitle"));
     version->setAlignment(Qt::AlignCenter);
     QFont small = version->font();
-    small.setPointSizeF(PlatformTheme::instance().themeOf(this).text.labelMedium() * 0.8);
+    setLogicalPixelSize(small, PlatformTheme::instance().themeOf(this).text.labelMedium() * 0.8);
     version->setFont(small);
     column->addWidget(version);
   }

@@ -41,7 +41,7 @@ QWidget* startUpView(QWidget* parent) {
   title->setWordWrap(true);
   title->setMaximumHeight(2 * title->fontMetrics().lineSpacing() + 4);
   QFont font = title->font();
-  font.setPointSizeF(PlatformTheme::instance().themeOf(view).text.titleMedium());
+  setLogicalPixelSize(font, PlatformTheme::instance().themeOf(view).text.titleMedium());
   title->setFont(font);
   row->addWidget(title, 1);
   row->addWidget(ui_functions::getAppInfoMenu(bar));

@@ -32,7 +32,7 @@ class DigitKey : public QToolButton {
     painter.setBrush(theme.primaryColor);
     painter.drawEllipse(rect());
     QFont font = painter.font();
-    font.setPointSizeF(28 * 0.75);  // 28 logical pixels
+    setLogicalPixelSize(font, 28);
     painter.setFont(font);
     painter.setPen(theme.appBarForeground);
     painter.drawText(rect(), Qt::AlignCenter, QString::number(_digit));
@@ -104,7 +104,7 @@ PinWidget::PinWidget(QString title, int pinLength, bool showBiometricKey,
   titleBar->setAlignment(Qt::AlignCenter);
   titleBar->setFixedHeight(56);
   QFont titleFont = titleBar->font();
-  titleFont.setPointSizeF(PlatformTheme::instance().themeOf(this).text.titleMedium());
+  setLogicalPixelSize(titleFont, PlatformTheme::instance().themeOf(this).text.titleMedium());
   titleFont.setBold(true);
   titleBar->setFont(titleFont);
   column->addWidget(titleBar);

@@ -301,7 +301,7 @@ QWidget* MediaAndDocumentsWidget::_sectionHeader(int index) {
   auto* month = new QLabel(formatWithSkeleton(section.month, u"MMMM y"));
   month->setObjectName(QStringLiteral("month"));
   QFont font = PlatformTheme::instance().themeOf(this).font();
-  font.setPointSizeF(currentTextTheme().titleMedium());
+  setLogicalPixelSize(font, currentTextTheme().titleMedium());
   month->setFont(font);
   row->addWidget(month, 1);
   const QColor background = QColor::fromRgba(dark ? 0xFF232323 : 0xFFF4F5F7);

@@ -48,7 +48,7 @@ QColor bylineTimeColor(const QWidget* context) {
 
 QFont bylineFont(const QWidget* context, double factor) {
   QFont font = PlatformTheme::instance().themeOf(context).font();
-  font.setPointSizeF(currentTextTheme().labelMedium() * factor);
+  setLogicalPixelSize(font, currentTextTheme().labelMedium() * factor);
   return font;
 }
 

@@ -32,7 +32,7 @@ MessageContentType pinnedContentKind(const ChatMessage& message) {
 
 QFont pinnedBodySmall(const QWidget* context) {
   QFont font = PlatformTheme::instance().themeOf(context).font();
-  font.setPointSizeF(currentTextTheme().bodySmall());
+  setLogicalPixelSize(font, currentTextTheme().bodySmall());
   return font;
 }
 

@@ -156,7 +156,7 @@ QFont textStyle(QWidget* context, bool large) {
   QFont font = PlatformTheme::instance().themeOf(context).font();
   const TextTheme text = currentTextTheme();
   // Body large is the body size plus two, as the title styles scale from it.
-  font.setPointSizeF(large ? text.bodyMedium + 2 : text.bodyMedium);
+  setLogicalPixelSize(font, large ? text.bodyMedium + 2 : text.bodyMedium);
   return font;
 }
 
@@ -264,7 +264,7 @@ QWidget* wrapWithContactNameIfNeeded(const Chat* chat, QWidget* context,
 
   const PlatformColors& colors = PlatformTheme::instance().themeColorsOf(context);
   QFont font = PlatformTheme::instance().themeOf(context).font();
-  font.setPointSizeF(currentTextTheme().bodyMedium);
+  setLogicalPixelSize(font, currentTextTheme().bodyMedium);
   font.setWeight(QFont::Medium);
   auto* label = new QLabel();
   label->setObjectName(QStringLiteral("authorName"));
@@ -358,7 +358,7 @@ MessageTextSizes calculateMessageTextSizes(QWidget* context, const Chat* chat, b
   const bool complete = previewType == MessagePreviewType::complete;
   const int flex = messageFlex.value_or(complete ? 100 : 85);
   QFont font = textStyle(context, true);
-  font.setPointSizeF(font.pointSizeF() * fontSizeFactor);
+  setLogicalPixelSize(font, logicalPixelSize(font) * fontSizeFactor);
 
   MessageTextSizes sizes;
   sizes.maxWidth = calculateNewPreviewWidth(chat, message, complete ? 2048 : width / 100 * flex);
@@ -411,7 +411,7 @@ QWidget* destructionInfoWidget(QWidget* context, const std::optional<Destruction
   layout->addSpacing(6);
   auto* label = new QLabel(displayShortDurationInfo(info->ttl, info->destructionTime));
   QFont font = PlatformTheme::instance().themeOf(context).font();
-  font.setPointSizeF(currentTextTheme().bodySmall());
+  setLogicalPixelSize(font, currentTextTheme().bodySmall());
   label->setFont(font);
   layout->addWidget(label);
   layout->addStretch(1);

@@ -132,7 +132,8 @@ void ActiveBadgeWidget::_stateChanged() {
   _dot->setVisible(_visible);
   _card->setVisible(_visible);
   if (_visible) {
-    _card->raise();
+    // The card is the child's backing: the child stays readable on it, the dot tops both.
+    _card->stackUnder(_child);
     _dot->raise();
   }
   place();

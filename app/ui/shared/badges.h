@@ -74,6 +74,7 @@ class TenantBadgeWidget : public QWidget {
  public:
   explicit TenantBadgeWidget(const Tenant& tenant, QWidget* parent = nullptr);
   const QString& assetKey() const { return _assetKey; }
+  bool hasImage() const { return !_image.isNull(); }
   QSize sizeHint() const override { return {20, 20}; }
 
  protected:

@@ -118,7 +118,7 @@ TextStyle tanCodeStyle(const QWidget* context, double fontSizeFactor) {
   constexpr double kLargeTitleSize = 24;
   QFont font(codeFontFamily());
   font.setWeight(QFont::DemiBold);
-  font.setPointSizeF(kLargeTitleSize * fontSizeFactor);
+  setLogicalPixelSize(font, kLargeTitleSize * fontSizeFactor);
   const bool dark = PlatformTheme::instance().isDarkMode(context);
   return TextStyle{font, dark ? QColor::fromRgba(0xFFF4F5F7) : QColor::fromRgba(0xFF0F0F0F)};
 }

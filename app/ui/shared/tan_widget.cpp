@@ -91,7 +91,7 @@ void SegmentedCodeField::paintEvent(QPaintEvent*) {
   const int top = (height() - kCellHeight) / 2;
   const int focused = _edit->hasFocus() ? std::min(text.size(), qsizetype(_length - 1)) : -1;
   QFont font = p.font();
-  font.setPointSizeF(20);
+  setLogicalPixelSize(font, 20);
   p.setFont(font);
   for (int i = 0; i < _length; ++i) {
     const QRectF cell(left + i * (kCellWidth + kCellGap), top, kCellWidth, kCellHeight);

@@ -72,9 +72,15 @@ MervoTheme withText(const MervoTheme& base) {
 
 }  // namespace
 
+void setLogicalPixelSize(QFont& font, double logicalPixels) {
+  font.setPointSizeF(logicalPixels * 0.75);
+}
+
+double logicalPixelSize(const QFont& font) { return font.pointSizeF() / 0.75; }
+
 QFont MervoTheme::font() const {
   QFont f(text.family);
-  f.setPointSizeF(text.bodyMedium);
+  setLogicalPixelSize(f, text.bodyMedium);
   return f;
 }
 

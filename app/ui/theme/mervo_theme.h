@@ -28,6 +28,11 @@ struct TextTheme {
   double headlineMedium() const { return bodyMedium + 14; }
 };
 
+// Text sizes here are logical pixels. Qt sizes fonts in points, 3/4 of a logical pixel at the
+// reference 96 dpi; a screen set to a higher dpi then enlarges text as the user asked.
+void setLogicalPixelSize(QFont& font, double logicalPixels);
+double logicalPixelSize(const QFont& font);
+
 struct MervoTheme {
   Brightness brightness = Brightness::light;
   // Colour scheme: the company accent for the primary role and the secondary colour, tints of it

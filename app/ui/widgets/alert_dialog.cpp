@@ -73,7 +73,7 @@ QCoro::Task<> AlertDialogService::show(QString defaultButtonTitle, QString messa
       titleView = new QLabel(request.title);
       titleView->setObjectName(QStringLiteral("alertTitle"));
       QFont font = titleView->font();
-      font.setPointSizeF(font.pointSizeF() + 4);
+      setLogicalPixelSize(font, logicalPixelSize(font) + 4);
       titleView->setFont(font);
     }
     auto* messageView = new QLabel(request.message);

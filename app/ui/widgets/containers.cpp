@@ -161,7 +161,7 @@ CustomListTile::CustomListTile(CustomListTileOptions options, QWidget* parent)
   if (_options.isSelectable) _title->setTextInteractionFlags(Qt::TextSelectableByMouse);
   if (_options.isDestructive) {
     QFont font = _title->font();
-    font.setPointSizeF(PlatformTheme::instance().themeOf(this).text.titleMedium());
+    setLogicalPixelSize(font, PlatformTheme::instance().themeOf(this).text.titleMedium());
     _title->setFont(font);
     _title->setStyleSheet(QStringLiteral("color: %1;").arg(CustomColors::red().name()));
   }
@@ -226,7 +226,7 @@ GroupedWidget::GroupedWidget(QList<QWidget*> children, std::optional<QString> ti
     label->setContentsMargins(16, 0, 0, 0);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont font = label->font();
-    font.setPointSizeF(currentTextTheme().labelMedium());
+    setLogicalPixelSize(font, currentTextTheme().labelMedium());
     label->setFont(font);
     return label;
   };
@@ -452,10 +452,13 @@ class BadgeDot : public QWidget {
 };
 
 class Badged : public QWidget {
+  static constexpr int kOut = 4;  // the dot's shift beyond the child's top-end corner
+
  public:
   Badged(QWidget* child) : _dot(nullptr) {
+    // Room for the dot where it stands out of the child's corner, so it is not clipped.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(kOut, kOut, kOut, 0);
     layout->addWidget(child);
     _dot = new BadgeDot(this);
   }
@@ -463,8 +466,8 @@ class Badged : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int x = rtl ? -4 : width() - _dot->width() + 4;
-    _dot->move(x, -4);
+    const int x = rtl ? 0 : width() - _dot->width();
+    _dot->move(x, 0);
     _dot->raise();
   }
 

@@ -9,6 +9,8 @@
 #include "ui/widgets/navigator.h"
 
 #include <QCheckBox>
+#include <QEasingCurve>
+#include <QVariantAnimation>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -277,10 +279,88 @@ QWidget* backButton(QWidget* context, bool closing, std::function<void()> onPres
   return button;
 }
 
+namespace {
+
+// A track with a round thumb that slides to the end when on. A check box underneath, so that
+// callers keep its signals and its checked state.
+class SwitchControl : public QCheckBox {
+ public:
+  SwitchControl() {
+    setObjectName(QStringLiteral("platformSwitch"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _slide.setDuration(150);
+    _slide.setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(&_slide, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    QObject::connect(this, &QCheckBox::toggled, this, [this](bool on) {
+      _slide.stop();
+      _slide.setStartValue(_position);
+      _slide.setEndValue(on ? 1.0 : 0.0);
+      _slide.start();
+    });
+  }
+
+  QSize sizeHint() const override { return {kWidth, kHeight}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  void setInitial(bool on) {
+    setChecked(on);
+    _slide.stop();
+    _position = on ? 1.0 : 0.0;
+  }
+
+ protected:
+  bool hitButton(const QPoint& at) const override { return rect().contains(at); }
+
+  void paintEvent(QPaintEvent*) override {
+    if (_slide.state() == QAbstractAnimation::Running) _position = _slide.currentValue().toDouble();
+    const MervoTheme theme = PlatformTheme::instance().themeOf(this);
+    const bool light = theme.isLight();
+    const bool on = isChecked();
+    QColor track;
+    QColor thumb;
+    if (!isEnabled()) {
+      track = light ? QColor(0, 0, 0, 31) : QColor(255, 255, 255, 31);
+      thumb = light ? QColor::fromRgb(0xBDBDBD) : QColor::fromRgb(0x424242);
+    } else if (on) {
+      track = theme.schemePrimary;
+      track.setAlphaF(0.5);
+      thumb = theme.schemePrimary;
+    } else {
+      track = light ? QColor(0, 0, 0, 97) : QColor(255, 255, 255, 77);
+      thumb = light ? QColor::fromRgb(0xFAFAFA) : QColor::fromRgb(0xBDBDBD);
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF trackRect((kWidth - kTrackWidth) / 2.0, (kHeight - kTrackHeight) / 2.0,
+                           kTrackWidth, kTrackHeight);
+    painter.setBrush(track);
+    painter.drawRoundedRect(trackRect, kTrackHeight / 2.0, kTrackHeight / 2.0);
+    const double travel = kWidth - 2 * kThumbRadius - 4;
+    const double progress = layoutDirection() == Qt::RightToLeft ? 1.0 - _position : _position;
+    const QPointF centre(2 + kThumbRadius + travel * progress, kHeight / 2.0);
+    painter.setBrush(QColor(0, 0, 0, light ? 60 : 90));
+    painter.drawEllipse(centre + QPointF(0, 1), kThumbRadius, kThumbRadius);
+    painter.setBrush(thumb);
+    painter.drawEllipse(centre, kThumbRadius, kThumbRadius);
+  }
+
+ private:
+  static constexpr int kWidth = 44;
+  static constexpr int kHeight = 24;
+  static constexpr int kTrackWidth = 34;
+  static constexpr int kTrackHeight = 14;
+  static constexpr double kThumbRadius = 10;
+  QVariantAnimation _slide;
+  double _position = 0;
+};
+
+}  // namespace
+
 QCheckBox* platformSwitch(bool value, std::function<void(bool)> onChanged) {
-  auto* toggle = new QCheckBox();
-  toggle->setObjectName(QStringLiteral("platformSwitch"));
-  toggle->setChecked(value);
+  auto* toggle = new SwitchControl();
+  toggle->setInitial(value);
+  toggle->setEnabled(static_cast<bool>(onChanged));
   QObject::connect(toggle, &QCheckBox::toggled, toggle, [onChanged](bool checked) {
     if (onChanged) onChanged(checked);
   });

@@ -93,6 +93,7 @@ QPushButton* elevatedButton(const QString& text, std::function<void()> action,
 // "DetailColumn", otherwise a back arrow. Without onPressed it closes the current route.
 QWidget* backButton(QWidget* context, bool closing,
                     std::function<void()> onPressed = nullptr);
+// An on/off switch, drawn alike on every platform; without onChanged it is disabled.
 QCheckBox* platformSwitch(bool value, std::function<void(bool)> onChanged);
 
 QCoro::Task<> showCouldNotLoadFromServerDialog(Navigator* ctx);
