@@ -2,12 +2,15 @@
 #include "config/globals.h"
 #include "middleware/contact_manager.h"
 #include "middleware/preferences/preferences_manager.h"
+#include "state/application_state.h"
 #include "support/log_capture.h"
 #include "ui/home/app_bar_state.h"
 #include "ui/home/bottom_bar_state.h"
 #include "ui/home/dynamic_app_bar.h"
 #include "ui/home/dynamic_bottom_bar.h"
 #include "ui/home/home_screens.h"
+#include "ui/messages/widget_functions.h"
+#include "ui/root/messaging_presenters.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +196,19 @@ TEST_F(HomeBarsTest, TheAddressBookActionReachesTheScreenFactory) {
   HomeScreenFactory::instance().clearCalls();
   AppBarState::instance().appBarMenuActionSelected(nullptr, "addressBook_add");
   EXPECT_EQ(HomeScreenFactory::instance().calls(), QStringList{"addressBookMenuButtonPressed"});
+}
+
+TEST_F(HomeBarsTest, AJumpToAMessageFromAnotherTabSelectsTheChats) {
+  installMessagingPresenters();
+  BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::contacts);
+  widget_functions::goToMessage(QStringLiteral("m1"), QStringLiteral("c1"));
+  EXPECT_EQ(BottomBarState::instance().selectedBottomBarItem(), BottomBarItem::chats);
+  ApplicationState& state = ApplicationState::instance();
+  EXPECT_EQ(state.currentChatGuid, QStringLiteral("c1"));
+  EXPECT_EQ(state.messageGuidToShow, QStringLiteral("m1"));
+  EXPECT_TRUE(state.chatSelectionPending);
+  widget_functions::setChatsTabSelector(nullptr);
+  ApplicationState::resetForTests();
 }
 
 }  // namespace

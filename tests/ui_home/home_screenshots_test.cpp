@@ -62,7 +62,12 @@ TEST(HomeScreenshotsTest, ScreensInBothThemes) {
     PlatformIcons::initIcons();
     applyThemeToApplication();
 
-    shoot(ui, new HomePage(nullptr, false), 1000, "home_startup_" + theme);
+    auto* startUp = new HomePage(nullptr, false);
+    shoot(ui, startUp, 1000, "home_startup_" + theme);
+    // Gone before the working view is built: a second home page would answer the same state
+    // notifications with its own start-up view and clear the loaded flag.
+    delete startUp;
+    test::UiFixture::processEvents();
 
     // The working view as the start-up leaves it, with the stand-in lists.
     test::StoreEnvironment store;
@@ -93,6 +98,10 @@ TEST(HomeScreenshotsTest, ScreensInBothThemes) {
     auto* configurationWidget = new ConfigurationWidget(nullptr, configuration);
     configuration->rebuild();
     shoot(ui, configurationWidget, 800, "configuration_error_" + theme);
+    // Its alert is closed before the password pages are drawn.
+    while (ui.navigator.currentWidget() && ui.navigator.pop()) {
+    }
+    test::UiFixture::processEvents();
 
     for (const int width : {749, 750}) {
       auto* check = new CheckApplicationPasswordPresenter();

@@ -96,7 +96,7 @@ void CheckApplicationPasswordWidget::draw() {
     options.maxLength = 128;
     options.hintText = l10n::S::current()->enterPasswordMessage();
     QFont font = this->font();
-    setLogicalPixelSize(font, PlatformTheme::instance().themeOf(this).text.titleMedium() + 6);
+    setLogicalPixelSize(font, PlatformTheme::instance().themeOf(this).text.titleLarge());
     options.textStyle = font;
     options.textAlign = Qt::AlignCenter;
     options.autofocus = true;

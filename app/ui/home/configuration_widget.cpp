@@ -24,7 +24,7 @@ ConfigurationWidget::ConfigurationWidget(QWidget* parent, ConfigurationPresenter
   _firstLine->setAlignment(Qt::AlignCenter);
   _firstLine->setWordWrap(true);
   QFont font = _firstLine->font();
-  setLogicalPixelSize(font, PlatformTheme::instance().themeOf(this).text.titleMedium() + 6);
+  setLogicalPixelSize(font, PlatformTheme::instance().themeOf(this).text.titleLarge());
   _firstLine->setFont(font);
   column->addWidget(_firstLine);
   column->addWidget(new QLabel(QString(), this));

@@ -3,7 +3,9 @@
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "ui/calls/incoming_call_widget.h"
+#include "ui/home/bottom_bar_state.h"
 #include "ui/kernel/snack_bar.h"
+#include "ui/messages/widget_functions.h"
 #include "ui/root/orvano.h"
 #include "ui/shared/tray_service.h"
 #include "ui/widgets/navigator.h"
@@ -93,6 +95,9 @@ void RootIncomingCallPrompt::stopAudioPlayer() {}
 void installMessagingPresenters() {
   NotificationManager::instance().setPresenter(std::make_shared<RootNotificationPresenter>());
   VoipCallManager::instance().setPrompt(std::make_shared<RootIncomingCallPrompt>());
+  // A jump to a message from another tab shows the chats first.
+  widget_functions::setChatsTabSelector(
+      [] { BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::chats); });
 }
 
 }  // namespace mervo
