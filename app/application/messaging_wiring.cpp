@@ -19,6 +19,7 @@
 #include "model/device.h"
 #include "model/group.h"
 #include "model/model_services.h"
+#include "ui/shared/permission_and_advice_functions.h"
 
 namespace mervo {
 namespace {
@@ -123,9 +124,7 @@ class StoreOutgoingSettings final : public OutgoingSettings {
 class StoreNotificationSettings final : public NotificationSettings {
  public:
   bool notificationsEnabled() const override {
-    return PreferencesManager::instance()
-        .getBool(QStringLiteral("PermStatus.Permission.notifications"))
-        .value_or(false);
+    return permission_and_advice_functions::notificationsEnabled();
   }
   std::optional<bool> boolValue(const QString& key) const override {
     const Json* value = settings().settings().find(key);

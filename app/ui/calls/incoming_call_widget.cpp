@@ -4,6 +4,7 @@
 #include "ui/account/contact_avatar_widget.h"
 #include "ui/kernel/blur.h"
 #include "ui/kernel/ui_texts.h"
+#include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_icons.h"
 
 #include <QFontMetrics>
@@ -60,7 +61,8 @@ IncomingCallWidget::IncomingCallWidget(std::shared_ptr<Contact> contact,
   setLogicalPixelSize(titleFont, logicalPixelSize(titleFont) * 1.4);
   title->setFont(titleFont);
 
-  auto* avatar = new SimpleContactAvatarWidget(contact, kAvatarSize, true, true, false, false, _card);
+  auto* avatar =
+      new SimpleContactAvatarWidget(contact, kAvatarSize, true, true, false, false, _card);
   avatar->setObjectName(QStringLiteral("incomingCallAvatar"));
   _name = new QLabel(_card);
   _name->setObjectName(QStringLiteral("incomingCallName"));

@@ -16,6 +16,7 @@
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/root/main_window.h"
 #include "ui/root/window_listener.h"
+#include "ui/shared/permission_and_advice_functions.h"
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/theme/theme_controller.h"
@@ -54,7 +55,14 @@ Orvano::Orvano(DoublePreferences* preferences, QObject* parent)
   window->setEventHandler([listener](const QString& event) {
     runDetached(listener->onWindowEvent(event), QStringLiteral("onWindowEvent"));
   });
-  _builders[kRouteHome] = [](const QVariant&) -> QWidget* { return new HomePage(); };
+  _builders[kRouteHome] = [](const QVariant&) -> QWidget* {
+    auto* home = new HomePage();
+    home->presenter()->setMainViewShownHook([] {
+      runDetached(permission_and_advice_functions::checkWindowsPermissions(),
+                  QStringLiteral("checkWindowsPermissions"));
+    });
+    return home;
+  };
   _builders[kRouteConfiguration] = [](const QVariant&) -> QWidget* {
     return new ConfigurationWidget();
   };
@@ -62,9 +70,7 @@ Orvano::Orvano(DoublePreferences* preferences, QObject* parent)
     return placeholder(QStringLiteral("introductionWidget"));
   };
   _builders[kRouteAuthentication] = [](const QVariant&) -> QWidget* { return new AuthScreen(); };
-  _builders[kRouteLockScreen] = [](const QVariant&) -> QWidget* {
-    return new LockScreen(false);
-  };
+  _builders[kRouteLockScreen] = [](const QVariant&) -> QWidget* { return new LockScreen(false); };
   registerRoutes();
   announceMainWindow(window);
 }

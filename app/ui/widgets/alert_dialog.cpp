@@ -1,6 +1,7 @@
 #include "ui/widgets/alert_dialog.h"
 
 #include "functions/logger.h"
+#include "ui/theme/mervo_theme.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/ui_functions.h"
 
@@ -81,8 +82,8 @@ QCoro::Task<> AlertDialogService::show(QString defaultButtonTitle, QString messa
     messageView->setWordWrap(true);
     return ui_functions::alertDialog(actions, messageView, titleView);
   };
-  auto task = ui_functions::showPlatformAlertDialog(options.barrierDismissible, builder,
-                                                    navigator.data());
+  auto task =
+      ui_functions::showPlatformAlertDialog(options.barrierDismissible, builder, navigator.data());
   const QVariant result = co_await std::move(task);
 
   for (int i = 0; i < _open.size(); ++i) {
@@ -113,8 +114,8 @@ bool AlertDialogService::press(AlertDialogButton button) {
     if (!known) return false;
     return navigator->pop(static_cast<int>(button));
   }
-  auto* target = top->findChild<QPushButton*>(QStringLiteral("alertButton_") +
-                                              alertButtonKey(button));
+  auto* target =
+      top->findChild<QPushButton*>(QStringLiteral("alertButton_") + alertButtonKey(button));
   if (!target) return false;
   target->click();
   return true;
