@@ -6,8 +6,10 @@
 #include "model/chat_message_data.h"
 #include "model/content_type.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/media/vector_animation_view.h"
 #include "ui/messages/preview_functions.h"
 #include "ui/widgets/alert_dialog.h"
 
@@ -230,6 +232,27 @@ TEST_F(PreviewFunctionsTest, PreviewElementForEveryState) {
   EXPECT_TRUE(element->findChild<QWidget*>("play"));
   ASSERT_TRUE(test::waitUntil([&] { return files->calls.contains("fd:shouldDecrypt:n"); }));
   EXPECT_EQ(logs.count(LogLevel::Warning, "Inconsistent file state while showing file f2"), 1);
+}
+
+TEST_F(PreviewFunctionsTest, ADecryptedVectorAnimationPlaysAndABrokenOneShowsItsPreview) {
+  for (const bool playable : {true, false}) {
+    SCOPED_TRACE(playable);
+    auto record = std::make_shared<FileData>(playable ? "good" : "bad");
+    record->state = FileState::idle;
+    record->mimeType = "image/x-lottie";
+    record->decryptedPath = playable ? test::testDataDir() + "/animations/dot.json"
+                                     : test::testDataDir() + "/model/chat_message.json";
+    FilePreview preview;
+    preview.width = 120;
+    preview.height = 120;
+    std::unique_ptr<QWidget> element(filePreviewWidget("k", record, preview));
+    EXPECT_EQ(element->property("previewElement").toString(), "decryptedFile");
+    auto* animation = qobject_cast<VectorAnimationView*>(element.get());
+    EXPECT_EQ(animation != nullptr, playable);
+    if (animation) {
+      EXPECT_TRUE(animation->isPlaying());
+    }
+  }
 }
 
 TEST_F(PreviewFunctionsTest, AdjustedSettingsOnDesktopAndPhone) {

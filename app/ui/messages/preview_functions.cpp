@@ -15,6 +15,7 @@
 #include "state/device_state.h"
 #include "ui/kernel/blur.h"
 #include "ui/media/media_player_functions.h"
+#include "ui/media/vector_animation_view.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/messages/wrapper_functions.h"
 #include "ui/theme/platform_colors.h"
@@ -482,8 +483,19 @@ QWidget* filePreviewWidget(const QString& key, std::shared_ptr<FileData> record,
         movieBox->setMovie(movie);
         movie->start();
         element = movieBox;
+      } else if (mime == QLatin1String("image/x-lottie")) {
+        auto* animation = new VectorAnimationView();
+        animation->setObjectName(key);
+        animation->setFixedSize(preview.width, preview.height);
+        if (animation->loadFile(*record->decryptedPath)) {
+          animation->play();
+          element = animation;
+        } else {
+          // Not playable: the preview stands in for it.
+          delete animation;
+          element = readyElement(key, preview, audioOrVideo);
+        }
       } else {
-        // Vector animations play once the animation layer is in; until then their preview.
         element = readyElement(key, preview, audioOrVideo);
       }
       break;
