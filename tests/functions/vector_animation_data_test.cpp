@@ -49,11 +49,12 @@ TEST(VectorAnimationDataTest, WhatIsNoPlayableDocumentIsRefused) {
     const char* what;
     QByteArray bytes;
   };
-  for (const Row& row : {Row{"empty", {}}, Row{"not JSON", "GIF89a..."}, Row{"a JSON array", "[1,2]"},
-                         Row{"cut short", compressed.left(compressed.size() / 2)},
-                         Row{"an image file of its own", external},
-                         Row{"more than the bound inflated",
-                             gzip(QByteArray(kMaxVectorAnimationJsonBytes + 1, ' '))}}) {
+  for (const Row& row :
+       {Row{"empty", {}}, Row{"not JSON", "GIF89a..."}, Row{"a JSON array", "[1,2]"},
+        Row{"cut short", compressed.left(compressed.size() / 2)},
+        Row{"an image file of its own", external},
+        Row{"more than the bound inflated",
+            gzip(QByteArray(kMaxVectorAnimationJsonBytes + 1, ' '))}}) {
     EXPECT_FALSE(vectorAnimationJson(row.bytes)) << row.what;
   }
 }

@@ -1,6 +1,6 @@
+#include "ui/media/vector_animation_view.h"
 #include "support/test_paths.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/media/vector_animation_view.h"
 
 #include <QSignalSpy>
 #include <QTest>

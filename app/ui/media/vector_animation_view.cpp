@@ -37,8 +37,8 @@ bool VectorAnimationView::load(const QByteArray& fileBytes) {
   const std::optional<QByteArray> json = vectorAnimationJson(fileBytes);
   if (json) {
     // No resource folder and no model cache: nothing outside the document is read or kept.
-    _animation = rlottie::Animation::loadFromData(json->toStdString(), std::string(),
-                                                  std::string(), false);
+    _animation =
+        rlottie::Animation::loadFromData(json->toStdString(), std::string(), std::string(), false);
   }
   if (!_animation || _animation->totalFrame() == 0 || !(_animation->frameRate() > 0)) {
     _animation.reset();
