@@ -6,8 +6,10 @@
 #include "model/chat_message_data.h"
 #include "model/contact.h"
 #include "model/files.h"
+#include "model/model_services.h"
 #include "platform/color_scheme.h"
 #include "state/application_state.h"
+#include "support/fake_model_services.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
@@ -20,6 +22,7 @@
 #include "ui/messages/starred_messages_widget.h"
 #include "ui/messages/widget_functions.h"
 #include "ui/messages/wrapper_functions.h"
+#include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/theme/theme_controller.h"
@@ -27,6 +30,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QGridLayout>
 #include <QLabel>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -160,7 +164,9 @@ TEST(GoToMessageTest, SelectsChatsAndHandsOverThePendingSelection) {
 // Counts the preview loads of the tiles and lets a test hold them.
 class CountingPreviews final : public PreviewFileServices {
  public:
-  QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString, QString) override { co_return std::shared_ptr<FileData>(); }
+  QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString, QString) override {
+    co_return std::shared_ptr<FileData>();
+  }
   QCoro::Task<std::shared_ptr<FileData>> importAttachmentFileData(std::shared_ptr<ChatMessage>,
                                                                   bool) override {
     co_return std::shared_ptr<FileData>();
@@ -238,17 +244,21 @@ TEST(PinnedTileTest, ImageTileLoadsItsPreviewOnceAndShowsTheThumbnail) {
   EXPECT_EQ(picture(), "thumbnail");
 
   // The voice and document pictures.
-  auto* voice = new PinnedMessageWidgetContent(chat, makeMessage("v", MessageContentType::audioRecording), ui.pages);
+  auto* voice = new PinnedMessageWidgetContent(
+      chat, makeMessage("v", MessageContentType::audioRecording), ui.pages);
   EXPECT_EQ(voice->findChild<QWidget*>("fileTypeImage")->property("asset").toString(),
             "rsrc/images/filetypes/wave.png");
-  auto* document = new PinnedMessageWidgetContent(chat, makeMessage("d", MessageContentType::attachment), ui.pages);
+  auto* document = new PinnedMessageWidgetContent(
+      chat, makeMessage("d", MessageContentType::attachment), ui.pages);
   EXPECT_EQ(document->findChild<QWidget*>("fileTypeImage")->property("asset").toString(),
             "rsrc/images/filetypes/document.png");
   // A text tile casts a shadow only in a group.
   auto group = std::make_shared<Chat>("group", true, ChatType::group);
-  auto* inGroup = new PinnedMessageWidgetContent(group, makeMessage("t", MessageContentType::plainText), ui.pages);
+  auto* inGroup = new PinnedMessageWidgetContent(
+      group, makeMessage("t", MessageContentType::plainText), ui.pages);
   EXPECT_EQ(inGroup->findChild<QWidget*>("pinnedText")->property("elevation").toInt(), 8);
-  auto* inPrivate = new PinnedMessageWidgetContent(chat, makeMessage("t", MessageContentType::plainText), ui.pages);
+  auto* inPrivate = new PinnedMessageWidgetContent(
+      chat, makeMessage("t", MessageContentType::plainText), ui.pages);
   EXPECT_EQ(inPrivate->findChild<QWidget*>("pinnedText")->property("elevation").toInt(), 0);
   setPreviewFileServices(nullptr);
 }
@@ -269,7 +279,8 @@ TEST(StarredMessagesTest, ProgressThenEmptyThenRowsThatHandBackTheGuid) {
   setStarredListSourceFactory([source](std::shared_ptr<Chat>) { return source; });
   auto chat = std::make_shared<Chat>("chat", true, ChatType::private_);
   QStringList handedBack;
-  auto* page = new StarredMessagesWidget(chat, [&](QString guid) { handedBack << guid; }, ui.pages);
+  auto* page = new StarredMessagesWidget(
+      chat, [&](QString guid) { handedBack << guid; }, ui.pages);
   EXPECT_EQ(page->bodyState(), "progress");
   test::UiFixture::processEvents();  // listening after the first frame
   source->loaded = true;
@@ -307,7 +318,10 @@ class FakeSections final : public AttachmentSectionsSource {
     return known.contains(guid) ? known.at(guid) : nullptr;
   }
   void setType(SectionedAttachmentType t) override { type = t; }
-  void setIsDirty(bool d) override { dirty = d; ++reloads; }
+  void setIsDirty(bool d) override {
+    dirty = d;
+    ++reloads;
+  }
   ChangeNotifier changes;
   bool loaded = false;
   bool dirty = false;
@@ -354,7 +368,8 @@ TEST(MediaPageTest, MonthsInRowsOfFourNewestExpandedAndDocumentsPage) {
     applyThemeToApplication();
     source->loaded = false;
     fill();
-    auto* page = new MediaAndDocumentsWidget(std::make_shared<Chat>("chat", true, ChatType::private_));
+    auto* page =
+        new MediaAndDocumentsWidget(std::make_shared<Chat>("chat", true, ChatType::private_));
     ui.pages->addWidget(page);
     ui.pages->setCurrentWidget(page);
     EXPECT_EQ(page->findChild<QLabel*>("emptyPage")->text(),
@@ -380,7 +395,8 @@ TEST(MediaPageTest, MonthsInRowsOfFourNewestExpandedAndDocumentsPage) {
       source->sections = {};
       source->changes.notifyListeners("loaded");
       test::UiFixture::processEvents();
-      EXPECT_EQ(page->findChild<QLabel*>("emptyPage")->text(), "You have no documents in this chat.");
+      EXPECT_EQ(page->findChild<QLabel*>("emptyPage")->text(),
+                "You have no documents in this chat.");
     }
   }
   qApp->setStyleSheet({});
@@ -391,17 +407,26 @@ TEST(MediaPageTest, MonthsInRowsOfFourNewestExpandedAndDocumentsPage) {
 
   std::vector<MediaAndMessages> chosen;
   auto chat = std::make_shared<Chat>("chat", true, ChatType::private_);
-  MediaAndMessagesWidget contactCard(chat, [&](MediaAndMessages e, std::shared_ptr<Chat>) { chosen.push_back(e); },
-                                     QMargins(12, 0, 12, 0), true, false, true);
+  MediaAndMessagesWidget contactCard(
+      chat, [&](MediaAndMessages e, std::shared_ptr<Chat>) { chosen.push_back(e); },
+      QMargins(12, 0, 12, 0), true, false, true);
   EXPECT_FALSE(contactCard.findChild<QWidget*>("star"));
-  MediaAndMessagesWidget infoCard(chat, [&](MediaAndMessages e, std::shared_ptr<Chat>) { chosen.push_back(e); },
-                                  QMargins(12, 0, 12, 0), true, true, true);
+  MediaAndMessagesWidget infoCard(
+      chat, [&](MediaAndMessages e, std::shared_ptr<Chat>) { chosen.push_back(e); },
+      QMargins(12, 0, 12, 0), true, true, true);
   EXPECT_TRUE(infoCard.findChild<QWidget*>("star"));
 }
 
 // Bubbles with every mark, the preview element in each kind of state and a pinned strip, in
 // both themes, for a person to look at.
 TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
+  // The pinned text tile shows the message's text as the chat list forms it.
+  const ModelServices saved = modelServices();
+  {
+    ModelServices services = saved;
+    services.texts = std::make_shared<test::FakeCatalogue>();
+    setModelServices(std::move(services));
+  }
   auto own = std::make_shared<Contact>("0:{33333333-3333-3333-3333-333333333333}");
   auto sender = std::make_shared<Contact>("someone");
   BubbleHooks hooks;
@@ -463,20 +488,31 @@ TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
     failed->sendStatus = SendMessageStatus::noComprende;
     column->addWidget(bubble(failed, &privateChat));
 
-    auto* previews = new QHBoxLayout();
+    // The preview element of every file state, named below it.
+    auto* previews = new QGridLayout();
     FilePreview preview;
     preview.width = 96;
     preview.height = 72;
     QImage image(96, 72, QImage::Format_ARGB32);
     image.fill(QColor::fromRgba(0xFF4CAF50));
     preview.image = image;
-    for (const FileState state : {FileState::idle, FileState::shouldDecrypt, FileState::downloading,
-                                  FileState::shouldDownload, FileState::vanished}) {
-      auto record = std::make_shared<FileData>("p");
+    for (int i = 0; i <= static_cast<int>(FileState::undefined); ++i) {
+      const auto state = static_cast<FileState>(i);
+      auto record = std::make_shared<FileData>("p" + QString::number(i));
       record->state = state;
       record->mimeType = "video/mp4";
-      if (state == FileState::idle) record->decryptedPath = "/nonexistent.mp4";
-      previews->addWidget(preview_functions::filePreviewWidget("preview", record, preview));
+      // Idle and uploading records without a file would be repaired through the controller.
+      if (state == FileState::idle || state == FileState::shouldUpload) {
+        record->decryptedPath = "/nonexistent.mp4";
+      }
+      auto* cell = new QVBoxLayout();
+      cell->addWidget(preview_functions::filePreviewWidget("preview", record, preview));
+      auto* name = new QLabel(enumName(state));
+      QFont small = name->font();
+      setLogicalPixelSize(small, 10);
+      name->setFont(small);
+      cell->addWidget(name);
+      previews->addLayout(cell, i / 8, i % 8);
     }
     column->addLayout(previews);
     auto* strip = new QHBoxLayout();
@@ -498,6 +534,7 @@ TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
   qApp->setStyleSheet({});
   QApplication::setPalette(QApplication::style()->standardPalette());
   SystemColorScheme::setInstance(nullptr);
+  setModelServices(saved);
   ThemeController::resetForTests();
   setBubbleHooks(std::nullopt);
 }
