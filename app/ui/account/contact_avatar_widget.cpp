@@ -86,10 +86,7 @@ void ContactDetailsScreens::install(ContactDetailsScreens* screens) {
 namespace avatar_painting {
 
 QFont themeFont(const QWidget* context, double pointSize, QFont::Weight weight) {
-  QFont font = PlatformTheme::instance().themeOf(context).font();
-  font.setPointSizeF(pointSize);
-  font.setWeight(weight);
-  return font;
+  return PlatformTheme::instance().fontOf(context, pointSize, weight);
 }
 
 void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush& fill,

@@ -52,4 +52,11 @@ void applyThemeToApplication() {
   qApp->setStyleSheet(theme.styleSheet());
 }
 
+QFont PlatformTheme::fontOf(const QWidget* context, double pointSize, QFont::Weight weight) const {
+  QFont font = themeOf(context).font();
+  font.setPointSizeF(pointSize);
+  font.setWeight(weight);
+  return font;
+}
+
 }  // namespace mervo
