@@ -5,6 +5,7 @@
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "model/feed_message_content.h"
+#include "model/group.h"
 #include "model/status_message_data.h"
 #include "state/application_state.h"
 #include "support/ui/ui_fixture.h"
@@ -188,7 +189,9 @@ TEST_F(MessageViewsGallery, CallsVanishingAndFeed) {
 TEST_F(MessageViewsGallery, CitedMessagePage) {
   for (const Theme& theme : kThemes) {
     test::UiFixture ui(theme.brightness, 600, 420);
-    auto chat = std::make_shared<Chat>("0:{chat}", true, ChatType::private_);
+    auto chat = std::make_shared<Group>("0:{group}", GroupType::regular, QStringLiteral("Weekend hikers"),
+                                        kPeer, QStringList{kPeer}, QStringList{kPeer}, QStringList(),
+                                        std::nullopt, std::nullopt);
     auto cited = message("cited", false, MessageContentType::legacyAvCallInvite);
     auto* highlight = new HighlightMessageWidget(chat, cited, {});
     ui.pages->addWidget(highlight);
