@@ -309,5 +309,25 @@ TEST(ChatBubbleTest, ContentIsClippedToTheOutlineWithSoftEdges) {
   EXPECT_TRUE(blended);
 }
 
+TEST(ChatBubbleTest, AnElevatedBubbleCastsAShadowInItsMargin) {
+  const auto draw = [](std::optional<double> elevation) {
+    auto* content = new QWidget();
+    content->setFixedSize(80, 30);
+    ChatBubble bubble({ChatBubbleOutline{0, BubbleType::sendBubble, {}}, content,
+                       QMargins(8, 8, 8, 8), elevation, QColor(Qt::white), QColor(Qt::black),
+                       QMargins()});
+    bubble.resize(bubble.sizeHint());
+    QImage image(bubble.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    bubble.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  };
+  // Just below the bubble's bottom edge, in the middle.
+  const QImage flat = draw(std::nullopt);
+  const QImage lifted = draw(3.0);
+  EXPECT_EQ(flat.pixelColor(48, 39), QColor(Qt::white));
+  EXPECT_LT(lifted.pixelColor(48, 39).lightness(), 250);
+}
+
 }  // namespace
 }  // namespace mervo::chat_bubble_test
