@@ -122,7 +122,10 @@ QStringList myMentionableNames() {
 }
 
 QString nameForContactWithGuid(const QString& guid) {
-  const auto& directory = NameDirectory::instance();
+  return nameForContactWithGuid(guid, NameDirectory::instance());
+}
+
+QString nameForContactWithGuid(const QString& guid, const NameDirectory& directory) {
   const auto account = directory.currentAccount();
   if (account && account->guid == guid) {
     return account->currentNickname ? *account->currentNickname : tr(text_keys::you);
@@ -133,21 +136,22 @@ QString nameForContactWithGuid(const QString& guid) {
 }
 
 QString makeNameList(const QStringList& guids) {
+  return makeNameList(guids, NameDirectory::instance());
+}
+
+QString makeNameList(const QStringList& guids, const NameDirectory& directory) {
+  const auto nameAt = [&](qsizetype i) { return nameForContactWithGuid(guids.at(i), directory); };
   switch (guids.size()) {
     case 1:
-      return nameForContactWithGuid(guids.at(0));
+      return nameAt(0);
     case 2:
-      return nameForContactWithGuid(guids.at(0)) + u' ' + tr(text_keys::stringListTwoEntriesAnd) +
-             u' ' + nameForContactWithGuid(guids.at(1));
+      return nameAt(0) + u' ' + tr(text_keys::stringListTwoEntriesAnd) + u' ' + nameAt(1);
     case 3:
-      return nameForContactWithGuid(guids.at(0)) + QStringLiteral(", ") +
-             nameForContactWithGuid(guids.at(1)) + u' ' +
-             tr(text_keys::stringListMoreThanTwoEntriesAnd) + u' ' +
-             nameForContactWithGuid(guids.at(2));
+      return nameAt(0) + QStringLiteral(", ") + nameAt(1) + u' ' +
+             tr(text_keys::stringListMoreThanTwoEntriesAnd) + u' ' + nameAt(2);
     default:
       break;
   }
-  const auto& directory = NameDirectory::instance();
   const auto account = directory.currentAccount();
   QStringList names;
   for (qsizetype i = 0; i < std::min<qsizetype>(3, guids.size()); ++i) {

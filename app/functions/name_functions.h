@@ -9,6 +9,8 @@
 
 namespace mervo {
 
+class NameDirectory;
+
 // Where a mention lies in the lower-cased text, in UTF-16 code units.
 struct MentionRange {
   qsizetype start = 0;
@@ -34,7 +36,9 @@ QStringList myMentionableNames();
 
 // The display name of an account GUID: the own account's, a known contact's, else "⏳".
 QString nameForContactWithGuid(const QString& guid);
+QString nameForContactWithGuid(const QString& guid, const NameDirectory& directory);
 // Up to three names joined as the catalogue says ("Eva, Ben and Carl", "... and 2 others").
 QString makeNameList(const QStringList& guids);
+QString makeNameList(const QStringList& guids, const NameDirectory& directory);
 
 }  // namespace mervo

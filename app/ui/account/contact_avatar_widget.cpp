@@ -86,10 +86,7 @@ void ContactDetailsScreens::install(ContactDetailsScreens* screens) {
 namespace avatar_painting {
 
 QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weight) {
-  QFont font = PlatformTheme::instance().themeOf(context).font();
-  setLogicalPixelSize(font, logicalPixels);
-  font.setWeight(weight);
-  return font;
+  return PlatformTheme::instance().fontOf(context, logicalPixels, weight);
 }
 
 void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush& fill,

@@ -10,6 +10,7 @@
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "model/feed_message_content.h"
+#include "ui/messages/message_view_factory.h"
 #include "ui/shared/file_screen_functions.h"
 
 #include <QLabel>
@@ -19,7 +20,7 @@ namespace {
 
 const Logger chatStreamFunctionsLogger(QStringLiteral("ChatStreamFunctions"));
 
-// Until the message rendering lands: the kind and the message's text in a label.
+// For the kinds the rendering has no view for yet: the kind and the message's text in a label.
 class StandInMessageViewFactory final : public MessageViewFactory {
  public:
   QWidget* build(const MessageViewArguments& arguments) override {
@@ -172,7 +173,10 @@ QStringList MessageViewArguments::passedNames() const {
 
 MessageViewFactory& MessageViewFactory::current() {
   auto& factory = installedMessageViewFactory();
-  if (!factory) factory = std::make_shared<StandInMessageViewFactory>();
+  if (!factory) {
+    factory = std::make_shared<RenderingMessageViewFactory>(
+        std::make_shared<StandInMessageViewFactory>());
+  }
   return *factory;
 }
 

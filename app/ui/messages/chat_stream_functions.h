@@ -98,7 +98,8 @@ class MessageViewFactory {
   virtual QWidget* buildStatusMessage(std::shared_ptr<Chat> chat,
                                       std::shared_ptr<ChatMessage> message) = 0;
 
-  // The installed factory, else a plain stand-in that shows the kind and the message's text.
+  // The installed factory, else the rendering's views (a plain stand-in that shows the kind and
+  // the message's text for a kind without a view yet).
   static MessageViewFactory& current();
   static void install(std::shared_ptr<MessageViewFactory> factory);
 };

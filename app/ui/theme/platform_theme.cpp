@@ -52,4 +52,12 @@ void applyThemeToApplication() {
   qApp->setStyleSheet(theme.styleSheet());
 }
 
+QFont PlatformTheme::fontOf(const QWidget* context, double logicalPixels,
+                           QFont::Weight weight) const {
+  QFont font = themeOf(context).font();
+  setLogicalPixelSize(font, logicalPixels);
+  font.setWeight(weight);
+  return font;
+}
+
 }  // namespace mervo

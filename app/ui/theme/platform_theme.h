@@ -6,6 +6,7 @@
 #include "ui/theme/platform_colors.h"
 
 #include <QColor>
+#include <QFont>
 
 #include <optional>
 
@@ -22,6 +23,9 @@ class PlatformTheme {
   bool isDarkMode(const QWidget* context = nullptr) const { return !isLightMode(context); }
   // The theme in force (light or dark by the controller's mode and the system's choice).
   MervoTheme themeOf(const QWidget* context = nullptr) const;
+  // The theme's font at a size of its text theme (logical pixels).
+  QFont fontOf(const QWidget* context, double logicalPixels,
+               QFont::Weight weight = QFont::Normal) const;
   // The app-bar background with alpha 200 in dark mode and 228 in light mode; none when the
   // theme sets no app-bar background.
   std::optional<QColor> chatStreamAppBarColor(const QWidget* context = nullptr) const;

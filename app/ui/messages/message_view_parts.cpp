@@ -1,0 +1,119 @@
+#include "ui/messages/message_view_parts.h"
+
+#include "ui/messages/wrapper_functions.h"
+#include "ui/theme/mervo_theme.h"
+#include "ui/theme/platform_colors.h"
+#include "ui/theme/platform_theme.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mervo {
+namespace {
+
+// A parent measures its children at the width it has; this box is never wider than its limit.
+class WidthLimitedBox final : public QWidget {
+ public:
+  int heightForWidth(int width) const override {
+    return QWidget::heightForWidth(std::min(width, maximumWidth()));
+  }
+};
+
+}  // namespace
+
+namespace message_view_parts {
+
+QFont themeFont(const QWidget* context, double pointSize, QFont::Weight weight) {
+  return PlatformTheme::instance().fontOf(context, pointSize, weight);
+}
+
+QFont labelMediumFont(const QWidget* context) {
+  return themeFont(context, currentTextTheme().labelMedium(), QFont::Medium);
+}
+
+BubbleColorContext bubbleColorContext(const QWidget* context) {
+  BubbleColorContext colors;
+  colors.lightColors = PlatformTheme::instance().isLightMode(context);
+  colors.themeBubbleColor = PlatformColors().mervoBubble().rgba();
+  return colors;
+}
+
+QColor messageTextColor(const QWidget* context, ChatMessageDirection direction, const Chat* chat) {
+  return QColor::fromRgba(SettingsManager::instance().messageTextColorForChat(
+      bubbleColorContext(context), direction, chat));
+}
+
+QWidget* centredInRow(QWidget* child, QMargins margin) {
+  auto* row = new QWidget();
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(margin);
+  layout->setSpacing(0);
+  layout->addWidget(child, 0, Qt::AlignCenter);
+  return row;
+}
+
+QWidget* limitedWidth(QWidget* child, int maxWidth) {
+  auto* box = new WidthLimitedBox();
+  box->setMaximumWidth(maxWidth);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(child);
+  return box;
+}
+
+}  // namespace message_view_parts
+
+WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setWordWrap(true);
+}
+
+QSize WrappingLabel::sizeHint() const {
+  QTextDocument document;
+  document.setDefaultFont(font());
+  document.setDocumentMargin(0);
+  if (Qt::mightBeRichText(text()) && textFormat() != Qt::PlainText) {
+    document.setHtml(text());
+  } else {
+    document.setPlainText(text());
+  }
+  const QMargins margins = contentsMargins();
+  const int natural = int(std::ceil(document.idealWidth())) + margins.left() + margins.right();
+  return {natural, heightForWidth(natural)};
+}
+
+RoundedTextLabel::RoundedTextLabel(const QString& text, QColor background, QColor foreground,
+                                   double radius, QMargins padding, QWidget* parent)
+    : WrappingLabel(text, parent),
+      _background(std::move(background)),
+      _foreground(std::move(foreground)),
+      _radius(radius) {
+  setContentsMargins(padding);
+  setAlignment(Qt::AlignCenter);
+  QPalette colors = palette();
+  colors.setColor(QPalette::WindowText, _foreground);
+  colors.setColor(QPalette::Text, _foreground);
+  setPalette(colors);
+  // The application's style sheet would paint over the palette.
+  setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                    .arg(_foreground.name(QColor::HexArgb)));
+}
+
+void RoundedTextLabel::paintEvent(QPaintEvent* event) {
+  {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), _radius, _radius);
+    painter.fillPath(path, _background);
+  }
+  WrappingLabel::paintEvent(event);
+}
+
+}  // namespace mervo

@@ -1,0 +1,207 @@
+// Screenshots for a person to look at: the eleven bubble shapes sent and received at two sizes,
+// and the status, date-chip, separator, call, self-destructing, feed, fallback and cited-message
+// views, in both themes.
+#include "middleware/settings/settings_manager.h"
+#include "model/chat.h"
+#include "model/chat_message_data.h"
+#include "model/feed_message_content.h"
+#include "model/group.h"
+#include "model/status_message_data.h"
+#include "state/application_state.h"
+#include "support/ui/ui_fixture.h"
+#include "ui/messages/av_call_message_widget.h"
+#include "ui/messages/date_chip_widget.h"
+#include "ui/messages/feed_message_widget.h"
+#include "ui/messages/highlight_message_widget.h"
+#include "ui/messages/self_destructing_message_widget.h"
+#include "ui/messages/status_message_widget.h"
+#include "ui/messages/unknown_message_widget.h"
+#include "ui/widgets/chat_bubble/bubble_outline.h"
+#include "ui/widgets/chat_bubble/chat_bubble.h"
+
+#include <QBuffer>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace mervo::message_views_gallery_test {
+namespace {
+
+const QString kPeer = QStringLiteral("0:{00000000-0000-0000-0000-0000000000aa}");
+
+struct Theme {
+  Brightness brightness;
+  const char* suffix;
+};
+const Theme kThemes[] = {{Brightness::light, "light"}, {Brightness::dark, "dark"}};
+
+QWidget* page(test::UiFixture& ui) {
+  auto* widget = new QWidget();
+  widget->setObjectName(QStringLiteral("galleryPage"));
+  // The chat stream's canvas: white in the light theme (the received bubbles are light grey).
+  widget->setStyleSheet(ui.theme.brightness() == Brightness::dark ? QString() : QStringLiteral("#galleryPage { background: white; }"));
+  widget->setAutoFillBackground(true);
+  ui.pages->addWidget(widget);
+  ui.pages->setCurrentWidget(widget);
+  return widget;
+}
+
+std::shared_ptr<ChatMessage> message(const QString& guid, bool fromMe, MessageContentType type) {
+  auto m = std::make_shared<ChatMessage>("0:{chat}", guid, ChatMessageType::regularMessage);
+  if (!fromMe) m->senderGuid = kPeer;
+  m->chatMessageData = std::make_shared<ChatMessageData>(type);
+  m->sendDate = DateTime::now();
+  m->readDate = DateTime::now();  // nothing to mark read
+  return m;
+}
+
+class MessageViewsGallery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SettingsManager::resetForTests();
+    ApplicationState::resetForTests();
+  }
+  void TearDown() override {
+    SettingsManager::resetForTests();
+    ApplicationState::resetForTests();
+  }
+};
+
+TEST_F(MessageViewsGallery, ElevenShapesSentAndReceived) {
+  for (const Theme& theme : kThemes) {
+    test::UiFixture ui(theme.brightness, 1100, 760);
+    QWidget* gallery = page(ui);
+    auto* grid = new QGridLayout(gallery);
+    grid->setSpacing(6);
+    for (int shape = 0; shape < kChatBubbleShapeCount; ++shape) {
+      auto* number = new QLabel(QString::number(shape));
+      grid->addWidget(number, shape, 0);
+      int column = 1;
+      for (const BubbleType side : {BubbleType::sendBubble, BubbleType::receiverBubble}) {
+        for (const QSize size : {QSize(200, 48), QSize(40, 22)}) {
+          auto* content = new QLabel(size.width() > 100 ? QStringLiteral("Shape %1, %2").arg(shape).arg(
+                                                              side == BubbleType::sendBubble ? "sent" : "received")
+                                                        : QString());
+          content->setFixedSize(size);
+          content->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+          const QColor fill = QColor::fromRgba(side == BubbleType::sendBubble ? 0xFF009BAF : 0xFF607D8B);
+          auto* bubble = new ChatBubble(
+              {ChatBubbleOutline{shape, side, {}}, content, QMargins(2, 2, 2, 2), 3.0, fill, {}, {}});
+          grid->addWidget(bubble, shape, column++, Qt::AlignLeft | Qt::AlignTop);
+        }
+      }
+    }
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/bubble_shapes_") +
+                                              theme.suffix)
+                     .isEmpty());
+  }
+}
+
+TEST_F(MessageViewsGallery, StatusChipsSeparatorAndFallbacks) {
+  for (const Theme& theme : kThemes) {
+    test::UiFixture ui(theme.brightness, 700, 760);
+    QWidget* gallery = page(ui);
+    auto* column = new QVBoxLayout(gallery);
+    auto group = std::make_shared<Chat>("0:{group}", true, ChatType::group);
+    auto status = std::make_shared<ChatMessage>("0:{group}", "s1", ChatMessageType::chatStatusMessage);
+    status->statusMessageData = std::make_shared<StatusMessageData>();
+    status->statusMessageData->action = ChatStatusAction::groupNameChanged;
+    status->statusMessageData->additionalInfo = QStringLiteral("Weekend hikers");
+    column->addWidget(new StatusMessageWidget(group, status));
+    column->addWidget(new DateChipWidget(DateTime::now().addDays(-3), DaySection::none));
+    column->addWidget(new DateChipWidget(DateTime::now(), DaySection::earlyMorning));
+    column->addWidget(new LastReadSeparatorWidget());
+    auto chat = std::make_shared<Chat>("0:{chat}", true, ChatType::private_);
+    column->addWidget(new UnknownMessageWidget(chat, message("u1", false, MessageContentType::poll)));
+    column->addWidget(new UnknownMessageWidget(chat, message("u2", true, MessageContentType::poll)));
+    auto tooOld = message("c1", false, MessageContentType::plainText);
+    tooOld->chatMessageData->senderVersion = QStringLiteral("3.1");
+    tooOld->chatMessageData->senderBuildNo = QStringLiteral("9120");
+    column->addWidget(new ClientUpdateRequiredWidget(chat, tooOld));
+    column->addStretch(1);
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/status_and_fallbacks_") +
+                                              theme.suffix)
+                     .isEmpty());
+  }
+}
+
+TEST_F(MessageViewsGallery, CallsVanishingAndFeed) {
+  for (const Theme& theme : kThemes) {
+    test::UiFixture ui(theme.brightness, 700, 900);
+    QWidget* gallery = page(ui);
+    auto* column = new QVBoxLayout(gallery);
+    auto chat = std::make_shared<Chat>("0:{chat}", true, ChatType::private_);
+    const auto call = [&](bool fromMe, int hoursAgo) {
+      auto m = message(QStringLiteral("call-%1-%2").arg(fromMe).arg(hoursAgo), fromMe,
+                       MessageContentType::legacyAvCallInvite);
+      m->sendDate = DateTime::now().addSeconds(-3600 * hoursAgo);
+      MessageViewArguments a;
+      a.kind = MessageViewKind::avCall;
+      a.chat = chat;
+      a.message = m;
+      a.index = 0;
+      return new AvCallMessageWidget(a);
+    };
+    column->addWidget(call(false, 1));
+    column->addWidget(call(true, 1));
+    column->addWidget(call(false, 5));
+
+    MessageViewArguments vanishing;
+    vanishing.kind = MessageViewKind::selfDestructing;
+    vanishing.chat = chat;
+    vanishing.message = message("v1", false, MessageContentType::plainText);
+    vanishing.onTap = MessageTapHandler([](std::shared_ptr<ChatMessage>, QPointF) {});
+    column->addWidget(new SelfDestructingMessageWidget(vanishing));
+    auto* strip = new SelfDestructInfoWidget();
+    strip->setFixedWidth(260);
+    column->addWidget(strip, 0, Qt::AlignRight);
+
+    auto item = std::make_shared<FeedMessageContent>("f1");
+    item->title = QStringLiteral("Rivers rise after the storm");
+    item->body = QStringLiteral("The water level rose by two metres overnight; the old bridge "
+                                "stays closed until Friday.");
+    QImage picture(320, 160, QImage::Format_RGB32);
+    picture.fill(QColor::fromRgba(0xFF4CAF50));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    item->previewImage = png;
+    MessageViewArguments feed;
+    feed.kind = MessageViewKind::feed;
+    feed.feedContent = item;
+    feed.index = 0;
+    auto* feedView = new FeedMessageWidget(feed);
+    feedView->setMaximumWidth(420);
+    column->addWidget(feedView);
+    column->addStretch(1);
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/calls_vanishing_feed_") +
+                                              theme.suffix)
+                     .isEmpty());
+  }
+}
+
+TEST_F(MessageViewsGallery, CitedMessagePage) {
+  for (const Theme& theme : kThemes) {
+    test::UiFixture ui(theme.brightness, 600, 420);
+    auto chat = std::make_shared<Group>("0:{group}", GroupType::regular, QStringLiteral("Weekend hikers"),
+                                        kPeer, QStringList{kPeer}, QStringList{kPeer}, QStringList(),
+                                        std::nullopt, std::nullopt);
+    auto cited = message("cited", false, MessageContentType::legacyAvCallInvite);
+    auto* highlight = new HighlightMessageWidget(chat, cited, {});
+    ui.pages->addWidget(highlight);
+    ui.pages->setCurrentWidget(highlight);
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(test::writeGrab(highlight, QStringLiteral("message_views/cited_message_") +
+                                                theme.suffix)
+                     .isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace mervo::message_views_gallery_test
