@@ -29,8 +29,8 @@ class WidthLimitedBox final : public QWidget {
 
 namespace message_view_parts {
 
-QFont themeFont(const QWidget* context, double pointSize, QFont::Weight weight) {
-  return PlatformTheme::instance().fontOf(context, pointSize, weight);
+QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weight) {
+  return PlatformTheme::instance().fontOf(context, logicalPixels, weight);
 }
 
 QFont labelMediumFont(const QWidget* context) {

@@ -16,7 +16,7 @@ class Chat;
 namespace message_view_parts {
 
 // The theme's font at a point size of its text theme.
-QFont themeFont(const QWidget* context, double pointSize, QFont::Weight weight = QFont::Normal);
+QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weight = QFont::Normal);
 QFont labelMediumFont(const QWidget* context);
 BubbleColorContext bubbleColorContext(const QWidget* context);
 QColor messageTextColor(const QWidget* context, ChatMessageDirection direction, const Chat* chat);
