@@ -3,6 +3,7 @@
 #include "settings_screens_fixture.h"
 
 #include "database/account_directories.h"
+#include "functions/async.h"
 #include "support/log_capture.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/root/screen_ports.h"
@@ -11,6 +12,7 @@
 #include "ui/settings/settings_ports.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/containers.h"
+#include "ui/widgets/navigator.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -268,6 +270,48 @@ TEST_F(AppearanceTest, CancelledPickSelectsCustomWithoutIdAndAWrittenPickStoresC
   EXPECT_EQ(QDir(*ovGetBackgroundsDirectory(guid)).entryList(QDir::Files), backgrounds);
   reloadFromDisk();
   EXPECT_EQ(settings().backgroundImageTypeForChat(&chat), BackgroundImageType::none);
+}
+
+// The window's colour at a point of the preview near its lower left corner, the section shown
+// as the window's route.
+QColor previewCorner(test::UiFixture& ui) {
+  QPointer<QWidget> section;
+  runDetached(ui.navigator.push(QStringLiteral("section"),
+                                [&section](const QVariant&) {
+                                  section = new ChatBubbleSettings(nullptr, nullptr);
+                                  return section.data();
+                                },
+                                RouteOptions{}),
+              QStringLiteral("test"));
+  test::UiFixture::processEvents();
+  QColor color;
+  if (section) {
+    QWidget* preview = section->findChild<QWidget*>(QStringLiteral("chatBubblePreview"));
+    const QPoint at = preview->mapTo(&ui.window, QPoint(3, preview->height() - 3));
+    color = ui.window.grab().toImage().pixelColor(at);
+  }
+  ui.navigator.pop();
+  test::UiFixture::processEvents();
+  return color;
+}
+
+TEST_F(AppearanceTest, DimmedPreviewInTheDarkThemeIsTheImageAtFortyPercentOverThePage) {
+  test::UiFixture ui(Brightness::dark, 1000, 1400);
+  const QColor page = previewCorner(ui);
+  settings().setBackgroundImageTypeForChat(BackgroundImageType::system);
+  settings().setBackgroundImageForChat(QStringLiteral("001.jpg"));
+  const QColor image = previewCorner(ui);
+  settings().toggleDarkenBackgroundImageInDarkModeForChat();
+  const QColor dimmed = previewCorner(ui);
+  ASSERT_TRUE(page.isValid() && image.isValid() && dimmed.isValid());
+  EXPECT_NE(image, page);
+  for (auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+    EXPECT_NEAR((dimmed.*channel)(), 0.4 * (image.*channel)() + 0.6 * (page.*channel)(), 4);
+  }
+  // The light theme does not dim.
+  ui.useTheme(Brightness::light);
+  const QColor light = previewCorner(ui);
+  EXPECT_NEAR(light.red(), image.red(), 4);  // the image itself, whatever lies below
 }
 
 TEST(AppearanceRulesTest, DimmedOpaqueImageIsTheImageAtFortyPercent) {

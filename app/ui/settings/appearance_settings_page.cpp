@@ -257,10 +257,11 @@ QWidget* AppearanceSettings::_appFontSelector() {
   area->setObjectName(QStringLiteral("fontRow"));
   area->setFrameShape(QFrame::NoFrame);
   area->viewport()->setAutoFillBackground(false);
-  buttons->setAutoFillBackground(false);
   area->setWidgetResizable(true);
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidget(buttons);
+  // setWidget turns the background on; the card shows through the row.
+  buttons->setAutoFillBackground(false);
   area->setFixedSize(rowWidth, kFontRowHeight);
   QWidget* fontRow = ui_functions::wrapInScrollerIfNeed(area);
 

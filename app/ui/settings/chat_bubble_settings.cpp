@@ -210,10 +210,11 @@ QWidget* scrollingRow(const QList<QWidget*>& items, int height, std::optional<in
   area->setFrameShape(QFrame::NoFrame);
   // The card shows through the row.
   area->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
   area->setWidgetResizable(true);
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidget(content);
+  // setWidget turns the background on; the card shows through the row.
+  content->setAutoFillBackground(false);
   area->setFixedHeight(height);
   if (width) area->setFixedWidth(*width);
   QWidget* wrapped = ui_functions::wrapInScrollerIfNeed(area);
