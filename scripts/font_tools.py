@@ -2,6 +2,10 @@
 
 Needs Debian's python3-fonttools and python3-brotli (WOFF2): run with /usr/bin/python3.
 """
+import os
+import tempfile
+
+from fontTools.merge import Merger
 from fontTools.pens.cu2quPen import Cu2QuPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont, newTable
@@ -107,3 +111,34 @@ def to_truetype(font):
     post.mapping = {}
     post.glyphOrder = order
     font.sfntVersion = "\000\001\000\000"
+
+
+def merged(paths):
+    """One TrueType font with the glyphs of every file (subsets of one face); the first file's
+    names and metrics win, and a character the first maps keeps its glyph."""
+    with tempfile.TemporaryDirectory() as folder:
+        files = []
+        for index, path in enumerate(paths):
+            font = load(path)
+            to_truetype(font)
+            file = os.path.join(folder, "%d.ttf" % index)
+            font.save(file)
+            files.append(file)
+        font = Merger().merge(files)
+    font.flavor = None
+    return font
+
+
+def set_family_name(font, family):
+    """Names the face's family `family` with its own subfamily ("Regular", "Bold") as style;
+    typographic family names that would say otherwise are dropped."""
+    names = font["name"]
+    style = names.getDebugName(2) or "Regular"
+    names.removeNames(nameID=16)
+    names.removeNames(nameID=17)
+    names.setName(family, 1, 3, 1, 0x409)
+    names.setName(family + " " + style, 4, 3, 1, 0x409)
+    names.setName(family.replace(" ", "") + "-" + style, 6, 3, 1, 0x409)
+    for record in list(names.names):
+        if record.nameID in (1, 4, 6) and record.platformID == 1:
+            names.names.remove(record)

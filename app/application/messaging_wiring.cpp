@@ -121,7 +121,7 @@ class StoreOutgoingSettings final : public OutgoingSettings {
 };
 
 // The keys as the manager asks for them: "<chat GUID>->key" or the global key.
-class StoreNotificationSettings final : public NotificationSettings {
+class StoreNotificationSettings final : public NotificationSettingsSource {
  public:
   bool notificationsEnabled() const override {
     return permission_and_advice_functions::notificationsEnabled();

@@ -32,6 +32,7 @@
 #include "ui/root/main_window.h"
 #include "ui/root/messaging_presenters.h"
 #include "ui/root/orvano.h"
+#include "ui/root/screen_ports.h"
 #include "ui/root/window_geometry.h"
 #include "ui/shared/tray_service.h"
 #include "ui/theme/platform_icons.h"
@@ -129,6 +130,7 @@ QCoro::Task<> initDesktop() {
   DoublePreferences& preferences = applicationDoublePreferences();
   rt.root = std::make_unique<Orvano>(&preferences);
   installMessagingPresenters();
+  installScreenPorts();
   installAccountScreens();
   const WindowOptions options = windowOptionsFrom(preferences);
   MainWindow* window = rt.root->window();

@@ -75,7 +75,7 @@ void NotificationManager::resetForTests() {
   notificationManagerSlot().reset();
 }
 
-void NotificationManager::setSettings(std::shared_ptr<NotificationSettings> settings) {
+void NotificationManager::setSettings(std::shared_ptr<NotificationSettingsSource> settings) {
   _settings = std::move(settings);
 }
 void NotificationManager::setPresenter(std::shared_ptr<NotificationPresenter> presenter) {

@@ -19,9 +19,9 @@ QString messageChannelTypeName(MessageChannelType type);
 
 // The notification settings (a chat's value under "<chat GUID>-><key>", else the global key)
 // and the application-wide notification permission.
-class NotificationSettings {
+class NotificationSettingsSource {
  public:
-  virtual ~NotificationSettings() = default;
+  virtual ~NotificationSettingsSource() = default;
   virtual bool notificationsEnabled() const = 0;
   virtual std::optional<bool> boolValue(const QString& key) const = 0;
   virtual std::optional<QString> stringValue(const QString& key) const = 0;
@@ -47,7 +47,7 @@ class NotificationManager : public ProcessorNotifications {
   // Fresh manager state and ports; for tests.
   static void resetForTests();
 
-  void setSettings(std::shared_ptr<NotificationSettings> settings);
+  void setSettings(std::shared_ptr<NotificationSettingsSource> settings);
   void setPresenter(std::shared_ptr<NotificationPresenter> presenter);
   // Receives "pushTapped" with the chat GUID of a tapped toast.
   void setTapHandler(std::function<void(QString chatGuid)> handler);
@@ -75,7 +75,7 @@ class NotificationManager : public ProcessorNotifications {
 
   int _inAppNotificationCounter = 0;
   std::unique_ptr<ClockTimer> _resetTimer;
-  std::shared_ptr<NotificationSettings> _settings;
+  std::shared_ptr<NotificationSettingsSource> _settings;
   std::shared_ptr<NotificationPresenter> _presenter;
   std::function<void(QString)> _tapHandler;
 };

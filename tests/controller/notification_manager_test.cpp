@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 const QString kPartner = QStringLiteral("0:{22222222-2222-4222-8222-222222222222}");
 const QString kGroup = QStringLiteral("1:{44444444-4444-4444-8444-444444444444}");
 
-class FakeNotificationSettings : public NotificationSettings {
+class FakeNotificationSettings : public NotificationSettingsSource {
  public:
   bool enabled = true;
   std::map<QString, bool> bools;

@@ -219,7 +219,7 @@ TEST(DisplayFunctionsTest, BadgeCountDrivesTheTray) {
   TrayService::instance().setTray(nullptr);
 }
 
-class FakeChats : public ChatLookup, public AppearanceSettings {
+class FakeChats : public ChatLookup, public AppearanceSettingsReset {
  public:
   std::shared_ptr<Chat> chatWithGuid(const QString& guid) const override {
     looked << guid;
@@ -245,7 +245,7 @@ TEST(DisplayFunctionsTest, ResetCardAsksThenResetsThenCallsBack) {
   test::UiFixture ui;
   FakeChats chats;
   ChatLookup::install(&chats);
-  AppearanceSettings::install(&chats);
+  AppearanceSettingsReset::install(&chats);
   int callbacks = 0;
   QStringList order;
 
@@ -279,7 +279,7 @@ TEST(DisplayFunctionsTest, ResetCardAsksThenResetsThenCallsBack) {
   EXPECT_EQ(chats.resets[0], chats.chat);
   delete card;
   ChatLookup::install(nullptr);
-  AppearanceSettings::install(nullptr);
+  AppearanceSettingsReset::install(nullptr);
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ QCoro::Task<> askResetAppearance(QString chatGuid, std::function<void()> onReset
       s->resetAppearanceSettingsToGlobal(), options);
   if (!reset) co_return;
   auto* lookup = ChatLookup::current();
-  auto* settings = AppearanceSettings::current();
+  auto* settings = AppearanceSettingsReset::current();
   if (lookup && settings) {
     if (auto chat = lookup->chatWithGuid(chatGuid)) co_await settings->resetAppearanceSettings(chat);
   }

@@ -160,8 +160,8 @@ QImage ovAssetImageNamed(const QString& name, Qt::AspectRatioMode fit, int size)
   if (!bytes) return {};
   QImage image = QImage::fromData(*bytes);
   if (image.isNull()) return {};
-  image = image.scaled(size, size, fit, Qt::SmoothTransformation)
-              .convertToFormat(QImage::Format_ARGB32);
+  if (size > 0) image = image.scaled(size, size, fit, Qt::SmoothTransformation);
+  image = image.convertToFormat(QImage::Format_ARGB32);
   // Multiplied with 0xFFEEEEEE: each colour channel by 0xEE, alpha kept.
   for (int y = 0; y < image.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -177,7 +177,8 @@ QImage ovAssetImageNamed(const QString& name, Qt::AspectRatioMode fit, int size)
 QImage backgroundImageNamed(const QString& name, const Chat* chat, BackgroundImageType type) {
   switch (type) {
     case BackgroundImageType::system: {
-      QImage image = ovAssetImageNamed(QStringLiteral("backgrounds/") + name);
+      // At its own size: a chat background is far larger than an icon.
+      QImage image = ovAssetImageNamed(QStringLiteral("backgrounds/") + name, Qt::KeepAspectRatio, 0);
       if (!image.isNull()) return image;
       fileScreenFunctionsLogger.warning(
           QStringLiteral("backgroundImageNamed:496: returning transparent"));

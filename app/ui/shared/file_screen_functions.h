@@ -46,7 +46,8 @@ std::optional<QString> pickAttachmentFilename(const ChatMessage& message);
 void showAppHelp(QWidget* context, const QString& resourceName, const QString& title);
 QCoro::Task<> showAppHelpLocalVersion(QWidget* context, QString resourceName, QString title);
 
-// "rsrc/images/<name>" at size × size, tinted with 0xFFEEEEEE; a null image when missing.
+// "rsrc/images/<name>" at size × size (a size of 0 or less: as stored), tinted with 0xFFEEEEEE; a
+// null image when missing.
 QImage ovAssetImageNamed(const QString& name, Qt::AspectRatioMode fit = Qt::KeepAspectRatio,
                          int size = 32);
 QImage backgroundImageNamed(const QString& name, const Chat* chat = nullptr,

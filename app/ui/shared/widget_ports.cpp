@@ -14,7 +14,7 @@ namespace mervo {
 
 MERVO_WIDGET_PORT(FileSharing)
 MERVO_WIDGET_PORT(ChatLookup)
-MERVO_WIDGET_PORT(AppearanceSettings)
+MERVO_WIDGET_PORT(AppearanceSettingsReset)
 MERVO_WIDGET_PORT(InvitationLinks)
 MERVO_WIDGET_PORT(ProfilePicturePicker)
 MERVO_WIDGET_PORT(ChatAppearanceDialogs)

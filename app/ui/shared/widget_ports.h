@@ -43,13 +43,13 @@ class ChatLookup {
 
 // AppearanceSettingsManager.resetAppearanceSettings: removes all of the chat's appearance
 // settings.
-class AppearanceSettings {
+class AppearanceSettingsReset {
  public:
-  virtual ~AppearanceSettings() = default;
+  virtual ~AppearanceSettingsReset() = default;
   virtual QCoro::Task<> resetAppearanceSettings(std::shared_ptr<Chat> chat) = 0;
 
-  static AppearanceSettings* current();
-  static void install(AppearanceSettings* settings);
+  static AppearanceSettingsReset* current();
+  static void install(AppearanceSettingsReset* settings);
 };
 
 // AccountManager's current account and qrcode_functions.generateQrCodeStringMervo.

@@ -1,0 +1,58 @@
+#include "ui/root/screen_ports.h"
+
+#include "controller/chat_controller.h"
+#include "middleware/settings/settings_manager.h"
+#include "ui/settings/chat_bubble_settings.h"
+#include "ui/shared/file_screen_functions.h"
+
+namespace mervo {
+
+std::shared_ptr<Chat> ControllerChatLookup::chatWithGuid(const QString& guid) const {
+  return ChatController::instance().chatWithGuid(guid);
+}
+
+QCoro::Task<> SaveDialogFileSharing::shareFile(QString path) {
+  auto sharing = mervo::shareFile(std::move(path));
+  co_await std::move(sharing);
+}
+
+QCoro::Task<> StoreAppearanceSettingsReset::resetAppearanceSettings(std::shared_ptr<Chat> chat) {
+  auto& settings = SettingsManager::instance();
+  co_await settings.resetAppearanceSettings(chat.get());
+  co_await settings.flushSettings();
+}
+
+QWidget* SettingsChatAppearanceDialogs::chatBubbleSettingsDialog(std::shared_ptr<Chat> chat,
+                                                                 std::function<void()> onChanged) {
+  return new ChatBubbleSettingsDialog(std::move(chat), std::move(onChanged));
+}
+
+namespace {
+struct ScreenPorts {
+  ControllerChatLookup lookup;
+  SaveDialogFileSharing sharing;
+  StoreAppearanceSettingsReset reset;
+  SettingsChatAppearanceDialogs dialogs;
+};
+ScreenPorts& screenPorts() {
+  static ScreenPorts ports;
+  return ports;
+}
+}  // namespace
+
+void installScreenPorts() {
+  ScreenPorts& ports = screenPorts();
+  ChatLookup::install(&ports.lookup);
+  FileSharing::install(&ports.sharing);
+  AppearanceSettingsReset::install(&ports.reset);
+  ChatAppearanceDialogs::install(&ports.dialogs);
+}
+
+void uninstallScreenPorts() {
+  ChatLookup::install(nullptr);
+  FileSharing::install(nullptr);
+  AppearanceSettingsReset::install(nullptr);
+  ChatAppearanceDialogs::install(nullptr);
+}
+
+}  // namespace mervo

@@ -1,0 +1,39 @@
+// What the shared widgets ask of the engine, the settings store and the settings screens,
+// installed at start: the chat lookup, the save dialog for sharing a file, the reset of a
+// chat's appearance and the per-chat appearance page.
+#pragma once
+
+#include "ui/shared/widget_ports.h"
+
+namespace mervo {
+
+// Over ChatController::chatWithGuid.
+class ControllerChatLookup final : public ChatLookup {
+ public:
+  std::shared_ptr<Chat> chatWithGuid(const QString& guid) const override;
+};
+
+// Over shareFile of the file screen functions (the save dialog).
+class SaveDialogFileSharing final : public FileSharing {
+ public:
+  QCoro::Task<> shareFile(QString path) override;
+};
+
+// Over SettingsManager::resetAppearanceSettings; the document is written afterwards, so the
+// reset survives a quit.
+class StoreAppearanceSettingsReset final : public AppearanceSettingsReset {
+ public:
+  QCoro::Task<> resetAppearanceSettings(std::shared_ptr<Chat> chat) override;
+};
+
+// The settings screens' ChatBubbleSettingsDialog.
+class SettingsChatAppearanceDialogs final : public ChatAppearanceDialogs {
+ public:
+  QWidget* chatBubbleSettingsDialog(std::shared_ptr<Chat> chat,
+                                    std::function<void()> onChanged) override;
+};
+
+void installScreenPorts();
+void uninstallScreenPorts();
+
+}  // namespace mervo
