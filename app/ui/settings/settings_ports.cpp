@@ -1,54 +1,30 @@
 #include "ui/settings/settings_ports.h"
 
 #include "generated/l10n/l10n.h"
+#include "ui/widgets/chat_bubble/chat_bubble.h"
 
 #include <QFileInfo>
-#include <QGraphicsDropShadowEffect>
-#include <QPainter>
-#include <QPainterPath>
-#include <QVBoxLayout>
 #include <QWidget>
 
 namespace mervo {
 namespace {
 
-// A rounded box in the bubble's fill until the message rendering's bubble is installed.
-class StandInBubble final : public QWidget {
- public:
-  StandInBubble(const SampleBubbleSpec& spec, QWidget* child) : _fill(spec.fill) {
-    setObjectName(QStringLiteral("sampleBubble"));
-    setProperty("bubbleType", spec.outline.clipper);
-    setProperty("elevation", spec.elevation);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (child) layout->addWidget(child);
-    setContentsMargins(spec.margin, spec.margin, spec.margin, spec.margin);
-    if (spec.elevation > 0) {
-      auto* shadow = new QGraphicsDropShadowEffect(this);
-      shadow->setColor(spec.shadow);
-      shadow->setBlurRadius(spec.elevation * 2);
-      shadow->setOffset(0, spec.elevation / 2);
-      setGraphicsEffect(shadow);
-    }
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(contentsRect(), 12, 12);
-    painter.fillPath(path, _fill);
-  }
-
- private:
-  QColor _fill;
-};
-
-class StandInBubbles final : public SampleBubbles {
+// The message views' own bubble, so the samples show what the chats will show.
+class MessageBubbles final : public SampleBubbles {
  public:
   QWidget* chatBubble(const SampleBubbleSpec& spec, QWidget* child) override {
-    return new StandInBubble(spec, child);
+    ChatBubbleSpec bubble;
+    bubble.clipper = spec.outline;
+    bubble.child = child;
+    bubble.margin = QMargins(spec.margin, spec.margin, spec.margin, spec.margin);
+    bubble.elevation = spec.elevation;
+    bubble.backgroundColor = spec.fill;
+    bubble.shadowColor = spec.shadow;
+    auto* widget = new ChatBubble(std::move(bubble));
+    widget->setObjectName(QStringLiteral("sampleBubble"));
+    widget->setProperty("bubbleType", spec.outline.clipper);
+    widget->setProperty("elevation", spec.elevation);
+    return widget;
   }
 };
 
@@ -72,9 +48,9 @@ StorageDurationPickers*& installedDurationPickers() {
 }  // namespace
 
 SampleBubbles& SampleBubbles::current() {
-  static StandInBubbles standIn;
+  static MessageBubbles messageBubbles;
   SampleBubbles* bubbles = installedBubbles();
-  return bubbles ? *bubbles : standIn;
+  return bubbles ? *bubbles : messageBubbles;
 }
 void SampleBubbles::install(SampleBubbles* bubbles) { installedBubbles() = bubbles; }
 

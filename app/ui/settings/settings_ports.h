@@ -1,7 +1,7 @@
 // What the settings pages ask of screens that other areas own: the message bubble, the image
 // picker, the notification-sound picker and the storage-duration pickers. Each is a small
-// interface; the owner installs its own. Until then the bubble is drawn by a plain stand-in and
-// a missing picker offers nothing.
+// interface; the owner installs its own. The bubble is the message views' own unless a test
+// installs another; a missing picker offers nothing.
 #pragma once
 
 #include "types/chat_bubble.h"
