@@ -1,7 +1,11 @@
 // The contact screens over the real contact manager (recording fakes of its services) in an
 // offscreen window: the picker, the list, the contact page with its poll, the editor, the
 // add-contact page, the add menu and the privacy page, and their screenshots in both themes.
+#include "controller/chat_controller.h"
+#include "functions/functions.h"
 #include "middleware/contact_fixture.h"
+#include "middleware/qrcode_functions.h"
+#include "model/private_chat.h"
 #include "support/fake_core_platform.h"
 #include "support/log_capture.h"
 #include "support/ui/ui_fixture.h"
@@ -22,6 +26,7 @@
 #include "ui/widgets/slidable_row.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -289,6 +294,50 @@ TEST_F(ContactScreensTest, ContactPageButtonsAndFlags) {
   delete page;
 }
 
+TEST_F(ContactScreensTest, MuteReadsTheStoredContactAndBlockCancelledChangesNothing) {
+  UiFixture ui(800, 900);
+  const auto anna = known("Anna");
+  auto* page = new ContactWidget(anna->guid());
+  ui.pages->addWidget(page);
+  UiFixture::processEvents();
+  ASSERT_TRUE(page->findChild<QPushButton*>(QStringLiteral("contactEditButton")));
+  runVoidTask(page->presenter().buttonPressed(page, InfoButton::mute));
+  EXPECT_EQ(mute.calls, QStringList{QStringLiteral("mute ") + anna->guid()});
+  mute.blockAnswer.reset();
+  runVoidTask(page->presenter().toggleBlockUnblock(page));
+  EXPECT_FALSE(page->presenter().contact()->blocked());
+  delete page;
+}
+
+TEST_F(ContactScreensTest, EditContactDialogDismissesWithoutAskingAndSavesTheEmbeddedEdits) {
+  UiFixture ui(900, 900);
+  const auto card = makeContact(QStringLiteral("Erik"));
+  auto showing = EditContactDialog::show(card, contactSheetShade(&ui.window), true);
+  UiFixture::processEvents();
+  auto* dialog = qobject_cast<EditContactDialog*>(ui.navigator.currentWidget());
+  ASSERT_TRUE(dialog);
+  EXPECT_LE(dialog->panel()->width(), EditContactDialog::kMaxWidth);
+  dialog->page()->nicknameChanged(QStringLiteral("Rick"));
+  writeGrab(&ui.window, QStringLiteral("contacts/edit_contact_dialog_light"));
+  dialog->dismiss();
+  UiFixture::processEvents();
+  EXPECT_EQ(ui.navigator.depth(), 0);
+  EXPECT_FALSE(AlertDialogService::instance().topAlert());
+  EXPECT_FALSE(loaded(card->guid()));
+
+  auto again = EditContactDialog::show(card, contactSheetShade(&ui.window), true);
+  UiFixture::processEvents();
+  dialog = qobject_cast<EditContactDialog*>(ui.navigator.currentWidget());
+  ASSERT_TRUE(dialog);
+  dialog->page()->nicknameChanged(QStringLiteral("Rick"));
+  runVoidTask(dialog->save());
+  UiFixture::processEvents();
+  EXPECT_EQ(ui.navigator.depth(), 0);
+  ASSERT_TRUE(loaded(card->guid()));
+  EXPECT_EQ(loaded(card->guid())->localNickname(), QStringLiteral("Rick"));
+  EXPECT_FALSE(card->localNickname()) << "the viewer's object stays as it was";
+}
+
 TEST_F(ContactScreensTest, DiscardLeavesTheSharedContactAndSaveStoresTheVerifiedCopy) {
   UiFixture ui(800, 900);
   const auto anna = known("Anna");
@@ -401,6 +450,38 @@ TEST_F(ContactScreensTest, AddMenuStaysBeneathTheAddContactSheet) {
   EXPECT_FALSE(screens->menuOpen());
 }
 
+TEST_F(ContactScreensTest, InvitationLinkOpensTheEditorThatStoresTheContactVerified) {
+  UiFixture ui(800, 900);
+  installContactScreens();
+  const QByteArray key = "<RSAKeyValue><Modulus>inviter</Modulus></RSAKeyValue>";
+  OVPublicKeyMap keys;
+  keys.insert(OVKeyType::rsa, OVKey(OVKeyType::rsa, key));
+  auto inviter = std::make_shared<Contact>(
+      ovNewGuid(GuidType::account),
+      ContactFields{.accountId = QStringLiteral("INVITER1"), .publicKeyMap = keys});
+  counting->searchAnswer = QMap<QString, std::shared_ptr<Contact>>{{"k", inviter}};
+  const QString payload =
+      "p=1&c=0&i=INVITER1&s=" +
+      ovByteListToBase64String(QCryptographicHash::hash(key, QCryptographicHash::Sha256));
+  const QString link =
+      qrcode_functions::invitationLinkPrefix() + "/mervo2?p=" +
+      qrcode_functions::percentEncodeComponent(ovByteListToBase64String(payload.toUtf8())) +
+      "&q=" + qrcode_functions::invitationCheckValue(payload);
+  runDetached(manager().processInvitation(link), QStringLiteral("test"));
+  EditContactWidget* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* top = ui.navigator.currentWidget();
+    editor = top ? top->findChild<EditContactWidget*>() : nullptr;
+    return editor != nullptr;
+  }));
+  EXPECT_TRUE(editor->edit().markAsVerified());
+  runVoidTask(editor->saveContact());
+  UiFixture::processEvents();
+  ASSERT_TRUE(loaded(inviter->guid()));
+  EXPECT_EQ(loaded(inviter->guid())->trustStatus(), TrustStatus::verified);
+  uninstallContactScreens();
+}
+
 TEST_F(ContactScreensTest, PrivacyPageResetBlockedUsersAndTheDocumentOnClose) {
   UiFixture ui(800, 1400);
   const auto blocked = known("Blocky", ContactFields{.blocked = true});
@@ -460,6 +541,8 @@ TEST_F(ContactScreensTest, ScreenshotsInBothThemes) {
   const auto anna = manager().filteredContacts(FilterContactType::private_).front();
   // Known to the server, so the page does not mark it as a deleted account.
   counting->users.insert(anna->guid(), anna);
+  ChatController::resetForTests();
+  ChatController::instance().saveChat(std::make_shared<PrivateChat>(anna->guid(), true));
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     const QString suffix = brightness == Brightness::light ? "_light" : "_dark";
     UiFixture ui(brightness, 500, 800);
@@ -477,7 +560,12 @@ TEST_F(ContactScreensTest, ScreenshotsInBothThemes) {
     ui.pages->addWidget(page);
     ui.pages->setCurrentWidget(page);
     UiFixture::processEvents();
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("mediaAndMessages")))
+        << "the chat's cards show";
+    ui.window.resize(500, 1100);
+    UiFixture::processEvents();
     writeGrab(&ui.window, "contacts/contact_page" + suffix);
+    ui.window.resize(500, 800);
 
     auto editing = showEditContactSheet(page, anna, false);
     UiFixture::processEvents();

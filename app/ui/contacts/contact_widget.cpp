@@ -39,7 +39,10 @@ class ContactActionCard : public QFrame {
                     std::function<void()> onTap)
       : _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("contactActionCard"));
-    setFrameShape(QFrame::StyledPanel);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#contactActionCard { background: %1; border-radius: 8px; }")
+                      .arg(PlatformTheme::instance().themeOf(this).cardBackground.name(
+                          QColor::HexArgb)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 10, 8, 10);
     layout->setSpacing(4);
@@ -107,6 +110,10 @@ ContactInfoWidget::ContactInfoWidget(std::shared_ptr<Contact> contact, QMargins 
     lineLayout->setContentsMargins(0, 0, 0, 0);
     auto* value = new QLabel(row.value);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont font = value->font();
+    font.setPointSizeF(PlatformTheme::instance().themeOf(this).text.titleMedium());
+    value->setFont(font);
+    lineLayout->setContentsMargins(8, 0, 8, 0);
     lineLayout->addWidget(new CaptionedWidget(row.caption, value), 1);
     if (row.tenantIdent) {
       lineLayout->addWidget(
