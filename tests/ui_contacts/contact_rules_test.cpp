@@ -5,6 +5,7 @@
 #include "middleware/contact_manager.h"
 #include "model/contact.h"
 #include "support/task_helpers.h"
+#include "ui/contacts/contact_list_entry_widget.h"
 #include "ui/contacts/contact_list_presenter.h"
 #include "ui/contacts/contact_page_presenter.h"
 #include "ui/contacts/edit_contact_presenter.h"
@@ -139,6 +140,23 @@ TEST(ContactListStateTitleTest, CompanyTabTitleIsTheCompanyNameElseNotAvailable)
             l10n::S::current()->companyContacts());
   in.companyName = QStringLiteral("ACME");
   EXPECT_EQ(ContactListState::refresh(in, source).companyTabTitle, QStringLiteral("ACME"));
+}
+
+TEST(ContactRowTest, TitleMarksALocalNicknameAndSubtitlePrefersThePhone) {
+  auto contact = person({.accountId = QStringLiteral("ROWXXXXX"),
+                         .nickname = QStringLiteral("Rob"),
+                         .phone = QStringLiteral(""),
+                         .email = QStringLiteral("rob@example.org")});
+  EXPECT_EQ(ContactListEntryWidget::titleText(*contact), QStringLiteral("Rob"));
+  EXPECT_EQ(ContactListEntryWidget::subtitleText(*contact),
+            QStringLiteral("ROWXXXXX • rob@example.org"))
+      << "an empty phone number gives way to the e-mail address";
+  contact->setEmail(std::nullopt);
+  EXPECT_EQ(ContactListEntryWidget::subtitleText(*contact), QStringLiteral("ROWXXXXX"));
+  contact->setPhone(QStringLiteral("+4930123"));
+  EXPECT_EQ(ContactListEntryWidget::subtitleText(*contact), QStringLiteral("ROWXXXXX • +4930123"));
+  contact->setLocalNickname(QStringLiteral("Robbie"));
+  EXPECT_EQ(ContactListEntryWidget::titleText(*contact), QStringLiteral("Robbie *"));
 }
 
 TEST(ContactRowTest, TrailingPaneIsHalfTheRowOnlyWithDeleteAndMute) {

@@ -215,7 +215,22 @@ TEST_F(ContactScreensTest, ListOfABusinessAccountTabsAndTheRecoveredLastDeletedC
   Q_EMIT list->tabBar()->tabBarClicked(1);
   UiFixture::processEvents();
   EXPECT_EQ(AppBarState::instance().stateValue(StateKey::currentNumberOfContacts), QVariant(1));
-  list->privateList();
+
+  // Delete asks first; a tap beside the question closes it without deleting.
+  auto* companyRow = list->companyList()->findChild<SlidableRow*>();
+  ASSERT_TRUE(companyRow && companyRow->endPanel());
+  const auto labels = companyRow->endPanel()->findChildren<QLabel*>(QStringLiteral("slideableActionLabel"));
+  ASSERT_EQ(labels.size(), 2) << "mute and delete, online";
+  EXPECT_EQ(labels.first()->text(), "Mute");
+  EXPECT_EQ(labels.last()->text(), "Delete");
+  QTest::mouseClick(labels.last()->parentWidget(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  const AlertRequest question = *AlertDialogService::instance().topAlert();
+  EXPECT_EQ(question.title, "Delete contact");
+  EXPECT_TRUE(question.barrierDismissible);
+  EXPECT_TRUE(AlertDialogService::instance().tapBarrier());
+  UiFixture::processEvents();
+  EXPECT_FALSE(manager().filteredContacts(FilterContactType::company).empty());
 
   // The deleted view, then recover on its only row: no question, back to the private contacts.
   AppBarState::instance().setStateValue(StateKey::hideDeletedContacts, false);

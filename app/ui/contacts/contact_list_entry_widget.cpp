@@ -143,7 +143,7 @@ QString ContactListEntryWidget::subtitleText(const Contact& contact) {
   QString subtitle = contact.accountId();
   const std::optional<QString>& phone = contact.phone();
   const std::optional<QString>& email = contact.email();
-  const std::optional<QString>& extra = phone ? phone : email;
+  const std::optional<QString>& extra = phone && !phone->isEmpty() ? phone : email;
   if (extra && !extra->isEmpty()) subtitle += QStringLiteral(" • ") + *extra;
   return subtitle;
 }
