@@ -30,6 +30,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -512,7 +514,15 @@ TEST_F(ContactScreensTest, PrivacyPageResetBlockedUsersAndTheDocumentOnClose) {
     return row ? row->findChild<QCheckBox*>() : nullptr;
   };
   ASSERT_TRUE(rowSwitch("showAvatarRow"));
+  // A toggle redraws the page where the user had scrolled to.
+  ui.window.resize(800, 500);
+  UiFixture::processEvents();
+  page->body()->verticalScrollBar()->setValue(300);
   rowSwitch("showAvatarRow")->toggle();
+  UiFixture::processEvents();
+  EXPECT_EQ(page->body()->verticalScrollBar()->value(), 300);
+  ui.window.resize(800, 1400);
+  UiFixture::processEvents();
   rowSwitch("showDisplayNameRow")->toggle();
   UiFixture::processEvents();
   EXPECT_FALSE(settings.getShowAvatarInChat(nullptr));

@@ -7,6 +7,7 @@
 #include "model/contact.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/account/contact_avatar_widget.h"
+#include "ui/contacts/contact_page_scroll.h"
 #include "ui/contacts/contact_ports.h"
 #include "ui/contacts/edit_contact_widget.h"
 #include "ui/messages/media_and_documents_widget.h"
@@ -185,7 +186,6 @@ void ContactWidget::draw() {
   _appBar = new AccountAppBar(leading, _presenter.title(), actions);
   _layout->insertWidget(0, _appBar);
 
-  QWidget* old = _body;
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("contactPageScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
@@ -195,13 +195,7 @@ void ContactWidget::draw() {
   column->setContentsMargins(0, kSectionSpacing, 0, 0);
   column->setSpacing(kSectionSpacing);
   scroll->setWidget(body);
-  _body = scroll;
-  if (old) {
-    delete _layout->replaceWidget(old, scroll);
-    old->deleteLater();
-  } else {
-    _layout->addWidget(scroll, 1);
-  }
+  replaceContactPageBody(_layout, _body, scroll);
 
   const std::shared_ptr<Contact>& contact = _presenter.contact();
   if (!contact) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace mervo {
@@ -52,7 +53,7 @@ class ContactWidget : public QWidget {
 
   ContactPagePresenter& presenter() { return _presenter; }
   AccountAppBar* appBar() const { return _appBar; }
-  QWidget* body() const { return _body; }
+  QScrollArea* body() const { return _body; }
   int draws() const { return _draws; }
 
   QCoro::Task<> editContact();
@@ -63,7 +64,7 @@ class ContactWidget : public QWidget {
   ContactPagePresenter _presenter;
   QVBoxLayout* _layout = nullptr;
   AccountAppBar* _appBar = nullptr;
-  QWidget* _body = nullptr;
+  QScrollArea* _body = nullptr;
   int _draws = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "state/device_state.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/contacts/contact_ports.h"
+#include "ui/contacts/contact_page_scroll.h"
 #include "ui/contacts/contact_widget.h"
 #include "ui/contacts/privacy_presenter.h"
 #include "ui/contacts/select_contact_widget.h"
@@ -274,13 +275,7 @@ void PrivacyAndSecuritySettings::draw() {
   }, QStringLiteral("blockedUsersRow"))}));
   column->addStretch(1);
 
-  if (_body) {
-    delete _layout->replaceWidget(_body, scroll);
-    _body->deleteLater();
-  } else {
-    _layout->addWidget(scroll, 1);
-  }
-  _body = scroll;
+  replaceContactPageBody(_layout, _body, scroll);
 }
 
 QCoro::Task<> PrivacyAndSecuritySettings::toggleBiometrics() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace mervo {
@@ -35,7 +36,7 @@ class PrivacyAndSecuritySettings : public QWidget {
   ~PrivacyAndSecuritySettings() override;
 
   int draws() const { return _draws; }
-  QWidget* body() const { return _body; }
+  QScrollArea* body() const { return _body; }
 
   void refresh();
   QCoro::Task<> resetPressed();
@@ -50,7 +51,7 @@ class PrivacyAndSecuritySettings : public QWidget {
   static QCoro::Task<bool> showBlockedContact(QPointer<QWidget> context, QStringList guids);
 
   QVBoxLayout* _layout = nullptr;
-  QWidget* _body = nullptr;
+  QScrollArea* _body = nullptr;
   int _draws = 0;
 };
 
