@@ -57,8 +57,9 @@ TEST_F(AddContactBackendTest, NationalNumberWithTrunkZeroFindsTheRegisteredUser)
   ContactSearchCriteria criteria;
   ASSERT_TRUE(test::runVoidTask(criteria.optionChanged(AccountIdentificationOption::phone)));
   // The preselected dial code, no country picked.
-  ASSERT_TRUE(test::runVoidTask(criteria.phoneChanged(
-      QString::fromLatin1(ContactSearchCriteria::kInitialDialCode), QStringLiteral("0171 2345678"))));
+  ASSERT_TRUE(test::runVoidTask(
+      criteria.phoneChanged(QString::fromLatin1(ContactSearchCriteria::kInitialDialCode),
+                            QStringLiteral("0171 2345678"))));
   ASSERT_TRUE(criteria.valid());
   EXPECT_EQ(found(criteria.query().phoneNumber), QStringLiteral("0:{registered}"));
   // The dial code glued to the number as typed is another hash.

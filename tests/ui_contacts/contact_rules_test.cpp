@@ -49,9 +49,10 @@ TEST(ContactOrderTest, ListSortsByStoredLastNameElseUpperCasedNameAndDropsOwnAnd
 }
 
 TEST(ContactOrderTest, EqualKeysKeepTheirOrder) {
-  ContactList contacts{person({.nickname = QStringLiteral("anna"), .firstname = QStringLiteral("1")}),
-                       person({.nickname = QStringLiteral("ANNA"), .firstname = QStringLiteral("2")}),
-                       person({.nickname = QStringLiteral("Anna"), .firstname = QStringLiteral("3")})};
+  ContactList contacts{
+      person({.nickname = QStringLiteral("anna"), .firstname = QStringLiteral("1")}),
+      person({.nickname = QStringLiteral("ANNA"), .firstname = QStringLiteral("2")}),
+      person({.nickname = QStringLiteral("Anna"), .firstname = QStringLiteral("3")})};
   EXPECT_EQ(keysOf(sortedContactList(contacts, {})), (QStringList{"anna", "ANNA", "Anna"}));
 }
 
@@ -88,7 +89,7 @@ TEST_P(ContactListStateTest, Refresh) {
     calls << enumName(type) + (search ? QLatin1Char(':') + *search : QString());
     // Two private contacts, three in the company directory (the own account among them), one
     // in each other view.
-    const int count = type == FilterContactType::private_   ? 2
+    const int count = type == FilterContactType::private_  ? 2
                       : type == FilterContactType::company ? 3
                                                            : 1;
     return ContactList(std::size_t(count), person({}));
@@ -104,37 +105,97 @@ TEST_P(ContactListStateTest, Refresh) {
 
 ContactListInputs inputs(bool hideDeleted, bool hideBlocked, bool hasDeleted, bool hasBlocked,
                          QString search, bool business, bool companyTab = false) {
-  return {hideDeleted, hideBlocked, hasDeleted, hasBlocked, std::move(search), business,
-          companyTab, std::nullopt};
+  return {hideDeleted,       hideBlocked, hasDeleted, hasBlocked,
+          std::move(search), business,    companyTab, std::nullopt};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ContactListStateTest,
-    ::testing::Values(
-        ListCase{"privateNoTabs", inputs(true, true, true, true, "", false),
-                 FilterContactType::private_, true, {"private"}, 2, false, false},
-        ListCase{"businessTabs", inputs(true, true, false, false, "", true),
-                 FilterContactType::private_, false, {"private", "company"}, 2, true, true},
-        ListCase{"businessCompanyTab", inputs(true, true, true, true, "", true, true),
-                 FilterContactType::private_, false, {"private", "company"}, 3, false, false},
-        ListCase{"businessSearchPrivateOnly", inputs(true, true, true, true, "an", true),
-                 FilterContactType::private_, true, {"private:an"}, 2, false, false},
-        ListCase{"deletedView", inputs(false, true, true, false, "", true),
-                 FilterContactType::deleted, true, {"deleted"}, 1, false, true},
-        ListCase{"deletedBeforeBlocked", inputs(false, false, true, true, "", false),
-                 FilterContactType::deleted, true, {"deleted"}, 1, false, false},
-        ListCase{"blockedView", inputs(true, false, true, true, "", false),
-                 FilterContactType::blocked, true, {"blocked"}, 1, false, false},
-        ListCase{"blockedWithoutDeleted", inputs(false, false, false, true, "", false),
-                 FilterContactType::blocked, true, {"blocked"}, 1, true, false},
-        ListCase{"deletedViewSearchesPrivate", inputs(false, true, true, false, "an", false),
-                 FilterContactType::deleted, true, {"private:an"}, 2, false, true},
-        ListCase{"lastDeletedGone", inputs(false, false, false, false, "", true),
-                 FilterContactType::private_, false, {"private", "company"}, 2, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ContactListStateTest,
+                         ::testing::Values(ListCase{"privateNoTabs",
+                                                    inputs(true, true, true, true, "", false),
+                                                    FilterContactType::private_,
+                                                    true,
+                                                    {"private"},
+                                                    2,
+                                                    false,
+                                                    false},
+                                           ListCase{"businessTabs",
+                                                    inputs(true, true, false, false, "", true),
+                                                    FilterContactType::private_,
+                                                    false,
+                                                    {"private", "company"},
+                                                    2,
+                                                    true,
+                                                    true},
+                                           ListCase{"businessCompanyTab",
+                                                    inputs(true, true, true, true, "", true, true),
+                                                    FilterContactType::private_,
+                                                    false,
+                                                    {"private", "company"},
+                                                    3,
+                                                    false,
+                                                    false},
+                                           ListCase{"businessSearchPrivateOnly",
+                                                    inputs(true, true, true, true, "an", true),
+                                                    FilterContactType::private_,
+                                                    true,
+                                                    {"private:an"},
+                                                    2,
+                                                    false,
+                                                    false},
+                                           ListCase{"deletedView",
+                                                    inputs(false, true, true, false, "", true),
+                                                    FilterContactType::deleted,
+                                                    true,
+                                                    {"deleted"},
+                                                    1,
+                                                    false,
+                                                    true},
+                                           ListCase{"deletedBeforeBlocked",
+                                                    inputs(false, false, true, true, "", false),
+                                                    FilterContactType::deleted,
+                                                    true,
+                                                    {"deleted"},
+                                                    1,
+                                                    false,
+                                                    false},
+                                           ListCase{"blockedView",
+                                                    inputs(true, false, true, true, "", false),
+                                                    FilterContactType::blocked,
+                                                    true,
+                                                    {"blocked"},
+                                                    1,
+                                                    false,
+                                                    false},
+                                           ListCase{"blockedWithoutDeleted",
+                                                    inputs(false, false, false, true, "", false),
+                                                    FilterContactType::blocked,
+                                                    true,
+                                                    {"blocked"},
+                                                    1,
+                                                    true,
+                                                    false},
+                                           ListCase{"deletedViewSearchesPrivate",
+                                                    inputs(false, true, true, false, "an", false),
+                                                    FilterContactType::deleted,
+                                                    true,
+                                                    {"private:an"},
+                                                    2,
+                                                    false,
+                                                    true},
+                                           ListCase{"lastDeletedGone",
+                                                    inputs(false, false, false, false, "", true),
+                                                    FilterContactType::private_,
+                                                    false,
+                                                    {"private", "company"},
+                                                    2,
+                                                    true,
+                                                    true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContactListStateTitleTest, CompanyTabTitleIsTheCompanyNameElseNotAvailable) {
-  const auto source = [](FilterContactType, const std::optional<QString>&) { return ContactList{}; };
+  const auto source = [](FilterContactType, const std::optional<QString>&) {
+    return ContactList{};
+  };
   ContactListInputs in = inputs(true, true, false, false, "", true);
   EXPECT_EQ(ContactListState::refresh(in, source).companyTabTitle,
             l10n::S::current()->companyContacts());

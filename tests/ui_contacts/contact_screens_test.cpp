@@ -1,6 +1,7 @@
 // The contact screens over the real contact manager (recording fakes of its services) in an
 // offscreen window: the picker, the list, the contact page with its poll, the editor, the
 // add-contact page, the add menu and the privacy page, and their screenshots in both themes.
+#include "ui/contacts/contact_screens.h"
 #include "controller/chat_controller.h"
 #include "functions/functions.h"
 #include "middleware/contact_fixture.h"
@@ -14,7 +15,6 @@
 #include "ui/contacts/contact_list_entry_widget.h"
 #include "ui/contacts/contact_list_widget.h"
 #include "ui/contacts/contact_ports.h"
-#include "ui/contacts/contact_screens.h"
 #include "ui/contacts/contact_widget.h"
 #include "ui/contacts/edit_contact_widget.h"
 #include "ui/contacts/privacy_and_security_settings.h"
@@ -221,7 +221,8 @@ TEST_F(ContactScreensTest, ListOfABusinessAccountTabsAndTheRecoveredLastDeletedC
   // Delete asks first; a tap beside the question closes it without deleting.
   auto* companyRow = list->companyList()->findChild<SlidableRow*>();
   ASSERT_TRUE(companyRow && companyRow->endPanel());
-  const auto labels = companyRow->endPanel()->findChildren<QLabel*>(QStringLiteral("slideableActionLabel"));
+  const auto labels =
+      companyRow->endPanel()->findChildren<QLabel*>(QStringLiteral("slideableActionLabel"));
   ASSERT_EQ(labels.size(), 2) << "mute and delete, online";
   EXPECT_EQ(labels.first()->text(), "Mute");
   EXPECT_EQ(labels.last()->text(), "Delete");
@@ -241,11 +242,13 @@ TEST_F(ContactScreensTest, ListOfABusinessAccountTabsAndTheRecoveredLastDeletedC
   ASSERT_EQ(rowTitles(list->singleList()->rows()), QStringList{"Gone"});
   auto* slidable = list->singleList()->findChild<SlidableRow*>();
   ASSERT_TRUE(slidable && slidable->endPanel());
-  auto* recover = slidable->endPanel()->findChildren<QLabel*>(QStringLiteral("slideableActionLabel")).last();
+  auto* recover =
+      slidable->endPanel()->findChildren<QLabel*>(QStringLiteral("slideableActionLabel")).last();
   EXPECT_EQ(recover->text(), "Recover");
   QWidget* action = recover->parentWidget();
   QTest::mouseClick(action, Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return !manager().getContactFromMemoryMap(gone->guid())->deleted(); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return !manager().getContactFromMemoryMap(gone->guid())->deleted(); }));
   EXPECT_FALSE(AlertDialogService::instance().topAlert());
   ASSERT_TRUE(waitUntil([&] { return list->privateList() != nullptr; }));
   EXPECT_TRUE(AppBarState::instance().boolStateValue(StateKey::hideDeletedContacts));
@@ -261,8 +264,7 @@ TEST_F(ContactScreensTest, ContactPagePollsTheOnlineStateAndMarksAnAccountTheSer
     ui.pages->setCurrentWidget(page);
     ASSERT_TRUE(waitUntil([&] {
       return manager().getContactFromMemoryMap(anna->guid())->accountId() == "--------";
-    }))
-        << "the server knows no user with this GUID";
+    })) << "the server knows no user with this GUID";
     EXPECT_EQ(counting->userInfoCalls.size(), 1);
     ui.advance(std::chrono::seconds(4));
     EXPECT_EQ(counting->onlineQueries, 0);
@@ -306,8 +308,9 @@ TEST_F(ContactScreensTest, ContactPageButtonsAndFlags) {
   EXPECT_EQ(mute.calls, QStringList{QStringLiteral("block ") + anna->guid()});
   EXPECT_TRUE(page->presenter().contact()->blocked());
   EXPECT_FALSE(page->findChild<ContactButtonRowWidget*>()) << "a blocked contact has no row";
-  EXPECT_EQ(page->findChild<CustomListTile*>(QStringLiteral("contactBlockRow"))->titleLabel()->text(),
-            "Unblock user");
+  EXPECT_EQ(
+      page->findChild<CustomListTile*>(QStringLiteral("contactBlockRow"))->titleLabel()->text(),
+      "Unblock user");
   delete page;
 }
 
@@ -335,6 +338,7 @@ TEST_F(ContactScreensTest, EditContactDialogDismissesWithoutAskingAndSavesTheEmb
   ASSERT_TRUE(dialog);
   EXPECT_LE(dialog->panel()->width(), EditContactDialog::kMaxWidth);
   dialog->page()->nicknameChanged(QStringLiteral("Rick"));
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("editContactDialogTitle"))->text(), "Rick");
   writeGrab(&ui.window, QStringLiteral("contacts/edit_contact_dialog_light"));
   dialog->dismiss();
   UiFixture::processEvents();
@@ -409,8 +413,8 @@ TEST_F(ContactScreensTest, AddContactSearchesAndOpensTheEditorOrSaysNotFound) {
   UiFixture::processEvents();
   auto* page = ui.navigator.currentWidget()->findChild<AddContactWidget*>();
   ASSERT_TRUE(page);
-  for (const auto& [id, enabled] :
-       std::vector<std::pair<QString, bool>>{{"DORAXXX", false}, {"DORAXXXXX", false}, {"DORAXXXX", true}}) {
+  for (const auto& [id, enabled] : std::vector<std::pair<QString, bool>>{
+           {"DORAXXX", false}, {"DORAXXXXX", false}, {"DORAXXXX", true}}) {
     page->emailOrAccountIdChanged(id);
     UiFixture::processEvents();
     EXPECT_EQ(page->form()->searchButton()->isEnabled(), enabled) << id.toStdString();
@@ -435,7 +439,8 @@ TEST_F(ContactScreensTest, AddContactSearchesAndOpensTheEditorOrSaysNotFound) {
   auto second = showAddContactSheet(ui.window.centralWidget());
   UiFixture::processEvents();
   page = ui.navigator.currentWidget()->findChild<AddContactWidget*>();
-  auto own = std::make_shared<Contact>(accountA, ContactFields{.accountId = QStringLiteral("AAAAAAAA")});
+  auto own =
+      std::make_shared<Contact>(accountA, ContactFields{.accountId = QStringLiteral("AAAAAAAA")});
   counting->searchAnswer = QMap<QString, std::shared_ptr<Contact>>{{accountA, own}};
   page->emailOrAccountIdChanged(QStringLiteral("AAAAAAAA"));
   UiFixture::processEvents();
@@ -452,7 +457,8 @@ TEST_F(ContactScreensTest, AddMenuStaysBeneathTheAddContactSheet) {
   auto pressing = manager().contactMenuButtonPressed();
   UiFixture::processEvents();
   ASSERT_EQ(ui.navigator.depth(), 1);
-  auto* add = ui.navigator.currentWidget()->findChild<QWidget*>(QStringLiteral("contactMenuAddContact"));
+  auto* add =
+      ui.navigator.currentWidget()->findChild<QWidget*>(QStringLiteral("contactMenuAddContact"));
   ASSERT_TRUE(add);
   QTest::mouseClick(add, Qt::LeftButton);
   UiFixture::processEvents();

@@ -41,13 +41,13 @@ TEST(ContactSearchCriteriaTest, PhoneIsSearchedInTheRegisteredForm) {
     co_return true;
   });
   ASSERT_TRUE(runVoidTask(criteria.optionChanged(AccountIdentificationOption::phone)));
-  ASSERT_TRUE(runVoidTask(criteria.phoneChanged(QStringLiteral("+49"),
-                                                QStringLiteral("0171 2345678"))));
+  ASSERT_TRUE(
+      runVoidTask(criteria.phoneChanged(QStringLiteral("+49"), QStringLiteral("0171 2345678"))));
   EXPECT_TRUE(criteria.valid());
   EXPECT_EQ(checked.last(), QStringLiteral("+49|0171 2345678"));
   EXPECT_EQ(criteria.query().phoneNumber, QStringLiteral("+491712345678"));
-  ASSERT_TRUE(runVoidTask(criteria.phoneChanged(QStringLiteral("+49"),
-                                                QStringLiteral("+44 20 7946"))));
+  ASSERT_TRUE(
+      runVoidTask(criteria.phoneChanged(QStringLiteral("+49"), QStringLiteral("+44 20 7946"))));
   EXPECT_EQ(criteria.query().phoneNumber, QStringLiteral("+44 20 7946"))
       << "a leading + is kept as typed";
 }

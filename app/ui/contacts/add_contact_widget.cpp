@@ -27,8 +27,8 @@ const Logger addContactLogger(QStringLiteral("AddContactWidget"));
 
 QCoro::Task<> showNotFound() {
   const auto s = l10n::S::current();
-  auto showing = showAlertDialog(s->dismiss(), s->noContactsFoundMessage(), nullptr,
-                                 s->noEntriesFound());
+  auto showing =
+      showAlertDialog(s->dismiss(), s->noContactsFoundMessage(), nullptr, s->noEntriesFound());
   co_await std::move(showing);
 }
 
@@ -78,8 +78,8 @@ SearchContactWidget::SearchContactWidget(
 
 void SearchContactWidget::buildEntry() {
   const auto s = l10n::S::current();
-  auto* chooser = new AccountIdentificationOptionWidget(_onOptionChanged, _selected, s->findUsing(),
-                                                        _options);
+  auto* chooser =
+      new AccountIdentificationOptionWidget(_onOptionChanged, _selected, s->findUsing(), _options);
   QWidget* entry = nullptr;
   switch (_selected) {
     case AccountIdentificationOption::phone:
@@ -129,12 +129,20 @@ AddContactWidget::AddContactWidget(QWidget* parent) : QWidget(parent) {
   pageLayout->setContentsMargins(0, 0, 0, 0);
   QPointer<AddContactWidget> self(this);
   _form = new SearchContactWidget(
-      false, [self](AccountIdentificationOption option) { if (self) self->optionChanged(option); },
-      [self](QString text) { if (self) self->emailOrAccountIdChanged(text); },
-      [self](QString code, QString number) { if (self) self->phoneChanged(code, number); },
+      false,
+      [self](AccountIdentificationOption option) {
+        if (self) self->optionChanged(option);
+      },
+      [self](QString text) {
+        if (self) self->emailOrAccountIdChanged(text);
+      },
+      [self](QString code, QString number) {
+        if (self) self->phoneChanged(code, number);
+      },
       _criteria.option(), false,
       [self] {
-        if (self) runDetached(self->performSearch(), QStringLiteral("AddContactWidget._performSearch"));
+        if (self)
+          runDetached(self->performSearch(), QStringLiteral("AddContactWidget._performSearch"));
       },
       {AccountIdentificationOption::accountID, AccountIdentificationOption::phone,
        AccountIdentificationOption::email});

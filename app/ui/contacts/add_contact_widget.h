@@ -21,7 +21,8 @@ class SearchContactWidget : public QWidget {
   Q_OBJECT
 
  public:
-  SearchContactWidget(bool isSearching, std::function<void(AccountIdentificationOption)> onOptionChanged,
+  SearchContactWidget(bool isSearching,
+                      std::function<void(AccountIdentificationOption)> onOptionChanged,
                       std::function<void(QString)> onEmailOrAccountIdChanged,
                       std::function<void(QString, QString)> onPhoneChanged,
                       AccountIdentificationOption selectedOption, bool searchEnabled,

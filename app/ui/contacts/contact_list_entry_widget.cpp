@@ -38,7 +38,7 @@ constexpr int kContactSearchHeight = 42;
 
 QColor selectedRowColor(const QWidget* context) {
   return PlatformTheme::instance().isLightMode(context) ? QColor::fromRgba(0xFFD2D5D9)
-                                                         : QColor::fromRgba(0xFF393C40);
+                                                        : QColor::fromRgba(0xFF393C40);
 }
 
 QCoro::Task<> askDeleteContact(QString guid) {
@@ -96,8 +96,8 @@ ContactListEntryWidget::ContactListEntryWidget(std::shared_ptr<Contact> contact,
   layout->setSpacing(12);
   if (!_contact) return;
 
-  layout->addWidget(new SimpleContactAvatarWidget(_contact, kEntryAvatarSize, trustOnAvatar, true, true,
-                                                  trustOnAvatar),
+  layout->addWidget(new SimpleContactAvatarWidget(_contact, kEntryAvatarSize, trustOnAvatar, true,
+                                                  true, trustOnAvatar),
                     0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -165,10 +165,12 @@ void ContactListEntryWidget::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
 }
 
-QWidget* ContactListEntryWidget::wrapWithSlidableActionsIfNeeded(
-    bool withBlockAction, bool withDeleteAction, bool withMuteAction,
-    std::shared_ptr<Contact> contact, QWidget* context, QWidget* row,
-    SlidableAutoCloseScope* scope) {
+QWidget* ContactListEntryWidget::wrapWithSlidableActionsIfNeeded(bool withBlockAction,
+                                                                 bool withDeleteAction,
+                                                                 bool withMuteAction,
+                                                                 std::shared_ptr<Contact> contact,
+                                                                 QWidget* context, QWidget* row,
+                                                                 SlidableAutoCloseScope* scope) {
   if (!contact || (!withBlockAction && !withDeleteAction && !withMuteAction)) return row;
   const auto s = l10n::S::current();
   const bool online = DeviceState::instance().online();
@@ -248,7 +250,8 @@ SortedContactListWidget::SortedContactListWidget(std::vector<std::shared_ptr<Con
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* scope = new SlidableAutoCloseScope(this);
+  _scope = new SlidableAutoCloseScope(this);
+  SlidableAutoCloseScope* scope = _scope;
   for (const auto& contact : contacts) {
     const bool selected = selectedContactGuid && contact->guid() == *selectedContactGuid;
     auto* row = new ContactListEntryWidget(contact, onContactSelected, selected, true, true, false);

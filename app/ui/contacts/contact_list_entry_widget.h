@@ -71,9 +71,12 @@ class SortedContactListWidget : public QWidget {
                           bool withDeleteAction, bool withBlockAction, bool withMuteAction,
                           QWidget* parent = nullptr);
   const std::vector<ContactListEntryWidget*>& rows() const { return _rows; }
+  // Closes the open rows; the page lets it watch the area the list scrolls in.
+  SlidableAutoCloseScope* autoCloseScope() const { return _scope; }
 
  private:
   std::vector<ContactListEntryWidget*> _rows;
+  SlidableAutoCloseScope* _scope = nullptr;
 };
 
 // The search line: 42 high, a search icon in front, a clear icon while not empty.

@@ -1,12 +1,12 @@
 #include "ui/contacts/contact_list_presenter.h"
 
 #include "config/application_configuration.h"
+#include "generated/l10n/l10n.h"
 #include "middleware/account_manager.h"
 #include "model/account.h"
 #include "model/company_info.h"
 #include "model/contact.h"
 #include "model/tenant.h"
-#include "generated/l10n/l10n.h"
 #include "ui/home/app_bar_state.h"
 
 #include <algorithm>
@@ -60,8 +60,7 @@ ContactList sortedSelectableContacts(const ContactList& contacts, const QStringL
                      [](Contact& contact) { return contact.currentNickname().toUpper(); });
 }
 
-ContactListValues ContactListState::refresh(const ContactListInputs& inputs,
-                                            const Source& source) {
+ContactListValues ContactListState::refresh(const ContactListInputs& inputs, const Source& source) {
   ContactListValues values;
   if (!inputs.hideDeletedContacts && inputs.hasDeletedContacts) {
     values.filterType = FilterContactType::deleted;
@@ -72,8 +71,8 @@ ContactListValues ContactListState::refresh(const ContactListInputs& inputs,
   values.resetHideBlocked = !inputs.hasBlockedContacts;
 
   const bool searching = !inputs.searchText.isEmpty();
-  values.singleList = !inputs.businessTenant || values.filterType != FilterContactType::private_ ||
-                      searching;
+  values.singleList =
+      !inputs.businessTenant || values.filterType != FilterContactType::private_ || searching;
   if (values.singleList) {
     // A search looks through the private contacts only, whatever the view.
     const FilterContactType type = searching ? FilterContactType::private_ : values.filterType;
@@ -82,14 +81,13 @@ ContactListValues ContactListState::refresh(const ContactListInputs& inputs,
     values.publishedNumber = int(values.single.size());
     return values;
   }
-  values.companyTabTitle =
-      inputs.companyName && !inputs.companyName->isEmpty()
-          ? *inputs.companyName
-          : l10n::S::current()->companyContacts();
+  values.companyTabTitle = inputs.companyName && !inputs.companyName->isEmpty()
+                               ? *inputs.companyName
+                               : l10n::S::current()->companyContacts();
   values.privateContacts = source(FilterContactType::private_, std::nullopt);
   values.companyContacts = source(FilterContactType::company, std::nullopt);
-  values.publishedNumber = int(inputs.companyTabCurrent ? values.companyContacts.size()
-                                                         : values.privateContacts.size());
+  values.publishedNumber =
+      int(inputs.companyTabCurrent ? values.companyContacts.size() : values.privateContacts.size());
   return values;
 }
 

@@ -10,6 +10,7 @@
 #include "ui/home/app_bar_state.h"
 #include "ui/home/bottom_bar_state.h"
 #include "ui/theme/platform_theme.h"
+#include "ui/widgets/slidable_row.h"
 
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -31,17 +32,17 @@ QString ownAccountGuid() {
 
 QColor contactSearchBackground(const QWidget* context) {
   return PlatformTheme::instance().isLightMode(context) ? QColor::fromRgba(0xFFF9FAFB)
-                                                         : QColor(Qt::black);
+                                                        : QColor(Qt::black);
 }
 
 }  // namespace
 
 void ContactListPresenter::prepare() {
   const ContactListInputs inputs = ContactListState::currentInputs(searchText, currentTab == 1);
-  _values = ContactListState::refresh(inputs, [](FilterContactType type,
-                                                 const std::optional<QString>& search) {
-    return ContactManager::instance().filteredContacts(type, search);
-  });
+  _values = ContactListState::refresh(
+      inputs, [](FilterContactType type, const std::optional<QString>& search) {
+        return ContactManager::instance().filteredContacts(type, search);
+      });
   ContactListState::publish(_values);
 }
 
@@ -131,6 +132,7 @@ QScrollArea* ContactListWidget::listArea(SortedContactListWidget* list) {
   area->setWidgetResizable(true);
   area->setWidget(list);
   area->viewport()->installEventFilter(this);
+  list->autoCloseScope()->watchScrolling(area);
   return area;
 }
 

@@ -192,7 +192,8 @@ QCoro::Task<> ContactPagePresenter::buttonPressed(QWidget* context, InfoButton b
 
 QCoro::Task<> ContactPagePresenter::toggleBlockUnblock(QWidget* context) {
   QPointer<ContactPagePresenter> self(this);
-  const std::shared_ptr<Contact> contact = ContactManager::instance().getContactFromMemoryMap(_guid);
+  const std::shared_ptr<Contact> contact =
+      ContactManager::instance().getContactFromMemoryMap(_guid);
   if (!contact) co_return;
   ContactMuteActions* actions = ContactMuteActions::current();
   if (!actions) {

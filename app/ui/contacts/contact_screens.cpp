@@ -96,7 +96,8 @@ ContactPageScreens& contactPageScreens() {
 
 }  // namespace
 
-NavigatorContactScreens::NavigatorContactScreens() : _menu(std::make_shared<ContactMenuChannel>()) {}
+NavigatorContactScreens::NavigatorContactScreens()
+    : _menu(std::make_shared<ContactMenuChannel>()) {}
 
 NavigatorContactScreens::~NavigatorContactScreens() {
   // A waiter left here would never resume; it gets "none".
@@ -146,8 +147,7 @@ QCoro::Task<std::optional<QString>> NavigatorContactScreens::showAccountShare() 
     *holder = page;
     return page;
   };
-  auto sheet =
-      floating_modal_widget::showFloatingModalBottomSheet(builder, rootContext());
+  auto sheet = floating_modal_widget::showFloatingModalBottomSheet(builder, rootContext());
   co_await std::move(sheet);
   const std::optional<QString> result = *path;
   co_return result;
@@ -160,7 +160,8 @@ void installContactScreens() {
 
 void uninstallContactScreens() {
   ContactManager::instance().setScreens(nullptr);
-  if (ContactDetailsScreens::current() == &contactPageScreens()) ContactDetailsScreens::install(nullptr);
+  if (ContactDetailsScreens::current() == &contactPageScreens())
+    ContactDetailsScreens::install(nullptr);
 }
 
 }  // namespace mervo

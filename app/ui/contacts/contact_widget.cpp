@@ -41,13 +41,14 @@ class ContactActionCard : public QFrame {
       : _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("contactActionCard"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#contactActionCard { background: %1; border-radius: 8px; }")
-                      .arg(PlatformTheme::instance().themeOf(this).cardBackground.name(
-                          QColor::HexArgb)));
+    setStyleSheet(
+        QStringLiteral("#contactActionCard { background: %1; border-radius: 8px; }")
+            .arg(PlatformTheme::instance().themeOf(this).cardBackground.name(QColor::HexArgb)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 10, 8, 10);
     layout->setSpacing(4);
-    layout->addWidget(PlatformIcons::icon(icon, color, false, kButtonIconSize), 0, Qt::AlignHCenter);
+    layout->addWidget(PlatformIcons::icon(icon, color, false, kButtonIconSize), 0,
+                      Qt::AlignHCenter);
     auto* text = new QLabel(label);
     text->setObjectName(QStringLiteral("contactActionLabel"));
     QFont font = text->font();
@@ -117,8 +118,8 @@ ContactInfoWidget::ContactInfoWidget(std::shared_ptr<Contact> contact, QMargins 
     lineLayout->setContentsMargins(8, 0, 8, 0);
     lineLayout->addWidget(new CaptionedWidget(row.caption, value), 1);
     if (row.tenantIdent) {
-      lineLayout->addWidget(
-          new TenantBadgeWidget(ApplicationConfiguration::instance().tenantFromIdent(*row.tenantIdent)));
+      lineLayout->addWidget(new TenantBadgeWidget(
+          ApplicationConfiguration::instance().tenantFromIdent(*row.tenantIdent)));
     }
     entries << line;
   }
@@ -223,11 +224,14 @@ void ContactWidget::draw() {
     column->addWidget(new MediaAndMessagesWidget(
         chat,
         [self](MediaAndMessages entry, std::shared_ptr<Chat> chosen) {
-          if (self) ui_functions::mediaAndMessagesSelected(self, chosen, [](QString) {}, entry);
+          if (self)
+            ui_functions::mediaAndMessagesSelected(
+                self, chosen, [](QString) {}, entry);
         },
         QMargins(), false, false, false));
     if (ChatNotificationPages* pages = ChatNotificationPages::current()) {
-      if (QWidget* notifications = pages->notificationSettings(chat, NotificationChatType::private_))
+      if (QWidget* notifications =
+              pages->notificationSettings(chat, NotificationChatType::private_))
         column->addWidget(notifications);
     }
   }

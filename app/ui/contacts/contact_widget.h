@@ -70,6 +70,7 @@ class ContactWidget : public QWidget {
 
 // The contact page in a floating sheet; completes when it closes.
 QCoro::Task<> showContactSheet(QWidget* context, QString contactGuid, bool hideButtonRow,
-                               bool showChatButton, ContactActionHandler onActionButtonClicked = {});
+                               bool showChatButton,
+                               ContactActionHandler onActionButtonClicked = {});
 
 }  // namespace mervo

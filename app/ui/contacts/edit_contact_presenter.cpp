@@ -15,7 +15,9 @@ std::shared_ptr<Contact> deepCopy(const std::shared_ptr<Contact>& contact) {
 }  // namespace
 
 ContactEdit::ContactEdit(std::shared_ptr<Contact> contact, bool markAsVerified)
-    : _original(std::move(contact)), _working(deepCopy(_original)), _markAsVerified(markAsVerified) {
+    : _original(std::move(contact)),
+      _working(deepCopy(_original)),
+      _markAsVerified(markAsVerified) {
   if (!_working) return;
   _nicknameText = _working->currentNickname();
   _notes = _working->localNotes();
@@ -64,8 +66,8 @@ QCoro::Task<bool> ContactEdit::save() {
   apply();
   std::shared_ptr<Contact> copy = _working;
   if (!copy) co_return false;
-  const bool saved = co_await ContactManager::instance().updateLocalContactEntry(copy, true, true,
-                                                                                true);
+  const bool saved =
+      co_await ContactManager::instance().updateLocalContactEntry(copy, true, true, true);
   co_return saved;
 }
 

@@ -136,6 +136,7 @@ void EditContactWidget::build() {
     delete oldButtons;
   }
   _buttons = row;
+  Q_EMIT drawn();
 }
 
 void EditContactWidget::nicknameChanged(const QString& text) {
@@ -167,8 +168,9 @@ QCoro::Task<> EditContactWidget::closePressed() {
   options.otherButtonTitle = s->discard();
   AlertDialogButton pressed = AlertDialogButton::defaultButton;
   auto asking = showAlertDialog(
-      s->cancel(), s->discardChangesMessage(), [&pressed](AlertDialogButton button) { pressed = button; },
-      s->discardChangesTitle(), options);
+      s->cancel(), s->discardChangesMessage(),
+      [&pressed](AlertDialogButton button) { pressed = button; }, s->discardChangesTitle(),
+      options);
   co_await std::move(asking);
   if (!self) co_return;
   if (pressed == AlertDialogButton::alternateButton) {
@@ -188,7 +190,8 @@ QCoro::Task<> EditContactWidget::saveContact() {
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   const bool saved = co_await _edit.save();
   if (!self) co_return;
-  if (!saved) editContactLogger.warning(QStringLiteral("Could not store ") + _edit.working()->guid());
+  if (!saved)
+    editContactLogger.warning(QStringLiteral("Could not store ") + _edit.working()->guid());
   self->_saving = false;
   self->build();
   self->close();
@@ -230,6 +233,9 @@ EditContactDialog::EditContactDialog(std::shared_ptr<Contact> contact, QColor sh
   auto* title = new QLabel(_page->edit().title());
   title->setObjectName(QStringLiteral("editContactDialogTitle"));
   title->setAlignment(Qt::AlignCenter);
+  // The title follows the nickname applied to the page's copy.
+  connect(_page, &EditContactWidget::drawn, title,
+          [this, title] { title->setText(_page->edit().title()); });
   row->addWidget(dismissButton);
   row->addWidget(title, 1);
   row->addWidget(saveButton);

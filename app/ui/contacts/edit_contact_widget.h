@@ -46,6 +46,10 @@ class EditContactWidget : public QWidget {
   QCoro::Task<> closePressed();
   QCoro::Task<> saveContact();
 
+ Q_SIGNALS:
+  // After each drawing, with the values applied to the working copy.
+  void drawn();
+
  private:
   void build();
   void close();

@@ -10,8 +10,8 @@
 #include "platform/biometric_functions.h"
 #include "state/device_state.h"
 #include "ui/account/account_app_bar.h"
-#include "ui/contacts/contact_ports.h"
 #include "ui/contacts/contact_page_scroll.h"
+#include "ui/contacts/contact_ports.h"
 #include "ui/contacts/contact_widget.h"
 #include "ui/contacts/privacy_presenter.h"
 #include "ui/contacts/select_contact_widget.h"
@@ -98,12 +98,13 @@ QWidget* switchCard(const std::vector<PrivacySwitchRow>& rows, const Chat* chat,
   QList<QWidget*> tiles;
   for (const PrivacySwitchRow& row : rows) {
     const PrivacyRowKind kind = row.kind;
-    tiles << switchTile(row.label, row.value, row.enabled,
-                        [kind, chat, onChanged] {
-                          PrivacyRows::toggle(kind, chat);
-                          if (onChanged) onChanged();
-                        },
-                        rowName(kind));
+    tiles << switchTile(
+        row.label, row.value, row.enabled,
+        [kind, chat, onChanged] {
+          PrivacyRows::toggle(kind, chat);
+          if (onChanged) onChanged();
+        },
+        rowName(kind));
   }
   return privacyCard(tiles, title, footer, padding);
 }
@@ -116,8 +117,8 @@ QWidget* partnerCard(const std::vector<PartnerChoiceRow>& rows, const QString& t
     CustomListTileOptions tile;
     tile.title = row.label;
     if (row.checked)
-      tile.trailing = PlatformIcons::icon(QStringLiteral("checkmark"), std::nullopt, false,
-                                          kCheckmarkSize);
+      tile.trailing =
+          PlatformIcons::icon(QStringLiteral("checkmark"), std::nullopt, false, kCheckmarkSize);
     const AllowedChatPartners value = row.value;
     tile.onTap = [store, value] { store(value); };
     auto* widget = new CustomListTile(tile);
@@ -204,33 +205,39 @@ void PrivacyAndSecuritySettings::draw() {
   scroll->setWidget(body);
 
   QList<QWidget*> security;
-  security << arrowTile(std::nullopt, s->setNewPassword(), [self] {
-    DesktopPasswordPages* pages = DesktopPasswordPages::current();
-    Navigator* navigator = Navigator::root();
-    if (!self || !pages || !navigator) {
-      privacySettingsLogger.warning(QStringLiteral("No password page installed"));
-      return;
-    }
-    RouteBuilder builder = [pages](const QVariant&) -> QWidget* {
-      return pages->changeDesktopPasswordWidget();
-    };
-    runDetached(navigator->push(QStringLiteral("ChangeDesktopPasswordWidget"), builder, {}),
-                QStringLiteral("PrivacyAndSecuritySettings.setNewPassword"));
-  }, QStringLiteral("setNewPasswordRow"));
+  security << arrowTile(
+      std::nullopt, s->setNewPassword(),
+      [self] {
+        DesktopPasswordPages* pages = DesktopPasswordPages::current();
+        Navigator* navigator = Navigator::root();
+        if (!self || !pages || !navigator) {
+          privacySettingsLogger.warning(QStringLiteral("No password page installed"));
+          return;
+        }
+        RouteBuilder builder = [pages](const QVariant&) -> QWidget* {
+          return pages->changeDesktopPasswordWidget();
+        };
+        runDetached(navigator->push(QStringLiteral("ChangeDesktopPasswordWidget"), builder, {}),
+                    QStringLiteral("PrivacyAndSecuritySettings.setNewPassword"));
+      },
+      QStringLiteral("setNewPasswordRow"));
   const QString biometricLabel =
       PrivacyRows::biometricLabel(DeviceState::instance().availableBiometrics());
   if (!biometricLabel.isEmpty()) {
-    security << switchTile(biometricLabel, PrivacyRows::biometricSwitchOn(),
-                           PrivacyRows::biometricSwitchEnabled(), [self] {
-                             if (self)
-                               runDetached(self->toggleBiometrics(),
-                                           QStringLiteral("toggleBiometricsEnabled"));
-                           },
-                           QStringLiteral("biometricsRow"));
+    security << switchTile(
+        biometricLabel, PrivacyRows::biometricSwitchOn(), PrivacyRows::biometricSwitchEnabled(),
+        [self] {
+          if (self)
+            runDetached(self->toggleBiometrics(), QStringLiteral("toggleBiometricsEnabled"));
+        },
+        QStringLiteral("biometricsRow"));
   }
-  security << switchTile(s->envControl(), settings.getEnvControl(), true, [self] {
-    if (self) runDetached(self->toggleEnvControl(), QStringLiteral("toggleEnvControl"));
-  }, QStringLiteral("envControlRow"));
+  security << switchTile(
+      s->envControl(), settings.getEnvControl(), true,
+      [self] {
+        if (self) runDetached(self->toggleEnvControl(), QStringLiteral("toggleEnvControl"));
+      },
+      QStringLiteral("envControlRow"));
   column->addWidget(privacyCard(security, s->devicePassword()));
 
   column->addWidget(privacyWidget(this, onChanged));
@@ -251,28 +258,39 @@ void PrivacyAndSecuritySettings::draw() {
       },
       QStringLiteral("groupInvitation_")));
   column->addWidget(privacyCard(
-      {switchTile(s->hideInitialMessage(), settings.getHideInitialMessage(), true,
-                  [onChanged] {
-                    SettingsManager::instance().toggletHideInitialMessage();
-                    onChanged();
-                  },
-                  QStringLiteral("hideInitialMessageRow")),
-       switchTile(s->hideGroupInvitationMessage(), settings.getHideGroupInvitationMessage(), true,
-                  [onChanged] {
-                    SettingsManager::instance().toggleHideGroupInvitationMessage();
-                    onChanged();
-                  },
-                  QStringLiteral("hideGroupInvitationMessageRow"))},
+      {switchTile(
+           s->hideInitialMessage(), settings.getHideInitialMessage(), true,
+           [onChanged] {
+             SettingsManager::instance().toggletHideInitialMessage();
+             onChanged();
+           },
+           QStringLiteral("hideInitialMessageRow")),
+       switchTile(
+           s->hideGroupInvitationMessage(), settings.getHideGroupInvitationMessage(), true,
+           [onChanged] {
+             SettingsManager::instance().toggleHideGroupInvitationMessage();
+             onChanged();
+           },
+           QStringLiteral("hideGroupInvitationMessageRow"))},
       s->triggerWarning(), s->triggerWarningExplanation()));
-  column->addWidget(privacyCard({arrowTile(std::nullopt, s->aboutPrivacy(), [self] {
-    if (self) showAppHelp(self, QStringLiteral("agp.md"), l10n::S::current()->aboutPrivacy());
-  }, QStringLiteral("aboutPrivacyRow"))}));
-  column->addWidget(privacyCard({arrowTile(QStringLiteral("undo"), s->resetPrivacySettings(), [self] {
-    if (self) runDetached(self->resetPressed(), QStringLiteral("resetPrivacySettings"));
-  }, QStringLiteral("resetPrivacyRow"), true)}));
-  column->addWidget(privacyCard({arrowTile(QStringLiteral("block_user"), s->blockedUsers(), [self] {
-    if (self) runDetached(self->blockedUsersPressed(), QStringLiteral("blockedUsers"));
-  }, QStringLiteral("blockedUsersRow"))}));
+  column->addWidget(privacyCard({arrowTile(
+      std::nullopt, s->aboutPrivacy(),
+      [self] {
+        if (self) showAppHelp(self, QStringLiteral("agp.md"), l10n::S::current()->aboutPrivacy());
+      },
+      QStringLiteral("aboutPrivacyRow"))}));
+  column->addWidget(privacyCard({arrowTile(
+      QStringLiteral("undo"), s->resetPrivacySettings(),
+      [self] {
+        if (self) runDetached(self->resetPressed(), QStringLiteral("resetPrivacySettings"));
+      },
+      QStringLiteral("resetPrivacyRow"), true)}));
+  column->addWidget(privacyCard({arrowTile(
+      QStringLiteral("block_user"), s->blockedUsers(),
+      [self] {
+        if (self) runDetached(self->blockedUsersPressed(), QStringLiteral("blockedUsers"));
+      },
+      QStringLiteral("blockedUsersRow"))}));
   column->addStretch(1);
 
   replaceContactPageBody(_layout, _body, scroll);
@@ -283,7 +301,8 @@ QCoro::Task<> PrivacyAndSecuritySettings::toggleBiometrics() {
   settings.toggleBiometricsEnabled();
   // The result is not used: a failed check leaves biometric unlock enabled.
   if (settings.isBiometricsEnabled())
-    runDetached(performBiometricAuthentication(this), QStringLiteral("performBiometricAuthentication"));
+    runDetached(performBiometricAuthentication(this),
+                QStringLiteral("performBiometricAuthentication"));
   changed();
   co_return;
 }

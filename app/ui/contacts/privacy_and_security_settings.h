@@ -20,8 +20,9 @@ class Chat;
 
 // The privacy card (name, online status, typing, read receipts) for the chat, else the global
 // values; onChanged follows every stored change. Neither builder writes the document.
-QWidget* privacyWidget(QWidget* context, std::function<void()> onChanged, const Chat* chat = nullptr,
-                       bool isGroup = false, std::optional<QMargins> padding = std::nullopt);
+QWidget* privacyWidget(QWidget* context, std::function<void()> onChanged,
+                       const Chat* chat = nullptr, bool isGroup = false,
+                       std::optional<QMargins> padding = std::nullopt);
 // The chat partner card (avatar, name).
 QWidget* chatPartnerPrivacyWidget(QWidget* context, std::function<void()> onChanged,
                                   const Chat* chat = nullptr,

@@ -64,7 +64,8 @@ class ShrinkingScrollArea : public QScrollArea {
 
 class AddContactRow : public QWidget {
  public:
-  AddContactRow(bool online, std::function<void()> onTap) : _online(online), _onTap(std::move(onTap)) {}
+  AddContactRow(bool online, std::function<void()> onTap)
+      : _online(online), _onTap(std::move(onTap)) {}
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -125,6 +126,8 @@ SelectContactWidget::SelectContactWidget(SelectContactOptions options, QWidget* 
   _listLayout->setSpacing(0);
   bodyLayout->addWidget(_list);
   bodyLayout->addStretch(1);
+  _autoClose = new SlidableAutoCloseScope(this);
+  _autoClose->watchScrolling(scroll);
   scroll->setWidget(body);
   _layout->addWidget(scroll, 1);
   build();
@@ -140,8 +143,7 @@ void SelectContactWidget::buildAppBar() {
     _actionButton->setObjectName(QStringLiteral("selectContactAction"));
     _actionButton->setFlat(true);
     connect(_actionButton, &QPushButton::clicked, this, [this] {
-      const SelectionButton button =
-          _selection.button(bool(_options.onSkip), _options.actionTitle);
+      const SelectionButton button = _selection.button(bool(_options.onSkip), _options.actionTitle);
       if (button.action == SelectionButtonAction::skip) {
         runDetached(performSkip(), QStringLiteral("SelectContactWidget._performSkip"));
       } else if (button.action == SelectionButtonAction::action) {
@@ -160,7 +162,8 @@ QWidget* SelectContactWidget::buildAddContactRow() {
   const bool online = DeviceState::instance().online();
   QPointer<SelectContactWidget> self(this);
   auto* row = new AddContactRow(online, [self] {
-    if (self) runDetached(showAddContactSheet(self), QStringLiteral("SelectContactWidget.addContact"));
+    if (self)
+      runDetached(showAddContactSheet(self), QStringLiteral("SelectContactWidget.addContact"));
   });
   row->setObjectName(QStringLiteral("addContactRow"));
   row->setMinimumHeight(48);
@@ -202,7 +205,7 @@ void SelectContactWidget::build() {
   excluded << _options.excludedGuids;
   const ContactList contacts = sortedSelectableContacts(
       ContactManager::instance().filteredContacts(_options.filterType, filter), excluded);
-  auto* autoClose = new SlidableAutoCloseScope(_list);
+  SlidableAutoCloseScope* autoClose = _autoClose;
   QPointer<SelectContactWidget> self(this);
   for (const auto& contact : contacts) {
     auto* row = new ContactListEntryWidget(

@@ -24,6 +24,7 @@ namespace mervo {
 
 class ContactListEntryWidget;
 class ContactSearchField;
+class SlidableAutoCloseScope;
 
 struct SelectContactOptions {
   std::optional<QString> title;
@@ -85,6 +86,7 @@ class SelectContactWidget : public QWidget {
   ContactSearchField* _search = nullptr;
   QWidget* _addContactRow = nullptr;
   QWidget* _list = nullptr;
+  SlidableAutoCloseScope* _autoClose = nullptr;
   QVBoxLayout* _listLayout = nullptr;
   std::vector<ContactListEntryWidget*> _rows;
   bool _closed = false;
