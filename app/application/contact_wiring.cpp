@@ -7,6 +7,7 @@
 #include "functions/async.h"
 #include "middleware/contact_manager.h"
 #include "model/contact.h"
+#include "ui/contacts/contact_screens.h"
 #include "ui/shared/widget_ports.h"
 #include "ui/widgets/alert_dialog.h"
 
@@ -158,6 +159,7 @@ void installContactServices() {
   manager.setCompanyDirectory(std::make_shared<ProcessorCompanyDirectory>());
   manager.setAlerts(makeAlertServiceAlerts());
   manager.setFileSharing(std::make_shared<InstalledFileSharing>());
+  installContactScreens();
 
   EnginePorts engine = enginePorts();
   engine.contacts = std::make_shared<EngineContactManager>();
@@ -180,6 +182,7 @@ void uninstallContactServices() {
   EnginePorts engine = enginePorts();
   engine.contacts.reset();
   setEnginePorts(std::move(engine));
+  uninstallContactScreens();
   ContactManager::uninstallServices();
 }
 

@@ -158,7 +158,8 @@ TEST_F(HomePageTest, DetailsByBottomBarItem) {
       {BottomBarItem::chats, "0:unknown", "emptyScaffold", "chatListWidget", AppBarFlavour::chats},
       {BottomBarItem::contacts, "0:x", "contactWidget", "contactListWidget",
        AppBarFlavour::contacts},
-      {BottomBarItem::addressBook, "0:x", "emptyScaffold", "contactListWidget",
+      // The contact list selects the contacts item when it is created.
+      {BottomBarItem::addressBook, "0:x", "contactWidget", "contactListWidget",
        AppBarFlavour::contacts},
       {BottomBarItem::settings, "general", "settingsWidget", "settingsListWidget",
        AppBarFlavour::settings},

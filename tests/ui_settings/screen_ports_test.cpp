@@ -8,6 +8,7 @@
 #include "support/fake_file_platform.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/root/screen_ports.h"
+#include "ui/settings/notification_settings.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/shared/display_functions.h"
 #include "ui/widgets/alert_dialog.h"
@@ -85,7 +86,12 @@ TEST_F(ScreenPortsTest, LogExportReachesTheSaveDialog) {
   EXPECT_TRUE(QFile::exists(target));
   // The lookup installed is the chat controller's.
   EXPECT_EQ(ChatLookup::current()->chatWithGuid(QStringLiteral("0:{nothing}")), nullptr);
+  // The contact page's notification card is the settings screens' own.
+  std::unique_ptr<QWidget> card(ChatNotificationPages::current()->notificationSettings(
+      sharedChat(), NotificationChatType::private_));
+  EXPECT_TRUE(qobject_cast<NotificationSettings*>(card.get()));
   uninstallScreenPorts();
+  EXPECT_FALSE(ChatNotificationPages::current());
 }
 
 }  // namespace

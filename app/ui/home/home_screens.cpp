@@ -1,6 +1,8 @@
 #include "ui/home/home_screens.h"
 
 #include "model/chat.h"
+#include "ui/contacts/contact_list_widget.h"
+#include "ui/contacts/contact_widget.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -45,9 +47,13 @@ QWidget* HomeScreenFactory::chatList(ItemSelection, std::optional<QString> selec
                  QStringLiteral("chatList selected=") + optionalText(selectedId));
 }
 
-QWidget* HomeScreenFactory::contactList(ItemSelection, std::optional<QString> selectedId) {
-  return standIn(QStringLiteral("contactListWidget"),
-                 QStringLiteral("contactList selected=") + optionalText(selectedId));
+QWidget* HomeScreenFactory::contactList(ItemSelection onSelect, std::optional<QString> selectedId) {
+  _calls << QStringLiteral("contactList selected=") + optionalText(selectedId);
+  return new ContactListWidget(
+      [onSelect](QString guid) {
+        if (onSelect) onSelect(guid);
+      },
+      selectedId);
 }
 
 QWidget* HomeScreenFactory::feedList(ItemSelection, std::optional<QString> selectedId) {
@@ -114,8 +120,8 @@ QWidget* HomeScreenFactory::chatStream(std::shared_ptr<Chat> chat,
 }
 
 QWidget* HomeScreenFactory::contactPage(QString contactGuid, bool first, bool second) {
-  return standIn(QStringLiteral("contactWidget"),
-                 QStringLiteral("contactPage %1 %2 %3").arg(contactGuid).arg(first).arg(second));
+  _calls << QStringLiteral("contactPage %1 %2 %3").arg(contactGuid).arg(first).arg(second);
+  return new ContactWidget(contactGuid, first, second);
 }
 
 QWidget* HomeScreenFactory::settingsPage(QString settingsItem) {

@@ -1,6 +1,6 @@
 // The screens the home page places in its columns, made through one factory so that the areas
-// that build them install their own. Until they do, the default factory makes named stand-ins
-// and records what it was asked for.
+// that build them install their own. The default factory makes the contact list and page, named
+// stand-ins for the screens not built yet, and records what it was asked for.
 #pragma once
 
 #include <QString>

@@ -3,6 +3,7 @@
 #include "controller/chat_controller.h"
 #include "middleware/settings/settings_manager.h"
 #include "ui/settings/chat_bubble_settings.h"
+#include "ui/settings/notification_settings.h"
 #include "ui/shared/file_screen_functions.h"
 
 namespace mervo {
@@ -27,12 +28,18 @@ QWidget* SettingsChatAppearanceDialogs::chatBubbleSettingsDialog(std::shared_ptr
   return new ChatBubbleSettingsDialog(std::move(chat), std::move(onChanged));
 }
 
+QWidget* SettingsChatNotificationPages::notificationSettings(std::shared_ptr<Chat> chat,
+                                                            NotificationChatType type) {
+  return new NotificationSettings(std::move(chat), type);
+}
+
 namespace {
 struct ScreenPorts {
   ControllerChatLookup lookup;
   SaveDialogFileSharing sharing;
   StoreAppearanceSettingsReset reset;
   SettingsChatAppearanceDialogs dialogs;
+  SettingsChatNotificationPages notifications;
 };
 ScreenPorts& screenPorts() {
   static ScreenPorts ports;
@@ -46,6 +53,7 @@ void installScreenPorts() {
   FileSharing::install(&ports.sharing);
   AppearanceSettingsReset::install(&ports.reset);
   ChatAppearanceDialogs::install(&ports.dialogs);
+  ChatNotificationPages::install(&ports.notifications);
 }
 
 void uninstallScreenPorts() {
@@ -53,6 +61,7 @@ void uninstallScreenPorts() {
   FileSharing::install(nullptr);
   AppearanceSettingsReset::install(nullptr);
   ChatAppearanceDialogs::install(nullptr);
+  ChatNotificationPages::install(nullptr);
 }
 
 }  // namespace mervo

@@ -1,8 +1,9 @@
 // What the shared widgets ask of the engine, the settings store and the settings screens,
 // installed at start: the chat lookup, the save dialog for sharing a file, the reset of a
-// chat's appearance and the per-chat appearance page.
+// chat's appearance, the per-chat appearance page and the notification card.
 #pragma once
 
+#include "ui/contacts/contact_ports.h"
 #include "ui/shared/widget_ports.h"
 
 namespace mervo {
@@ -31,6 +32,12 @@ class SettingsChatAppearanceDialogs final : public ChatAppearanceDialogs {
  public:
   QWidget* chatBubbleSettingsDialog(std::shared_ptr<Chat> chat,
                                     std::function<void()> onChanged) override;
+};
+
+// The settings screens' notification card, embedded by the contact page.
+class SettingsChatNotificationPages final : public ChatNotificationPages {
+ public:
+  QWidget* notificationSettings(std::shared_ptr<Chat> chat, NotificationChatType type) override;
 };
 
 void installScreenPorts();
