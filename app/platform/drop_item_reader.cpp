@@ -76,9 +76,13 @@ std::vector<QString> virtualFileNames(const QByteArray& descriptor) {
   for (quint32 i = 0; i < count; ++i) {
     const qsizetype start = 4 + qsizetype(i) * kRecord;
     if (start + kRecord > descriptor.size()) break;
+    // The name field holds at most MAX_PATH units; a name without its terminator ends there.
+    constexpr qsizetype kNameUnits = (kRecord - kNameOffset) / 2;
     const auto* name =
         reinterpret_cast<const char16_t*>(descriptor.constData() + start + kNameOffset);
-    names.push_back(QString::fromUtf16(name, std::char_traits<char16_t>::length(name)));
+    qsizetype length = 0;
+    while (length < kNameUnits && name[length] != u'\0') ++length;
+    names.push_back(QString::fromUtf16(name, length));
   }
   return names;
 }
