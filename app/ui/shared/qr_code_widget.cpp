@@ -25,9 +25,9 @@ constexpr int kCentreImageSize = 50;
 constexpr int kProgressSize = 64;
 
 // An indeterminate circular progress mark of a fixed size.
-class CircularProgress : public QWidget {
+class QrCodeProgressMark : public QWidget {
  public:
-  CircularProgress() {
+  QrCodeProgressMark() {
     setObjectName(QStringLiteral("qrCodeProgress"));
     setFixedSize(kProgressSize, kProgressSize);
   }
@@ -144,7 +144,7 @@ void QrCodeWidget::build() {
   if (!_linkText) {
     auto* holder = new QWidget;
     auto* centre = new QVBoxLayout(holder);
-    centre->addWidget(new CircularProgress, 0, Qt::AlignCenter);
+    centre->addWidget(new QrCodeProgressMark, 0, Qt::AlignCenter);
     _content = holder;
   } else {
     auto* codeHolder = new QWidget;
