@@ -312,7 +312,9 @@ void ChatStreamPresenter::didChangeMetrics(double bottomInset) {
 void ChatStreamPresenter::_updateProviderState() {
   if (_provider->isLoaded() && !_provider->isDirty()) {
     _itemCount = _provider->rowCount();
-    _newMessagesArrived = _itemCount >= 1 && _itemCount > _lastItemCount;
+    // Kept until the user goes back to the newest message or taps the button: a later build
+    // that finds the count unchanged does not take it back, and the first load is no arrival.
+    if (_lastItemCount > 0 && _itemCount > _lastItemCount) _newMessagesArrived = true;
   }
   const bool itemCountChanged = _lastItemCount != _itemCount;
   if (itemCountChanged) _lastItemCount = _itemCount;
