@@ -105,6 +105,17 @@ class FakeStreamContacts : public ChatStreamContacts {
   OnlineStatus status = OnlineStatus::online;
 };
 
+class FakeStreamMessages : public ChatStreamMessages {
+ public:
+  QCoro::Task<std::shared_ptr<ChatMessage>> getMessageWithGuid(QString guid) override {
+    lookups << guid;
+    const auto it = messages.find(guid);
+    co_return it == messages.end() ? nullptr : it->second;
+  }
+  std::map<QString, std::shared_ptr<ChatMessage>> messages;
+  QStringList lookups;
+};
+
 class FakeStreamServers : public ChatStreamServers {
  public:
   QCoro::Task<> setIsWriting(QString chatGuid) override {
@@ -202,7 +213,9 @@ class ChatStreamTest : public ::testing::Test {
   }
   void TearDown() override { ChatStreamServices::install(std::nullopt); }
 
-  ChatStreamServices services() const { return {chats, contacts, servers, settings, states}; }
+  ChatStreamServices services() const {
+    return {chats, contacts, servers, settings, states, messages};
+  }
 
   std::shared_ptr<PrivateChat> privateChat(bool confirmed = true, bool withContact = true) {
     auto chat = std::make_shared<PrivateChat>(kPartner, confirmed);
@@ -254,6 +267,7 @@ class ChatStreamTest : public ::testing::Test {
   std::shared_ptr<FakeStreamServers> servers = std::make_shared<FakeStreamServers>();
   std::shared_ptr<FakeStreamSettings> settings = std::make_shared<FakeStreamSettings>();
   std::shared_ptr<FakeStreamStates> states = std::make_shared<FakeStreamStates>();
+  std::shared_ptr<FakeStreamMessages> messages = std::make_shared<FakeStreamMessages>();
   std::shared_ptr<Contact> partner;
 };
 

@@ -523,6 +523,46 @@ TEST_F(ChatStreamPresenterTest, MutedWithPinnedMessagesGivesTheMenuOfTwoOptions)
   EXPECT_EQ(presenter->multiActionOptions()[0].icon, "pin");
 }
 
+TEST_F(ChatStreamPresenterTest, ACitationOfADeletedMessageShowsNothing) {
+  open(privateChat());
+  std::vector<std::shared_ptr<ChatMessage>> shown;
+  QObject::connect(presenter.get(), &ChatStreamPresenter::citedMessageLoaded,
+                   [&](std::shared_ptr<ChatMessage> m) { shown.push_back(m); });
+  presenter->_highlightCitedMessage("100:{gone}");
+  auto cited = std::make_shared<ChatMessage>(kPartner, QStringLiteral("100:{cited}"),
+                                             ChatMessageType::regularMessage);
+  messages->messages[cited->guid()] = cited;
+  presenter->_highlightCitedMessage(cited->guid());
+  ASSERT_TRUE(test::waitUntil([&] { return messages->lookups.size() == 2 && !shown.empty(); }));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front(), cited);
+}
+
+TEST_F(ChatStreamPresenterTest, AKeyboardInsetOrPendingOptionsBringTheListBack) {
+  open(privateChat());
+  presenter->scrolled(400);
+  presenter->rebuild();
+  EXPECT_TRUE(presenter->scrolledAway());
+  StickyBottomAppBar::setBottomInsetProvider([] { return 101; });
+  presenter->rebuild();
+  EXPECT_FALSE(presenter->scrolledAway());
+  // A changed inset gives the body a new key.
+  const quint64 key = presenter->bodyKey();
+  presenter->didChangeMetrics(101);
+  QApplication::processEvents();
+  EXPECT_GT(presenter->bodyKey(), key);
+  EXPECT_EQ(presenter->inputHeight(), 101);
+  StickyBottomAppBar::setBottomInsetProvider([] { return 100; });
+  presenter->scrolled(0);
+  presenter->scrolled(400);
+  presenter->rebuild();
+  EXPECT_TRUE(presenter->scrolledAway());
+  presenter->_onMessageEntered("x");
+  presenter->setCitation(CitationContent{}, ChatMessageDirection::fromMe);
+  presenter->rebuild();
+  EXPECT_FALSE(presenter->scrolledAway());
+}
+
 TEST(ChatStreamRulesTest, PinnedCardsAndTaps) {
   for (int n = 1; n <= 10; ++n) {
     EXPECT_DOUBLE_EQ(ChatStreamPresenter::pinnedCardWidth(600, n), std::min(600.0 / n, 92.0));

@@ -4,6 +4,7 @@
 #include "api/user_status_service.h"
 #include "config/application_configuration.h"
 #include "controller/chat_controller.h"
+#include "controller/message_manager.h"
 #include "middleware/account_manager.h"
 #include "middleware/contact_manager.h"
 #include "middleware/settings/settings_manager.h"
@@ -153,6 +154,15 @@ class RealStreamStates final : public ChatStreamStates {
   ChangeNotifier* deviceNotifier() override { return &DeviceState::instance(); }
 };
 
+class RealStreamMessages final : public ChatStreamMessages {
+ public:
+  QCoro::Task<std::shared_ptr<ChatMessage>> getMessageWithGuid(QString guid) override {
+    auto loading = MessageManager::instance().getMessageWithGuid(std::move(guid));
+    auto message = co_await std::move(loading);
+    co_return message;
+  }
+};
+
 std::optional<ChatStreamServices>& installedStreamServices() {
   static std::optional<ChatStreamServices> services;
   return services;
@@ -165,7 +175,7 @@ ChatStreamServices ChatStreamServices::current() {
   static const ChatStreamServices real{
       std::make_shared<RealStreamChats>(), std::make_shared<RealStreamContacts>(),
       std::make_shared<RealStreamServers>(), std::make_shared<RealStreamSettings>(),
-      std::make_shared<RealStreamStates>()};
+      std::make_shared<RealStreamStates>(), std::make_shared<RealStreamMessages>()};
   return real;
 }
 

@@ -45,6 +45,14 @@ class ChatStreamContacts {
   virtual QCoro::Task<OnlineStatus> refreshOnlineStateFromServer(QString guid) = 0;
 };
 
+// MessageManager.
+class ChatStreamMessages {
+ public:
+  virtual ~ChatStreamMessages() = default;
+  // None when the message no longer exists.
+  virtual QCoro::Task<std::shared_ptr<ChatMessage>> getMessageWithGuid(QString guid) = 0;
+};
+
 // UserStatusService and GroupService.
 class ChatStreamServers {
  public:
@@ -95,6 +103,7 @@ struct ChatStreamServices {
   std::shared_ptr<ChatStreamServers> servers;
   std::shared_ptr<ChatStreamSettings> settings;
   std::shared_ptr<ChatStreamStates> states;
+  std::shared_ptr<ChatStreamMessages> messages;
 
   // The singletons; what tests install instead (nothing installed: the real ones).
   static ChatStreamServices current();

@@ -579,6 +579,20 @@ void ChatStreamPresenter::_onMessageSelected(const QString& messageGuid) {
   }
 }
 
+void ChatStreamPresenter::_highlightCitedMessage(const QString& messageGuid) {
+  if (_disposed || !_services.messages) return;
+  runDetached(runHighlightCited(this, messageGuid), QStringLiteral("_highlightCitedMessage"));
+}
+
+QCoro::Task<> ChatStreamPresenter::runHighlightCited(QPointer<ChatStreamPresenter> self,
+                                                     QString guid) {
+  auto messages = self->_services.messages;
+  auto loading = messages->getMessageWithGuid(std::move(guid));
+  auto message = co_await std::move(loading);
+  if (!self || self->_disposed || !message) co_return;
+  Q_EMIT self->citedMessageLoaded(message);
+}
+
 // ---- rows
 
 int ChatStreamPresenter::bottomSpacing() const {

@@ -214,6 +214,8 @@ class ChatStreamPresenter : public Presenter {
   void scrolled(double offset);
   void _highlightMessageIfNeeded();
   void _onMessageSelected(const QString& messageGuid);
+  // A tap on the citation inside a reply: the cited message in a sheet, if it still exists.
+  void _highlightCitedMessage(const QString& messageGuid);
   // The rows register here before they are drawn: a "CSW" item listener per message.
   void registerRowMessage(const QString& guid);
   void setMessageGuidToShow(std::optional<QString> guid) { _messageGuidToShow = std::move(guid); }
@@ -221,6 +223,8 @@ class ChatStreamPresenter : public Presenter {
  Q_SIGNALS:
   // Rejecting, or blocking, leaves the screen.
   void leftChat();
+  // The widget shows the message in a sheet.
+  void citedMessageLoaded(std::shared_ptr<ChatMessage> message);
 
  protected:
   void prepare() override;
@@ -237,6 +241,7 @@ class ChatStreamPresenter : public Presenter {
   static QCoro::Task<> runAccept(QPointer<ChatStreamPresenter> self, std::shared_ptr<Chat> chat);
   static QCoro::Task<> runConfirmBlock(QPointer<ChatStreamPresenter> self,
                                        std::shared_ptr<Chat> chat);
+  static QCoro::Task<> runHighlightCited(QPointer<ChatStreamPresenter> self, QString guid);
   static QCoro::Task<> runToggleMute(QPointer<ChatStreamPresenter> self, QPointer<QWidget> context,
                                      std::shared_ptr<Chat> chat);
 

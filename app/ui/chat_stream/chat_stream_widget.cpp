@@ -225,6 +225,8 @@ ChatStreamWidget::ChatStreamWidget(std::shared_ptr<Chat> chat, std::optional<QSt
   _presenter->setScroller(this);
   _presenter->setNavigatorContext(this);
   connect(_presenter, &Presenter::rebuilt, this, [this] { draw(); });
+  connect(_presenter, &ChatStreamPresenter::citedMessageLoaded, this,
+          [this](std::shared_ptr<ChatMessage> message) { showCitedMessage(std::move(message)); });
   _presenter->initState();
   _presenter->rebuild();
 }
@@ -412,6 +414,23 @@ void ChatStreamWidget::showMultiActionOptions() {
     self->_presenter->runMultiActionOption(options[size_t(index)].action, self);
   };
   runDetached(run(self, options, title), QStringLiteral("_showMultiActionOptions"));
+}
+
+void ChatStreamWidget::showCitedMessage(std::shared_ptr<ChatMessage> message) {
+  auto run = [](QPointer<ChatStreamWidget> self, std::shared_ptr<Chat> chat,
+                std::shared_ptr<ChatMessage> message) -> QCoro::Task<> {
+    const bool dark = PlatformTheme::instance().isDarkMode(self);
+    const QColor barrier = dark ? QColor::fromRgbF(0x23 / 255.0, 0x23 / 255.0, 0x23 / 255.0, 0.8)
+                                : QColor::fromRgbF(0, 0, 0, 0.75);
+    auto showing = floating_modal_widget::showFloatingModalBottomSheet(
+        [chat, message](Navigator*) {
+          return ChatStreamParts::current().highlightMessage(chat, message);
+        },
+        self, barrier);
+    co_await std::move(showing);
+  };
+  runDetached(run(this, _presenter->chat(), std::move(message)),
+              QStringLiteral("_highlightCitedMessage"));
 }
 
 void ChatStreamWidget::onSettingsPressed() {
@@ -689,6 +708,9 @@ QWidget* ChatStreamWidget::makeRow(int index) {
     if (!self) return;
     if (auto* actions = streamActions("attachmentTapped"))
       actions->attachmentTapped(self->_presenter->chat(), index, m);
+  };
+  options.onHighlightCitation = [self](QString guid) {
+    if (self) self->_presenter->_highlightCitedMessage(guid);
   };
   options.contentKey = QString::number(index);
   options.hasBackgroundImage = !_presenter->backgroundImage().isNull();

@@ -53,6 +53,8 @@ class ChatStreamWidget : public QWidget, private ChatStreamScroller {
   void showMultiActionOptions();
   // The composer's send-options sheet.
   void onSettingsPressed();
+  // The cited message's sheet.
+  void showCitedMessage(std::shared_ptr<ChatMessage> message);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
