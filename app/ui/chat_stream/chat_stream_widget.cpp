@@ -11,6 +11,7 @@
 #include "ui/chat_stream/chat_invitations.h"
 #include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/chat_stream_parts.h"
+#include "ui/chat_stream/option_dialog.h"
 #include "ui/home/home_screens.h"
 #include "ui/messages/chat_stream_functions.h"
 #include "ui/messages/pinned_message_widget.h"
@@ -390,27 +391,12 @@ void ChatStreamWidget::showMultiActionOptions() {
   QPointer<ChatStreamWidget> self = this;
   auto run = [](QPointer<ChatStreamWidget> self, std::vector<MultiActionOption> options,
                 QString title) -> QCoro::Task<> {
-    auto showing = ui_functions::showPlatformDialog([options, title](Navigator* navigator) {
-      QList<QWidget*> rows;
-      QPointer<Navigator> nav = navigator;
-      for (int i = 0; i < int(options.size()); ++i) {
-        rows << ui_functions::optimizedDialogOption(
-            [nav, i] {
-              if (nav) nav->pop(QVariant(i));
-            },
-            options[size_t(i)].text, options[size_t(i)].icon);
-      }
-      QWidget* dialog = ui_functions::simpleDialog(rows, title);
-      if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("simpleDialogTitle"))) {
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(false);
-      }
-      return dialog;
-    });
-    const QVariant chosen = co_await std::move(showing);
-    if (!self || !chosen.isValid()) co_return;
-    const int index = chosen.toInt();
-    if (index < 0 || index >= int(options.size())) co_return;
+    std::vector<DialogChoice> choices;
+    for (const MultiActionOption& option : options) choices.push_back({option.text, option.icon});
+    auto choosing = chooseDialogOption(title, std::move(choices));
+    const std::optional<int> chosen = co_await std::move(choosing);
+    if (!self || !chosen) co_return;
+    const int index = *chosen;
     self->_presenter->runMultiActionOption(options[size_t(index)].action, self);
   };
   runDetached(run(self, options, title), QStringLiteral("_showMultiActionOptions"));
@@ -419,9 +405,7 @@ void ChatStreamWidget::showMultiActionOptions() {
 void ChatStreamWidget::showCitedMessage(std::shared_ptr<ChatMessage> message) {
   auto run = [](QPointer<ChatStreamWidget> self, std::shared_ptr<Chat> chat,
                 std::shared_ptr<ChatMessage> message) -> QCoro::Task<> {
-    const bool dark = PlatformTheme::instance().isDarkMode(self);
-    const QColor barrier = dark ? QColor::fromRgbF(0x23 / 255.0, 0x23 / 255.0, 0x23 / 255.0, 0.8)
-                                : QColor::fromRgbF(0, 0, 0, 0.75);
+    const QColor barrier = sheetBarrierColor(self);
     auto showing = floating_modal_widget::showFloatingModalBottomSheet(
         [chat, message](Navigator*) {
           return ChatStreamParts::current().highlightMessage(chat, message);
@@ -439,9 +423,7 @@ void ChatStreamWidget::onSettingsPressed() {
   QPointer<ChatStreamPresenter> presenter = _presenter;
   auto run = [](QPointer<ChatStreamWidget> self, QPointer<ChatStreamPresenter> presenter,
                 MessageConfiguration configuration) -> QCoro::Task<> {
-    const bool dark = PlatformTheme::instance().isDarkMode(self);
-    const QColor barrier = dark ? QColor::fromRgbF(0x23 / 255.0, 0x23 / 255.0, 0x23 / 255.0, 0.8)
-                                : QColor::fromRgbF(0, 0, 0, 0.75);
+    const QColor barrier = sheetBarrierColor(self);
     auto showing = floating_modal_widget::showFloatingModalBottomSheet(
         [configuration, presenter](Navigator*) {
           return ChatStreamParts::current().messageConfiguration(
@@ -812,18 +794,10 @@ QWidget* ChatStreamWidget::makePinnedStrip() {
 void ChatStreamWidget::pinnedLongPressed(std::shared_ptr<ChatMessage> message) {
   auto run = [](std::shared_ptr<ChatMessage> message) -> QCoro::Task<> {
     const QString text = ChatListRep::chatMessagePlainTextContent(*message);
-    auto showing = ui_functions::showPlatformDialog([text](Navigator* navigator) {
-      QPointer<Navigator> nav = navigator;
-      return ui_functions::simpleDialog(
-          {ui_functions::optimizedDialogOption(
-              [nav] {
-                if (nav) nav->pop(QVariant(0));
-              },
-              l10n::S::current()->contextMenuUnpin(), QStringLiteral("unpin"))},
-          text);
-    });
-    const QVariant chosen = co_await std::move(showing);
-    if (!chosen.isValid()) co_return;
+    auto choosing = chooseDialogOption(
+        text, {DialogChoice{l10n::S::current()->contextMenuUnpin(), QStringLiteral("unpin")}});
+    const std::optional<int> chosen = co_await std::move(choosing);
+    if (!chosen) co_return;
     if (auto* actions = streamActions("togglePinMessage")) actions->togglePinMessage(message);
   };
   runDetached(run(std::move(message)), QStringLiteral("_pinnedMessageLongPressed"));

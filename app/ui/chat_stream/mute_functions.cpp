@@ -7,36 +7,11 @@
 #include "model/contact.h"
 #include "model/group.h"
 #include "model/private_chat.h"
+#include "ui/chat_stream/option_dialog.h"
 #include "ui/widgets/alert_dialog.h"
-#include "ui/widgets/navigator.h"
-#include "ui/widgets/ui_functions.h"
-
-#include <QLabel>
 
 namespace mervo::mute_functions {
 namespace {
-
-// An option dialog whose options close it with their index; none when closed otherwise.
-QCoro::Task<std::optional<int>> chooseOption(QString title, QStringList options) {
-  auto showing = ui_functions::showPlatformDialog([title, options](Navigator* navigator) {
-    QList<QWidget*> rows;
-    QPointer<Navigator> nav = navigator;
-    for (int i = 0; i < options.size(); ++i) {
-      rows << ui_functions::optimizedDialogOption(
-          [nav, i] {
-            if (nav) nav->pop(QVariant(i));
-          },
-          options[i]);
-    }
-    QWidget* dialog = ui_functions::simpleDialog(rows, title);
-    if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("simpleDialogTitle")))
-      label->setAlignment(Qt::AlignCenter);
-    return dialog;
-  });
-  const QVariant result = co_await std::move(showing);
-  if (!result.isValid()) co_return std::nullopt;
-  co_return result.toInt();
-}
 
 QString timeLeftText(const DateTime& end) {
   const auto s = l10n::S::current();
@@ -56,7 +31,7 @@ QCoro::Task<> runningMute(DateTime end, QString unmuteText, std::function<QCoro:
     if (onDone) onDone();
     co_return;
   }
-  auto choosing = chooseOption(timeLeftText(end), {unmuteText});
+  auto choosing = chooseDialogOption(timeLeftText(end), {DialogChoice{unmuteText, {}}});
   const std::optional<int> choice = co_await std::move(choosing);
   if (!choice) co_return;
   auto unmuting = unmute();
@@ -111,14 +86,14 @@ QCoro::Task<> toggleMuteChat(QPointer<QWidget> context, std::shared_ptr<Chat> ch
 QCoro::Task<> _selectMuteDuration(QPointer<QWidget>, QString guid, std::function<void()> onDone,
                                   bool isGroup, ChatStreamServices services) {
   const auto s = l10n::S::current();
-  QStringList options;
+  std::vector<DialogChoice> options;
   for (const auto duration : kMuteDurations)
-    options << formatDurationShortWithHour(std::chrono::microseconds(duration));
-  options << s->mutePermanently();
-  auto choosing = chooseOption(isGroup ? s->muteGroup() : s->mute(), options);
+    options.push_back({formatDurationShortWithHour(std::chrono::microseconds(duration)), {}});
+  options.push_back({s->mutePermanently(), {}});
+  auto choosing = chooseDialogOption(isGroup ? s->muteGroup() : s->mute(), options);
   const std::optional<int> choice = co_await std::move(choosing);
-  if (!choice || *choice < 0 || *choice >= options.size()) co_return;
-  const bool permanent = *choice == options.size() - 1;
+  if (!choice) co_return;
+  const bool permanent = *choice == int(options.size()) - 1;
   std::optional<DateTime> end;
   if (!permanent) {
     const auto duration = std::chrono::microseconds(kMuteDurations[*choice]);
