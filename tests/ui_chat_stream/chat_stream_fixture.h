@@ -194,9 +194,13 @@ class StreamChatSource : public ChatControllerSource {
   }
   bool saveChat(std::shared_ptr<Chat>, bool) override { return true; }
   QCoro::Task<qint64> recalculateTotalUnreadCount(std::optional<QString>) override { co_return 0; }
-  QCoro::Task<bool> hasChatStarredMessages(std::shared_ptr<Chat>) override { co_return false; }
-  QCoro::Task<bool> hasChatScheduledMessages(std::shared_ptr<Chat>) override { co_return false; }
+  QCoro::Task<bool> hasChatStarredMessages(std::shared_ptr<Chat>) override { co_return starred; }
+  QCoro::Task<bool> hasChatScheduledMessages(std::shared_ptr<Chat>) override {
+    co_return scheduled;
+  }
   std::map<QString, std::shared_ptr<Chat>> chats;
+  bool starred = false;
+  bool scheduled = false;
 };
 
 class ChatStreamTest : public ::testing::Test {

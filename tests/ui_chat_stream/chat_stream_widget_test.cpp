@@ -7,10 +7,12 @@
 #include "ui/chat_stream/chat_invitations.h"
 #include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/mute_functions.h"
+#include "ui/messages/tap_area.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/slidable_row.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace mervo::chat_stream_widget_test {
@@ -211,6 +213,67 @@ TEST_F(ChatStreamWidgetTest, InvitationTextsFollowThePrivacySettings) {
   GroupInvitationWidget unknown(g, {}, false);
   EXPECT_TRUE(unknown.inviterLabel()->text().contains(QStringLiteral("⏳")));
   EXPECT_FALSE(unknown.findChild<SimpleMessageWidget*>());
+}
+
+TEST_F(ChatStreamWidgetTest, TheScheduledButtonShowsWithScheduledMessagesAndSwitchesItsFilter) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  saveMessages(kPartner, 3);
+  show(ui, privateChat());
+  ASSERT_TRUE(settle(ui));
+  EXPECT_FALSE(widget->scheduledButton());
+
+  delete widget.data();
+  auto later = MessagesDbProvider::instance().loadMessageNow("100:{m2}");
+  ASSERT_TRUE(later);
+  later->shippingDate = DateTime::fromMicrosecondsSinceEpoch(
+      DateTime::nowUtc().microsecondsSinceEpoch() + 86400LL * 1000000, true);
+  MessagesDbProvider::instance().saveChatMessage(later);
+  source.scheduled = true;
+  show(ui, privateChat());
+  ASSERT_TRUE(settle(ui));
+  ASSERT_TRUE(widget->presenter()->provider().hasScheduledMessages());
+  QToolButton* button = widget->scheduledButton();
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->property("iconName").toString(), "waiting");
+  EXPECT_EQ(button->y(), 104);
+  EXPECT_EQ(button->geometry().right(), widget->body()->width() - 1 - 2);
+  button->click();
+  EXPECT_TRUE(widget->presenter()->filterScheduled());
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::UiFixture::processEvents();
+    return widget->scheduledButton() &&
+           widget->scheduledButton()->property("iconName").toString() == "waiting_solid";
+  }));
+}
+
+TEST_F(ChatStreamWidgetTest, PinnedCardsTapTheirMessageAndOfferUnpin) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  saveMessages(kPartner, 3);
+  auto pinned = MessagesDbProvider::instance().loadMessageNow("100:{m1}");
+  ASSERT_TRUE(pinned);
+  pinned->pinned = true;
+  MessagesDbProvider::instance().saveChatMessage(pinned);
+  show(ui, privateChat());
+  ASSERT_TRUE(settle(ui));
+  ASSERT_TRUE(widget->pinnedStrip());
+  auto cards = widget->pinnedStrip()->findChildren<TapArea*>("pinnedCard");
+  ASSERT_EQ(cards.size(), 1);
+  EXPECT_EQ(cards.front()->width(), 92);
+  cards.front()->tap();
+  EXPECT_EQ(actions.calls, QStringList{"tap 0 100:{m1}"});
+  cards.front()->callbacks().onLongPress();
+  test::UiFixture::processEvents();
+  auto options = ui.navigator.currentWidget()->findChildren<QWidget*>("dialogOption");
+  ASSERT_EQ(options.size(), 1);
+  EXPECT_EQ(options.front()->accessibleName(), l10n::S::current()->contextMenuUnpin());
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(options.front(), &press);
+  QApplication::sendEvent(options.front(), &release);
+  ASSERT_TRUE(test::waitUntil([&] { return actions.calls.size() == 2; }));
+  EXPECT_EQ(actions.calls.last(), "pin 100:{m1}");
 }
 
 // For a person to look at.

@@ -358,7 +358,7 @@ void ChatStreamWidget::drawTitleActions() {
         if (button.active) color = PlatformColors().accentColor();
         QToolButton* multi = iconButton(button.icon, color, 24, button.tooltip);
         multi->setObjectName(QStringLiteral("multiActionButton"));
-        multi->setProperty("icon", button.icon);
+        multi->setProperty("iconName", button.icon);
         const MultiActionButton::Kind kind = button.kind;
         connect(multi, &QToolButton::clicked, this, [this, kind] {
           switch (kind) {
@@ -516,6 +516,13 @@ void ChatStreamWidget::makeBody() {
   _body = _presenter->invitationPage() != InvitationPage::none ? makeInvitation()
                                                                : makeConversation();
   _bodyHolder->layout()->addWidget(_body);
+  _body->installEventFilter(this);
+}
+
+bool ChatStreamWidget::eventFilter(QObject* watched, QEvent* event) {
+  // The buttons over the body follow its size.
+  if (watched == _body && event->type() == QEvent::Resize) placeOverlays();
+  return QWidget::eventFilter(watched, event);
 }
 
 QWidget* ChatStreamWidget::makeInvitation() {
@@ -578,8 +585,8 @@ QWidget* ChatStreamWidget::makeConversation() {
     _scheduledButton = iconButton(on ? QStringLiteral("waiting_solid") : QStringLiteral("waiting"),
                                   Qt::white, 20, s->tooltipScheduledMessages());
     _scheduledButton->setObjectName(QStringLiteral("scheduledMessagesButton"));
-    _scheduledButton->setProperty("icon", on ? QStringLiteral("waiting_solid")
-                                             : QStringLiteral("waiting"));
+    _scheduledButton->setProperty("iconName", on ? QStringLiteral("waiting_solid")
+                                                 : QStringLiteral("waiting"));
     _scheduledButton->setParent(area);
     _scheduledButton->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border-radius: 16px; padding: 6px; }")

@@ -59,6 +59,7 @@ class ChatStreamWidget : public QWidget, private ChatStreamScroller {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // ChatStreamScroller
