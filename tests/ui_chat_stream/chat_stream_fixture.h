@@ -228,9 +228,9 @@ class ChatStreamTest : public ::testing::Test {
     return chat;
   }
   std::shared_ptr<Group> group(bool confirmed = true) {
-    auto g = std::make_shared<Group>(kGroupGuid, GroupType::regular, QStringLiteral("Team"),
-                                     kOwner, QStringList{kMe, kOwner}, QStringList{},
-                                     QStringList{}, std::nullopt, std::nullopt);
+    auto g = std::make_shared<Group>(kGroupGuid, GroupType::regular, QStringLiteral("Team"), kOwner,
+                                     QStringList{kMe, kOwner}, QStringList{}, QStringList{},
+                                     std::nullopt, std::nullopt);
     g->confirmed = confirmed;
     addChat(g);
     return g;

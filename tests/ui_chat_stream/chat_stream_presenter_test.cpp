@@ -199,7 +199,8 @@ TEST_F(ChatStreamPresenterTest, TypingSendsTheWritingStatusOnceAndResetsIt) {
   EXPECT_TRUE(presenter->typingTimerActive());
   presenter->_onMessageEntered("");
   QApplication::processEvents();
-  EXPECT_EQ(servers->calls, (QStringList{"setIsWriting " + kPartner, "resetIsWriting " + kPartner}));
+  EXPECT_EQ(servers->calls,
+            (QStringList{"setIsWriting " + kPartner, "resetIsWriting " + kPartner}));
 
   // After sending, the timer sends the reset within 5 s.
   servers->calls.clear();
@@ -210,7 +211,8 @@ TEST_F(ChatStreamPresenterTest, TypingSendsTheWritingStatusOnceAndResetsIt) {
   EXPECT_EQ(servers->calls.size(), 1);
   clock.advance(1ms);
   QApplication::processEvents();
-  EXPECT_EQ(servers->calls, (QStringList{"setIsWriting " + kPartner, "resetIsWriting " + kPartner}));
+  EXPECT_EQ(servers->calls,
+            (QStringList{"setIsWriting " + kPartner, "resetIsWriting " + kPartner}));
   EXPECT_FALSE(presenter->typingTimerActive());
 
   // A group, or the setting off: nothing.
@@ -485,7 +487,8 @@ TEST_F(ChatStreamPresenterTest, MultiActionButtonByItsReasons) {
   EXPECT_EQ(presenter->multiActionOptions().size(), 1u);
 
   // A private chat without a contact counts as muted.
-  auto lonely = std::make_shared<PrivateChat>(QStringLiteral("0:{55555555-5555-4555-8555-555555555555}"), true);
+  auto lonely = std::make_shared<PrivateChat>(
+      QStringLiteral("0:{55555555-5555-4555-8555-555555555555}"), true);
   addChat(lonely);
   other = std::make_unique<ChatStreamPresenter>(lonely, std::nullopt, provider.get());
   EXPECT_TRUE(other->isChatMuted());

@@ -309,8 +309,9 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
       ui.advance(50ms);
       widget->showMultiActionOptions();
       ui.advance(50ms);
-      EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(), "chat_stream/multi_action_" + theme)
-                       .isEmpty());
+      EXPECT_FALSE(
+          test::writeGrab(ui.navigator.currentWidget(), "chat_stream/multi_action_" + theme)
+              .isEmpty());
       ui.navigator.pop();
       ui.advance(50ms);
       partner->setMuteEndDate(std::nullopt);
@@ -318,9 +319,8 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
       contacts->contacts[kPartner] = partner;
       runDetached(mute_functions::toggleMuteChat(widget.data(), chat, nullptr), "mute");
       ui.advance(50ms);
-      EXPECT_FALSE(
-          test::writeGrab(ui.navigator.currentWidget(), "chat_stream/mute_dialog_" + theme)
-              .isEmpty());
+      EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(), "chat_stream/mute_dialog_" + theme)
+                       .isEmpty());
       ui.navigator.pop();
       ui.advance(50ms);
       delete widget.data();
@@ -328,7 +328,8 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
     }
     for (const int width : {749, 1600}) {
       test::UiFixture ui(dark ? Brightness::dark : Brightness::light, width, 760);
-      auto invited = std::make_shared<PrivateChat>(QStringLiteral("0:{66666666-6666-4666-8666-666666666666}"), false);
+      auto invited = std::make_shared<PrivateChat>(
+          QStringLiteral("0:{66666666-6666-4666-8666-666666666666}"), false);
       models.addContact(invited->guid(), QStringLiteral("Invitee"));
       auto first = std::make_shared<ChatMessage>(invited->guid(), QStringLiteral("100:{hi}"),
                                                  ChatMessageType::regularMessage);
@@ -338,10 +339,10 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
       invited->lastMessage = first;
       addChat(invited);
       show(ui, invited);
-      EXPECT_FALSE(test::writeGrab(widget, QStringLiteral("chat_stream/invitation_private_%1_%2")
-                                               .arg(width)
-                                               .arg(theme))
-                       .isEmpty());
+      EXPECT_FALSE(
+          test::writeGrab(
+              widget, QStringLiteral("chat_stream/invitation_private_%1_%2").arg(width).arg(theme))
+              .isEmpty());
       delete widget.data();
       auto g = group(false);
       g->inviterName = QStringLiteral("Owner");
@@ -350,10 +351,10 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
       invitation.sendDate = DateTime::nowUtc();
       g->invitation = invitation;
       show(ui, g);
-      EXPECT_FALSE(test::writeGrab(widget, QStringLiteral("chat_stream/invitation_group_%1_%2")
-                                               .arg(width)
-                                               .arg(theme))
-                       .isEmpty());
+      EXPECT_FALSE(
+          test::writeGrab(
+              widget, QStringLiteral("chat_stream/invitation_group_%1_%2").arg(width).arg(theme))
+              .isEmpty());
       delete widget.data();
       test::UiFixture::processEvents();
     }

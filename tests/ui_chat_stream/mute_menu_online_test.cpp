@@ -74,10 +74,10 @@ TEST_F(MuteFunctionsTest, TheDurationDialogOffersFiveDurationsAndPermanently) {
   test::UiFixture::processEvents();
   const auto s = l10n::S::current();
   EXPECT_EQ(dialogTitle(), s->muteGroup());
-  EXPECT_EQ(optionTexts(), (QStringList{"15 " + s->minutesPluralAbbr(),
-                                        "30 " + s->minutesPluralAbbr(), "1 " + s->hoursSingular(),
-                                        "8 " + s->hoursPlural(), "24 " + s->hoursPlural(),
-                                        s->mutePermanently()}));
+  EXPECT_EQ(optionTexts(),
+            (QStringList{"15 " + s->minutesPluralAbbr(), "30 " + s->minutesPluralAbbr(),
+                         "1 " + s->hoursSingular(), "8 " + s->hoursPlural(),
+                         "24 " + s->hoursPlural(), s->mutePermanently()}));
   chooseOption(s->mutePermanently());
   EXPECT_EQ(chats->calls, QStringList{"muteGroup " + kGroupGuid + " true none"});
   EXPECT_EQ(done, 1);
@@ -101,9 +101,9 @@ TEST_F(MuteFunctionsTest, ARunningMuteOffersUnmuteWithTheTimeLeft) {
   partner->setMuteEndDate(fromNow(90 * 60));
   runDetached(mute_functions::toggleMuteContact(nullptr, partner, counting()), "mute");
   test::UiFixture::processEvents();
-  EXPECT_EQ(dialogTitle(), QString(s->mutedUntil()).replace("%s", "1 " + s->hoursSingular() +
-                                                                     ", 30 " +
-                                                                     s->minutesPluralAbbr()));
+  EXPECT_EQ(dialogTitle(),
+            QString(s->mutedUntil())
+                .replace("%s", "1 " + s->hoursSingular() + ", 30 " + s->minutesPluralAbbr()));
   EXPECT_EQ(optionTexts(), QStringList{s->unmute()});
   // Closing without an option changes nothing and runs nothing.
   auto* barrier = qobject_cast<DialogBarrier*>(ui.navigator.currentWidget());
@@ -133,8 +133,7 @@ TEST_F(MuteFunctionsTest, ARunningMuteOffersUnmuteWithTheTimeLeft) {
 TEST_F(MuteFunctionsTest, ChatsWithoutAContactAndTheSystemChatDoNothing) {
   auto chat = privateChat(true, /*withContact=*/false);
   bool finished = false;
-  auto run = [](std::shared_ptr<Chat> c, std::function<void()> onDone,
-                bool* out) -> QCoro::Task<> {
+  auto run = [](std::shared_ptr<Chat> c, std::function<void()> onDone, bool* out) -> QCoro::Task<> {
     auto toggling = mute_functions::toggleMuteChat(nullptr, std::move(c), std::move(onDone));
     co_await std::move(toggling);
     *out = true;
@@ -212,9 +211,9 @@ TEST(MessageContextMenuTest, SelectionWrapsAndActivateRunsTheSelectedEntry) {
   menu.selection().next();
   menu.activate();
   EXPECT_EQ(log, (QStringList{"close", "b"}));
-  EXPECT_EQ(BaseMessageContextMenuDetailsState({}, ChatMessageDirection::toMe, close)
-                .cardAlignment(),
-            Qt::AlignLeft);
+  EXPECT_EQ(
+      BaseMessageContextMenuDetailsState({}, ChatMessageDirection::toMe, close).cardAlignment(),
+      Qt::AlignLeft);
 }
 
 class OnlineRefreshTest : public test::ChatStreamTest {
@@ -268,9 +267,9 @@ TEST_F(OnlineRefreshTest, APrivateChatAsksAtOnceAndEveryThirtySeconds) {
 TEST_F(OnlineRefreshTest, GroupsAndTheSettingOffNeverAsk) {
   test::LogCapture logs;
   auto forGroup = start(group());
-  EXPECT_EQ(logs.count(LogLevel::Fine,
-                       QStringLiteral("_checkOtherOnlineState: wrong chat type: group.")),
-            1);
+  EXPECT_EQ(
+      logs.count(LogLevel::Fine, QStringLiteral("_checkOtherOnlineState: wrong chat type: group.")),
+      1);
   EXPECT_FALSE(forGroup->checkTimerActive());
   settings->onlineStatus = false;
   auto off = start(privateChat());

@@ -39,11 +39,10 @@ class ChatStreamTypingJournalTest : public test::ServiceTest {
   // The real user-status service, fakes for the rest.
   ChatStreamPresenter& open(std::shared_ptr<Chat> chat) {
     source->chats[chat->guid()] = chat;
-    ChatStreamServices services{std::make_shared<test::FakeStreamChats>(),
-                                std::make_shared<test::FakeStreamContacts>(),
-                                ChatStreamServices::current().servers, settings,
-                                std::make_shared<test::FakeStreamStates>(),
-                                std::make_shared<test::FakeStreamMessages>()};
+    ChatStreamServices services{
+        std::make_shared<test::FakeStreamChats>(),  std::make_shared<test::FakeStreamContacts>(),
+        ChatStreamServices::current().servers,      settings,
+        std::make_shared<test::FakeStreamStates>(), std::make_shared<test::FakeStreamMessages>()};
     presenter = std::make_unique<ChatStreamPresenter>(chat, std::nullopt, provider.get(), services);
     presenter->initState();
     presenter->rebuild();

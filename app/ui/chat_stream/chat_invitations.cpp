@@ -76,11 +76,11 @@ QWidget* acceptRejectBlockButtons(QWidget* context, const QString& acceptTitle,
                                   std::function<void()> onReject, std::function<void()> onBlock) {
   Q_UNUSED(context);
   const auto s = l10n::S::current();
-  auto* accept = ui_functions::elevatedButton(acceptTitle, std::move(onAccept),
-                                              ButtonType::defaultButton);
+  auto* accept =
+      ui_functions::elevatedButton(acceptTitle, std::move(onAccept), ButtonType::defaultButton);
   accept->setObjectName(QStringLiteral("acceptButton"));
-  auto* reject = ui_functions::elevatedButton(rejectTitle, std::move(onReject),
-                                              ButtonType::alertButton);
+  auto* reject =
+      ui_functions::elevatedButton(rejectTitle, std::move(onReject), ButtonType::alertButton);
   reject->setObjectName(QStringLiteral("rejectButton"));
   auto* block = ui_functions::elevatedButton(s->blockUser(), std::move(onBlock),
                                              ButtonType::destructiveButton);
@@ -171,8 +171,8 @@ PrivateChatInvitationWidget::PrivateChatInvitationWidget(std::shared_ptr<Private
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 12, 0, 12);
   column->setSpacing(16);
-  auto* avatar = new ContactAvatarWidget(chat ? chat->contact() : nullptr,
-                                         ContactAvatarSize::large, true, false);
+  auto* avatar = new ContactAvatarWidget(chat ? chat->contact() : nullptr, ContactAvatarSize::large,
+                                         true, false);
   column->addWidget(avatar, 0, Qt::AlignHCenter);
   QList<QWidget*> rows;
   if (!hideInitialMessage && lastMessage) {
@@ -181,8 +181,7 @@ PrivateChatInvitationWidget::PrivateChatInvitationWidget(std::shared_ptr<Private
                                     ChatMessageDirection::toMe, date);
   }
   rows << accept_reject_block_buttons::acceptRejectBlockButtons(
-      this, s->acceptChat(), s->rejectChat(), actions.onAccept, actions.onReject,
-      actions.onBlock);
+      this, s->acceptChat(), s->rejectChat(), actions.onAccept, actions.onReject, actions.onBlock);
   column->addWidget(new GroupedWidget(rows, std::nullopt, std::nullopt, groupedPadding()));
   column->addStretch();
   assemblePage(this, s->newChatInvitation(), body);
@@ -198,22 +197,21 @@ GroupInvitationWidget::GroupInvitationWidget(std::shared_ptr<Group> group,
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 12, 0, 12);
   column->setSpacing(16);
-  column->addWidget(new GroupAvatarWidget(group, group ? group->name : std::nullopt, false, nullptr,
-                                          nullptr),
-                    0, Qt::AlignHCenter);
+  column->addWidget(
+      new GroupAvatarWidget(group, group ? group->name : std::nullopt, false, nullptr, nullptr), 0,
+      Qt::AlignHCenter);
   QList<QWidget*> rows;
   const QString inviter = group && group->inviterName ? *group->inviterName : QStringLiteral("⏳");
   _inviter = new QLabel(QString(s->groupInvitationFrom()).replace(QStringLiteral("%s"), inviter));
   _inviter->setObjectName(QStringLiteral("groupInviter"));
-  _inviter->setStyleSheet(
-      QStringLiteral("color: %1;").arg(PlatformColors().lighterColorForContactInitial(inviter).name()));
+  _inviter->setStyleSheet(QStringLiteral("color: %1;")
+                              .arg(PlatformColors().lighterColorForContactInitial(inviter).name()));
   _inviter->setTextFormat(Qt::PlainText);
   rows << _inviter;
   if (group && group->invitation && group->invitation->invitationMessage &&
       !hideInvitationMessage) {
     rows << new SimpleMessageWidget(*group->invitation->invitationMessage,
-                                    ChatMessageDirection::toMe,
-                                    group->invitation->sendDate);
+                                    ChatMessageDirection::toMe, group->invitation->sendDate);
   }
   column->addWidget(new GroupedWidget(rows, std::nullopt, std::nullopt, groupedPadding()));
   column->addWidget(accept_reject_block_buttons::acceptRejectBlockButtons(

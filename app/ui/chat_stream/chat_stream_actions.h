@@ -29,8 +29,7 @@ class ChatStreamActions {
                                   QPointer<QWidget> content) = 0;
   virtual void attachmentTapped(std::shared_ptr<Chat> chat, int index,
                                 std::shared_ptr<ChatMessage> message) = 0;
-  virtual void openContextMenu(std::shared_ptr<ChatMessage> message,
-                               QPointer<QWidget> content) = 0;
+  virtual void openContextMenu(std::shared_ptr<ChatMessage> message, QPointer<QWidget> content) = 0;
   virtual void performReply(std::shared_ptr<ChatMessage> message) = 0;
   virtual void togglePinMessage(std::shared_ptr<ChatMessage> message) = 0;
   virtual void startCall(std::shared_ptr<Chat> chat) = 0;

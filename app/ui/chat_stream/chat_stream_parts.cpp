@@ -78,8 +78,8 @@ QWidget* ChatStreamParts::messageInput(MessageInputOptions options) {
   auto* send = new QToolButton();
   send->setObjectName(QStringLiteral("composerSend"));
   send->setAutoRaise(true);
-  send->setIcon(PlatformIcons::qicon(QStringLiteral("send"),
-                                     bar->palette().color(QPalette::WindowText), 22));
+  send->setIcon(
+      PlatformIcons::qicon(QStringLiteral("send"), bar->palette().color(QPalette::WindowText), 22));
   layout->addWidget(settings);
   layout->addWidget(field, 1);
   layout->addWidget(send);

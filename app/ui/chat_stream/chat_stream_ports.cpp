@@ -130,9 +130,7 @@ class RealStreamSettings final : public ChatStreamSettings {
     s().toggleShouldShowPinnedMessagesForChat(&chat);
   }
   bool hideInitialMessage() const override { return s().getHideInitialMessage(); }
-  bool hideGroupInvitationMessage() const override {
-    return s().getHideGroupInvitationMessage();
-  }
+  bool hideGroupInvitationMessage() const override { return s().getHideGroupInvitationMessage(); }
 };
 
 class RealStreamStates final : public ChatStreamStates {
@@ -173,9 +171,9 @@ std::optional<ChatStreamServices>& installedStreamServices() {
 ChatStreamServices ChatStreamServices::current() {
   if (installedStreamServices()) return *installedStreamServices();
   static const ChatStreamServices real{
-      std::make_shared<RealStreamChats>(), std::make_shared<RealStreamContacts>(),
+      std::make_shared<RealStreamChats>(),   std::make_shared<RealStreamContacts>(),
       std::make_shared<RealStreamServers>(), std::make_shared<RealStreamSettings>(),
-      std::make_shared<RealStreamStates>(), std::make_shared<RealStreamMessages>()};
+      std::make_shared<RealStreamStates>(),  std::make_shared<RealStreamMessages>()};
   return real;
 }
 

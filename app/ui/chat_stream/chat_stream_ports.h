@@ -3,8 +3,8 @@
 #pragma once
 
 #include "functions/date_time.h"
-#include "model/group_settings.h"
 #include "model/contact.h"
+#include "model/group_settings.h"
 
 #include <QString>
 

@@ -83,7 +83,8 @@ void ChatStreamPresenter::dispose() {
   if (_disposed) return;
   _disposed = true;
   *_alive = false;
-  chatStreamLogger.fine(QStringLiteral("Dispose called for ") + (_chat ? _chat->guid() : QString()));
+  chatStreamLogger.fine(QStringLiteral("Dispose called for ") +
+                        (_chat ? _chat->guid() : QString()));
   _handleListeners(true);
   if (_typingTimer) _typingTimer->stop();
 }
@@ -231,24 +232,26 @@ void ChatStreamPresenter::_controllerChanged() {
 
 void ChatStreamPresenter::_providerChanged() {
   if (_disposed) return;
-  chatStreamLogger.fine(
-      QStringLiteral("_providerChanged: ") + (_lastChat ? _lastChat->guid() : QString()) +
-      QStringLiteral(" => ") + (_chat ? _chat->guid() : QString()) +
-      QStringLiteral(", _lastItemCount = ") + QString::number(_lastItemCount) +
-      QStringLiteral(", itemCount = ") + QString::number(_provider->rowCount()) +
-      QStringLiteral(", isDirty = ") + boolText(_provider->isDirty()) +
-      QStringLiteral(", isLoading = ") + boolText(_provider->isLoading()) +
-      QStringLiteral(", isLoaded = ") + boolText(_provider->isLoaded()));
+  chatStreamLogger.fine(QStringLiteral("_providerChanged: ") +
+                        (_lastChat ? _lastChat->guid() : QString()) + QStringLiteral(" => ") +
+                        (_chat ? _chat->guid() : QString()) +
+                        QStringLiteral(", _lastItemCount = ") + QString::number(_lastItemCount) +
+                        QStringLiteral(", itemCount = ") + QString::number(_provider->rowCount()) +
+                        QStringLiteral(", isDirty = ") + boolText(_provider->isDirty()) +
+                        QStringLiteral(", isLoading = ") + boolText(_provider->isLoading()) +
+                        QStringLiteral(", isLoaded = ") + boolText(_provider->isLoaded()));
   if (_provider->isLoaded() && !_provider->isDirty()) _needNewKey = true;
   _refresh();
 }
 
 void ChatStreamPresenter::_handleListeners(bool remove) {
   if (remove) {
-    if (_appBarListener) AppBarState::instance().removeListener(*std::exchange(_appBarListener, {}));
+    if (_appBarListener)
+      AppBarState::instance().removeListener(*std::exchange(_appBarListener, {}));
     if (_progressListener)
       ProgressIndicatorState::instance().removeListener(*std::exchange(_progressListener, {}));
-    if (_voipListener) VoipCallManager::instance().removeListener(*std::exchange(_voipListener, {}));
+    if (_voipListener)
+      VoipCallManager::instance().removeListener(*std::exchange(_voipListener, {}));
     if (_controllerListener && _controllerNotifier)
       _controllerNotifier->removeListener(*std::exchange(_controllerListener, {}));
     if (_providerListener) _provider->removeListener(*std::exchange(_providerListener, {}));
@@ -431,7 +434,8 @@ void ChatStreamPresenter::_updateTypingIndicator() {
     chatStreamLogger.fine(QStringLiteral("_updateTypingIndicator: _haveSetIsWritingOn = ") +
                           boolText(_haveSetIsWritingOn));
     if (!_typingTimer) _typingTimer = new GuardedTimer(this);
-    _typingTimer->start(kTypingInterval, [this] { _updateTypingIndicator(); }, false);
+    _typingTimer->start(
+        kTypingInterval, [this] { _updateTypingIndicator(); }, false);
     chatStreamLogger.fine(QStringLiteral("_updateTypingIndicator: timer set"));
     if (!_haveSetIsWritingOn) {
       _haveSetIsWritingOn = true;
@@ -467,7 +471,8 @@ void ChatStreamPresenter::_onSendMessage() {
   _scrollToBottom();
 }
 
-void ChatStreamPresenter::setMessageConfiguration(std::optional<MessageConfiguration> configuration) {
+void ChatStreamPresenter::setMessageConfiguration(
+    std::optional<MessageConfiguration> configuration) {
   _messageConfiguration = std::move(configuration);
   _needNewKey = true;
   _stateChanged();

@@ -282,10 +282,10 @@ void ChatStreamWidget::drawTitleBar() {
   if (search && !_search) {
     delete _title;
     QPointer<ChatStreamPresenter> presenter = _presenter;
-    _search = new VersatileSearchWidget(ChatStreamPresenter::kMinSearchLength,
-                                        [presenter](QString text) {
-                                          if (presenter) presenter->_searchChanged(text);
-                                        });
+    _search =
+        new VersatileSearchWidget(ChatStreamPresenter::kMinSearchLength, [presenter](QString text) {
+          if (presenter) presenter->_searchChanged(text);
+        });
     holderLayout->addWidget(_search);
   } else if (!search && !_title) {
     if (_search) _search->deleteLater();
@@ -311,11 +311,11 @@ void ChatStreamWidget::drawTitleBar() {
   }
   drawTitleActions();
   QPalette palette = _titleBar->palette();
-  palette.setColor(QPalette::Window, DeviceState::isTabletOrDesktop()
-                                         ? appBarBackground(this)
-                                         : PlatformTheme::instance()
-                                               .chatStreamAppBarColor(this)
-                                               .value_or(appBarBackground(this)));
+  palette.setColor(
+      QPalette::Window,
+      DeviceState::isTabletOrDesktop()
+          ? appBarBackground(this)
+          : PlatformTheme::instance().chatStreamAppBarColor(this).value_or(appBarBackground(this)));
   _titleBar->setPalette(palette);
   _titleBar->setAutoFillBackground(true);
 }
@@ -338,11 +338,10 @@ void ChatStreamWidget::drawTitleActions() {
       }
       case TitleAction::call: {
         const bool enabled = _presenter->callButtonEnabled();
-        QToolButton* call =
-            enabled ? iconButton(QStringLiteral("video_call_solid"), foreground, 40,
-                                 l10n::S::current()->tooltipCall())
-                    : iconButton(QStringLiteral("video_call"), QColor::fromRgba(kMaterialGrey), 40,
-                                 QString());
+        QToolButton* call = enabled ? iconButton(QStringLiteral("video_call_solid"), foreground, 40,
+                                                 l10n::S::current()->tooltipCall())
+                                    : iconButton(QStringLiteral("video_call"),
+                                                 QColor::fromRgba(kMaterialGrey), 40, QString());
         call->setObjectName(QStringLiteral("callButton"));
         call->setEnabled(enabled);
         connect(call, &QToolButton::clicked, this, [this] {
@@ -513,8 +512,8 @@ void ChatStreamWidget::makeBody() {
   _list = nullptr;
   _pinnedStrip = nullptr;
   _scheduledButton = nullptr;
-  _body = _presenter->invitationPage() != InvitationPage::none ? makeInvitation()
-                                                               : makeConversation();
+  _body =
+      _presenter->invitationPage() != InvitationPage::none ? makeInvitation() : makeConversation();
   _bodyHolder->layout()->addWidget(_body);
   _body->installEventFilter(this);
 }
@@ -559,9 +558,9 @@ QWidget* ChatStreamWidget::makeConversation() {
     column->addWidget(_pinnedStrip);
   }
   const bool dark = PlatformTheme::instance().isDarkMode(this);
-  auto* background = new StreamBackground(_presenter->blurredBackgroundImage(),
-                                          _presenter->darkenBackground(dark),
-                                          appBarBackground(this));
+  auto* background =
+      new StreamBackground(_presenter->blurredBackgroundImage(), _presenter->darkenBackground(dark),
+                           appBarBackground(this));
   auto* backgroundLayout = new QVBoxLayout(background);
   backgroundLayout->setContentsMargins(0, 0, 0, 0);
   backgroundLayout->addWidget(makeList());
@@ -585,8 +584,8 @@ QWidget* ChatStreamWidget::makeConversation() {
     _scheduledButton = iconButton(on ? QStringLiteral("waiting_solid") : QStringLiteral("waiting"),
                                   Qt::white, 20, s->tooltipScheduledMessages());
     _scheduledButton->setObjectName(QStringLiteral("scheduledMessagesButton"));
-    _scheduledButton->setProperty("iconName", on ? QStringLiteral("waiting_solid")
-                                                 : QStringLiteral("waiting"));
+    _scheduledButton->setProperty("iconName",
+                                  on ? QStringLiteral("waiting_solid") : QStringLiteral("waiting"));
     _scheduledButton->setParent(area);
     _scheduledButton->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border-radius: 16px; padding: 6px; }")
@@ -707,8 +706,8 @@ QWidget* ChatStreamWidget::makeRow(int index) {
   _itemKeys.insert(index, view);
   const bool dark = PlatformTheme::instance().isDarkMode(this);
   auto* highlighted = new HighlightBox(
-      view, row.highlighted ? std::optional<QColor>(_presenter->highlightColor(dark))
-                            : std::nullopt);
+      view,
+      row.highlighted ? std::optional<QColor>(_presenter->highlightColor(dark)) : std::nullopt);
   std::optional<SlidablePane> end;
   auto start = swipePane(slideAction(QStringLiteral("menu"), std::nullopt, [self, message, index] {
     if (!self) return;
@@ -814,8 +813,7 @@ void ChatStreamWidget::placeOverlays() {
   if (_floating->isVisible()) {
     const QSize size = _floating->sizeHint();
     _floating->setGeometry(_bodyHolder->width() - size.width() - 16,
-                           _bodyHolder->height() - size.height() - 16, size.width(),
-                           size.height());
+                           _bodyHolder->height() - size.height() - 16, size.width(), size.height());
   }
   if (_scheduledButton && _body) {
     const QSize size = _scheduledButton->sizeHint();

@@ -38,8 +38,7 @@ void BaseMessageContextMenuDetailsState::tap(int index) {
 }
 
 ChatMessageDirection MessageContextMenuDetails::direction() const {
-  return message && message->isFromMe() ? ChatMessageDirection::fromMe
-                                        : ChatMessageDirection::toMe;
+  return message && message->isFromMe() ? ChatMessageDirection::fromMe : ChatMessageDirection::toMe;
 }
 
 BaseMessageContextMenuDetailsState MessageContextMenuDetails::makeState(

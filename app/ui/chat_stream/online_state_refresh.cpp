@@ -14,8 +14,7 @@ const Logger titleLogger(QStringLiteral("ChatStreamTitleWidget"));
 }  // namespace
 
 OnlineStateRefresh::OnlineStateRefresh(std::shared_ptr<Chat> chat, std::function<void()> redraw,
-                                       std::optional<ChatStreamServices> services,
-                                       QObject* parent)
+                                       std::optional<ChatStreamServices> services, QObject* parent)
     : QObject(parent),
       _chat(std::move(chat)),
       _redraw(std::move(redraw)),
@@ -95,7 +94,11 @@ QCoro::Task<> OnlineStateRefresh::runCheck(QPointer<OnlineStateRefresh> self) {
   if (!self->_checkTimer) self->_checkTimer = new GuardedTimer(self);
   QPointer<OnlineStateRefresh> guard = self;
   self->_checkTimer->start(
-      kCheckInterval, [guard] { if (guard) guard->_checkOtherOnlineState(); }, false);
+      kCheckInterval,
+      [guard] {
+        if (guard) guard->_checkOtherOnlineState();
+      },
+      false);
   titleLogger.fine(QStringLiteral("_checkOtherOnlineState: new timer set."));
 }
 
@@ -106,7 +109,8 @@ void OnlineStateRefresh::_stateChanged() {
   // One early check at a time: the title hears every change of every chat.
   if (!_services.states->appIsPaused() && !earlyCheckPending()) {
     if (!_earlyTimer) _earlyTimer = new GuardedTimer(this);
-    _earlyTimer->start(kEarlyCheckDelay, [this] { _checkOtherOnlineState(); }, false);
+    _earlyTimer->start(
+        kEarlyCheckDelay, [this] { _checkOtherOnlineState(); }, false);
   }
   if (_redraw) _redraw();
 }

@@ -383,7 +383,8 @@ void VirtualListView::scheduleFrame() {
   const auto delay =
       std::chrono::milliseconds(std::clamp<qint64>(remaining, 1, kFrameInterval.count()));
   if (!_frames) _frames = new GuardedTimer(this);
-  _frames->start(delay, [this] { frame(); }, false);
+  _frames->start(
+      delay, [this] { frame(); }, false);
 }
 
 void VirtualListView::frame() {
