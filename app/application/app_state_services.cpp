@@ -15,6 +15,7 @@
 #include "config/mdm_controller.h"
 #include "config/settings_hooks.h"
 #include "controller/chat_controller.h"
+#include "ui/widgets/containers.h"
 #include "controller/incoming_controller.h"
 #include "controller/job_controller.h"
 #include "controller/job_functions.h"
@@ -444,6 +445,8 @@ QCoro::Task<> AppStateServices::publishOnlineStatus(bool show) {
 }
 
 QCoro::Task<> AppStateServices::refreshChatList() {
+  // The controller is made here for the account: the search fields redraw on its changes.
+  setSearchFieldChatNotifier(&ChatController::instance());
   co_await ChatController::instance().refreshChatList();
 }
 

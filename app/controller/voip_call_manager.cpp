@@ -35,6 +35,8 @@ bool& performingAvc() { return ApplicationState::instance().performingAvc; }
 
 }  // namespace
 
+VoipCallManager::VoipCallManager() : ChangeNotifier(&voipCallManagerLogger) {}
+
 VoipCallManager& VoipCallManager::instance() {
   auto& manager = voipCallManagerSlot();
   if (!manager) manager.reset(new VoipCallManager());
@@ -53,7 +55,7 @@ void VoipCallManager::setPrompt(std::shared_ptr<IncomingCallPrompt> prompt) {
 }
 
 void VoipCallManager::_notifyListeners(const QString& reason) {
-  voipCallManagerLogger.fine(QStringLiteral("_notifyListeners: ") + reason);
+  notifyListeners(reason);
 }
 
 void VoipCallManager::_play(const char* asset, const char* what) {

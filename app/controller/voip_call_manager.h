@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controller/processor_ports.h"
+#include "functions/change_notifier.h"
 #include "functions/clock.h"
 #include "model/jitsicall_desktop.h"
 
@@ -43,7 +44,8 @@ class IncomingCallPrompt {
   virtual void stopAudioPlayer() = 0;
 };
 
-class VoipCallManager : public ProcessorCalls, public JitsiCallDelegate {
+// Screens follow calls starting and ending through its notifications.
+class VoipCallManager : public ChangeNotifier, public ProcessorCalls, public JitsiCallDelegate {
  public:
   static VoipCallManager& instance();
   static void resetForTests();
@@ -78,7 +80,7 @@ class VoipCallManager : public ProcessorCalls, public JitsiCallDelegate {
   bool _validateAndSetCallData(const ChatMessage& message);
 
  private:
-  VoipCallManager() = default;
+  VoipCallManager();
   QCoro::Task<> _voipCallReceivedDesktop(std::shared_ptr<ChatMessage> message);
   void _startRingtoneWithTimeout();
   QCoro::Task<> _ringToneAlarmTriggered();

@@ -110,7 +110,11 @@ TEST_F(VoipCallManagerTest, OutgoingCallSoundsElevenTonesAndRefusesOnceAtThirtyS
 }
 
 TEST_F(VoipCallManagerTest, IncomingCallRingsThirtySecondsThenRefuses) {
+  int notified = 0;
+  manager().addListener([&] { ++notified; });
   test::runVoidTask(manager().voipCallReceived(invitation("pw@room@host")));
+  EXPECT_GE(notified, 1);  // screens redraw their call buttons
+  const int whileRinging = notified;
   EXPECT_EQ(prompt->shown, 1);
   EXPECT_TRUE(manager().isRinging());
   EXPECT_EQ(prompt->sounds, QStringList{"rsrc/sounds/nokia.mp3"});
@@ -121,6 +125,7 @@ TEST_F(VoipCallManagerTest, IncomingCallRingsThirtySecondsThenRefuses) {
   EXPECT_EQ(services->answers, QStringList{"reject " + kPartner + " pw@room@host"});
   EXPECT_EQ(prompt->pops, 1);
   EXPECT_FALSE(manager().room.has_value());
+  EXPECT_GT(notified, whileRinging);
 }
 
 TEST_F(VoipCallManagerTest, AnsweredElsewhereClosesThePromptAndSendsNothing) {

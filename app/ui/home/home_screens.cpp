@@ -112,8 +112,24 @@ QWidget* HomeScreenFactory::taskDetails(TaskDetailData data) {
                  QStringLiteral("taskDetails ") + optionalText(data.id));
 }
 
+namespace {
+HomeScreenFactory::ChatStreamBuilder& chatStreamBuilder() {
+  static HomeScreenFactory::ChatStreamBuilder builder;
+  return builder;
+}
+}  // namespace
+
+void HomeScreenFactory::setChatStreamBuilder(ChatStreamBuilder builder) {
+  chatStreamBuilder() = std::move(builder);
+}
+
 QWidget* HomeScreenFactory::chatStream(std::shared_ptr<Chat> chat,
                                        std::optional<QString> messageGuid) {
+  if (chatStreamBuilder() && chat) {
+    _calls << QStringLiteral("chatStream ") + chat->guid() + QStringLiteral(" message=") +
+                  optionalText(messageGuid);
+    return chatStreamBuilder()(std::move(chat), std::move(messageGuid));
+  }
   return standIn(QStringLiteral("chatStreamWidget"),
                  QStringLiteral("chatStream ") + (chat ? chat->guid() : QString()) +
                      QStringLiteral(" message=") + optionalText(messageGuid));

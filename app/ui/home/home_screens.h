@@ -58,6 +58,11 @@ class HomeScreenFactory {
   const QStringList& calls() const { return _calls; }
   void clearCalls() { _calls.clear(); }
 
+  // What the default chatStream makes once the chat stream's area installs it.
+  using ChatStreamBuilder =
+      std::function<QWidget*(std::shared_ptr<Chat> chat, std::optional<QString> messageGuid)>;
+  static void setChatStreamBuilder(ChatStreamBuilder builder);
+
   static HomeScreenFactory& instance();
   // Installs a factory (nullptr restores the stand-ins); not owned.
   static void setInstance(HomeScreenFactory* factory);

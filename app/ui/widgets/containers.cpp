@@ -369,7 +369,7 @@ VersatileSearchWidget::VersatileSearchWidget(int minSearchInputLength,
 VersatileSearchWidget::~VersatileSearchWidget() {
   if (!_listenersRegistered) return;
   if (_appStateListener) ApplicationState::instance().removeListener(*_appStateListener);
-  if (auto* chat = chatNotifier(); chat && _chatListener) chat->removeListener(*_chatListener);
+  if (_chatNotifier && _chatListener) _chatNotifier->removeListener(*_chatListener);
 }
 
 void VersatileSearchWidget::registerListeners() {
@@ -381,7 +381,8 @@ void VersatileSearchWidget::registerListeners() {
     FrameScheduler::instance().requestRedraw(this, [this] { redraw(); });
   };
   _appStateListener = ApplicationState::instance().addListener(onChange);
-  if (auto* chat = chatNotifier()) _chatListener = chat->addListener(onChange);
+  // Removed from the notifier it was added to, whatever is installed by then.
+  if ((_chatNotifier = chatNotifier())) _chatListener = _chatNotifier->addListener(onChange);
 }
 
 void VersatileSearchWidget::redraw() {

@@ -193,10 +193,12 @@ class VersatileSearchWidget : public QWidget {
   bool _listenersRegistered = false;
   std::optional<quint64> _appStateListener;
   std::optional<quint64> _chatListener;
+  ChangeNotifier* _chatNotifier = nullptr;
   int _redraws = 0;
 };
 
-// The notifier of the chat engine the search field redraws on; a fake until the engine lands.
+// The notifier of the chat engine the search field redraws on; the start-up installs the chat
+// controller once the account's chats are loaded.
 void setSearchFieldChatNotifier(ChangeNotifier* notifier);
 
 namespace ui_functions {

@@ -1,0 +1,152 @@
+#include "ui/chat_stream/chat_stream_parts.h"
+
+#include "model/chat.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/widgets/editable_field_widget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace mervo {
+namespace {
+
+ChatStreamParts*& installedParts() {
+  static ChatStreamParts* parts = nullptr;
+  return parts;
+}
+
+// A rounded box in one colour around its child.
+class StandInBubble : public QWidget {
+ public:
+  StandInBubble(QWidget* child, QColor color, int padding) : _color(color) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->addWidget(child);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.fillPath(path, _color);
+  }
+
+ private:
+  QColor _color;
+};
+
+QLabel* standInLabel(const QString& objectName, const QString& text) {
+  auto* label = new QLabel(text);
+  label->setObjectName(objectName);
+  label->setWordWrap(true);
+  return label;
+}
+
+}  // namespace
+
+ChatStreamParts::~ChatStreamParts() = default;
+
+ChatStreamParts& ChatStreamParts::current() {
+  static ChatStreamParts standIns;
+  return installedParts() ? *installedParts() : standIns;
+}
+
+void ChatStreamParts::install(ChatStreamParts* parts) {
+  installedParts() = parts;
+}
+
+QWidget* ChatStreamParts::messageInput(MessageInputOptions options) {
+  _calls << QStringLiteral("messageInput focus=%1").arg(options.takesFocus);
+  auto* bar = new QWidget();
+  bar->setObjectName(QStringLiteral("messageInputWidget"));
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(8, 6, 8, 6);
+  auto* settings = new QToolButton();
+  settings->setObjectName(QStringLiteral("composerSettings"));
+  settings->setAutoRaise(true);
+  settings->setIcon(PlatformIcons::qicon(QStringLiteral("settings"),
+                                         bar->palette().color(QPalette::WindowText), 22));
+  auto* field = new QLineEdit();
+  field->setObjectName(QStringLiteral("composerField"));
+  auto* send = new QToolButton();
+  send->setObjectName(QStringLiteral("composerSend"));
+  send->setAutoRaise(true);
+  send->setIcon(
+      PlatformIcons::qicon(QStringLiteral("send"), bar->palette().color(QPalette::WindowText), 22));
+  layout->addWidget(settings);
+  layout->addWidget(field, 1);
+  layout->addWidget(send);
+  QPointer<TextEditingController> controller = options.controller;
+  if (controller) field->setText(controller->text());
+  QObject::connect(field, &QLineEdit::textEdited, bar, [controller, options](const QString& text) {
+    if (controller) controller->setText(text);
+    if (options.onChanged) options.onChanged(text);
+  });
+  if (controller) {
+    QObject::connect(controller, &TextEditingController::textChanged, field,
+                     [field](const QString& text) {
+                       if (field->text() != text) field->setText(text);
+                     });
+  }
+  QObject::connect(settings, &QToolButton::clicked, bar, [options] {
+    if (options.onSettings) options.onSettings();
+  });
+  QObject::connect(send, &QToolButton::clicked, bar, [controller, options] {
+    if (controller) controller->clear();
+    if (options.onSend) options.onSend();
+  });
+  if (options.takesFocus) field->setFocus();
+  return bar;
+}
+
+QWidget* ChatStreamParts::messageSummary(MessageSummaryOptions options) {
+  QStringList parts;
+  if (options.citation) parts << QStringLiteral("citation");
+  if (options.destructionInfo) parts << QStringLiteral("selfDestruct");
+  if (options.shippingDate) parts << QStringLiteral("shippingDate");
+  if (options.editedMessage) parts << QStringLiteral("editing");
+  _calls << QStringLiteral("messageSummary ") + parts.join(',');
+  auto* summary = standInLabel(QStringLiteral("displayMessageConfigurationWidget"),
+                               parts.join(QStringLiteral(", ")));
+  summary->setVisible(!parts.isEmpty());
+  return summary;
+}
+
+QWidget* ChatStreamParts::messageConfiguration(MessageConfiguration,
+                                               std::function<void(MessageConfiguration)>) {
+  _calls << QStringLiteral("messageConfiguration");
+  return standInLabel(QStringLiteral("messageConfigurationWidget"), QString());
+}
+
+QWidget* ChatStreamParts::chatTitle(ChatTitleOptions options) {
+  _calls << QStringLiteral("chatTitle ") + (options.chat ? options.chat->guid() : QString());
+  auto* title = standInLabel(QStringLiteral("chatStreamTitleWidget"),
+                             options.chat ? options.chat->title() : QString());
+  title->setAlignment(Qt::AlignCenter);
+  title->setWordWrap(false);
+  return title;
+}
+
+QWidget* ChatStreamParts::chatBubble(QWidget* child, ChatMessageDirection, QColor color,
+                                     int innerPadding) {
+  _calls << QStringLiteral("chatBubble");
+  auto* bubble = new StandInBubble(child, color, innerPadding);
+  bubble->setObjectName(QStringLiteral("chatBubble"));
+  return bubble;
+}
+
+QWidget* ChatStreamParts::highlightMessage(std::shared_ptr<Chat>,
+                                           std::shared_ptr<ChatMessage> message) {
+  _calls << QStringLiteral("highlightMessage ") + (message ? message->guid() : QString());
+  return standInLabel(QStringLiteral("highlightMessageWidget"),
+                      message ? message->guid() : QString());
+}
+
+}  // namespace mervo

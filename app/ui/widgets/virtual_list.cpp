@@ -1,0 +1,411 @@
+#include "ui/widgets/virtual_list.h"
+
+#include "functions/clock.h"
+#include "ui/kernel/guarded_timer.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mervo {
+
+void VirtualListView::HeightSums::reset(const std::vector<int>& heights) {
+  const int n = int(heights.size());
+  _tree.assign(size_t(n) + 1, 0);
+  for (int i = 0; i < n; ++i) _tree[size_t(i) + 1] = heights[size_t(i)];
+  for (int i = 1; i <= n; ++i) {
+    const int parent = i + (i & -i);
+    if (parent <= n) _tree[size_t(parent)] += _tree[size_t(i)];
+  }
+  _step = 1;
+  while (_step * 2 <= n) _step *= 2;
+}
+
+void VirtualListView::HeightSums::add(int index, int delta) {
+  for (int i = index + 1; i < int(_tree.size()); i += i & -i) _tree[size_t(i)] += delta;
+}
+
+double VirtualListView::HeightSums::prefix(int count) const {
+  qint64 sum = 0;
+  for (int i = std::min(count, size()); i > 0; i -= i & -i) sum += _tree[size_t(i)];
+  return double(sum);
+}
+
+int VirtualListView::HeightSums::indexAt(double position) const {
+  // The largest count whose prefix is <= position; that count is the index of the row there.
+  int count = 0;
+  qint64 remaining = qint64(std::floor(position));
+  for (int step = _step; step > 0; step /= 2) {
+    const int next = count + step;
+    if (next <= size() && _tree[size_t(next)] <= remaining) {
+      count = next;
+      remaining -= _tree[size_t(next)];
+    }
+  }
+  return count;
+}
+
+VirtualListView::VirtualListView(VirtualListDirection direction, QWidget* parent)
+    : QAbstractScrollArea(parent), _direction(direction) {
+  setObjectName(QStringLiteral("virtualList"));
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalScrollBar()->setSingleStep(24);
+}
+
+VirtualListView::~VirtualListView() = default;
+
+void VirtualListView::setRowBuilder(RowBuilder builder) {
+  _builder = std::move(builder);
+  setRowCount(rowCount());
+}
+
+void VirtualListView::setEstimatedRowHeight(int height) {
+  _estimate = std::max(1, height);
+  resetSums();
+  relayout();
+}
+
+void VirtualListView::setOverscan(int pixels) {
+  _overscan = std::max(0, pixels);
+  relayout();
+}
+
+void VirtualListView::resetSums() {
+  std::vector<int> effective(_heights.size());
+  for (size_t i = 0; i < _heights.size(); ++i) effective[i] = heightOf(int(i));
+  _sums.reset(effective);
+}
+
+int VirtualListView::heightOf(int index) const {
+  const int h = _heights[size_t(index)];
+  return h < 0 ? _estimate : h;
+}
+
+int VirtualListView::measure(QWidget* row) const {
+  const int width = viewport()->width();
+  int h = -1;
+  if (row->hasHeightForWidth()) h = row->heightForWidth(width);
+  if (h < 0) h = row->sizeHint().height();
+  return std::clamp(h, std::max(0, row->minimumHeight()), std::max(0, row->maximumHeight()));
+}
+
+void VirtualListView::setMeasured(int index, int height) {
+  const int before = heightOf(index);
+  _heights[size_t(index)] = height;
+  if (height != before) _sums.add(index, height - before);
+}
+
+double VirtualListView::totalHeight() const {
+  return _sums.prefix(rowCount());
+}
+
+double VirtualListView::maxOffset() const {
+  return std::max(0.0, totalHeight() - viewport()->height());
+}
+
+double VirtualListView::leadingPosition(int index) const {
+  return _sums.prefix(std::clamp(index, 0, rowCount()));
+}
+
+void VirtualListView::clearRows() {
+  for (QWidget* row : std::as_const(_rows)) {
+    row->removeEventFilter(this);
+    row->hide();
+    row->deleteLater();
+  }
+  _rows.clear();
+}
+
+void VirtualListView::setRowCount(int count) {
+  clearRows();
+  _heights.assign(size_t(std::max(0, count)), -1);
+  _sums.reset(std::vector<int>(_heights.size(), _estimate));
+  relayout();
+}
+
+void VirtualListView::shiftRows(int first, int delta) {
+  QHash<int, QWidget*> shifted;
+  for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
+    shifted.insert(it.key() >= first ? it.key() + delta : it.key(), it.value());
+  _rows = std::move(shifted);
+}
+
+void VirtualListView::insertRows(int first, int count) {
+  if (count <= 0) return;
+  first = std::clamp(first, 0, rowCount());
+  const int anchor = _sums.indexAt(_offset);
+  const double intoAnchor = _offset - leadingPosition(anchor);
+  _heights.insert(_heights.begin() + first, size_t(count), -1);
+  resetSums();
+  shiftRows(first, count);
+  if (_offset > 0 && first <= anchor) _offset = leadingPosition(anchor + count) + intoAnchor;
+  relayout();
+}
+
+void VirtualListView::removeRows(int first, int count) {
+  first = std::clamp(first, 0, rowCount());
+  count = std::min(count, rowCount() - first);
+  if (count <= 0) return;
+  const int anchor = _sums.indexAt(_offset);
+  const double intoAnchor = _offset - leadingPosition(anchor);
+  for (int i = first; i < first + count; ++i) {
+    if (QWidget* row = _rows.take(i)) {
+      row->removeEventFilter(this);
+      row->hide();
+      row->deleteLater();
+    }
+  }
+  _heights.erase(_heights.begin() + first, _heights.begin() + first + count);
+  resetSums();
+  shiftRows(first + count, -count);
+  if (_offset > 0 && anchor >= first + count)
+    _offset = leadingPosition(anchor - count) + intoAnchor;
+  relayout();
+}
+
+void VirtualListView::rowChanged(int index) {
+  if (index < 0 || index >= rowCount()) return;
+  if (QWidget* row = _rows.take(index)) {
+    row->removeEventFilter(this);
+    row->hide();
+    row->deleteLater();
+  }
+  relayout();
+}
+
+std::vector<int> VirtualListView::createdRows() const {
+  std::vector<int> indexes(_rows.keyBegin(), _rows.keyEnd());
+  std::sort(indexes.begin(), indexes.end());
+  return indexes;
+}
+
+void VirtualListView::jumpTo(double offset) {
+  stopAnimation();
+  setOffsetInternal(offset);
+}
+
+void VirtualListView::setOffsetInternal(double offset, bool fromScrollBar) {
+  const double clamped = std::clamp(offset, 0.0, maxOffset());
+  if (clamped == _offset) {
+    if (!fromScrollBar) syncScrollBar();
+    return;
+  }
+  _offset = clamped;
+  relayout();
+}
+
+void VirtualListView::syncScrollBar() {
+  _syncingScrollBar = true;
+  QScrollBar* bar = verticalScrollBar();
+  const int max = int(std::lround(maxOffset()));
+  bar->setRange(0, max);
+  bar->setPageStep(std::max(1, viewport()->height()));
+  const int value = int(std::lround(_offset));
+  bar->setValue(_direction == VirtualListDirection::bottomUp ? max - value : value);
+  _syncingScrollBar = false;
+}
+
+void VirtualListView::scrollContentsBy(int, int) {
+  if (_syncingScrollBar) return;
+  const QScrollBar* bar = verticalScrollBar();
+  const int value = bar->value();
+  stopAnimation();
+  setOffsetInternal(_direction == VirtualListDirection::bottomUp ? bar->maximum() - value : value,
+                    true);
+}
+
+void VirtualListView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  const int width = viewport()->width();
+  if (width != _lastWidth) {
+    // Heights depend on the width: the rows there are measured again, the others estimated.
+    _lastWidth = width;
+    const int anchor = _sums.indexAt(_offset);
+    const double intoAnchor = _offset - leadingPosition(anchor);
+    std::fill(_heights.begin(), _heights.end(), -1);
+    for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
+      _heights[size_t(it.key())] = measure(it.value());
+    resetSums();
+    if (_offset > 0) _offset = leadingPosition(anchor) + intoAnchor;
+  }
+  relayout();
+}
+
+bool VirtualListView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest && !_inLayout) {
+    auto* row = qobject_cast<QWidget*>(watched);
+    for (auto it = _rows.cbegin(); row && it != _rows.cend(); ++it) {
+      if (it.value() != row) continue;
+      if (measure(row) != heightOf(it.key())) scheduleRelayout();
+      break;
+    }
+  }
+  return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void VirtualListView::scheduleRelayout() {
+  if (_relayoutQueued) return;
+  _relayoutQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    _relayoutQueued = false;
+    for (auto it = _rows.cbegin(); it != _rows.cend(); ++it) {
+      const int h = measure(it.value());
+      if (h != heightOf(it.key())) {
+        const int anchor = _sums.indexAt(_offset);
+        const double intoAnchor = _offset - leadingPosition(anchor);
+        setMeasured(it.key(), h);
+        if (_offset > 0) _offset = leadingPosition(anchor) + intoAnchor;
+      }
+    }
+    relayout();
+  });
+}
+
+void VirtualListView::relayout() {
+  if (_inLayout) return;
+  _inLayout = true;
+  const int width = viewport()->width();
+  const int height = viewport()->height();
+  const int n = rowCount();
+  if (!_builder || width <= 0 || height <= 0 || n == 0) {
+    if (n == 0 || !_builder) clearRows();
+    _offset = std::clamp(_offset, 0.0, maxOffset());
+    _inLayout = false;
+    syncScrollBar();
+    reportOffset();
+    return;
+  }
+  int first = 0;
+  int last = -1;
+  // Measuring rows can move the ones after them; a few passes settle it.
+  for (int pass = 0; pass < 4; ++pass) {
+    const int anchor = std::min(_sums.indexAt(_offset), n - 1);
+    const double intoAnchor = _offset - leadingPosition(anchor);
+    bool changed = false;
+    first = std::min(_sums.indexAt(std::max(0.0, _offset - _overscan)), n - 1);
+    const double end = _offset + height + _overscan;
+    last = first - 1;
+    for (int i = first; i < n && leadingPosition(i) < end; ++i) {
+      last = i;
+      if (_rows.contains(i)) continue;
+      QWidget* row = _builder(i);
+      if (!row) row = new QWidget();
+      ++_built;
+      row->setParent(viewport());
+      row->installEventFilter(this);
+      _rows.insert(i, row);
+      const int h = measure(row);
+      if (h != heightOf(i)) {
+        setMeasured(i, h);
+        changed = true;
+      } else {
+        _heights[size_t(i)] = h;
+      }
+      Q_EMIT rowCreated(i, row);
+    }
+    if (changed && _offset > 0) _offset = leadingPosition(anchor) + intoAnchor;
+    _offset = std::clamp(_offset, 0.0, maxOffset());
+    if (!changed) break;
+  }
+  for (auto it = _rows.begin(); it != _rows.end();) {
+    if (it.key() < first || it.key() > last) {
+      it.value()->removeEventFilter(this);
+      it.value()->hide();
+      it.value()->deleteLater();
+      it = _rows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = _rows.cbegin(); it != _rows.cend(); ++it) {
+    const int h = heightOf(it.key());
+    const double fromEdge = leadingPosition(it.key()) - _offset;
+    const double y =
+        _direction == VirtualListDirection::bottomUp ? height - fromEdge - h : fromEdge;
+    it.value()->setGeometry(0, int(std::lround(y)), width, h);
+    if (!it.value()->isVisible()) it.value()->show();
+  }
+  _inLayout = false;
+  syncScrollBar();
+  reportOffset();
+}
+
+void VirtualListView::reportOffset() {
+  if (_offset == _reportedOffset) return;
+  _reportedOffset = _offset;
+  Q_EMIT offsetChanged(_offset);
+}
+
+bool VirtualListView::isAnimating() const {
+  return _animating;
+}
+
+void VirtualListView::stopAnimation() {
+  _animating = false;
+  _animationDone = nullptr;
+  _animationTarget = nullptr;
+  if (_frames) _frames->stop();
+}
+
+void VirtualListView::animateToIndex(int index, double delta, std::chrono::milliseconds duration,
+                                     QEasingCurve curve, std::function<void()> done) {
+  startAnimation([this, index, delta] { return leadingPosition(index) + delta; }, duration,
+                 std::move(curve), std::move(done));
+}
+
+void VirtualListView::animateToOffset(double offset, std::chrono::milliseconds duration,
+                                      QEasingCurve curve, std::function<void()> done) {
+  startAnimation([offset] { return offset; }, duration, std::move(curve), std::move(done));
+}
+
+void VirtualListView::startAnimation(std::function<double()> target,
+                                     std::chrono::milliseconds duration, QEasingCurve curve,
+                                     std::function<void()> done) {
+  stopAnimation();
+  _animationTarget = std::move(target);
+  _animationDone = std::move(done);
+  _curve = std::move(curve);
+  _animationFrom = _offset;
+  _animationStartMs = Clock::instance().monotonicMs();
+  _animationMs = std::max<qint64>(1, duration.count());
+  _animating = true;
+  scheduleFrame();
+}
+
+void VirtualListView::scheduleFrame() {
+  // The last frame falls exactly on the end of the animation.
+  const qint64 remaining = _animationStartMs + _animationMs - Clock::instance().monotonicMs();
+  const auto delay =
+      std::chrono::milliseconds(std::clamp<qint64>(remaining, 1, kFrameInterval.count()));
+  if (!_frames) _frames = new GuardedTimer(this);
+  _frames->start(
+      delay, [this] { frame(); }, false);
+}
+
+void VirtualListView::frame() {
+  if (!_animating || !_animationTarget) return;
+  const qint64 elapsed = Clock::instance().monotonicMs() - _animationStartMs;
+  const double t = std::clamp(double(elapsed) / double(_animationMs), 0.0, 1.0);
+  if (t < 1) {
+    const double target = std::clamp(_animationTarget(), 0.0, maxOffset());
+    setOffsetInternal(_animationFrom + (target - _animationFrom) * _curve.valueForProgress(t));
+    scheduleFrame();
+    return;
+  }
+  // The rows measured at the destination move the target; settle on it.
+  for (int i = 0; i < 4; ++i) {
+    const double target = std::clamp(_animationTarget(), 0.0, maxOffset());
+    if (target == _offset) break;
+    setOffsetInternal(target);
+  }
+  auto done = std::move(_animationDone);
+  stopAnimation();
+  if (done) done();
+}
+
+}  // namespace mervo

@@ -1,0 +1,145 @@
+// A list of many rows that makes row widgets only for the rows on screen (plus a small margin).
+// Rows may differ in height: each is measured when it is made and estimated until then. Its
+// direction is a parameter: bottom-up (index 0 at the bottom edge, offset 0 showing it) for the
+// chat stream, top-down for sectioned lists. The offset is the distance scrolled away from the
+// edge that index 0 stands at.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QEasingCurve>
+#include <QHash>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace mervo {
+
+class GuardedTimer;
+
+enum class VirtualListDirection { bottomUp, topDown };
+
+class VirtualListView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  // Makes the widget of one row; the list owns it and deletes it once the row leaves the screen.
+  using RowBuilder = std::function<QWidget*(int index)>;
+
+  static constexpr int kDefaultEstimatedRowHeight = 64;
+  static constexpr int kDefaultOverscan = 150;
+  static constexpr std::chrono::milliseconds kFrameInterval{16};
+
+  explicit VirtualListView(VirtualListDirection direction, QWidget* parent = nullptr);
+  ~VirtualListView() override;
+
+  VirtualListDirection direction() const { return _direction; }
+  void setRowBuilder(RowBuilder builder);
+  void setEstimatedRowHeight(int height);
+  void setOverscan(int pixels);
+
+  // A new set of rows: every row widget is made again, the offset kept (clamped).
+  void setRowCount(int count);
+  int rowCount() const { return int(_heights.size()); }
+  // Rows entering or leaving at `first`. Rows on screen stay where they are when the change lies
+  // between them and the edge of index 0, unless the list rests at offset 0.
+  void insertRows(int first, int count);
+  void removeRows(int first, int count);
+  // The widget of the row is made again.
+  void rowChanged(int index);
+
+  double offset() const { return _offset; }
+  double maxOffset() const;
+  // Clamped to the scroll range; stops a running animation.
+  void jumpTo(double offset);
+  // The distance from the edge of index 0 to the row's near edge, measured or estimated.
+  double leadingPosition(int index) const;
+
+  // Scrolls so that the offset comes to rest at leadingPosition(index) + delta, clamped. The
+  // target follows the rows measured on the way; `done` runs at the end (not when stopped).
+  void animateToIndex(int index, double delta, std::chrono::milliseconds duration,
+                      QEasingCurve curve, std::function<void()> done = nullptr);
+  // The same towards a fixed offset.
+  void animateToOffset(double offset, std::chrono::milliseconds duration, QEasingCurve curve,
+                       std::function<void()> done = nullptr);
+  bool isAnimating() const;
+  void stopAnimation();
+
+  // The row widgets that exist now, by index.
+  QWidget* rowWidget(int index) const { return _rows.value(index); }
+  std::vector<int> createdRows() const;
+  // How many row widgets were made since the list was created.
+  int rowsBuilt() const { return _built; }
+
+ Q_SIGNALS:
+  void offsetChanged(double offset);
+  void rowCreated(int index, QWidget* row);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Prefix sums over the heights (measured or estimated), so that positions stay cheap with
+  // many rows.
+  class HeightSums {
+   public:
+    void reset(const std::vector<int>& heights);
+    void add(int index, int delta);
+    // Sum of the first `count` heights.
+    double prefix(int count) const;
+    // The first index whose row ends after `position`; the count when none.
+    int indexAt(double position) const;
+    int size() const { return int(_tree.size()) - 1; }
+
+   private:
+    std::vector<qint64> _tree{0};
+    int _step = 1;
+  };
+
+  void resetSums();
+  void reportOffset();
+  int heightOf(int index) const;
+  int measure(QWidget* row) const;
+  void setMeasured(int index, int height);
+  double totalHeight() const;
+  void setOffsetInternal(double offset, bool fromScrollBar = false);
+  void syncScrollBar();
+  void relayout();
+  void scheduleRelayout();
+  void clearRows();
+  void shiftRows(int first, int delta);
+  void frame();
+  void scheduleFrame();
+  void startAnimation(std::function<double()> target, std::chrono::milliseconds duration,
+                      QEasingCurve curve, std::function<void()> done);
+
+  VirtualListDirection _direction;
+  RowBuilder _builder;
+  int _estimate = kDefaultEstimatedRowHeight;
+  int _overscan = kDefaultOverscan;
+  // -1 while a row has not been measured.
+  std::vector<int> _heights;
+  HeightSums _sums;
+  QHash<int, QWidget*> _rows;
+  double _offset = 0;
+  double _reportedOffset = 0;
+  int _built = 0;
+  int _lastWidth = -1;
+  bool _inLayout = false;
+  bool _relayoutQueued = false;
+  bool _syncingScrollBar = false;
+
+  GuardedTimer* _frames = nullptr;
+  qint64 _animationStartMs = 0;
+  qint64 _animationMs = 0;
+  double _animationFrom = 0;
+  std::function<double()> _animationTarget;
+  QEasingCurve _curve;
+  std::function<void()> _animationDone;
+  bool _animating = false;
+};
+
+}  // namespace mervo

@@ -1,0 +1,365 @@
+#include "ui/chat_stream/chat_stream_widget.h"
+
+#include "chat_stream_fixture.h"
+#include "functions/date_texts.h"
+#include "generated/l10n/l10n.h"
+#include "support/ui/ui_fixture.h"
+#include "ui/chat_stream/chat_invitations.h"
+#include "ui/chat_stream/chat_stream_actions.h"
+#include "ui/chat_stream/mute_functions.h"
+#include "ui/messages/tap_area.h"
+#include "ui/widgets/alert_dialog.h"
+#include "ui/widgets/slidable_row.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace mervo::chat_stream_widget_test {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kGroupGuid;
+using test::kPartner;
+
+class RecordingActions : public ChatStreamActions {
+ public:
+  RecordingActions() { ChatStreamActions::install(this); }
+  ~RecordingActions() override { ChatStreamActions::install(nullptr); }
+  void messageTapped(std::shared_ptr<Chat>, int index, std::shared_ptr<ChatMessage> m,
+                     QPointer<QWidget>) override {
+    calls << QStringLiteral("tap %1 %2").arg(index).arg(m->guid());
+  }
+  void messageLongPressed(std::shared_ptr<Chat>, int index, std::shared_ptr<ChatMessage> m,
+                          QPointer<QWidget>) override {
+    calls << QStringLiteral("longPress %1 %2").arg(index).arg(m->guid());
+  }
+  void attachmentTapped(std::shared_ptr<Chat>, int index, std::shared_ptr<ChatMessage> m) override {
+    calls << QStringLiteral("attachment %1 %2").arg(index).arg(m->guid());
+  }
+  void openContextMenu(std::shared_ptr<ChatMessage> m, QPointer<QWidget> content) override {
+    calls << QStringLiteral("menu %1 %2").arg(m->guid()).arg(content ? "content" : "none");
+  }
+  void performReply(std::shared_ptr<ChatMessage> m) override {
+    calls << QStringLiteral("reply ") + m->guid();
+  }
+  void togglePinMessage(std::shared_ptr<ChatMessage> m) override {
+    calls << QStringLiteral("pin ") + m->guid();
+  }
+  void startCall(std::shared_ptr<Chat>) override { calls << "call"; }
+  void chatInfoButtonSelected(std::shared_ptr<Chat>) override { calls << "info"; }
+  void filesDropped(std::shared_ptr<Chat>, QStringList) override { calls << "drop"; }
+  QStringList calls;
+};
+
+class ChatStreamWidgetTest : public test::ChatStreamTest {
+ protected:
+  void SetUp() override {
+    ChatStreamTest::SetUp();
+    provider = std::make_unique<ChatMessageProvider>();
+  }
+  void TearDown() override {
+    delete widget.data();
+    test::UiFixture::processEvents();
+    provider.reset();
+    ChatStreamTest::TearDown();
+  }
+  ChatStreamWidget* show(test::UiFixture& ui, std::shared_ptr<Chat> chat) {
+    widget = new ChatStreamWidget(std::move(chat), std::nullopt, provider.get());
+    ui.pages->addWidget(widget);
+    ui.pages->setCurrentWidget(widget);
+    test::UiFixture::processEvents();
+    return widget;
+  }
+  bool settle(test::UiFixture& ui) {
+    const bool ok = test::waitUntil([&] {
+      test::UiFixture::processEvents();
+      return loaded(*provider) && widget->presenter()->itemCount() == provider->rowCount() &&
+             (provider->rowCount() == 0 || widget->list());
+    });
+    ui.advance(50ms);
+    return ok;
+  }
+  QList<SlidableRow*> rows() const { return widget->findChildren<SlidableRow*>("messageRow"); }
+
+  std::unique_ptr<ChatMessageProvider> provider;
+  QPointer<ChatStreamWidget> widget;
+  RecordingActions actions;
+};
+
+TEST_F(ChatStreamWidgetTest, TheNewestRowStandsAtTheBottomAndSwipesLeaveRowsInPlace) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  saveMessages(kPartner, 40);
+  show(ui, privateChat());
+  ASSERT_TRUE(settle(ui));
+  VirtualListView* list = widget->list();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->offset(), 0);
+  QWidget* newest = list->rowWidget(0);
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(newest->geometry().bottom(), list->viewport()->height() - 1);
+  EXPECT_LT(int(list->createdRows().size()), 40);
+  ASSERT_TRUE(widget->composer());
+
+  auto all = rows();
+  ASSERT_FALSE(all.isEmpty());
+  SlidableRow* row = all.front();
+  ASSERT_TRUE(row->startPanel());
+  ASSERT_TRUE(row->endPanel());
+  // A full swipe to either side runs the action and leaves the row.
+  row->dragStart(QPointF(10, 10));
+  row->dragUpdate(QPointF(row->width() - 5, 10));
+  row->dragEnd();
+  ui.advance(1500ms);
+  EXPECT_FALSE(row->dismissed());
+  EXPECT_EQ(actions.calls.filter("menu").size(), 1);
+  row->dragStart(QPointF(row->width() - 5, 10));
+  row->dragUpdate(QPointF(5, 10));
+  row->dragEnd();
+  ui.advance(1500ms);
+  EXPECT_FALSE(row->dismissed());
+  EXPECT_EQ(actions.calls.filter("reply").size(), 1);
+}
+
+TEST_F(ChatStreamWidgetTest, AReadOnlyChatHasNoComposerNoActionsAndOnlyTheMenuSwipe) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  auto g = group();
+  g->isLeft = true;
+  saveMessages(kGroupGuid, 5);
+  show(ui, g);
+  ASSERT_TRUE(settle(ui));
+  EXPECT_FALSE(widget->composer());
+  EXPECT_TRUE(widget->findChildren<QToolButton*>("callButton").isEmpty());
+  EXPECT_TRUE(widget->findChildren<QToolButton*>("multiActionButton").isEmpty());
+  auto all = rows();
+  ASSERT_FALSE(all.isEmpty());
+  for (SlidableRow* row : all) {
+    EXPECT_TRUE(row->startPanel());
+    EXPECT_FALSE(row->endPanel());
+  }
+}
+
+TEST_F(ChatStreamWidgetTest, InvitationsAcceptAndBlockAfterAsking) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  auto chat = privateChat(/*confirmed=*/false);
+  show(ui, chat);
+  ASSERT_TRUE(widget->findChild<PrivateChatInvitationWidget*>());
+  EXPECT_FALSE(widget->composer());
+  auto* block = widget->findChild<QPushButton*>("blockButton");
+  ASSERT_TRUE(block);
+  block->click();
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(AlertDialogService::instance().topAlert());
+  ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+  test::UiFixture::processEvents();
+  EXPECT_TRUE(contacts->calls.isEmpty());
+  EXPECT_TRUE(chats->calls.isEmpty());
+  block->click();
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::alternateButton));
+  ASSERT_TRUE(test::waitUntil([&] { return !chats->calls.isEmpty(); }));
+  EXPECT_EQ(contacts->calls, QStringList{"blockUser " + kPartner});
+  EXPECT_EQ(chats->calls, QStringList{"rejectChat " + kPartner});
+
+  chats->calls.clear();
+  widget->findChild<QPushButton*>("acceptButton")->click();
+  ASSERT_TRUE(test::waitUntil([&] { return !chats->calls.isEmpty(); }));
+  EXPECT_EQ(chats->calls, QStringList{"confirmChat " + kPartner});
+}
+
+TEST_F(ChatStreamWidgetTest, InvitationButtonsKeepTheirOrderPerLayout) {
+  for (const int width : {749, 750}) {
+    SCOPED_TRACE(width);
+    test::UiFixture ui(Brightness::light, width, 700);
+    auto* buttons = accept_reject_block_buttons::acceptRejectBlockButtons(
+        nullptr, "accept", "reject", [] {}, [] {}, [] {});
+    buttons->resize(width, 200);
+    buttons->show();
+    test::UiFixture::processEvents();
+    auto* accept = buttons->findChild<QPushButton*>("acceptButton");
+    auto* reject = buttons->findChild<QPushButton*>("rejectButton");
+    auto* block = buttons->findChild<QPushButton*>("blockButton");
+    if (width >= 750) {
+      EXPECT_LT(block->x(), reject->x());
+      EXPECT_LT(reject->x(), accept->x());
+      EXPECT_GE(accept->width(), 150);
+    } else {
+      EXPECT_LT(accept->y(), reject->y());
+      EXPECT_LT(reject->y(), block->y());
+    }
+    delete buttons;
+  }
+  EXPECT_EQ(SimpleMessageWidget::bubbleShare(30, 1600, true), 30);
+  EXPECT_EQ(SimpleMessageWidget::bubbleShare(5000, 1600, true), 70);
+  EXPECT_EQ(SimpleMessageWidget::bubbleShare(30, 600, false), 18);
+  EXPECT_EQ(SimpleMessageWidget::bubbleShare(5000, 600, false), 85);
+}
+
+TEST_F(ChatStreamWidgetTest, InvitationTextsFollowThePrivacySettings) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  auto chat = privateChat(false);
+  auto first = std::make_shared<ChatMessage>(kPartner, QStringLiteral("100:{first}"),
+                                             ChatMessageType::regularMessage);
+  first->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+  first->chatMessageData->content = QByteArray("Hello there");
+  chat->lastMessage = first;
+  settings->hideInitial = true;
+  PrivateChatInvitationWidget hidden(chat, first, {}, true);
+  EXPECT_FALSE(hidden.findChild<SimpleMessageWidget*>());
+  PrivateChatInvitationWidget shown(chat, first, {}, false);
+  EXPECT_TRUE(shown.findChild<SimpleMessageWidget*>());
+
+  auto g = group(false);
+  GroupInvitationWidget unknown(g, {}, false);
+  EXPECT_TRUE(unknown.inviterLabel()->text().contains(QStringLiteral("⏳")));
+  EXPECT_FALSE(unknown.findChild<SimpleMessageWidget*>());
+}
+
+TEST_F(ChatStreamWidgetTest, TheScheduledButtonShowsWithScheduledMessagesAndSwitchesItsFilter) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  saveMessages(kPartner, 3);
+  show(ui, privateChat());
+  ASSERT_TRUE(settle(ui));
+  EXPECT_FALSE(widget->scheduledButton());
+
+  delete widget.data();
+  auto later = MessagesDbProvider::instance().loadMessageNow("100:{m2}");
+  ASSERT_TRUE(later);
+  later->shippingDate = DateTime::fromMicrosecondsSinceEpoch(
+      DateTime::nowUtc().microsecondsSinceEpoch() + 86400LL * 1000000, true);
+  MessagesDbProvider::instance().saveChatMessage(later);
+  source.scheduled = true;
+  show(ui, privateChat());
+  ASSERT_TRUE(settle(ui));
+  ASSERT_TRUE(widget->presenter()->provider().hasScheduledMessages());
+  QToolButton* button = widget->scheduledButton();
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->property("iconName").toString(), "waiting");
+  EXPECT_EQ(button->y(), 104);
+  EXPECT_EQ(button->geometry().right(), widget->body()->width() - 1 - 2);
+  button->click();
+  EXPECT_TRUE(widget->presenter()->filterScheduled());
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::UiFixture::processEvents();
+    return widget->scheduledButton() &&
+           widget->scheduledButton()->property("iconName").toString() == "waiting_solid";
+  }));
+}
+
+TEST_F(ChatStreamWidgetTest, PinnedCardsTapTheirMessageAndOfferUnpin) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  saveMessages(kPartner, 3);
+  auto pinned = MessagesDbProvider::instance().loadMessageNow("100:{m1}");
+  ASSERT_TRUE(pinned);
+  pinned->pinned = true;
+  MessagesDbProvider::instance().saveChatMessage(pinned);
+  show(ui, privateChat());
+  ASSERT_TRUE(settle(ui));
+  ASSERT_TRUE(widget->pinnedStrip());
+  auto cards = widget->pinnedStrip()->findChildren<TapArea*>("pinnedCard");
+  ASSERT_EQ(cards.size(), 1);
+  EXPECT_EQ(cards.front()->width(), 92);
+  cards.front()->tap();
+  EXPECT_EQ(actions.calls, QStringList{"tap 0 100:{m1}"});
+  cards.front()->callbacks().onLongPress();
+  test::UiFixture::processEvents();
+  auto options = ui.navigator.currentWidget()->findChildren<QWidget*>("dialogOption");
+  ASSERT_EQ(options.size(), 1);
+  EXPECT_EQ(options.front()->accessibleName(), l10n::S::current()->contextMenuUnpin());
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(options.front(), &press);
+  QApplication::sendEvent(options.front(), &release);
+  ASSERT_TRUE(test::waitUntil([&] { return actions.calls.size() == 2; }));
+  EXPECT_EQ(actions.calls.last(), "pin 100:{m1}");
+}
+
+// For a person to look at.
+TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
+  saveMessages(kPartner, 40);
+  auto pinned = MessagesDbProvider::instance().loadMessageNow("100:{m38}");
+  ASSERT_TRUE(pinned);
+  pinned->pinned = true;
+  MessagesDbProvider::instance().saveChatMessage(pinned);
+  auto chat = privateChat();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const QString theme = dark ? "dark" : "light";
+    {
+      test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 760);
+      show(ui, chat);
+      ASSERT_TRUE(settle(ui));
+      ASSERT_TRUE(widget->pinnedStrip());
+      EXPECT_FALSE(test::writeGrab(widget, "chat_stream/stream_" + theme).isEmpty());
+
+      // Scrolled back through the history: the title becomes the search field.
+      widget->list()->jumpTo(600);
+      ui.advance(50ms);
+      EXPECT_TRUE(widget->presenter()->inSearchMode());
+      EXPECT_TRUE(widget->findChild<VersatileSearchWidget*>());
+      EXPECT_FALSE(test::writeGrab(widget, "chat_stream/search_" + theme).isEmpty());
+      widget->list()->jumpTo(0);
+      ui.advance(50ms);
+
+      // Muted with pinned messages: the menu button and its dialog.
+      partner->setMuteEndDate(kMutePermanentDate());
+      widget->presenter()->_stateChanged();
+      ui.advance(50ms);
+      widget->showMultiActionOptions();
+      ui.advance(50ms);
+      EXPECT_FALSE(
+          test::writeGrab(ui.navigator.currentWidget(), "chat_stream/multi_action_" + theme)
+              .isEmpty());
+      ui.navigator.pop();
+      ui.advance(50ms);
+      partner->setMuteEndDate(std::nullopt);
+
+      contacts->contacts[kPartner] = partner;
+      runDetached(mute_functions::toggleMuteChat(widget.data(), chat, nullptr), "mute");
+      ui.advance(50ms);
+      EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(), "chat_stream/mute_dialog_" + theme)
+                       .isEmpty());
+      ui.navigator.pop();
+      ui.advance(50ms);
+      delete widget.data();
+      test::UiFixture::processEvents();
+    }
+    for (const int width : {749, 1600}) {
+      test::UiFixture ui(dark ? Brightness::dark : Brightness::light, width, 760);
+      auto invited = std::make_shared<PrivateChat>(
+          QStringLiteral("0:{66666666-6666-4666-8666-666666666666}"), false);
+      models.addContact(invited->guid(), QStringLiteral("Invitee"));
+      auto first = std::make_shared<ChatMessage>(invited->guid(), QStringLiteral("100:{hi}"),
+                                                 ChatMessageType::regularMessage);
+      first->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+      first->chatMessageData->content = QByteArray("Hello, may I write to you?");
+      first->sendDate = DateTime::nowUtc();
+      invited->lastMessage = first;
+      addChat(invited);
+      show(ui, invited);
+      EXPECT_FALSE(
+          test::writeGrab(
+              widget, QStringLiteral("chat_stream/invitation_private_%1_%2").arg(width).arg(theme))
+              .isEmpty());
+      delete widget.data();
+      auto g = group(false);
+      g->inviterName = QStringLiteral("Owner");
+      GroupInvitation invitation;
+      invitation.invitationMessage = QStringLiteral("Join our team chat");
+      invitation.sendDate = DateTime::nowUtc();
+      g->invitation = invitation;
+      show(ui, g);
+      EXPECT_FALSE(
+          test::writeGrab(
+              widget, QStringLiteral("chat_stream/invitation_group_%1_%2").arg(width).arg(theme))
+              .isEmpty());
+      delete widget.data();
+      test::UiFixture::processEvents();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mervo::chat_stream_widget_test

@@ -1,0 +1,186 @@
+#include "ui/widgets/virtual_list.h"
+
+#include "support/fake_clock.h"
+#include "ui/widgets/slidable_row.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace mervo::virtual_list_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Rows of a height given per index, recording what was built.
+class VirtualListTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<VirtualListView> makeList(VirtualListDirection direction, int count,
+                                            int width = 400, int height = 600) {
+    auto list = std::make_unique<VirtualListView>(direction);
+    list->resize(width, height);
+    list->setRowBuilder([this](int index) {
+      built.push_back(index);
+      auto* row = new QLabel(QString::number(index));
+      row->setObjectName(QStringLiteral("row%1").arg(index));
+      row->setFixedHeight(rowHeight ? rowHeight(index) : 50);
+      return row;
+    });
+    list->setRowCount(count);
+    list->show();
+    QApplication::processEvents();
+    return list;
+  }
+  // Where the row's near edge sits, from the edge index 0 stands at.
+  static int fromAnchor(const VirtualListView& list, int index) {
+    const QWidget* row = list.rowWidget(index);
+    if (!row) return -1;
+    return list.direction() == VirtualListDirection::bottomUp
+               ? list.viewport()->height() - row->geometry().bottom() - 1
+               : row->geometry().top();
+  }
+
+  test::FakeClock clock;
+  std::vector<int> built;
+  std::function<int(int)> rowHeight;
+};
+
+TEST_F(VirtualListTest, AHundredThousandRowsBuildOnlyTheVisibleOnes) {
+  auto list = makeList(VirtualListDirection::bottomUp, 100000);
+  // 600 px of 50-px rows and the overscan: a couple of dozen rows at most.
+  EXPECT_LE(list->rowsBuilt(), 20);
+  EXPECT_EQ(list->createdRows().front(), 0);
+  EXPECT_EQ(fromAnchor(*list, 0), 0);  // the newest row stands on the bottom edge
+  EXPECT_LT(list->rowWidget(1)->geometry().top(), list->rowWidget(0)->geometry().top());
+  EXPECT_EQ(list->offset(), 0);
+
+  // Far away, where every row is still estimated.
+  list->jumpTo(2'000'000);
+  const auto rows = list->createdRows();
+  EXPECT_LE(int(rows.size()), 20);
+  EXPECT_GE(rows.front(), 2'000'000 / VirtualListView::kDefaultEstimatedRowHeight - 5);
+  EXPECT_LE(list->rowsBuilt(), 40);
+}
+
+TEST_F(VirtualListTest, TopDownPutsIndexZeroAtTheTop) {
+  auto list = makeList(VirtualListDirection::topDown, 50);
+  EXPECT_EQ(list->rowWidget(0)->geometry().top(), 0);
+  EXPECT_GT(list->rowWidget(1)->geometry().top(), list->rowWidget(0)->geometry().top());
+  list->jumpTo(120);
+  EXPECT_EQ(list->rowWidget(3)->geometry().top(), 30);  // 150 - 120
+  EXPECT_EQ(list->verticalScrollBar()->value(), 120);
+}
+
+TEST_F(VirtualListTest, BottomUpScrollBarRunsFromTheTop) {
+  auto list = makeList(VirtualListDirection::bottomUp, 50);
+  const QScrollBar* bar = list->verticalScrollBar();
+  EXPECT_EQ(bar->maximum(), int(list->maxOffset()));
+  EXPECT_EQ(list->maxOffset(), list->leadingPosition(50) - list->viewport()->height());
+  EXPECT_EQ(bar->value(), bar->maximum());  // offset 0: the bar at its bottom end
+  list->verticalScrollBar()->setValue(bar->maximum() - 300);
+  EXPECT_EQ(list->offset(), 300);
+}
+
+TEST_F(VirtualListTest, MeasuredRowsReplaceTheEstimate) {
+  rowHeight = [](int index) { return index % 2 ? 30 : 90; };
+  auto list = makeList(VirtualListDirection::bottomUp, 1000);
+  EXPECT_EQ(list->leadingPosition(1), 90);
+  EXPECT_EQ(list->leadingPosition(2), 120);
+  EXPECT_EQ(fromAnchor(*list, 3), 90 + 30 + 90);
+  // Rows not made yet count at the estimate.
+  EXPECT_EQ(list->leadingPosition(1000) - list->leadingPosition(999),
+            VirtualListView::kDefaultEstimatedRowHeight);
+}
+
+TEST_F(VirtualListTest, VisibleRowsStayPutWhenRowsChangeBeforeThem) {
+  auto list = makeList(VirtualListDirection::bottomUp, 200);
+  list->jumpTo(1000);
+  const int before = fromAnchor(*list, 30);
+  ASSERT_GE(before, 0);
+  const QWidget* row30 = list->rowWidget(30);
+  // Two new rows at index 0 while scrolled away: the rows on screen do not move.
+  list->insertRows(0, 2);
+  EXPECT_EQ(list->rowWidget(32), row30);
+  EXPECT_EQ(fromAnchor(*list, 32), before);
+  list->removeRows(0, 2);
+  EXPECT_EQ(list->rowWidget(30), row30);
+  EXPECT_EQ(fromAnchor(*list, 30), before);
+
+  // Resting at offset 0 the new row shows.
+  list->jumpTo(0);
+  list->insertRows(0, 1);
+  EXPECT_EQ(list->offset(), 0);
+  EXPECT_EQ(fromAnchor(*list, 0), 0);
+}
+
+TEST_F(VirtualListTest, AnimatedScrollReachesItsRowDespiteEstimates) {
+  // Rows are twice the estimate: the target moves as they are measured on the way.
+  rowHeight = [](int) { return 128; };
+  auto list = makeList(VirtualListDirection::bottomUp, 1000);
+  std::vector<double> offsets;
+  QObject::connect(list.get(), &VirtualListView::offsetChanged,
+                   [&](double offset) { offsets.push_back(offset); });
+  bool done = false;
+  list->animateToIndex(300, -500, 1500ms, QEasingCurve(QEasingCurve::OutCubic),
+                       [&] { done = true; });
+  clock.advance(700ms);
+  EXPECT_FALSE(done);
+  EXPECT_TRUE(list->isAnimating());
+  clock.advance(800ms);
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(list->isAnimating());
+  ASSERT_TRUE(list->rowWidget(300));
+  EXPECT_NEAR(fromAnchor(*list, 300), 500, 1);
+  EXPECT_EQ(list->offset(), list->leadingPosition(300) - 500);
+  EXPECT_GT(offsets.size(), 10u);  // frames, not a jump
+
+  // Beyond the scroll range it stops at the range's end.
+  list->animateToIndex(0, -500, 500ms, QEasingCurve(QEasingCurve::OutCubic));
+  clock.advance(500ms);
+  EXPECT_EQ(list->offset(), 0);
+}
+
+TEST_F(VirtualListTest, RowCreatedHookAndScrollClosesSlidableRows) {
+  auto list = std::make_unique<VirtualListView>(VirtualListDirection::bottomUp);
+  list->resize(400, 600);
+  SlidableAutoCloseScope scope;
+  scope.watchScrolling(list.get());
+  std::vector<int> created;
+  QObject::connect(list.get(), &VirtualListView::rowCreated,
+                   [&](int index, QWidget*) { created.push_back(index); });
+  list->setRowBuilder([&scope](int index) {
+    SlidablePane pane;
+    pane.actions << VersatileSlideableAction{};
+    auto* row = new SlidableRow(new QLabel(QString::number(index)), pane, pane, "MSG", &scope);
+    row->setFixedHeight(50);
+    return row;
+  });
+  list->setRowCount(100);
+  list->show();
+  ASSERT_FALSE(created.empty());
+  EXPECT_EQ(created.front(), 0);
+  auto* row = qobject_cast<SlidableRow*>(list->rowWidget(2));
+  ASSERT_TRUE(row);
+  row->openStartPane();
+  EXPECT_TRUE(row->isOpen());
+  list->jumpTo(40);
+  EXPECT_FALSE(row->isOpen());
+}
+
+TEST_F(VirtualListTest, ARowChangedIsBuiltAgain) {
+  auto list = makeList(VirtualListDirection::bottomUp, 10);
+  const QWidget* first = list->rowWidget(4);
+  built.clear();
+  list->rowChanged(4);
+  EXPECT_EQ(built, std::vector<int>{4});
+  EXPECT_NE(list->rowWidget(4), first);
+  // A new count builds every visible row anew and keeps the position.
+  list->setRowCount(10);
+  EXPECT_EQ(list->offset(), 0);
+  EXPECT_EQ(int(list->createdRows().size()), 10);
+}
+
+}  // namespace
+}  // namespace mervo::virtual_list_test
