@@ -90,8 +90,10 @@ TEST_F(ScreenPortsTest, LogExportReachesTheSaveDialog) {
   std::unique_ptr<QWidget> card(ChatNotificationPages::current()->notificationSettings(
       sharedChat(), NotificationChatType::private_));
   EXPECT_TRUE(qobject_cast<NotificationSettings*>(card.get()));
+  EXPECT_TRUE(dynamic_cast<StreamContactMuteActions*>(ContactMuteActions::current()));
   uninstallScreenPorts();
   EXPECT_FALSE(ChatNotificationPages::current());
+  EXPECT_FALSE(ContactMuteActions::current());
 }
 
 }  // namespace

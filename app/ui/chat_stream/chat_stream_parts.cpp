@@ -1,14 +1,15 @@
 #include "ui/chat_stream/chat_stream_parts.h"
 
+#include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
+#include "ui/messages/highlight_message_widget.h"
 #include "ui/theme/platform_icons.h"
+#include "ui/widgets/chat_bubble/chat_bubble.h"
 #include "ui/widgets/editable_field_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,28 +20,6 @@ ChatStreamParts*& installedParts() {
   static ChatStreamParts* parts = nullptr;
   return parts;
 }
-
-// A rounded box in one colour around its child.
-class StandInBubble : public QWidget {
- public:
-  StandInBubble(QWidget* child, QColor color, int padding) : _color(color) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->addWidget(child);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(path, _color);
-  }
-
- private:
-  QColor _color;
-};
 
 QLabel* standInLabel(const QString& objectName, const QString& text) {
   auto* label = new QLabel(text);
@@ -134,19 +113,25 @@ QWidget* ChatStreamParts::chatTitle(ChatTitleOptions options) {
   return title;
 }
 
-QWidget* ChatStreamParts::chatBubble(QWidget* child, ChatMessageDirection, QColor color,
+QWidget* ChatStreamParts::chatBubble(QWidget* child, ChatMessageDirection direction, QColor color,
                                      int innerPadding) {
   _calls << QStringLiteral("chatBubble");
-  auto* bubble = new StandInBubble(child, color, innerPadding);
+  ChatBubbleSpec spec;
+  spec.clipper = SettingsManager::instance().clipperForChatBubble(direction);
+  spec.child = child;
+  spec.backgroundColor = color;
+  spec.padding = QMargins(innerPadding, innerPadding, innerPadding, innerPadding);
+  auto* bubble = new ChatBubble(std::move(spec));
   bubble->setObjectName(QStringLiteral("chatBubble"));
   return bubble;
 }
 
-QWidget* ChatStreamParts::highlightMessage(std::shared_ptr<Chat>,
+QWidget* ChatStreamParts::highlightMessage(std::shared_ptr<Chat> chat,
                                            std::shared_ptr<ChatMessage> message) {
   _calls << QStringLiteral("highlightMessage ") + (message ? message->guid() : QString());
-  return standInLabel(QStringLiteral("highlightMessageWidget"),
-                      message ? message->guid() : QString());
+  auto* page = new HighlightMessageWidget(std::move(chat), std::move(message), nullptr);
+  page->setObjectName(QStringLiteral("highlightMessageWidget"));
+  return page;
 }
 
 }  // namespace mervo

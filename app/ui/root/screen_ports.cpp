@@ -2,6 +2,7 @@
 
 #include "controller/chat_controller.h"
 #include "middleware/settings/settings_manager.h"
+#include "ui/chat_stream/mute_functions.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
 #include "ui/shared/file_screen_functions.h"
@@ -33,6 +34,20 @@ QWidget* SettingsChatNotificationPages::notificationSettings(std::shared_ptr<Cha
   return new NotificationSettings(std::move(chat), type);
 }
 
+QCoro::Task<> StreamContactMuteActions::toggleMuteContact(QWidget* context,
+                                                          std::shared_ptr<Contact> contact,
+                                                          std::function<void()> completion) {
+  co_await mute_functions::toggleMuteContact(QPointer<QWidget>(context), std::move(contact),
+                                             std::move(completion));
+}
+
+QCoro::Task<std::optional<bool>> StreamContactMuteActions::toggleBlockUser(
+    QWidget* context, std::shared_ptr<Contact> contact) {
+  const std::optional<bool> blocked =
+      co_await mute_functions::toggleBlockUser(QPointer<QWidget>(context), std::move(contact));
+  co_return blocked;
+}
+
 namespace {
 struct ScreenPorts {
   ControllerChatLookup lookup;
@@ -40,6 +55,7 @@ struct ScreenPorts {
   StoreAppearanceSettingsReset reset;
   SettingsChatAppearanceDialogs dialogs;
   SettingsChatNotificationPages notifications;
+  StreamContactMuteActions mute;
 };
 ScreenPorts& screenPorts() {
   static ScreenPorts ports;
@@ -54,6 +70,7 @@ void installScreenPorts() {
   AppearanceSettingsReset::install(&ports.reset);
   ChatAppearanceDialogs::install(&ports.dialogs);
   ChatNotificationPages::install(&ports.notifications);
+  ContactMuteActions::install(&ports.mute);
 }
 
 void uninstallScreenPorts() {
@@ -62,6 +79,7 @@ void uninstallScreenPorts() {
   AppearanceSettingsReset::install(nullptr);
   ChatAppearanceDialogs::install(nullptr);
   ChatNotificationPages::install(nullptr);
+  ContactMuteActions::install(nullptr);
 }
 
 }  // namespace mervo

@@ -1,6 +1,7 @@
 // What the shared widgets ask of the engine, the settings store and the settings screens,
 // installed at start: the chat lookup, the save dialog for sharing a file, the reset of a
-// chat's appearance, the per-chat appearance page and the notification card.
+// chat's appearance, the per-chat appearance page, the notification card and the mute and block
+// questions.
 #pragma once
 
 #include "ui/contacts/contact_ports.h"
@@ -38,6 +39,15 @@ class SettingsChatAppearanceDialogs final : public ChatAppearanceDialogs {
 class SettingsChatNotificationPages final : public ChatNotificationPages {
  public:
   QWidget* notificationSettings(std::shared_ptr<Chat> chat, NotificationChatType type) override;
+};
+
+// The chat stream's mute and block questions, for the contact screens.
+class StreamContactMuteActions final : public ContactMuteActions {
+ public:
+  QCoro::Task<> toggleMuteContact(QWidget* context, std::shared_ptr<Contact> contact,
+                                  std::function<void()> completion) override;
+  QCoro::Task<std::optional<bool>> toggleBlockUser(QWidget* context,
+                                                   std::shared_ptr<Contact> contact) override;
 };
 
 void installScreenPorts();
