@@ -1,0 +1,145 @@
+// Recovery with client processes and the backend as a program: a backend restart on the
+// standard timing profile, and faults placed exactly through the backend's control commands.
+#include "e2e/client_processes.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+
+namespace mervo::recovery_e2e_test {
+namespace {
+
+using namespace std::chrono_literals;
+using test::BackendProcess;
+using test::ClientProcess;
+
+class RecoveryE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    if (qEnvironmentVariableIsSet("MERVO_E2E_KEEP")) root.setAutoRemove(false);
+    arguments = {QStringLiteral("--control"), QStringLiteral("--snapshot"),
+                 root.filePath("backend.snapshot")};
+    ASSERT_TRUE(backend.start(root.path(), 0, arguments)) << backend.log();
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const auto& [name, client] : clients) {
+        std::cerr << "---- " << name << "\n" << client->log() << "\n";
+      }
+      std::cerr << "---- backend\n" << backend.log() << "\n";
+    }
+    for (auto& [name, client] : clients) client->quit();
+    backend.stop();
+  }
+
+  ClientProcess& started(const QString& name, const QString& timing = QStringLiteral("test")) {
+    auto& slot = clients[name.toStdString()];
+    if (!slot) slot = std::make_unique<ClientProcess>(root.filePath(name), "pw " + name);
+    slot->setTiming(timing);
+    EXPECT_TRUE(slot->start(backend));
+    return *slot;
+  }
+  static QJsonObject registered(ClientProcess& process) {
+    const QJsonObject answer = process.call("register");
+    EXPECT_TRUE(answer.value("ok").toBool()) << QJsonDocument(answer).toJson().toStdString();
+    return answer;
+  }
+  static void find(ClientProcess& finder, const QJsonObject& account) {
+    const QJsonObject found = finder.call("find", {{"accountId", account.value("accountId")}});
+    EXPECT_TRUE(found.value("ok").toBool()) << QJsonDocument(found).toJson().toStdString();
+  }
+  static void send(ClientProcess& sender, const QString& to, const QString& text) {
+    const QJsonObject sent = sender.call("send", {{"to", to}, {"text", text}});
+    EXPECT_TRUE(sent.value("ok").toBool()) << QJsonDocument(sent).toJson().toStdString();
+  }
+  // Each text once in the receiver's store, in the order given (by the backend's send dates),
+  // and nothing left in its incoming queue.
+  static void expectOnceInOrder(ClientProcess& receiver, const QStringList& texts,
+                                std::chrono::milliseconds bound = 60s) {
+    const auto all = [texts](const QJsonObject& dump) {
+      for (const QString& text : texts) {
+        if (test::messagesWithText(dump, text).size() != 1) return false;
+      }
+      return dump.value("incoming").toArray().isEmpty();
+    };
+    const QJsonObject dump = receiver.dumpUntil(all, bound);
+    ASSERT_TRUE(all(dump)) << QJsonDocument(dump).toJson().toStdString();
+    double previous = 0;
+    for (const QString& text : texts) {
+      const double date = test::messagesWithText(dump, text)[0].value("sendDate").toDouble();
+      EXPECT_GE(date, previous) << text.toStdString();
+      previous = date;
+    }
+  }
+
+  QTemporaryDir root;
+  BackendProcess backend;
+  QStringList arguments;
+  std::map<std::string, std::unique_ptr<ClientProcess>> clients;
+};
+
+// Three clients on the standard timing profile, their polls held by the backend, which is
+// stopped with SIGTERM and started again from its snapshot: each client polls again within
+// 10 s, and the texts sent before, during and after the restart arrive once each, in order.
+TEST_F(RecoveryE2eTest, ThreeClientsFetchAgainWithinSecondsOfABackendRestart) {
+  ClientProcess& a = started("a", "standard");
+  ClientProcess& b = started("b", "standard");
+  ClientProcess& c = started("c", "standard");
+  const QJsonObject accountA = registered(a);
+  const QJsonObject accountB = registered(b);
+  const QJsonObject accountC = registered(c);
+  ASSERT_FALSE(HasFailure());
+  find(a, accountB);
+  find(a, accountC);
+  find(b, accountA);
+  ASSERT_FALSE(HasFailure());
+  const QString guidA = accountA.value("guid").toString();
+  const QString guidB = accountB.value("guid").toString();
+  const QString guidC = accountC.value("guid").toString();
+
+  QStringList toB, toC, toA;
+  const auto round = [&](const QString& when) {
+    toB << "to B " + when;
+    toC << "to C " + when;
+    toA << "to A " + when;
+    send(a, guidB, toB.last());
+    send(a, guidC, toC.last());
+    send(b, guidA, toA.last());
+  };
+  round("before");
+  expectOnceInOrder(b, toB);
+  expectOnceInOrder(c, toC);
+  expectOnceInOrder(a, toA);
+  ASSERT_FALSE(HasFailure());
+
+  const int port = backend.port();
+  backend.stop();
+  round("while down");
+  ASSERT_TRUE(backend.start(root.path(), port, arguments)) << backend.log();
+  QElapsedTimer sinceRestart;
+  sinceRestart.start();
+  QByteArray pollers;
+  while (sinceRestart.elapsed() < 10'000) {
+    pollers = backend.control("pollers", "pollers ");
+    if (pollers == "pollers 3") break;
+    QThread::msleep(100);
+  }
+  EXPECT_EQ(pollers, "pollers 3") << "after " << sinceRestart.elapsed() << " ms";
+  round("after");
+  // Sends waiting for the backend go as soon as it is back, not after a heartbeat.
+  expectOnceInOrder(b, toB, 20s);
+  expectOnceInOrder(c, toC, 20s);
+  expectOnceInOrder(a, toA, 20s);
+  for (ClientProcess* client : {&a, &b, &c}) {
+    EXPECT_TRUE(client->logContains("_longPollMessages: Backend unreachable - restart in "));
+  }
+}
+
+}  // namespace
+}  // namespace mervo::recovery_e2e_test
