@@ -98,6 +98,10 @@ std::string runControlCommand(LocalBackend& backend, const std::string& line) {
     if (words.size() != 1) return "error usage: pollers";
     return "pollers " + std::to_string(backend.pollingDevices());
   }
+  if (command == "held-polls") {
+    if (words.size() != 2) return "error usage: held-polls ACCOUNT";
+    return "held-polls " + std::to_string(backend.heldPolls(words[1]));
+  }
   if (command == "scripts-left") {
     if (words.size() != 2) return "error usage: scripts-left PROCEDURE";
     const auto path = procedurePath(words[1]);

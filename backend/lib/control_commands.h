@@ -12,6 +12,7 @@
 //   scripts-left PROCEDURE     answers "scripts-left N": one-time answers not yet used
 //   expire-tokens              ends every access token now; answers "expired N"
 //   pollers                    answers "pollers N": the devices that polled since the start
+//   held-polls ACCOUNT         answers "held-polls N": the account's polls held now
 //
 // PROCEDURE is a procedure's name ("ConfirmMessageDownloaded") or its whole path. A bad line
 // answers "error <why>".

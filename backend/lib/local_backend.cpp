@@ -431,6 +431,16 @@ std::size_t LocalBackend::pollingDevices() const {
   return _impl->pollers.size();
 }
 
+std::size_t LocalBackend::heldPolls(const std::string& accountGuid) const {
+  std::lock_guard lock(_impl->mutex);
+  std::size_t count = 0;
+  for (const auto& [device, held] : _impl->waiters) {
+    if (device.first != accountGuid) continue;
+    for (const auto& waiter : held) count += waiter->isOpen() ? 1 : 0;
+  }
+  return count;
+}
+
 void LocalBackend::clearScripts(const std::string& method) {
   std::lock_guard lock(_impl->mutex);
   _impl->queuedScripts.erase(method);

@@ -232,6 +232,8 @@ class LocalBackend {
   int expireTokens();
   // How many devices have called GetNewMessages since the start.
   std::size_t pollingDevices() const;
+  // How many polls of the account's devices are held now.
+  std::size_t heldPolls(const std::string& accountGuid) const;
   // Removes the scripts of one procedure, queued and standing.
   void clearScripts(const std::string& method);
 

@@ -125,11 +125,7 @@ QCoro::Task<bool> accountReady(QString guid) {
       },
       60s);
   const bool ready = co_await std::move(waiting);
-  if (!ready) co_return false;
-  // The start-up steps start the backend services once per process; a switch starts them for the
-  // account it switched to.
-  co_await StateServices::instance().queueStartBackendServices();
-  co_return true;
+  co_return ready;
 }
 
 QCoro::Task<QJsonObject> registerAccount(QJsonObject command) {

@@ -1,5 +1,7 @@
-// Recovery with client processes and the backend as a program: a backend restart on the
-// standard timing profile, and faults placed exactly through the backend's control commands.
+// Delivery with client processes and the backend as a program: a backend restart on the
+// standard timing profile, an account switched to, a kill right after a send to a contact just
+// found, a receipt for an unknown message, a document downloaded by the setting, and faults
+// placed exactly through the backend's control commands.
 #include "e2e/client_processes.h"
 
 #include <QDateTime>
@@ -11,14 +13,14 @@
 #include <iostream>
 #include <map>
 
-namespace mervo::recovery_e2e_test {
+namespace mervo::delivery_e2e_test {
 namespace {
 
 using namespace std::chrono_literals;
 using test::BackendProcess;
 using test::ClientProcess;
 
-class RecoveryE2eTest : public ::testing::Test {
+class DeliveryE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root.isValid());
@@ -87,7 +89,7 @@ class RecoveryE2eTest : public ::testing::Test {
 // Three clients on the standard timing profile, their polls held by the backend, which is
 // stopped with SIGTERM and started again from its snapshot: each client polls again within
 // 10 s, and the texts sent before, during and after the restart arrive once each, in order.
-TEST_F(RecoveryE2eTest, ThreeClientsFetchAgainWithinSecondsOfABackendRestart) {
+TEST_F(DeliveryE2eTest, ThreeClientsFetchAgainWithinSecondsOfABackendRestart) {
   ClientProcess& a = started("a", "standard");
   ClientProcess& b = started("b", "standard");
   ClientProcess& c = started("c", "standard");
@@ -141,5 +143,60 @@ TEST_F(RecoveryE2eTest, ThreeClientsFetchAgainWithinSecondsOfABackendRestart) {
   }
 }
 
+// B (standard timing: a heartbeat every 330 s) switches between its two accounts: the account
+// switched to polls at once, and after quick switches back and forth exactly one poll runs, for
+// the current account.
+TEST_F(DeliveryE2eTest, AnAccountSwitchedToPollsAtOnceAndOnlyOnce) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b", "standard");
+  registered(a);
+  const QJsonObject first = registered(b);
+  const QJsonObject second = registered(b);
+  ASSERT_FALSE(HasFailure());
+  find(a, first);
+  find(a, second);
+  const QString guid1 = first.value("guid").toString();
+  const QString guid2 = second.value("guid").toString();
+  const auto held = [&](const QString& account) {
+    return backend.control("held-polls " + account.toUtf8(), "held-polls ");
+  };
+  const auto switchTo = [&](const QString& guid) {
+    const QJsonObject switched = b.call("switch", {{"guid", guid}});
+    EXPECT_TRUE(switched.value("ok").toBool()) << QJsonDocument(switched).toJson().toStdString();
+  };
+
+  switchTo(guid1);
+  send(a, guid1, "after the switch");
+  QElapsedTimer timer;
+  timer.start();
+  const QJsonObject atB = b.dumpUntil(
+      [](const QJsonObject& dump) {
+        return !test::messagesWithText(dump, "after the switch").isEmpty();
+      },
+      10s);
+  EXPECT_EQ(test::messagesWithText(atB, "after the switch").size(), 1)
+      << "after " << timer.elapsed() << " ms";
+
+  for (const QString& guid : {guid2, guid1, guid2, guid1}) switchTo(guid);
+  ASSERT_FALSE(HasFailure());
+  timer.restart();
+  while (timer.elapsed() < 10'000 && held(guid1) != "held-polls 1") QThread::msleep(50);
+  EXPECT_EQ(held(guid1), "held-polls 1");
+  // Watched for a while: a second loop would hold a second poll.
+  timer.restart();
+  while (timer.elapsed() < 1'000) {
+    ASSERT_EQ(held(guid1), "held-polls 1");
+    ASSERT_EQ(held(guid2), "held-polls 0");
+    QThread::msleep(100);
+  }
+  send(a, guid1, "after the quick switches");
+  const QJsonObject last = b.dumpUntil(
+      [](const QJsonObject& dump) {
+        return !test::messagesWithText(dump, "after the quick switches").isEmpty();
+      },
+      10s);
+  EXPECT_EQ(test::messagesWithText(last, "after the quick switches").size(), 1);
+}
+
 }  // namespace
-}  // namespace mervo::recovery_e2e_test
+}  // namespace mervo::delivery_e2e_test
