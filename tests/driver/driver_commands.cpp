@@ -175,9 +175,12 @@ QCoro::Task<QJsonObject> findUser(QJsonObject command) {
   auto adding = ChatController::instance().addNewPrivateChat(guid, true);
   const auto chat = co_await std::move(adding);
   if (!chat) co_return failed(QStringLiteral("no chat"));
-  // As a user who waits a moment: the contact and the chat are in the tables, not only in the
-  // write-back caches, before the next command (which may be a SIGKILL).
-  co_await DatabaseManager::instance().writeAllDirtyObjects();
+  // As a user who waits a moment: the chat is in the tables, not only in the write-back caches,
+  // before the next command (which may be a SIGKILL). "waitForWriteBack": false is a user who
+  // does not: only what the client writes at once is there.
+  if (command.value(QStringLiteral("waitForWriteBack")).toBool(true)) {
+    co_await DatabaseManager::instance().writeAllDirtyObjects();
+  }
   co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
 }
 

@@ -198,5 +198,35 @@ TEST_F(DeliveryE2eTest, AnAccountSwitchedToPollsAtOnceAndOnlyOnce) {
   EXPECT_EQ(test::messagesWithText(last, "after the quick switches").size(), 1);
 }
 
+// A finds B and sends to B at once, and is killed before the write-back could run: after the
+// restart the contact is there and the text goes out, once.
+TEST_F(DeliveryE2eTest, AKillRightAfterFindAndSendLosesNeitherTheContactNorTheText) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  registered(a);
+  const QJsonObject accountB = registered(b);
+  ASSERT_FALSE(HasFailure());
+  const QJsonObject found =
+      a.call("find", {{"accountId", accountB.value("accountId")}, {"waitForWriteBack", false}});
+  ASSERT_TRUE(found.value("ok").toBool()) << QJsonDocument(found).toJson().toStdString();
+  // The backend refuses the send until A has been killed: the text can only go after the restart.
+  ASSERT_EQ(backend.control("fail-always SendMessage UNAVAILABLE", "armed "),
+            "armed /net.mervo.pb.ChatMessageService/SendMessage");
+  send(a, accountB.value("guid").toString(), "sent to a contact just found");
+  a.kill();
+  ASSERT_EQ(backend.control("clear SendMessage", "cleared "),
+            "cleared /net.mervo.pb.ChatMessageService/SendMessage");
+  ASSERT_TRUE(a.restart(backend));
+  expectOnceInOrder(b, {"sent to a contact just found"});
+  const QJsonObject atA = a.dumpUntil([](const QJsonObject& dump) {
+    const auto mine = test::messagesWithText(dump, "sent to a contact just found");
+    return mine.size() == 1 && !mine[0].value("sendDate").isNull() &&
+           dump.value("outgoing").toArray().isEmpty();
+  });
+  EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty())
+      << QJsonDocument(atA).toJson().toStdString();
+  EXPECT_FALSE(a.logContains("processOutgoingMessages: Too many tries"));
+}
+
 }  // namespace
 }  // namespace mervo::delivery_e2e_test
