@@ -25,8 +25,9 @@ class DeliveryE2eTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(root.isValid());
     if (qEnvironmentVariableIsSet("MERVO_E2E_KEEP")) root.setAutoRemove(false);
-    arguments = {QStringLiteral("--control"), QStringLiteral("--snapshot"),
-                 root.filePath("backend.snapshot")};
+    // Client control messages are relayed: a test may forge a receipt.
+    arguments = {QStringLiteral("--control"), QStringLiteral("--relay-client-control"),
+                 QStringLiteral("--snapshot"), root.filePath("backend.snapshot")};
     ASSERT_TRUE(backend.start(root.path(), 0, arguments)) << backend.log();
   }
   void TearDown() override {
@@ -63,12 +64,12 @@ class DeliveryE2eTest : public ::testing::Test {
   // Each text once in the receiver's store, in the order given (by the backend's send dates),
   // and nothing left in its incoming queue.
   static void expectOnceInOrder(ClientProcess& receiver, const QStringList& texts,
-                                std::chrono::milliseconds bound = 60s) {
-    const auto all = [texts](const QJsonObject& dump) {
+                                std::chrono::milliseconds bound = 60s, bool incomingEmpty = true) {
+    const auto all = [texts, incomingEmpty](const QJsonObject& dump) {
       for (const QString& text : texts) {
         if (test::messagesWithText(dump, text).size() != 1) return false;
       }
-      return dump.value("incoming").toArray().isEmpty();
+      return !incomingEmpty || dump.value("incoming").toArray().isEmpty();
     };
     const QJsonObject dump = receiver.dumpUntil(all, bound);
     ASSERT_TRUE(all(dump)) << QJsonDocument(dump).toJson().toStdString();
@@ -226,6 +227,85 @@ TEST_F(DeliveryE2eTest, AKillRightAfterFindAndSendLosesNeitherTheContactNorTheTe
   EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty())
       << QJsonDocument(atA).toJson().toStdString();
   EXPECT_FALSE(a.logContains("processOutgoingMessages: Too many tries"));
+}
+
+// A read receipt for a message B never stored is deferred, tried again in later passes, and
+// dropped with a log line once its tries are used up.
+TEST_F(DeliveryE2eTest, AReceiptForAnUnknownMessageEndsAfterItsTries) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  const QJsonObject accountA = registered(a);
+  const QJsonObject accountB = registered(b);
+  ASSERT_FALSE(HasFailure());
+  find(a, accountB);
+  const QString guidB = accountB.value("guid").toString();
+  const QString unknown = QStringLiteral("100:{0badc0de-0000-4000-8000-000000000001}");
+  const QJsonObject forged = a.call(
+      "forge", {{"to", guidB}, {"control", "messageRead"}, {"message", unknown}});
+  ASSERT_EQ(forged.value("status").toString(), "RESPONSE_STATUS_OK")
+      << QJsonDocument(forged).toJson().toStdString();
+  const QByteArray dropped = " dropped after 11 failed retries!";
+  // Deferred controls are tried in passes without new messages: each resume runs one.
+  const QByteArray deferred = "_deferBatchControlMessage: ";
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 60'000 && !b.logContains(deferred)) QThread::msleep(50);
+  for (int i = 0; i < 30 && !b.logContains(dropped); ++i) {
+    ASSERT_TRUE(b.call("resume").value("ok").toBool());
+    QThread::msleep(100);
+  }
+  EXPECT_TRUE(b.logContains("_processMessageRead: No such message " + unknown.toUtf8()));
+  EXPECT_TRUE(b.logContains(dropped));
+  const QJsonObject atB = b.dumpUntil(
+      [](const QJsonObject& dump) { return dump.value("incoming").toArray().isEmpty(); });
+  EXPECT_TRUE(atB.value("incoming").toArray().isEmpty())
+      << QJsonDocument(atB).toJson().toStdString();
+}
+
+// SendMessage takes effect but the connection is cut before A sees the answer; A is killed
+// while the backend refuses its repeats, and after the restart its repeat is recognised by the
+// backend's record of the GUID: B holds the text once, A's copy takes the server GUID.
+TEST_F(DeliveryE2eTest, ASendCutAfterItTookEffectArrivesOnceAfterARestart) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  registered(a);
+  const QJsonObject accountB = registered(b);
+  ASSERT_FALSE(HasFailure());
+  find(a, accountB);
+  ASSERT_EQ(backend.control("cut-once SendMessage", "armed "),
+            "armed /net.mervo.pb.ChatMessageService/SendMessage");
+  ASSERT_EQ(backend.control("fail-always SendMessage UNAVAILABLE", "armed "),
+            "armed /net.mervo.pb.ChatMessageService/SendMessage");
+  send(a, accountB.value("guid").toString(), "cut after it took effect");
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 30'000 &&
+         backend.control("scripts-left SendMessage", "scripts-left ") != "scripts-left 0") {
+    QThread::msleep(50);
+  }
+  a.kill();
+  ASSERT_EQ(backend.control("clear SendMessage", "cleared "),
+            "cleared /net.mervo.pb.ChatMessageService/SendMessage");
+  const auto once = [](const QJsonObject& dump) {
+    return test::messagesWithText(dump, "cut after it took effect").size() == 1;
+  };
+  QJsonObject atB = b.dumpUntil(once);
+  ASSERT_TRUE(once(atB)) << QJsonDocument(atB).toJson().toStdString();
+  const QString serverGuid =
+      test::messagesWithText(atB, "cut after it took effect")[0].value("guid").toString();
+
+  ASSERT_TRUE(a.restart(backend));
+  const QJsonObject atA = a.dumpUntil([&](const QJsonObject& dump) {
+    return !test::messageWithGuid(dump, serverGuid).value("sendDate").isNull() &&
+           dump.value("outgoing").toArray().isEmpty();
+  });
+  EXPECT_FALSE(test::messageWithGuid(atA, serverGuid).value("sendDate").isNull())
+      << QJsonDocument(atA).toJson().toStdString();
+  EXPECT_EQ(test::messagesWithText(atA, "cut after it took effect").size(), 1);
+  atB = b.dumpUntil(
+      [](const QJsonObject& dump) { return dump.value("incoming").toArray().isEmpty(); });
+  EXPECT_EQ(test::messagesWithText(atB, "cut after it took effect").size(), 1)
+      << QJsonDocument(atB).toJson().toStdString();
 }
 
 }  // namespace
