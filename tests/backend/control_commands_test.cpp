@@ -57,7 +57,7 @@ TEST_F(ControlCommandTest, FailOnceRefusesOnlyTheNextCallOfTheProcedure) {
 // failure lasts until cleared; expired tokens are refused; the pollers are counted.
 TEST_F(ControlCommandTest, CutHoldStandingFailureExpiryAndPollers) {
   const ClientDevice a = registerAccount();
-  ClientDevice b = registerAccount();
+  const ClientDevice b = registerAccount();
   EXPECT_EQ(backend::runControlCommand(*server, "pollers"), "pollers 0");
   EXPECT_EQ(backend::runControlCommand(*server, "cut-once SendMessage"),
             "armed /net.mervo.pb.ChatMessageService/SendMessage");
@@ -65,8 +65,17 @@ TEST_F(ControlCommandTest, CutHoldStandingFailureExpiryAndPollers) {
   const auto cut = send(a, text);
   EXPECT_EQ(cut.status.error_code(), grpc::StatusCode::UNAVAILABLE);
   ASSERT_EQ(server->mailboxSize(b.account, b.device), 1u);
-  const auto delivered = take(b);
+  // The cut connection is made again by the next calls; the first may still find it down.
+  std::vector<pb::ChatMessage> delivered;
+  for (int i = 0; i < 50 && delivered.empty(); ++i) {
+    const auto answer = runTask(ChatMessageServiceClient(*channel).getNewMessages({}, as(b)));
+    if (answer && answer->ok()) {
+      delivered.assign(answer->response.chat_messages().begin(),
+                       answer->response.chat_messages().end());
+    }
+  }
   ASSERT_EQ(delivered.size(), 1u);
+  confirm(b, {delivered[0].guid()});
   EXPECT_EQ(sendOk(a, text), delivered[0].guid());
   EXPECT_EQ(server->mailboxSize(b.account, b.device), 0u);
   EXPECT_EQ(backend::runControlCommand(*server, "pollers"), "pollers 1");

@@ -308,5 +308,61 @@ TEST_F(DeliveryE2eTest, ASendCutAfterItTookEffectArrivesOnceAfterARestart) {
       << QJsonDocument(atB).toJson().toStdString();
 }
 
+// B's confirmation of a text is held by the backend: B has stored the text and is killed before
+// it could confirm. After the restart the text comes again, and B holds it once.
+TEST_F(DeliveryE2eTest, AKillBeforeTheConfirmationGivesOneCopyAfterTheRedelivery) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  registered(a);
+  const QJsonObject accountB = registered(b);
+  ASSERT_FALSE(HasFailure());
+  find(a, accountB);
+  ASSERT_EQ(backend.control("hold-once ConfirmMessageDownloaded", "armed "),
+            "armed /net.mervo.pb.ChatMessageService/ConfirmMessageDownloaded");
+  send(a, accountB.value("guid").toString(), "stored, not confirmed");
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 30'000 &&
+         backend.control("scripts-left ConfirmMessageDownloaded", "scripts-left ") !=
+             "scripts-left 0") {
+    QThread::msleep(50);
+  }
+  ASSERT_TRUE(b.logContains("confirmMessageDownloaded: ["));
+  b.kill();
+  ASSERT_TRUE(b.restart(backend));
+  expectOnceInOrder(b, {"stored, not confirmed"});
+  // The redelivery was confirmed: A learns of the download.
+  const QJsonObject atA = a.dumpUntil([](const QJsonObject& dump) {
+    const auto mine = test::messagesWithText(dump, "stored, not confirmed");
+    return mine.size() == 1 && !mine[0].value("downloadDate").isNull();
+  });
+  EXPECT_FALSE(test::messagesWithText(atA, "stored, not confirmed").value(0).value("downloadDate").isNull())
+      << QJsonDocument(atA).toJson().toStdString();
+}
+
+// Every access token expires at a moment the test chooses, between two sends of a run: each
+// text still arrives once, in order.
+TEST_F(DeliveryE2eTest, TokensExpiredBetweenTwoSendsLoseAndDuplicateNothing) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  registered(a);
+  const QJsonObject accountB = registered(b);
+  ASSERT_FALSE(HasFailure());
+  find(a, accountB);
+  const QString guidB = accountB.value("guid").toString();
+  QStringList texts;
+  for (int i = 0; i < 4; ++i) {
+    texts << QStringLiteral("run %1").arg(i);
+    send(a, guidB, texts.last());
+    if (i == 1) expectOnceInOrder(b, texts);
+    if (i % 2 == 1) {
+      ASSERT_TRUE(backend.control("expire-tokens", "expired ").startsWith("expired "));
+    }
+  }
+  expectOnceInOrder(b, texts);
+  EXPECT_TRUE(a.logContains("UNAUTHENTICATED - refreshing the token once") ||
+              b.logContains("UNAUTHENTICATED - refreshing the token once"));
+}
+
 }  // namespace
 }  // namespace mervo::delivery_e2e_test
