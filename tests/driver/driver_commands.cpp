@@ -23,6 +23,7 @@
 #include "middleware/attachment_manager.h"
 #include "middleware/contact_manager.h"
 #include "middleware/secure_storage.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/attachment.h"
 #include "model/chat_message.h"
@@ -467,6 +468,20 @@ QCoro::Task<QJsonObject> switchAccount(QJsonObject command) {
   co_return succeeded(accountFields());
 }
 
+// The automatic download of received documents: "documents" is always, wifiOrWiredNetwork,
+// wiredNetwork or never.
+QCoro::Task<QJsonObject> setAutoDownload(QJsonObject command) {
+  const QString value = text(command, "documents");
+  for (const AutoDownloadAttachment policy :
+       {AutoDownloadAttachment::always, AutoDownloadAttachment::wifiOrWiredNetwork,
+        AutoDownloadAttachment::wiredNetwork, AutoDownloadAttachment::never}) {
+    if (enumName(policy) != value) continue;
+    SettingsManager::instance().setAutoDownloadDocumentsForChat(policy);
+    co_return succeeded();
+  }
+  co_return failed(QStringLiteral("unknown setting ") + value);
+}
+
 QCoro::Task<QJsonObject> resume(QJsonObject) {
   co_await ApplicationState::instance().didChangeAppLifecycleState(AppLifecycleState::resumed);
   co_return succeeded();
@@ -550,7 +565,7 @@ QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
       {QStringLiteral("switch"), switchAccount}, {QStringLiteral("resume"), resume},
       {QStringLiteral("group"), createGroup},    {QStringLiteral("accept"), acceptInvitation},
       {QStringLiteral("count"), countMessages},  {QStringLiteral("attach"), sendAttachment},
-      {QStringLiteral("star"), starMessage},
+      {QStringLiteral("star"), starMessage},     {QStringLiteral("autoDownload"), setAutoDownload},
       {QStringLiteral("forge"), forgeControl},   {QStringLiteral("react"), sendReaction},
   };
   const auto handler = handlers.find(text(command, "cmd"));

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,24 @@ class DeliveryE2eTest : public ::testing::Test {
     slot->setTiming(timing);
     EXPECT_TRUE(slot->start(backend));
     return *slot;
+  }
+  // A and B started on the test profile and registered, and A found B; B's account.
+  QJsonObject pairFound() {
+    ClientProcess& a = started("a");
+    ClientProcess& b = started("b");
+    registered(a);
+    const QJsonObject accountB = registered(b);
+    find(a, accountB);
+    return accountB;
+  }
+  // Waits until the backend has used the one-time answers armed for the procedure.
+  void waitUntilScriptsUsed(const QByteArray& procedure) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30'000 &&
+           backend.control("scripts-left " + procedure, "scripts-left ") != "scripts-left 0") {
+      QThread::msleep(50);
+    }
   }
   static QJsonObject registered(ClientProcess& process) {
     const QJsonObject answer = process.call("register");
@@ -266,23 +285,16 @@ TEST_F(DeliveryE2eTest, AReceiptForAnUnknownMessageEndsAfterItsTries) {
 // while the backend refuses its repeats, and after the restart its repeat is recognised by the
 // backend's record of the GUID: B holds the text once, A's copy takes the server GUID.
 TEST_F(DeliveryE2eTest, ASendCutAfterItTookEffectArrivesOnceAfterARestart) {
-  ClientProcess& a = started("a");
-  ClientProcess& b = started("b");
-  registered(a);
-  const QJsonObject accountB = registered(b);
+  const QJsonObject accountB = pairFound();
   ASSERT_FALSE(HasFailure());
-  find(a, accountB);
+  ClientProcess& a = *clients["a"];
+  ClientProcess& b = *clients["b"];
   ASSERT_EQ(backend.control("cut-once SendMessage", "armed "),
             "armed /net.mervo.pb.ChatMessageService/SendMessage");
   ASSERT_EQ(backend.control("fail-always SendMessage UNAVAILABLE", "armed "),
             "armed /net.mervo.pb.ChatMessageService/SendMessage");
   send(a, accountB.value("guid").toString(), "cut after it took effect");
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 30'000 &&
-         backend.control("scripts-left SendMessage", "scripts-left ") != "scripts-left 0") {
-    QThread::msleep(50);
-  }
+  waitUntilScriptsUsed("SendMessage");
   a.kill();
   ASSERT_EQ(backend.control("clear SendMessage", "cleared "),
             "cleared /net.mervo.pb.ChatMessageService/SendMessage");
@@ -311,22 +323,14 @@ TEST_F(DeliveryE2eTest, ASendCutAfterItTookEffectArrivesOnceAfterARestart) {
 // B's confirmation of a text is held by the backend: B has stored the text and is killed before
 // it could confirm. After the restart the text comes again, and B holds it once.
 TEST_F(DeliveryE2eTest, AKillBeforeTheConfirmationGivesOneCopyAfterTheRedelivery) {
-  ClientProcess& a = started("a");
-  ClientProcess& b = started("b");
-  registered(a);
-  const QJsonObject accountB = registered(b);
+  const QJsonObject accountB = pairFound();
   ASSERT_FALSE(HasFailure());
-  find(a, accountB);
+  ClientProcess& a = *clients["a"];
+  ClientProcess& b = *clients["b"];
   ASSERT_EQ(backend.control("hold-once ConfirmMessageDownloaded", "armed "),
             "armed /net.mervo.pb.ChatMessageService/ConfirmMessageDownloaded");
   send(a, accountB.value("guid").toString(), "stored, not confirmed");
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 30'000 &&
-         backend.control("scripts-left ConfirmMessageDownloaded", "scripts-left ") !=
-             "scripts-left 0") {
-    QThread::msleep(50);
-  }
+  waitUntilScriptsUsed("ConfirmMessageDownloaded");
   ASSERT_TRUE(b.logContains("confirmMessageDownloaded: ["));
   b.kill();
   ASSERT_TRUE(b.restart(backend));
@@ -343,12 +347,10 @@ TEST_F(DeliveryE2eTest, AKillBeforeTheConfirmationGivesOneCopyAfterTheRedelivery
 // Every access token expires at a moment the test chooses, between two sends of a run: each
 // text still arrives once, in order.
 TEST_F(DeliveryE2eTest, TokensExpiredBetweenTwoSendsLoseAndDuplicateNothing) {
-  ClientProcess& a = started("a");
-  ClientProcess& b = started("b");
-  registered(a);
-  const QJsonObject accountB = registered(b);
+  const QJsonObject accountB = pairFound();
   ASSERT_FALSE(HasFailure());
-  find(a, accountB);
+  ClientProcess& a = *clients["a"];
+  ClientProcess& b = *clients["b"];
   const QString guidB = accountB.value("guid").toString();
   QStringList texts;
   for (int i = 0; i < 4; ++i) {
@@ -362,6 +364,54 @@ TEST_F(DeliveryE2eTest, TokensExpiredBetweenTwoSendsLoseAndDuplicateNothing) {
   expectOnceInOrder(b, texts);
   EXPECT_TRUE(a.logContains("UNAUTHENTICATED - refreshing the token once") ||
               b.logContains("UNAUTHENTICATED - refreshing the token once"));
+}
+
+// A received 2 MB PDF follows B's documents setting: not downloaded under "never", downloaded
+// on its own under "always". The second file, sent later, is downloaded in full before the first
+// is looked at, so a download of the first would have happened by then.
+TEST_F(DeliveryE2eTest, AReceivedPdfFollowsTheDocumentsSetting) {
+  const QJsonObject accountB = pairFound();
+  ASSERT_FALSE(HasFailure());
+  ClientProcess& a = *clients["a"];
+  ClientProcess& b = *clients["b"];
+  const QString guidB = accountB.value("guid").toString();
+  QByteArray bytes("%PDF-1.4\n");
+  bytes += QByteArray(2 * 1000 * 1000 - bytes.size(), 'x');
+  for (const char* name : {"held.pdf", "fetched.pdf"}) {
+    QFile file(root.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+  const auto attachmentNamed = [](const QJsonObject& dump, const QString& name) {
+    for (const QJsonValue& value : dump.value("messages").toArray()) {
+      const QJsonObject attachment = value.toObject().value("attachment").toObject();
+      if (attachment.value("name").toString() == name) return attachment;
+    }
+    return QJsonObject();
+  };
+
+  ASSERT_TRUE(b.call("autoDownload", {{"documents", "never"}}).value("ok").toBool());
+  ASSERT_TRUE(a.call("attach", {{"to", guidB}, {"path", root.filePath("held.pdf")}})
+                  .value("ok").toBool());
+  QJsonObject atB = b.dumpUntil(
+      [&](const QJsonObject& dump) { return !attachmentNamed(dump, "held.pdf").isEmpty(); }, 90s);
+  ASSERT_FALSE(attachmentNamed(atB, "held.pdf").isEmpty())
+      << QJsonDocument(atB).toJson().toStdString();
+
+  ASSERT_TRUE(b.call("autoDownload", {{"documents", "always"}}).value("ok").toBool());
+  ASSERT_TRUE(a.call("attach", {{"to", guidB}, {"path", root.filePath("fetched.pdf")}})
+                  .value("ok").toBool());
+  atB = b.dumpUntil(
+      [&](const QJsonObject& dump) {
+        return !attachmentNamed(dump, "fetched.pdf").value("sha256").toString().isEmpty();
+      },
+      90s);
+  const QJsonObject fetched = attachmentNamed(atB, "fetched.pdf");
+  EXPECT_TRUE(fetched.value("downloaded").toBool()) << QJsonDocument(atB).toJson().toStdString();
+  EXPECT_EQ(fetched.value("size").toDouble(), double(bytes.size()));
+  const QJsonObject held = attachmentNamed(atB, "held.pdf");
+  EXPECT_FALSE(held.value("downloaded").toBool()) << QJsonDocument(atB).toJson().toStdString();
+  EXPECT_TRUE(held.value("sha256").toString().isEmpty());
 }
 
 }  // namespace
