@@ -1,6 +1,7 @@
 #include "api/message_service.h"
 
 #include "api/grpc/chat_message_service_client.h"
+#include "api/grpc/grpc_call.h"
 #include "api/grpc/grpc_status.h"
 #include "api/message_status_rules.h"
 #include "api/pb/response_status.h"
@@ -120,6 +121,8 @@ PollTimes PollTimes::testProfile() {
   times.startRetry /= 100;
   times.reInitDelay /= 100;
   times.reInitSpread /= 100;
+  times.recoveryFirst /= 100;
+  times.recoveryMax /= 100;
   return times;
 }
 
@@ -195,6 +198,7 @@ void MessageService::shutdown() {
   _applicationState = nullptr;
   _stopRequest = true;
   _retryTimer.reset();
+  _recoveryTimer.reset();
   _stateTimer.reset();
   if (_messageClientChannel) _messageClientChannel->close();
 }
@@ -229,6 +233,16 @@ bool MessageService::retryTimerRunning() const {
   return _retryTimer && _retryTimer->isActive();
 }
 
+bool MessageService::recoveryTimerRunning() const {
+  return _recoveryTimer && _recoveryTimer->isActive();
+}
+
+std::chrono::milliseconds MessageService::nextRecoveryDelay() const {
+  const PollTimes& times = pollTimes();
+  if (_recoveryDelay.count() <= 0) return times.recoveryFirst;
+  return std::min(_recoveryDelay * 2, times.recoveryMax);
+}
+
 std::size_t MessageService::inFlightCount() const {
   return _messageClientChannel ? _messageClientChannel->inFlightCount() : 0;
 }
@@ -247,7 +261,9 @@ void MessageService::_reInitClientChannel() {
   watchChannelState();
 }
 
-// Follows the connection state of the current channel; READY clears channel broken.
+// Follows the connection state of the current channel; READY clears channel broken and, while a
+// stopped poll or a send waits for the backend, restarts them at once. While they wait the
+// channel is asked to connect, or an idle channel would never report READY.
 void MessageService::watchChannelState() {
   if (!_stateTimer) _stateTimer = Clock::instance().createTimer();
   _stateTimer->start(
@@ -257,12 +273,17 @@ void MessageService::watchChannelState() {
             _messageClientChannel ? _messageClientChannel->currentChannel() : nullptr;
         const auto channel = current ? current->grpcChannel() : nullptr;
         if (!channel) return;
-        const grpc_connectivity_state state = channel->GetState(false);
+        const bool waiting = _pollRecovery || _sendRecovery;
+        const grpc_connectivity_state state = channel->GetState(waiting);
         if (int(state) == _lastChannelState) return;
+        // Only a connection made again counts, not the first look at a new channel.
+        const bool reconnected = _lastChannelState >= 0;
         _lastChannelState = int(state);
         messageServiceLogger.info(QStringLiteral("gRPC: ") +
                                   QLatin1String(channelStateName(state)));
-        if (state == GRPC_CHANNEL_READY) _channelBroken = false;
+        if (state != GRPC_CHANNEL_READY) return;
+        _channelBroken = false;
+        if (waiting && reconnected) recoverNow(QStringLiteral("gRPC READY"));
       },
       true);
 }
@@ -274,11 +295,12 @@ GrpcChannel& MessageService::callChannel() {
 void MessageService::_deviceStateChanged() {
   const bool online = DeviceState::instance().online();
   if (online == _online) return;
+  _online = online;
   if (online) {
     _reInitClientChannel();
     _channelBroken = false;
+    if (_pollRecovery || _sendRecovery) recoverNow(QStringLiteral("connectivity"));
   }
-  _online = online;
 }
 
 void MessageService::_applicationStateChanged() {
@@ -305,6 +327,54 @@ void MessageService::throttleReceiveMessages() {
   _stopRequest = true;
   runDetached(_longPollMessages(QStringLiteral("JobController"), false, true),
               QStringLiteral("_longPollMessages"));
+}
+
+// Whether a stopped poll may be restarted now; otherwise the heartbeat or a resume does it.
+bool MessageService::mayRecover() const {
+  return currentAccount() && DeviceState::instance().online() && !detail::allCallsRefused() &&
+         !ApplicationState::instance().appIsPausing;
+}
+
+void MessageService::scheduleRecovery() {
+  _pollRecovery = true;
+  if (!mayRecover()) {
+    messageServiceLogger.info(
+        QStringLiteral("_longPollMessages: Backend unreachable - waiting for connectivity"));
+    return;
+  }
+  _recoveryDelay = nextRecoveryDelay();
+  messageServiceLogger.info(QStringLiteral("_longPollMessages: Backend unreachable - restart in ") +
+                            QString::number(_recoveryDelay.count()) + QStringLiteral(" ms"));
+  _recoveryTimer = Clock::instance().createTimer();
+  _recoveryTimer->start(_recoveryDelay, [this] { recoverNow(QStringLiteral("Recovery")); });
+}
+
+void MessageService::recoverNow(const QString& reason) {
+  _recoveryTimer.reset();  // may be the running callback's own timer
+  const bool poll = std::exchange(_pollRecovery, false);
+  const bool sends = std::exchange(_sendRecovery, false);
+  messageServiceLogger.info(QStringLiteral("recovery: (") + reason +
+                            QStringLiteral(") poll = ") + boolText(poll) +
+                            QStringLiteral(", sends = ") + boolText(sends));
+  if (sends) {
+    if (const auto& outgoingJobs = hooks().outgoingJobs) {
+      runDetached(outgoingJobs->spoolProcessOutgoingMessages(),
+                  QStringLiteral("processOutgoingMessages"));
+    }
+  }
+  if (!poll) return;
+  if (!mayRecover()) {
+    _pollRecovery = true;
+    return;
+  }
+  _stopRequest = false;
+  runDetached(_longPollMessages(reason, false, false), QStringLiteral("_longPollMessages"));
+}
+
+// An answer came: the next failure starts its back-off afresh, and waiting sends go now.
+void MessageService::backendReached() {
+  _recoveryDelay = std::chrono::milliseconds(0);
+  if (_sendRecovery) recoverNow(QStringLiteral("Backend reached"));
 }
 
 void MessageService::_resetStartPollingLock() {
@@ -364,10 +434,15 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
   }
   _polling = true;
   _errorCount = 0;
+  _stoppedUnreachable = false;
+  // Whoever started the loop, a pending restart is no longer needed.
+  _pollRecovery = false;
+  _recoveryTimer.reset();
   while (true) {
     if (!_polling || _stopRequest) {
       _polling = false;
       messageServiceLogger.info(QStringLiteral("_longPollMessages done"));
+      if (std::exchange(_stoppedUnreachable, false)) scheduleRecovery();
       co_return;
     }
     if (_channelBroken) {
@@ -415,6 +490,7 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
           messageServiceLogger.warning(
               QStringLiteral("_longPollMessages: errorCount exceeds 10 - giving up"));
           _stopRequest = true;
+          _stoppedUnreachable = true;
         } else {
           messageServiceLogger.warning(QStringLiteral("_longPollMessages: errorCount = ") +
                                        QString::number(_errorCount));
@@ -427,21 +503,27 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
   }
 }
 
+// A stop for want of the backend (SERVICE_UNAVAILABLE, an unknown connection issue, a killed
+// channel) is followed by a restart with back-off.
 QCoro::Task<bool> MessageService::classifyPass(std::optional<int> status) {
+  _stoppedUnreachable = false;
   if (!status) co_return true;
   switch (*status) {
     case pb::RESPONSE_STATUS_OK:
     case pb::RESPONSE_STATUS_GATEWAY_TIMEOUT:
     case pb::RESPONSE_STATUS_NOT_FOUND:
+      backendReached();
       co_return false;
     case pb::RESPONSE_STATUS_TIMEOUT:
       messageServiceLogger.info(QStringLiteral("ClientChannel possibly killed!"));
       _stopRequest = true;
+      _stoppedUnreachable = true;
       co_return false;
     case pb::RESPONSE_STATUS_UNKNOWN_ERROR:
       _channelBroken = true;
       messageServiceLogger.info(QStringLiteral("Unknown connection issue"));
       _stopRequest = true;
+      _stoppedUnreachable = true;
       co_return false;
     case pb::RESPONSE_STATUS_INTERNAL_ERROR:
       _channelBroken = true;
@@ -451,6 +533,7 @@ QCoro::Task<bool> MessageService::classifyPass(std::optional<int> status) {
       _channelBroken = true;
       messageServiceLogger.info(QStringLiteral("Cannot connect!"));
       _stopRequest = true;
+      _stoppedUnreachable = true;
       co_return false;
     case pb::RESPONSE_STATUS_UNAUTHORIZED:
       _stopRequest = true;
@@ -648,6 +731,7 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
   if (!DeviceState::instance().online()) {
     messageServiceLogger.warning(QStringLiteral("_sendMessage: no connectivity"));
     _channelBroken = true;
+    _sendRecovery = true;
     co_return std::nullopt;
   }
   setSending(true);
@@ -655,6 +739,7 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
   if (!access) {
     // A passing state (a failed host look-up, a slow token refresh): retried, not final.
     setSending(false);
+    _sendRecovery = true;
     co_return std::nullopt;
   }
   _channelBroken = false;
@@ -730,6 +815,7 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
         mapped = SendMessageInfo{rule.sendStatus, std::nullopt};
         break;
       case SendErrorAction::noAnswer:
+        _sendRecovery = true;
         break;
       case SendErrorAction::accountDeleted: {
         auto handling =
@@ -755,6 +841,8 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
   }
   _sending = false;
   const int status = result.response.response_status();
+  _sendRecovery = false;
+  _recoveryDelay = std::chrono::milliseconds(0);
   if (status == pb::RESPONSE_STATUS_OK) {
     notifyListeners(QStringLiteral("_sendMessage done."));
     co_return SendMessageInfo{S::completed, QString::fromStdString(result.response.guid())};

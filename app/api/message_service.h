@@ -67,21 +67,34 @@ class MessageServiceStore {
   virtual QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid) = 0;
 };
 
+// JobController: the outgoing runner's job once the backend can be reached again after a send
+// failed for want of it.
+class OutgoingJobSpooler {
+ public:
+  virtual ~OutgoingJobSpooler() = default;
+  virtual QCoro::Task<> spoolProcessOutgoingMessages() = 0;
+};
+
 // Missing ones: nothing spooled, nothing removed, every upload fails, the real store.
 struct MessageServiceHooks {
   std::shared_ptr<IncomingJobSpooler> jobs;
   std::shared_ptr<OutgoingRecordRemover> outgoing;
   std::shared_ptr<AttachmentUploader> attachments;
   std::shared_ptr<MessageServiceStore> store;
+  std::shared_ptr<OutgoingJobSpooler> outgoingJobs;
 };
 void setMessageServiceHooks(MessageServiceHooks hooks);
 
-// The poll loop's own waits: the retry of a locked start and the pause after a channel
-// re-initialisation (`reInitDelay` plus up to `reInitSpread`, at random).
+// The poll loop's own waits: the retry of a locked start, the pause after a channel
+// re-initialisation (`reInitDelay` plus up to `reInitSpread`, at random) and the restarts of a
+// poll that stopped because the backend could not be reached (`recoveryFirst`, doubled after
+// each failed restart up to `recoveryMax`).
 struct PollTimes {
   std::chrono::milliseconds startRetry{2'000};
   std::chrono::milliseconds reInitDelay{1'000};
   std::chrono::milliseconds reInitSpread{1'000};
+  std::chrono::milliseconds recoveryFirst{1'000};
+  std::chrono::milliseconds recoveryMax{30'000};
 
   // A hundredth of each wait.
   static PollTimes testProfile();
@@ -143,6 +156,12 @@ class MessageService final : public ChangeNotifier,
   bool morePending() const { return _morePending; }
   bool channelBroken() const { return _channelBroken; }
   bool retryTimerRunning() const;
+  // A stopped poll waits for its restart, or a send for the backend to be reachable again.
+  bool pollRecoveryPending() const { return _pollRecovery; }
+  bool sendRecoveryPending() const { return _sendRecovery; }
+  bool recoveryTimerRunning() const;
+  // The wait before the next restart of a stopped poll.
+  std::chrono::milliseconds nextRecoveryDelay() const;
   int errorCount() const { return _errorCount; }
   // Counts the channels built, the first at construction.
   int channelNumber() const { return _channelNumber; }
@@ -162,6 +181,12 @@ class MessageService final : public ChangeNotifier,
   void _deviceStateChanged();
   void _applicationStateChanged();
   void _resetStartPollingLock();
+
+  // Restarts of a poll stopped for want of the backend, and the wake-up of waiting sends.
+  bool mayRecover() const;
+  void scheduleRecovery();
+  void recoverNow(const QString& reason);
+  void backendReached();
 
   QCoro::Task<> _longPollMessages(QString caller, bool isSilent, bool oneShot);
   // Whether the pass counts as an error.
@@ -199,6 +224,12 @@ class MessageService final : public ChangeNotifier,
   bool _online = true;
   bool _channelBroken = false;
   bool _wasFrozen = false;
+  // The pass that ended the loop found the backend unreachable.
+  bool _stoppedUnreachable = false;
+  bool _pollRecovery = false;
+  bool _sendRecovery = false;
+  std::chrono::milliseconds _recoveryDelay{0};
+  std::unique_ptr<ClockTimer> _recoveryTimer;
   int _errorCount = 0;
   std::unique_ptr<ClockTimer> _retryTimer;
   std::unique_ptr<ServiceChannel> _messageClientChannel;

@@ -51,6 +51,13 @@ class IncomingJobs final : public IncomingJobSpooler {
   }
 };
 
+class OutgoingJobs final : public OutgoingJobSpooler {
+ public:
+  QCoro::Task<> spoolProcessOutgoingMessages() override {
+    co_await job_functions::processOutgoingMessages();
+  }
+};
+
 class OutgoingQueue final : public OutgoingRecordRemover {
  public:
   QCoro::Task<> deleteOutgoingMessage(std::shared_ptr<ChatMessage> message) override {
@@ -199,6 +206,7 @@ void installEngineServices() {
   hooks.jobs = std::make_shared<IncomingJobs>();
   hooks.outgoing = std::make_shared<OutgoingQueue>();
   hooks.attachments = attachmentUploader();
+  hooks.outgoingJobs = std::make_shared<OutgoingJobs>();
   setMessageServiceHooks(std::move(hooks));
 
   EnginePorts ports = enginePorts();

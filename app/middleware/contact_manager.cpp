@@ -508,6 +508,17 @@ QCoro::Task<bool> ContactManager::updateLocalContactEntry(std::shared_ptr<Contac
     logger.warning(QStringLiteral("updateLocalContactEntry: Could not save contact data locally!"));
     co_return false;
   }
+  // A new contact is written at once, not after the write-back's delay: a message queued to it
+  // next must find it after a crash. Later edits keep the write-back.
+  if (!stored) {
+    auto writing = ContactsDbProvider::instance().cache().syncItem(working->guid());
+    const bool written = co_await std::move(writing);
+    if (!ticket.stillCurrent()) co_return false;
+    if (!written) {
+      logger.warning(QStringLiteral("updateLocalContactEntry: Could not write new contact ") +
+                     working->guid());
+    }
+  }
 
   if (shouldUpdateMap) {
     if (!_cIes.empty()) {

@@ -113,6 +113,8 @@ class ApplicationState : public QObject, public ChangeNotifier {
   QCoro::Task<> initAccount();
   QCoro::Task<> applicationConfigurationChanged();
   QCoro::Task<bool> switchToAccountWithGuid(QString accountGuid);
+  // After start-up (an account switch, a restore) it also starts the account's backend
+  // services, unless another initState began meanwhile.
   QCoro::Task<> initState(bool recallHomePage = false);
   QCoro::Task<> finishInit();
   QCoro::Task<> initChats();
@@ -156,6 +158,8 @@ class ApplicationState : public QObject, public ChangeNotifier {
   bool didInitApp = false;
   bool didInitAccount = false;
   bool didFinishInit = false;
+  // Counts the initState runs: only the latest starts the backend services.
+  int initStateRuns = 0;
   bool hasLoadedMainWindow = false;
   bool suppressLockScreen = false;
   bool showingLockScreen = false;

@@ -90,6 +90,7 @@ QCoro::Task<bool> ApplicationState::switchToAccountWithGuid(QString accountGuid)
 }
 
 QCoro::Task<> ApplicationState::initState(bool recallHomePage) {
+  const int run = ++initStateRuns;
   const bool accountReady = startupStepsServices().hasCurrentAccount();
   startupStepsLogger.info(QStringLiteral("initState with accountReady = ") +
                           (accountReady ? QStringLiteral("true") : QStringLiteral("false")));
@@ -110,6 +111,12 @@ QCoro::Task<> ApplicationState::initState(bool recallHomePage) {
   co_await refreshScreen(recallHomePage);
   co_await startupStepsServices().publishOnlineStatus(
       startupStepsServices().boolSetting(QStringLiteral("kShouldShowOnlineStatus"), true));
+  // At start-up finishInit starts them once the main window is there; after that an account
+  // switched to would otherwise wait for the heartbeat. A later switch starts its own.
+  if (didFinishInit && run == initStateRuns && startupStepsServices().hasCurrentAccount()) {
+    startupStepsLogger.info(QStringLiteral("initState: starting the backend services"));
+    co_await startupStepsServices().queueStartBackendServices();
+  }
   notifyListeners(QStringLiteral("initState"));
 }
 

@@ -56,14 +56,51 @@ std::string runControlCommand(LocalBackend& backend, const std::string& line) {
   for (std::string word; in >> word;) words.push_back(word);
   if (words.empty()) return "error empty command";
   const std::string& command = words[0];
-  if (command == "fail-once") {
-    if (words.size() != 3) return "error usage: fail-once PROCEDURE CODE";
+  if (command == "fail-once" || command == "fail-always") {
+    if (words.size() != 3) return "error usage: " + command + " PROCEDURE CODE";
     const auto path = procedurePath(words[1]);
     if (!path) return "error unknown procedure " + words[1];
     const auto code = statusCodeNamed(words[2]);
     if (!code) return "error unknown status code " + words[2];
-    backend.scriptOnce(*path, Answer::failure(*code, "Failed once as the test asked"));
+    if (command == "fail-once") {
+      backend.scriptOnce(*path, Answer::failure(*code, "Failed once as the test asked"));
+    } else {
+      backend.script(*path, Answer::failure(*code, "Failed as the test asked"));
+    }
     return "armed " + *path;
+  }
+  if (command == "hold-once" || command == "cut-once" || command == "clear") {
+    if (words.size() != 2) return "error usage: " + command + " PROCEDURE";
+    const auto path = procedurePath(words[1]);
+    if (!path) return "error unknown procedure " + words[1];
+    if (command == "clear") {
+      backend.clearScripts(*path);
+      return "cleared " + *path;
+    }
+    if (command == "hold-once") {
+      // Nobody gives the held call an answer: it ends with the client or after the hold.
+      backend.scriptOnce(*path, Answer::holdFor(std::make_shared<HeldAnswer>(),
+                                                std::chrono::minutes(1),
+                                                Answer::failure(grpc::StatusCode::UNAVAILABLE,
+                                                                "Held as the test asked")));
+    } else {
+      Answer cut = Answer::dropped();
+      cut.afterHandler = true;
+      backend.scriptOnce(*path, std::move(cut));
+    }
+    return "armed " + *path;
+  }
+  if (command == "expire-tokens") {
+    if (words.size() != 1) return "error usage: expire-tokens";
+    return "expired " + std::to_string(backend.expireTokens());
+  }
+  if (command == "pollers") {
+    if (words.size() != 1) return "error usage: pollers";
+    return "pollers " + std::to_string(backend.pollingDevices());
+  }
+  if (command == "held-polls") {
+    if (words.size() != 2) return "error usage: held-polls ACCOUNT";
+    return "held-polls " + std::to_string(backend.heldPolls(words[1]));
   }
   if (command == "scripts-left") {
     if (words.size() != 2) return "error usage: scripts-left PROCEDURE";

@@ -187,6 +187,7 @@ void LocalBackend::Impl::keep(const JournalEntry& call) {
 
 Answer LocalBackend::Impl::answerFor(const JournalEntry& call) {
   Handler handler;
+  std::optional<Answer> instead;
   {
     std::lock_guard lock(mutex);
     keep(call);
@@ -194,16 +195,19 @@ Answer LocalBackend::Impl::answerFor(const JournalEntry& call) {
         queued != queuedScripts.end() && !queued->second.empty()) {
       Answer answer = std::move(queued->second.front());
       queued->second.pop_front();
-      return answer;
-    }
-    if (auto standing = standingScripts.find(call.method); standing != standingScripts.end()) {
-      return standing->second;
+      if (!answer.afterHandler) return answer;
+      instead = std::move(answer);
+    } else if (auto standing = standingScripts.find(call.method);
+               standing != standingScripts.end()) {
+      if (!standing->second.afterHandler) return standing->second;
+      instead = standing->second;
     }
     if (auto found = handlers.find(call.method); found != handlers.end()) handler = found->second;
   }
   if (!handler) return Answer::failure(grpc::StatusCode::UNIMPLEMENTED, "");
   try {
     Answer answer = handler(call);
+    if (instead) answer = std::move(*instead);
     // Reads change nothing worth a snapshot; a held poll's later answer changes nothing either.
     static const std::set<std::string> kReads = {
         "/net.mervo.pb.ChatMessageService/GetNewMessages",
@@ -405,6 +409,42 @@ void LocalBackend::setAccountPublicKey(const std::string& accountGuid,
 
 int LocalBackend::dropConnections() {
   return _impl->relay.drop();
+}
+
+int LocalBackend::expireTokens() {
+  int count = 0;
+  {
+    std::lock_guard lock(_impl->mutex);
+    const auto past = std::chrono::system_clock::now() -
+                      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                          _impl->options.tokenGrace) -
+                      std::chrono::seconds(1);
+    for (auto& [token, issued] : _impl->tokens) issued.expiry = std::min(issued.expiry, past);
+    count = static_cast<int>(_impl->tokens.size());
+  }
+  _impl->touch();
+  return count;
+}
+
+std::size_t LocalBackend::pollingDevices() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->pollers.size();
+}
+
+std::size_t LocalBackend::heldPolls(const std::string& accountGuid) const {
+  std::lock_guard lock(_impl->mutex);
+  std::size_t count = 0;
+  for (const auto& [device, held] : _impl->waiters) {
+    if (device.first != accountGuid) continue;
+    for (const auto& waiter : held) count += waiter->isOpen() ? 1 : 0;
+  }
+  return count;
+}
+
+void LocalBackend::clearScripts(const std::string& method) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->queuedScripts.erase(method);
+  _impl->standingScripts.erase(method);
 }
 
 std::optional<std::string> LocalBackend::accountId(const std::string& accountGuid) const {

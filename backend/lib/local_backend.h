@@ -69,6 +69,9 @@ struct Answer {
   // Cuts the call's connection instead of finishing it (a stream after its responses): the
   // client sees the connection end under the call.
   bool dropConnection = false;
+  // Runs the procedure's handler for real first (only as a script), then answers so: the call
+  // took effect, but the client sees this answer instead of the handler's.
+  bool afterHandler = false;
   std::shared_ptr<HeldAnswer> held;
 
   static Answer reply(MessagePtr response, std::chrono::milliseconds delay = {});
@@ -225,6 +228,14 @@ class LocalBackend {
 
   // Cuts every client connection at once; how many were cut.
   int dropConnections();
+  // Ends every access token now, grace included; how many there were.
+  int expireTokens();
+  // How many devices have called GetNewMessages since the start.
+  std::size_t pollingDevices() const;
+  // How many polls of the account's devices are held now.
+  std::size_t heldPolls(const std::string& accountGuid) const;
+  // Removes the scripts of one procedure, queued and standing.
+  void clearScripts(const std::string& method);
 
   struct Impl;
 

@@ -173,6 +173,8 @@ struct LocalBackend::Impl {
   // Polls held on an empty mailbox, and the devices posted to since `takeWakes`.
   std::map<DeviceKey, std::vector<std::shared_ptr<HeldAnswer>>> waiters;
   std::set<DeviceKey> posted;
+  // The devices that have polled since the start.
+  std::set<DeviceKey> pollers;
   // Every message sent, by its server GUID, for GetMessage and the receipts.
   std::map<std::string, net::mervo::pb::ChatMessage> sentMessages;
   // The server GUID given to each (sender account, client GUID): a repeated send answers it again.

@@ -139,6 +139,7 @@ void LocalBackend::Impl::addMessageHandlers() {
     std::lock_guard lock(mutex);
     const DeviceKey device{owner->accountGuid, owner->deviceGuid};
     if (!devices.contains(device)) return status<pb::NewMessagesResponse>(pb::RESPONSE_STATUS_GONE);
+    pollers.insert(device);
     const auto& box = mailboxes[device];
     // Unconfirmed mail is answered at once, again and again until confirmed.
     if (!box.empty() || options.pollHold.count() == 0) {

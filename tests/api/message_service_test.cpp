@@ -61,6 +61,15 @@ class FakeJobs : public IncomingJobSpooler {
   }
 };
 
+class FakeOutgoingJobs : public OutgoingJobSpooler {
+ public:
+  int spooled = 0;
+  QCoro::Task<> spoolProcessOutgoingMessages() override {
+    ++spooled;
+    co_return;
+  }
+};
+
 class FakeOutgoing : public OutgoingRecordRemover {
  public:
   QStringList deleted;
@@ -109,7 +118,7 @@ class MessageServiceTest : public test::ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    setMessageServiceHooks({jobs, outgoing, uploader, store});
+    setMessageServiceHooks({jobs, outgoing, uploader, store, outgoingJobs});
     models.signIn(kMe);
     partner = models.addContact(kPartner, QStringLiteral("Partner"));
     partner->setSharedSecret(QByteArray(32, 'S'));
@@ -118,6 +127,7 @@ class MessageServiceTest : public test::ServiceTest {
   }
   void TearDown() override {
     MessageService::resetForTests();
+    MessageService::setPollTimes(std::nullopt);
     setMessageServiceHooks({});
     ServiceTest::TearDown();
   }
@@ -153,6 +163,7 @@ class MessageServiceTest : public test::ServiceTest {
   std::shared_ptr<FakeOutgoing> outgoing = std::make_shared<FakeOutgoing>();
   std::shared_ptr<FakeUploader> uploader = std::make_shared<FakeUploader>();
   std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
+  std::shared_ptr<FakeOutgoingJobs> outgoingJobs = std::make_shared<FakeOutgoingJobs>();
   std::shared_ptr<Contact> partner;
 };
 
@@ -363,6 +374,127 @@ TEST_F(MessageServiceTest, APollTimeOutMarksTheChannelBroken) {
   ASSERT_TRUE(waitForLoopEnd());
   EXPECT_TRUE(service().channelBroken());
   EXPECT_EQ(service().errorCount(), 0);  // an error pass with the stop request set
+}
+
+// A poll stopped for want of the backend restarts after 10, 20, 40 ... ms (the test profile),
+// never waiting longer than the bound; an answer starts the back-off afresh.
+TEST_F(MessageServiceTest, AStopForWantOfTheBackendRestartsWithABoundedBackOff) {
+  LogCapture log;
+  MessageService::setPollTimes(PollTimes::testProfile());
+  const auto down = Answer::failure(grpc::StatusCode::UNAVAILABLE, "down");
+  const std::vector<int> waits{10, 20, 40, 80, 160, 300, 300};
+  for (std::size_t i = 0; i < waits.size(); ++i) server->scriptOnce(kGetNew, down);
+  server->script(kGetNew, Answer::reply(batch(0), 300ms));
+  service().receiveMessages(false, false);
+  for (std::size_t i = 0; i < waits.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(test::waitUntil([] { return service().recoveryTimerRunning(); }));
+    EXPECT_FALSE(service().polling());
+    EXPECT_TRUE(service().pollRecoveryPending());
+    EXPECT_EQ(log.count(LogLevel::Info,
+                        QStringLiteral("_longPollMessages: Backend unreachable - restart in %1 ms")
+                            .arg(waits[i])),
+              i > 0 && waits[i] == waits[i - 1] ? 2 : 1);
+    clock->advance(std::chrono::milliseconds(waits[i] - 1));
+    EXPECT_TRUE(service().recoveryTimerRunning());
+    clock->advance(1ms);
+    EXPECT_FALSE(service().recoveryTimerRunning());
+    EXPECT_TRUE(service().polling());
+    clock->advance(20ms);  // the rebuilt channel's pause
+    ASSERT_TRUE(test::waitUntil([&] { return server->journal(kGetNew).size() == i + 2; }));
+  }
+  // The held poll answers: nothing is pending, and the next failure waits 10 ms again.
+  ASSERT_TRUE(test::waitUntil([&] { return server->journal(kGetNew).size() >= waits.size() + 2; }));
+  EXPECT_FALSE(service().pollRecoveryPending());
+  EXPECT_EQ(service().nextRecoveryDelay(), 10ms);
+  EXPECT_EQ(log.count(LogLevel::Info, QStringLiteral("_longPollMessages done")), int(waits.size()));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_FALSE(service().recoveryTimerRunning());
+}
+
+// The connection is cut and made again long before the back-off has passed: the poll restarts
+// at once.
+TEST_F(MessageServiceTest, AChannelReadyAgainRestartsAStoppedPollAtOnce) {
+  LogCapture log;
+  PollTimes times;
+  times.recoveryFirst = 20s;
+  MessageService::setPollTimes(times);
+  server->scriptOnce(kGetNew, Answer::reply(batch(0), 300ms));
+  server->scriptOnce(kGetNew, Answer::dropped(100ms));
+  server->script(kGetNew, Answer::reply(batch(0), 300ms));
+  service().receiveMessages(false, false);
+  ASSERT_TRUE(test::waitUntil([&] { return server->journal(kGetNew).size() == 1u; }));
+  clock->advance(1s);  // the connected channel is seen READY
+  ASSERT_TRUE(log.contains(QStringLiteral("gRPC: READY")));
+  ASSERT_TRUE(test::waitUntil([] { return service().recoveryTimerRunning(); }));
+  const auto restarted = [&] {
+    return log.contains(QStringLiteral("recovery: (gRPC READY) poll = true, sends = false"));
+  };
+  // The cut channel is seen down, asked to connect, and seen READY again.
+  for (int tick = 0; tick < 10 && !restarted(); ++tick) {
+    clock->advance(1s);
+    test::waitUntil(restarted, 200ms);
+  }
+  ASSERT_TRUE(restarted());
+  EXPECT_FALSE(service().recoveryTimerRunning());
+  EXPECT_TRUE(service().polling());
+  clock->advance(2s);  // the rebuilt channel's pause
+  EXPECT_TRUE(test::waitUntil([&] { return server->journal(kGetNew).size() == 3u; }));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+}
+
+// Offline, a stopped poll waits for connectivity instead of a timer; when the device comes
+// online it restarts at once, and a send that failed for want of the backend goes out again.
+TEST_F(MessageServiceTest, ConnectivityComingBackRestartsThePollAndWaitingSends) {
+  LogCapture log;
+  MessageService::setPollTimes(PollTimes::testProfile());
+  ASSERT_TRUE(service().initialized());
+  clock->advance(DeviceState::kThrottle);  // past the check made when the state was created
+  server->scriptOnce(kGetNew, Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
+  server->script(kGetNew, Answer::reply(batch(0), 300ms));
+  service().receiveMessages(false, false);
+  ASSERT_TRUE(test::waitUntil([] { return service().recoveryTimerRunning(); }));
+  server->scriptOnce(kSend, Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
+  EXPECT_FALSE(send(record()));
+  EXPECT_TRUE(service().sendRecoveryPending());
+
+  hostLookup->standing = test::FakeHostLookup::failure();
+  ASSERT_EQ(test::runTask(DeviceState::instance().checkConnectivity()), false);
+  clock->advance(10ms);  // the restart is due, but there is no connectivity
+  EXPECT_FALSE(service().polling());
+  EXPECT_TRUE(service().pollRecoveryPending());
+  EXPECT_FALSE(service().recoveryTimerRunning());
+  EXPECT_EQ(outgoingJobs->spooled, 1);  // the due restart still woke the sends once
+
+  server->scriptOnce(kSend, Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
+  EXPECT_FALSE(send(record()));
+  clock->advance(DeviceState::kThrottle);
+  hostLookup->standing = test::FakeHostLookup::online();
+  ASSERT_EQ(test::runTask(DeviceState::instance().checkConnectivity()), true);
+  EXPECT_TRUE(log.contains(QStringLiteral("recovery: (connectivity) poll = true, sends = true")));
+  EXPECT_EQ(outgoingJobs->spooled, 2);
+  EXPECT_TRUE(service().polling());
+  EXPECT_FALSE(service().pollRecoveryPending());
+  EXPECT_FALSE(service().sendRecoveryPending());
+  clock->advance(20ms);
+  EXPECT_TRUE(test::waitUntil([&] { return server->journal(kGetNew).size() == 2u; }));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+}
+
+// A send that found the backend unreachable is woken by the next answered poll.
+TEST_F(MessageServiceTest, AnAnsweredPollWakesASendThatFoundTheBackendUnreachable) {
+  server->scriptOnce(kSend, Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
+  EXPECT_FALSE(send(record()));
+  EXPECT_TRUE(service().sendRecoveryPending());
+  EXPECT_EQ(outgoingJobs->spooled, 0);
+  server->scriptOnce(kGetNew, Answer::reply(batch(0)));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(outgoingJobs->spooled, 1);
+  EXPECT_FALSE(service().sendRecoveryPending());
 }
 
 // --- sending ---

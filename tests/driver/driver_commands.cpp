@@ -23,6 +23,7 @@
 #include "middleware/attachment_manager.h"
 #include "middleware/contact_manager.h"
 #include "middleware/secure_storage.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/attachment.h"
 #include "model/chat_message.h"
@@ -125,11 +126,7 @@ QCoro::Task<bool> accountReady(QString guid) {
       },
       60s);
   const bool ready = co_await std::move(waiting);
-  if (!ready) co_return false;
-  // The start-up steps start the backend services once per process; a switch starts them for the
-  // account it switched to.
-  co_await StateServices::instance().queueStartBackendServices();
-  co_return true;
+  co_return ready;
 }
 
 QCoro::Task<QJsonObject> registerAccount(QJsonObject command) {
@@ -179,9 +176,12 @@ QCoro::Task<QJsonObject> findUser(QJsonObject command) {
   auto adding = ChatController::instance().addNewPrivateChat(guid, true);
   const auto chat = co_await std::move(adding);
   if (!chat) co_return failed(QStringLiteral("no chat"));
-  // As a user who waits a moment: the contact and the chat are in the tables, not only in the
-  // write-back caches, before the next command (which may be a SIGKILL).
-  co_await DatabaseManager::instance().writeAllDirtyObjects();
+  // As a user who waits a moment: the chat is in the tables, not only in the write-back caches,
+  // before the next command (which may be a SIGKILL). "waitForWriteBack": false is a user who
+  // does not: only what the client writes at once is there.
+  if (command.value(QStringLiteral("waitForWriteBack")).toBool(true)) {
+    co_await DatabaseManager::instance().writeAllDirtyObjects();
+  }
   co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
 }
 
@@ -468,6 +468,20 @@ QCoro::Task<QJsonObject> switchAccount(QJsonObject command) {
   co_return succeeded(accountFields());
 }
 
+// The automatic download of received documents: "documents" is always, wifiOrWiredNetwork,
+// wiredNetwork or never.
+QCoro::Task<QJsonObject> setAutoDownload(QJsonObject command) {
+  const QString value = text(command, "documents");
+  for (const AutoDownloadAttachment policy :
+       {AutoDownloadAttachment::always, AutoDownloadAttachment::wifiOrWiredNetwork,
+        AutoDownloadAttachment::wiredNetwork, AutoDownloadAttachment::never}) {
+    if (enumName(policy) != value) continue;
+    SettingsManager::instance().setAutoDownloadDocumentsForChat(policy);
+    co_return succeeded();
+  }
+  co_return failed(QStringLiteral("unknown setting ") + value);
+}
+
 QCoro::Task<QJsonObject> resume(QJsonObject) {
   co_await ApplicationState::instance().didChangeAppLifecycleState(AppLifecycleState::resumed);
   co_return succeeded();
@@ -551,7 +565,7 @@ QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
       {QStringLiteral("switch"), switchAccount}, {QStringLiteral("resume"), resume},
       {QStringLiteral("group"), createGroup},    {QStringLiteral("accept"), acceptInvitation},
       {QStringLiteral("count"), countMessages},  {QStringLiteral("attach"), sendAttachment},
-      {QStringLiteral("star"), starMessage},
+      {QStringLiteral("star"), starMessage},     {QStringLiteral("autoDownload"), setAutoDownload},
       {QStringLiteral("forge"), forgeControl},   {QStringLiteral("react"), sendReaction},
   };
   const auto handler = handlers.find(text(command, "cmd"));

@@ -112,6 +112,9 @@ class ClientProcess {
       : _directory(std::move(directory)), _password(std::move(password)) {}
   ~ClientProcess() { kill(); }
 
+  // The timing profile of the next start: "test" (the default) or "standard".
+  void setTiming(QString timing) { _timing = std::move(timing); }
+
   bool start(const BackendProcess& backend) {
     QDir().mkpath(_directory);
     _logFile = QDir(_directory).filePath(QStringLiteral("client.log"));
@@ -121,7 +124,7 @@ class ClientProcess {
     _process->start(test::clientDriverPath(),
                     {QStringLiteral("--data"), _directory, QStringLiteral("--ca"), backend.caFile(),
                      QStringLiteral("--port"), QString::number(backend.port()),
-                     QStringLiteral("--timing"), QStringLiteral("test"),
+                     QStringLiteral("--timing"), _timing,
                      QStringLiteral("--password"), _password});
     return _process->waitForStarted(10000);
   }
@@ -232,6 +235,7 @@ class ClientProcess {
  private:
   QString _directory;
   QString _password;
+  QString _timing = QStringLiteral("test");
   QString _logFile;
   std::unique_ptr<QProcess> _process;
   QByteArray _buffer;

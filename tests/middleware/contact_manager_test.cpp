@@ -3,6 +3,8 @@
 // and what an account switch leaves of the previous account.
 #include "middleware/contact_manager.h"
 
+#include "cache/dynamic_cache.h"
+#include "database/providers/contacts_db_provider.h"
 #include "functions/name_directory.h"
 #include "middleware/contact_fixture.h"
 #include "model/chat_message.h"
@@ -159,6 +161,22 @@ TEST_F(ContactManagerTest, UpdateLocalContactEntryMergesEverythingAndWritesTheIn
   ASSERT_TRUE(*runTask(manager().updateLocalContactEntry(makeContact("Cleo"), true)));
   EXPECT_EQ(logs.count(LogLevel::Warning, "updateLocalContactEntry: Could not save in PIE!"), 1);
   EXPECT_EQ(logs.count(LogLevel::Warning, "updateCie: Could not save on server!"), 1);
+}
+
+// A contact new to the cache is on disk when the call returns; an edit of a stored one waits
+// for the write-back.
+TEST_F(ContactManagerTest, ANewContactIsWrittenAtOnceAndAnEditWaitsForTheWriteBack) {
+  auto fresh = makeContact("Dora");
+  ASSERT_TRUE(*runTask(manager().updateLocalContactEntry(fresh, false)));
+  DynamicCache& cache = ContactsDbProvider::instance().cache();
+  ASSERT_TRUE(cache.item(fresh->guid()));
+  EXPECT_FALSE(cache.item(fresh->guid())->isDirty());
+  auto edit = std::make_shared<Contact>(fresh->guid(),
+                                        ContactFields{.accountId = fresh->accountId(),
+                                                      .lastname = QStringLiteral("Diaz"),
+                                                      .contactType = ContactType::private_});
+  ASSERT_TRUE(*runTask(manager().updateLocalContactEntry(edit, false)));
+  EXPECT_TRUE(cache.item(fresh->guid())->isDirty());
 }
 
 TEST_F(ContactManagerTest, CompanyContactWithUnchangedLocalInfoSkipsTheIndex) {

@@ -312,5 +312,24 @@ TEST_F(StartupStepsTest, PasscodeKeepsAuthRequiredAndLocksAfterFinishInit) {
   EXPECT_EQ(state().applicationState(), AppState::ready);
 }
 
+// Start-up starts the backend services once, from finishInit; each later switch starts them for
+// the account it switched to, without waiting for the heartbeat.
+TEST_F(StartupStepsTest, AnAccountSwitchAfterStartUpStartsTheBackendServicesOnce) {
+  ASSERT_TRUE(test::runVoidTask(state().initApp()));
+  ASSERT_TRUE(test::runVoidTask(state().initAccount()));
+  EXPECT_EQ(services.calls.count("startBackendServices"), 0);
+  ASSERT_TRUE(test::runVoidTask(state().finishInit()));
+  EXPECT_EQ(services.calls.count("startBackendServices"), 1);
+  services.calls.clear();
+  for (const char* guid : {"0:other", "0:acc"}) {
+    SCOPED_TRACE(guid);
+    ASSERT_EQ(test::runTask(state().switchToAccountWithGuid(QString::fromLatin1(guid))), true);
+    EXPECT_EQ(services.calls.count("startBackendServices"), 1);
+    EXPECT_GT(services.calls.indexOf("startBackendServices"),
+              services.calls.indexOf(QStringLiteral("switch ") + QString::fromLatin1(guid)));
+    services.calls.clear();
+  }
+}
+
 }  // namespace
 }  // namespace mervo::application_state_test
