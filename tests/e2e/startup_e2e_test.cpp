@@ -11,6 +11,7 @@
 #include "functions/assets.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
+#include "generated/l10n/l10n.h"
 #include "local_backend.h"
 #include "middleware/account_manager.h"
 #include "middleware/preferences/preferences_manager.h"
@@ -24,18 +25,26 @@
 #include "platform/system_tray.h"
 #include "platform/web_view_runtime.h"
 #include "state/application_state.h"
+#include "support/fake_clock.h"
 #include "support/fake_core_platform.h"
 #include "support/log_capture.h"
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
+#include "ui/home/check_application_password_widget.h"
+#include "ui/home/configuration_widget.h"
+#include "ui/home/home_presenter.h"
 #include "ui/root/main_window.h"
 #include "ui/root/orvano.h"
 #include "ui/root/window_geometry.h"
 #include "ui/shared/tray_service.h"
+#include "ui/widgets/alert_dialog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +56,8 @@ namespace mervo::startup_e2e_test {
 namespace {
 
 using namespace std::chrono_literals;
+
+const std::string kGetConfiguration = "/net.mervo.pb.ConfigurationService/GetConfiguration";
 
 QCoro::Task<bool> failingSetup() {
   co_return false;
@@ -73,9 +84,9 @@ class StartupE2eTest : public ::testing::Test {
   }
 
   // The backend answers the configuration; its CA is the root the client trusts.
-  void startBackend() {
+  void startBackend(const std::string& serverSecret = build_settings::kServerSecret) {
     backend::BackendOptions options;
-    options.clients = {{build_settings::kClientSecret, build_settings::kServerSecret}};
+    options.clients = {{build_settings::kClientSecret, serverSecret}};
     server = std::make_unique<backend::LocalBackend>(options);
     ASSERT_TRUE(server->start());
     ASSERT_TRUE(QDir(root.path()).mkpath("assets/rsrc/ca"));
@@ -126,9 +137,9 @@ class StartupE2eTest : public ::testing::Test {
     ASSERT_TRUE(test::runVoidTask(preparePreferences("secret pw", passcode, accountGuid), 60s));
   }
 
-  // The check page submits the password handed over in the environment.
-  void start() {
-    qputenv("mervoPw", "secret pw");
+  // The check page submits the password handed over in the environment, unless told otherwise.
+  void start(bool environmentPassword = true) {
+    if (environmentPassword) qputenv("mervoPw", "secret pw");
     runDetached(startOrvano({"--e2e"}), "startOrvano");
     ASSERT_TRUE(test::waitUntil([] { return windowShown(); }, 30s));
   }
@@ -138,6 +149,23 @@ class StartupE2eTest : public ::testing::Test {
   }
   static QString currentRoute() { return rootComponent()->navigator().currentRouteName(); }
   static ApplicationState& state() { return ApplicationState::instance(); }
+  std::size_t configurationCalls() const { return server->journal(kGetConfiguration).size(); }
+  static bool alertShows(const QString& message) {
+    const std::optional<AlertRequest> top = AlertDialogService::instance().topAlert();
+    return top && top->message == message;
+  }
+  static void dismissAlert() {
+    ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+  }
+  template <class W>
+  static W* page() {
+    return rootComponent()->window()->findChild<W*>();
+  }
+  // A resize of the window redraws the page on it.
+  static void resizeWindow(int width) {
+    MainWindow* window = rootComponent()->window();
+    window->resize(width, window->height());
+  }
 
   QTemporaryDir root;
   std::shared_ptr<test::FakePackageInfoSource> packageSource;
@@ -210,6 +238,129 @@ TEST_F(StartupE2eTest, QuitWritesWhatWasSavedJustBeforeAndExitsWithZero) {
   const auto rows = database->database()->query(countChats);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.front().text(u"guid"), partner);
+}
+
+TEST_F(StartupE2eTest, AnUnavailableConfigurationServerOffersARetryThatAsksOnce) {
+  startBackend();
+  // Each answer waits, so that a redraw can come while a check runs.
+  server->script(kGetConfiguration,
+                 backend::Answer::failure(grpc::StatusCode::UNAVAILABLE, "down", 800ms));
+  start();
+  const QString unavailable = l10n::S::current()->configurationErrorGrpcError();
+  ASSERT_TRUE(test::waitUntil([&] { return alertShows(unavailable); }, 40s)) << logText();
+  EXPECT_EQ(rootComponent()->navigator().routeNames().mid(0, 2),
+            (QStringList{"/", "/configuration"}));
+  ConfigurationWidget* screen = page<ConfigurationWidget>();
+  ASSERT_TRUE(screen);
+  ConfigurationPresenter* presenter = screen->presenter();
+  dismissAlert();
+  // The failure shows at the next build.
+  resizeWindow(1400);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->retryButton()->isVisible(); }));
+  const std::size_t before = configurationCalls();
+
+  screen->retryButton()->click();
+  ASSERT_TRUE(test::waitUntil([&] { return configurationCalls() == before + 1; }));
+  resizeWindow(1300);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->width() == 1300; }));
+  test::waitUntil([] { return false; }, 100ms);  // the redraw of the resize
+  EXPECT_TRUE(presenter->checking());
+  ASSERT_TRUE(test::waitUntil([&] { return alertShows(unavailable); }, 20s));
+  EXPECT_EQ(configurationCalls(), before + 1);
+  dismissAlert();
+
+  // A redraw while the retry button shows replaces it by exactly one attempt.
+  resizeWindow(1200);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->retryButton()->isVisible(); }));
+  EXPECT_EQ(configurationCalls(), before + 1);
+  resizeWindow(1100);
+  ASSERT_TRUE(test::waitUntil([&] { return alertShows(unavailable); }, 20s));
+  EXPECT_EQ(configurationCalls(), before + 2);
+  EXPECT_EQ(presenter->attempts(), 3);
+  EXPECT_FALSE(ApplicationConfiguration::instance().configurationComplete());
+  dismissAlert();
+}
+
+TEST_F(StartupE2eTest, AnIllegalServerShowsTheErrorAndNoRetry) {
+  startBackend("a server we do not know");
+  start();
+  const QString illegal = l10n::S::current()->configurationErrorIllegalServer();
+  ASSERT_TRUE(test::waitUntil([&] { return alertShows(illegal); }, 40s)) << logText();
+  ConfigurationWidget* screen = page<ConfigurationWidget>();
+  ASSERT_TRUE(screen);
+  dismissAlert();
+  resizeWindow(1400);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->errorIcon()->isVisible(); }));
+  EXPECT_EQ(screen->firstLine()->text(), illegal);
+  EXPECT_FALSE(screen->retryButton()->isVisible());
+  // Later redraws ask no more.
+  const std::size_t calls = configurationCalls();
+  resizeWindow(1200);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->width() == 1200; }));
+  test::waitUntil([] { return false; }, 300ms);
+  EXPECT_TRUE(screen->errorIcon()->isVisible());
+  EXPECT_EQ(configurationCalls(), calls);
+  EXPECT_FALSE(AlertDialogService::instance().topAlert());
+  EXPECT_EQ(state().applicationState(), AppState::configurationRequired);
+}
+
+TEST_F(StartupE2eTest, WrongApplicationPasswordsLockOutThenTheRightOneOpensTheAccount) {
+  startBackend();
+  const QString guid = test::newAccountGuid();
+  prepare(false, guid);
+  start(false);
+  ASSERT_TRUE(test::waitUntil([] { return currentRoute() == kCheckApplicationPasswordRoute; }, 60s))
+      << logText();
+  Navigator& navigator = rootComponent()->navigator();
+  EXPECT_EQ(navigator.routeNames(), (QStringList{"/", kCheckApplicationPasswordRoute}));
+  EXPECT_FALSE(navigator.maybePop());
+  EXPECT_EQ(currentRoute(), kCheckApplicationPasswordRoute);
+  CheckApplicationPasswordWidget* check = page<CheckApplicationPasswordWidget>();
+  ASSERT_TRUE(check);
+  CheckApplicationPasswordPresenter& p = *check->presenter();
+  EXPECT_TRUE(p.showsField());
+  auto* wrongText = check->findChild<QLabel*>("wrongPasswordText");
+  ASSERT_TRUE(wrongText);
+  {
+    // The lock-outs on stepped time, from the wall clock's now.
+    test::FakeClock clock(QDateTime::currentMSecsSinceEpoch() * 1000);
+    for (const int seconds : {3, 5, 8, 13}) {
+      SCOPED_TRACE(seconds);
+      p.setPassword(QStringLiteral("wrong pw"));
+      ASSERT_TRUE(test::waitUntil([&] { return check->loginButton()->isEnabled(); }));
+      check->loginButton()->click();
+      ASSERT_TRUE(test::waitUntil([&] { return wrongText->isVisible(); }, 30s));
+      EXPECT_EQ(wrongText->text(), "Wrong password!");
+      EXPECT_FALSE(check->loginButton()->isVisible());
+      EXPECT_FALSE(check->resetButton()->isVisible());
+      clock.advance(std::chrono::seconds(seconds) - 1ms);
+      test::waitUntil([] { return false; }, 50ms);
+      EXPECT_TRUE(wrongText->isVisible());
+      EXPECT_FALSE(check->loginButton()->isVisible());
+      clock.advance(1ms);
+      ASSERT_TRUE(test::waitUntil([&] { return check->loginButton()->isVisible(); }));
+      EXPECT_FALSE(wrongText->isVisible());
+      EXPECT_TRUE(check->resetButton()->isVisible());
+    }
+    EXPECT_EQ(p.lockSeconds(), 21);
+  }
+  EXPECT_FALSE(state().didInitAccount);
+  EXPECT_EQ(currentRoute(), kCheckApplicationPasswordRoute);
+
+  p.setPassword(QStringLiteral("secret pw"));
+  ASSERT_TRUE(test::waitUntil([&] { return check->loginButton()->isEnabled(); }));
+  check->loginButton()->click();
+  ASSERT_TRUE(test::waitUntil([] { return state().hasLoadedMainWindow; }, 60s)) << logText();
+  EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
+  EXPECT_TRUE(SecureStorage::instance().isVerified());
+  EXPECT_EQ(appStateServices()->currentAccountGuid().value_or(QString()), guid);
+  const QStringList lines = capture.messages(LogLevel::Info);
+  const qsizetype initAccount = lines.indexOf("initAccount");
+  const qsizetype finishInit = lines.indexOf("finishInit");
+  ASSERT_GE(initAccount, 0);
+  EXPECT_GT(finishInit, initAccount);
+  EXPECT_EQ(lines.count("initAccount"), 1);
+  EXPECT_EQ(state().applicationState(), AppState::ready);
 }
 
 QCoro::Task<> storeDoubles(QList<std::pair<QString, double>> values) {

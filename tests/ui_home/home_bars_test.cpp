@@ -1,9 +1,16 @@
-// The bottom bar's and the app bar's state holders and what the bars show, without a window.
+// The bottom bar's and the app bar's state holders and what the bars show, mostly without a
+// window; the bottom bar's badges on a window.
+#include "config/application_configuration.h"
 #include "config/globals.h"
+#include "middleware/broadcastlist_manager.h"
 #include "middleware/contact_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "state/application_state.h"
+#include "support/http_test_server.h"
 #include "support/log_capture.h"
+#include "support/store_fixture.h"
+#include "support/task_helpers.h"
+#include "support/ui/ui_fixture.h"
 #include "ui/home/app_bar_state.h"
 #include "ui/home/bottom_bar_state.h"
 #include "ui/home/dynamic_app_bar.h"
@@ -11,11 +18,14 @@
 #include "ui/home/home_screens.h"
 #include "ui/messages/widget_functions.h"
 #include "ui/root/messaging_presenters.h"
+#include "ui/shared/badges.h"
 
 #include <gtest/gtest.h>
 
 namespace mervo::home_bars_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 class HomeBarsTest : public ::testing::Test {
  protected:
@@ -160,6 +170,27 @@ TEST_F(HomeBarsTest, AppBarContentPerFlavour) {
   EXPECT_EQ(appBarContent(AppBarFlavour::trellan, {}, true).title, "Meine Ideen");
 }
 
+TEST_F(HomeBarsTest, OfflineTheListsButtonGivesWayToTheOfflineBadge) {
+  using Leading = AppBarContent::Leading;
+  test::StoreEnvironment store;
+  ASSERT_TRUE(store.openCurrentAccount(test::newAccountGuid()));
+  BroadcastlistManager::resetForTests();
+  BroadcastlistManager& lists = BroadcastlistManager::instance();
+  EXPECT_EQ(appBarContent(AppBarFlavour::chats, {}, true).leading, Leading::emptyIcon);
+  const auto made = test::runTask(
+      lists.bclWithGuids({QStringLiteral("0:{22222222-2222-4222-8222-222222222222}"),
+                          QStringLiteral("0:{33333333-3333-4333-8333-333333333333}")}));
+  ASSERT_TRUE(made.has_value() && *made);
+  ASSERT_TRUE(lists.hasBroadcastLists());
+  for (const AppBarFlavour flavour :
+       {AppBarFlavour::chats, AppBarFlavour::unreadMessages, AppBarFlavour::none}) {
+    SCOPED_TRACE(enumLogText(flavour).toStdString());
+    EXPECT_EQ(appBarContent(flavour, {}, true).leading, Leading::broadcastButton);
+    EXPECT_EQ(appBarContent(flavour, {}, false).leading, Leading::offlineBadge);
+  }
+  BroadcastlistManager::resetForTests();
+}
+
 TEST_F(HomeBarsTest, TheContactTogglesHideEachOther) {
   AppBarState& state = AppBarState::instance();
   state.setStateValue(StateKey::currentNumberOfContacts, 12);
@@ -209,6 +240,68 @@ TEST_F(HomeBarsTest, AJumpToAMessageFromAnotherTabSelectsTheChats) {
   EXPECT_TRUE(state.chatSelectionPending);
   widget_functions::setChatsTabSelector(nullptr);
   ApplicationState::resetForTests();
+}
+
+TEST_F(HomeBarsTest, TheBottomBarsBadgesFollowTheBusyFlagAndTheUpdate) {
+  // The badges listen to the engine of an open account.
+  test::StoreEnvironment store;
+  ASSERT_TRUE(store.openCurrentAccount(test::newAccountGuid()));
+  test::UiFixture ui;
+  auto* bar = new DynamicBottomBar({}, &ui.window);
+  bar->resize(400, DynamicBottomBar::kHeight);
+  bar->show();
+  ui.advance(0ms);  // the badges listen after the first frame
+  ASSERT_EQ(bar->badges().size(), 3u);
+  QPointer<ActiveBadgeWidget> contacts = bar->badges()[0];
+  EXPECT_EQ(contacts->objectName(), "contactsBadge");
+  EXPECT_FALSE(contacts->dot()->isVisible());
+  EXPECT_FALSE(bar->findChild<QWidget*>("badgedWidget"));
+
+  // The contact manager's busy flag: the dot blinks every half second while it is set.
+  ContactManager& manager = ContactManager::instance();
+  manager.isRefreshingCies = true;
+  manager.notifyListeners(QStringLiteral("test"));
+  test::UiFixture::processEvents();
+  EXPECT_TRUE(contacts->dot()->isVisible());
+  EXPECT_FALSE(bar->badges()[1]->dot()->isVisible());
+  ui.advance(500ms);
+  EXPECT_FALSE(contacts->dot()->isVisible());
+  ui.advance(500ms);
+  EXPECT_TRUE(contacts->dot()->isVisible());
+  manager.isRefreshingCies = false;
+  manager.notifyListeners(QStringLiteral("test"));
+  ui.advance(1000ms);
+  EXPECT_FALSE(contacts->dot()->isVisible());
+  ui.advance(1500ms);
+  EXPECT_FALSE(contacts->dot()->isVisible());
+  // Notifications that leave the bar as it was keep the badges.
+  EXPECT_EQ(bar->badges()[0], contacts.data());
+
+  // A newer build known: the update dot on the settings button while another item is selected.
+  test::HttpTestServer server;
+  server.status = 200;
+  server.body =
+      R"({"version":"9.0.0","build":900,"description":"New","updateDate":"2026-03-01T10:00:00Z"})";
+  ApplicationConfiguration::setHelpBaseUrlForTests(server.baseUrl() + QStringLiteral("/help"));
+  ASSERT_TRUE(test::runVoidTask(ApplicationConfiguration::instance().checkForUpdates()));
+  ASSERT_TRUE(ApplicationConfiguration::instance().updateInfo());
+  BottomBarState::instance().ping();
+  test::UiFixture::processEvents();
+  QWidget* updateDot = bar->findChild<QWidget*>("badgedWidget");
+  ASSERT_TRUE(updateDot);
+  EXPECT_TRUE(updateDot->isAncestorOf(bar->findChild<QWidget*>("settings")));
+  // The bar changed: every badge is made anew.
+  EXPECT_FALSE(contacts);
+  BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::settings);
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(bar->findChild<QWidget*>("badgedWidget"));
+  BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::contacts);
+  test::UiFixture::processEvents();
+  EXPECT_TRUE(bar->findChild<QWidget*>("badgedWidget"));
+
+  delete bar;
+  ApplicationConfiguration::setHelpBaseUrlForTests(std::nullopt);
+  ApplicationConfiguration::resetForTests();
 }
 
 }  // namespace

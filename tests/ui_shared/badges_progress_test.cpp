@@ -84,6 +84,43 @@ TEST(ActiveBadgeTest, EndedActivityHidesWithinASecond) {
   }
 }
 
+// The bottom bar's badges live longer than the work they report: activity that starts after the
+// badge was made blinks, once, and ends as before; activity resuming in the last flash blinks on.
+TEST(ActiveBadgeTest, ActivityStartingLaterBlinksAndEndsAgain) {
+  BadgeFixture f(false);
+  f.ui.advance(0ms);  // the listeners come after the first frame
+  f.active = true;
+  f.notifier.notify();
+  EXPECT_TRUE(f.badge->dot()->isVisible());
+  f.ui.advance(250ms);
+  f.notifier.notify();  // still active: no second blinking
+  f.ui.advance(250ms);
+  EXPECT_FALSE(f.badge->dot()->isVisible());
+  f.ui.advance(500ms);
+  EXPECT_TRUE(f.badge->dot()->isVisible());
+  f.ui.advance(500ms);
+  EXPECT_FALSE(f.badge->dot()->isVisible());
+
+  f.active = false;
+  f.notifier.notify();
+  f.ui.advance(200ms);
+  f.active = true;
+  f.notifier.notify();
+  for (int i = 0; i < 6; ++i) {
+    const bool before = f.badge->dot()->isVisible();
+    f.ui.advance(500ms);
+    EXPECT_NE(f.badge->dot()->isVisible(), before) << i;
+  }
+  f.active = false;
+  f.notifier.notify();
+  f.ui.advance(1000ms);
+  EXPECT_FALSE(f.badge->dot()->isVisible());
+  for (int i = 0; i < 4; ++i) {
+    f.ui.advance(500ms);
+    EXPECT_FALSE(f.badge->dot()->isVisible());
+  }
+}
+
 TEST(ActiveBadgeTest, TimersAfterDisposalDoNothing) {
   BadgeFixture f(true);
   f.notifier.notify();

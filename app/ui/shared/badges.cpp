@@ -100,7 +100,8 @@ void ActiveBadgeWidget::_toggleBadge() {
     _stateChanged();
     return;
   }
-  if (!_singleFlash) GuardedTimer::singleShot(this, 500ms, [this] { _toggleBadge(); });
+  if (!_singleFlash)
+    _blinkTimer = GuardedTimer::singleShot(this, 500ms, [this] { _toggleBadge(); });
   _visible = !_visible;
   _stateChanged();
 }
@@ -116,11 +117,20 @@ void ActiveBadgeWidget::_providerStateChanged() {
       _singleFlash = true;
       _visible = false;
       _toggleBadge();
-      GuardedTimer::singleShot(this, 1000ms, [this] {
+      _lastFlashEnd = GuardedTimer::singleShot(this, 1000ms, [this] {
         _running = false;
         _done();
         _stateChanged();
       });
+    } else {
+      // Work that starts after the badge was made (the bottom bar's badges outlive many jobs)
+      // blinks too; a last flash under way goes on blinking instead of ending.
+      delete _lastFlashEnd.data();
+      _singleFlash = false;
+      if (!_blinkTimer || !_blinkTimer->isActive()) {
+        _visible = false;
+        _toggleBadge();
+      }
     }
   }
   _stateChanged();

@@ -14,6 +14,7 @@
 namespace mervo {
 
 class Contact;
+class GuardedTimer;
 class Tenant;
 
 // A dot of 5 pixels padding around 2-by-2 content over the top-end corner of another widget.
@@ -64,6 +65,8 @@ class ActiveBadgeWidget : public QWidget {
   bool _singleFlash = false;
   bool _listenersRegistered = false;
   std::vector<std::pair<ChangeNotifier*, ChangeNotifier::ListenerId>> _listeningTo;
+  QPointer<GuardedTimer> _blinkTimer;
+  QPointer<GuardedTimer> _lastFlashEnd;
   DotBadge* _dot;
   QWidget* _card;
 };
