@@ -26,6 +26,7 @@
 #include "ui/messages/self_destructing_message_widget.h"
 #include "ui/messages/status_message_widget.h"
 #include "ui/messages/tap_area.h"
+#include "ui/messages/text_message_widget.h"
 #include "ui/messages/unknown_message_widget.h"
 #include "ui/messages/wrapper_functions.h"
 #include "ui/shared/display_functions.h"
@@ -526,7 +527,10 @@ TEST_F(MessageViewsTest, FactoryBuildsTheseViewsAndLeavesOthersToTheFallback) {
       factory.build(arguments(MessageViewKind::clientUpdateRequired, privateChat, m)));
   EXPECT_TRUE(dynamic_cast<ClientUpdateRequiredWidget*>(update.get()));
   std::unique_ptr<QWidget> text(factory.build(arguments(MessageViewKind::text, privateChat, m)));
-  EXPECT_TRUE(dynamic_cast<QLabel*>(text.get()));  // no text view yet
+  EXPECT_TRUE(dynamic_cast<TextMessageWidget*>(text.get()));
+  std::unique_ptr<QWidget> location(
+      factory.build(arguments(MessageViewKind::location, privateChat, m)));
+  EXPECT_TRUE(dynamic_cast<QLabel*>(location.get()));  // no location view yet
   std::unique_ptr<QWidget> status(
       factory.buildStatusMessage(group, statusMessage(kEva, ChatStatusAction::groupUpdated, {})));
   EXPECT_TRUE(dynamic_cast<StatusMessageWidget*>(status.get()));
