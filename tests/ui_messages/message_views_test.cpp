@@ -32,6 +32,7 @@
 #include "ui/shared/display_functions.h"
 #include "ui/widgets/chat_bubble/bubble_outline.h"
 #include "ui/widgets/chat_bubble/chat_bubble.h"
+#include "ui_messages/fixed_bubble_hooks.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -232,16 +233,7 @@ class MessageViewsTest : public ::testing::Test {
     ApplicationState::resetForTests();
     FrameScheduler::resetForTests();
     FrameScheduler::instance().setRootAttached(true);
-    BubbleHooks hooks;
-    hooks.ownContact = [] { return std::shared_ptr<Contact>(); };
-    hooks.contactFromMemoryMap = [](const QString&) { return std::shared_ptr<Contact>(); };
-    hooks.isSystemContact = [](const QString&) { return false; };
-    hooks.showAuthorNameInChat = [](const Chat*) { return false; };
-    hooks.bubbleBackground = [](QWidget*, ChatMessageDirection direction, const Chat*) {
-      return QColor::fromRgba(direction == ChatMessageDirection::fromMe ? 0xFF009BAF : 0xFFE6E8EB);
-    };
-    hooks.openContact = [](std::shared_ptr<Contact>) {};
-    setBubbleHooks(hooks);
+    test::installFixedBubbleHooks();
   }
   void TearDown() override {
     setBubbleHooks(std::nullopt);

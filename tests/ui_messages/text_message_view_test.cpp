@@ -19,6 +19,7 @@
 #include "ui/shared/display_functions.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/chat_bubble/bubble_outline.h"
+#include "ui_messages/fixed_bubble_hooks.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -57,16 +58,7 @@ class TextMessageViewTest : public ::testing::Test {
     SettingsManager::resetForTests();
     FrameScheduler::resetForTests();
     FrameScheduler::instance().setRootAttached(true);
-    BubbleHooks hooks;
-    hooks.ownContact = [] { return std::shared_ptr<Contact>(); };
-    hooks.contactFromMemoryMap = [](const QString&) { return std::shared_ptr<Contact>(); };
-    hooks.isSystemContact = [](const QString&) { return false; };
-    hooks.showAuthorNameInChat = [](const Chat*) { return false; };
-    hooks.bubbleBackground = [](QWidget*, ChatMessageDirection direction, const Chat*) {
-      return QColor::fromRgba(direction == ChatMessageDirection::fromMe ? 0xFF009BAF : 0xFFE6E8EB);
-    };
-    hooks.openContact = [](std::shared_ptr<Contact>) {};
-    setBubbleHooks(hooks);
+    test::installFixedBubbleHooks();
   }
   void TearDown() override {
     setModelServices(savedServices);
