@@ -4,6 +4,8 @@
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
+#include "model/model_services.h"
+#include "support/fake_model_services.h"
 #include "model/feed_message_content.h"
 #include "model/group.h"
 #include "model/status_message_data.h"
@@ -15,6 +17,7 @@
 #include "ui/messages/highlight_message_widget.h"
 #include "ui/messages/self_destructing_message_widget.h"
 #include "ui/messages/status_message_widget.h"
+#include "ui/messages/text_message_widget.h"
 #include "ui/messages/unknown_message_widget.h"
 #include "ui/widgets/chat_bubble/bubble_outline.h"
 #include "ui/widgets/chat_bubble/chat_bubble.h"
@@ -60,13 +63,19 @@ std::shared_ptr<ChatMessage> message(const QString& guid, bool fromMe, MessageCo
 class MessageViewsGallery : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The plain text of a message comes from the catalogue.
+    ModelServices services = savedServices;
+    services.texts = std::make_shared<test::FakeCatalogue>();
+    setModelServices(std::move(services));
     SettingsManager::resetForTests();
     ApplicationState::resetForTests();
   }
   void TearDown() override {
+    setModelServices(savedServices);
     SettingsManager::resetForTests();
     ApplicationState::resetForTests();
   }
+  const ModelServices savedServices = modelServices();
 };
 
 TEST_F(MessageViewsGallery, ElevenShapesSentAndReceived) {
@@ -181,6 +190,67 @@ TEST_F(MessageViewsGallery, CallsVanishingAndFeed) {
     column->addStretch(1);
     test::UiFixture::processEvents();
     EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/calls_vanishing_feed_") +
+                                              theme.suffix)
+                     .isEmpty());
+  }
+}
+
+TEST_F(MessageViewsGallery, TextBubbles) {
+  for (const Theme& theme : kThemes) {
+    test::UiFixture ui(theme.brightness, 760, 1000);
+    QWidget* gallery = page(ui);
+    auto* column = new QVBoxLayout(gallery);
+    column->setSpacing(0);
+    auto chat = std::make_shared<Chat>("0:{chat}", true, ChatType::private_);
+    auto group = std::make_shared<Chat>("0:{group}", true, ChatType::group);
+    int counter = 0;
+    const auto text = [&](std::shared_ptr<Chat> in, bool fromMe, const QString& body,
+                          MessagePreviewType type = MessagePreviewType::normal,
+                          std::shared_ptr<ChatMessage> previous = nullptr,
+                          std::shared_ptr<ChatMessage> next = nullptr) {
+      auto m = message(QStringLiteral("t%1").arg(++counter), fromMe, MessageContentType::plainText);
+      m->chatMessageData->content = body.toUtf8();
+      MessageViewArguments a;
+      a.kind = MessageViewKind::text;
+      a.chat = std::move(in);
+      a.message = m;
+      a.index = counter;
+      a.messagePreviewType = type;
+      if (previous) a.previousMessage = previous;
+      if (next) a.nextMessage = next;
+      return std::pair{m, a};
+    };
+    const auto add = [&](const MessageViewArguments& a) { column->addWidget(new TextMessageWidget(a)); };
+    add(text(chat, false, QStringLiteral("Hi! Are we still on for Saturday?")).second);
+    add(text(chat, true,
+             QStringLiteral("Yes. The route is on https://maps.example.org/route?id=42. Write to "
+                            "eva@example.org or call +49 30 1234567 if anything changes."))
+            .second);
+    add(text(chat, false, QStringLiteral("😀")).second);
+    add(text(chat, true, QStringLiteral("😀 😀")).second);
+    add(text(chat, false,
+             QStringLiteral("A longer message that wraps over several lines, to show how the "
+                            "bubble grows in height while it keeps its width limit, and that "
+                            "www.example.org without a scheme stays plain."))
+            .second);
+    add(text(chat, false, QStringLiteral("Small preview of a long text that is cut after two "
+                                         "lines with an ellipsis, whatever follows it here and "
+                                         "there and everywhere else in this sentence."),
+             MessagePreviewType::small)
+            .second);
+    auto [first, firstArgs] = text(group, false, QStringLiteral("First of a run"));
+    auto [middle, middleArgs] = text(group, false, QStringLiteral("Middle: no tail"));
+    auto [last, lastArgs] = text(group, false, QStringLiteral("Last of the run"));
+    firstArgs.nextMessage = middle;
+    middleArgs.previousMessage = first;
+    middleArgs.nextMessage = last;
+    lastArgs.previousMessage = middle;
+    add(firstArgs);
+    add(middleArgs);
+    add(lastArgs);
+    column->addStretch(1);
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/text_bubbles_") +
                                               theme.suffix)
                      .isEmpty());
   }

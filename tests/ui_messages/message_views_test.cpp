@@ -26,11 +26,13 @@
 #include "ui/messages/self_destructing_message_widget.h"
 #include "ui/messages/status_message_widget.h"
 #include "ui/messages/tap_area.h"
+#include "ui/messages/text_message_widget.h"
 #include "ui/messages/unknown_message_widget.h"
 #include "ui/messages/wrapper_functions.h"
 #include "ui/shared/display_functions.h"
 #include "ui/widgets/chat_bubble/bubble_outline.h"
 #include "ui/widgets/chat_bubble/chat_bubble.h"
+#include "ui_messages/fixed_bubble_hooks.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -231,16 +233,7 @@ class MessageViewsTest : public ::testing::Test {
     ApplicationState::resetForTests();
     FrameScheduler::resetForTests();
     FrameScheduler::instance().setRootAttached(true);
-    BubbleHooks hooks;
-    hooks.ownContact = [] { return std::shared_ptr<Contact>(); };
-    hooks.contactFromMemoryMap = [](const QString&) { return std::shared_ptr<Contact>(); };
-    hooks.isSystemContact = [](const QString&) { return false; };
-    hooks.showAuthorNameInChat = [](const Chat*) { return false; };
-    hooks.bubbleBackground = [](QWidget*, ChatMessageDirection direction, const Chat*) {
-      return QColor::fromRgba(direction == ChatMessageDirection::fromMe ? 0xFF009BAF : 0xFFE6E8EB);
-    };
-    hooks.openContact = [](std::shared_ptr<Contact>) {};
-    setBubbleHooks(hooks);
+    test::installFixedBubbleHooks();
   }
   void TearDown() override {
     setBubbleHooks(std::nullopt);
@@ -526,7 +519,10 @@ TEST_F(MessageViewsTest, FactoryBuildsTheseViewsAndLeavesOthersToTheFallback) {
       factory.build(arguments(MessageViewKind::clientUpdateRequired, privateChat, m)));
   EXPECT_TRUE(dynamic_cast<ClientUpdateRequiredWidget*>(update.get()));
   std::unique_ptr<QWidget> text(factory.build(arguments(MessageViewKind::text, privateChat, m)));
-  EXPECT_TRUE(dynamic_cast<QLabel*>(text.get()));  // no text view yet
+  EXPECT_TRUE(dynamic_cast<TextMessageWidget*>(text.get()));
+  std::unique_ptr<QWidget> location(
+      factory.build(arguments(MessageViewKind::location, privateChat, m)));
+  EXPECT_TRUE(dynamic_cast<QLabel*>(location.get()));  // no location view yet
   std::unique_ptr<QWidget> status(
       factory.buildStatusMessage(group, statusMessage(kEva, ChatStatusAction::groupUpdated, {})));
   EXPECT_TRUE(dynamic_cast<StatusMessageWidget*>(status.get()));

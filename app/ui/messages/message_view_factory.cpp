@@ -4,6 +4,7 @@
 #include "ui/messages/feed_message_widget.h"
 #include "ui/messages/self_destructing_message_widget.h"
 #include "ui/messages/status_message_widget.h"
+#include "ui/messages/text_message_widget.h"
 #include "ui/messages/unknown_message_widget.h"
 
 namespace mervo {
@@ -21,6 +22,8 @@ RenderingMessageViewFactory::RenderingMessageViewFactory(std::shared_ptr<Message
   });
   setBuilder(MessageViewKind::avCall,
              [](const MessageViewArguments& a) -> QWidget* { return new AvCallMessageWidget(a); });
+  setBuilder(MessageViewKind::text,
+             [](const MessageViewArguments& a) -> QWidget* { return new TextMessageWidget(a); });
   setBuilder(MessageViewKind::feed,
              [](const MessageViewArguments& a) -> QWidget* { return new FeedMessageWidget(a); });
 }
