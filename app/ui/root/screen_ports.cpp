@@ -2,6 +2,7 @@
 
 #include "controller/chat_controller.h"
 #include "middleware/settings/settings_manager.h"
+#include "ui/chat_list/chat_list_widget.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/shared/file_screen_functions.h"
 
@@ -27,12 +28,22 @@ QWidget* SettingsChatAppearanceDialogs::chatBubbleSettingsDialog(std::shared_ptr
   return new ChatBubbleSettingsDialog(std::move(chat), std::move(onChanged));
 }
 
+QWidget* InstalledHomeScreens::chatList(ItemSelection onSelect,
+                                        std::optional<QString> selectedId) {
+  return new ChatListWidget(
+      [onSelect](QString guid) {
+        if (onSelect) onSelect(std::move(guid));
+      },
+      std::move(selectedId));
+}
+
 namespace {
 struct ScreenPorts {
   ControllerChatLookup lookup;
   SaveDialogFileSharing sharing;
   StoreAppearanceSettingsReset reset;
   SettingsChatAppearanceDialogs dialogs;
+  InstalledHomeScreens homeScreens;
 };
 ScreenPorts& screenPorts() {
   static ScreenPorts ports;
@@ -46,6 +57,7 @@ void installScreenPorts() {
   FileSharing::install(&ports.sharing);
   AppearanceSettingsReset::install(&ports.reset);
   ChatAppearanceDialogs::install(&ports.dialogs);
+  HomeScreenFactory::setInstance(&ports.homeScreens);
 }
 
 void uninstallScreenPorts() {
@@ -53,6 +65,7 @@ void uninstallScreenPorts() {
   FileSharing::install(nullptr);
   AppearanceSettingsReset::install(nullptr);
   ChatAppearanceDialogs::install(nullptr);
+  HomeScreenFactory::setInstance(nullptr);
 }
 
 }  // namespace mervo

@@ -1,8 +1,9 @@
 // What the shared widgets ask of the engine, the settings store and the settings screens,
 // installed at start: the chat lookup, the save dialog for sharing a file, the reset of a
-// chat's appearance and the per-chat appearance page.
+// chat's appearance, the per-chat appearance page and the home page's screens.
 #pragma once
 
+#include "ui/home/home_screens.h"
 #include "ui/shared/widget_ports.h"
 
 namespace mervo {
@@ -31,6 +32,12 @@ class SettingsChatAppearanceDialogs final : public ChatAppearanceDialogs {
  public:
   QWidget* chatBubbleSettingsDialog(std::shared_ptr<Chat> chat,
                                     std::function<void()> onChanged) override;
+};
+
+// The home page's screens that have landed; the others stay the factory's stand-ins.
+class InstalledHomeScreens final : public HomeScreenFactory {
+ public:
+  QWidget* chatList(ItemSelection onSelect, std::optional<QString> selectedId) override;
 };
 
 void installScreenPorts();

@@ -1,0 +1,115 @@
+// A chat list source over plain vectors: the chat controller's lists, reloads that a gate can
+// hold, counted listener registrations and a markChatRead that a gate can hold.
+#pragma once
+
+#include "model/chat.h"
+#include "model/chat_list_rep.h"
+#include "support/coroutine_gate.h"
+#include "ui/chat_list/chat_list_source.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mervo::test {
+
+// A chat under a title of the test's choosing.
+class TitledChat : public Chat {
+ public:
+  TitledChat(QString guid, QString title, bool confirmed = true,
+             ChatType type = ChatType::private_)
+      : Chat(std::move(guid), confirmed, type), _title(std::move(title)) {}
+  QString title() const override { return _title; }
+
+ private:
+  QString _title;
+};
+
+class FakeChatListSource final : public ChatListSource {
+ public:
+  std::vector<std::shared_ptr<Chat>> chats;   // not archived, not pinned
+  std::optional<std::vector<std::shared_ptr<Chat>>> pinned;
+  int chatCount = 0;
+  bool refreshItemAnswer = true;
+  CoroutineGate refreshGate;
+  CoroutineGate markGate;
+  std::function<void()> onMarkRead;  // runs inside markChatRead, before the gate
+
+  mutable std::vector<std::optional<QString>> filters;
+  QStringList calls;
+  int refreshes = 0;
+  int contactRefreshes = 0;
+  int shareChecks = 0;
+  int permissionQueries = 0;
+  std::map<QString, std::function<void()>> listeners;  // "incoming", "controller", "contacts"
+  QStringList removed;
+  std::map<QString, bool> hiddenAuthorName;
+
+  std::vector<std::shared_ptr<Chat>> filteredChats(std::optional<QString> filter) const override {
+    filters.push_back(filter);
+    return chats;
+  }
+  std::optional<std::vector<std::shared_ptr<Chat>>> pinnedChats() const override {
+    return pinned;
+  }
+  int numChatsInList() const override { return chatCount; }
+  bool refreshChatListItem(const QString& guid) override {
+    calls << QStringLiteral("refreshChatListItem ") + guid;
+    return refreshItemAnswer;
+  }
+  QCoro::Task<> refreshChatList() override {
+    ++refreshes;
+    co_await refreshGate.wait();
+  }
+  QCoro::Task<> refreshContactsMemoryMap() override {
+    ++contactRefreshes;
+    co_return;
+  }
+  QCoro::Task<> markChatRead(std::shared_ptr<Chat> chat) override {
+    calls << QStringLiteral("markChatRead ") + chat->guid();
+    if (onMarkRead) onMarkRead();
+    co_await markGate.wait();
+    chat->setUnreadCount(0);
+    calls << QStringLiteral("marked ") + chat->guid();
+  }
+  Removal addIncomingListener(std::function<void()> listener) override {
+    return add(QStringLiteral("incoming"), std::move(listener));
+  }
+  Removal addChatControllerListener(std::function<void()> listener) override {
+    return add(QStringLiteral("controller"), std::move(listener));
+  }
+  Removal addContactsListener(std::function<void()> listener) override {
+    return add(QStringLiteral("contacts"), std::move(listener));
+  }
+  std::shared_ptr<Contact> contact(const QString&) const override { return nullptr; }
+  bool showAvatarInChat(const Chat&) const override { return true; }
+  bool showAuthorNameInChat(const Chat& chat) const override {
+    return !hiddenAuthorName.count(chat.guid());
+  }
+  void queryNotificationPermission() override { ++permissionQueries; }
+  void checkForIncomingShares() override { ++shareChecks; }
+
+ private:
+  Removal add(const QString& name, std::function<void()> listener) {
+    listeners[name] = std::move(listener);
+    return [this, name] {
+      listeners.erase(name);
+      removed << name;
+    };
+  }
+};
+
+inline std::shared_ptr<ChatListRep> chatListRepOf(QString text, bool isRead = false,
+                                                  bool isFromMe = false) {
+  auto rep = std::make_shared<ChatListRep>();
+  rep->text = std::move(text);
+  rep->isRead = isRead;
+  rep->isFromMe = isFromMe;
+  return rep;
+}
+
+}  // namespace mervo::test

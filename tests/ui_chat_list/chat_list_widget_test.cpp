@@ -1,0 +1,226 @@
+// The chat list in an offscreen window over the fake source: the rows it draws, the tap that
+// waits for the read marks, the body kept across redraws, the home page's factory, and
+// screenshots in both themes (build/ci/tests/screenshots/chat_list/).
+#include "chat_list_fakes.h"
+
+#include "support/ui/ui_fixture.h"
+#include "ui/chat_list/chat_list_entry_widget.h"
+#include "ui/chat_list/chat_list_widget.h"
+#include "ui/root/screen_ports.h"
+#include "ui/widgets/containers.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace mervo::chat_list_widget_test {
+namespace {
+
+using test::chatListRepOf;
+using test::FakeChatListSource;
+using test::TitledChat;
+
+std::shared_ptr<Chat> rowChat(const QString& guid, const QString& title, qint64 unread,
+                              std::shared_ptr<ChatListRep> rep, int daysAgo) {
+  auto chat = std::make_shared<TitledChat>(guid, title);
+  chat->setUnreadCount(unread);
+  chat->chatListRep = std::move(rep);
+  chat->lastMessageDate = DateTime::now().toUtc().addDays(-daysAgo);
+  chat->lastModified = DateTime::now().toUtc();
+  return chat;
+}
+
+class ChatListWidgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FrameScheduler::resetForTests();
+    ChatListSource::install(&source);
+  }
+  void TearDown() override {
+    ChatListSource::install(nullptr);
+    FrameScheduler::resetForTests();
+  }
+
+  ChatListWidget* show(test::UiFixture& ui, std::optional<QString> selected = std::nullopt) {
+    auto* list = new ChatListWidget([this](QString guid) { selectedGuids << guid; },
+                                    std::move(selected), &source);
+    ui.pages->addWidget(list);
+    ui.pages->setCurrentWidget(list);
+    test::UiFixture::processEvents();
+    return list;
+  }
+
+  static ChatListEntryWidget* rowOf(ChatListWidget* list, const QString& guid) {
+    for (ChatListEntryWidget* row : list->rows()) {
+      if (row->chat()->guid() == guid) return row;
+    }
+    return nullptr;
+  }
+
+  static void click(QWidget* widget) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    test::UiFixture::processEvents();
+  }
+
+  FakeChatListSource source;
+  QStringList selectedGuids;
+};
+
+TEST_F(ChatListWidgetTest, SpinnerDuringTheFirstReloadThenSortedRowsWithTheirBadges) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.refreshGate.close();
+  source.chats = {rowChat(QStringLiteral("old"), QStringLiteral("Old"), 0,
+                          chatListRepOf(QStringLiteral("bye")), 3),
+                  rowChat(QStringLiteral("new"), QStringLiteral("New"), 120,
+                          chatListRepOf(QStringLiteral("hi")), 0)};
+  ChatListWidget* list = show(ui);
+  auto* body = list->body()->findChild<QScrollArea*>(QStringLiteral("chatListScroll"));
+  ASSERT_TRUE(body);
+  EXPECT_FALSE(body->isVisible()) << "the first reload shows the spinner";
+
+  source.refreshGate.open();
+  test::UiFixture::processEvents();
+  ASSERT_EQ(list->rows().size(), 2);
+  EXPECT_EQ(list->rows()[0]->chat()->guid(), QStringLiteral("new"));
+  EXPECT_TRUE(list->body()->findChild<QScrollArea*>()->isVisible());
+  auto* badge = list->rows()[0]->findChild<QLabel*>(QStringLiteral("chatListBadge"));
+  ASSERT_TRUE(badge);
+  EXPECT_TRUE(badge->isVisible());
+  EXPECT_EQ(badge->text(), QStringLiteral("99+"));
+  EXPECT_FALSE(list->rows()[1]->findChild<QLabel*>(QStringLiteral("chatListBadge"))->isVisible());
+  EXPECT_EQ(list->findChildren<QWidget*>(QStringLiteral("chatListEmptyRow")).size(), 2);
+  EXPECT_FALSE(list->findChild<QLabel*>(QStringLiteral("chatListEmptyText")));
+  EXPECT_EQ(source.listeners.size(), 3u);
+  EXPECT_GE(source.shareChecks, 1) << "shared files are checked once no reload runs";
+
+  // A redraw without a new key keeps the rows.
+  const int builds = list->bodyBuilds();
+  QPointer<ChatListEntryWidget> first = list->rows()[0];
+  source.listeners.at(QStringLiteral("controller"))();
+  test::UiFixture::processEvents();
+  EXPECT_EQ(list->bodyBuilds(), builds);
+  EXPECT_TRUE(first);
+
+  ui.advance(std::chrono::seconds(5));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(source.permissionQueries, 1);
+}
+
+TEST_F(ChatListWidgetTest, WithoutChatsTheWelcomeText) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  ChatListWidget* list = show(ui);
+  auto* text = list->findChild<QLabel*>(QStringLiteral("chatListEmptyText"));
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->text().startsWith(QStringLiteral("Welcome to mervo2.")));
+  EXPECT_TRUE(list->rows().isEmpty());
+}
+
+TEST_F(ChatListWidgetTest, ATapWaitsForTheReadMarksEvenWhenTheReloadReplacesTheRow) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 2,
+                          chatListRepOf(QStringLiteral("hi")), 0)};
+  ChatListWidget* list = show(ui);
+  ASSERT_EQ(list->rows().size(), 1);
+
+  source.markGate.close();
+  click(list->rows()[0]);
+  EXPECT_EQ(source.calls, QStringList{QStringLiteral("markChatRead a")});
+  EXPECT_TRUE(selectedGuids.isEmpty()) << "selection waits for the read marks";
+  source.markGate.open();
+  test::UiFixture::processEvents();
+  EXPECT_EQ(selectedGuids, QStringList{QStringLiteral("a")});
+  EXPECT_TRUE(list->rows()[0]->isSelected());
+
+  // The save of markChatRead reloads the list meanwhile: the row is gone, the selection comes.
+  source.markGate.close();
+  QPointer<ChatListEntryWidget> tapped = list->rows()[0];
+  source.onMarkRead = [this, list] {
+    list->presenter()._chatItemChanged(source.chats[0]);
+  };
+  click(tapped);
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(tapped) << "the reload replaced the row";
+  source.markGate.open();
+  test::UiFixture::processEvents();
+  EXPECT_EQ(selectedGuids, (QStringList{QStringLiteral("a"), QStringLiteral("a")}));
+}
+
+TEST_F(ChatListWidgetTest, TheHighlightFollowsTheWindowWidth) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0, nullptr, 0)};
+  ChatListWidget* list = show(ui, QStringLiteral("a"));
+  ASSERT_EQ(list->rows().size(), 1);
+  EXPECT_TRUE(list->rows()[0]->description().highlight);
+  ui.setWidth(400);
+  list->rows()[0]->_stateChanged();
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(list->rows()[0]->description().highlight);
+}
+
+TEST_F(ChatListWidgetTest, TheHomePageGetsTheChatList) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  InstalledHomeScreens screens;
+  std::optional<QString> chosen;
+  std::unique_ptr<QWidget> widget(
+      screens.chatList([&chosen](std::optional<QString> id) { chosen = id; }, QStringLiteral("x")));
+  auto* list = qobject_cast<ChatListWidget*>(widget.get());
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->objectName(), QStringLiteral("chatListWidget"));
+  EXPECT_EQ(list->presenter().selectedItemId(), QStringLiteral("x"));
+  list->presenter()._onChatSelected(QStringLiteral("y"));
+  EXPECT_EQ(chosen, QStringLiteral("y"));
+}
+
+TEST_F(ChatListWidgetTest, ScreenshotsInBothThemes) {
+  auto read = chatListRepOf(QStringLiteral("See you tomorrow at the station"), true, true);
+  read->isSent = true;
+  read->isDelivered = true;
+  auto group = chatListRepOf(QStringLiteral("The slides are in the shared folder now, please "
+                                            "have a look before the meeting on Thursday"));
+  group->senderNickname = QStringLiteral("Maria Lopez");
+  auto flagged = rowChat(QStringLiteral("d"), QStringLiteral("Dora Winter"), 0, read, 1);
+  flagged->flaggedMessageCount = 2;
+  flagged->starredMessageCount = 1;
+  auto groupChat = std::make_shared<TitledChat>(QStringLiteral("g"), QStringLiteral("Project Team"),
+                                                true, ChatType::group);
+  groupChat->setUnreadCount(12);
+  groupChat->chatListRep = group;
+  groupChat->lastMessageDate = DateTime::now().toUtc();
+  auto invitation = std::make_shared<TitledChat>(QStringLiteral("i"), QStringLiteral("Ivo Stern"),
+                                                 false);
+  invitation->lastMessageDate.reset();
+  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Anna Berg"), 3,
+                          chatListRepOf(QStringLiteral("Are you coming tonight?")), 0),
+                  groupChat,
+                  rowChat(QStringLiteral("b"), QStringLiteral("Ben Kraus"), 150,
+                          chatListRepOf(QStringLiteral("Call me")), 2),
+                  flagged, invitation};
+  for (const auto& [brightness, name] :
+       {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
+    test::UiFixture ui(brightness, 420, 640);
+    ChatListWidget* list = show(ui, QStringLiteral("b"));
+    ASSERT_EQ(list->rows().size(), 5);
+    EXPECT_FALSE(
+        test::writeGrab(&ui.window, QStringLiteral("chat_list/chat_list_%1").arg(name)).isEmpty());
+    ui.setWidth(1000);
+    test::UiFixture::processEvents();
+    list->presenter().setNeedNewKey();
+    list->presenter().rebuild();
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(
+        test::writeGrab(&ui.window, QStringLiteral("chat_list/chat_list_wide_%1").arg(name))
+            .isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace mervo::chat_list_widget_test
