@@ -45,8 +45,12 @@ class FakeChatListSource final : public ChatListSource {
   int contactRefreshes = 0;
   int shareChecks = 0;
   int permissionQueries = 0;
-  std::map<QString, std::function<void()>> listeners;  // "incoming", "controller", "contacts"
+  // "incoming", "controller", "contacts", "conversation", each with its registration number.
+  std::multimap<QString, std::pair<int, std::function<void()>>> listeners;
   QStringList removed;
+  std::map<QString, std::function<void(QString)>> itemListeners;  // "chat|tag|guid"
+  std::map<QString, std::shared_ptr<Chat>> cache;
+  bool conversationSettled = true;
   std::map<QString, bool> hiddenAuthorName;
 
   std::vector<std::shared_ptr<Chat>> filteredChats(std::optional<QString> filter) const override {
@@ -90,17 +94,59 @@ class FakeChatListSource final : public ChatListSource {
   bool showAuthorNameInChat(const Chat& chat) const override {
     return !hiddenAuthorName.count(chat.guid());
   }
+  void addChatItemListener(QString tag, QString guid, std::weak_ptr<const void>,
+                           std::function<void(QString)> listener) override {
+    itemListeners[QStringLiteral("chat|") + tag + QLatin1Char('|') + guid] = std::move(listener);
+  }
+  void removeChatItemListener(const QString& tag, const QString& guid) override {
+    itemListeners.erase(QStringLiteral("chat|") + tag + QLatin1Char('|') + guid);
+    removed << QStringLiteral("chat|") + tag;
+  }
+  void addContactItemListener(QString tag, QString guid, std::weak_ptr<const void>,
+                              std::function<void(QString)> listener) override {
+    itemListeners[QStringLiteral("contact|") + tag + QLatin1Char('|') + guid] =
+        std::move(listener);
+  }
+  void removeContactItemListener(const QString& tag, const QString& guid) override {
+    itemListeners.erase(QStringLiteral("contact|") + tag + QLatin1Char('|') + guid);
+    removed << QStringLiteral("contact|") + tag;
+  }
+  std::shared_ptr<Chat> cachedChat(const QString& guid) override {
+    const auto found = cache.find(guid);
+    return found == cache.end() ? nullptr : found->second;
+  }
+  Removal addOpenConversationListener(std::function<void()> listener) override {
+    return add(QStringLiteral("conversation"), std::move(listener));
+  }
+  bool openConversationSettled() const override { return conversationSettled; }
   void queryNotificationPermission() override { ++permissionQueries; }
+
+  // Calls every listener registered under the name.
+  void notify(const QString& name) {
+    std::vector<std::function<void()>> called;
+    const auto [from, to] = listeners.equal_range(name);
+    for (auto it = from; it != to; ++it) called.push_back(it->second.second);
+    for (auto& listener : called) listener();
+  }
+  int listenerCount(const QString& name) const { return int(listeners.count(name)); }
   void checkForIncomingShares() override { ++shareChecks; }
 
  private:
   Removal add(const QString& name, std::function<void()> listener) {
-    listeners[name] = std::move(listener);
-    return [this, name] {
-      listeners.erase(name);
+    const int id = ++_nextId;
+    listeners.emplace(name, std::pair{id, std::move(listener)});
+    return [this, name, id] {
+      const auto [from, to] = listeners.equal_range(name);
+      for (auto it = from; it != to; ++it) {
+        if (it->second.first == id) {
+          listeners.erase(it);
+          break;
+        }
+      }
       removed << name;
     };
   }
+  int _nextId = 0;
 };
 
 inline std::shared_ptr<ChatListRep> chatListRepOf(QString text, bool isRead = false,

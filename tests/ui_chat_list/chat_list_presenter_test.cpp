@@ -184,17 +184,17 @@ TEST_F(ChatListPresenterTest, ControllerNotificationsReloadOnANewCountIncludingZ
   for (const Step& step : steps) {
     source.chatCount = step.count;
     const int builds = presenter->buildCount();
-    source.listeners.at(QStringLiteral("controller"))();
+    source.notify(QStringLiteral("controller"));
     settle();
     if (step.reloads) ++expected;
     EXPECT_EQ(source.refreshes, expected) << "count " << step.count;
     EXPECT_EQ(presenter->lastChatCount(), step.count);
     EXPECT_GT(presenter->buildCount(), builds) << "every notification redraws";
   }
-  source.listeners.at(QStringLiteral("incoming"))();
+  source.notify(QStringLiteral("incoming"));
   settle();
   EXPECT_EQ(source.refreshes, expected) << "the incoming runner's notification is the same rule";
-  source.listeners.at(QStringLiteral("contacts"))();
+  source.notify(QStringLiteral("contacts"));
   settle();
   EXPECT_EQ(source.refreshes, expected + 1) << "a contact change reloads";
 }

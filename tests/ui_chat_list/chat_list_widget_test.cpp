@@ -99,13 +99,15 @@ TEST_F(ChatListWidgetTest, SpinnerDuringTheFirstReloadThenSortedRowsWithTheirBad
   EXPECT_FALSE(list->rows()[1]->findChild<QLabel*>(QStringLiteral("chatListBadge"))->isVisible());
   EXPECT_EQ(list->findChildren<QWidget*>(QStringLiteral("chatListEmptyRow")).size(), 2);
   EXPECT_FALSE(list->findChild<QLabel*>(QStringLiteral("chatListEmptyText")));
-  EXPECT_EQ(source.listeners.size(), 3u);
+  EXPECT_EQ(source.listenerCount(QStringLiteral("controller")), 1);
+  EXPECT_EQ(source.listenerCount(QStringLiteral("incoming")), 1);
+  EXPECT_EQ(source.listenerCount(QStringLiteral("contacts")), 3) << "the list and each row";
   EXPECT_GE(source.shareChecks, 1) << "shared files are checked once no reload runs";
 
   // A redraw without a new key keeps the rows.
   const int builds = list->bodyBuilds();
   QPointer<ChatListEntryWidget> first = list->rows()[0];
-  source.listeners.at(QStringLiteral("controller"))();
+  source.notify(QStringLiteral("controller"));
   test::UiFixture::processEvents();
   EXPECT_EQ(list->bodyBuilds(), builds);
   EXPECT_TRUE(first);
@@ -113,6 +115,83 @@ TEST_F(ChatListWidgetTest, SpinnerDuringTheFirstReloadThenSortedRowsWithTheirBad
   ui.advance(std::chrono::seconds(5));
   test::UiFixture::processEvents();
   EXPECT_EQ(source.permissionQueries, 1);
+}
+
+TEST_F(ChatListWidgetTest, RowsFollowTheirChatUnderTheirOwnTagAndRedrawOnlyOnANewPreview) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  auto chat = rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0,
+                      chatListRepOf(QStringLiteral("hi")), 0);
+  source.chats = {chat};
+  ChatListWidget* list = show(ui);
+  ASSERT_EQ(list->rows().size(), 1);
+  ChatListEntryWidget* row = list->rows()[0];
+  ASSERT_TRUE(row->listenersAdded());
+  EXPECT_TRUE(row->listenerTag().startsWith(QStringLiteral("CLEW#")));
+  const QString chatKey = QStringLiteral("chat|") + row->listenerTag() + QStringLiteral("|a");
+  ASSERT_TRUE(source.itemListeners.count(chatKey));
+  ASSERT_TRUE(source.itemListeners.count(QStringLiteral("contact|") + row->listenerTag() +
+                                         QStringLiteral("|a")));
+
+  // Not cached yet: nothing.
+  const int draws = row->draws();
+  const int reloads = source.refreshes;
+  source.itemListeners.at(chatKey)(QStringLiteral("a"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(row->draws(), draws);
+
+  // The cached copy with a new preview: the row redraws and tells the list.
+  auto stored = rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 4,
+                        chatListRepOf(QStringLiteral("news")), 0);
+  source.cache[QStringLiteral("a")] = stored;
+  source.itemListeners.at(chatKey)(QStringLiteral("a"));
+  test::UiFixture::processEvents();
+  row = list->rows().value(0);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(source.refreshes, reloads + 1) << "the first change of a chat reloads the list";
+
+}
+
+TEST_F(ChatListWidgetTest, ARowRedrawsOnlyForANewRepresentationAndLeavesNoListener) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  auto chat = rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0,
+                      chatListRepOf(QStringLiteral("hi")), 0);
+  int reports = 0;
+  auto* row = new ChatListEntryWidget(
+      chat, {}, false, false, {}, [&reports](std::shared_ptr<Chat>) { ++reports; }, &source);
+  ui.pages->addWidget(row);
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(row->listenersAdded());
+  const QString key = QStringLiteral("chat|") + row->listenerTag() + QStringLiteral("|a");
+  source.cache[QStringLiteral("a")] = chat;
+
+  source.itemListeners.at(key)(QStringLiteral("a"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(reports, 1);
+  const int draws = row->draws();
+  source.itemListeners.at(key)(QStringLiteral("a"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(reports, 1) << "the same representation: nothing";
+  EXPECT_EQ(row->draws(), draws);
+
+  // The open conversation's list still loading: its notification changes nothing.
+  source.conversationSettled = false;
+  chat->chatListRep = chatListRepOf(QStringLiteral("later"));
+  source.notify(QStringLiteral("conversation"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(row->draws(), draws);
+  source.conversationSettled = true;
+  source.notify(QStringLiteral("conversation"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(reports, 2);
+  EXPECT_GT(row->draws(), draws);
+
+  const QString tag = row->listenerTag();
+  source.removed.clear();
+  delete row;
+  EXPECT_EQ(source.removed,
+            (QStringList{QStringLiteral("conversation"), QStringLiteral("chat|") + tag,
+                         QStringLiteral("contact|") + tag, QStringLiteral("contacts")}));
+  EXPECT_TRUE(source.itemListeners.empty());
 }
 
 TEST_F(ChatListWidgetTest, WithoutChatsTheWelcomeText) {

@@ -23,6 +23,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace mervo {
 
 namespace {
@@ -44,6 +46,16 @@ QFont sizedFont(const QWidget* widget, double logicalPixels, bool bold = false) 
   setLogicalPixelSize(font, logicalPixels);
   font.setBold(bold);
   return font;
+}
+
+QString rowInstanceTag() {
+  static quint64 counter = 0;
+  return QStringLiteral("CLEW#%1").arg(++counter);
+}
+
+bool sameRep(const std::shared_ptr<ChatListRep>& a, const std::shared_ptr<ChatListRep>& b) {
+  if (!a || !b) return !a && !b;
+  return *a == *b;
 }
 
 // The red circle with the number of unread messages.
@@ -190,6 +202,8 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
       _selectionMode(selectionMode) {
   setObjectName(QStringLiteral("chatListEntry"));
   setProperty("chatGuid", _chat->guid());
+  _listenerTag = rowInstanceTag();
+  if (_chat->type != ChatType::group) _contactGuid = _chat->guid();
   _viewRep = _chat->getchatListRep();
   _isUnread = chatListRowIsUnread(_viewRep.get());
 
@@ -238,6 +252,73 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
   _badge = new ChatListUnreadBadge(this);
   _badge->setFont(sizedFont(this, rowTheme(this).text.bodySmall()));
   draw();
+  FrameScheduler::instance().postBuild(this, [this] {
+    if (!_listenersAdded) _handleListeners();
+  });
+}
+
+ChatListEntryWidget::~ChatListEntryWidget() { _handleListeners(true); }
+
+void ChatListEntryWidget::_handleListeners(bool remove) {
+  if (!remove && !_listenersAdded) {
+    _listenersAdded = true;
+    QPointer<ChatListEntryWidget> self(this);
+    _removeContactsListener = _source.addContactsListener([self] {
+      if (self) self->_stateChanged();
+    });
+    if (!_contactGuid.isEmpty()) {
+      _source.addContactItemListener(_listenerTag, _contactGuid, _listenerGuard,
+                                     [self](QString guid) {
+                                       if (self) self->_contactChanged(guid);
+                                     });
+    }
+    _source.addChatItemListener(_listenerTag, _chat->guid(), _listenerGuard, [self](QString guid) {
+      if (self) self->_itemChanged(guid);
+    });
+    _removeConversationListener = _source.addOpenConversationListener([self] {
+      if (self) self->_providerChanged();
+    });
+  } else if (remove && _listenersAdded) {
+    if (auto removal = std::exchange(_removeConversationListener, nullptr)) removal();
+    _source.removeChatItemListener(_listenerTag, _chat->guid());
+    if (!_contactGuid.isEmpty()) _source.removeContactItemListener(_listenerTag, _contactGuid);
+    if (auto removal = std::exchange(_removeContactsListener, nullptr)) removal();
+  }
+}
+
+void ChatListEntryWidget::_itemChanged(const QString& guid) { changed(guid, false); }
+
+void ChatListEntryWidget::_providerChanged() { changed(_chat->guid(), true); }
+
+void ChatListEntryWidget::changed(const QString& guid, bool fromOpenConversation) {
+  std::shared_ptr<Chat> cached = _source.cachedChat(guid);
+  if (!cached) return;
+  if (fromOpenConversation && !_source.openConversationSettled()) return;
+  _chat = cached;
+  std::shared_ptr<ChatListRep> rep = _chat->getchatListRep();
+  if (sameRep(rep, _lastViewRep)) return;
+  _viewRep = rep;
+  _lastViewRep = rep;
+  _isUnread = chatListRowIsUnread(_viewRep.get());
+  if (_onChatChanged) _onChatChanged(_chat);
+  refresh();
+}
+
+void ChatListEntryWidget::_contactChanged(const QString&) {
+  if (_chat->type == ChatType::group) {
+    _contactGuid.clear();
+    return;
+  }
+  _contactGuid = _chat->guid();
+  if (std::shared_ptr<ChatListRep> rep = _chat->getchatListRep()) {
+    _viewRep = rep;
+    _isUnread = chatListRowIsUnread(_viewRep.get());
+    refresh();
+  }
+}
+
+void ChatListEntryWidget::refresh() {
+  FrameScheduler::instance().requestRedraw(this, [this] { draw(); });
 }
 
 void ChatListEntryWidget::draw() {
@@ -367,7 +448,7 @@ QCoro::Task<> ChatListEntryWidget::_onTap() {
 void ChatListEntryWidget::_stateChanged() {
   _viewRep = _chat->getchatListRep();
   _isUnread = chatListRowIsUnread(_viewRep.get());
-  FrameScheduler::instance().requestRedraw(this, [this] { draw(); });
+  refresh();
 }
 
 }  // namespace mervo

@@ -52,16 +52,25 @@ class ChatListEntryWidget : public QWidget {
                       std::function<void()> onLongPress = {},
                       std::function<void(std::shared_ptr<Chat>)> onChatChanged = {},
                       ChatListSource* source = nullptr, QWidget* parent = nullptr);
+  ~ChatListEntryWidget() override;
 
   const std::shared_ptr<Chat>& chat() const { return _chat; }
   const ChatListRowDescription& description() const { return _row; }
   bool isSelected() const { return _isSelected; }
   bool isUnread() const { return _isUnread; }
   int draws() const { return _draws; }
+  // "CLEW" and this row's instance key: rows of other lists showing the same chat at the same
+  // time keep their own registrations.
+  const QString& listenerTag() const { return _listenerTag; }
+  bool listenersAdded() const { return _listenersAdded; }
 
   // What a click does; the test awaits it.
   QCoro::Task<> _onTap();
   void _stateChanged();
+  void _handleListeners(bool remove = false);
+  void _itemChanged(const QString& guid);
+  void _providerChanged();
+  void _contactChanged(const QString& guid);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -72,6 +81,8 @@ class ChatListEntryWidget : public QWidget {
  private:
   void draw();
   void placeBadge();
+  void changed(const QString& guid, bool fromOpenConversation);
+  void refresh();
 
   ChatListSource& _source;
   std::shared_ptr<Chat> _chat;
@@ -81,6 +92,13 @@ class ChatListEntryWidget : public QWidget {
   bool _isSelected;
   bool _selectionMode;
   std::shared_ptr<ChatListRep> _viewRep;
+  std::shared_ptr<ChatListRep> _lastViewRep;
+  QString _contactGuid;
+  QString _listenerTag;
+  bool _listenersAdded = false;
+  std::shared_ptr<const int> _listenerGuard = std::make_shared<const int>(0);
+  std::function<void()> _removeContactsListener;
+  std::function<void()> _removeConversationListener;
   bool _isUnread = true;
   ChatListRowDescription _row;
   QWidget* _avatarHolder;

@@ -2,6 +2,10 @@
 
 #include "controller/chat_controller.h"
 #include "controller/incoming_controller.h"
+#include "database/providers/chats_db_provider.h"
+#include "database/providers/contacts_db_provider.h"
+#include "functions/async.h"
+#include "middleware/providers/chat_message_provider.h"
 #include "middleware/contact_manager.h"
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
@@ -19,6 +23,16 @@ ChatListSource*& installedChatListSource() {
 ChatListSource::Removal listenTo(ChangeNotifier& notifier, std::function<void()> listener) {
   const ChangeNotifier::ListenerId id = notifier.addListener(std::move(listener));
   return [&notifier, id] { notifier.removeListener(id); };
+}
+
+void addStoreListener(CachedDbProvider& provider, QString tag, QString guid,
+                      std::weak_ptr<const void> guard, std::function<void(QString)> listener) {
+  CacheItemListener onItem = [listener = std::move(listener)](const QString& key,
+                                                              const CacheObject&, ItemState,
+                                                              MemberLastTouched) { listener(key); };
+  runDetached(provider.addItemListener(std::move(tag), std::move(guid), std::move(guard),
+                                       std::move(onItem)),
+              QStringLiteral("chat list row listener"));
 }
 }  // namespace
 
@@ -87,6 +101,42 @@ bool EngineChatListSource::showAvatarInChat(const Chat& chat) const {
 
 bool EngineChatListSource::showAuthorNameInChat(const Chat& chat) const {
   return SettingsManager::instance().getShowAuthorNameInChat(&chat);
+}
+
+void EngineChatListSource::addChatItemListener(QString tag, QString guid,
+                                               std::weak_ptr<const void> guard,
+                                               std::function<void(QString)> listener) {
+  addStoreListener(ChatsDbProvider::instance(), std::move(tag), std::move(guid), std::move(guard),
+                   std::move(listener));
+}
+
+void EngineChatListSource::removeChatItemListener(const QString& tag, const QString& guid) {
+  ChatsDbProvider::instance().removeItemListener(tag, guid);
+}
+
+void EngineChatListSource::addContactItemListener(QString tag, QString guid,
+                                                  std::weak_ptr<const void> guard,
+                                                  std::function<void(QString)> listener) {
+  addStoreListener(ContactsDbProvider::instance(), std::move(tag), std::move(guid),
+                   std::move(guard), std::move(listener));
+}
+
+void EngineChatListSource::removeContactItemListener(const QString& tag, const QString& guid) {
+  ContactsDbProvider::instance().removeItemListener(tag, guid);
+}
+
+std::shared_ptr<Chat> EngineChatListSource::cachedChat(const QString& guid) {
+  return ChatsDbProvider::instance().loadChatSync(guid);
+}
+
+ChatListSource::Removal EngineChatListSource::addOpenConversationListener(
+    std::function<void()> listener) {
+  return listenTo(ChatMessageProvider::instance(), std::move(listener));
+}
+
+bool EngineChatListSource::openConversationSettled() const {
+  const ChatMessageProvider& messages = ChatMessageProvider::instance();
+  return messages.isLoaded() && !messages.isDirty();
 }
 
 void EngineChatListSource::queryNotificationPermission() {

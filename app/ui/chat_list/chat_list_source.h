@@ -40,6 +40,20 @@ class ChatListSource {
   virtual bool showAvatarInChat(const Chat& chat) const = 0;
   virtual bool showAuthorNameInChat(const Chat& chat) const = 0;
 
+  // A row's store registrations, one per tag and GUID; once `guard` is gone the callback is
+  // never called again.
+  virtual void addChatItemListener(QString tag, QString guid, std::weak_ptr<const void> guard,
+                                   std::function<void(QString guid)> listener) = 0;
+  virtual void removeChatItemListener(const QString& tag, const QString& guid) = 0;
+  virtual void addContactItemListener(QString tag, QString guid, std::weak_ptr<const void> guard,
+                                      std::function<void(QString guid)> listener) = 0;
+  virtual void removeContactItemListener(const QString& tag, const QString& guid) = 0;
+  // The cached chat; without one a background load starts and the answer is null.
+  virtual std::shared_ptr<Chat> cachedChat(const QString& guid) = 0;
+  // The open conversation's message list, and whether it has loaded and is not marked dirty.
+  virtual Removal addOpenConversationListener(std::function<void()> listener) = 0;
+  virtual bool openConversationSettled() const = 0;
+
   // Asks for the notification permission when it is not granted yet.
   virtual void queryNotificationPermission() = 0;
   // Handles files shared to the application that are still waiting.
@@ -66,6 +80,15 @@ class EngineChatListSource final : public ChatListSource {
   std::shared_ptr<Contact> contact(const QString& guid) const override;
   bool showAvatarInChat(const Chat& chat) const override;
   bool showAuthorNameInChat(const Chat& chat) const override;
+  void addChatItemListener(QString tag, QString guid, std::weak_ptr<const void> guard,
+                           std::function<void(QString guid)> listener) override;
+  void removeChatItemListener(const QString& tag, const QString& guid) override;
+  void addContactItemListener(QString tag, QString guid, std::weak_ptr<const void> guard,
+                              std::function<void(QString guid)> listener) override;
+  void removeContactItemListener(const QString& tag, const QString& guid) override;
+  std::shared_ptr<Chat> cachedChat(const QString& guid) override;
+  Removal addOpenConversationListener(std::function<void()> listener) override;
+  bool openConversationSettled() const override;
   void queryNotificationPermission() override;
   void checkForIncomingShares() override;
 };
