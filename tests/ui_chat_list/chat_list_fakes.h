@@ -51,6 +51,7 @@ class FakeChatListSource final : public ChatListSource {
   std::map<QString, std::function<void(QString)>> itemListeners;  // "chat|tag|guid"
   std::map<QString, std::shared_ptr<Chat>> cache;
   bool conversationSettled = true;
+  bool conversationLoaded = true;
   std::map<QString, bool> hiddenAuthorName;
 
   std::vector<std::shared_ptr<Chat>> filteredChats(std::optional<QString> filter) const override {
@@ -119,6 +120,7 @@ class FakeChatListSource final : public ChatListSource {
     return add(QStringLiteral("conversation"), std::move(listener));
   }
   bool openConversationSettled() const override { return conversationSettled; }
+  bool openConversationLoaded() const override { return conversationLoaded; }
   void queryNotificationPermission() override { ++permissionQueries; }
 
   // Calls every listener registered under the name.

@@ -6,6 +6,7 @@
 #include "support/ui/ui_fixture.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
 #include "ui/chat_list/chat_list_widget.h"
+#include "ui/chat_list/pinned_chat_widget.h"
 #include "ui/root/screen_ports.h"
 #include "ui/widgets/containers.h"
 
@@ -194,6 +195,37 @@ TEST_F(ChatListWidgetTest, ARowRedrawsOnlyForANewRepresentationAndLeavesNoListen
   EXPECT_TRUE(source.itemListeners.empty());
 }
 
+TEST_F(ChatListWidgetTest, PinnedTilesAboveTheRowsOpenTheirChatAfterTheReadMarks) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  std::vector<std::shared_ptr<Chat>> pinned;
+  for (int i = 0; i < 3; ++i) {
+    auto chat = rowChat(QStringLiteral("p%1").arg(i), QStringLiteral("Pinned %1").arg(i),
+                        i == 1 ? 4 : 0, chatListRepOf(QStringLiteral("news")), 0);
+    chat->pinPosition = 2 - i;
+    pinned.push_back(chat);
+  }
+  source.pinned = pinned;
+  ChatListWidget* list = show(ui);
+  const QList<PinnedChatWidget*> tiles = list->pinnedTiles();
+  ASSERT_EQ(tiles.size(), 3);
+  auto* row = list->findChild<PinnedChatsRow*>();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->tiles()[0]->chat()->guid(), QStringLiteral("p2")) << "by pin position";
+  EXPECT_FALSE(list->findChild<QLabel*>(QStringLiteral("chatListEmptyText")));
+  PinnedChatWidget* unread = row->tiles()[1];
+  EXPECT_TRUE(unread->findChild<QLabel*>(QStringLiteral("chatListBadge"))->isVisible());
+  EXPECT_TRUE(unread->findChild<QWidget*>(QStringLiteral("pinnedPreviewCard"))->isVisible());
+  EXPECT_FALSE(row->tiles()[0]->findChild<QLabel*>(QStringLiteral("chatListBadge"))->isVisible());
+  EXPECT_TRUE(unread->listenerTag().startsWith(QStringLiteral("PCW#")));
+
+  source.markGate.close();
+  click(unread);
+  EXPECT_TRUE(selectedGuids.isEmpty());
+  source.markGate.open();
+  test::UiFixture::processEvents();
+  EXPECT_EQ(selectedGuids, QStringList{QStringLiteral("p1")});
+}
+
 TEST_F(ChatListWidgetTest, WithoutChatsTheWelcomeText) {
   test::UiFixture ui(Brightness::light, 1000, 700);
   ChatListWidget* list = show(ui);
@@ -283,6 +315,17 @@ TEST_F(ChatListWidgetTest, ScreenshotsInBothThemes) {
                   rowChat(QStringLiteral("b"), QStringLiteral("Ben Kraus"), 150,
                           chatListRepOf(QStringLiteral("Call me")), 2),
                   flagged, invitation};
+  std::vector<std::shared_ptr<Chat>> pinned;
+  for (const auto& [guid, title, unread] :
+       {std::tuple{"p1", "Carla Diaz", 0}, std::tuple{"p2", "Family", 5},
+        std::tuple{"p3", "Tom Becker", 0}}) {
+    auto chat = rowChat(QString::fromLatin1(guid), QString::fromLatin1(title), unread,
+                        chatListRepOf(QStringLiteral("Dinner is ready, come downstairs")), 0);
+    chat->pinPosition = int(pinned.size());
+    pinned.push_back(chat);
+  }
+  pinned[2]->starredMessageCount = 1;
+  source.pinned = pinned;
   for (const auto& [brightness, name] :
        {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
     test::UiFixture ui(brightness, 420, 640);

@@ -31,60 +31,8 @@ namespace {
 constexpr int kRowAvatarSize = 48;
 constexpr int kPreviewIconSize = 16;
 constexpr int kMarkSize = 14;
-const QColor kUnreadBadgeRed(0xCD, 0x35, 0x30);
 const QColor kMarkYellow(0xF8, 0xC7, 0x42);
 const QColor kErrorRed(0xF4, 0x43, 0x36);
-
-const MervoTheme& rowTheme(const QWidget* widget) {
-  static thread_local MervoTheme theme;
-  theme = PlatformTheme::instance().themeOf(widget);
-  return theme;
-}
-
-QFont sizedFont(const QWidget* widget, double logicalPixels, bool bold = false) {
-  QFont font = widget->font();
-  setLogicalPixelSize(font, logicalPixels);
-  font.setBold(bold);
-  return font;
-}
-
-QString rowInstanceTag() {
-  static quint64 counter = 0;
-  return QStringLiteral("CLEW#%1").arg(++counter);
-}
-
-bool sameRep(const std::shared_ptr<ChatListRep>& a, const std::shared_ptr<ChatListRep>& b) {
-  if (!a || !b) return !a && !b;
-  return *a == *b;
-}
-
-// The red circle with the number of unread messages.
-class ChatListUnreadBadge : public QLabel {
- public:
-  explicit ChatListUnreadBadge(QWidget* parent) : QLabel(parent) {
-    setObjectName(QStringLiteral("chatListBadge"));
-    setAlignment(Qt::AlignCenter);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  QSize sizeHint() const override {
-    const QFontMetrics metrics(font());
-    const int side = metrics.height() + 2 * (5 + 2) - 6;
-    return {std::max(side, metrics.horizontalAdvance(text()) + 2 * 7), side};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kUnreadBadgeRed);
-    const qreal radius = height() / 2.0;
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    painter.setPen(Qt::white);
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text());
-  }
-};
 
 QLabel* invitationLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -105,8 +53,8 @@ ChatListPreviewLine::ChatListPreviewLine(std::shared_ptr<ChatListRep> rep, bool 
 }
 
 QFont ChatListPreviewLine::textFont() const {
-  const TextTheme& text = rowTheme(this).text;
-  return sizedFont(this, _isPinned ? text.bodySmall() : text.bodyMedium);
+  const TextTheme text = chatListThemeOf(this).text;
+  return chatListFont(this, _isPinned ? text.bodySmall() : text.bodyMedium);
 }
 
 QSize ChatListPreviewLine::sizeHint() const {
@@ -192,20 +140,11 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
                                          bool selectionMode, std::function<void()> onLongPress,
                                          std::function<void(std::shared_ptr<Chat>)> onChatChanged,
                                          ChatListSource* source, QWidget* parent)
-    : QWidget(parent),
-      _source(source ? *source : ChatListSource::instance()),
-      _chat(std::move(chat)),
-      _onChatSelected(std::move(onChatSelected)),
-      _onLongPress(std::move(onLongPress)),
-      _onChatChanged(std::move(onChatChanged)),
-      _isSelected(isSelected),
+    : ChatListItemWidget(Behaviour{QStringLiteral("CLEW"), true}, std::move(chat),
+                         std::move(onChatSelected), isSelected, std::move(onLongPress),
+                         std::move(onChatChanged), source, parent),
       _selectionMode(selectionMode) {
   setObjectName(QStringLiteral("chatListEntry"));
-  setProperty("chatGuid", _chat->guid());
-  _listenerTag = rowInstanceTag();
-  if (_chat->type != ChatType::group) _contactGuid = _chat->guid();
-  _viewRep = _chat->getchatListRep();
-  _isUnread = chatListRowIsUnread(_viewRep.get());
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 12, 8);
@@ -221,7 +160,7 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
   _title = new QLabel(this);
   _title->setObjectName(QStringLiteral("chatListTitle"));
   _title->setTextFormat(Qt::PlainText);
-  _title->setFont(sizedFont(this, rowTheme(this).text.titleMedium(), true));
+  _title->setFont(chatListFont(this, chatListThemeOf(this).text.titleMedium(), true));
   _title->setAttribute(Qt::WA_TransparentForMouseEvents);
   texts->addWidget(_title);
   _subtitleHolder = new QWidget(this);
@@ -235,7 +174,7 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
   trailing->setSpacing(2);
   _date = new QLabel(this);
   _date->setObjectName(QStringLiteral("chatListDate"));
-  _date->setFont(sizedFont(this, rowTheme(this).text.bodySmall()));
+  _date->setFont(chatListFont(this, chatListThemeOf(this).text.bodySmall()));
   _date->setAlignment(Qt::AlignRight);
   trailing->addWidget(_date, 0, Qt::AlignRight);
   _marks = new QWidget(this);
@@ -250,75 +189,9 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
   row->addLayout(trailing);
 
   _badge = new ChatListUnreadBadge(this);
-  _badge->setFont(sizedFont(this, rowTheme(this).text.bodySmall()));
+  _badge->setFont(chatListFont(this, chatListThemeOf(this).text.bodySmall()));
   draw();
-  FrameScheduler::instance().postBuild(this, [this] {
-    if (!_listenersAdded) _handleListeners();
-  });
-}
-
-ChatListEntryWidget::~ChatListEntryWidget() { _handleListeners(true); }
-
-void ChatListEntryWidget::_handleListeners(bool remove) {
-  if (!remove && !_listenersAdded) {
-    _listenersAdded = true;
-    QPointer<ChatListEntryWidget> self(this);
-    _removeContactsListener = _source.addContactsListener([self] {
-      if (self) self->_stateChanged();
-    });
-    if (!_contactGuid.isEmpty()) {
-      _source.addContactItemListener(_listenerTag, _contactGuid, _listenerGuard,
-                                     [self](QString guid) {
-                                       if (self) self->_contactChanged(guid);
-                                     });
-    }
-    _source.addChatItemListener(_listenerTag, _chat->guid(), _listenerGuard, [self](QString guid) {
-      if (self) self->_itemChanged(guid);
-    });
-    _removeConversationListener = _source.addOpenConversationListener([self] {
-      if (self) self->_providerChanged();
-    });
-  } else if (remove && _listenersAdded) {
-    if (auto removal = std::exchange(_removeConversationListener, nullptr)) removal();
-    _source.removeChatItemListener(_listenerTag, _chat->guid());
-    if (!_contactGuid.isEmpty()) _source.removeContactItemListener(_listenerTag, _contactGuid);
-    if (auto removal = std::exchange(_removeContactsListener, nullptr)) removal();
-  }
-}
-
-void ChatListEntryWidget::_itemChanged(const QString& guid) { changed(guid, false); }
-
-void ChatListEntryWidget::_providerChanged() { changed(_chat->guid(), true); }
-
-void ChatListEntryWidget::changed(const QString& guid, bool fromOpenConversation) {
-  std::shared_ptr<Chat> cached = _source.cachedChat(guid);
-  if (!cached) return;
-  if (fromOpenConversation && !_source.openConversationSettled()) return;
-  _chat = cached;
-  std::shared_ptr<ChatListRep> rep = _chat->getchatListRep();
-  if (sameRep(rep, _lastViewRep)) return;
-  _viewRep = rep;
-  _lastViewRep = rep;
-  _isUnread = chatListRowIsUnread(_viewRep.get());
-  if (_onChatChanged) _onChatChanged(_chat);
-  refresh();
-}
-
-void ChatListEntryWidget::_contactChanged(const QString&) {
-  if (_chat->type == ChatType::group) {
-    _contactGuid.clear();
-    return;
-  }
-  _contactGuid = _chat->guid();
-  if (std::shared_ptr<ChatListRep> rep = _chat->getchatListRep()) {
-    _viewRep = rep;
-    _isUnread = chatListRowIsUnread(_viewRep.get());
-    refresh();
-  }
-}
-
-void ChatListEntryWidget::refresh() {
-  FrameScheduler::instance().requestRedraw(this, [this] { draw(); });
+  followAfterFrame();
 }
 
 void ChatListEntryWidget::draw() {
@@ -409,46 +282,8 @@ void ChatListEntryWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(selectedRowColor(rowTheme(this).brightness == Brightness::dark));
+  painter.setBrush(selectedRowColor(chatListThemeOf(this).brightness == Brightness::dark));
   painter.drawRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 8, 8);
-}
-
-void ChatListEntryWidget::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton && _onLongPress) {
-    _onLongPress();
-    event->accept();
-    return;
-  }
-  QWidget::mousePressEvent(event);
-}
-
-void ChatListEntryWidget::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-    runDetached(_onTap(), QStringLiteral("chat list row tap"));
-    event->accept();
-    return;
-  }
-  QWidget::mouseReleaseEvent(event);
-}
-
-QCoro::Task<> ChatListEntryWidget::_onTap() {
-  QPointer<ChatListEntryWidget> self(this);
-  // The callback and the source outlive a row that a reload replaces meanwhile.
-  std::function<void()> onChatSelected = _onChatSelected;
-  ChatListSource* source = &_source;
-  std::shared_ptr<Chat> chat = _chat;
-  auto marking = source->markChatRead(chat);
-  co_await std::move(marking);
-  if (onChatSelected) onChatSelected();
-  if (!self) co_return;
-  _isSelected = !_isSelected;
-  _stateChanged();
-}
-
-void ChatListEntryWidget::_stateChanged() {
-  _viewRep = _chat->getchatListRep();
-  _isUnread = chatListRowIsUnread(_viewRep.get());
-  refresh();
 }
 
 }  // namespace mervo

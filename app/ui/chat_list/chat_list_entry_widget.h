@@ -2,6 +2,7 @@
 // badge. A tap marks the chat read first and only then reports the selection.
 #pragma once
 
+#include "ui/chat_list/chat_list_item_widget.h"
 #include "ui/chat_list/chat_list_row.h"
 
 #include <QLabel>
@@ -43,7 +44,7 @@ class ChatListPreviewLine : public QWidget {
 QLabel* newChatInvitationWidget(QWidget* parent = nullptr);
 QLabel* newGroupInvitationWidget(QWidget* parent = nullptr);
 
-class ChatListEntryWidget : public QWidget {
+class ChatListEntryWidget final : public ChatListItemWidget {
   Q_OBJECT
 
  public:
@@ -52,54 +53,18 @@ class ChatListEntryWidget : public QWidget {
                       std::function<void()> onLongPress = {},
                       std::function<void(std::shared_ptr<Chat>)> onChatChanged = {},
                       ChatListSource* source = nullptr, QWidget* parent = nullptr);
-  ~ChatListEntryWidget() override;
 
-  const std::shared_ptr<Chat>& chat() const { return _chat; }
   const ChatListRowDescription& description() const { return _row; }
-  bool isSelected() const { return _isSelected; }
-  bool isUnread() const { return _isUnread; }
-  int draws() const { return _draws; }
-  // "CLEW" and this row's instance key: rows of other lists showing the same chat at the same
-  // time keep their own registrations.
-  const QString& listenerTag() const { return _listenerTag; }
-  bool listenersAdded() const { return _listenersAdded; }
-
-  // What a click does; the test awaits it.
-  QCoro::Task<> _onTap();
-  void _stateChanged();
-  void _handleListeners(bool remove = false);
-  void _itemChanged(const QString& guid);
-  void _providerChanged();
-  void _contactChanged(const QString& guid);
 
  protected:
+  void draw() override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void draw();
   void placeBadge();
-  void changed(const QString& guid, bool fromOpenConversation);
-  void refresh();
 
-  ChatListSource& _source;
-  std::shared_ptr<Chat> _chat;
-  std::function<void()> _onChatSelected;
-  std::function<void()> _onLongPress;
-  std::function<void(std::shared_ptr<Chat>)> _onChatChanged;
-  bool _isSelected;
   bool _selectionMode;
-  std::shared_ptr<ChatListRep> _viewRep;
-  std::shared_ptr<ChatListRep> _lastViewRep;
-  QString _contactGuid;
-  QString _listenerTag;
-  bool _listenersAdded = false;
-  std::shared_ptr<const int> _listenerGuard = std::make_shared<const int>(0);
-  std::function<void()> _removeContactsListener;
-  std::function<void()> _removeConversationListener;
-  bool _isUnread = true;
   ChatListRowDescription _row;
   QWidget* _avatarHolder;
   QLabel* _title;
@@ -109,7 +74,6 @@ class ChatListEntryWidget : public QWidget {
   QLabel* _question;
   QWidget* _marks;
   QLabel* _badge;
-  int _draws = 0;
 };
 
 }  // namespace mervo

@@ -139,6 +139,10 @@ bool EngineChatListSource::openConversationSettled() const {
   return messages.isLoaded() && !messages.isDirty();
 }
 
+bool EngineChatListSource::openConversationLoaded() const {
+  return ChatMessageProvider::instance().isLoaded();
+}
+
 void EngineChatListSource::queryNotificationPermission() {
   permission_and_advice_functions::notificationsEnabled(false);
 }

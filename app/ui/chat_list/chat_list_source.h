@@ -53,6 +53,7 @@ class ChatListSource {
   // The open conversation's message list, and whether it has loaded and is not marked dirty.
   virtual Removal addOpenConversationListener(std::function<void()> listener) = 0;
   virtual bool openConversationSettled() const = 0;
+  virtual bool openConversationLoaded() const = 0;
 
   // Asks for the notification permission when it is not granted yet.
   virtual void queryNotificationPermission() = 0;
@@ -89,6 +90,7 @@ class EngineChatListSource final : public ChatListSource {
   std::shared_ptr<Chat> cachedChat(const QString& guid) override;
   Removal addOpenConversationListener(std::function<void()> listener) override;
   bool openConversationSettled() const override;
+  bool openConversationLoaded() const override;
   void queryNotificationPermission() override;
   void checkForIncomingShares() override;
 };

@@ -3,6 +3,7 @@
 #include "generated/l10n/l10n.h"
 #include "model/chat.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
+#include "ui/chat_list/pinned_chat_widget.h"
 #include "ui/kernel/guarded_timer.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/shared/progress_indicator.h"
@@ -86,6 +87,10 @@ QList<ChatListEntryWidget*> ChatListWidget::rows() const {
   return _body ? _body->findChildren<ChatListEntryWidget*>() : QList<ChatListEntryWidget*>();
 }
 
+QList<PinnedChatWidget*> ChatListWidget::pinnedTiles() const {
+  return _body ? _body->findChildren<PinnedChatWidget*>() : QList<PinnedChatWidget*>();
+}
+
 void ChatListWidget::draw() {
   if (_presenter->bodyIsNew() || !_body) {
     QWidget* body = buildBody();
@@ -140,6 +145,21 @@ QWidget* ChatListWidget::buildList() {
   column->setSpacing(0);
 
   QPointer<ChatListPresenter> presenter(_presenter);
+  if (body.pinned) {
+    column->addSpacing(4);
+    auto* pinnedRow = new PinnedChatsRow(content);
+    const double size = pinnedTileRequestedSize(width() > 0 ? width() : 400);
+    for (const std::shared_ptr<Chat>& chat : *body.pinned) {
+      const QString guid = chat->guid();
+      pinnedRow->addTile(new PinnedChatWidget(
+          chat,
+          [presenter, guid] {
+            if (presenter) presenter->_onChatSelected(guid);
+          },
+          guid == _presenter->selectedItemId(), {}, size, &_source, pinnedRow));
+    }
+    column->addWidget(pinnedRow);
+  }
   bool first = true;
   for (const std::shared_ptr<Chat>& chat : body.rows) {
     if (!first) column->addWidget(chatListDivider(content));

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace mervo {
 
 class ChatListEntryWidget;
+class PinnedChatWidget;
 class VersatileSearchWidget;
 
 class ChatListWidget : public QWidget {
@@ -30,6 +31,7 @@ class ChatListWidget : public QWidget {
   VersatileSearchWidget* searchField() const { return _search; }
   QWidget* body() const { return _body; }
   QList<ChatListEntryWidget*> rows() const;
+  QList<PinnedChatWidget*> pinnedTiles() const;
   int bodyBuilds() const { return _bodyBuilds; }
 
  protected:
