@@ -81,6 +81,9 @@ class FakeChatListSource final : public ChatListSource {
     chat->setUnreadCount(0);
     calls << QStringLiteral("marked ") + chat->guid();
   }
+  void saveChat(std::shared_ptr<Chat> chat) override {
+    calls << QStringLiteral("saveChat %1 %2").arg(chat->guid()).arg(chat->pinPosition.value_or(-1));
+  }
   Removal addIncomingListener(std::function<void()> listener) override {
     return add(QStringLiteral("incoming"), std::move(listener));
   }

@@ -291,5 +291,33 @@ TEST_F(ChatListPresenterTest, SelectingTheSelectedChatReportsAgainWithoutRedraw)
   EXPECT_EQ(presenter->selectedItemId(), QStringLiteral("a"));
 }
 
+TEST_F(ChatListPresenterTest, PinnedDropsRenumberOneAfterTheOtherUnderTheLock) {
+  auto presenter = loaded();
+  auto order = std::make_shared<std::vector<std::shared_ptr<Chat>>>();
+  for (const char* guid : {"a", "b", "c", "d"}) {
+    auto chat = chatNamed(QString::fromLatin1(guid));
+    chat->pinPosition = 7;  // gaps and duplicates from earlier pins and unpins
+    order->push_back(chat);
+  }
+  // The lock is busy: both drops wait, then run in the order they came.
+  AsyncMutexLocker busy = presenter->pinnedReorderLock().tryLock();
+  ASSERT_TRUE(busy.ownsLock());
+  auto first = presenter->_reorderPinned(order, 3, 0);
+  auto second = presenter->_reorderPinned(order, 3, 1);
+  EXPECT_EQ(presenter->pinnedReorderLock().waiterCount(), 2u);
+  EXPECT_TRUE(source.calls.isEmpty());
+  busy.unlock();
+  settle();
+  EXPECT_EQ(guidsOf(*order), (QStringList{QStringLiteral("d"), QStringLiteral("c"),
+                                          QStringLiteral("a"), QStringLiteral("b")}));
+  EXPECT_EQ(source.calls,
+            (QStringList{QStringLiteral("saveChat d 0"), QStringLiteral("saveChat a 1"),
+                         QStringLiteral("saveChat b 2"), QStringLiteral("saveChat c 3"),
+                         QStringLiteral("saveChat d 0"), QStringLiteral("saveChat c 1"),
+                         QStringLiteral("saveChat a 2"), QStringLiteral("saveChat b 3")}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ((*order)[i]->pinPosition, i);
+  EXPECT_FALSE(presenter->pinnedReorderLock().isLocked());
+}
+
 }  // namespace
 }  // namespace mervo::chat_list_presenter_test

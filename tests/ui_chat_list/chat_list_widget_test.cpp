@@ -224,6 +224,28 @@ TEST_F(ChatListWidgetTest, PinnedTilesAboveTheRowsOpenTheirChatAfterTheReadMarks
   source.markGate.open();
   test::UiFixture::processEvents();
   EXPECT_EQ(selectedGuids, QStringList{QStringLiteral("p1")});
+
+  // A short drag at once, without a long press: the tile moves and the chats are renumbered.
+  source.calls.clear();
+  PinnedChatWidget* last = row->tiles()[2];
+  const QPointF grab(last->width() / 2.0, last->height() / 2.0);
+  const QPointF target = last->mapFrom(row, row->tiles()[0]->geometry().center());
+  QMouseEvent press(QEvent::MouseButtonPress, grab, last->mapToGlobal(grab), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(last, &press);
+  QMouseEvent move(QEvent::MouseMove, target, last->mapToGlobal(target), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(last, &move);
+  const QPointF dropped(last->width() / 2.0, last->height() / 2.0);
+  QMouseEvent release(QEvent::MouseButtonRelease, dropped, last->mapToGlobal(dropped),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(last, &release);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(source.calls, (QStringList{QStringLiteral("saveChat p0 0"),
+                                       QStringLiteral("saveChat p2 1"),
+                                       QStringLiteral("saveChat p1 2")}))
+      << "a drop is not a tap";
+  EXPECT_EQ(selectedGuids.size(), 1);
 }
 
 TEST_F(ChatListWidgetTest, WithoutChatsTheWelcomeText) {

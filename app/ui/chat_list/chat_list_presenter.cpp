@@ -186,6 +186,26 @@ void ChatListPresenter::_reloadContactMap() {
   runDetached(reloadContacts(), QStringLiteral("contact map reload"));
 }
 
+QCoro::Task<> ChatListPresenter::_reorderPinned(
+    std::shared_ptr<std::vector<std::shared_ptr<Chat>>> order, int from, int to) {
+  QPointer<ChatListPresenter> self(this);
+  auto locking = _pinnedReorderLock.lock();
+  AsyncMutexLocker locker = co_await locking;
+  if (!self || !order) co_return;
+  const int count = int(order->size());
+  if (from < 0 || from >= count || to < 0 || to >= count) co_return;
+  std::shared_ptr<Chat> moved = (*order)[from];
+  order->erase(order->begin() + from);
+  order->insert(order->begin() + to, moved);
+  for (int i = 0; i < count; ++i) {
+    (*order)[i]->pinPosition = i;
+    _source.saveChat((*order)[i]);
+  }
+  locker.unlock();
+  _needNewKey = true;
+  _stateChanged();
+}
+
 QCoro::Task<> ChatListPresenter::reloadChats() {
   QPointer<ChatListPresenter> self(this);
   ChatListSource* source = &_source;

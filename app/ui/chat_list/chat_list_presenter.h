@@ -3,6 +3,7 @@
 // finds it new, so a redraw without `_needNewKey` costs only the app bar.
 #pragma once
 
+#include "functions/async.h"
 #include "functions/date_time.h"
 #include "ui/chat_list/chat_list_source.h"
 #include "ui/kernel/frame_scheduler.h"
@@ -62,6 +63,11 @@ class ChatListPresenter : public Presenter {
   void _updateChatInList(std::optional<QString> guid);
   void _reloadChatList();
   void _reloadContactMap();
+  // A tile dropped from `from` to `to` in `order` (the pinned row's chats): under the lock the
+  // chat moves and every chat takes its index as pin position, saved without waiting.
+  QCoro::Task<> _reorderPinned(std::shared_ptr<std::vector<std::shared_ptr<Chat>>> order,
+                               int from, int to);
+  AsyncMutex& pinnedReorderLock() { return _pinnedReorderLock; }
 
   // The body of the last build that found `_needNewKey` set; bodyIsNew() tells whether it was
   // the build that just ran.
@@ -104,6 +110,7 @@ class ChatListPresenter : public Presenter {
   bool _initialLoad = true;
   bool _contactMapStarted = false;
   std::shared_ptr<Chat> _lastChangedChat;
+  AsyncMutex _pinnedReorderLock;
   std::vector<ChatListSource::Removal> _removals;  // contacts, chat controller, incoming
   ChatListBody _body;
   bool _bodyIsNew = false;

@@ -78,6 +78,10 @@ QCoro::Task<> EngineChatListSource::markChatRead(std::shared_ptr<Chat> chat) {
   co_await std::move(marking);
 }
 
+void EngineChatListSource::saveChat(std::shared_ptr<Chat> chat) {
+  ChatController::instance().saveChat(std::move(chat));
+}
+
 ChatListSource::Removal EngineChatListSource::addIncomingListener(std::function<void()> listener) {
   return listenTo(IncomingController::instance(), std::move(listener));
 }

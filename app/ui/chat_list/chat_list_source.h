@@ -31,6 +31,7 @@ class ChatListSource {
   virtual QCoro::Task<> refreshChatList() = 0;
   virtual QCoro::Task<> refreshContactsMemoryMap() = 0;
   virtual QCoro::Task<> markChatRead(std::shared_ptr<Chat> chat) = 0;
+  virtual void saveChat(std::shared_ptr<Chat> chat) = 0;
 
   virtual Removal addIncomingListener(std::function<void()> listener) = 0;
   virtual Removal addChatControllerListener(std::function<void()> listener) = 0;
@@ -75,6 +76,7 @@ class EngineChatListSource final : public ChatListSource {
   QCoro::Task<> refreshChatList() override;
   QCoro::Task<> refreshContactsMemoryMap() override;
   QCoro::Task<> markChatRead(std::shared_ptr<Chat> chat) override;
+  void saveChat(std::shared_ptr<Chat> chat) override;
   Removal addIncomingListener(std::function<void()> listener) override;
   Removal addChatControllerListener(std::function<void()> listener) override;
   Removal addContactsListener(std::function<void()> listener) override;

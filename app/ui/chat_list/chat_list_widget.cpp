@@ -1,5 +1,6 @@
 #include "ui/chat_list/chat_list_widget.h"
 
+#include "functions/async.h"
 #include "generated/l10n/l10n.h"
 #include "model/chat.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
@@ -158,6 +159,13 @@ QWidget* ChatListWidget::buildList() {
           },
           guid == _presenter->selectedItemId(), {}, size, &_source, pinnedRow));
     }
+    auto order = std::make_shared<std::vector<std::shared_ptr<Chat>>>(*body.pinned);
+    pinnedRow->setOnReorder([presenter, order](int from, int to) {
+      if (presenter) {
+        runDetached(presenter->_reorderPinned(order, from, to),
+                    QStringLiteral("pinned chats reorder"));
+      }
+    });
     column->addWidget(pinnedRow);
   }
   bool first = true;

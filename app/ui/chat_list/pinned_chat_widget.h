@@ -8,6 +8,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
+
 namespace mervo {
 
 class ChatListPreviewLine;
@@ -60,17 +62,30 @@ class PinnedChatsRow : public QWidget {
   explicit PinnedChatsRow(QWidget* parent = nullptr);
   void addTile(PinnedChatWidget* tile);
   const QList<PinnedChatWidget*>& tiles() const { return _tiles; }
+  // Told the old and the new index when a dragged tile is dropped.
+  void setOnReorder(std::function<void(int from, int to)> onReorder) {
+    _onReorder = std::move(onReorder);
+  }
+  // The index a tile dropped with its centre at `point` goes to.
+  int dropIndexAt(QPoint point) const;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void layoutTiles();
 
   QList<PinnedChatWidget*> _tiles;
+  std::function<void(int, int)> _onReorder;
+  // A press on a tile becomes a drag once it moves beyond the drag distance, with no wait.
+  QPointer<PinnedChatWidget> _pressed;
+  QPoint _pressAt;
+  QPoint _grabOffset;
+  bool _dragging = false;
 };
 
 }  // namespace mervo
