@@ -9,8 +9,10 @@
 #include "ui/chat_list/pinned_chat_widget.h"
 #include "ui/root/screen_ports.h"
 #include "ui/widgets/containers.h"
+#include "ui/widgets/custom_text_entry_widget.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -246,6 +248,33 @@ TEST_F(ChatListWidgetTest, PinnedTilesAboveTheRowsOpenTheirChatAfterTheReadMarks
                                        QStringLiteral("saveChat p1 2")}))
       << "a drop is not a tap";
   EXPECT_EQ(selectedGuids.size(), 1);
+}
+
+TEST_F(ChatListWidgetTest, SearchFieldFiltersFromTwoCharactersAndAPressInTheListTakesItsFocus) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0, nullptr, 0)};
+  ChatListWidget* list = show(ui);
+  QLineEdit* field = list->searchField()->entry()->lineEdit();
+  ASSERT_TRUE(field);
+  field->setFocus();
+  const int reloads = source.refreshes;
+  field->setText(QStringLiteral("A"));
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(list->presenter().inSearchMode()) << "one character reports nothing";
+  EXPECT_EQ(source.refreshes, reloads);
+  field->setText(QStringLiteral("An"));
+  test::UiFixture::processEvents();
+  EXPECT_TRUE(list->presenter().inSearchMode());
+  EXPECT_EQ(source.filters.back(), QStringLiteral("An"));
+  ASSERT_TRUE(field->hasFocus());
+
+  ASSERT_EQ(list->rows().size(), 1);
+  ChatListEntryWidget* row = list->rows()[0];
+  const QPointF at(4, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, at, row->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(row, &press);
+  EXPECT_FALSE(field->hasFocus());
 }
 
 TEST_F(ChatListWidgetTest, WithoutChatsTheWelcomeText) {
