@@ -2,6 +2,7 @@
 
 #include "controller/chat_controller.h"
 #include "middleware/settings/settings_manager.h"
+#include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_stream/mute_functions.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
@@ -48,6 +49,15 @@ QCoro::Task<std::optional<bool>> StreamContactMuteActions::toggleBlockUser(
   co_return blocked;
 }
 
+QWidget* InstalledHomeScreens::chatList(ItemSelection onSelect,
+                                        std::optional<QString> selectedId) {
+  return new ChatListWidget(
+      [onSelect](QString guid) {
+        if (onSelect) onSelect(std::move(guid));
+      },
+      std::move(selectedId));
+}
+
 namespace {
 struct ScreenPorts {
   ControllerChatLookup lookup;
@@ -56,6 +66,7 @@ struct ScreenPorts {
   SettingsChatAppearanceDialogs dialogs;
   SettingsChatNotificationPages notifications;
   StreamContactMuteActions mute;
+  InstalledHomeScreens homeScreens;
 };
 ScreenPorts& screenPorts() {
   static ScreenPorts ports;
@@ -71,6 +82,7 @@ void installScreenPorts() {
   ChatAppearanceDialogs::install(&ports.dialogs);
   ChatNotificationPages::install(&ports.notifications);
   ContactMuteActions::install(&ports.mute);
+  HomeScreenFactory::setInstance(&ports.homeScreens);
 }
 
 void uninstallScreenPorts() {
@@ -80,6 +92,7 @@ void uninstallScreenPorts() {
   ChatAppearanceDialogs::install(nullptr);
   ChatNotificationPages::install(nullptr);
   ContactMuteActions::install(nullptr);
+  HomeScreenFactory::setInstance(nullptr);
 }
 
 }  // namespace mervo

@@ -1,10 +1,11 @@
 // What the shared widgets ask of the engine, the settings store and the settings screens,
 // installed at start: the chat lookup, the save dialog for sharing a file, the reset of a
-// chat's appearance, the per-chat appearance page, the notification card and the mute and block
-// questions.
+// chat's appearance, the per-chat appearance page, the notification card, the mute and block
+// questions and the home page's screens.
 #pragma once
 
 #include "ui/contacts/contact_ports.h"
+#include "ui/home/home_screens.h"
 #include "ui/shared/widget_ports.h"
 
 namespace mervo {
@@ -48,6 +49,10 @@ class StreamContactMuteActions final : public ContactMuteActions {
                                   std::function<void()> completion) override;
   QCoro::Task<std::optional<bool>> toggleBlockUser(QWidget* context,
                                                    std::shared_ptr<Contact> contact) override;
+// The home page's screens that have landed; the others stay the factory's stand-ins.
+class InstalledHomeScreens final : public HomeScreenFactory {
+ public:
+  QWidget* chatList(ItemSelection onSelect, std::optional<QString> selectedId) override;
 };
 
 void installScreenPorts();

@@ -1,0 +1,289 @@
+#include "ui/chat_list/chat_list_entry_widget.h"
+
+#include "functions/async.h"
+#include "generated/l10n/l10n.h"
+#include "model/chat.h"
+#include "model/chat_list_rep.h"
+#include "model/group.h"
+#include "state/device_state.h"
+#include "ui/account/contact_avatar_widget.h"
+#include "ui/account/group_avatar_widget.h"
+#include "ui/chat_list/chat_list_source.h"
+#include "ui/kernel/frame_scheduler.h"
+#include "ui/kernel/shared_colors.h"
+#include "ui/theme/platform_colors.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace mervo {
+
+namespace {
+constexpr int kRowAvatarSize = 48;
+constexpr int kPreviewIconSize = 16;
+constexpr int kMarkSize = 14;
+const QColor kMarkYellow(0xF8, 0xC7, 0x42);
+const QColor kErrorRed(0xF4, 0x43, 0x36);
+
+QLabel* invitationLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QStringLiteral("chatListInvitation"));
+  QFont font = label->font();
+  setLogicalPixelSize(font, PlatformTheme::instance().themeOf(parent).text.bodyMedium);
+  label->setFont(font);
+  return label;
+}
+}  // namespace
+
+ChatListPreviewLine::ChatListPreviewLine(std::shared_ptr<ChatListRep> rep, bool isGroup,
+                                         bool isPinned, QWidget* parent)
+    : QWidget(parent), _preview(describeChatListPreview(rep.get(), isGroup)), _isPinned(isPinned) {
+  setObjectName(QStringLiteral("chatListPreview"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QFont ChatListPreviewLine::textFont() const {
+  const TextTheme text = chatListThemeOf(this).text;
+  return chatListFont(this, _isPinned ? text.bodySmall() : text.bodyMedium);
+}
+
+QSize ChatListPreviewLine::sizeHint() const {
+  return {200, QFontMetrics(textFont()).lineSpacing() * 2};
+}
+
+QSize ChatListPreviewLine::minimumSizeHint() const {
+  return {40, QFontMetrics(textFont()).lineSpacing()};
+}
+
+void ChatListPreviewLine::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QFont font = textFont();
+  const QFontMetrics metrics(font);
+  const QColor textColor = palette().color(QPalette::WindowText);
+  const QColor iconColor = textColor;
+  qreal x = 0;
+  const qreal firstLine = metrics.lineSpacing();
+  auto drawIcon = [&](const QString& name, const QColor& color, double size, qreal at) {
+    const QPixmap pixmap = PlatformIcons::pixmap(name, color, size, devicePixelRatioF());
+    painter.drawPixmap(QPointF(at, (firstLine - size) / 2.0), pixmap);
+  };
+  if (_preview.statusIcon) {
+    const double size = logicalPixelSize(font) * 1.1;
+    const QColor color = _preview.statusIsError ? kErrorRed : iconColor;
+    drawIcon(*_preview.statusIcon, color, size, x);
+    if (_preview.statusDoubled) drawIcon(*_preview.statusIcon, color, size, x + size / 2.0);
+    x += size * (_preview.statusDoubled ? 1.5 : 1.0) + 4;
+  }
+  if (_preview.icon) {
+    drawIcon(*_preview.icon, iconColor, kPreviewIconSize, x);
+    x += kPreviewIconSize + 4;
+  }
+  // Two lines at most: the first starts after the icons, the second ends in an ellipsis.
+  const QString text = _preview.prefix + _preview.text;
+  QTextLayout layout(text, font);
+  QTextCharFormat prefixFormat;
+  prefixFormat.setForeground(PlatformTheme::instance().themeColorsOf(this).colorForContactInitial(
+      _preview.prefix));
+  if (!_preview.prefix.isEmpty()) {
+    layout.setFormats({QTextLayout::FormatRange{0, int(_preview.prefix.size()), prefixFormat}});
+  }
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  if (!first.isValid()) {
+    layout.endLayout();
+    return;
+  }
+  first.setLineWidth(std::max<qreal>(1, width() - x));
+  first.setPosition(QPointF(x, 0));
+  QTextLine second = layout.createLine();
+  int secondStart = -1;
+  if (second.isValid()) {
+    second.setLineWidth(width());
+    second.setPosition(QPointF(0, metrics.lineSpacing()));
+    secondStart = second.textStart();
+  }
+  layout.endLayout();
+  painter.setPen(textColor);
+  first.draw(&painter, QPointF());
+  if (secondStart >= 0) {
+    const QString rest = text.mid(secondStart).simplified();
+    painter.setFont(font);
+    painter.drawText(QPointF(0, metrics.lineSpacing() + metrics.ascent()),
+                     metrics.elidedText(rest, Qt::ElideRight, width()));
+  }
+}
+
+QLabel* newChatInvitationWidget(QWidget* parent) {
+  return invitationLabel(l10n::S::current()->newChatInvitation(), parent);
+}
+
+QLabel* newGroupInvitationWidget(QWidget* parent) {
+  return invitationLabel(l10n::S::current()->newGroupInvitation(), parent);
+}
+
+ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
+                                         std::function<void()> onChatSelected, bool isSelected,
+                                         bool selectionMode, std::function<void()> onLongPress,
+                                         std::function<void(std::shared_ptr<Chat>)> onChatChanged,
+                                         ChatListSource* source, QWidget* parent)
+    : ChatListItemWidget(Behaviour{QStringLiteral("CLEW"), true}, std::move(chat),
+                         std::move(onChatSelected), isSelected, std::move(onLongPress),
+                         std::move(onChatChanged), source, parent),
+      _selectionMode(selectionMode) {
+  setObjectName(QStringLiteral("chatListEntry"));
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 8, 12, 8);
+  row->setSpacing(12);
+
+  _avatarHolder = new QWidget(this);
+  _avatarHolder->setFixedSize(kRowAvatarSize, kRowAvatarSize);
+  _avatarHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(_avatarHolder, 0, Qt::AlignVCenter);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  _title = new QLabel(this);
+  _title->setObjectName(QStringLiteral("chatListTitle"));
+  _title->setTextFormat(Qt::PlainText);
+  _title->setFont(chatListFont(this, chatListThemeOf(this).text.titleMedium(), true));
+  _title->setAttribute(Qt::WA_TransparentForMouseEvents);
+  texts->addWidget(_title);
+  _subtitleHolder = new QWidget(this);
+  _subtitleHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* subtitleLayout = new QVBoxLayout(_subtitleHolder);
+  subtitleLayout->setContentsMargins(0, 0, 0, 0);
+  texts->addWidget(_subtitleHolder);
+  row->addLayout(texts, 1);
+
+  auto* trailing = new QVBoxLayout;
+  trailing->setSpacing(2);
+  _date = new QLabel(this);
+  _date->setObjectName(QStringLiteral("chatListDate"));
+  _date->setFont(chatListFont(this, chatListThemeOf(this).text.bodySmall()));
+  _date->setAlignment(Qt::AlignRight);
+  trailing->addWidget(_date, 0, Qt::AlignRight);
+  _marks = new QWidget(this);
+  _marks->setObjectName(QStringLiteral("chatListMarks"));
+  auto* marksLayout = new QHBoxLayout(_marks);
+  marksLayout->setContentsMargins(0, 0, 0, 0);
+  marksLayout->setSpacing(2);
+  trailing->addWidget(_marks, 0, Qt::AlignRight);
+  _question = new QLabel(this);
+  _question->setObjectName(QStringLiteral("chatListQuestion"));
+  trailing->addWidget(_question, 0, Qt::AlignRight | Qt::AlignVCenter);
+  row->addLayout(trailing);
+
+  _badge = new ChatListUnreadBadge(this);
+  _badge->setFont(chatListFont(this, chatListThemeOf(this).text.bodySmall()));
+  draw();
+  followAfterFrame();
+}
+
+void ChatListEntryWidget::draw() {
+  ++_draws;
+  ChatListRowContext context;
+  context.isSelected = _isSelected;
+  context.wideWindow = DeviceState::isTabletOrDesktop();
+  context.selectionMode = _selectionMode;
+  context.showAuthorName = _source.showAuthorNameInChat(*_chat);
+  context.showAvatar = _source.showAvatarInChat(*_chat);
+  _row = describeChatListRow(*_chat, _viewRep.get(), context);
+
+  for (QWidget* old : _avatarHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    delete old;
+  }
+  QWidget* avatar = nullptr;
+  if (_row.groupAvatar) {
+    avatar = new SimpleGroupAvatarWidget(std::dynamic_pointer_cast<Group>(_chat), kRowAvatarSize,
+                                         false, _avatarHolder);
+  } else {
+    avatar = new SimpleStaticContactAvatarWidget(_source.contact(_chat->guid()), kRowAvatarSize,
+                                                 true, _row.showPicture, false, _avatarHolder);
+  }
+  avatar->setObjectName(QStringLiteral("chatListAvatar"));
+  avatar->setGeometry(0, 0, kRowAvatarSize, kRowAvatarSize);
+  avatar->show();
+
+  _title->setVisible(_row.title.has_value());
+  _title->setText(_row.title.value_or(QString()));
+
+  delete _subtitle;
+  switch (_row.subtitle) {
+    case ChatListSubtitle::preview:
+      _subtitle = new ChatListPreviewLine(_viewRep, _chat->type == ChatType::group, false,
+                                          _subtitleHolder);
+      break;
+    case ChatListSubtitle::newChatInvitation:
+      _subtitle = newChatInvitationWidget(_subtitleHolder);
+      break;
+    case ChatListSubtitle::newGroupInvitation:
+      _subtitle = newGroupInvitationWidget(_subtitleHolder);
+      break;
+  }
+  _subtitleHolder->layout()->addWidget(_subtitle);
+
+  const QColor foreground = palette().color(QPalette::WindowText);
+  _question->setVisible(_row.questionMark);
+  if (_row.questionMark) {
+    _question->setPixmap(
+        PlatformIcons::pixmap(QStringLiteral("question"), foreground, 32, devicePixelRatioF()));
+  }
+  _date->setVisible(!_row.questionMark);
+  _date->setText(_row.date);
+  auto* marksLayout = static_cast<QHBoxLayout*>(_marks->layout());
+  while (QLayoutItem* item = marksLayout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const QString& mark : _row.marks) {
+    auto* icon = new QLabel(_marks);
+    icon->setObjectName(mark);
+    icon->setPixmap(PlatformIcons::pixmap(mark, kMarkYellow, kMarkSize, devicePixelRatioF()));
+    marksLayout->addWidget(icon);
+  }
+  if (!_row.marks.isEmpty() && _row.marksEndSpace > 0) marksLayout->addSpacing(_row.marksEndSpace);
+  _marks->setVisible(!_row.marks.isEmpty());
+
+  _badge->setVisible(_row.badge.has_value());
+  _badge->setText(_row.badge.value_or(QString()));
+  placeBadge();
+  update();
+}
+
+void ChatListEntryWidget::placeBadge() {
+  const QSize size = _badge->sizeHint();
+  _badge->setGeometry(width() - 8 - size.width(), height() - 12 - size.height(), size.width(),
+                      size.height());
+  _badge->raise();
+}
+
+void ChatListEntryWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeBadge();
+}
+
+void ChatListEntryWidget::paintEvent(QPaintEvent*) {
+  if (!_row.highlight) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(selectedRowColor(chatListThemeOf(this).brightness == Brightness::dark));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 8, 8);
+}
+
+}  // namespace mervo

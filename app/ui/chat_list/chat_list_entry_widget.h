@@ -1,0 +1,79 @@
+// One row of a chat list: avatar, title, preview line, date with the marks, and the unread
+// badge. A tap marks the chat read first and only then reports the selection.
+#pragma once
+
+#include "ui/chat_list/chat_list_item_widget.h"
+#include "ui/chat_list/chat_list_row.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace mervo {
+
+class Chat;
+class ChatListRep;
+class ChatListSource;
+
+// The preview of the last message: the own message's state, the message's icon, a group
+// sender's short name and the text, in at most two lines cut with an ellipsis.
+class ChatListPreviewLine : public QWidget {
+  Q_OBJECT
+
+ public:
+  ChatListPreviewLine(std::shared_ptr<ChatListRep> rep, bool isGroup, bool isPinned,
+                      QWidget* parent = nullptr);
+  const ChatListPreview& preview() const { return _preview; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QFont textFont() const;
+  ChatListPreview _preview;
+  bool _isPinned;
+};
+
+// The invitation texts of a chat that is not accepted yet.
+QLabel* newChatInvitationWidget(QWidget* parent = nullptr);
+QLabel* newGroupInvitationWidget(QWidget* parent = nullptr);
+
+class ChatListEntryWidget final : public ChatListItemWidget {
+  Q_OBJECT
+
+ public:
+  ChatListEntryWidget(std::shared_ptr<Chat> chat, std::function<void()> onChatSelected,
+                      bool isSelected, bool selectionMode,
+                      std::function<void()> onLongPress = {},
+                      std::function<void(std::shared_ptr<Chat>)> onChatChanged = {},
+                      ChatListSource* source = nullptr, QWidget* parent = nullptr);
+
+  const ChatListRowDescription& description() const { return _row; }
+
+ protected:
+  void draw() override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void placeBadge();
+
+  bool _selectionMode;
+  ChatListRowDescription _row;
+  QWidget* _avatarHolder;
+  QLabel* _title;
+  QWidget* _subtitleHolder;
+  QWidget* _subtitle = nullptr;
+  QLabel* _date;
+  QLabel* _question;
+  QWidget* _marks;
+  QLabel* _badge;
+};
+
+}  // namespace mervo

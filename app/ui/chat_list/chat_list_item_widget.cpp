@@ -1,0 +1,202 @@
+#include "ui/chat_list/chat_list_item_widget.h"
+
+#include "functions/async.h"
+#include "model/chat.h"
+#include "model/chat_list_rep.h"
+#include "ui/chat_list/chat_list_row.h"
+#include "ui/chat_list/chat_list_source.h"
+#include "ui/kernel/frame_scheduler.h"
+#include "ui/theme/platform_theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <utility>
+
+namespace mervo {
+
+namespace {
+QString itemInstanceTag(const QString& tag) {
+  static quint64 counter = 0;
+  return tag + QStringLiteral("#%1").arg(++counter);
+}
+
+bool sameRep(const std::shared_ptr<ChatListRep>& a, const std::shared_ptr<ChatListRep>& b) {
+  if (!a || !b) return !a && !b;
+  return *a == *b;
+}
+
+}  // namespace
+
+MervoTheme chatListThemeOf(const QWidget* widget) {
+  return PlatformTheme::instance().themeOf(widget);
+}
+
+QFont chatListFont(const QWidget* widget, double logicalPixels, bool bold) {
+  QFont font = widget->font();
+  setLogicalPixelSize(font, logicalPixels);
+  font.setBold(bold);
+  return font;
+}
+
+const QColor ChatListUnreadBadge::kRed(0xCD, 0x35, 0x30);
+
+ChatListUnreadBadge::ChatListUnreadBadge(QWidget* parent) : QLabel(parent) {
+  setObjectName(QStringLiteral("chatListBadge"));
+  setAlignment(Qt::AlignCenter);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize ChatListUnreadBadge::sizeHint() const {
+  // 5 px around the number's own 2 px inset.
+  const QFontMetrics metrics(font());
+  const int side = metrics.height() + 2 * (5 + 2) - 6;
+  return {std::max(side, metrics.horizontalAdvance(text()) + 2 * 7), side};
+}
+
+void ChatListUnreadBadge::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kRed);
+  const qreal radius = height() / 2.0;
+  painter.drawRoundedRect(QRectF(rect()), radius, radius);
+  painter.setPen(Qt::white);
+  painter.setFont(font());
+  painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+ChatListItemWidget::ChatListItemWidget(Behaviour behaviour, std::shared_ptr<Chat> chat,
+                                       std::function<void()> onChatSelected, bool isSelected,
+                                       std::function<void()> onLongPress,
+                                       std::function<void(std::shared_ptr<Chat>)> onChatChanged,
+                                       ChatListSource* source, QWidget* parent)
+    : QWidget(parent),
+      _source(source ? *source : ChatListSource::instance()),
+      _chat(std::move(chat)),
+      _isSelected(isSelected),
+      _behaviour(std::move(behaviour)),
+      _onChatSelected(std::move(onChatSelected)),
+      _onLongPress(std::move(onLongPress)),
+      _onChatChanged(std::move(onChatChanged)) {
+  setProperty("chatGuid", _chat->guid());
+  _listenerTag = itemInstanceTag(_behaviour.tag);
+  if (_chat->type != ChatType::group) _contactGuid = _chat->guid();
+  _viewRep = _chat->getchatListRep();
+  _isUnread = chatListRowIsUnread(_viewRep.get());
+}
+
+void ChatListItemWidget::followAfterFrame() {
+  FrameScheduler::instance().postBuild(this, [this] {
+    if (!_listenersAdded) _handleListeners();
+  });
+}
+
+ChatListItemWidget::~ChatListItemWidget() { _handleListeners(true); }
+
+void ChatListItemWidget::_handleListeners(bool remove) {
+  if (!remove && !_listenersAdded) {
+    _listenersAdded = true;
+    QPointer<ChatListItemWidget> self(this);
+    _removeContactsListener = _source.addContactsListener([self] {
+      if (self) self->_stateChanged();
+    });
+    if (!_contactGuid.isEmpty()) {
+      _source.addContactItemListener(_listenerTag, _contactGuid, _listenerGuard,
+                                     [self](QString guid) {
+                                       if (self) self->_contactChanged(guid);
+                                     });
+    }
+    _source.addChatItemListener(_listenerTag, _chat->guid(), _listenerGuard, [self](QString guid) {
+      if (self) self->_itemChanged(guid);
+    });
+    _removeConversationListener = _source.addOpenConversationListener([self] {
+      if (self) self->_providerChanged();
+    });
+  } else if (remove && _listenersAdded) {
+    if (auto removal = std::exchange(_removeConversationListener, nullptr)) removal();
+    _source.removeChatItemListener(_listenerTag, _chat->guid());
+    if (!_contactGuid.isEmpty()) _source.removeContactItemListener(_listenerTag, _contactGuid);
+    if (auto removal = std::exchange(_removeContactsListener, nullptr)) removal();
+  }
+}
+
+void ChatListItemWidget::_itemChanged(const QString& guid) { changed(guid, false); }
+
+void ChatListItemWidget::_providerChanged() { changed(_chat->guid(), true); }
+
+void ChatListItemWidget::changed(const QString& guid, bool fromOpenConversation) {
+  std::shared_ptr<Chat> cached = _source.cachedChat(guid);
+  if (!cached) return;
+  if (fromOpenConversation && !(_behaviour.needsCleanConversation
+                                    ? _source.openConversationSettled()
+                                    : _source.openConversationLoaded())) {
+    return;
+  }
+  _chat = cached;
+  std::shared_ptr<ChatListRep> rep = _chat->getchatListRep();
+  if (sameRep(rep, _lastViewRep)) return;
+  _viewRep = rep;
+  _lastViewRep = rep;
+  _isUnread = chatListRowIsUnread(_viewRep.get());
+  if (_onChatChanged) _onChatChanged(_chat);
+  refresh();
+}
+
+void ChatListItemWidget::_contactChanged(const QString&) {
+  if (_chat->type == ChatType::group) {
+    _contactGuid.clear();
+    return;
+  }
+  _contactGuid = _chat->guid();
+  if (std::shared_ptr<ChatListRep> rep = _chat->getchatListRep()) {
+    _viewRep = rep;
+    _isUnread = chatListRowIsUnread(_viewRep.get());
+    refresh();
+  }
+}
+
+void ChatListItemWidget::refresh() {
+  FrameScheduler::instance().requestRedraw(this, [this] { draw(); });
+}
+
+void ChatListItemWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && _onLongPress) {
+    _onLongPress();
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void ChatListItemWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    runDetached(_onTap(), QStringLiteral("chat list row tap"));
+    event->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+QCoro::Task<> ChatListItemWidget::_onTap() {
+  QPointer<ChatListItemWidget> self(this);
+  // The callback and the source outlive a row that a reload replaces meanwhile.
+  std::function<void()> onChatSelected = _onChatSelected;
+  ChatListSource* source = &_source;
+  std::shared_ptr<Chat> chat = _chat;
+  auto marking = source->markChatRead(chat);
+  co_await std::move(marking);
+  if (onChatSelected) onChatSelected();
+  if (!self) co_return;
+  _isSelected = !_isSelected;
+  _stateChanged();
+}
+
+void ChatListItemWidget::_stateChanged() {
+  _viewRep = _chat->getchatListRep();
+  _isUnread = chatListRowIsUnread(_viewRep.get());
+  refresh();
+}
+
+}  // namespace mervo

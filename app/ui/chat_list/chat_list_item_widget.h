@@ -1,0 +1,105 @@
+// What a chat list row and a pinned tile share: their copy of the chat and its representation,
+// the tap that marks the chat read before it reports the selection, the long press, and the
+// store listeners under the item's own instance tag.
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace mervo {
+
+class Chat;
+class ChatListRep;
+class ChatListSource;
+
+struct MervoTheme;
+
+// The theme in force for `widget`, and its font at a size in logical pixels.
+MervoTheme chatListThemeOf(const QWidget* widget);
+QFont chatListFont(const QWidget* widget, double logicalPixels, bool bold = false);
+
+// The red circle with the number of unread messages.
+class ChatListUnreadBadge : public QLabel {
+ public:
+  static const QColor kRed;
+  explicit ChatListUnreadBadge(QWidget* parent);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class ChatListItemWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  ~ChatListItemWidget() override;
+
+  const std::shared_ptr<Chat>& chat() const { return _chat; }
+  bool isSelected() const { return _isSelected; }
+  bool isUnread() const { return _isUnread; }
+  int draws() const { return _draws; }
+  // The tag and this item's instance key ("CLEW#3"): items of other lists that show the same
+  // chat at the same time keep their own registrations.
+  const QString& listenerTag() const { return _listenerTag; }
+  bool listenersAdded() const { return _listenersAdded; }
+
+  // What a click does; the test awaits it.
+  QCoro::Task<> _onTap();
+  virtual void _stateChanged();
+  void _handleListeners(bool remove = false);
+  void _itemChanged(const QString& guid);
+  void _providerChanged();
+  void _contactChanged(const QString& guid);
+
+ protected:
+  struct Behaviour {
+    QString tag;
+    // A row waits for the open conversation's list to be loaded and clean; a tile only loaded.
+    bool needsCleanConversation = true;
+  };
+  ChatListItemWidget(Behaviour behaviour, std::shared_ptr<Chat> chat,
+                     std::function<void()> onChatSelected, bool isSelected,
+                     std::function<void()> onLongPress,
+                     std::function<void(std::shared_ptr<Chat>)> onChatChanged,
+                     ChatListSource* source, QWidget* parent);
+
+  // Builds the item's look from the fields; each subclass calls it once it is constructed.
+  virtual void draw() = 0;
+  // The listeners are registered after the first frame.
+  void followAfterFrame();
+  void refresh();
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+  ChatListSource& _source;
+  std::shared_ptr<Chat> _chat;
+  std::shared_ptr<ChatListRep> _viewRep;
+  bool _isSelected;
+  bool _isUnread = true;
+  int _draws = 0;
+
+ private:
+  void changed(const QString& guid, bool fromOpenConversation);
+
+  Behaviour _behaviour;
+  std::function<void()> _onChatSelected;
+  std::function<void()> _onLongPress;
+  std::function<void(std::shared_ptr<Chat>)> _onChatChanged;
+  std::shared_ptr<ChatListRep> _lastViewRep;
+  QString _contactGuid;
+  QString _listenerTag;
+  bool _listenersAdded = false;
+  std::shared_ptr<const int> _listenerGuard = std::make_shared<const int>(0);
+  std::function<void()> _removeContactsListener;
+  std::function<void()> _removeConversationListener;
+};
+
+}  // namespace mervo

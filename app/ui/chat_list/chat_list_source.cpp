@@ -1,0 +1,158 @@
+#include "ui/chat_list/chat_list_source.h"
+
+#include "controller/chat_controller.h"
+#include "controller/incoming_controller.h"
+#include "database/providers/chats_db_provider.h"
+#include "database/providers/contacts_db_provider.h"
+#include "functions/async.h"
+#include "middleware/providers/chat_message_provider.h"
+#include "middleware/contact_manager.h"
+#include "middleware/settings/settings_manager.h"
+#include "model/chat.h"
+#include "state/application_state.h"
+#include "ui/shared/permission_and_advice_functions.h"
+
+namespace mervo {
+
+namespace {
+ChatListSource*& installedChatListSource() {
+  static ChatListSource* installed = nullptr;
+  return installed;
+}
+
+ChatListSource::Removal listenTo(ChangeNotifier& notifier, std::function<void()> listener) {
+  const ChangeNotifier::ListenerId id = notifier.addListener(std::move(listener));
+  return [&notifier, id] { notifier.removeListener(id); };
+}
+
+void addStoreListener(CachedDbProvider& provider, QString tag, QString guid,
+                      std::weak_ptr<const void> guard, std::function<void(QString)> listener) {
+  CacheItemListener onItem = [listener = std::move(listener)](const QString& key,
+                                                              const CacheObject&, ItemState,
+                                                              MemberLastTouched) { listener(key); };
+  runDetached(provider.addItemListener(std::move(tag), std::move(guid), std::move(guard),
+                                       std::move(onItem)),
+              QStringLiteral("chat list row listener"));
+}
+}  // namespace
+
+ChatListSource::~ChatListSource() = default;
+
+ChatListSource& ChatListSource::instance() {
+  static EngineChatListSource engine;
+  ChatListSource* installed = installedChatListSource();
+  return installed ? *installed : engine;
+}
+
+void ChatListSource::install(ChatListSource* source) { installedChatListSource() = source; }
+
+std::vector<std::shared_ptr<Chat>> EngineChatListSource::filteredChats(
+    std::optional<QString> filter) const {
+  return ChatController::instance().filteredChats(false, std::move(filter));
+}
+
+std::optional<std::vector<std::shared_ptr<Chat>>> EngineChatListSource::pinnedChats() const {
+  return ChatController::instance().pinnedChats();
+}
+
+int EngineChatListSource::numChatsInList() const {
+  return ChatController::instance().numChatsInList();
+}
+
+bool EngineChatListSource::refreshChatListItem(const QString& guid) {
+  return ChatController::instance().refreshChatListItem(guid);
+}
+
+QCoro::Task<> EngineChatListSource::refreshChatList() {
+  auto refresh = ChatController::instance().refreshChatList();
+  co_await std::move(refresh);
+}
+
+QCoro::Task<> EngineChatListSource::refreshContactsMemoryMap() {
+  auto refresh = ContactManager::instance().refreshContactsMemoryMap(true);
+  co_await std::move(refresh);
+}
+
+QCoro::Task<> EngineChatListSource::markChatRead(std::shared_ptr<Chat> chat) {
+  auto marking = ChatController::instance().markChatRead(std::move(chat));
+  co_await std::move(marking);
+}
+
+void EngineChatListSource::saveChat(std::shared_ptr<Chat> chat) {
+  ChatController::instance().saveChat(std::move(chat));
+}
+
+ChatListSource::Removal EngineChatListSource::addIncomingListener(std::function<void()> listener) {
+  return listenTo(IncomingController::instance(), std::move(listener));
+}
+
+ChatListSource::Removal EngineChatListSource::addChatControllerListener(
+    std::function<void()> listener) {
+  return listenTo(ChatController::instance(), std::move(listener));
+}
+
+ChatListSource::Removal EngineChatListSource::addContactsListener(std::function<void()> listener) {
+  return listenTo(ContactManager::instance(), std::move(listener));
+}
+
+std::shared_ptr<Contact> EngineChatListSource::contact(const QString& guid) const {
+  return ContactManager::instance().getContactFromMemoryMap(guid);
+}
+
+bool EngineChatListSource::showAvatarInChat(const Chat& chat) const {
+  return SettingsManager::instance().getShowAvatarInChat(&chat);
+}
+
+bool EngineChatListSource::showAuthorNameInChat(const Chat& chat) const {
+  return SettingsManager::instance().getShowAuthorNameInChat(&chat);
+}
+
+void EngineChatListSource::addChatItemListener(QString tag, QString guid,
+                                               std::weak_ptr<const void> guard,
+                                               std::function<void(QString)> listener) {
+  addStoreListener(ChatsDbProvider::instance(), std::move(tag), std::move(guid), std::move(guard),
+                   std::move(listener));
+}
+
+void EngineChatListSource::removeChatItemListener(const QString& tag, const QString& guid) {
+  ChatsDbProvider::instance().removeItemListener(tag, guid);
+}
+
+void EngineChatListSource::addContactItemListener(QString tag, QString guid,
+                                                  std::weak_ptr<const void> guard,
+                                                  std::function<void(QString)> listener) {
+  addStoreListener(ContactsDbProvider::instance(), std::move(tag), std::move(guid),
+                   std::move(guard), std::move(listener));
+}
+
+void EngineChatListSource::removeContactItemListener(const QString& tag, const QString& guid) {
+  ContactsDbProvider::instance().removeItemListener(tag, guid);
+}
+
+std::shared_ptr<Chat> EngineChatListSource::cachedChat(const QString& guid) {
+  return ChatsDbProvider::instance().loadChatSync(guid);
+}
+
+ChatListSource::Removal EngineChatListSource::addOpenConversationListener(
+    std::function<void()> listener) {
+  return listenTo(ChatMessageProvider::instance(), std::move(listener));
+}
+
+bool EngineChatListSource::openConversationSettled() const {
+  const ChatMessageProvider& messages = ChatMessageProvider::instance();
+  return messages.isLoaded() && !messages.isDirty();
+}
+
+bool EngineChatListSource::openConversationLoaded() const {
+  return ChatMessageProvider::instance().isLoaded();
+}
+
+void EngineChatListSource::queryNotificationPermission() {
+  permission_and_advice_functions::notificationsEnabled(false);
+}
+
+void EngineChatListSource::checkForIncomingShares() {
+  ApplicationState::instance().checkForIncomingShares();
+}
+
+}  // namespace mervo

@@ -1,0 +1,214 @@
+#include "ui/chat_list/chat_list_widget.h"
+
+#include "functions/async.h"
+#include "generated/l10n/l10n.h"
+#include "model/chat.h"
+#include "ui/chat_list/chat_list_entry_widget.h"
+#include "ui/chat_list/pinned_chat_widget.h"
+#include "ui/kernel/guarded_timer.h"
+#include "ui/shared/circular_progress.h"
+#include "ui/shared/progress_indicator.h"
+#include "ui/theme/platform_theme.h"
+#include "ui/widgets/containers.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace mervo {
+
+namespace {
+constexpr int kChatListBarHeight = 56;
+constexpr int kEmptyRowHeight = 56;
+constexpr std::chrono::seconds kPermissionQueryDelay{5};
+
+QWidget* chatListDivider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(QStringLiteral("chatListDivider"));
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, PlatformTheme::instance().themeOf(parent).dividerColor);
+  line->setPalette(palette);
+  return line;
+}
+}  // namespace
+
+ChatListWidget::ChatListWidget(std::function<void(QString)> onSelected,
+                               std::optional<QString> selectedItemId, ChatListSource* source,
+                               QWidget* parent)
+    : QWidget(parent), _source(source ? *source : ChatListSource::instance()) {
+  setObjectName(QStringLiteral("chatListWidget"));
+  _presenter = new ChatListPresenter(_source, std::move(onSelected), std::move(selectedItemId),
+                                     this);
+  _layout = new QVBoxLayout(this);
+  _layout->setContentsMargins(0, 0, 0, 0);
+  _layout->setSpacing(0);
+
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("chatListAppBar"));
+  bar->setFixedHeight(kChatListBarHeight);
+  if (const auto colour = PlatformTheme::instance().chatStreamAppBarColor(this)) {
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, *colour);
+    bar->setPalette(palette);
+  }
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(8, 4, 8, 4);
+  QPointer<ChatListPresenter> presenter(_presenter);
+  _search = new VersatileSearchWidget(
+      2,
+      [presenter](QString text) {
+        if (presenter) presenter->_searchChanged(std::move(text));
+      },
+      bar);
+  _search->setObjectName(QStringLiteral("chatListSearch"));
+  barRow->addWidget(_search, 1);
+  _layout->addWidget(bar);
+
+  connect(_presenter, &Presenter::rebuilt, this, &ChatListWidget::draw);
+  _presenter->initState();
+  _presenter->rebuild();
+}
+
+ChatListWidget::~ChatListWidget() {
+  // The rows go first: their callbacks point into the presenter.
+  delete _body;
+}
+
+QList<ChatListEntryWidget*> ChatListWidget::rows() const {
+  return _body ? _body->findChildren<ChatListEntryWidget*>() : QList<ChatListEntryWidget*>();
+}
+
+QList<PinnedChatWidget*> ChatListWidget::pinnedTiles() const {
+  return _body ? _body->findChildren<PinnedChatWidget*>() : QList<PinnedChatWidget*>();
+}
+
+void ChatListWidget::draw() {
+  if (_presenter->bodyIsNew() || !_body) {
+    QWidget* body = buildBody();
+    if (_body) {
+      delete _layout->replaceWidget(_body, body);
+      _body->deleteLater();
+      _body->hide();
+    } else {
+      _layout->addWidget(body, 1);
+    }
+    _body = body;
+    ++_bodyBuilds;
+    body->installEventFilter(this);
+    for (QWidget* child : body->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  FrameScheduler::instance().postBuild(this, [this] { afterFrame(); });
+}
+
+void ChatListWidget::afterFrame() {
+  if (!_permissionCheckScheduled) {
+    _permissionCheckScheduled = true;
+    ChatListSource* source = &_source;
+    GuardedTimer::singleShot(this, kPermissionQueryDelay,
+                             [source] { source->queryNotificationPermission(); });
+  }
+  if (_presenter->afterFrame()) _source.checkForIncomingShares();
+}
+
+QWidget* ChatListWidget::buildBody() {
+  FlexibleProgressIndicatorOptions options;
+  options.progressView = new CircularProgress();
+  QPointer<ChatListPresenter> presenter(_presenter);
+  options.providerProbe = [presenter] { return presenter && presenter->reloadingChatList(); };
+  options.alwaysShowChild = !_presenter->initialLoad();
+  options.trailingWidget = buildList();
+  auto* indicator = new FlexibleProgressIndicator(std::move(options), this);
+  indicator->setObjectName(QStringLiteral("chatListBody"));
+  return indicator;
+}
+
+QWidget* ChatListWidget::buildList() {
+  const ChatListBody& body = _presenter->body();
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("chatListScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("chatListContent"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 2, 0, 0);
+  column->setSpacing(0);
+
+  QPointer<ChatListPresenter> presenter(_presenter);
+  if (body.pinned) {
+    column->addSpacing(4);
+    auto* pinnedRow = new PinnedChatsRow(content);
+    const double size = pinnedTileRequestedSize(width() > 0 ? width() : 400);
+    for (const std::shared_ptr<Chat>& chat : *body.pinned) {
+      const QString guid = chat->guid();
+      pinnedRow->addTile(new PinnedChatWidget(
+          chat,
+          [presenter, guid] {
+            if (presenter) presenter->_onChatSelected(guid);
+          },
+          guid == _presenter->selectedItemId(), {}, size, &_source, pinnedRow));
+    }
+    auto order = std::make_shared<std::vector<std::shared_ptr<Chat>>>(*body.pinned);
+    pinnedRow->setOnReorder([presenter, order](int from, int to) {
+      if (presenter) {
+        runDetached(presenter->_reorderPinned(order, from, to),
+                    QStringLiteral("pinned chats reorder"));
+      }
+    });
+    column->addWidget(pinnedRow);
+  }
+  bool first = true;
+  for (const std::shared_ptr<Chat>& chat : body.rows) {
+    if (!first) column->addWidget(chatListDivider(content));
+    first = false;
+    const QString guid = chat->guid();
+    auto* row = new ChatListEntryWidget(
+        chat,
+        [presenter, guid] {
+          if (presenter) presenter->_onChatSelected(guid);
+        },
+        guid == _presenter->selectedItemId(), false, {},
+        [presenter](std::shared_ptr<Chat> changed) {
+          if (presenter) presenter->_chatItemChanged(std::move(changed));
+        },
+        &_source, content);
+    column->addWidget(row);
+  }
+  for (int i = 0; i < ChatListBody::kEmptyRows; ++i) {
+    auto* empty = new QWidget(content);
+    empty->setObjectName(QStringLiteral("chatListEmptyRow"));
+    empty->setFixedHeight(kEmptyRowHeight);
+    column->addWidget(empty);
+  }
+  if (body.showEmptyText) {
+    auto* text = new QLabel(l10n::S::current()->emptyChatListMessage(), content);
+    text->setObjectName(QStringLiteral("chatListEmptyText"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setContentsMargins(24, 0, 24, 0);
+    column->addWidget(text);
+  }
+  column->addStretch(1);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+bool ChatListWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace mervo

@@ -1,0 +1,55 @@
+// The chat list column of the home page: the search field as the app bar's title, then the
+// pinned row, the rows of the other chats, newest first, and the empty-list text.
+#pragma once
+
+#include "ui/chat_list/chat_list_presenter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace mervo {
+
+class ChatListEntryWidget;
+class PinnedChatWidget;
+class VersatileSearchWidget;
+
+class ChatListWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  ChatListWidget(std::function<void(QString)> onSelected, std::optional<QString> selectedItemId,
+                 ChatListSource* source = nullptr, QWidget* parent = nullptr);
+  ~ChatListWidget() override;
+
+  ChatListPresenter& presenter() { return *_presenter; }
+  VersatileSearchWidget* searchField() const { return _search; }
+  QWidget* body() const { return _body; }
+  QList<ChatListEntryWidget*> rows() const;
+  QList<PinnedChatWidget*> pinnedTiles() const;
+  int bodyBuilds() const { return _bodyBuilds; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void draw();
+  QWidget* buildBody();
+  QWidget* buildList();
+  void afterFrame();
+
+  ChatListPresenter* _presenter;
+  ChatListSource& _source;
+  VersatileSearchWidget* _search;
+  QVBoxLayout* _layout;
+  QPointer<QWidget> _body;
+  bool _permissionCheckScheduled = false;
+  int _bodyBuilds = 0;
+};
+
+}  // namespace mervo

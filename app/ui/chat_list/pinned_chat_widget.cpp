@@ -1,0 +1,308 @@
+#include "ui/chat_list/pinned_chat_widget.h"
+
+#include "model/chat.h"
+#include "model/chat_list_rep.h"
+#include "model/group.h"
+#include "state/device_state.h"
+#include "ui/account/contact_avatar_widget.h"
+#include "ui/account/group_avatar_widget.h"
+#include "ui/chat_list/chat_list_entry_widget.h"
+#include "ui/chat_list/chat_list_row.h"
+#include "ui/chat_list/chat_list_source.h"
+#include "ui/kernel/shared_colors.h"
+#include "ui/theme/mervo_theme.h"
+#include "ui/theme/platform_icons.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mervo {
+
+namespace {
+constexpr int kTileInset = 4;
+constexpr int kTileSpacing = 6;
+constexpr int kLineSpacing = 3;
+constexpr int kTileMarkSize = 20;
+const QColor kTileMarkYellow(0xF8, 0xC7, 0x42);
+
+// The card behind the last message's preview.
+class PinnedPreviewCard : public QWidget {
+ public:
+  explicit PinnedPreviewCard(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pinnedPreviewCard"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const MervoTheme theme = chatListThemeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(1, 1, -2, -2);
+    QColor shadow = theme.brightness == Brightness::dark ? QColor(0xE6, 0xE8, 0xEB) : Qt::black;
+    shadow.setAlpha(60);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shadow);
+    painter.drawRoundedRect(card.translated(0, 1.5), 6, 6);
+    QColor fill = theme.cardBackground;
+    fill.setAlpha(224);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(card, 6, 6);
+  }
+};
+}  // namespace
+
+double pinnedTileRequestedSize(double columnWidth) {
+  return std::min(columnWidth / 3.0, 128.0) - 8.0;
+}
+
+int pinnedTileSide(double requestedSize) {
+  return int(std::floor(std::max(96.0, requestedSize)));
+}
+
+QList<QRect> pinnedTileGeometry(int width, int tileSide, int count) {
+  QList<QRect> places;
+  const int inner = std::max(tileSide, width - 2 * kTileInset);
+  const int perLine = std::max(1, (inner + kTileSpacing) / (tileSide + kTileSpacing));
+  int y = 0;
+  for (int first = 0; first < count; first += perLine) {
+    const int inLine = std::min(perLine, count - first);
+    // Even spreading: the free space goes equally before, between and after the tiles.
+    const double free = inner - inLine * tileSide - (inLine - 1) * kTileSpacing;
+    const double gap = std::max(0.0, free / (inLine + 1));
+    for (int i = 0; i < inLine; ++i) {
+      const int x = kTileInset + int(std::lround(gap + i * (tileSide + kTileSpacing + gap)));
+      places << QRect(x, y, tileSide, tileSide);
+    }
+    y += tileSide + kLineSpacing;
+  }
+  return places;
+}
+
+PinnedChatWidget::PinnedChatWidget(std::shared_ptr<Chat> chat,
+                                   std::function<void()> onChatSelected, bool isSelected,
+                                   std::function<void()> onLongPress, double size,
+                                   ChatListSource* source, QWidget* parent)
+    : ChatListItemWidget(Behaviour{QStringLiteral("PCW"), false}, std::move(chat),
+                         std::move(onChatSelected), isSelected, std::move(onLongPress), {}, source,
+                         parent),
+      _size(size) {
+  setObjectName(QStringLiteral("pinnedChat"));
+  _title = new QLabel(this);
+  _title->setObjectName(QStringLiteral("pinnedChatTitle"));
+  _title->setAlignment(Qt::AlignCenter);
+  _title->setTextFormat(Qt::PlainText);
+  _title->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _title->setFont(chatListFont(this, chatListThemeOf(this).text.labelMedium()));
+  _card = new PinnedPreviewCard(this);
+  auto* cardLayout = new QVBoxLayout(_card);
+  cardLayout->setContentsMargins(6, 4, 6, 4);
+  _star = new QLabel(this);
+  _star->setObjectName(QStringLiteral("starred"));
+  _star->setPixmap(PlatformIcons::pixmap(QStringLiteral("starred"), kTileMarkYellow,
+                                         kTileMarkSize, devicePixelRatioF()));
+  _pin = new QLabel(this);
+  _pin->setObjectName(QStringLiteral("pin_solid"));
+  _pin->setPixmap(PlatformIcons::pixmap(QStringLiteral("pin_solid"), kTileMarkYellow,
+                                        kTileMarkSize, devicePixelRatioF()));
+  for (QLabel* mark : {_star, _pin}) mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _badge = new ChatListUnreadBadge(this);
+  _badge->setFont(chatListFont(this, chatListThemeOf(this).text.bodySmall()));
+  draw();
+  followAfterFrame();
+}
+
+QSize PinnedChatWidget::sizeHint() const { return {side(), side()}; }
+
+void PinnedChatWidget::setRequestedSize(double size) {
+  if (pinnedTileSide(size) == side()) return;
+  _size = size;
+  draw();
+}
+
+void PinnedChatWidget::_stateChanged() {
+  _isUnread = chatListRowIsUnread(_viewRep.get());
+  refresh();
+}
+
+void PinnedChatWidget::draw() {
+  ++_draws;
+  const int tile = side();
+  const int avatarSide = int(std::lround(0.75 * tile));
+  delete _avatar;
+  if (_chat->type == ChatType::group) {
+    _avatar = new SimpleGroupAvatarWidget(std::dynamic_pointer_cast<Group>(_chat), avatarSide,
+                                          true, this);
+  } else {
+    _avatar = new SimpleStaticContactAvatarWidget(_source.contact(_chat->guid()), avatarSide,
+                                                  true, true, true, this);
+  }
+  _avatar->setObjectName(QStringLiteral("pinnedChatAvatar"));
+  _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _avatar->resize(avatarSide, avatarSide);
+  _avatar->show();
+  _avatar->lower();
+
+  const qint64 unread = _chat->unread.value_or(0);
+  const bool showsUnread = _isUnread && unread > 0;
+  _badge->setVisible(showsUnread && _chat->confirmed);
+  _badge->setText(unreadBadgeText(unread));
+  _star->setVisible(_chat->starredMessageCount.value_or(0) > 0);
+  _pin->setVisible(_chat->pinnedMessageCount.value_or(0) > 0);
+
+  if (QLayoutItem* old = _card->layout()->takeAt(0)) {
+    delete old->widget();
+    delete old;
+  }
+  _card->setVisible(showsUnread);
+  if (showsUnread) {
+    _card->layout()->addWidget(
+        new ChatListPreviewLine(_viewRep, _chat->type == ChatType::group, true, _card));
+  }
+  _highlight = _isSelected && DeviceState::isTabletOrDesktop();
+  setFixedSize(tile, tile);
+  place();
+  update();
+}
+
+void PinnedChatWidget::place() {
+  const int tile = side();
+  const int avatarSide = _avatar ? _avatar->width() : 0;
+  const int inner = tile - 2 * kTileInset;
+  const int avatarX = kTileInset + (inner - avatarSide) / 2;
+  const int avatarY = kTileInset;
+  if (_avatar) _avatar->move(avatarX, avatarY);
+  const QFontMetrics metrics(_title->font());
+  _title->setText(metrics.elidedText(_chat->title(), Qt::ElideRight, inner));
+  _title->setGeometry(kTileInset, avatarY + avatarSide + 4, inner, metrics.height());
+
+  const QSize badge = _badge->sizeHint();
+  _badge->setGeometry(avatarX + avatarSide - badge.width(), avatarY + avatarSide - badge.height(),
+                      badge.width(), badge.height());
+  _star->setGeometry(avatarX, avatarY + avatarSide - kTileMarkSize, kTileMarkSize, kTileMarkSize);
+  _pin->setGeometry(avatarX, avatarY, kTileMarkSize, kTileMarkSize);
+  const int cardWidth = std::max(48, int(0.7 * tile));
+  const int cardHeight = std::min(48, _card->sizeHint().height());
+  _card->setGeometry(kTileInset, kTileInset, cardWidth, std::max(cardHeight, 24));
+  _card->raise();
+  _star->raise();
+  _pin->raise();
+  _badge->raise();
+}
+
+void PinnedChatWidget::paintEvent(QPaintEvent*) {
+  if (!_highlight) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(selectedRowColor(chatListThemeOf(this).brightness == Brightness::dark));
+  painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+PinnedChatsRow::PinnedChatsRow(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("pinnedChatsRow"));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void PinnedChatsRow::addTile(PinnedChatWidget* tile) {
+  tile->setParent(this);
+  tile->installEventFilter(this);
+  _tiles << tile;
+  layoutTiles();
+}
+
+int PinnedChatsRow::heightForWidth(int width) const {
+  if (_tiles.isEmpty()) return 0;
+  const int tile = pinnedTileSide(pinnedTileRequestedSize(width));
+  const QList<QRect> places = pinnedTileGeometry(width, tile, int(_tiles.size()));
+  return places.back().bottom() + 1;
+}
+
+QSize PinnedChatsRow::sizeHint() const { return {400, heightForWidth(400)}; }
+
+void PinnedChatsRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutTiles();
+}
+
+int PinnedChatsRow::dropIndexAt(QPoint point) const {
+  const int side = pinnedTileSide(pinnedTileRequestedSize(width()));
+  const QList<QRect> places = pinnedTileGeometry(width(), side, int(_tiles.size()));
+  int best = 0;
+  qint64 bestDistance = -1;
+  for (int i = 0; i < places.size(); ++i) {
+    const QPoint d = places[i].center() - point;
+    const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+bool PinnedChatsRow::eventFilter(QObject* watched, QEvent* event) {
+  auto* tile = qobject_cast<PinnedChatWidget*>(watched);
+  if (!tile || !_tiles.contains(tile)) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* press = static_cast<QMouseEvent*>(event);
+      if (press->button() == Qt::LeftButton) {
+        _pressed = tile;
+        _pressAt = tile->mapToParent(press->position().toPoint());
+        _grabOffset = press->position().toPoint();
+        _dragging = false;
+      }
+      break;
+    }
+    case QEvent::MouseMove: {
+      auto* move = static_cast<QMouseEvent*>(event);
+      if (_pressed != tile || !(move->buttons() & Qt::LeftButton)) break;
+      const QPoint at = tile->mapToParent(move->position().toPoint());
+      if (!_dragging && (at - _pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        _dragging = true;
+        tile->raise();
+      }
+      if (_dragging) {
+        tile->move(at - _grabOffset);
+        return true;
+      }
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (_pressed != tile || !_dragging) break;
+      _dragging = false;
+      _pressed = nullptr;
+      const int from = int(_tiles.indexOf(tile));
+      const int to = dropIndexAt(tile->geometry().center());
+      _tiles.move(from, to);
+      layoutTiles();
+      if (from != to && _onReorder) _onReorder(from, to);
+      return true;  // a drop is not a tap
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PinnedChatsRow::layoutTiles() {
+  const double requested = pinnedTileRequestedSize(width());
+  for (PinnedChatWidget* tile : _tiles) tile->setRequestedSize(requested);
+  const int side = pinnedTileSide(requested);
+  const QList<QRect> places = pinnedTileGeometry(width(), side, int(_tiles.size()));
+  for (int i = 0; i < _tiles.size(); ++i) {
+    _tiles[i]->setGeometry(places[i]);
+    _tiles[i]->show();
+  }
+  updateGeometry();
+}
+
+}  // namespace mervo

@@ -1,0 +1,166 @@
+// A chat list source over plain vectors: the chat controller's lists, reloads that a gate can
+// hold, counted listener registrations and a markChatRead that a gate can hold.
+#pragma once
+
+#include "model/chat.h"
+#include "model/chat_list_rep.h"
+#include "support/coroutine_gate.h"
+#include "ui/chat_list/chat_list_source.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mervo::test {
+
+// A chat under a title of the test's choosing.
+class TitledChat : public Chat {
+ public:
+  TitledChat(QString guid, QString title, bool confirmed = true,
+             ChatType type = ChatType::private_)
+      : Chat(std::move(guid), confirmed, type), _title(std::move(title)) {}
+  QString title() const override { return _title; }
+
+ private:
+  QString _title;
+};
+
+class FakeChatListSource final : public ChatListSource {
+ public:
+  std::vector<std::shared_ptr<Chat>> chats;   // not archived, not pinned
+  std::optional<std::vector<std::shared_ptr<Chat>>> pinned;
+  int chatCount = 0;
+  bool refreshItemAnswer = true;
+  CoroutineGate refreshGate;
+  CoroutineGate markGate;
+  std::function<void()> onMarkRead;  // runs inside markChatRead, before the gate
+
+  mutable std::vector<std::optional<QString>> filters;
+  QStringList calls;
+  int refreshes = 0;
+  int contactRefreshes = 0;
+  int shareChecks = 0;
+  int permissionQueries = 0;
+  // "incoming", "controller", "contacts", "conversation", each with its registration number.
+  std::multimap<QString, std::pair<int, std::function<void()>>> listeners;
+  QStringList removed;
+  std::map<QString, std::function<void(QString)>> itemListeners;  // "chat|tag|guid"
+  std::map<QString, std::shared_ptr<Chat>> cache;
+  bool conversationSettled = true;
+  bool conversationLoaded = true;
+  std::map<QString, bool> hiddenAuthorName;
+
+  std::vector<std::shared_ptr<Chat>> filteredChats(std::optional<QString> filter) const override {
+    filters.push_back(filter);
+    return chats;
+  }
+  std::optional<std::vector<std::shared_ptr<Chat>>> pinnedChats() const override {
+    return pinned;
+  }
+  int numChatsInList() const override { return chatCount; }
+  bool refreshChatListItem(const QString& guid) override {
+    calls << QStringLiteral("refreshChatListItem ") + guid;
+    return refreshItemAnswer;
+  }
+  QCoro::Task<> refreshChatList() override {
+    ++refreshes;
+    co_await refreshGate.wait();
+  }
+  QCoro::Task<> refreshContactsMemoryMap() override {
+    ++contactRefreshes;
+    co_return;
+  }
+  QCoro::Task<> markChatRead(std::shared_ptr<Chat> chat) override {
+    calls << QStringLiteral("markChatRead ") + chat->guid();
+    if (onMarkRead) onMarkRead();
+    co_await markGate.wait();
+    chat->setUnreadCount(0);
+    calls << QStringLiteral("marked ") + chat->guid();
+  }
+  void saveChat(std::shared_ptr<Chat> chat) override {
+    calls << QStringLiteral("saveChat %1 %2").arg(chat->guid()).arg(chat->pinPosition.value_or(-1));
+  }
+  Removal addIncomingListener(std::function<void()> listener) override {
+    return add(QStringLiteral("incoming"), std::move(listener));
+  }
+  Removal addChatControllerListener(std::function<void()> listener) override {
+    return add(QStringLiteral("controller"), std::move(listener));
+  }
+  Removal addContactsListener(std::function<void()> listener) override {
+    return add(QStringLiteral("contacts"), std::move(listener));
+  }
+  std::shared_ptr<Contact> contact(const QString&) const override { return nullptr; }
+  bool showAvatarInChat(const Chat&) const override { return true; }
+  bool showAuthorNameInChat(const Chat& chat) const override {
+    return !hiddenAuthorName.count(chat.guid());
+  }
+  void addChatItemListener(QString tag, QString guid, std::weak_ptr<const void>,
+                           std::function<void(QString)> listener) override {
+    itemListeners[QStringLiteral("chat|") + tag + QLatin1Char('|') + guid] = std::move(listener);
+  }
+  void removeChatItemListener(const QString& tag, const QString& guid) override {
+    itemListeners.erase(QStringLiteral("chat|") + tag + QLatin1Char('|') + guid);
+    removed << QStringLiteral("chat|") + tag;
+  }
+  void addContactItemListener(QString tag, QString guid, std::weak_ptr<const void>,
+                              std::function<void(QString)> listener) override {
+    itemListeners[QStringLiteral("contact|") + tag + QLatin1Char('|') + guid] =
+        std::move(listener);
+  }
+  void removeContactItemListener(const QString& tag, const QString& guid) override {
+    itemListeners.erase(QStringLiteral("contact|") + tag + QLatin1Char('|') + guid);
+    removed << QStringLiteral("contact|") + tag;
+  }
+  std::shared_ptr<Chat> cachedChat(const QString& guid) override {
+    const auto found = cache.find(guid);
+    return found == cache.end() ? nullptr : found->second;
+  }
+  Removal addOpenConversationListener(std::function<void()> listener) override {
+    return add(QStringLiteral("conversation"), std::move(listener));
+  }
+  bool openConversationSettled() const override { return conversationSettled; }
+  bool openConversationLoaded() const override { return conversationLoaded; }
+  void queryNotificationPermission() override { ++permissionQueries; }
+
+  // Calls every listener registered under the name.
+  void notify(const QString& name) {
+    std::vector<std::function<void()>> called;
+    const auto [from, to] = listeners.equal_range(name);
+    for (auto it = from; it != to; ++it) called.push_back(it->second.second);
+    for (auto& listener : called) listener();
+  }
+  int listenerCount(const QString& name) const { return int(listeners.count(name)); }
+  void checkForIncomingShares() override { ++shareChecks; }
+
+ private:
+  Removal add(const QString& name, std::function<void()> listener) {
+    const int id = ++_nextId;
+    listeners.emplace(name, std::pair{id, std::move(listener)});
+    return [this, name, id] {
+      const auto [from, to] = listeners.equal_range(name);
+      for (auto it = from; it != to; ++it) {
+        if (it->second.first == id) {
+          listeners.erase(it);
+          break;
+        }
+      }
+      removed << name;
+    };
+  }
+  int _nextId = 0;
+};
+
+inline std::shared_ptr<ChatListRep> chatListRepOf(QString text, bool isRead = false,
+                                                  bool isFromMe = false) {
+  auto rep = std::make_shared<ChatListRep>();
+  rep->text = std::move(text);
+  rep->isRead = isRead;
+  rep->isFromMe = isFromMe;
+  return rep;
+}
+
+}  // namespace mervo::test

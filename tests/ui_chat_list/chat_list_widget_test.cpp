@@ -1,0 +1,399 @@
+// The chat list in an offscreen window over the fake source: the rows it draws, the tap that
+// waits for the read marks, the body kept across redraws, the home page's factory, and
+// screenshots in both themes (build/ci/tests/screenshots/chat_list/).
+#include "chat_list_fakes.h"
+
+#include "support/ui/ui_fixture.h"
+#include "ui/chat_list/chat_list_entry_widget.h"
+#include "ui/chat_list/chat_list_widget.h"
+#include "ui/chat_list/pinned_chat_widget.h"
+#include "ui/root/screen_ports.h"
+#include "ui/widgets/containers.h"
+#include "ui/widgets/custom_text_entry_widget.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace mervo::chat_list_widget_test {
+namespace {
+
+using test::chatListRepOf;
+using test::FakeChatListSource;
+using test::TitledChat;
+
+std::shared_ptr<Chat> rowChat(const QString& guid, const QString& title, qint64 unread,
+                              std::shared_ptr<ChatListRep> rep, int daysAgo) {
+  auto chat = std::make_shared<TitledChat>(guid, title);
+  chat->setUnreadCount(unread);
+  chat->chatListRep = std::move(rep);
+  chat->lastMessageDate = DateTime::now().toUtc().addDays(-daysAgo);
+  chat->lastModified = DateTime::now().toUtc();
+  return chat;
+}
+
+class ChatListWidgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FrameScheduler::resetForTests();
+    ChatListSource::install(&source);
+  }
+  void TearDown() override {
+    ChatListSource::install(nullptr);
+    FrameScheduler::resetForTests();
+  }
+
+  ChatListWidget* show(test::UiFixture& ui, std::optional<QString> selected = std::nullopt) {
+    auto* list = new ChatListWidget([this](QString guid) { selectedGuids << guid; },
+                                    std::move(selected), &source);
+    ui.pages->addWidget(list);
+    ui.pages->setCurrentWidget(list);
+    test::UiFixture::processEvents();
+    return list;
+  }
+
+  static ChatListEntryWidget* rowOf(ChatListWidget* list, const QString& guid) {
+    for (ChatListEntryWidget* row : list->rows()) {
+      if (row->chat()->guid() == guid) return row;
+    }
+    return nullptr;
+  }
+
+  static void click(QWidget* widget) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    test::UiFixture::processEvents();
+  }
+
+  FakeChatListSource source;
+  QStringList selectedGuids;
+};
+
+TEST_F(ChatListWidgetTest, SpinnerDuringTheFirstReloadThenSortedRowsWithTheirBadges) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.refreshGate.close();
+  source.chats = {rowChat(QStringLiteral("old"), QStringLiteral("Old"), 0,
+                          chatListRepOf(QStringLiteral("bye")), 3),
+                  rowChat(QStringLiteral("new"), QStringLiteral("New"), 120,
+                          chatListRepOf(QStringLiteral("hi")), 0)};
+  ChatListWidget* list = show(ui);
+  auto* body = list->body()->findChild<QScrollArea*>(QStringLiteral("chatListScroll"));
+  ASSERT_TRUE(body);
+  EXPECT_FALSE(body->isVisible()) << "the first reload shows the spinner";
+
+  source.refreshGate.open();
+  test::UiFixture::processEvents();
+  ASSERT_EQ(list->rows().size(), 2);
+  EXPECT_EQ(list->rows()[0]->chat()->guid(), QStringLiteral("new"));
+  EXPECT_TRUE(list->body()->findChild<QScrollArea*>()->isVisible());
+  auto* badge = list->rows()[0]->findChild<QLabel*>(QStringLiteral("chatListBadge"));
+  ASSERT_TRUE(badge);
+  EXPECT_TRUE(badge->isVisible());
+  EXPECT_EQ(badge->text(), QStringLiteral("99+"));
+  EXPECT_FALSE(list->rows()[1]->findChild<QLabel*>(QStringLiteral("chatListBadge"))->isVisible());
+  EXPECT_EQ(list->findChildren<QWidget*>(QStringLiteral("chatListEmptyRow")).size(), 2);
+  EXPECT_FALSE(list->findChild<QLabel*>(QStringLiteral("chatListEmptyText")));
+  EXPECT_EQ(source.listenerCount(QStringLiteral("controller")), 1);
+  EXPECT_EQ(source.listenerCount(QStringLiteral("incoming")), 1);
+  EXPECT_EQ(source.listenerCount(QStringLiteral("contacts")), 3) << "the list and each row";
+  EXPECT_GE(source.shareChecks, 1) << "shared files are checked once no reload runs";
+
+  // A redraw without a new key keeps the rows.
+  const int builds = list->bodyBuilds();
+  QPointer<ChatListEntryWidget> first = list->rows()[0];
+  source.notify(QStringLiteral("controller"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(list->bodyBuilds(), builds);
+  EXPECT_TRUE(first);
+
+  ui.advance(std::chrono::seconds(5));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(source.permissionQueries, 1);
+}
+
+TEST_F(ChatListWidgetTest, RowsFollowTheirChatUnderTheirOwnTagAndRedrawOnlyOnANewPreview) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  auto chat = rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0,
+                      chatListRepOf(QStringLiteral("hi")), 0);
+  source.chats = {chat};
+  ChatListWidget* list = show(ui);
+  ASSERT_EQ(list->rows().size(), 1);
+  ChatListEntryWidget* row = list->rows()[0];
+  ASSERT_TRUE(row->listenersAdded());
+  EXPECT_TRUE(row->listenerTag().startsWith(QStringLiteral("CLEW#")));
+  const QString chatKey = QStringLiteral("chat|") + row->listenerTag() + QStringLiteral("|a");
+  ASSERT_TRUE(source.itemListeners.count(chatKey));
+  ASSERT_TRUE(source.itemListeners.count(QStringLiteral("contact|") + row->listenerTag() +
+                                         QStringLiteral("|a")));
+
+  // Not cached yet: nothing.
+  const int draws = row->draws();
+  const int reloads = source.refreshes;
+  source.itemListeners.at(chatKey)(QStringLiteral("a"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(row->draws(), draws);
+
+  // The cached copy with a new preview: the row redraws and tells the list.
+  auto stored = rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 4,
+                        chatListRepOf(QStringLiteral("news")), 0);
+  source.cache[QStringLiteral("a")] = stored;
+  source.itemListeners.at(chatKey)(QStringLiteral("a"));
+  test::UiFixture::processEvents();
+  row = list->rows().value(0);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(source.refreshes, reloads + 1) << "the first change of a chat reloads the list";
+
+}
+
+TEST_F(ChatListWidgetTest, ARowRedrawsOnlyForANewRepresentationAndLeavesNoListener) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  auto chat = rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0,
+                      chatListRepOf(QStringLiteral("hi")), 0);
+  int reports = 0;
+  auto* row = new ChatListEntryWidget(
+      chat, {}, false, false, {}, [&reports](std::shared_ptr<Chat>) { ++reports; }, &source);
+  ui.pages->addWidget(row);
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(row->listenersAdded());
+  const QString key = QStringLiteral("chat|") + row->listenerTag() + QStringLiteral("|a");
+  source.cache[QStringLiteral("a")] = chat;
+
+  source.itemListeners.at(key)(QStringLiteral("a"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(reports, 1);
+  const int draws = row->draws();
+  source.itemListeners.at(key)(QStringLiteral("a"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(reports, 1) << "the same representation: nothing";
+  EXPECT_EQ(row->draws(), draws);
+
+  // The open conversation's list still loading: its notification changes nothing.
+  source.conversationSettled = false;
+  chat->chatListRep = chatListRepOf(QStringLiteral("later"));
+  source.notify(QStringLiteral("conversation"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(row->draws(), draws);
+  source.conversationSettled = true;
+  source.notify(QStringLiteral("conversation"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(reports, 2);
+  EXPECT_GT(row->draws(), draws);
+
+  const QString tag = row->listenerTag();
+  source.removed.clear();
+  delete row;
+  EXPECT_EQ(source.removed,
+            (QStringList{QStringLiteral("conversation"), QStringLiteral("chat|") + tag,
+                         QStringLiteral("contact|") + tag, QStringLiteral("contacts")}));
+  EXPECT_TRUE(source.itemListeners.empty());
+}
+
+TEST_F(ChatListWidgetTest, PinnedTilesAboveTheRowsOpenTheirChatAfterTheReadMarks) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  std::vector<std::shared_ptr<Chat>> pinned;
+  for (int i = 0; i < 3; ++i) {
+    auto chat = rowChat(QStringLiteral("p%1").arg(i), QStringLiteral("Pinned %1").arg(i),
+                        i == 1 ? 4 : 0, chatListRepOf(QStringLiteral("news")), 0);
+    chat->pinPosition = 2 - i;
+    pinned.push_back(chat);
+  }
+  source.pinned = pinned;
+  ChatListWidget* list = show(ui);
+  const QList<PinnedChatWidget*> tiles = list->pinnedTiles();
+  ASSERT_EQ(tiles.size(), 3);
+  auto* row = list->findChild<PinnedChatsRow*>();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->tiles()[0]->chat()->guid(), QStringLiteral("p2")) << "by pin position";
+  EXPECT_FALSE(list->findChild<QLabel*>(QStringLiteral("chatListEmptyText")));
+  PinnedChatWidget* unread = row->tiles()[1];
+  EXPECT_TRUE(unread->findChild<QLabel*>(QStringLiteral("chatListBadge"))->isVisible());
+  EXPECT_TRUE(unread->findChild<QWidget*>(QStringLiteral("pinnedPreviewCard"))->isVisible());
+  EXPECT_FALSE(row->tiles()[0]->findChild<QLabel*>(QStringLiteral("chatListBadge"))->isVisible());
+  EXPECT_TRUE(unread->listenerTag().startsWith(QStringLiteral("PCW#")));
+
+  source.markGate.close();
+  click(unread);
+  EXPECT_TRUE(selectedGuids.isEmpty());
+  source.markGate.open();
+  test::UiFixture::processEvents();
+  EXPECT_EQ(selectedGuids, QStringList{QStringLiteral("p1")});
+
+  // A short drag at once, without a long press: the tile moves and the chats are renumbered.
+  source.calls.clear();
+  PinnedChatWidget* last = row->tiles()[2];
+  const QPointF grab(last->width() / 2.0, last->height() / 2.0);
+  const QPointF target = last->mapFrom(row, row->tiles()[0]->geometry().center());
+  QMouseEvent press(QEvent::MouseButtonPress, grab, last->mapToGlobal(grab), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(last, &press);
+  QMouseEvent move(QEvent::MouseMove, target, last->mapToGlobal(target), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(last, &move);
+  const QPointF dropped(last->width() / 2.0, last->height() / 2.0);
+  QMouseEvent release(QEvent::MouseButtonRelease, dropped, last->mapToGlobal(dropped),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(last, &release);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(source.calls, (QStringList{QStringLiteral("saveChat p0 0"),
+                                       QStringLiteral("saveChat p2 1"),
+                                       QStringLiteral("saveChat p1 2")}))
+      << "a drop is not a tap";
+  EXPECT_EQ(selectedGuids.size(), 1);
+}
+
+TEST_F(ChatListWidgetTest, SearchFieldFiltersFromTwoCharactersAndAPressInTheListTakesItsFocus) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0, nullptr, 0)};
+  ChatListWidget* list = show(ui);
+  QLineEdit* field = list->searchField()->entry()->lineEdit();
+  ASSERT_TRUE(field);
+  field->setFocus();
+  const int reloads = source.refreshes;
+  field->setText(QStringLiteral("A"));
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(list->presenter().inSearchMode()) << "one character reports nothing";
+  EXPECT_EQ(source.refreshes, reloads);
+  field->setText(QStringLiteral("An"));
+  test::UiFixture::processEvents();
+  EXPECT_TRUE(list->presenter().inSearchMode());
+  EXPECT_EQ(source.filters.back(), QStringLiteral("An"));
+  ASSERT_TRUE(field->hasFocus());
+
+  ASSERT_EQ(list->rows().size(), 1);
+  ChatListEntryWidget* row = list->rows()[0];
+  const QPointF at(4, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, at, row->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(row, &press);
+  EXPECT_FALSE(field->hasFocus());
+}
+
+TEST_F(ChatListWidgetTest, WithoutChatsTheWelcomeText) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  ChatListWidget* list = show(ui);
+  auto* text = list->findChild<QLabel*>(QStringLiteral("chatListEmptyText"));
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->text().startsWith(QStringLiteral("Welcome to mervo2.")));
+  EXPECT_TRUE(list->rows().isEmpty());
+}
+
+TEST_F(ChatListWidgetTest, ATapWaitsForTheReadMarksEvenWhenTheReloadReplacesTheRow) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 2,
+                          chatListRepOf(QStringLiteral("hi")), 0)};
+  ChatListWidget* list = show(ui);
+  ASSERT_EQ(list->rows().size(), 1);
+
+  source.markGate.close();
+  click(list->rows()[0]);
+  EXPECT_EQ(source.calls, QStringList{QStringLiteral("markChatRead a")});
+  EXPECT_TRUE(selectedGuids.isEmpty()) << "selection waits for the read marks";
+  source.markGate.open();
+  test::UiFixture::processEvents();
+  EXPECT_EQ(selectedGuids, QStringList{QStringLiteral("a")});
+  EXPECT_TRUE(list->rows()[0]->isSelected());
+
+  // The save of markChatRead reloads the list meanwhile: the row is gone, the selection comes.
+  source.markGate.close();
+  QPointer<ChatListEntryWidget> tapped = list->rows()[0];
+  source.onMarkRead = [this, list] {
+    list->presenter()._chatItemChanged(source.chats[0]);
+  };
+  click(tapped);
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(tapped) << "the reload replaced the row";
+  source.markGate.open();
+  test::UiFixture::processEvents();
+  EXPECT_EQ(selectedGuids, (QStringList{QStringLiteral("a"), QStringLiteral("a")}));
+}
+
+TEST_F(ChatListWidgetTest, TheHighlightFollowsTheWindowWidth) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0, nullptr, 0)};
+  ChatListWidget* list = show(ui, QStringLiteral("a"));
+  ASSERT_EQ(list->rows().size(), 1);
+  EXPECT_TRUE(list->rows()[0]->description().highlight);
+  ui.setWidth(400);
+  list->rows()[0]->_stateChanged();
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(list->rows()[0]->description().highlight);
+}
+
+TEST_F(ChatListWidgetTest, TheHomePageGetsTheChatList) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  InstalledHomeScreens screens;
+  std::optional<QString> chosen;
+  std::unique_ptr<QWidget> widget(
+      screens.chatList([&chosen](std::optional<QString> id) { chosen = id; }, QStringLiteral("x")));
+  auto* list = qobject_cast<ChatListWidget*>(widget.get());
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->objectName(), QStringLiteral("chatListWidget"));
+  EXPECT_EQ(list->presenter().selectedItemId(), QStringLiteral("x"));
+  list->presenter()._onChatSelected(QStringLiteral("y"));
+  EXPECT_EQ(chosen, QStringLiteral("y"));
+}
+
+TEST_F(ChatListWidgetTest, ScreenshotsInBothThemes) {
+  auto read = chatListRepOf(QStringLiteral("See you tomorrow at the station"), true, true);
+  read->isSent = true;
+  read->isDelivered = true;
+  auto group = chatListRepOf(QStringLiteral("The slides are in the shared folder now, please "
+                                            "have a look before the meeting on Thursday"));
+  group->senderNickname = QStringLiteral("Maria Lopez");
+  auto flagged = rowChat(QStringLiteral("d"), QStringLiteral("Dora Winter"), 0, read, 1);
+  flagged->flaggedMessageCount = 2;
+  flagged->starredMessageCount = 1;
+  auto groupChat = std::make_shared<TitledChat>(QStringLiteral("g"), QStringLiteral("Project Team"),
+                                                true, ChatType::group);
+  groupChat->setUnreadCount(12);
+  groupChat->chatListRep = group;
+  groupChat->lastMessageDate = DateTime::now().toUtc();
+  auto invitation = std::make_shared<TitledChat>(QStringLiteral("i"), QStringLiteral("Ivo Stern"),
+                                                 false);
+  invitation->lastMessageDate.reset();
+  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Anna Berg"), 3,
+                          chatListRepOf(QStringLiteral("Are you coming tonight?")), 0),
+                  groupChat,
+                  rowChat(QStringLiteral("b"), QStringLiteral("Ben Kraus"), 150,
+                          chatListRepOf(QStringLiteral("Call me")), 2),
+                  flagged, invitation};
+  std::vector<std::shared_ptr<Chat>> pinned;
+  for (const auto& [guid, title, unread] :
+       {std::tuple{"p1", "Carla Diaz", 0}, std::tuple{"p2", "Family", 5},
+        std::tuple{"p3", "Tom Becker", 0}}) {
+    auto chat = rowChat(QString::fromLatin1(guid), QString::fromLatin1(title), unread,
+                        chatListRepOf(QStringLiteral("Dinner is ready, come downstairs")), 0);
+    chat->pinPosition = int(pinned.size());
+    pinned.push_back(chat);
+  }
+  pinned[2]->starredMessageCount = 1;
+  source.pinned = pinned;
+  for (const auto& [brightness, name] :
+       {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
+    test::UiFixture ui(brightness, 420, 640);
+    ChatListWidget* list = show(ui, QStringLiteral("b"));
+    ASSERT_EQ(list->rows().size(), 5);
+    EXPECT_FALSE(
+        test::writeGrab(&ui.window, QStringLiteral("chat_list/chat_list_%1").arg(name)).isEmpty());
+    ui.setWidth(1000);
+    test::UiFixture::processEvents();
+    list->presenter().setNeedNewKey();
+    list->presenter().rebuild();
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(
+        test::writeGrab(&ui.window, QStringLiteral("chat_list/chat_list_wide_%1").arg(name))
+            .isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace mervo::chat_list_widget_test
