@@ -8,6 +8,7 @@
 #include "model/chat_list_rep.h"
 #include "model/group.h"
 #include "model/private_chat.h"
+#include "state/device_state.h"
 #include "ui/chat_stream/chat_invitations.h"
 #include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/chat_stream_parts.h"

@@ -49,6 +49,8 @@ class StreamContactMuteActions final : public ContactMuteActions {
                                   std::function<void()> completion) override;
   QCoro::Task<std::optional<bool>> toggleBlockUser(QWidget* context,
                                                    std::shared_ptr<Contact> contact) override;
+};
+
 // The home page's screens that have landed; the others stay the factory's stand-ins.
 class InstalledHomeScreens final : public HomeScreenFactory {
  public:
