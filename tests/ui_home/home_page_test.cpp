@@ -1,6 +1,7 @@
 // The home page over the application state and the stand-in screens: the start-up it drives,
 // its two layouts and the selection rules of its columns.
 #include "ui/home/home_page.h"
+#include "ui/messages/widget_functions.h"
 #include "functions/async.h"
 #include "model/private_chat.h"
 #include "state/application_state.h"
@@ -203,10 +204,11 @@ TEST_F(HomePageTest, APendingChatOpensAfterTheNextBuildWithItsMessageOnce) {
   BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::settings);
   test::UiFixture::processEvents();
   ApplicationState& state = ApplicationState::instance();
-  state.currentChatGuid = QStringLiteral("0:c9");
-  state.messageGuidToShow = QStringLiteral("m1");
-  state.chatSelectionPending = true;
-  state.notifyListeners("goToMessage");
+  // The jump from a message list, as the starred list or a search result makes it.
+  widget_functions::setChatsTabSelector(
+      [] { BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::chats); });
+  widget_functions::goToMessage(QStringLiteral("m1"), QStringLiteral("0:c9"));
+  widget_functions::setChatsTabSelector(nullptr);
   EXPECT_FALSE(state.chatSelectionPending);
   test::UiFixture::processEvents();
   EXPECT_EQ(BottomBarState::instance().selectedBottomBarItem(), BottomBarItem::chats);
