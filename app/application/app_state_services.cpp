@@ -203,13 +203,17 @@ void installModelServices() {
   installChatListRepBuilder();
 }
 
+std::shared_ptr<AccountServerCalls> makeAccountServiceCalls() {
+  return std::make_shared<AccountServiceCalls>();
+}
+
 void installManagerServices() {
   AccountManager::installServices();
   installContactServices();
   installCompanyServices();
   installCouplingFunctions();
   AccountManager& accounts = AccountManager::instance();
-  accounts.setServerCalls(std::make_shared<AccountServiceCalls>());
+  accounts.setServerCalls(makeAccountServiceCalls());
   accounts.setProfileUpdateQueue(std::make_shared<OutgoingProfileQueue>());
   NewAccountRegistry::setInstance(std::make_shared<ManagerAccountRegistry>());
   SettingsManager::installServices();

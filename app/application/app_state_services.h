@@ -24,6 +24,10 @@ void installModelServices();
 void installManagerServices();
 void uninstallManagerServices();
 
+class AccountServerCalls;
+// The account manager's calls to the account service, as installManagerServices installs them.
+std::shared_ptr<AccountServerCalls> makeAccountServiceCalls();
+
 class AppStateServices : public StateServices {
  public:
   AppStateServices();

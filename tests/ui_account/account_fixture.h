@@ -18,6 +18,8 @@
 #include "ui/account/edit_account_widget_presenter.h"
 #include "ui/shared/widget_ports.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QStringList>
 
@@ -25,13 +27,25 @@
 
 namespace mervo::test {
 
+// A PNG of one colour, as a picked picture arrives.
+inline QByteArray pngOf(QColor colour, QSize size = QSize(40, 30)) {
+  QImage image(size, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
 class RecordingServerCalls : public AccountServerCalls {
  public:
   bool answer = true;
   QStringList calls;
   std::vector<std::optional<QString>> phones;
   QCoro::Task<bool> updateAccount(std::shared_ptr<Account> account, bool imageChanged) override {
-    calls << QStringLiteral("update %1 %2").arg(account->nickname().value_or("-")).arg(imageChanged);
+    calls
+        << QStringLiteral("update %1 %2").arg(account->nickname().value_or("-")).arg(imageChanged);
     phones.push_back(account->phone());
     co_return answer;
   }
@@ -151,9 +165,10 @@ class AccountFixture {
   }
   static AccountManager& manager() { return AccountManager::instance(); }
 
-  // Stores the account with a device and makes it the current one.
-  std::shared_ptr<Account> open(ContactFields fields, OVKeyPairMap keys = {}) {
-    const QString guid = newAccountGuid();
+  // Stores the account with a device and makes it the current one; a new GUID unless given.
+  std::shared_ptr<Account> open(ContactFields fields, OVKeyPairMap keys = {},
+                                QString accountGuid = {}) {
+    const QString guid = accountGuid.isEmpty() ? newAccountGuid() : accountGuid;
     AccountInfo info = testAccountInfo(guid, 1);
     info.setAccountId(fields.accountId);
     auto database = *runTask(DatabaseManager::instance().databaseForAccount(info));

@@ -51,15 +51,7 @@ namespace {
 
 using test::runTask;
 
-QByteArray pngOf(QColor colour, QSize size = QSize(40, 30)) {
-  QImage image(size, QImage::Format_ARGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
+using test::pngOf;
 
 bool waitFor(const std::function<bool()>& condition) {
   return QTest::qWaitFor(condition, 5000);

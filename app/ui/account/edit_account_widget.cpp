@@ -122,7 +122,8 @@ ProceedEntry::ProceedEntry(const QString& text, std::function<void()> action, bo
   row->setContentsMargins(16, 8, 12, 8);
   _label->setWordWrap(true);
   QPalette palette = _label->palette();
-  palette.setColor(QPalette::WindowText, highlighted ? QColor(Qt::white) : QColor::fromRgba(kGreyText));
+  palette.setColor(QPalette::WindowText,
+                   highlighted ? QColor(Qt::white) : QColor::fromRgba(kGreyText));
   _label->setPalette(palette);
   row->addWidget(_label, 1);
   if (highlighted) {
@@ -276,16 +277,13 @@ void EditAccountWidget::draw() {
   const bool busy = _presenter->busy();
   if (busy && !_busyLayer->isVisible()) {
     placeBusyLayer();
-    const QRect under(_body->mapFrom(this, _busyLayer->geometry().topLeft()),
-                      _busyLayer->geometry().size());
-    // Blurred at a quarter of the size (sigma 8 / 4) and drawn scaled up: the same look at a
-    // sixteenth of the work.
-    const QImage grabbed = _body->grab(under).toImage();
-    const QImage small = grabbed.scaled(grabbed.size() / 4, Qt::IgnoreAspectRatio,
-                                        Qt::SmoothTransformation);
-    static_cast<BusyLayer*>(_busyLayer)->setBackdrop(gaussianBlur(small, 2));
+    static_cast<BusyLayer*>(_busyLayer)->setBackdrop({});
     _busyLayer->show();
     _busyLayer->raise();
+    // The sections drawn just now show on the next turn of the event loop; a grab now would
+    // blur them away.
+    QMetaObject::invokeMethod(
+        this, [this] { blurUnderBusyLayer(); }, Qt::QueuedConnection);
   } else if (!busy) {
     _busyLayer->hide();
   }
@@ -329,8 +327,8 @@ QWidget* EditAccountWidget::codeEntry(const QString& text, const QString& target
   label->setTextFormat(Qt::RichText);
   // The number or address two weight steps bolder than the text.
   const int bolder = std::min(900, label->font().weight() + 200);
-  label->setText(text.toHtmlEscaped() + QStringLiteral(" <span style=\"font-weight:%1\">")
-                     .arg(bolder) +
+  label->setText(text.toHtmlEscaped() +
+                 QStringLiteral(" <span style=\"font-weight:%1\">").arg(bolder) +
                  target.toHtmlEscaped() + QStringLiteral("</span>"));
   TanWidgetOptions options;
   options.tanLength = length;
@@ -350,7 +348,7 @@ QWidget* EditAccountWidget::codeEntry(const QString& text, const QString& target
 void EditAccountWidget::drawContactSection(const ContactSection& section) {
   const auto& s = *l10n::S::current();
   const bool fulfilled = _presenter->contactData().requirementFulfilled();
-  const QString mode = section.editing    ? QStringLiteral("editing")
+  const QString mode = section.editing     ? QStringLiteral("editing")
                        : section.codeShown ? QStringLiteral("code")
                                            : QStringLiteral("idle");
   const auto verifyEntry = [&] {
@@ -376,10 +374,10 @@ void EditAccountWidget::drawContactSection(const ContactSection& section) {
     layout->addWidget(group);
     return;
   }
-  auto* idle = new ProceedEntry(section.label + QStringLiteral(": ") +
-                                    (section.stored && !section.stored->isEmpty() ? *section.stored
-                                                                                  : QStringLiteral("-")),
-                                section.edit, true, true);
+  auto* idle = new ProceedEntry(
+      section.label + QStringLiteral(": ") +
+          (section.stored && !section.stored->isEmpty() ? *section.stored : QStringLiteral("-")),
+      section.edit, true, true);
   idle->setObjectName(section.name + QStringLiteral("Entry"));
   layout->addWidget(new GroupedWidget({idle}));
   if (mode == QLatin1String("code")) layout->addWidget(section.codeEntry());
@@ -412,10 +410,9 @@ void EditAccountWidget::drawPhoneSection() {
     return _phoneEntry.data();
   };
   section.codeEntry = [this, &state, &s, presenter] {
-    return codeEntry(s.enterPhoneConfirmationCode(), state.internationalPhone(), 6, true,
-                     SearchType::phone, [presenter]() -> QCoro::Task<> {
-                       return resendCode(presenter, SearchType::phone);
-                     });
+    return codeEntry(
+        s.enterPhoneConfirmationCode(), state.internationalPhone(), 6, true, SearchType::phone,
+        [presenter]() -> QCoro::Task<> { return resendCode(presenter, SearchType::phone); });
   };
   drawContactSection(section);
 }
@@ -472,6 +469,21 @@ void EditAccountWidget::drawDeletion() {
   palette.setColor(QPalette::WindowText, colour);
   row->titleLabel()->setPalette(palette);
   _deletionHolder->layout()->addWidget(new GroupedWidget({row}));
+}
+
+void EditAccountWidget::blurUnderBusyLayer() {
+  if (!_busyLayer->isVisible()) return;
+  _layout->activate();
+  if (_body->layout()) _body->layout()->activate();
+  placeBusyLayer();
+  const QRect under(_body->mapFrom(this, _busyLayer->geometry().topLeft()),
+                    _busyLayer->geometry().size());
+  // Blurred at a quarter of the size (sigma 8 / 4) and drawn scaled up: the same look at a
+  // sixteenth of the work.
+  const QImage grabbed = _body->grab(under).toImage();
+  const QImage small =
+      grabbed.scaled(grabbed.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  static_cast<BusyLayer*>(_busyLayer)->setBackdrop(gaussianBlur(small, 2));
 }
 
 void EditAccountWidget::placeBusyLayer() {

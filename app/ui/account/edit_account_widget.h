@@ -91,6 +91,8 @@ class EditAccountWidget : public QWidget {
   void drawEmailSection();
   void drawDeletion();
   void placeBusyLayer();
+  // The backdrop of the busy layer: the body under it, blurred.
+  void blurUnderBusyLayer();
   QWidget* codeEntry(const QString& text, const QString& target, int length, bool numeric,
                      SearchType type, std::function<QCoro::Task<>()> resend);
 
