@@ -8,6 +8,7 @@
 #include "application/app_state_services.h"
 #include "middleware/contact_manager.h"
 #include "model/contact.h"
+#include "support/log_capture.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/account/account_widget.h"
 #include "ui/account/edit_account_widget.h"
@@ -168,6 +169,22 @@ TEST_F(EditAccountBackendTest, ANicknameSaveReachesTheBackendBehindTheBusyLayer)
   EXPECT_EQ(test::AccountFixture::manager().currentAccount()->nickname(), "Annie");
   AccountWidget own(false);
   EXPECT_EQ(own.avatar()->nickName(), "Annie");
+}
+
+TEST_F(EditAccountBackendTest, AFirstSetupWithoutChangesEndsTheCreationWithoutAnUpdate) {
+  test::LogCapture log;
+  ui->navigator.addRoute(QStringLiteral("firstSetup"),
+                         [](const QVariant&) { return new EditAccountWidget(true); });
+  ui->navigator.showRoute(QStringLiteral("firstSetup"));
+  test::UiFixture::processEvents();
+  auto* first = qobject_cast<EditAccountWidget*>(ui->navigator.currentWidget());
+  if (!first) first = ui->navigator.currentWidget()->findChild<EditAccountWidget*>();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->saveButton());
+  QTest::mouseClick(first->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(eventually([&log] { return log.contains("initState with accountReady"); }));
+  EXPECT_FALSE(first->presenter().busy());
+  EXPECT_TRUE(server->journal(kUpdateCall).empty());
 }
 
 TEST_F(EditAccountBackendTest, APhoneNumberIsConfirmedByTheBackendsCodeAndThenSaved) {
