@@ -53,6 +53,8 @@ class FakeChatListSource final : public ChatListSource {
   bool conversationSettled = true;
   bool conversationLoaded = true;
   std::map<QString, bool> hiddenAuthorName;
+  std::map<QString, std::shared_ptr<Contact>> contacts;
+  std::optional<QString> accountGuid = QStringLiteral("0:{own}");
 
   std::vector<std::shared_ptr<Chat>> filteredChats(std::optional<QString> filter) const override {
     filters.push_back(filter);
@@ -81,6 +83,20 @@ class FakeChatListSource final : public ChatListSource {
     chat->setUnreadCount(0);
     calls << QStringLiteral("marked ") + chat->guid();
   }
+  QCoro::Task<> markChatUnread(std::shared_ptr<Chat> chat) override {
+    calls << QStringLiteral("markChatUnread ") + chat->guid();
+    chat->markedAsUnread = true;
+    co_return;
+  }
+  QCoro::Task<> pinChat(std::shared_ptr<Chat> chat) override {
+    calls << QStringLiteral("pinChat ") + chat->guid();
+    co_return;
+  }
+  QCoro::Task<> unpinChat(std::shared_ptr<Chat> chat) override {
+    calls << QStringLiteral("unpinChat ") + chat->guid();
+    co_return;
+  }
+  std::optional<QString> currentAccountGuid() const override { return accountGuid; }
   void saveChat(std::shared_ptr<Chat> chat) override {
     calls << QStringLiteral("saveChat %1 %2").arg(chat->guid()).arg(chat->pinPosition.value_or(-1));
   }
@@ -93,7 +109,10 @@ class FakeChatListSource final : public ChatListSource {
   Removal addContactsListener(std::function<void()> listener) override {
     return add(QStringLiteral("contacts"), std::move(listener));
   }
-  std::shared_ptr<Contact> contact(const QString&) const override { return nullptr; }
+  std::shared_ptr<Contact> contact(const QString& guid) const override {
+    const auto found = contacts.find(guid);
+    return found == contacts.end() ? nullptr : found->second;
+  }
   bool showAvatarInChat(const Chat&) const override { return true; }
   bool showAuthorNameInChat(const Chat& chat) const override {
     return !hiddenAuthorName.count(chat.guid());

@@ -10,6 +10,7 @@
 #include "ui/root/screen_ports.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/custom_text_entry_widget.h"
+#include "ui/widgets/slidable_row.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -391,6 +392,42 @@ TEST_F(ChatListWidgetTest, ScreenshotsInBothThemes) {
     test::UiFixture::processEvents();
     EXPECT_FALSE(
         test::writeGrab(&ui.window, QStringLiteral("chat_list/chat_list_wide_%1").arg(name))
+            .isEmpty());
+  }
+}
+
+TEST_F(ChatListWidgetTest, RowsSwipeOpenToTheirActionPanesInBothThemes) {
+  auto anna = rowChat(QStringLiteral("a"), QStringLiteral("Anna Berg"), 3,
+                      chatListRepOf(QStringLiteral("Are you coming tonight?")), 0);
+  auto ben = rowChat(QStringLiteral("b"), QStringLiteral("Ben Kraus"), 0,
+                     chatListRepOf(QStringLiteral("Call me")), 1);
+  auto system = rowChat(QStringLiteral("0:{00000000-0000-0000-0000-000000000000}"),
+                        QStringLiteral("Mervo"), 0, chatListRepOf(QStringLiteral("Welcome")), 2);
+  source.chats = {anna, ben, system};
+  for (const auto& [brightness, name] :
+       {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
+    test::UiFixture ui(brightness, 420, 400);
+    ChatListWidget* list = show(ui);
+    const QList<SlidableRow*> rows = list->body()->findChildren<SlidableRow*>();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[0]->startPanel());
+    EXPECT_TRUE(rows[1]->startPanel());
+    EXPECT_FALSE(rows[2]->startPanel());  // the system chat
+    rows[0]->openStartPane();
+    ui.advance(SlidableRow::kSettleDuration);
+    // Opening another row closes the first (one group, "CHAT").
+    rows[1]->openEndPane();
+    ui.advance(SlidableRow::kSettleDuration);
+    EXPECT_FALSE(rows[0]->isOpen());
+    EXPECT_DOUBLE_EQ(rows[1]->ratio(), -0.8);
+    EXPECT_EQ(rows[1]->groupTag(), QStringLiteral("CHAT"));
+    EXPECT_FALSE(
+        test::writeGrab(&ui.window, QStringLiteral("chat_list/chat_list_end_pane_%1").arg(name))
+            .isEmpty());
+    rows[0]->openStartPane();
+    ui.advance(SlidableRow::kSettleDuration);
+    EXPECT_FALSE(
+        test::writeGrab(&ui.window, QStringLiteral("chat_list/chat_list_start_pane_%1").arg(name))
             .isEmpty());
   }
 }

@@ -2,6 +2,7 @@
 #include "functions/date_texts.h"
 #include "generated/l10n/l10n.h"
 #include "support/log_capture.h"
+#include "support/ui/dialog_options.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/chat_stream/message_context_menu.h"
 #include "ui/chat_stream/mute_functions.h"
@@ -27,38 +28,16 @@ DateTime fromNow(qint64 seconds) {
 class MuteFunctionsTest : public test::ChatStreamTest {
  protected:
   // The options of the dialog on top, by their texts.
-  QList<QWidget*> options() const {
-    QWidget* top = ui.navigator.currentWidget();
-    return top ? top->findChildren<QWidget*>(QStringLiteral("dialogOption")) : QList<QWidget*>();
-  }
-  QStringList optionTexts() const {
-    QStringList texts;
-    for (QWidget* option : options()) texts << option->accessibleName();
-    return texts;
-  }
+  QList<QWidget*> options() const { return test::dialogOptions(ui.navigator); }
+  QStringList optionTexts() const { return test::dialogOptionTexts(ui.navigator); }
   QString dialogTitle() const {
     QWidget* top = ui.navigator.currentWidget();
     auto* label = top ? top->findChild<QLabel*>(QStringLiteral("simpleDialogTitle")) : nullptr;
     return label ? label->text() : QString();
   }
-  static void click(QWidget* widget) {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2),
-                        widget->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QApplication::sendEvent(widget, &release);
-  }
+  static void click(QWidget* widget) { test::clickAt(widget); }
   void chooseOption(const QString& text) {
-    for (QWidget* option : options()) {
-      if (option->accessibleName() == text) {
-        click(option);
-        test::UiFixture::processEvents();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no option " << text.toStdString();
+    EXPECT_TRUE(test::chooseDialogOption(ui.navigator, text)) << "no option " << text.toStdString();
   }
   std::function<void()> counting() {
     return [this] { ++done; };

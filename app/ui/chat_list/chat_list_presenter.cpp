@@ -2,7 +2,12 @@
 
 #include "functions/async.h"
 #include "functions/logger.h"
+#include "generated/l10n/l10n.h"
 #include "model/chat.h"
+#include "model/group.h"
+#include "ui/chat_list/chat_functions.h"
+#include "ui/chat_stream/mute_functions.h"
+#include "ui/widgets/alert_dialog.h"
 
 #include <QPointer>
 
@@ -228,6 +233,222 @@ QCoro::Task<> ChatListPresenter::reloadContacts() {
   _reloadingContactMap = false;
   _needNewKey = true;
   redraw();
+}
+
+void ChatListPresenter::runRowAction(QWidget* context, std::shared_ptr<Chat> chat,
+                                     ChatRowActionKind kind) {
+  switch (kind) {
+    case ChatRowActionKind::readUnread:
+      _toggleChatRead(std::move(chat));
+      return;
+    case ChatRowActionKind::pinUnpin:
+      runDetached(_togglePin(std::move(chat)), QStringLiteral("togglePin"));
+      return;
+    case ChatRowActionKind::more:
+      runDetached(_showOptionsMenu(context, std::move(chat)), QStringLiteral("chat options"));
+      return;
+    case ChatRowActionKind::muteUnmute:
+      _toggleMute(context, std::move(chat));
+      return;
+    case ChatRowActionKind::archive:
+      _archiveChat(context, std::move(chat));
+      return;
+  }
+}
+
+void ChatListPresenter::_toggleChatRead(std::shared_ptr<Chat> chat) {
+  if (chat->unread.value_or(0) < 1 && chat->markedAsUnread != true) {
+    runDetached(_source.markChatUnread(chat), QStringLiteral("markChatUnread"));
+  } else {
+    runDetached(_source.markChatRead(chat), QStringLiteral("markChatRead"));
+  }
+  _needNewKey = true;
+  _stateChanged();
+}
+
+QCoro::Task<> ChatListPresenter::_togglePin(std::shared_ptr<Chat> chat) {
+  QPointer<ChatListPresenter> self(this);
+  ChatListSource* source = &_source;
+  if (chat->pinPosition) {
+    auto unpinning = source->unpinChat(chat);
+    co_await std::move(unpinning);
+  } else {
+    auto pinning = source->pinChat(chat);
+    co_await std::move(pinning);
+  }
+  if (!self) co_return;
+  _needNewKey = true;
+  _stateChanged();
+}
+
+void ChatListPresenter::_toggleMute(QWidget* context, std::shared_ptr<Chat> chat) {
+  _needNewKey = true;
+  QPointer<ChatListPresenter> self(this);
+  runDetached(mute_functions::toggleMuteChat(context, std::move(chat),
+                                             [self] {
+                                               if (self) self->_stateChanged();
+                                             }),
+              QStringLiteral("toggleMuteChat"));
+}
+
+void ChatListPresenter::_archiveChat(QWidget* context, std::shared_ptr<Chat> chat) {
+  chat_functions::archiveChat(context, std::move(chat));
+  _needNewKey = true;
+  _stateChanged();
+}
+
+std::optional<ChatListPresenter::MenuEntry>
+ChatListPresenter::_deleteChatLeaveGroupDeleteGroupOption(QWidget* context,
+                                                          std::shared_ptr<Chat> chat) {
+  const auto option = chatRemovalOption(*chat, _source.currentAccountGuid());
+  if (!option) return std::nullopt;
+  const auto s = l10n::S::current();
+  if (*option == ChatRemovalOption::inert) {
+    return MenuEntry{{QStringLiteral("ERR"), std::nullopt, true}, {}};
+  }
+  QPointer<ChatListPresenter> self(this);
+  QPointer<QWidget> where(context);
+  // The function confirms on its own; the list redraws at once, the controller's notification
+  // brings it up to date after the confirmation.
+  auto thenRedraw = [self] {
+    if (!self) return;
+    self->_needNewKey = true;
+    self->_stateChanged();
+  };
+  auto group = std::dynamic_pointer_cast<Group>(chat);
+  switch (*option) {
+    case ChatRemovalOption::deleteChat:
+      return MenuEntry{{s->deleteChat(), QStringLiteral("delete")}, [where, chat, thenRedraw] {
+                         chat_functions::deleteChat(where, chat);
+                         thenRedraw();
+                       }};
+    case ChatRemovalOption::deleteGroup:
+      return MenuEntry{{s->deleteGroup(), QStringLiteral("delete")}, [where, group, thenRedraw] {
+                         chat_functions::deleteGroup(where, group);
+                         thenRedraw();
+                       }};
+    case ChatRemovalOption::leaveGroup:
+      return MenuEntry{{s->leaveGroup(), QStringLiteral("leave_group")},
+                       [where, group, thenRedraw] {
+                         chat_functions::leaveGroup(where, group);
+                         thenRedraw();
+                       }};
+    case ChatRemovalOption::inert:
+      break;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<> ChatListPresenter::showMenu(std::optional<QString> title,
+                                          std::vector<MenuEntry> entries) {
+  std::vector<DialogChoice> choices;
+  for (const MenuEntry& entry : entries) choices.push_back(entry.choice);
+  auto choosing = chooseDialogOption(std::move(title), std::move(choices));
+  const std::optional<int> chosen = co_await std::move(choosing);
+  if (!chosen) co_return;
+  if (const auto& run = entries[size_t(*chosen)].run) run();
+}
+
+QCoro::Task<> ChatListPresenter::_showOptionsMenu(QWidget* context, std::shared_ptr<Chat> chat) {
+  std::optional<MenuEntry> removal = _deleteChatLeaveGroupDeleteGroupOption(context, chat);
+  std::vector<MenuEntry> entries = exportAndClearEntries(context, chat);
+  if (removal) entries.push_back(std::move(*removal));
+  auto showing = showMenu(chat->title(), std::move(entries));
+  co_await std::move(showing);
+}
+
+std::vector<ChatListPresenter::MenuEntry> ChatListPresenter::exportAndClearEntries(
+    QWidget* context, const std::shared_ptr<Chat>& chat) {
+  const auto s = l10n::S::current();
+  QPointer<ChatListPresenter> self(this);
+  QPointer<QWidget> where(context);
+  auto onDone = [self] {
+    if (self) self->_stateChanged();
+  };
+  using Operation = void (*)(QWidget*, std::shared_ptr<Chat>, std::function<void()>);
+  auto entry = [&](const QString& text, const QString& icon, Operation operation) {
+    return MenuEntry{{text, icon}, [self, where, chat, onDone, operation] {
+                       if (self) self->_needNewKey = true;
+                       operation(where, chat, onDone);
+                     }};
+  };
+  return {entry(s->exportChat(), QStringLiteral("export"), &chat_functions::exportChat),
+          entry(s->clearChat(), QStringLiteral("delete_text"), &chat_functions::clearChat)};
+}
+
+QCoro::Task<> ChatListPresenter::_showPinnedChatOptions(QWidget* context,
+                                                        std::shared_ptr<Chat> chat) {
+  std::optional<MenuEntry> removal = _deleteChatLeaveGroupDeleteGroupOption(context, chat);
+  const auto s = l10n::S::current();
+  QPointer<ChatListPresenter> self(this);
+  QPointer<QWidget> where(context);
+  const ChatRowAction read = readUnreadAction(*chat);
+  const ChatRowAction mute = muteUnmuteAction(*chat, _source);
+  std::vector<MenuEntry> entries{
+      {{s->unpinChat(), QStringLiteral("unpin")},
+       [self, chat] {
+         if (self) runDetached(self->_togglePin(chat), QStringLiteral("togglePin"));
+       }},
+      {{read.label, read.icon},
+       [self, chat] {
+         if (self) self->_toggleChatRead(chat);
+       }},
+      {{mute.label, mute.icon},
+       [self, where, chat] {
+         if (self) self->_toggleMute(where, chat);
+       }},
+      {{s->archive(), QStringLiteral("archive")},
+       [self, where, chat] {
+         chat_functions::archiveChat(where, chat);
+         if (!self) return;
+         self->_needNewKey = true;
+         self->redraw();
+       }},
+  };
+  for (MenuEntry& entry : exportAndClearEntries(context, chat)) entries.push_back(std::move(entry));
+  if (removal) entries.push_back(std::move(*removal));
+  auto showing = showMenu(chat->title(), std::move(entries));
+  co_await std::move(showing);
+}
+
+QCoro::Task<> ChatListPresenter::_longPressAction(std::vector<std::shared_ptr<Chat>> allListed) {
+  QPointer<ChatListPresenter> self(this);
+  auto showing = showMenu(std::nullopt, {{{l10n::S::current()->markAllChatsAsRead(),
+                                           QStringLiteral("mark_read")},
+                                          [self, allListed] {
+                                            if (!self) return;
+                                            runDetached(
+                                                self->_displayMarkAllAsReadDialog(allListed),
+                                                QStringLiteral("mark all as read"));
+                                          }}});
+  co_await std::move(showing);
+}
+
+QCoro::Task<> ChatListPresenter::_displayMarkAllAsReadDialog(
+    std::vector<std::shared_ptr<Chat>> allListed) {
+  const auto s = l10n::S::current();
+  bool confirmed = false;
+  AlertOptions options;
+  options.alternateButtonTitle = s->markAllChatsAsRead();
+  auto asking = showAlertDialog(
+      s->cancel(), s->markAllChatsAsReadMessage(),
+      [&confirmed](AlertDialogButton button) {
+        confirmed = button == AlertDialogButton::alternateButton;
+      },
+      s->markAllChatsAsRead(), options);
+  co_await std::move(asking);
+  if (!confirmed) co_return;
+  QPointer<ChatListPresenter> self(this);
+  ChatListSource* source = &_source;
+  // List order; a chat only marked as unread keeps its mark.
+  for (const std::shared_ptr<Chat>& chat : allListed) {
+    if (chat->unread.value_or(0) <= 0) continue;
+    auto marking = source->markChatRead(chat);
+    co_await std::move(marking);
+  }
+  if (!self) co_return;
+  _needNewKey = true;
+  _stateChanged();
 }
 
 }  // namespace mervo

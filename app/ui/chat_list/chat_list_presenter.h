@@ -5,7 +5,9 @@
 
 #include "functions/async.h"
 #include "functions/date_time.h"
+#include "ui/chat_list/chat_list_actions.h"
 #include "ui/chat_list/chat_list_source.h"
+#include "ui/chat_stream/option_dialog.h"
 #include "ui/kernel/frame_scheduler.h"
 
 #include <QString>
@@ -69,6 +71,19 @@ class ChatListPresenter : public Presenter {
                                int from, int to);
   AsyncMutex& pinnedReorderLock() { return _pinnedReorderLock; }
 
+  // The rows' and tiles' actions. Each one that changes a chat asks for a new body before it
+  // redraws; `context` is the widget its dialogs open from.
+  void runRowAction(QWidget* context, std::shared_ptr<Chat> chat, ChatRowActionKind kind);
+  // Not awaited: the controller's notification redraws again once the chat is saved.
+  void _toggleChatRead(std::shared_ptr<Chat> chat);
+  QCoro::Task<> _togglePin(std::shared_ptr<Chat> chat);
+  void _toggleMute(QWidget* context, std::shared_ptr<Chat> chat);
+  void _archiveChat(QWidget* context, std::shared_ptr<Chat> chat);
+  QCoro::Task<> _showOptionsMenu(QWidget* context, std::shared_ptr<Chat> chat);
+  QCoro::Task<> _showPinnedChatOptions(QWidget* context, std::shared_ptr<Chat> chat);
+  QCoro::Task<> _longPressAction(std::vector<std::shared_ptr<Chat>> allListed);
+  QCoro::Task<> _displayMarkAllAsReadDialog(std::vector<std::shared_ptr<Chat>> allListed);
+
   // The body of the last build that found `_needNewKey` set; bodyIsNew() tells whether it was
   // the build that just ran.
   const ChatListBody& body() const { return _body; }
@@ -95,6 +110,18 @@ class ChatListPresenter : public Presenter {
  private:
   QCoro::Task<> reloadChats();
   QCoro::Task<> reloadContacts();
+
+  struct MenuEntry {
+    DialogChoice choice;
+    std::function<void()> run;
+  };
+  std::optional<MenuEntry> _deleteChatLeaveGroupDeleteGroupOption(QWidget* context,
+                                                                  std::shared_ptr<Chat> chat);
+  // Both ask for a new body, then confirm and act with the list's state change as callback.
+  std::vector<MenuEntry> exportAndClearEntries(QWidget* context,
+                                               const std::shared_ptr<Chat>& chat);
+  // Closes the dialog, then runs the chosen entry.
+  static QCoro::Task<> showMenu(std::optional<QString> title, std::vector<MenuEntry> entries);
 
   ChatListSource& _source;
   std::function<void(QString)> _onSelected;

@@ -5,9 +5,11 @@
 #include "database/providers/chats_db_provider.h"
 #include "database/providers/contacts_db_provider.h"
 #include "functions/async.h"
-#include "middleware/providers/chat_message_provider.h"
+#include "middleware/account_manager.h"
 #include "middleware/contact_manager.h"
+#include "middleware/providers/chat_message_provider.h"
 #include "middleware/settings/settings_manager.h"
+#include "model/account.h"
 #include "model/chat.h"
 #include "state/application_state.h"
 #include "ui/shared/permission_and_advice_functions.h"
@@ -76,6 +78,26 @@ QCoro::Task<> EngineChatListSource::refreshContactsMemoryMap() {
 QCoro::Task<> EngineChatListSource::markChatRead(std::shared_ptr<Chat> chat) {
   auto marking = ChatController::instance().markChatRead(std::move(chat));
   co_await std::move(marking);
+}
+
+QCoro::Task<> EngineChatListSource::markChatUnread(std::shared_ptr<Chat> chat) {
+  return ChatController::instance().markChatUnread(std::move(chat));
+}
+
+QCoro::Task<> EngineChatListSource::pinChat(std::shared_ptr<Chat> chat) {
+  auto pinning = ChatController::instance().pinChat(std::move(chat));
+  co_await std::move(pinning);
+}
+
+QCoro::Task<> EngineChatListSource::unpinChat(std::shared_ptr<Chat> chat) {
+  auto unpinning = ChatController::instance().unpinChat(std::move(chat));
+  co_await std::move(unpinning);
+}
+
+std::optional<QString> EngineChatListSource::currentAccountGuid() const {
+  const auto& account = AccountManager::instance().currentAccount();
+  if (!account) return std::nullopt;
+  return account->guid();
 }
 
 void EngineChatListSource::saveChat(std::shared_ptr<Chat> chat) {

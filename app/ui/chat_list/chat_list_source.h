@@ -31,7 +31,11 @@ class ChatListSource {
   virtual QCoro::Task<> refreshChatList() = 0;
   virtual QCoro::Task<> refreshContactsMemoryMap() = 0;
   virtual QCoro::Task<> markChatRead(std::shared_ptr<Chat> chat) = 0;
+  virtual QCoro::Task<> markChatUnread(std::shared_ptr<Chat> chat) = 0;
+  virtual QCoro::Task<> pinChat(std::shared_ptr<Chat> chat) = 0;
+  virtual QCoro::Task<> unpinChat(std::shared_ptr<Chat> chat) = 0;
   virtual void saveChat(std::shared_ptr<Chat> chat) = 0;
+  virtual std::optional<QString> currentAccountGuid() const = 0;
 
   virtual Removal addIncomingListener(std::function<void()> listener) = 0;
   virtual Removal addChatControllerListener(std::function<void()> listener) = 0;
@@ -76,7 +80,11 @@ class EngineChatListSource final : public ChatListSource {
   QCoro::Task<> refreshChatList() override;
   QCoro::Task<> refreshContactsMemoryMap() override;
   QCoro::Task<> markChatRead(std::shared_ptr<Chat> chat) override;
+  QCoro::Task<> markChatUnread(std::shared_ptr<Chat> chat) override;
+  QCoro::Task<> pinChat(std::shared_ptr<Chat> chat) override;
+  QCoro::Task<> unpinChat(std::shared_ptr<Chat> chat) override;
   void saveChat(std::shared_ptr<Chat> chat) override;
+  std::optional<QString> currentAccountGuid() const override;
   Removal addIncomingListener(std::function<void()> listener) override;
   Removal addChatControllerListener(std::function<void()> listener) override;
   Removal addContactsListener(std::function<void()> listener) override;

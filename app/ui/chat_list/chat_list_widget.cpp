@@ -10,6 +10,7 @@
 #include "ui/shared/progress_indicator.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
+#include "ui/widgets/slidable_row.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -157,7 +158,14 @@ QWidget* ChatListWidget::buildList() {
           [presenter, guid] {
             if (presenter) presenter->_onChatSelected(guid);
           },
-          guid == _presenter->selectedItemId(), {}, size, &_source, pinnedRow));
+          guid == _presenter->selectedItemId(),
+          [presenter, chat, self = QPointer<ChatListWidget>(this)] {
+            if (presenter) {
+              runDetached(presenter->_showPinnedChatOptions(self, chat),
+                          QStringLiteral("pinned chat options"));
+            }
+          },
+          size, &_source, pinnedRow));
     }
     auto order = std::make_shared<std::vector<std::shared_ptr<Chat>>>(*body.pinned);
     pinnedRow->setOnReorder([presenter, order](int from, int to) {
@@ -168,6 +176,13 @@ QWidget* ChatListWidget::buildList() {
     });
     column->addWidget(pinnedRow);
   }
+  auto* scope = new SlidableAutoCloseScope(content);
+  scope->watchScrolling(scroll);
+  auto longPress = [presenter, all = body.allListed] {
+    if (presenter) {
+      runDetached(presenter->_longPressAction(all), QStringLiteral("chat list long press"));
+    }
+  };
   bool first = true;
   for (const std::shared_ptr<Chat>& chat : body.rows) {
     if (!first) column->addWidget(chatListDivider(content));
@@ -178,12 +193,12 @@ QWidget* ChatListWidget::buildList() {
         [presenter, guid] {
           if (presenter) presenter->_onChatSelected(guid);
         },
-        guid == _presenter->selectedItemId(), false, {},
+        guid == _presenter->selectedItemId(), false, longPress,
         [presenter](std::shared_ptr<Chat> changed) {
           if (presenter) presenter->_chatItemChanged(std::move(changed));
         },
-        &_source, content);
-    column->addWidget(row);
+        &_source);
+    column->addWidget(_chatWidget(chat, row, scope));
   }
   for (int i = 0; i < ChatListBody::kEmptyRows; ++i) {
     auto* empty = new QWidget(content);
@@ -202,6 +217,38 @@ QWidget* ChatListWidget::buildList() {
   column->addStretch(1);
   scroll->setWidget(content);
   return scroll;
+}
+
+QWidget* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWidget* row,
+                                     SlidableAutoCloseScope* scope) {
+  const ChatRowPanes panes =
+      chatRowPanes(*chat, _source, PlatformTheme::instance().isDarkMode(this));
+  const QColor label = PlatformTheme::instance().themeOf(this).schemeOnSurface;
+  QPointer<ChatListPresenter> presenter(_presenter);
+  QPointer<ChatListWidget> self(this);
+  auto pane = [&](const ChatRowPane& description) {
+    SlidablePane slidable;
+    slidable.extentRatio = description.extentRatio;
+    slidable.motion = SlideMotion::drawer;
+    for (const ChatRowAction& action : description.actions) {
+      VersatileSlideableAction drawn;
+      drawn.label = action.label;
+      drawn.icon = action.icon;
+      drawn.backgroundColor = action.background;
+      drawn.foregroundColor = action.whiteLabel ? QColor(Qt::white) : label;
+      drawn.borderRadius = 3;
+      drawn.onPressed = [presenter, self, chat, kind = action.kind] {
+        if (presenter) presenter->runRowAction(self, chat, kind);
+      };
+      slidable.actions << drawn;
+    }
+    return slidable;
+  };
+  std::optional<SlidablePane> start;
+  if (panes.start) start = pane(*panes.start);
+  auto* slidable = new SlidableRow(row, start, pane(panes.end), QStringLiteral("CHAT"), scope);
+  slidable->setObjectName(QStringLiteral("chatListSlidable"));
+  return slidable;
 }
 
 bool ChatListWidget::eventFilter(QObject* watched, QEvent* event) {

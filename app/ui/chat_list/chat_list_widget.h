@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -16,7 +17,9 @@ class QVBoxLayout;
 namespace mervo {
 
 class ChatListEntryWidget;
+class Chat;
 class PinnedChatWidget;
+class SlidableAutoCloseScope;
 class VersatileSearchWidget;
 
 class ChatListWidget : public QWidget {
@@ -41,6 +44,9 @@ class ChatListWidget : public QWidget {
   void draw();
   QWidget* buildBody();
   QWidget* buildList();
+  // The row inside its swipe frame with the two action panes.
+  QWidget* _chatWidget(const std::shared_ptr<Chat>& chat, QWidget* row,
+                       SlidableAutoCloseScope* scope);
   void afterFrame();
 
   ChatListPresenter* _presenter;

@@ -9,15 +9,16 @@
 
 namespace mervo {
 
-QCoro::Task<std::optional<int>> chooseDialogOption(QString title,
+QCoro::Task<std::optional<int>> chooseDialogOption(std::optional<QString> title,
                                                    std::vector<DialogChoice> options) {
   auto showing = ui_functions::showPlatformDialog([title, options](Navigator* navigator) {
     QList<QWidget*> rows;
     QPointer<Navigator> nav = navigator;
     for (int i = 0; i < int(options.size()); ++i) {
+      const bool inert = options[size_t(i)].inert;
       rows << ui_functions::optimizedDialogOption(
-          [nav, i] {
-            if (nav) nav->pop(QVariant(i));
+          [nav, i, inert] {
+            if (nav && !inert) nav->pop(QVariant(i));
           },
           options[size_t(i)].text, options[size_t(i)].icon);
     }

@@ -17,10 +17,12 @@ namespace mervo {
 struct DialogChoice {
   QString text;
   std::optional<QString> icon;
+  // Shown but does nothing, and leaves the dialog open.
+  bool inert = false;
 };
 
 // The index of the option chosen; none when the dialog was closed another way.
-QCoro::Task<std::optional<int>> chooseDialogOption(QString title,
+QCoro::Task<std::optional<int>> chooseDialogOption(std::optional<QString> title,
                                                    std::vector<DialogChoice> options);
 
 // 0xFF232323 at 0.8 in the dark theme, black at 0.75 in the light one.
