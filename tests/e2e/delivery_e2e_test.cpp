@@ -356,8 +356,10 @@ TEST_F(DeliveryE2eTest, TokensExpiredBetweenTwoSendsLoseAndDuplicateNothing) {
   for (int i = 0; i < 4; ++i) {
     texts << QStringLiteral("run %1").arg(i);
     send(a, guidB, texts.last());
-    if (i == 1) expectOnceInOrder(b, texts);
     if (i % 2 == 1) {
+      // Expired only once the sends so far are through: a second expiry inside the one refresh
+      // and retry of a send is not what a client meets, and gives that send up.
+      expectOnceInOrder(b, texts);
       ASSERT_TRUE(backend.control("expire-tokens", "expired ").startsWith("expired "));
     }
   }
