@@ -3,6 +3,7 @@
 #pragma once
 
 #include "middleware/settings/settings_manager.h"
+#include "ui/messages/chat_stream_functions.h"
 
 #include <QColor>
 #include <QFont>
@@ -12,8 +13,33 @@
 namespace mervo {
 
 class Chat;
+class MessageViewBase;
+struct FinalWidgetOptions;
+
+// The frame of an attachment view's bubble (location, contact): the shape of the direction
+// and chat, the insets of the bubble type, the fill and the shadow.
+struct BubbleFrame {
+  int bubbleType = 9;
+  ChatBubbleOutline outline;
+  QColor fill;
+  QMargins contentInset;
+  QMargins markerInset;
+  QMargins margin;
+  double elevation = 0;
+  std::optional<QColor> shadowColor;
+};
 
 namespace message_view_parts {
+
+// Bubble type 0 for a received group message between two of its sender's, else the chat's.
+BubbleFrame attachmentBubbleFrame(QWidget* context, const Chat* chat, const ChatMessage& message,
+                                  const ChatMessage* previous, const ChatMessage* next,
+                                  bool hasBackgroundImage);
+// A tap calls `onTap`, a long press and a secondary click `onLongPress`, with the view's message
+// while the view lives; an absent callback leaves its gestures unrecognised.
+void addTapAndLongPress(FinalWidgetOptions& options, MessageViewBase* view,
+                        const std::optional<MessageTapHandler>& onTap,
+                        const std::optional<MessageTapHandler>& onLongPress);
 
 // The theme's font at a point size of its text theme.
 QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weight = QFont::Normal);
