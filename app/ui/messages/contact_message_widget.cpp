@@ -181,17 +181,8 @@ ContactLook describe(QWidget* context, const ContactInputs& in) {
 ContactMessageWidget::ContactMessageWidget(const MessageViewArguments& arguments, QWidget* parent)
     : MessageViewBase(arguments.chat, arguments.message, QStringLiteral("CMW"),
                       contactMessageLogger, parent),
-      _previous(arguments.previousMessage.value_or(nullptr)),
-      _next(arguments.nextMessage.value_or(nullptr)),
-      _onTap(arguments.onTap),
-      _onLongPress(arguments.onLongPress),
-      _onHighlightCitation(arguments.onHighlightCitation),
-      _contentKey(arguments.contentKey.value_or(std::nullopt)),
-      _hasBackgroundImage(arguments.hasBackgroundImage.value_or(false)) {
+      _in(arguments) {
   setObjectName(QStringLiteral("contactMessage"));
-  if (_onTap && !*_onTap) _onTap.reset();
-  if (_onLongPress && !*_onLongPress) _onLongPress.reset();
-  if (_onHighlightCitation && !*_onHighlightCitation) _onHighlightCitation.reset();
   redraw();
 }
 
@@ -199,10 +190,10 @@ QWidget* ContactMessageWidget::build() {
   ContactInputs inputs;
   inputs.chat = chat().get();
   inputs.message = message().get();
-  inputs.previous = _previous.get();
-  inputs.next = _next.get();
-  inputs.hasBackgroundImage = _hasBackgroundImage;
-  inputs.hasCitationHandler = _onHighlightCitation.has_value();
+  inputs.previous = _in.previous.get();
+  inputs.next = _in.next.get();
+  inputs.hasBackgroundImage = _in.hasBackgroundImage;
+  inputs.hasCitationHandler = _in.onHighlightCitation.has_value();
   inputs.windowWidth = location_rules::windowWidth(this);
   inputs.wide = DeviceState::isTabletOrDesktop();
   inputs.detailsColumnWidth = DeviceState::ovDetailsColumnWidth(LayoutContext{inputs.windowWidth});
@@ -212,7 +203,7 @@ QWidget* ContactMessageWidget::build() {
   const VCardContent* content = data && data->vCard ? &*data->vCard : nullptr;
   const VCard* card = content && content->vCardData ? content->vCard() : nullptr;
   _card = new ContactCardWidget(content, card, message(), content && content->isMervoContact);
-  if (_contentKey) _card->setProperty("contentKey", *_contentKey);
+  if (_in.contentKey) _card->setProperty("contentKey", *_in.contentKey);
   auto* spaced = new QWidget();
   auto* spacedLayout = new QVBoxLayout(spaced);
   spacedLayout->setContentsMargins(0, 4, 0, 0);
@@ -227,7 +218,7 @@ QWidget* ContactMessageWidget::build() {
   columnLayout->setSpacing(0);
   if (_look.showsCitation) {
     columnLayout->addWidget(
-        new CitationMessageWidget(chat(), *data->citation, _onHighlightCitation, _look.direction));
+        new CitationMessageWidget(chat(), *data->citation, _in.onHighlightCitation, _look.direction));
   }
   columnLayout->addWidget(named);
   // The card takes the width it is given: the box's width without the avatar's room.
@@ -238,8 +229,8 @@ QWidget* ContactMessageWidget::build() {
   auto* bubble = new ChatBubble({_look.frame.outline, content2, _look.frame.margin, _look.frame.elevation,
                                  _look.frame.fill, _look.frame.shadowColor, QMargins()});
 
-  const auto previousSender = _previous ? _previous->senderGuid : std::nullopt;
-  const auto nextSender = _next ? _next->senderGuid : std::nullopt;
+  const auto previousSender = _in.previous ? _in.previous->senderGuid : std::nullopt;
+  const auto nextSender = _in.next ? _in.next->senderGuid : std::nullopt;
   QWidget* placed = wrapper_functions::wrapWithAvatar(
       message(), bubble, _look.frame.bubbleType,
       SettingsManager::instance().getShowAvatarInChat(chat().get()), previousSender, nextSender);
@@ -247,7 +238,7 @@ QWidget* ContactMessageWidget::build() {
   box->setMinimumWidth(int(std::ceil(_look.width)));
 
   FinalWidgetOptions options;
-  message_view_parts::addTapAndLongPress(options, this, _onTap, _onLongPress);
+  message_view_parts::addTapAndLongPress(options, this, _in.onTap, _in.onLongPress);
   return wrapper_functions::finalWidget(box, _look.direction,
                                         location_rules::rowShare(inputs.wide), options);
 }

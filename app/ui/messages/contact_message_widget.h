@@ -80,13 +80,7 @@ class ContactMessageWidget : public MessageViewBase {
   QWidget* build() override;
 
  private:
-  std::shared_ptr<ChatMessage> _previous;
-  std::shared_ptr<ChatMessage> _next;
-  std::optional<MessageTapHandler> _onTap;
-  std::optional<MessageTapHandler> _onLongPress;
-  std::optional<CitationHandler> _onHighlightCitation;
-  std::optional<QString> _contentKey;
-  bool _hasBackgroundImage = false;
+  MessageViewInputs _in;
   ContactLook _look;
   ContactCardWidget* _card = nullptr;
 };

@@ -96,18 +96,8 @@ LocationLook describe(QWidget* context, const LocationInputs& in) {
 LocationMessageWidget::LocationMessageWidget(const MessageViewArguments& arguments, QWidget* parent)
     : MessageViewBase(arguments.chat, arguments.message, QStringLiteral("LMW"),
                       locationMessageLogger, parent),
-      _previous(arguments.previousMessage.value_or(nullptr)),
-      _next(arguments.nextMessage.value_or(nullptr)),
-      _onTap(arguments.onTap),
-      _onLongPress(arguments.onLongPress),
-      _onHighlightCitation(arguments.onHighlightCitation),
-      _contentKey(arguments.contentKey.value_or(std::nullopt)),
-      _previewType(arguments.messagePreviewType.value_or(MessagePreviewType::normal)),
-      _hasBackgroundImage(arguments.hasBackgroundImage.value_or(false)) {
+      _in(arguments) {
   setObjectName(QStringLiteral("locationMessage"));
-  if (_onTap && !*_onTap) _onTap.reset();
-  if (_onLongPress && !*_onLongPress) _onLongPress.reset();
-  if (_onHighlightCitation && !*_onHighlightCitation) _onHighlightCitation.reset();
   redraw();
 }
 
@@ -136,7 +126,7 @@ QWidget* LocationMessageWidget::picture() {
     icon->setObjectName(QStringLiteral("location"));
     layout->addWidget(icon, 0, Qt::AlignCenter);
   }
-  if (_contentKey) box->setProperty("contentKey", *_contentKey);
+  if (_in.contentKey) box->setProperty("contentKey", *_in.contentKey);
   return box;
 }
 
@@ -144,11 +134,11 @@ QWidget* LocationMessageWidget::build() {
   LocationInputs inputs;
   inputs.chat = chat().get();
   inputs.message = message().get();
-  inputs.previous = _previous.get();
-  inputs.next = _next.get();
-  inputs.previewType = _previewType;
-  inputs.hasBackgroundImage = _hasBackgroundImage;
-  inputs.hasCitationHandler = _onHighlightCitation.has_value();
+  inputs.previous = _in.previous.get();
+  inputs.next = _in.next.get();
+  inputs.previewType = _in.previewType;
+  inputs.hasBackgroundImage = _in.hasBackgroundImage;
+  inputs.hasCitationHandler = _in.onHighlightCitation.has_value();
   inputs.windowWidth = location_rules::windowWidth(this);
   inputs.wide = DeviceState::isTabletOrDesktop();
   _look = location_rules::describe(this, inputs);
@@ -190,7 +180,7 @@ QWidget* LocationMessageWidget::build() {
   const auto& data = message()->chatMessageData;
   QWidget* citation =
       _look.showsCitation
-          ? new CitationMessageWidget(chat(), *data->citation, _onHighlightCitation, _look.direction)
+          ? new CitationMessageWidget(chat(), *data->citation, _in.onHighlightCitation, _look.direction)
           : nullptr;
   if (citation) citation->setMinimumWidth(int(std::ceil(_look.bubbleWidth)));
   QWidget* content = locationColumn({citation, named});
@@ -200,15 +190,15 @@ QWidget* LocationMessageWidget::build() {
   _bubble = new ChatBubble({_look.frame.outline, content, _look.frame.margin, _look.frame.elevation, _look.frame.fill,
                             _look.frame.shadowColor, QMargins()});
   const int bubbleWidth = int(std::ceil(_look.bubbleWidth)) + _look.frame.margin.left() + _look.frame.margin.right();
-  const auto previousSender = _previous ? _previous->senderGuid : std::nullopt;
-  const auto nextSender = _next ? _next->senderGuid : std::nullopt;
+  const auto previousSender = _in.previous ? _in.previous->senderGuid : std::nullopt;
+  const auto nextSender = _in.next ? _in.next->senderGuid : std::nullopt;
   QWidget* placed = wrapper_functions::wrapWithAvatar(
       message(), message_view_parts::limitedWidth(_bubble, bubbleWidth), _look.frame.bubbleType,
       SettingsManager::instance().getShowAvatarInChat(chat().get()), previousSender, nextSender);
 
   FinalWidgetOptions options;
-  options.messagePreviewType = _previewType;
-  message_view_parts::addTapAndLongPress(options, this, _onTap, _onLongPress);
+  options.messagePreviewType = _in.previewType;
+  message_view_parts::addTapAndLongPress(options, this, _in.onTap, _in.onLongPress);
   return wrapper_functions::finalWidget(placed, _look.direction,
                                         location_rules::rowShare(inputs.wide), options);
 }

@@ -62,14 +62,7 @@ class LocationMessageWidget : public MessageViewBase {
  private:
   QWidget* picture();
 
-  std::shared_ptr<ChatMessage> _previous;
-  std::shared_ptr<ChatMessage> _next;
-  std::optional<MessageTapHandler> _onTap;
-  std::optional<MessageTapHandler> _onLongPress;
-  std::optional<CitationHandler> _onHighlightCitation;
-  std::optional<QString> _contentKey;
-  MessagePreviewType _previewType = MessagePreviewType::normal;
-  bool _hasBackgroundImage = false;
+  MessageViewInputs _in;
   LocationLook _look;
   ChatBubble* _bubble = nullptr;
 };

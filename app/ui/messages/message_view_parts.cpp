@@ -30,6 +30,20 @@ class WidthLimitedBox final : public QWidget {
 
 }  // namespace
 
+MessageViewInputs::MessageViewInputs(const MessageViewArguments& a)
+    : previous(a.previousMessage.value_or(nullptr)),
+      next(a.nextMessage.value_or(nullptr)),
+      onTap(a.onTap),
+      onLongPress(a.onLongPress),
+      onHighlightCitation(a.onHighlightCitation),
+      contentKey(a.contentKey.value_or(std::nullopt)),
+      previewType(a.messagePreviewType.value_or(MessagePreviewType::normal)),
+      hasBackgroundImage(a.hasBackgroundImage.value_or(false)) {
+  if (onTap && !*onTap) onTap.reset();
+  if (onLongPress && !*onLongPress) onLongPress.reset();
+  if (onHighlightCitation && !*onHighlightCitation) onHighlightCitation.reset();
+}
+
 namespace message_view_parts {
 
 QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weight) {

@@ -29,6 +29,20 @@ struct BubbleFrame {
   std::optional<QColor> shadowColor;
 };
 
+// What a stateful view keeps of the arguments it was built with; an empty callback counts as
+// absent.
+struct MessageViewInputs {
+  explicit MessageViewInputs(const MessageViewArguments& arguments);
+  std::shared_ptr<ChatMessage> previous;
+  std::shared_ptr<ChatMessage> next;
+  std::optional<MessageTapHandler> onTap;
+  std::optional<MessageTapHandler> onLongPress;
+  std::optional<CitationHandler> onHighlightCitation;
+  std::optional<QString> contentKey;
+  MessagePreviewType previewType = MessagePreviewType::normal;
+  bool hasBackgroundImage = false;
+};
+
 namespace message_view_parts {
 
 // Bubble type 0 for a received group message between two of its sender's, else the chat's.
