@@ -2,12 +2,18 @@
 // images), the highlighter's tokens, and the two Markdown texts on screen.
 #include "functions/emoji_short_codes.h"
 #include "functions/name_directory.h"
+#include "middleware/settings/settings_manager.h"
+#include "model/chat.h"
+#include "model/chat_message_data.h"
+#include "model/model_services.h"
+#include "support/fake_model_services.h"
 #include "support/fake_file_platform.h"
 #include "support/http_test_server.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/messages/code_highlighter.h"
 #include "ui/messages/markdown_document.h"
 #include "ui/messages/markdown_widgets.h"
+#include "ui/messages/text_message_widget.h"
 #include "ui/widgets/alert_dialog.h"
 
 #include <QTest>
@@ -225,6 +231,40 @@ TEST_F(MarkdownViewsTest, BodyLinksMentionsAndNothingFetched) {
   QTest::qWait(20);
   EXPECT_EQ(launcher.opened.size(), 1);
   EXPECT_FALSE(AlertDialogService::instance().topAlert().has_value());
+}
+
+TEST_F(MarkdownViewsTest, TextMessagesDrawMarkdownOnlyWithTheSetting) {
+  test::UiFixture ui(600, 400);
+  auto chat = std::make_shared<Chat>("0:{private}", true, ChatType::private_);
+  auto message = std::make_shared<ChatMessage>("0:{private}", "md", ChatMessageType::regularMessage);
+  message->senderGuid = QStringLiteral("0:{peer}");
+  message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+  message->chatMessageData->content = QByteArray("**bold** @eva\n```\ncode\n```");
+  MessageViewArguments a;
+  a.kind = MessageViewKind::text;
+  a.chat = chat;
+  a.message = message;
+  // The message's plain text comes from the catalogue.
+  const ModelServices saved = modelServices();
+  ModelServices services = saved;
+  services.texts = std::make_shared<test::FakeCatalogue>();
+  setModelServices(std::move(services));
+  SettingsManager::resetForTests();
+  {
+    TextMessageWidget plain(a);
+    EXPECT_EQ(plain.findChild<MarkdownBodyText*>(), nullptr);
+  }
+  SettingsManager::instance().toggleShouldDisplayMarkdownForChat(chat.get());
+  TextMessageWidget markdown(a);
+  auto* body = markdown.findChild<MarkdownBodyText*>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_NE(body->findChild<ScrollableCodeView*>(), nullptr);
+  // Markdown links the mention even in a private chat.
+  auto* block = body->findChild<QTextBrowser*>(QStringLiteral("markdownTextBlock"));
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(block->toHtml().contains(QStringLiteral("mention:eva"))) << block->toPlainText().toStdString();
+  SettingsManager::resetForTests();
+  setModelServices(saved);
 }
 
 }  // namespace

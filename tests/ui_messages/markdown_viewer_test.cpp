@@ -153,5 +153,20 @@ TEST_F(MarkdownViewerTest, CaptionOverlayStaysClosedAndThePreviewHasNone) {
   test::UiFixture::processEvents();
 }
 
+TEST_F(MarkdownViewerTest, ALargeSourceFileFillsInChunks) {
+  test::UiFixture ui(800, 600);
+  QString source;
+  for (int i = 0; i < 1500; ++i) source += QStringLiteral("int line%1 = %1;\n").arg(i);
+  SimpleMarkdownWidget widget(markdown_util::viewerContent(source, "cpp"), "cpp");
+  auto* code = widget.findChild<LargeCodeView*>();
+  ASSERT_NE(code, nullptr);
+  // The first chunk now, the rest while the event loop turns.
+  EXPECT_FALSE(code->filled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return code->filled(); }));
+  EXPECT_EQ(code->document()->blockCount(), 1501);
+  EXPECT_EQ(code->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_TRUE(code->isReadOnly());
+}
+
 }  // namespace
 }  // namespace mervo::markdown_viewer_test
