@@ -11,6 +11,7 @@
 #include "model/status_message_data.h"
 #include "state/application_state.h"
 #include "support/ui/ui_fixture.h"
+#include "ui_messages/gallery_page.h"
 #include "ui/messages/av_call_message_widget.h"
 #include "ui/messages/date_chip_widget.h"
 #include "ui/messages/feed_message_widget.h"
@@ -34,21 +35,11 @@ namespace {
 
 const QString kPeer = QStringLiteral("0:{00000000-0000-0000-0000-0000000000aa}");
 
-struct Theme {
-  Brightness brightness;
-  const char* suffix;
-};
-const Theme kThemes[] = {{Brightness::light, "light"}, {Brightness::dark, "dark"}};
+using Theme = test::GalleryTheme;
+constexpr const auto& kThemes = test::kGalleryThemes;
 
 QWidget* page(test::UiFixture& ui) {
-  auto* widget = new QWidget();
-  widget->setObjectName(QStringLiteral("galleryPage"));
-  // The chat stream's canvas: white in the light theme (the received bubbles are light grey).
-  widget->setStyleSheet(ui.theme.brightness() == Brightness::dark ? QString() : QStringLiteral("#galleryPage { background: white; }"));
-  widget->setAutoFillBackground(true);
-  ui.pages->addWidget(widget);
-  ui.pages->setCurrentWidget(widget);
-  return widget;
+  return test::galleryPage(ui);
 }
 
 std::shared_ptr<ChatMessage> message(const QString& guid, bool fromMe, MessageContentType type) {

@@ -18,6 +18,8 @@
 #include "support/task_helpers.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/messages/av_call_message_widget.h"
+#include "ui/messages/contact_message_widget.h"
+#include "ui/messages/location_message_widget.h"
 #include "ui/messages/date_chip_widget.h"
 #include "ui/messages/feed_message_widget.h"
 #include "ui/messages/highlight_message_widget.h"
@@ -522,7 +524,11 @@ TEST_F(MessageViewsTest, FactoryBuildsTheseViewsAndLeavesOthersToTheFallback) {
   EXPECT_TRUE(dynamic_cast<TextMessageWidget*>(text.get()));
   std::unique_ptr<QWidget> location(
       factory.build(arguments(MessageViewKind::location, privateChat, m)));
-  EXPECT_TRUE(dynamic_cast<QLabel*>(location.get()));  // no location view yet
+  EXPECT_TRUE(dynamic_cast<LocationMessageWidget*>(location.get()));
+  std::unique_ptr<QWidget> contact(factory.build(arguments(MessageViewKind::contact, privateChat, m)));
+  EXPECT_TRUE(dynamic_cast<ContactMessageWidget*>(contact.get()));
+  std::unique_ptr<QWidget> image(factory.build(arguments(MessageViewKind::image, privateChat, m)));
+  EXPECT_TRUE(dynamic_cast<QLabel*>(image.get()));  // no image view yet
   std::unique_ptr<QWidget> status(
       factory.buildStatusMessage(group, statusMessage(kEva, ChatStatusAction::groupUpdated, {})));
   EXPECT_TRUE(dynamic_cast<StatusMessageWidget*>(status.get()));

@@ -1,7 +1,9 @@
 #include "ui/messages/message_view_factory.h"
 
 #include "ui/messages/av_call_message_widget.h"
+#include "ui/messages/contact_message_widget.h"
 #include "ui/messages/feed_message_widget.h"
+#include "ui/messages/location_message_widget.h"
 #include "ui/messages/self_destructing_message_widget.h"
 #include "ui/messages/status_message_widget.h"
 #include "ui/messages/text_message_widget.h"
@@ -24,6 +26,12 @@ RenderingMessageViewFactory::RenderingMessageViewFactory(std::shared_ptr<Message
              [](const MessageViewArguments& a) -> QWidget* { return new AvCallMessageWidget(a); });
   setBuilder(MessageViewKind::text,
              [](const MessageViewArguments& a) -> QWidget* { return new TextMessageWidget(a); });
+  setBuilder(MessageViewKind::location, [](const MessageViewArguments& a) -> QWidget* {
+    return new LocationMessageWidget(a);
+  });
+  setBuilder(MessageViewKind::contact, [](const MessageViewArguments& a) -> QWidget* {
+    return new ContactMessageWidget(a);
+  });
   setBuilder(MessageViewKind::feed,
              [](const MessageViewArguments& a) -> QWidget* { return new FeedMessageWidget(a); });
 }

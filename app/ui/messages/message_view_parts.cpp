@@ -1,6 +1,9 @@
 #include "ui/messages/message_view_parts.h"
 
+#include "ui/messages/message_view_base.h"
 #include "ui/messages/wrapper_functions.h"
+#include "ui/shared/display_functions.h"
+#include "ui/widgets/chat_bubble/bubble_outline.h"
 #include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_theme.h"
@@ -27,6 +30,20 @@ class WidthLimitedBox final : public QWidget {
 
 }  // namespace
 
+MessageViewInputs::MessageViewInputs(const MessageViewArguments& a)
+    : previous(a.previousMessage.value_or(nullptr)),
+      next(a.nextMessage.value_or(nullptr)),
+      onTap(a.onTap),
+      onLongPress(a.onLongPress),
+      onHighlightCitation(a.onHighlightCitation),
+      contentKey(a.contentKey.value_or(std::nullopt)),
+      previewType(a.messagePreviewType.value_or(MessagePreviewType::normal)),
+      hasBackgroundImage(a.hasBackgroundImage.value_or(false)) {
+  if (onTap && !*onTap) onTap.reset();
+  if (onLongPress && !*onLongPress) onLongPress.reset();
+  if (onHighlightCitation && !*onHighlightCitation) onHighlightCitation.reset();
+}
+
 namespace message_view_parts {
 
 QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weight) {
@@ -47,6 +64,45 @@ BubbleColorContext bubbleColorContext(const QWidget* context) {
 QColor messageTextColor(const QWidget* context, ChatMessageDirection direction, const Chat* chat) {
   return QColor::fromRgba(SettingsManager::instance().messageTextColorForChat(
       bubbleColorContext(context), direction, chat));
+}
+
+BubbleFrame attachmentBubbleFrame(QWidget* context, const Chat* chat, const ChatMessage& message,
+                                  const ChatMessage* previous, const ChatMessage* next,
+                                  bool hasBackgroundImage) {
+  const SettingsManager& settings = SettingsManager::instance();
+  const ChatMessageDirection direction = message_view_rules::directionOf(message);
+  BubbleFrame frame;
+  frame.bubbleType = message_view_rules::isGroupChat(chat) && !message.isFromMe() &&
+                             wrapper_functions::sameMessageSender(message, previous, next)
+                         ? 0
+                         : settings.chatBubbleTypeForChat(chat);
+  const BubbleType side = message_view_rules::bubbleSideOf(direction);
+  frame.outline = settings.clipperForChatBubble(direction, chat);
+  frame.contentInset = contentInset(frame.bubbleType, side);
+  frame.markerInset = markerInset(frame.bubbleType, side);
+  frame.fill = wrapper_functions::bubbleColor(context, chat, message);
+  frame.margin = wrapper_functions::calculateMarginForChatBubble(chat, message);
+  frame.elevation = hasBackgroundImage ? 3 : 0;
+  if (hasBackgroundImage) frame.shadowColor = ui_functions::chatBubbleShadowColor(context, frame.fill);
+  return frame;
+}
+
+void addTapAndLongPress(FinalWidgetOptions& options, MessageViewBase* view,
+                        const std::optional<MessageTapHandler>& onTap,
+                        const std::optional<MessageTapHandler>& onLongPress) {
+  const QPointer<MessageViewBase> self(view);
+  if (onTap) {
+    options.onTap = [handler = *onTap, self] {
+      if (self) handler(self->message(), QPointF());
+    };
+  }
+  if (onLongPress) {
+    const auto press = [handler = *onLongPress, self] {
+      if (self) handler(self->message(), QPointF());
+    };
+    options.onLongPress = press;
+    options.onSecondaryTap = press;
+  }
 }
 
 QWidget* centredInRow(QWidget* child, QMargins margin) {

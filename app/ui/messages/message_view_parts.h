@@ -3,6 +3,7 @@
 #pragma once
 
 #include "middleware/settings/settings_manager.h"
+#include "ui/messages/chat_stream_functions.h"
 
 #include <QColor>
 #include <QFont>
@@ -12,8 +13,47 @@
 namespace mervo {
 
 class Chat;
+class MessageViewBase;
+struct FinalWidgetOptions;
+
+// The frame of an attachment view's bubble (location, contact): the shape of the direction
+// and chat, the insets of the bubble type, the fill and the shadow.
+struct BubbleFrame {
+  int bubbleType = 9;
+  ChatBubbleOutline outline;
+  QColor fill;
+  QMargins contentInset;
+  QMargins markerInset;
+  QMargins margin;
+  double elevation = 0;
+  std::optional<QColor> shadowColor;
+};
+
+// What a stateful view keeps of the arguments it was built with; an empty callback counts as
+// absent.
+struct MessageViewInputs {
+  explicit MessageViewInputs(const MessageViewArguments& arguments);
+  std::shared_ptr<ChatMessage> previous;
+  std::shared_ptr<ChatMessage> next;
+  std::optional<MessageTapHandler> onTap;
+  std::optional<MessageTapHandler> onLongPress;
+  std::optional<CitationHandler> onHighlightCitation;
+  std::optional<QString> contentKey;
+  MessagePreviewType previewType = MessagePreviewType::normal;
+  bool hasBackgroundImage = false;
+};
 
 namespace message_view_parts {
+
+// Bubble type 0 for a received group message between two of its sender's, else the chat's.
+BubbleFrame attachmentBubbleFrame(QWidget* context, const Chat* chat, const ChatMessage& message,
+                                  const ChatMessage* previous, const ChatMessage* next,
+                                  bool hasBackgroundImage);
+// A tap calls `onTap`, a long press and a secondary click `onLongPress`, with the view's message
+// while the view lives; an absent callback leaves its gestures unrecognised.
+void addTapAndLongPress(FinalWidgetOptions& options, MessageViewBase* view,
+                        const std::optional<MessageTapHandler>& onTap,
+                        const std::optional<MessageTapHandler>& onLongPress);
 
 // The theme's font at a point size of its text theme.
 QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weight = QFont::Normal);

@@ -14,6 +14,7 @@
 #include "model/content_type.h"
 #include "state/device_state.h"
 #include "ui/kernel/blur.h"
+#include "ui/media/markdown_viewer.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/media/vector_animation_view.h"
 #include "ui/shared/circular_progress.h"
@@ -91,11 +92,12 @@ class StandInAttachmentViewers final : public AttachmentViewers {
     unavailable(QStringLiteral("presentSlideshow"), message);
   }
   bool isSupportedMDFileFormat(const QString& path) override {
-    const QString extension = ovFileExtension(path);
-    return extension == QLatin1String(".md") || extension == QLatin1String(".markdown");
+    return markdown_util::isSupportedMDFileFormat(path);
   }
-  void showMarkdownViewer(std::shared_ptr<ChatMessage> message, std::shared_ptr<FileData>) override {
-    unavailable(QStringLiteral("showMarkdownViewer"), message);
+  void showMarkdownViewer(std::shared_ptr<ChatMessage> message,
+                          std::shared_ptr<FileData> fileData) override {
+    runDetached(markdown_functions::showMarkdownViewer(std::move(message), std::move(fileData)),
+                QStringLiteral("showMarkdownViewer"));
   }
   bool isSupportedPdfFileFormat(const QString& path) override {
     return ovFileExtension(path) == QLatin1String(".pdf");

@@ -135,12 +135,6 @@ LoweredText lowerCodePointByCodePoint(const QString& text) {
   return lowered;
 }
 
-void showMentionedAlert() {
-  const auto s = l10n::S::current();
-  runDetached(showAlertDialog(s->ok(), s->youWereMentioned(), nullptr, s->contextMenuInfo()),
-              QStringLiteral("mention alert"));
-}
-
 }  // namespace
 
 QString LinkElement::toString() const {
@@ -192,6 +186,12 @@ LinkElements parse(const LinkElements& elements) {
 }  // namespace MentionLinkifier
 
 namespace text_linkifier {
+
+void showMentionedAlert() {
+  const auto s = l10n::S::current();
+  runDetached(showAlertDialog(s->ok(), s->youWereMentioned(), nullptr, s->contextMenuInfo()),
+              QStringLiteral("mention alert"));
+}
 
 QString currentPhoneRegion() {
   const QString code = QLocale::territoryToCode(QLocale().territory());

@@ -42,6 +42,9 @@ LinkElements parse(const LinkElements& elements);
 
 namespace text_linkifier {
 
+// The "You were mentioned." alert that a mention link shows.
+void showMentionedAlert();
+
 // The region of the current locale for phone numbers, "ZZ" when it names none.
 QString currentPhoneRegion();
 // The detectors in order over the whole text; mentions only when asked (group chats).

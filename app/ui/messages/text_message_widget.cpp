@@ -7,6 +7,8 @@
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "state/device_state.h"
+#include "ui/messages/citation_message_widget.h"
+#include "ui/messages/markdown_widgets.h"
 #include "ui/messages/message_view_parts.h"
 #include "ui/messages/text_linkifier.h"
 #include "ui/shared/display_functions.h"
@@ -228,22 +230,28 @@ void TextMessageWidget::showEvent(QShowEvent* event) {
 
 QWidget* TextMessageWidget::buildContent() {
   QFont font = wrapper_functions::textStyle(this, _look.largeBody);
-  QLabel* label = nullptr;
-  if (_look.form == TextBodyForm::emojisInBubble) {
-    label = new TextBodyLabel(_look.text);
-    label->setTextFormat(Qt::PlainText);
+  QWidget* label = nullptr;
+  if (_look.form == TextBodyForm::markdown) {
+    label = new MarkdownBodyText(
+        _look.textColor, _look.text,
+        MarkdownLinkStyle{wrapper_functions::textStyle(this, true),
+                          QColor::fromRgba(text_message_rules::kLinkColor), true});
+  } else if (_look.form == TextBodyForm::emojisInBubble) {
+    auto* emojis = new TextBodyLabel(_look.text);
+    emojis->setTextFormat(Qt::PlainText);
     font = wrapper_functions::textStyle(this, false);
     setLogicalPixelSize(font, logicalPixelSize(font) * 3);
-  } else if (_look.linkified || _look.form == TextBodyForm::markdown) {
-    // The Markdown body is not built yet; until then it shows the linkified plain text.
+    label = emojis;
+  } else if (_look.linkified) {
     const LinkElements elements = text_linkifier::linkify(_look.text, _look.mentions);
-    label = new TextBodyLabel(
+    auto* linked = new TextBodyLabel(
         text_linkifier::richText(elements, QColor::fromRgba(text_message_rules::kLinkColor).name()));
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    label->setOpenExternalLinks(false);
-    connect(label, &QLabel::linkActivated, label, [elements](const QString& href) {
+    linked->setTextFormat(Qt::RichText);
+    linked->setWordWrap(true);
+    linked->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    linked->setOpenExternalLinks(false);
+    label = linked;
+    connect(linked, &QLabel::linkActivated, linked, [elements](const QString& href) {
       bool ok = false;
       const qsizetype index = href.mid(QStringLiteral("link:").size()).toLongLong(&ok);
       if (ok && index >= 0 && index < qsizetype(elements.size())) {
@@ -260,11 +268,13 @@ QWidget* TextMessageWidget::buildContent() {
     label = elided;
   }
   label->setObjectName(QStringLiteral("messageText"));
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, _look.textColor);
-  palette.setColor(QPalette::Text, _look.textColor);
-  label->setPalette(palette);
+  if (_look.form != TextBodyForm::markdown) {
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, _look.textColor);
+    palette.setColor(QPalette::Text, _look.textColor);
+    label->setPalette(palette);
+  }
 
   QWidget* content = label;
   if (_look.scrollsVertically) {
@@ -292,7 +302,11 @@ QWidget* TextMessageWidget::buildBubbled() {
   QWidget* note = data && data->destructionInfo
                       ? wrapper_functions::destructionInfoWidget(this, *data->destructionInfo)
                       : nullptr;
-  if (note) content = textColumn({note, content});
+  QWidget* citation =
+      _look.showsCitation
+          ? new CitationMessageWidget(chat(), *data->citation, _onHighlightCitation, _look.direction)
+          : nullptr;
+  if (note || citation) content = textColumn({note, citation, content});
   // At least m wide, and as wide as the text asks up to the larger of its width and m.
   QWidget* box = textPaddedBox(content, _look.contentInset, _look.showsCitation ? 250 : 150,
                                _look.minimumContentHeight, _look.contentBoxWidth);

@@ -4,6 +4,7 @@
 #include "middleware/settings/settings_manager.h"
 #include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_stream/mute_functions.h"
+#include "ui/media/markdown_viewer.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
 #include "ui/shared/file_screen_functions.h"
@@ -67,6 +68,7 @@ struct ScreenPorts {
   SettingsChatNotificationPages notifications;
   StreamContactMuteActions mute;
   InstalledHomeScreens homeScreens;
+  MarkdownContentPreview markdown;
 };
 ScreenPorts& screenPorts() {
   static ScreenPorts ports;
@@ -83,6 +85,7 @@ void installScreenPorts() {
   ChatNotificationPages::install(&ports.notifications);
   ContactMuteActions::install(&ports.mute);
   HomeScreenFactory::setInstance(&ports.homeScreens);
+  MarkdownPreview::install(&ports.markdown);
 }
 
 void uninstallScreenPorts() {
@@ -93,6 +96,7 @@ void uninstallScreenPorts() {
   ChatNotificationPages::install(nullptr);
   ContactMuteActions::install(nullptr);
   HomeScreenFactory::setInstance(nullptr);
+  MarkdownPreview::install(nullptr);
 }
 
 }  // namespace mervo

@@ -26,6 +26,8 @@ struct TextTheme {
   double titleLarge() const { return bodyMedium + 8; }
   double headlineSmall() const { return bodyMedium + 10; }
   double headlineMedium() const { return bodyMedium + 14; }
+  double headlineLarge() const { return bodyMedium + 18; }
+  double titleSmall() const { return bodyMedium; }
 };
 
 // Text sizes here are logical pixels. Qt sizes fonts in points, 3/4 of a logical pixel at the

@@ -1,0 +1,206 @@
+#include "ui/messages/location_message_widget.h"
+
+#include "middleware/settings/settings_manager.h"
+#include "model/chat.h"
+#include "model/chat_message_data.h"
+#include "state/device_state.h"
+#include "ui/messages/citation_message_widget.h"
+#include "ui/messages/message_view_parts.h"
+#include "ui/messages/wrapper_functions.h"
+#include "ui/shared/display_functions.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
+#include "ui/widgets/chat_bubble/bubble_outline.h"
+#include "ui/widgets/chat_bubble/chat_bubble.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mervo {
+namespace {
+
+const Logger locationMessageLogger(QStringLiteral("LocationMessageWidget"));
+
+// The caption's box: a hairline in the divider colour along its top edge.
+class CaptionBox final : public QWidget {
+ public:
+  explicit CaptionBox(QColor divider) : _divider(std::move(divider)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(_divider, 0.3));
+    painter.drawLine(QPointF(0, 0.15), QPointF(width(), 0.15));
+  }
+
+ private:
+  QColor _divider;
+};
+
+QWidget* locationColumn(std::initializer_list<QWidget*> children) {
+  auto* column = new QWidget();
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (QWidget* child : children) {
+    if (child) layout->addWidget(child, 0, Qt::AlignLeft);
+  }
+  return column;
+}
+
+}  // namespace
+
+namespace location_rules {
+
+double windowWidth(QWidget* context) {
+  if (QWidget* top = context ? context->window() : nullptr; top && top != context) return top->width();
+  if (const auto root = DeviceState::rootLayoutContext(); root && root->screenWidth > 0) {
+    return root->screenWidth;
+  }
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->availableGeometry().width();
+  return 1000;
+}
+
+LocationLook describe(QWidget* context, const LocationInputs& in) {
+  const ChatMessage& message = *in.message;
+  LocationLook look;
+  look.direction = message_view_rules::directionOf(message);
+  const bool fromMe = look.direction == ChatMessageDirection::fromMe;
+  const auto& data = message.chatMessageData;
+  look.hasContent = data && data->location;
+  look.baseWidth = std::min<double>(wrapper_functions::maxAttachmentPreviewWidth(),
+                                    in.windowWidth * rowShare(in.wide) / 100.0);
+  if (in.previewType == MessagePreviewType::small) look.baseWidth *= 0.8;
+  look.pictureWidth = wrapper_functions::calculateNewPreviewWidth(in.chat, message, look.baseWidth);
+  look.showsCitation = in.hasCitationHandler && data && data->citation;
+  look.bubbleWidth = std::max(look.pictureWidth, look.showsCitation ? 250.0 : 150.0);
+  const std::optional<QString> address = look.hasContent ? data->location->address : std::nullopt;
+  look.caption = address ? *address + u'\n' : QStringLiteral("\n");
+  look.captionMaxLines = in.previewType == MessagePreviewType::small ? 2 : 0;
+  look.textColor = fromMe || PlatformTheme::instance().isDarkMode(context) ? QColor(Qt::white)
+                                                                           : QColor(Qt::black);
+  look.frame = message_view_parts::attachmentBubbleFrame(context, in.chat, message, in.previous,
+                                                        in.next, in.hasBackgroundImage);
+  return look;
+}
+
+}  // namespace location_rules
+
+LocationMessageWidget::LocationMessageWidget(const MessageViewArguments& arguments, QWidget* parent)
+    : MessageViewBase(arguments.chat, arguments.message, QStringLiteral("LMW"),
+                      locationMessageLogger, parent),
+      _in(arguments) {
+  setObjectName(QStringLiteral("locationMessage"));
+  redraw();
+}
+
+QWidget* LocationMessageWidget::picture() {
+  const int width = int(std::round(_look.pictureWidth));
+  const auto& preview = message()->chatMessageData->location->preview;
+  const QImage image = preview ? QImage::fromData(*preview) : QImage();
+  auto* box = new QLabel();
+  box->setObjectName(QStringLiteral("locationPicture"));
+  if (!image.isNull()) {
+    // Scaled to the full width, the height following the picture; never cropped.
+    const QImage scaled = image.scaledToWidth(width, Qt::SmoothTransformation);
+    box->setPixmap(QPixmap::fromImage(scaled));
+    box->setFixedSize(scaled.size());
+  } else {
+    box->setFixedSize(width, width);
+    box->setAutoFillBackground(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, PlatformTheme::instance().themeOf(this).shadowColor);
+    box->setPalette(palette);
+    auto* layout = new QVBoxLayout(box);
+    // In a colour that shows on the shadow colour (black in the light theme, light in the dark).
+    const QColor shadow = PlatformTheme::instance().themeOf(this).shadowColor;
+    QWidget* icon = PlatformIcons::icon(QStringLiteral("location"),
+                                        shadow.lightnessF() < 0.5 ? QColor(Qt::white) : QColor(Qt::black));
+    icon->setObjectName(QStringLiteral("location"));
+    layout->addWidget(icon, 0, Qt::AlignCenter);
+  }
+  if (_in.contentKey) box->setProperty("contentKey", *_in.contentKey);
+  return box;
+}
+
+QWidget* LocationMessageWidget::build() {
+  LocationInputs inputs;
+  inputs.chat = chat().get();
+  inputs.message = message().get();
+  inputs.previous = _in.previous.get();
+  inputs.next = _in.next.get();
+  inputs.previewType = _in.previewType;
+  inputs.hasBackgroundImage = _in.hasBackgroundImage;
+  inputs.hasCitationHandler = _in.onHighlightCitation.has_value();
+  inputs.windowWidth = location_rules::windowWidth(this);
+  inputs.wide = DeviceState::isTabletOrDesktop();
+  _look = location_rules::describe(this, inputs);
+  _bubble = nullptr;
+  if (!_look.hasContent) {
+    auto* error = new QLabel(QStringLiteral("--error--"));
+    error->setObjectName(QStringLiteral("locationError"));
+    return error;
+  }
+
+  QWidget* named = wrapper_functions::wrapWithContactNameIfNeeded(
+      chat().get(), this, _look.direction, message_view_rules::isGroupChat(chat().get()),
+      *message(), picture(), true, QPoint(_look.frame.contentInset.left(), _look.frame.contentInset.top()));
+
+  auto* caption = new QLabel(_look.caption);
+  caption->setObjectName(QStringLiteral("locationCaption"));
+  caption->setTextFormat(Qt::PlainText);
+  caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  caption->setWordWrap(true);
+  const QFont font = wrapper_functions::textStyle(this, true);
+  caption->setFont(font);
+  QPalette palette = caption->palette();
+  palette.setColor(QPalette::WindowText, _look.textColor);
+  caption->setPalette(palette);
+  if (_look.captionMaxLines > 0) {
+    caption->setMaximumHeight(QFontMetrics(font).lineSpacing() * _look.captionMaxLines);
+  }
+  auto* captionBox = new CaptionBox(PlatformTheme::instance().themeOf(this).dividerColor);
+  captionBox->setObjectName(QStringLiteral("captionBox"));
+  auto* captionLayout = new QVBoxLayout(captionBox);
+  captionLayout->setContentsMargins(_look.frame.contentInset);
+  captionLayout->addWidget(caption);
+  captionBox->setMinimumWidth(int(std::ceil(_look.bubbleWidth)));
+  auto* spaced = new QWidget();
+  auto* spacedLayout = new QVBoxLayout(spaced);
+  spacedLayout->setContentsMargins(0, 4, 0, 0);
+  spacedLayout->addWidget(captionBox);
+
+  const auto& data = message()->chatMessageData;
+  QWidget* citation =
+      _look.showsCitation
+          ? new CitationMessageWidget(chat(), *data->citation, _in.onHighlightCitation, _look.direction)
+          : nullptr;
+  if (citation) citation->setMinimumWidth(int(std::ceil(_look.bubbleWidth)));
+  QWidget* content = locationColumn({citation, named});
+  static_cast<QVBoxLayout*>(content->layout())->addWidget(spaced);
+  content = wrapper_functions::addForwardInfoIfNeeded(
+      this, *message(), QMargins(8, 8, _look.frame.markerInset.right(), 8), content);
+  _bubble = new ChatBubble({_look.frame.outline, content, _look.frame.margin, _look.frame.elevation, _look.frame.fill,
+                            _look.frame.shadowColor, QMargins()});
+  const int bubbleWidth = int(std::ceil(_look.bubbleWidth)) + _look.frame.margin.left() + _look.frame.margin.right();
+  const auto previousSender = _in.previous ? _in.previous->senderGuid : std::nullopt;
+  const auto nextSender = _in.next ? _in.next->senderGuid : std::nullopt;
+  QWidget* placed = wrapper_functions::wrapWithAvatar(
+      message(), message_view_parts::limitedWidth(_bubble, bubbleWidth), _look.frame.bubbleType,
+      SettingsManager::instance().getShowAvatarInChat(chat().get()), previousSender, nextSender);
+
+  FinalWidgetOptions options;
+  options.messagePreviewType = _in.previewType;
+  message_view_parts::addTapAndLongPress(options, this, _in.onTap, _in.onLongPress);
+  return wrapper_functions::finalWidget(placed, _look.direction,
+                                        location_rules::rowShare(inputs.wide), options);
+}
+
+}  // namespace mervo
