@@ -112,6 +112,9 @@ TrellanDetailWidget::TrellanDetailWidget(TrellanDetailData data, QWidget* parent
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _content = new QWidget(_scroll);
   _content->setObjectName(QStringLiteral("detailContent"));
+  // Below the sheet the page goes on in the surface colour.
+  _content->setAutoFillBackground(true);
+  _content->setPalette(palette);
   _contentLayout = new QVBoxLayout(_content);
   _contentLayout->setContentsMargins(0, 0, 0, 0);
   _contentLayout->setSpacing(0);
@@ -282,8 +285,9 @@ void TrellanDetailWidget::buildSheet() {
     }
     column->addWidget(users);
   }
-  column->addStretch();
-  _contentLayout->addWidget(_sheet, 1);
+  _sheet->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  _contentLayout->addWidget(_sheet);
+  _contentLayout->addStretch(1);
   _headerTitle->setText(t.title);
   fitContentHeight();
   layoutHeader();

@@ -30,6 +30,7 @@ QToolButton* barButton(const QString& glyph, const QString& objectName, QWidget*
   auto* button = new QToolButton(parent);
   button->setObjectName(objectName);
   button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::TabFocus);
   button->setIcon(outlinedQIcon(glyph, theme.appBarForeground, 24));
   button->setIconSize(QSize(24, 24));
   button->setFixedSize(48, 48);
