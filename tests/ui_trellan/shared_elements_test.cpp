@@ -4,6 +4,7 @@
 #include "trellan_ui_fixture.h"
 #include "ui/trellan/blur_icon_button.h"
 #include "ui/trellan/detail_data_row.h"
+#include "ui/trellan/refreshable_scroll_area.h"
 #include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/trellan_detail_chips.h"
 #include "ui/trellan/trellan_detail_presenter.h"
@@ -15,6 +16,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -303,6 +306,51 @@ TEST(BlurIconButtonTest, OnImageLookTooltipAndBackdrop) {
   EXPECT_NE(button->backdrop(), backdropBefore);
   button->click();
   EXPECT_EQ(presses, 1);
+}
+
+TEST(RefreshableScrollAreaTest, PullsByWheelDragAndKey) {
+  test::UiFixture ui(Brightness::light, 300, 300);
+  auto* area = new RefreshableScrollArea();
+  auto* body = new QWidget();
+  body->setMinimumHeight(900);
+  area->setWidget(body);
+  int refreshes = 0;
+  area->setOnRefresh([&refreshes] { ++refreshes; });
+  ui.pages->addWidget(area);
+  ui.pages->setCurrentWidget(area);
+  test::UiFixture::processEvents();
+  const auto wheel = [area](int dy) {
+    QWheelEvent event(QPointF(50, 50), area->mapToGlobal(QPointF(50, 50)), QPoint(0, 0),
+                      QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area->viewport(), &event);
+  };
+  // One notch up at the top is not enough; two are, once.
+  wheel(120);
+  EXPECT_EQ(refreshes, 0);
+  wheel(120);
+  wheel(120);
+  EXPECT_EQ(refreshes, 1);
+  // After the wheel rests a new pull may start.
+  ui.advance(std::chrono::milliseconds(400));
+  wheel(240);
+  EXPECT_EQ(refreshes, 2);
+  // Scrolled down, turning up scrolls and does not refresh.
+  ui.advance(std::chrono::milliseconds(400));
+  area->verticalScrollBar()->setValue(300);
+  wheel(240);
+  EXPECT_EQ(refreshes, 2);
+  // A drag down from the top past the threshold.
+  area->verticalScrollBar()->setValue(0);
+  QTest::mousePress(area->viewport(), Qt::LeftButton, {}, QPoint(50, 20));
+  QMouseEvent move(QEvent::MouseMove, QPointF(50, 20 + RefreshableScrollArea::kThreshold + 5),
+                   area->viewport()->mapToGlobal(QPointF(50, 105)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(area->viewport(), &move);
+  QTest::mouseRelease(area->viewport(), Qt::LeftButton, {}, QPoint(50, 105));
+  EXPECT_EQ(refreshes, 3);
+  area->setFocus();
+  QTest::keyClick(area, Qt::Key_F5);
+  EXPECT_EQ(refreshes, 4);
 }
 
 }  // namespace

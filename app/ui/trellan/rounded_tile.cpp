@@ -22,6 +22,16 @@ QLabel* textLabel(const QString& text, double size, QFont::Weight weight, QColor
   return label;
 }
 
+PaintedLayer::PaintedLayer(Paint paint, QWidget* parent) : QWidget(parent), _paint(std::move(paint)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PaintedLayer::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (_paint) _paint(painter, *this);
+}
+
 RoundedTile::RoundedTile(QColor fill, double radius, QWidget* parent)
     : QWidget(parent), _fill(fill), _radius(radius) {}
 

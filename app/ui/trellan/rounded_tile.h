@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 
 namespace mervo::trellan {
 // A label in the theme's font at a size of logical pixels, in `color` (the text colour when
@@ -20,6 +21,21 @@ QLabel* textLabel(const QString& text, double size, QFont::Weight weight = QFont
 }  // namespace mervo::trellan
 
 namespace mervo::trellan {
+
+// A layer that ignores the pointer and paints what its function draws over its whole area.
+class PaintedLayer : public QWidget {
+  Q_OBJECT
+
+ public:
+  using Paint = std::function<void(QPainter&, const QWidget&)>;
+  PaintedLayer(Paint paint, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Paint _paint;
+};
 
 class RoundedTile : public QWidget {
   Q_OBJECT

@@ -16,12 +16,17 @@
 
 namespace mervo::trellan {
 
+namespace {
+// The title, or the kind's name with the id when there is no title.
+QString titleOr(const QString& title, const QString& prefix, const std::optional<qint64>& id) {
+  if (!title.isEmpty()) return title;
+  return prefix + (id ? QString::number(*id) : QStringLiteral("null"));
+}
+}  // namespace
+
 ChipItem ChipItem::fromEffect(const PotentialEffect& effect) {
   ChipItem item;
-  item.label = effect.title.isEmpty()
-                   ? QStringLiteral("Wirkung #") +
-                         (effect.id ? QString::number(*effect.id) : QStringLiteral("null"))
-                   : effect.title;
+  item.label = titleOr(effect.title, QStringLiteral("Wirkung #"), effect.id);
   if (effect.rating) item.label += QStringLiteral(" (%1)").arg(*effect.rating);
   item.description = effect.description;
   item.icon = trellanEffectIcon(effect.iconName);
@@ -30,10 +35,7 @@ ChipItem ChipItem::fromEffect(const PotentialEffect& effect) {
 
 ChipItem ChipItem::fromMethod(const Method& method) {
   ChipItem item;
-  item.label = method.title.isEmpty()
-                   ? QStringLiteral("Methode #") +
-                         (method.id ? QString::number(*method.id) : QStringLiteral("null"))
-                   : method.title;
+  item.label = titleOr(method.title, QStringLiteral("Methode #"), method.id);
   item.description = method.description;
   return item;
 }

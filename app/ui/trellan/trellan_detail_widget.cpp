@@ -29,21 +29,15 @@ namespace {
 constexpr int kBand = 24;
 
 // The 24-high band in the surface colour with rounded top corners.
-class SurfaceBand : public QWidget {
- public:
-  explicit SurfaceBand(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, width(), height() + kBand), kBand, kBand);
-    painter.fillPath(path, PlatformTheme::instance().themeOf(this).schemeSurface);
-  }
-};
+QWidget* surfaceBand(QWidget* parent) {
+  return new PaintedLayer(
+      [](QPainter& painter, const QWidget& band) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 0, band.width(), band.height() + kBand), kBand, kBand);
+        painter.fillPath(path, PlatformTheme::instance().themeOf(&band).schemeSurface);
+      },
+      parent);
+}
 
 // What lies in front of the picture: the fixed band and the top band coloured by the ratio.
 class HeaderFront : public QWidget {
@@ -165,7 +159,7 @@ void TrellanDetailWidget::buildSheet() {
       new TrellanHeaderImage(TrellanService().normalizeImageUrl(t.categoryImageUrl), std::nullopt,
                              _headerBackground);
   auto* gradient = new TrellanHeaderGradient(_headerBackground);
-  auto* band = new SurfaceBand(_headerBackground);
+  QWidget* band = surfaceBand(_headerBackground);
   auto* backgroundLayout = new QVBoxLayout(_headerBackground);
   backgroundLayout->setContentsMargins(0, 0, 0, 0);
   backgroundLayout->setSpacing(0);

@@ -28,22 +28,18 @@ namespace mervo::trellan {
 namespace {
 constexpr int kCardHeaderHeight = 160;
 
-class CardShade : public QWidget {
- public:
-  explicit CardShade(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, QColor::fromRgba(0xB3000000));
-    gradient.setColorAt(0.35, QColor::fromRgba(0x33000000));
-    gradient.setColorAt(1, QColor::fromRgba(0x00000000));
-    painter.fillRect(rect(), gradient);
-  }
-};
+// Darkens the top of the picture so the capsules stay legible.
+QWidget* cardShade(QWidget* parent) {
+  return new PaintedLayer(
+      [](QPainter& painter, const QWidget& shade) {
+        QLinearGradient gradient(0, 0, 0, shade.height());
+        gradient.setColorAt(0, QColor::fromRgba(0xB3000000));
+        gradient.setColorAt(0.35, QColor::fromRgba(0x33000000));
+        gradient.setColorAt(1, QColor::fromRgba(0x00000000));
+        painter.fillRect(shade.rect(), gradient);
+      },
+      parent);
+}
 
 // The picture, the shade and the capsules stacked, clipped to the card's top corners.
 class CardHeader : public QWidget {
@@ -53,7 +49,7 @@ class CardHeader : public QWidget {
     setObjectName(QStringLiteral("cardHeader"));
     setFixedHeight(kCardHeaderHeight);
     _picture->setParent(this);
-    _shade = new CardShade(this);
+    _shade = cardShade(this);
     _capsules->setParent(this);
     _capsules->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
