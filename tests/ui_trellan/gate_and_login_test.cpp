@@ -1,5 +1,8 @@
 // The gate around a module tab and the login it offers, against the stateful module server.
 #include "trellan_ui_fixture.h"
+#include "ui/home/home_screens.h"
+#include "ui/trellan/trellan_detail_widget.h"
+#include "ui/trellan/trellan_home_widget.h"
 #include "ui/trellan/trellan_auth_gate.h"
 #include "ui/trellan/trellan_auth_gate_presenter.h"
 #include "ui/trellan/trellan_list_presenter.h"
@@ -151,6 +154,24 @@ TEST_F(GateTest, UnauthorizedListBringsTheLoginAndASignInTheSameTab) {
   EXPECT_EQ(list->presenter()->search.text(), QStringLiteral("sol"));
   EXPECT_EQ(TrellanAuthState::instance().token(), QStringLiteral("token-new"));
   EXPECT_EQ(home.cancels, 0);
+}
+
+TEST_F(GateTest, TheHomeShellMakesTheModuleScreens) {
+  signIn();
+  HomeScreenFactory& screens = HomeScreenFactory::instance();
+  std::unique_ptr<QWidget> gate(screens.trellanAuthGate([] { return tab(); }, [] {}));
+  EXPECT_TRUE(qobject_cast<TrellanAuthGate*>(gate.get()));
+  std::unique_ptr<QWidget> home(screens.trellanHome());
+  EXPECT_TRUE(qobject_cast<TrellanHomeWidget*>(home.get()));
+  std::unique_ptr<QWidget> list(screens.trellanList([](TrellanDetailData) {}));
+  EXPECT_TRUE(qobject_cast<TrellanListWidget*>(list.get()));
+  auto programme = std::make_shared<Trellan>();
+  programme->id = 5;
+  const TrellanDetailData data{programme};
+  EXPECT_EQ(data.idText(), QStringLiteral("5"));
+  std::unique_ptr<QWidget> details(screens.trellanDetail(data));
+  EXPECT_TRUE(qobject_cast<TrellanDetailWidget*>(details.get()));
+  settle();
 }
 
 // The login screen alone, pushed on the root navigator.

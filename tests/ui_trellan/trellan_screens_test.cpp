@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace mervo::trellan::test_ui {
 namespace {
@@ -446,6 +447,11 @@ TEST_F(DetailTest, TitleFadesAsItSlidesUnderTheHeader) {
       << widget->scrollArea()->verticalScrollBar()->maximum() << " top " << top;
   EXPECT_NEAR(widget->presenter()->titleOpacity(), easeOut(0.5), 0.03);
   EXPECT_EQ(widget->header()->height(), 56);
+  // The wheel over the header scrolls the page too.
+  QWheelEvent wheel(QPointF(100, 20), widget->mapToGlobal(QPointF(100, 20)), QPoint(0, 0),
+                    QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget->header(), &wheel);
+  EXPECT_LT(widget->scrollArea()->verticalScrollBar()->value(), target);
 }
 
 TEST_F(DetailTest, FailingPictureAndScreenshots) {

@@ -15,6 +15,7 @@
 #include "ui/trellan/trellan_routes.h"
 #include "ui/trellan/trellan_status_card.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -122,6 +123,7 @@ TrellanDetailWidget::TrellanDetailWidget(TrellanDetailData data, QWidget* parent
   _headerTitle->setFont(PlatformTheme::instance().fontOf(this, 20, QFont::DemiBold));
   _headerTitle->setGraphicsEffect(new QGraphicsOpacityEffect(_headerTitle));
   if (DeviceState::isNotTabletOrDesktop()) _pill = trellanBackPillButton(_header);
+  _header->installEventFilter(this);
 
   buildSheet();
   connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
@@ -286,6 +288,15 @@ void TrellanDetailWidget::buildSheet() {
   fitContentHeight();
   layoutHeader();
   drawTitles();
+}
+
+bool TrellanDetailWidget::eventFilter(QObject* watched, QEvent* event) {
+  // The header lies over the page: turning the wheel on it scrolls the page.
+  if (watched == _header && event->type() == QEvent::Wheel) {
+    QApplication::sendEvent(_scroll->viewport(), event);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TrellanDetailWidget::resizeEvent(QResizeEvent* event) {

@@ -37,6 +37,7 @@ class TrellanDetailWidget : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildSheet();
