@@ -9,6 +9,12 @@ option(MERVO_WEBENGINE "Build the call window on Qt WebEngine" ${Qt6WebEngineWid
 if(MERVO_WEBENGINE AND NOT Qt6WebEngineWidgets_FOUND)
   message(FATAL_ERROR "MERVO_WEBENGINE needs Qt WebEngine (qt6-webengine-dev)")
 endif()
+# The camera of the module's idea photos; without it the client knows no camera.
+find_package(Qt6 6.4 QUIET COMPONENTS Multimedia)
+option(MERVO_MULTIMEDIA "Build the camera layer on Qt Multimedia" ${Qt6Multimedia_FOUND})
+if(MERVO_MULTIMEDIA AND NOT Qt6Multimedia_FOUND)
+  message(FATAL_ERROR "MERVO_MULTIMEDIA needs Qt Multimedia (qt6-multimedia-dev)")
+endif()
 find_package(QCoro6 0.8 REQUIRED COMPONENTS Core Network)
 qcoro_enable_coroutines()
 find_package(Protobuf REQUIRED)

@@ -65,7 +65,7 @@ QString detailsSignature(const HomeDetails& details) {
     case HomeDetails::Kind::settings:
       return QStringLiteral("settings:") + details.itemId;
     case HomeDetails::Kind::trellan:
-      return QStringLiteral("trellan:") + details.trellan.id.value_or(QString());
+      return QStringLiteral("trellan:") + details.trellan.idText().value_or(QString());
     case HomeDetails::Kind::idea:
       return QStringLiteral("idea:") + details.idea.id.value_or(QString());
     case HomeDetails::Kind::task:
@@ -184,9 +184,9 @@ QWidget* HomePage::makeListWidget(BottomBarItem item) {
   const ItemSelection select = _presenter->selectionCallback();
   const std::optional<QString> selected = ApplicationState::instance().detailColumnItemId;
   QPointer<HomePresenter> presenter(_presenter);
-  const auto gate = [&screens](QWidget* list) {
+  const auto gate = [&screens](std::function<QWidget*()> list) {
     return screens.trellanAuthGate(
-        list, [] { BottomBarState::instance().itemSelected(BottomBarItem::chats); });
+        std::move(list), [] { BottomBarState::instance().itemSelected(BottomBarItem::chats); });
   };
   switch (item) {
     case BottomBarItem::contacts:
@@ -199,19 +199,25 @@ QWidget* HomePage::makeListWidget(BottomBarItem item) {
     case BottomBarItem::feeds:
       return screens.feedList(select, selected);
     case BottomBarItem::trellanHome:
-      return gate(screens.trellanHome());
+      return gate([] { return HomeScreenFactory::instance().trellanHome(); });
     case BottomBarItem::trellans:
-      return gate(screens.trellanList([presenter](TrellanDetailData data) {
-        if (presenter) presenter->_selectTrellan(std::move(data));
-      }));
+      return gate([presenter] {
+        return HomeScreenFactory::instance().trellanList([presenter](TrellanDetailData data) {
+          if (presenter) presenter->_selectTrellan(std::move(data));
+        });
+      });
     case BottomBarItem::ideas:
-      return gate(screens.ideaList([presenter](IdeaDetailData data) {
-        if (presenter) presenter->_selectIdea(std::move(data));
-      }));
+      return gate([presenter] {
+        return HomeScreenFactory::instance().ideaList([presenter](IdeaDetailData data) {
+          if (presenter) presenter->_selectIdea(std::move(data));
+        });
+      });
     case BottomBarItem::tasks:
-      return gate(screens.taskList([presenter](TaskDetailData data) {
-        if (presenter) presenter->_selectTask(std::move(data));
-      }));
+      return gate([presenter] {
+        return HomeScreenFactory::instance().taskList([presenter](TaskDetailData data) {
+          if (presenter) presenter->_selectTask(std::move(data));
+        });
+      });
     case BottomBarItem::settings:
     case BottomBarItem::none:
       break;

@@ -419,7 +419,7 @@ void HomePresenter::_selectTrellan(TrellanDetailData data) {
   HomeDetails details;
   details.kind = HomeDetails::Kind::trellan;
   details.trellan = data;
-  selectPartnerItem(data.id, details);
+  selectPartnerItem(data.idText(), details);
 }
 
 void HomePresenter::_selectIdea(IdeaDetailData data) {

@@ -3,9 +3,12 @@
 #include "model/chat.h"
 #include "ui/contacts/contact_list_widget.h"
 #include "ui/contacts/contact_widget.h"
+#include "ui/trellan/trellan_auth_gate.h"
+#include "ui/trellan/trellan_detail_widget.h"
+#include "ui/trellan/trellan_home_widget.h"
+#include "ui/trellan/trellan_list_widget.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
 
 namespace mervo {
 
@@ -71,22 +74,20 @@ QWidget* HomeScreenFactory::unreadMessages(bool homePage, bool showAll, int offs
                  QStringLiteral("unreadMessages %1 %2 %3").arg(homePage).arg(showAll).arg(offset));
 }
 
-QWidget* HomeScreenFactory::trellanAuthGate(QWidget* child, std::function<void()>) {
+QWidget* HomeScreenFactory::trellanAuthGate(std::function<QWidget*()> child,
+                                            std::function<void()> onCancel) {
   _calls << QStringLiteral("trellanAuthGate");
-  auto* gate = new QWidget();
-  gate->setObjectName(QStringLiteral("trellanAuthGate"));
-  auto* layout = new QVBoxLayout(gate);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(child);
-  return gate;
+  return new trellan::TrellanAuthGate(std::move(child), std::move(onCancel));
 }
 
 QWidget* HomeScreenFactory::trellanHome() {
-  return standIn(QStringLiteral("trellanHomeWidget"), QStringLiteral("trellanHome"));
+  _calls << QStringLiteral("trellanHome");
+  return new trellan::TrellanHomeWidget();
 }
 
-QWidget* HomeScreenFactory::trellanList(std::function<void(TrellanDetailData)>) {
-  return standIn(QStringLiteral("trellanListWidget"), QStringLiteral("trellanList"));
+QWidget* HomeScreenFactory::trellanList(std::function<void(TrellanDetailData)> onSelect) {
+  _calls << QStringLiteral("trellanList");
+  return new trellan::TrellanListWidget(std::move(onSelect));
 }
 
 QWidget* HomeScreenFactory::ideaList(std::function<void(IdeaDetailData)>) {
@@ -98,8 +99,8 @@ QWidget* HomeScreenFactory::taskList(std::function<void(TaskDetailData)>) {
 }
 
 QWidget* HomeScreenFactory::trellanDetail(TrellanDetailData data) {
-  return standIn(QStringLiteral("trellanDetailWidget"),
-                 QStringLiteral("trellanDetail ") + optionalText(data.id));
+  _calls << QStringLiteral("trellanDetail ") + optionalText(data.idText());
+  return new trellan::TrellanDetailWidget(std::move(data));
 }
 
 QWidget* HomeScreenFactory::ideaDetails(IdeaDetailData data) {

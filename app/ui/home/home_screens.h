@@ -3,6 +3,8 @@
 // stand-ins for the screens not built yet, and records what it was asked for.
 #pragma once
 
+#include "ui/trellan/trellan_detail_data.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,9 +19,6 @@ namespace mervo {
 class Chat;
 
 // The item picked in one of the partner module's lists; its screens fill in the rest.
-struct TrellanDetailData {
-  std::optional<QString> id;
-};
 struct IdeaDetailData {
   std::optional<QString> id;
 };
@@ -39,7 +38,8 @@ class HomeScreenFactory {
   virtual QWidget* settingsList(ItemSelection onSelect, std::optional<QString> selectedId);
   virtual QWidget* unreadMessages(bool homePage, bool showAll, int offset);
 
-  virtual QWidget* trellanAuthGate(QWidget* child, std::function<void()> onCancel);
+  // The gate makes its screen itself, when it first shows it.
+  virtual QWidget* trellanAuthGate(std::function<QWidget*()> child, std::function<void()> onCancel);
   virtual QWidget* trellanHome();
   virtual QWidget* trellanList(std::function<void(TrellanDetailData)> onSelect);
   virtual QWidget* ideaList(std::function<void(IdeaDetailData)> onSelect);

@@ -20,6 +20,7 @@
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/trellan/trellan_routes.h"
 #include "ui/widgets/alert_dialog.h"
 
 #include <QLabel>
@@ -71,6 +72,7 @@ Orvano::Orvano(DoublePreferences* preferences, QObject* parent)
   };
   _builders[kRouteAuthentication] = [](const QVariant&) -> QWidget* { return new AuthScreen(); };
   _builders[kRouteLockScreen] = [](const QVariant&) -> QWidget* { return new LockScreen(false); };
+  for (auto& [route, builder] : trellan::trellanRoutes()) _builders[route] = std::move(builder);
   registerRoutes();
   announceMainWindow(window);
 }

@@ -32,7 +32,7 @@ void CircularProgress::hideEvent(QHideEvent* event) {
 void CircularProgress::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPen pen(PlatformTheme::instance().themeOf(this).schemePrimary);
+  QPen pen(_color.value_or(PlatformTheme::instance().themeOf(this).schemePrimary));
   pen.setWidthF(_stroke);
   pen.setCapStyle(Qt::RoundCap);
   painter.setPen(pen);

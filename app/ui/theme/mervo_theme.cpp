@@ -3,6 +3,7 @@
 #include "ui/theme/color_math.h"
 #include "ui/theme/platform_colors.h"
 
+#include <cmath>
 #include <memory>
 
 namespace mervo {
@@ -30,6 +31,15 @@ QString css(const QColor& color) {
       .arg(QString::number(color.alphaF(), 'f', 3));
 }
 
+// `amount` of `top` over `base`, opaque.
+QColor mixed(const QColor& base, const QColor& top, double amount) {
+  const auto channel = [amount](int a, int b) {
+    return static_cast<int>(std::lround(a + (b - a) * amount));
+  };
+  return QColor(channel(base.red(), top.red()), channel(base.green(), top.green()),
+                channel(base.blue(), top.blue()));
+}
+
 MervoTheme buildBase(Brightness brightness) {
   const bool light = brightness == Brightness::light;
   const PlatformColors& p = light ? static_cast<const PlatformColors&>(LightThemeColors::instance())
@@ -43,6 +53,12 @@ MervoTheme buildBase(Brightness brightness) {
   t.schemePrimaryContainer = colorWithLightness(accent, light ? 0.9 : 0.25);
   t.schemeSurface = light ? p.gray0() : p.lightBlack();
   t.schemeOnSurface = light ? p.gray9() : p.gray1();
+  t.surfaceContainerLow = mixed(t.schemeSurface, t.schemeOnSurface, light ? 0.04 : 0.05);
+  t.surfaceContainerHighest = mixed(t.schemeSurface, t.schemeOnSurface, light ? 0.12 : 0.16);
+  t.onSurfaceVariant = mixed(t.schemeOnSurface, t.schemeSurface, 0.3);
+  t.onPrimary = QColor::fromRgba(0xFFFFFFFF);
+  t.errorColor = QColor::fromRgba(light ? 0xFFB3261E : 0xFFF2B8B5);
+  t.hintColor = QColor::fromRgba(light ? 0x99000000 : 0x99FFFFFF);
   t.primaryColor = light ? p.primaryColor() : p.gray7();
   t.disabledColor = light ? p.gray7() : p.gray6();
   t.pageBackground = light ? p.gray2() : p.black();

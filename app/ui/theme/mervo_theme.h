@@ -23,6 +23,7 @@ struct TextTheme {
   double bodySmall() const { return bodyMedium - 2; }
   double labelMedium() const { return bodyMedium - 2; }
   double labelLarge() const { return bodyMedium; }
+  double labelSmall() const { return bodyMedium - 3; }
   double titleLarge() const { return bodyMedium + 8; }
   double headlineSmall() const { return bodyMedium + 10; }
   double headlineMedium() const { return bodyMedium + 14; }
@@ -44,6 +45,14 @@ struct MervoTheme {
   QColor schemePrimaryContainer;
   QColor schemeSurface;
   QColor schemeOnSurface;
+  // The surface tints of containers and the text roles on them, mixed from surface and
+  // on-surface as the scheme's own colours are.
+  QColor surfaceContainerLow;
+  QColor surfaceContainerHighest;
+  QColor onSurfaceVariant;
+  QColor onPrimary;
+  QColor errorColor;
+  QColor hintColor;
 
   QColor primaryColor;
   QColor disabledColor;

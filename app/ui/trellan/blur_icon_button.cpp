@@ -1,0 +1,101 @@
+#include "ui/trellan/blur_icon_button.h"
+
+#include "ui/kernel/blur.h"
+#include "ui/trellan/trellan_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+namespace mervo::trellan {
+
+OvBlurIconButton::OvBlurIconButton(OvBlurIconButtonOptions options, QWidget* parent)
+    : QAbstractButton(parent), _options(std::move(options)) {
+  setObjectName(QStringLiteral("blurIconButton_") + _options.icon);
+  const int side = static_cast<int>(std::lround(_options.size));
+  setFixedSize(side, side);
+  setCursor(Qt::PointingHandCursor);
+  if (_options.tooltip && !_options.tooltip->trimmed().isEmpty()) {
+    setToolTip(_options.tooltip->trimmed());
+  }
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (_options.onPressed) _options.onPressed();
+  });
+}
+
+OvBlurIconButton* OvBlurIconButton::onImage(const QString& icon, std::function<void()> onPressed,
+                                            std::optional<QString> tooltip, QWidget* parent) {
+  OvBlurIconButtonOptions options;
+  options.icon = icon;
+  options.onPressed = std::move(onPressed);
+  options.tooltip = std::move(tooltip);
+  options.backgroundColor = QColor::fromRgba(0x40000000);
+  options.iconColor = Qt::white;
+  options.borderColor = QColor::fromRgba(0x24FFFFFF);
+  options.borderWidth = 1;
+  options.blurSigma = 14;
+  options.iconSize = 22;
+  options.size = 40;
+  return new OvBlurIconButton(std::move(options), parent);
+}
+
+void OvBlurIconButton::refreshBackdrop() {
+  QWidget* top = window();
+  if (!top || top == this || _grabbing || !isVisible()) return;
+  // The grab renders this button too: it paints nothing while the window is taken.
+  _grabbing = true;
+  _backdrop = blurredBackdrop(top, QRect(mapTo(top, QPoint()), size()), _options.blurSigma);
+  _grabbing = false;
+  update();
+}
+
+void OvBlurIconButton::scheduleRefresh() {
+  if (_refreshPending) return;
+  _refreshPending = true;
+  QTimer::singleShot(0, this, [this] {
+    _refreshPending = false;
+    refreshBackdrop();
+  });
+}
+
+void OvBlurIconButton::showEvent(QShowEvent* event) {
+  QAbstractButton::showEvent(event);
+  scheduleRefresh();
+}
+
+void OvBlurIconButton::moveEvent(QMoveEvent* event) {
+  QAbstractButton::moveEvent(event);
+  scheduleRefresh();
+}
+
+void OvBlurIconButton::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  scheduleRefresh();
+}
+
+void OvBlurIconButton::paintEvent(QPaintEvent*) {
+  if (_grabbing) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(rect());
+  QPainterPath circle;
+  circle.addEllipse(box);
+  painter.save();
+  painter.setClipPath(circle);
+  if (!_backdrop.isNull()) painter.drawImage(box, _backdrop);
+  painter.fillPath(circle, _options.backgroundColor);
+  if (isDown()) painter.fillPath(circle, QColor(255, 255, 255, 40));
+  painter.restore();
+  if (_options.borderColor && _options.borderWidth > 0) {
+    QPen pen(*_options.borderColor);
+    pen.setWidthF(_options.borderWidth);
+    painter.setPen(pen);
+    const double inset = _options.borderWidth / 2;
+    painter.drawEllipse(box.adjusted(inset, inset, -inset, -inset));
+  }
+  paintOutlined(painter, box, _options.icon, _options.iconColor, _options.iconSize);
+}
+
+}  // namespace mervo::trellan

@@ -1,0 +1,170 @@
+// The filter, search and sort bar driven by a list screen's values, as the lists use it.
+#include "support/ui/ui_fixture.h"
+#include "ui/trellan/filter_search_sort_bar.h"
+#include "ui/trellan/rounded_tile.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+namespace mervo::trellan::test_ui {
+namespace {
+
+// What a list screen keeps for the bar, and its rebuild.
+struct FakeListScreen {
+  TextEditingController controller;
+  QString query;
+  bool expanded = false;
+  std::vector<bool> filters = {false, false, false};
+  QString sort = QStringLiteral("Neueste");
+  QStringList calls;
+  FilterSearchSortBar* bar = nullptr;
+
+  FilterSearchSortBarOptions options() {
+    FilterSearchSortBarOptions o;
+    o.searchController = &controller;
+    o.searchQuery = query;
+    o.isSearchExpanded = expanded;
+    o.onSearchChanged = [this](QString text) {
+      calls << QStringLiteral("changed ") + text;
+      query = text;
+      rebuild();
+    };
+    o.onSearchOpen = [this] {
+      calls << QStringLiteral("open");
+      expanded = true;
+      rebuild();
+    };
+    o.onSearchCollapse = [this] {
+      calls << QStringLiteral("collapse");
+      expanded = false;
+      rebuild();
+    };
+    o.onSearchClear = [this] {
+      calls << QStringLiteral("clear");
+      controller.clear();
+      query.clear();
+      rebuild();
+    };
+    int active = 0;
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+      active += filters[i] ? 1 : 0;
+      o.filterMenuItems.push_back({QStringLiteral("F%1").arg(i), filters[i], [this, i] {
+                                     filters[i] = !filters[i];
+                                     rebuild();
+                                   }});
+    }
+    o.activeFilterCount = active;
+    o.sortOptions = {QStringLiteral("Neueste"), QStringLiteral("Titel")};
+    o.selectedSort = sort;
+    o.onSortChanged = [this](QString value) {
+      sort = value;
+      rebuild();
+    };
+    return o;
+  }
+  void rebuild() {
+    if (bar) bar->setOptions(options());
+  }
+};
+
+TEST(FilterSearchSortBarTest, SearchStatesAndLabel) {
+  test::UiFixture ui(Brightness::light, 420, 200);
+  FakeListScreen screen;
+  screen.bar = new FilterSearchSortBar(screen.options());
+  ui.pages->addWidget(screen.bar);
+  ui.pages->setCurrentWidget(screen.bar);
+  test::UiFixture::processEvents();
+  FilterSearchSortBar* bar = screen.bar;
+  EXPECT_EQ(bar->filterButton()->text(), QStringLiteral("Filter"));
+  screen.filters = {true, true, true};
+  screen.rebuild();
+  EXPECT_EQ(bar->filterButton()->text(), QStringLiteral("Filter (3)"));
+  EXPECT_EQ(FilterSearchSortBar::filterButtonText(QStringLiteral("Filter"), 2),
+            QStringLiteral("Filter (2)"));
+  // The menu shows the entries with their check marks.
+  const auto actions = bar->filterMenu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_TRUE(actions[0]->isChecked());
+  actions[1]->trigger();
+  EXPECT_EQ(bar->filterButton()->text(), QStringLiteral("Filter (2)"));
+  EXPECT_FALSE(bar->filterMenu()->actions()[1]->isChecked());
+
+  // Idle: the icon.
+  EXPECT_TRUE(bar->searchButton()->isVisibleTo(bar));
+  EXPECT_FALSE(bar->searchPill()->isVisibleTo(bar));
+  EXPECT_EQ(bar->searchButton()->toolTip(), QStringLiteral("Suchen"));
+  bar->searchButton()->click();
+  ui.advance(FilterSearchSortBar::kSwitchDuration + std::chrono::milliseconds(20));
+  // Editing: the field, focused.
+  EXPECT_TRUE(bar->searchFace()->isVisible());
+  EXPECT_FALSE(bar->controlsFace()->isVisible());
+  EXPECT_EQ(bar->searchField()->placeholderText(), QStringLiteral("Suchen…"));
+  QTest::keyClicks(bar->searchField(), QStringLiteral("  "));
+  EXPECT_EQ(screen.query, QStringLiteral("  "));
+  EXPECT_EQ(screen.controller.text(), QStringLiteral("  "));
+  QTest::keyClick(bar->searchField(), Qt::Key_Return);
+  ui.advance(FilterSearchSortBar::kSwitchDuration + std::chrono::milliseconds(20));
+  // Filtered: blanks count as text, the pill shows them.
+  EXPECT_EQ(screen.calls.last(), QStringLiteral("collapse"));
+  EXPECT_TRUE(bar->searchPill()->isVisibleTo(bar));
+  EXPECT_EQ(bar->pillText()->toolTip(), QStringLiteral("  "));
+  // A tap on the pill outside its clear button opens the field with the text.
+  static_cast<RoundedTile*>(bar->searchPill())->tap();
+  ui.advance(FilterSearchSortBar::kSwitchDuration + std::chrono::milliseconds(20));
+  EXPECT_TRUE(screen.expanded);
+  EXPECT_EQ(bar->searchField()->text(), QStringLiteral("  "));
+  // The close button clears, then collapses: idle again.
+  screen.calls.clear();
+  bar->closeButton()->click();
+  ui.advance(FilterSearchSortBar::kSwitchDuration + std::chrono::milliseconds(20));
+  EXPECT_EQ(screen.calls, (QStringList{"clear", "collapse"}));
+  EXPECT_TRUE(bar->searchButton()->isVisibleTo(bar));
+  // The pill's clear button leaves the expanded flag alone.
+  screen.query = QStringLiteral("x");
+  screen.rebuild();
+  bar->pillClearButton()->click();
+  EXPECT_FALSE(screen.expanded);
+  EXPECT_TRUE(screen.query.isEmpty());
+  // Sorting.
+  bar->sortBox()->setCurrentIndex(1);
+  Q_EMIT bar->sortBox()->activated(1);
+  EXPECT_EQ(screen.sort, QStringLiteral("Titel"));
+}
+
+TEST(FilterSearchSortBarTest, FacesStackLeftAlignedWhileTheySwap) {
+  test::UiFixture ui(Brightness::light, 420, 200);
+  FakeListScreen screen;
+  screen.bar = new FilterSearchSortBar(screen.options());
+  ui.pages->addWidget(screen.bar);
+  ui.pages->setCurrentWidget(screen.bar);
+  test::UiFixture::processEvents();
+  screen.bar->searchButton()->click();
+  ui.advance(std::chrono::milliseconds(160));
+  FilterSearchSortBar* bar = screen.bar;
+  EXPECT_TRUE(bar->switching());
+  EXPECT_TRUE(bar->controlsFace()->isVisible());
+  EXPECT_TRUE(bar->searchFace()->isVisible());
+  EXPECT_EQ(bar->controlsFace()->y(), bar->searchFace()->y());
+  EXPECT_EQ(bar->controlsFace()->x(), 0);
+  EXPECT_GT(bar->searchFace()->x(), 0);
+  EXPECT_LT(bar->searchFace()->x(), bar->width() / 4);
+  // A quick switch back keeps both stacked, from the left edge.
+  screen.expanded = false;
+  screen.rebuild();
+  ui.advance(std::chrono::milliseconds(100));
+  EXPECT_TRUE(bar->controlsFace()->isVisible());
+  EXPECT_TRUE(bar->searchFace()->isVisible());
+  EXPECT_EQ(bar->searchFace()->x(), 0);
+  ui.advance(FilterSearchSortBar::kSwitchDuration);
+  EXPECT_FALSE(bar->switching());
+  EXPECT_FALSE(bar->searchFace()->isVisible());
+  EXPECT_EQ(bar->controlsFace()->x(), 0);
+  EXPECT_FALSE(test::writeGrab(bar, QStringLiteral("trellan/filter_bar_light")).isEmpty());
+}
+
+}  // namespace
+}  // namespace mervo::trellan::test_ui
