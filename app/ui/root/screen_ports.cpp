@@ -4,6 +4,7 @@
 #include "middleware/settings/settings_manager.h"
 #include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_stream/mute_functions.h"
+#include "ui/pickers/notification_sound_picker.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
 #include "ui/shared/file_screen_functions.h"
@@ -58,6 +59,16 @@ QWidget* InstalledHomeScreens::chatList(ItemSelection onSelect,
       std::move(selectedId));
 }
 
+QWidget* PickerNotificationSoundPickers::notificationSoundPicker(
+    const QString& current, const QString& title, std::function<void(QString)> onSelected) {
+  return new NotificationSoundPicker(current, title, std::move(onSelected));
+}
+
+QString PickerNotificationSoundPickers::notificationSoundDisplayTitle(
+    const QString& fileName) const {
+  return notification_sound_picker::notificationSoundDisplayTitle(fileName);
+}
+
 namespace {
 struct ScreenPorts {
   ControllerChatLookup lookup;
@@ -67,6 +78,7 @@ struct ScreenPorts {
   SettingsChatNotificationPages notifications;
   StreamContactMuteActions mute;
   InstalledHomeScreens homeScreens;
+  PickerNotificationSoundPickers soundPickers;
 };
 ScreenPorts& screenPorts() {
   static ScreenPorts ports;
@@ -83,6 +95,7 @@ void installScreenPorts() {
   ChatNotificationPages::install(&ports.notifications);
   ContactMuteActions::install(&ports.mute);
   HomeScreenFactory::setInstance(&ports.homeScreens);
+  NotificationSoundPickers::install(&ports.soundPickers);
 }
 
 void uninstallScreenPorts() {
@@ -93,6 +106,7 @@ void uninstallScreenPorts() {
   ChatNotificationPages::install(nullptr);
   ContactMuteActions::install(nullptr);
   HomeScreenFactory::setInstance(nullptr);
+  NotificationSoundPickers::install(nullptr);
 }
 
 }  // namespace mervo
