@@ -211,7 +211,8 @@ class MpvMediaPlayer final : public MediaPlayer {
     switch (id) {
       case kTimePos:
         if (const auto seconds = doubleOf(property); seconds && !_eof) {
-          updatePosition(toMilliseconds(*seconds));
+          // Decoders with a start delay report a little before zero.
+          updatePosition(std::max(milliseconds(0), toMilliseconds(*seconds)));
         }
         break;
       case kDuration: {

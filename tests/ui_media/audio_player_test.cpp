@@ -73,6 +73,8 @@ TEST(PlayControlTest, SkipsStayWithinTheRecordingAndTheSpeedCycles) {
 
 class AudioPlayerPresenterTest : public ::testing::Test {
  protected:
+  // A released player's runs end from the event loop.
+  void TearDown() override { test::UiFixture::processEvents(); }
   test::FakeMediaPlayer* player() { return fakes.latest(); }
   test::ScopedFakeMediaPlayers fakes;
   test::LogCapture logs;

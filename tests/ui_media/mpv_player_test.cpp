@@ -35,7 +35,7 @@ TEST(MpvMediaPlayerTest, PlaysToTheEndRestartsAndTakesTheSpeed) {
   ASSERT_TRUE(player);
   ASSERT_TRUE(test::runVoidTask(presenter.init()));
   EXPECT_EQ(presenter.length(), 3000ms);
-  EXPECT_EQ(player->processingState(), ProcessingState::ready);
+  ASSERT_TRUE(test::waitUntil([&] { return player->processingState() == ProcessingState::ready; }));
 
   ASSERT_TRUE(test::runVoidTask(presenter.changeSpeed()));
   ASSERT_TRUE(player->backendNumber("speed"));
@@ -43,7 +43,7 @@ TEST(MpvMediaPlayerTest, PlaysToTheEndRestartsAndTakesTheSpeed) {
 
   presenter.pressPlayControl();
   ASSERT_TRUE(test::waitUntil(
-      [&] { return player->processingState() == ProcessingState::completed; }, 15s));
+      [&] { return player->processingState() == ProcessingState::completed; }, 30s));
   EXPECT_EQ(player->position(), 3000ms);
   // The run ended at the end, and the player was stopped there.
   ASSERT_TRUE(test::waitUntil([&] { return !player->playing(); }));

@@ -7,6 +7,7 @@
 #include "model/files.h"
 #include "support/fake_clock.h"
 #include "support/fake_media_player.h"
+#include "support/fake_model_services.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
@@ -137,6 +138,7 @@ TEST_F(VideoViewTest, ClicksPlayAndPauseAndTheMenusSetSpeedAndOffset) {
   EXPECT_TRUE(player->playing());
   delete view;
   EXPECT_EQ(fakes.releases, 1);
+  test::UiFixture::processEvents();
 }
 
 TEST_F(VideoViewTest, ScreenshotsOfTheOverlayWithItsMenus) {
@@ -193,13 +195,17 @@ TEST(VideoRenderTest, FramesReachTheWidgetOffscreen) {
   ASSERT_TRUE(test::waitUntil([&] { return view->framesShown() > 0; }, 10s));
   EXPECT_EQ(view->controller()->videoSize(), QSize(160, 90));
   delete view;
+  // The playback run ends from the event loop.
+  test::UiFixture::processEvents();
 }
 
 // --- PDF ---------------------------------------------------------------------------------------
 
 QString writeTwoPagePdf(const QString& path) {
   QPdfWriter writer(path);
+  // Device units are page points.
   writer.setResolution(72);
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
   QPainter painter(&writer);
   QFont font = painter.font();
   font.setPointSize(24);
@@ -257,7 +263,8 @@ TEST_F(PdfViewerTest, SelectionNeedsExportAndShareRights) {
     QApplication::clipboard()->setText("before");
     PdfFileViewer viewer(messageWith(QString("Ann")), record("report.pdf", path, rights));
     EXPECT_EQ(viewer.content()->selectionAllowed(), allowed);
-    EXPECT_EQ(viewer.content()->selectText(0, QPointF(60, 60), QPointF(400, 110)), allowed);
+    // From the first character of the line to its last (page points).
+    EXPECT_EQ(viewer.content()->selectText(0, QPointF(76, 90), QPointF(240, 90)), allowed);
     EXPECT_EQ(viewer.content()->copySelection(), allowed) << rights.toStdString();
     EXPECT_EQ(QApplication::clipboard()->text().contains("First page"), allowed);
     const bool locked = viewer.titleBar()->shareSlot()->objectName() == "lock_solid";
@@ -296,9 +303,10 @@ TEST(UnsupportedAttachmentTest, WithoutANameTheGenericPictureAndFile) {
 }
 
 TEST(UnsupportedAttachmentTest, AClickHidesAndShowsOnlyTheCaption) {
+  test::FakeModelServices models;
   test::UiFixture ui(Brightness::light, 500, 700);
   auto* page = new UnsupportedAttachmentWidget(messageWith(std::nullopt, QString("See the file")),
-                                               record("data.xyz", "/tmp/x", "s", 1572864));
+                                               record("data.xyz", "/tmp/x", "s", 1500000));
   ui.pages->addWidget(page);
   ui.pages->setCurrentWidget(page);
   test::UiFixture::processEvents();
@@ -313,11 +321,12 @@ TEST(UnsupportedAttachmentTest, AClickHidesAndShowsOnlyTheCaption) {
 }
 
 TEST(UnsupportedAttachmentTest, ScreenshotsInBothThemes) {
+  test::FakeModelServices models;
   for (const bool dark : {false, true}) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 480, 720);
     auto* page = new UnsupportedAttachmentWidget(
         messageWith(QString("Ann"), QString("The measurements of the last run, as promised.")),
-        record("measurements.zip", "/tmp/x", "s", 1572864));
+        record("measurements.zip", "/tmp/x", "s", 1500000));
     ui.pages->addWidget(page);
     ui.pages->setCurrentWidget(page);
     test::UiFixture::processEvents();
@@ -463,7 +472,7 @@ TEST_F(SoundPickerTest, EverySoundAssetIsAFileOfItsFormat) {
 TEST_F(SoundPickerTest, ScreenshotsInBothThemes) {
   for (const bool dark : {false, true}) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 480, 720);
-    auto* picker = new NotificationSoundPicker("classic/ukulele.mp3", "Notification sound", nullptr);
+    auto* picker = new NotificationSoundPicker("classic/blissful_02.mp3", "Notification sound", nullptr);
     test::PendingTask<QVariant> sheet(floating_modal_widget::showFloatingModalBottomSheet(
         [picker](Navigator*) { return picker; }, ui.pages));
     test::UiFixture::processEvents();

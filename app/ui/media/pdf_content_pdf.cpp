@@ -81,6 +81,15 @@ class PdfPages final : public PdfContent {
  protected:
   void resizeEvent(QResizeEvent*) override {
     _area->setGeometry(rect());
+    // The first layout shows the page's whole width, never more than its size.
+    if (!_fitted && pageCount() > 0 && _area->viewport()->width() > 2 * kPageMargin) {
+      _fitted = true;
+      const double width = _document.pagePointSize(0).width() * kPointsToPixels;
+      if (width > 0) {
+        _zoom = std::clamp((_area->viewport()->width() - 2 * kPageMargin) / width, kMinZoom, 1.0);
+        _rendered.clear();
+      }
+    }
     updateScrollRange();
   }
   void keyPressEvent(QKeyEvent* event) override {
@@ -225,6 +234,7 @@ class PdfPages final : public PdfContent {
   QPoint _pressAt;
   QPoint _scrollAtPress;
   bool _dragged = false;
+  bool _fitted = false;
 };
 
 }  // namespace

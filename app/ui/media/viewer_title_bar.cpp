@@ -67,9 +67,9 @@ ViewerTitleBar::ViewerTitleBar(const QString& title, const QString& subtitle,
   titles->addWidget(titleLabel);
   titles->addWidget(subtitleLabel);
   row->addLayout(titles, 1);
-  _share = fileData ? widget_functions::ovShareButton(Navigator::root() ? Navigator::root()->currentWidget()
-                                                                          : this,
-                                                      fileData, QStringLiteral("shareAnchor"))
+  QWidget* context = Navigator::root() ? Navigator::root()->currentWidget() : nullptr;
+  if (!context) context = this;
+  _share = fileData ? widget_functions::ovShareButton(context, fileData, QStringLiteral("shareAnchor"))
                     : nullptr;
   if (!_share) _share = emptySlot(QStringLiteral("shareSlot"));
   _share->setParent(this);

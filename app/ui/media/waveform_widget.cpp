@@ -119,8 +119,11 @@ WaveformWidget::WaveformWidget(const QString& path, MediaPlayer* player, double 
   setMinimumHeight(2 * (outerInset + innerInset) + 4);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   const int margin = outerInset + innerInset;
-  _stack = new QStackedLayout(this);
-  _stack->setContentsMargins(margin, margin, margin, margin);
+  // A stacked layout ignores margins; the box's insets go around it.
+  auto* frame = new QVBoxLayout(this);
+  frame->setContentsMargins(margin, margin, margin, margin);
+  _stack = new QStackedLayout();
+  frame->addLayout(_stack);
   auto* barHolder = new QWidget(this);
   auto* barLayout = new QVBoxLayout(barHolder);
   barLayout->setContentsMargins(0, 0, 0, 0);
