@@ -79,19 +79,7 @@ class PdfPages final : public PdfContent {
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
-    _area->setGeometry(rect());
-    // The first layout shows the page's whole width, never more than its size.
-    if (!_fitted && pageCount() > 0 && _area->viewport()->width() > 2 * kPageMargin) {
-      _fitted = true;
-      const double width = _document.pagePointSize(0).width() * kPointsToPixels;
-      if (width > 0) {
-        _zoom = std::clamp((_area->viewport()->width() - 2 * kPageMargin) / width, kMinZoom, 1.0);
-        _rendered.clear();
-      }
-    }
-    updateScrollRange();
-  }
+  void resizeEvent(QResizeEvent*) override { _area->setGeometry(rect()); }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->matches(QKeySequence::Copy)) {
       copySelection();
@@ -111,8 +99,13 @@ class PdfPages final : public PdfContent {
 
    protected:
     void paintEvent(QPaintEvent*) override { _owner->paintPages(); }
+    void resizeEvent(QResizeEvent* event) override {
+      QAbstractScrollArea::resizeEvent(event);
+      _owner->viewportResized();
+    }
     void wheelEvent(QWheelEvent* event) override {
       if (event->modifiers() & Qt::ControlModifier) {
+        _owner->_fitWidth = false;
         _owner->setZoom(_owner->zoom() * (event->angleDelta().y() > 0 ? 1.1 : 1 / 1.1));
         event->accept();
         return;
@@ -127,6 +120,17 @@ class PdfPages final : public PdfContent {
     PdfPages* _owner;
   };
 
+  void viewportResized() {
+    // Until the user zooms, the page's whole width shows, never more than its size.
+    if (_fitWidth && pageCount() > 0 && _area->viewport()->width() > 2 * kPageMargin) {
+      const double width = _document.pagePointSize(0).width() * kPointsToPixels;
+      if (width > 0) {
+        _zoom = std::clamp((_area->viewport()->width() - 2 * kPageMargin) / width, kMinZoom, 1.0);
+        _rendered.clear();
+      }
+    }
+    updateScrollRange();
+  }
   QSize pageSize(int page) const {
     const QSizeF points = _document.pagePointSize(page);
     return (points * kPointsToPixels * _zoom).toSize();
@@ -234,7 +238,7 @@ class PdfPages final : public PdfContent {
   QPoint _pressAt;
   QPoint _scrollAtPress;
   bool _dragged = false;
-  bool _fitted = false;
+  bool _fitWidth = true;
 };
 
 }  // namespace
