@@ -371,6 +371,8 @@ bool shutdownOrvano(std::chrono::milliseconds bound) {
   // A coroutine resumed above may have made them again.
   MessageService::shutdownInstance();
   AuthenticationInterceptor::shutdownInstance();
+  // A QObject with a libmpv handle: gone before the application object is.
+  media_player_functions::releaseSharedPlayer();
   return ended;
 }
 

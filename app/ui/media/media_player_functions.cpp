@@ -184,12 +184,16 @@ bool hasPlayerForTests() {
   return shared().player != nullptr;
 }
 
-void resetPlayerForTests() {
+void releaseSharedPlayer() {
   SharedPlayer& state = shared();
   state.player.reset();
   state.playing.reset();
   state.completed.reset();
   state.releaseTimer.reset();
+}
+
+void resetPlayerForTests() {
+  releaseSharedPlayer();
 }
 
 }  // namespace mervo::media_player_functions

@@ -40,6 +40,9 @@ QCoro::Task<> stopAudioPlayer();
 QCoro::Task<> setAudioConfiguration(bool active,
                                     std::optional<AudioConfigurationType> type = std::nullopt);
 
+// Destroys the shared player at once; at the quit, while Qt still runs.
+void releaseSharedPlayer();
+
 // Whether a shared player exists now; for tests.
 bool hasPlayerForTests();
 // Drops the shared player and its state without disposing of it; for tests.
