@@ -34,6 +34,10 @@ pkg_check_modules(XCRYPT REQUIRED IMPORTED_TARGET libxcrypt)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 pkg_check_modules(RLOTTIE REQUIRED IMPORTED_TARGET rlottie)
 find_package(ZLIB REQUIRED)
+# Playback (libmpv), audio decoding for the waveform (libav*) and the PDF viewer.
+pkg_check_modules(MPV REQUIRED mpv)
+pkg_check_modules(LIBAV REQUIRED libavformat libavcodec libswresample libavutil)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Pdf PdfWidgets)
 
 find_path(PHONENUMBER_INCLUDE_DIR phonenumbers/phonenumberutil.h REQUIRED)
 find_library(PHONENUMBER_LIBRARY phonenumber REQUIRED)

@@ -22,6 +22,7 @@
 #include "model/job.h"
 #include "model/model_services.h"
 #include "model/outgoing_message.h"
+#include "ui/media/media_player_functions.h"
 
 namespace mervo {
 namespace {
@@ -195,6 +196,14 @@ class ManagerCalls final : public ProcessorCalls {
   }
 };
 
+// The sent tone through the shared sound player.
+class SharedSounds final : public EngineSounds {
+ public:
+  QCoro::Task<> playMessageSentTone() override {
+    co_await media_player_functions::playMessageSentTone();
+  }
+};
+
 }  // namespace
 
 void installEngineServices() {
@@ -216,6 +225,7 @@ void installEngineServices() {
   ports.accounts = backend;
   ports.processors = std::make_shared<MessageProcessors>();
   ports.settings = std::make_shared<SettingsOfChats>();
+  ports.sounds = std::make_shared<SharedSounds>();
   setEnginePorts(std::move(ports));
 
   ProcessorPorts processors = processorPorts();

@@ -29,6 +29,7 @@
 #include "state/locale_controller.h"
 #include "ui/account/account_screens.h"
 #include "ui/chat_stream/chat_stream_widget.h"
+#include "ui/media/media_player_functions.h"
 #include "ui/root/home_page_driver.h"
 #include "ui/root/main_window.h"
 #include "ui/root/messaging_presenters.h"
@@ -273,7 +274,7 @@ QCoro::Task<> startServices(QStringList arguments,
       [](QObject*, const QString& key) { return TextCatalogue::current().text(key); }});
   co_await AccountManager::instance().loadAccountInfos(false);
   orvanoMainLogger.info(QStringLiteral("runOrvano: loadAccountInfo done."));
-  orvanoMainLogger.info(QStringLiteral("setAudioConfiguration: Skipped for Windows/Linux."));
+  co_await media_player_functions::setAudioConfiguration(false);
   if (registerMediaPlugins) registerMediaPlugins();
 }
 
@@ -370,6 +371,8 @@ bool shutdownOrvano(std::chrono::milliseconds bound) {
   // A coroutine resumed above may have made them again.
   MessageService::shutdownInstance();
   AuthenticationInterceptor::shutdownInstance();
+  // A QObject with a libmpv handle: gone before the application object is.
+  media_player_functions::releaseSharedPlayer();
   return ended;
 }
 

@@ -2,6 +2,8 @@
 
 #include "database/database_manager.h"
 #include "functions/intl.h"
+#include "platform/media_player.h"
+#include "ui/media/media_player_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +20,12 @@ class CaseResetListener : public ::testing::EmptyTestEventListener {
 void resetProcessStateBetweenCases() {
   DatabaseManager::resetForTests();
   intl::resetForTests();
+  media_player_functions::resetPlayerForTests();
 }
 
 void installCaseResets() {
+  // No test plays through the machine's speakers.
+  setMediaAudioOutputForTests(QStringLiteral("null"));
   ::testing::UnitTest::GetInstance()->listeners().Append(new CaseResetListener);
 }
 

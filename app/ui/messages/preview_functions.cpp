@@ -15,7 +15,10 @@
 #include "state/device_state.h"
 #include "ui/kernel/blur.h"
 #include "ui/media/markdown_viewer.h"
+#include "ui/media/audio_player_dialog.h"
 #include "ui/media/media_player_functions.h"
+#include "ui/media/pdf_file_viewer.h"
+#include "ui/media/unsupported_attachment_widget.h"
 #include "ui/media/vector_animation_view.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/messages/wrapper_functions.h"
@@ -82,11 +85,13 @@ class RealPreviewFileServices final : public PreviewFileServices {
   }
 };
 
-// Until the playback and viewer screens land: each viewer only logs that it would open.
+// The audio dialog, the PDF page and the unsupported page; until the other viewer screens land,
+// those only log that they would open.
 class StandInAttachmentViewers final : public AttachmentViewers {
  public:
-  void showAudioPlayer(std::shared_ptr<ChatMessage> message, QString) override {
-    unavailable(QStringLiteral("showAudioPlayer"), message);
+  void showAudioPlayer(std::shared_ptr<ChatMessage> message, QString path) override {
+    runDetached(mervo::showAudioPlayer(std::move(message), std::move(path)),
+                QStringLiteral("showAudioPlayer"));
   }
   void presentSlideshow(std::shared_ptr<Chat>, std::shared_ptr<ChatMessage> message) override {
     unavailable(QStringLiteral("presentSlideshow"), message);
@@ -100,14 +105,17 @@ class StandInAttachmentViewers final : public AttachmentViewers {
                 QStringLiteral("showMarkdownViewer"));
   }
   bool isSupportedPdfFileFormat(const QString& path) override {
-    return ovFileExtension(path) == QLatin1String(".pdf");
+    return PdfFileViewer::isSupportedFileFormat(path);
   }
-  void showPdfViewer(std::shared_ptr<ChatMessage> message, std::shared_ptr<FileData>) override {
-    unavailable(QStringLiteral("showPdfViewer"), message);
+  void showPdfViewer(std::shared_ptr<ChatMessage> message,
+                     std::shared_ptr<FileData> fileData) override {
+    runDetached(mervo::showPdfViewer(std::move(message), std::move(fileData)),
+                QStringLiteral("showPdfViewer"));
   }
   void showUnsupportedAttachment(std::shared_ptr<ChatMessage> message,
-                                 std::shared_ptr<FileData>) override {
-    unavailable(QStringLiteral("showUnsupportedAttachment"), message);
+                                 std::shared_ptr<FileData> fileData) override {
+    runDetached(mervo::showUnsupportedAttachment(std::move(message), std::move(fileData)),
+                QStringLiteral("showUnsupportedAttachment"));
   }
   void showImageViewer(std::shared_ptr<ChatMessage> message, QString path,
                        bool removeFileOnClose) override {

@@ -1,10 +1,10 @@
 #include "ui/root/messaging_presenters.h"
 
 #include "functions/async.h"
-#include "functions/logger.h"
 #include "ui/calls/incoming_call_widget.h"
 #include "ui/home/bottom_bar_state.h"
 #include "ui/kernel/snack_bar.h"
+#include "ui/media/media_player_functions.h"
 #include "ui/messages/widget_functions.h"
 #include "ui/root/orvano.h"
 #include "ui/shared/tray_service.h"
@@ -16,8 +16,6 @@ namespace mervo {
 namespace {
 
 using namespace std::chrono_literals;
-
-const Logger messagingPresentersLogger(QStringLiteral("AudioPlayer"));
 
 constexpr auto kToastDuration = 4s;
 
@@ -57,7 +55,7 @@ void RootNotificationPresenter::blinkTray() {
 }
 
 void RootNotificationPresenter::playAudioAsset(const QString& asset) {
-  messagingPresentersLogger.fine(QStringLiteral("playAudioAsset: no player for ") + asset);
+  runDetached(media_player_functions::playAudioAsset(asset), QStringLiteral("playAudioAsset"));
 }
 
 QCoro::Task<> RootNotificationPresenter::clearPlatformNotifications() {
@@ -87,10 +85,12 @@ void RootIncomingCallPrompt::popToHome() {
 }
 
 void RootIncomingCallPrompt::playAudioAsset(const QString& asset) {
-  messagingPresentersLogger.fine(QStringLiteral("playAudioAsset: no player for ") + asset);
+  runDetached(media_player_functions::playAudioAsset(asset), QStringLiteral("playAudioAsset"));
 }
 
-void RootIncomingCallPrompt::stopAudioPlayer() {}
+void RootIncomingCallPrompt::stopAudioPlayer() {
+  runDetached(media_player_functions::stopAudioPlayer(), QStringLiteral("stopAudioPlayer"));
+}
 
 void installMessagingPresenters() {
   NotificationManager::instance().setPresenter(std::make_shared<RootNotificationPresenter>());

@@ -5,6 +5,7 @@
 #include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_stream/mute_functions.h"
 #include "ui/media/markdown_viewer.h"
+#include "ui/pickers/notification_sound_picker.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
 #include "ui/shared/file_screen_functions.h"
@@ -59,6 +60,16 @@ QWidget* InstalledHomeScreens::chatList(ItemSelection onSelect,
       std::move(selectedId));
 }
 
+QWidget* PickerNotificationSoundPickers::notificationSoundPicker(
+    const QString& current, const QString& title, std::function<void(QString)> onSelected) {
+  return new NotificationSoundPicker(current, title, std::move(onSelected));
+}
+
+QString PickerNotificationSoundPickers::notificationSoundDisplayTitle(
+    const QString& fileName) const {
+  return notification_sound_picker::notificationSoundDisplayTitle(fileName);
+}
+
 namespace {
 struct ScreenPorts {
   ControllerChatLookup lookup;
@@ -69,6 +80,7 @@ struct ScreenPorts {
   StreamContactMuteActions mute;
   InstalledHomeScreens homeScreens;
   MarkdownContentPreview markdown;
+  PickerNotificationSoundPickers soundPickers;
 };
 ScreenPorts& screenPorts() {
   static ScreenPorts ports;
@@ -86,6 +98,7 @@ void installScreenPorts() {
   ContactMuteActions::install(&ports.mute);
   HomeScreenFactory::setInstance(&ports.homeScreens);
   MarkdownPreview::install(&ports.markdown);
+  NotificationSoundPickers::install(&ports.soundPickers);
 }
 
 void uninstallScreenPorts() {
@@ -97,6 +110,7 @@ void uninstallScreenPorts() {
   ContactMuteActions::install(nullptr);
   HomeScreenFactory::setInstance(nullptr);
   MarkdownPreview::install(nullptr);
+  NotificationSoundPickers::install(nullptr);
 }
 
 }  // namespace mervo

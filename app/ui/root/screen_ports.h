@@ -6,6 +6,7 @@
 
 #include "ui/contacts/contact_ports.h"
 #include "ui/home/home_screens.h"
+#include "ui/settings/settings_ports.h"
 #include "ui/shared/widget_ports.h"
 
 namespace mervo {
@@ -55,6 +56,14 @@ class StreamContactMuteActions final : public ContactMuteActions {
 class InstalledHomeScreens final : public HomeScreenFactory {
  public:
   QWidget* chatList(ItemSelection onSelect, std::optional<QString> selectedId) override;
+};
+
+// The notification-sound picker.
+class PickerNotificationSoundPickers final : public NotificationSoundPickers {
+ public:
+  QWidget* notificationSoundPicker(const QString& current, const QString& title,
+                                   std::function<void(QString)> onSelected) override;
+  QString notificationSoundDisplayTitle(const QString& fileName) const override;
 };
 
 void installScreenPorts();

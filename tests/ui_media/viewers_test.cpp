@@ -1,0 +1,488 @@
+#include "functions/assets.h"
+#include "middleware/settings_fixture.h"
+#include "middleware/settings/settings_manager.h"
+#include "model/attachment.h"
+#include "model/chat_message.h"
+#include "model/chat_message_data.h"
+#include "model/files.h"
+#include "support/fake_clock.h"
+#include "support/fake_media_player.h"
+#include "support/fake_model_services.h"
+#include "support/log_capture.h"
+#include "support/task_helpers.h"
+#include "support/ui/ui_fixture.h"
+#include "ui/media/media_player_functions.h"
+#include "ui/media/pdf_file_viewer.h"
+#include "ui/media/unsupported_attachment_widget.h"
+#include "ui/media/video_player.h"
+#include "ui/media/viewer_title_bar.h"
+#include "ui/pickers/notification_sound_picker.h"
+#include "ui/widgets/containers.h"
+#include "ui_media/media_test_files.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace mervo::viewers_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<ChatMessage> messageWith(std::optional<QString> nickname,
+                                         std::optional<QString> caption = std::nullopt) {
+  auto message = std::make_shared<ChatMessage>(
+      QStringLiteral("0:{22222222-2222-4222-8222-222222222222}"), QStringLiteral("m1"),
+      ChatMessageType::regularMessage);
+  message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::attachment);
+  if (caption) message->chatMessageData->content = caption->toUtf8();
+  if (nickname) message->senderNickname = *nickname;
+  message->sendDate = DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000LL, true);
+  return message;
+}
+
+std::shared_ptr<FileData> record(std::optional<QString> name, std::optional<QString> path,
+                                 const QString& rights, std::optional<qint64> size = {}) {
+  auto data = std::make_shared<FileData>(QStringLiteral("f1"));
+  data->name = std::move(name);
+  data->decryptedPath = std::move(path);
+  data->accessRights = rights;
+  data->decryptedSize = size;
+  return data;
+}
+
+void click(QWidget* widget, QPoint at = {}) {
+  if (at.isNull()) at = widget->rect().center();
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+}
+
+// --- Video -------------------------------------------------------------------------------------
+
+TEST(VideoPlayerTest, PathsChangeOnlyOnWindows) {
+  EXPECT_EQ(withWindowsSeparators("C:/Users/a/video.mp4"), "C:\\Users\\a\\video.mp4");
+  EXPECT_EQ(withWindowsSeparators("a\\b/c"), "a\\b\\c");
+#ifdef _WIN32
+  EXPECT_EQ(platformMediaPath("C:/v/a.mp4"), "C:\\v\\a.mp4");
+#else
+  EXPECT_EQ(platformMediaPath("/home/a/video.mp4"), "/home/a/video.mp4");
+#endif
+}
+
+TEST(VideoPlayerTest, LabelsAndTheBox) {
+  QStringList speeds;
+  for (double speed : videoPlaybackSpeeds()) speeds << videoSpeedLabel(speed);
+  EXPECT_EQ(speeds, (QStringList{"0.25x", "0.5x", "1.0x", "1.5x", "2.0x", "3.0x", "5.0x", "10.0x"}));
+  QStringList offsets;
+  for (auto offset : videoCaptionOffsets()) offsets << videoCaptionOffsetLabel(offset);
+  EXPECT_EQ(offsets, (QStringList{"-10000ms", "-3000ms", "-1500ms", "-250ms", "0ms", "250ms",
+                                  "1500ms", "3000ms", "10000ms"}));
+  EXPECT_EQ(videoBox(QSize(400, 348), 16.0 / 9), QRect(0, 24 + (300 - 225) / 2, 400, 225));
+  EXPECT_EQ(videoBox(QSize(800, 348), 1.0), QRect(250, 24, 300, 300));
+}
+
+class VideoViewTest : public ::testing::Test {
+ protected:
+  test::ScopedFakeMediaPlayers fakes;
+};
+
+TEST_F(VideoViewTest, ClicksPlayAndPauseAndTheMenusSetSpeedAndOffset) {
+  test::UiFixture ui(Brightness::dark, 480, 360);
+  auto* view = new FvpVideoPlayer("/videos/clip.mp4");
+  ui.pages->addWidget(view);
+  ui.pages->setCurrentWidget(view);
+  ASSERT_TRUE(test::waitUntil([&] { return view->initialised(); }));
+  test::FakeMediaPlayer* player = fakes.latest();
+  EXPECT_TRUE(player->options.video);
+  EXPECT_EQ(player->openedPath, platformMediaPath("/videos/clip.mp4"));
+  EXPECT_FALSE(player->playing());  // never by itself
+  EXPECT_TRUE(view->overlay()->coverShown());
+
+  click(view->overlay());
+  EXPECT_TRUE(player->playing());
+  EXPECT_FALSE(view->overlay()->coverShown());
+  click(view->overlay());
+  EXPECT_FALSE(player->playing());
+  EXPECT_TRUE(view->overlay()->coverShown());
+
+  QMenu* speeds = view->overlay()->speedButton()->menu();
+  for (QAction* action : speeds->actions()) {
+    if (action->text() == "2.0x") action->trigger();
+  }
+  test::UiFixture::processEvents();
+  EXPECT_EQ(view->overlay()->speedButton()->text(), "2.0x");
+  EXPECT_EQ(player->speed(), 2.0);
+  QMenu* captions = view->overlay()->captionButton()->menu();
+  for (QAction* action : captions->actions()) {
+    if (action->text() == "-250ms") action->trigger();
+  }
+  EXPECT_EQ(view->overlay()->captionButton()->text(), "-250ms");
+  EXPECT_EQ(player->subtitleDelay(), -250ms);
+  EXPECT_EQ(view->overlay()->captionButton()->toolTip(), "Caption Offset");
+  EXPECT_EQ(view->overlay()->speedButton()->toolTip(), "Playback speed");
+
+  click(view->overlay());
+  EXPECT_TRUE(player->playing());
+  delete view;
+  EXPECT_EQ(fakes.releases, 1);
+  test::UiFixture::processEvents();
+}
+
+TEST_F(VideoViewTest, ScreenshotsOfTheOverlayWithItsMenus) {
+  for (const bool dark : {false, true}) {
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 560, 420);
+    auto* view = new FvpVideoPlayer("/videos/clip.mp4");
+    ui.pages->addWidget(view);
+    ui.pages->setCurrentWidget(view);
+    ASSERT_TRUE(test::waitUntil([&] { return view->initialised(); }));
+    QImage frame(320, 180, QImage::Format_RGB32);
+    QPainter painter(&frame);
+    QLinearGradient gradient(0, 0, 320, 180);
+    gradient.setColorAt(0, QColor(30, 90, 160));
+    gradient.setColorAt(1, QColor(200, 120, 40));
+    painter.fillRect(frame.rect(), gradient);
+    painter.end();
+    fakes.latest()->setVideo(QSize(320, 180), frame);
+    fakes.latest()->moveTo(12s);
+    test::UiFixture::processEvents();
+    ui.advance(300ms);
+    QImage shot = view->grab().toImage();
+    // The open menus, laid beside the overlay as a user sees them.
+    QMenu* speeds = view->overlay()->speedButton()->menu();
+    QMenu* captions = view->overlay()->captionButton()->menu();
+    speeds->ensurePolished();
+    captions->ensurePolished();
+    speeds->adjustSize();
+    captions->adjustSize();
+    QImage composed(shot.width(), shot.height() + std::max(speeds->height(), captions->height()),
+                    QImage::Format_ARGB32);
+    composed.fill(PlatformTheme::instance().themeOf().pageBackground);
+    QPainter over(&composed);
+    over.drawImage(0, 0, shot);
+    const QRect box = view->pictureBox();
+    over.drawPixmap(box.left(), box.top() + 32, captions->grab());
+    over.drawPixmap(box.right() - speeds->width(), box.top() + 32, speeds->grab());
+    over.end();
+    const QString name = dark ? "video_overlay_dark" : "video_overlay_light";
+    QDir().mkpath("screenshots");
+    EXPECT_TRUE(composed.save("screenshots/" + name + ".png"));
+  }
+}
+
+TEST(VideoRenderTest, FramesReachTheWidgetOffscreen) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("clip.mkv");
+  ASSERT_TRUE(media_test::writeTestVideo(path, 25));
+  test::UiFixture ui(Brightness::light, 400, 300);
+  auto* view = new FvpVideoPlayer(path);
+  ui.pages->addWidget(view);
+  ui.pages->setCurrentWidget(view);
+  ASSERT_TRUE(test::waitUntil([&] { return view->initialised(); }, 10s));
+  view->overlay()->toggle();
+  ASSERT_TRUE(test::waitUntil([&] { return view->framesShown() > 0; }, 10s));
+  EXPECT_EQ(view->controller()->videoSize(), QSize(160, 90));
+  delete view;
+  // The playback run ends from the event loop.
+  test::UiFixture::processEvents();
+}
+
+// --- PDF ---------------------------------------------------------------------------------------
+
+QString writeTwoPagePdf(const QString& path) {
+  QPdfWriter writer(path);
+  // Device units are page points.
+  writer.setResolution(72);
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+  QPainter painter(&writer);
+  QFont font = painter.font();
+  font.setPointSize(24);
+  painter.setFont(font);
+  painter.drawText(QPointF(72, 100), "First page text");
+  writer.newPage();
+  painter.drawText(QPointF(72, 100), "Second page");
+  painter.end();
+  return path;
+}
+
+class PdfViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    path = writeTwoPagePdf(dir.filePath("report.pdf"));
+  }
+  QTemporaryDir dir;
+  QString path;
+};
+
+TEST_F(PdfViewerTest, SupportedNamesEndInPdf) {
+  for (const char* name : {"a.pdf", "B.PDF", "c.Pdf"}) {
+    EXPECT_TRUE(PdfFileViewer::isSupportedFileFormat(name)) << name;
+  }
+  for (const char* name : {"d.pdfx", "pdf", ""}) {
+    EXPECT_FALSE(PdfFileViewer::isSupportedFileFormat(name)) << name;
+  }
+}
+
+TEST_F(PdfViewerTest, OpensAtThePageOneWithTheTitleLines) {
+  test::UiFixture ui(Brightness::light, 700, 800);
+  auto* viewer = new PdfFileViewer(messageWith(QString("Ann")), record("report.pdf", path, "es"));
+  ui.pages->addWidget(viewer);
+  ui.pages->setCurrentWidget(viewer);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(viewer->content()->pageCount(), 2);
+  EXPECT_EQ(viewer->content()->currentPage(), 0);
+  EXPECT_EQ(viewer->titleBar()->title(), "report.pdf");
+  EXPECT_TRUE(viewer->titleBar()->subtitle().startsWith("Ann ("));
+  EXPECT_EQ(PdfFileViewer::subtitleFor(messageWith(std::nullopt).get()),
+            " " + viewerDateText(messageWith(std::nullopt).get()));
+  EXPECT_TRUE(viewer->titleBar()->subtitle().endsWith(")"));
+  // A tap hides the title bar; the content stays below where it was.
+  viewer->toggleFullScreen();
+  EXPECT_FALSE(viewer->titleBar()->isVisibleTo(viewer));
+  EXPECT_THROW(PdfFileViewer(messageWith(std::nullopt), record("x.pdf", std::nullopt, "es")),
+               std::invalid_argument);
+}
+
+TEST_F(PdfViewerTest, SelectionNeedsExportAndShareRights) {
+  test::UiFixture ui(Brightness::light, 700, 800);
+  for (const auto& [rights, allowed] :
+       std::vector<std::pair<QString, bool>>{{"es", true}, {"s", false}, {"e", false}}) {
+    QApplication::clipboard()->setText("before");
+    PdfFileViewer viewer(messageWith(QString("Ann")), record("report.pdf", path, rights));
+    EXPECT_EQ(viewer.content()->selectionAllowed(), allowed);
+    // From the first character of the line to its last (page points).
+    EXPECT_EQ(viewer.content()->selectText(0, QPointF(76, 90), QPointF(240, 90)), allowed);
+    EXPECT_EQ(viewer.content()->copySelection(), allowed) << rights.toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text().contains("First page"), allowed);
+    const bool locked = viewer.titleBar()->shareSlot()->objectName() == "lock_solid";
+    EXPECT_EQ(locked, !rights.contains('s')) << rights.toStdString();
+  }
+}
+
+TEST_F(PdfViewerTest, ScreenshotsInBothThemes) {
+  for (const bool dark : {false, true}) {
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 640, 720);
+    auto* viewer = new PdfFileViewer(messageWith(QString("Ann")), record("report.pdf", path, "es"));
+    ui.pages->addWidget(viewer);
+    ui.pages->setCurrentWidget(viewer);
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(test::writeGrab(viewer, dark ? "pdf_viewer_dark" : "pdf_viewer_light").isEmpty());
+  }
+}
+
+// --- Unsupported attachment --------------------------------------------------------------------
+
+TEST(UnsupportedAttachmentTest, TheDetailsLine) {
+  EXPECT_EQ(unsupportedAttachmentDetails(QString("Archive"), QString("1.5 MB")), "Archive, 1.5 MB");
+  EXPECT_EQ(unsupportedAttachmentDetails(QString("Archive"), std::nullopt), "Archive");
+  EXPECT_EQ(unsupportedAttachmentDetails(std::nullopt, QString("1.5 MB")), "1.5 MB");
+  EXPECT_EQ(unsupportedAttachmentDetails(std::nullopt, std::nullopt), "");
+}
+
+TEST(UnsupportedAttachmentTest, WithoutANameTheGenericPictureAndFile) {
+  test::UiFixture ui(Brightness::light, 500, 700);
+  UnsupportedAttachmentWidget page(messageWith(std::nullopt), record(std::nullopt, "/tmp/x", "s"));
+  EXPECT_EQ(page.nameText(), "File");
+  EXPECT_EQ(page.titleBar()->title(), "File");
+  EXPECT_EQ(page.pictureKey(), "rsrc/images/filetypes/document.png");
+  EXPECT_FALSE(page.captionBox());
+  EXPECT_TRUE(page.titleBar()->subtitle().startsWith("("));
+}
+
+TEST(UnsupportedAttachmentTest, AClickHidesAndShowsOnlyTheCaption) {
+  test::FakeModelServices models;
+  test::UiFixture ui(Brightness::light, 500, 700);
+  auto* page = new UnsupportedAttachmentWidget(messageWith(std::nullopt, QString("See the file")),
+                                               record("data.xyz", "/tmp/x", "s", 1500000));
+  ui.pages->addWidget(page);
+  ui.pages->setCurrentWidget(page);
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(page->captionBox());
+  EXPECT_EQ(page->detailsText(), "1.5 MB");
+  EXPECT_TRUE(page->captionBox()->isVisible());
+  click(page, QPoint(250, 400));
+  EXPECT_FALSE(page->captionBox()->isVisible());
+  EXPECT_TRUE(page->titleBar()->isVisible());
+  click(page, QPoint(250, 400));
+  EXPECT_TRUE(page->captionBox()->isVisible());
+}
+
+TEST(UnsupportedAttachmentTest, ScreenshotsInBothThemes) {
+  test::FakeModelServices models;
+  for (const bool dark : {false, true}) {
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 480, 720);
+    auto* page = new UnsupportedAttachmentWidget(
+        messageWith(QString("Ann"), QString("The measurements of the last run, as promised.")),
+        record("measurements.zip", "/tmp/x", "s", 1500000));
+    ui.pages->addWidget(page);
+    ui.pages->setCurrentWidget(page);
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(
+        test::writeGrab(page, dark ? "unsupported_attachment_dark" : "unsupported_attachment_light")
+            .isEmpty());
+  }
+}
+
+// --- Notification sound picker -----------------------------------------------------------------
+
+class SoundPickerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    media_player_functions::resetPlayerForTests();
+    SettingsManager::resetForTests();
+  }
+  void TearDown() override {
+    media_player_functions::resetPlayerForTests();
+    SettingsManager::resetForTests();
+  }
+  static QList<int> markedRows(NotificationSoundPicker& picker, int tab) {
+    QList<int> marked;
+    const auto rows = picker.rows(tab);
+    for (int i = 0; i < rows.size(); ++i) {
+      if (rows[i]->selected()) marked << i;
+    }
+    return marked;
+  }
+  test::ScopedFakeSoundPlayers sounds;
+};
+
+TEST_F(SoundPickerTest, TheTableHoldsFortyOneSounds) {
+  int count = 0;
+  for (const auto& category : notificationSoundTable()) {
+    for (const auto& [file, title] : category.files) {
+      ++count;
+      EXPECT_EQ(file.endsWith(".m4a"), category.category == "mervo") << file.toStdString();
+    }
+  }
+  EXPECT_EQ(count, 41);
+  EXPECT_EQ(notificationSoundTable()[0].files.size(), 6u);
+  using notification_sound_picker::notificationSoundDisplayTitle;
+  EXPECT_EQ(notificationSoundDisplayTitle("classic/blissful_02.mp3"), "Nirvana");
+  EXPECT_EQ(notificationSoundDisplayTitle("classic/unknown.mp3"), "- None -");
+  EXPECT_EQ(notificationSoundDisplayTitle("-"), "- None -");
+}
+
+TEST_F(SoundPickerTest, OneMarkedRowPerTabAtMost) {
+  test::UiFixture ui(Brightness::light, 500, 700);
+  NotificationSoundPicker none("-", "Notification sound", nullptr);
+  for (int tab = 0; tab < 3; ++tab) EXPECT_EQ(markedRows(none, tab), QList<int>{0});
+  NotificationSoundPicker bell("modern/bell.mp3", "Notification sound", nullptr);
+  EXPECT_EQ(bell.currentTab(), 0);
+  EXPECT_TRUE(markedRows(bell, 0).isEmpty());
+  EXPECT_TRUE(markedRows(bell, 1).isEmpty());
+  EXPECT_EQ(markedRows(bell, 2), QList<int>{4});
+  EXPECT_EQ(bell.rows(2)[4]->titleLabel()->text(), "Bell");
+}
+
+TEST_F(SoundPickerTest, ChoosingPlaysTheSampleAndSaveHandsItOver) {
+  test::UiFixture ui(Brightness::light, 500, 700);
+  QStringList chosen;
+  auto* picker = new NotificationSoundPicker("-", "Notification sound",
+                                             [&](QString key) { chosen << key; });
+  test::PendingTask<QVariant> sheet(floating_modal_widget::showFloatingModalBottomSheet(
+      [picker](Navigator*) { return picker; }, ui.pages));
+  test::UiFixture::processEvents();
+  picker->setCurrentTab(1);
+  click(picker->rows(1)[4]);  // Nirvana
+  ASSERT_TRUE(test::waitUntil([&] { return !sounds.log->opened.isEmpty(); }));
+  EXPECT_EQ(sounds.log->opened,
+            QStringList{"rsrc/sounds/notifications/classic/blissful_02.mp3"});
+  EXPECT_EQ(markedRows(*picker, 1), QList<int>{4});
+  EXPECT_TRUE(markedRows(*picker, 0).isEmpty());
+  click(picker->rows(1)[0]);  // None plays nothing
+  test::UiFixture::processEvents();
+  EXPECT_EQ(sounds.log->opened.size(), 1);
+  click(picker->rows(1)[4]);
+  picker->save();
+  EXPECT_TRUE(sheet.wait());
+  EXPECT_EQ(chosen, QStringList{"classic/blissful_02.mp3"});
+}
+
+// With an account whose settings a flush writes.
+class SoundPickerFlushTest : public test::SettingsTest {};
+
+TEST_F(SoundPickerFlushTest, ClosingWithoutSaveCallsNothingAndDisposalFlushesOnce) {
+  test::ScopedFakeSoundPlayers sounds;
+  test::UiFixture ui(Brightness::light, 500, 700);
+  test::LogCapture logs;
+  QStringList chosen;
+  auto* picker = new NotificationSoundPicker("-", "Notification sound",
+                                             [&](QString key) { chosen << key; });
+  test::PendingTask<QVariant> sheet(floating_modal_widget::showFloatingModalBottomSheet(
+      [picker](Navigator*) { return picker; }, ui.pages));
+  test::UiFixture::processEvents();
+  picker->selectSound("modern/bell.mp3");
+  ui.navigator.pop();
+  EXPECT_TRUE(sheet.wait());
+  test::UiFixture::processEvents();
+  EXPECT_TRUE(chosen.isEmpty());
+  EXPECT_TRUE(test::waitUntil([&] {
+    return logs.count(LogLevel::Info, "setAudioConfiguration: Skipped for Windows/Linux.") == 2;
+  }));
+  EXPECT_TRUE(test::waitUntil([&] { return notifications == 1; }));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(notifications, 1);
+  media_player_functions::resetPlayerForTests();
+}
+
+TEST_F(SoundPickerTest, EverySoundAssetIsAFileOfItsFormat) {
+  QStringList keys{"rsrc/sounds/sent.mp3", "rsrc/sounds/nokia.mp3",
+                   "rsrc/sounds/message_read.mp3"};
+  for (const auto& category : notificationSoundTable()) {
+    for (const auto& [file, title] : category.files) {
+      keys << kNotificationSoundAssets + category.category + "/" + file;
+    }
+  }
+  QTemporaryDir dir;
+  for (const QString& key : keys) {
+    SCOPED_TRACE(key.toStdString());
+    const auto bytes = loadAssetBytes(key);
+    ASSERT_TRUE(bytes && !bytes->isEmpty());
+    const QString path = dir.filePath(QFileInfo(key).fileName());
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(*bytes);
+    out.close();
+    AVFormatContext* format = nullptr;
+    ASSERT_EQ(avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr), 0);
+    ASSERT_EQ(avformat_find_stream_info(format, nullptr), 0);
+    const QString name = QString::fromLatin1(format->iformat->name);
+    EXPECT_TRUE(key.endsWith(".mp3") ? name == "mp3" : name.contains("mp4")) << name.toStdString();
+    ASSERT_GE(format->nb_streams, 1u);
+    const AVCodecID codec = format->streams[0]->codecpar->codec_id;
+    EXPECT_EQ(codec, key.endsWith(".mp3") ? AV_CODEC_ID_MP3 : AV_CODEC_ID_AAC);
+    EXPECT_GT(format->duration, 0);
+    avformat_close_input(&format);
+  }
+}
+
+TEST_F(SoundPickerTest, ScreenshotsInBothThemes) {
+  for (const bool dark : {false, true}) {
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 480, 720);
+    auto* picker = new NotificationSoundPicker("classic/blissful_02.mp3", "Notification sound", nullptr);
+    test::PendingTask<QVariant> sheet(floating_modal_widget::showFloatingModalBottomSheet(
+        [picker](Navigator*) { return picker; }, ui.pages));
+    test::UiFixture::processEvents();
+    picker->setCurrentTab(1);
+    ui.advance(500ms);
+    EXPECT_FALSE(test::writeGrab(picker, dark ? "sound_picker_dark" : "sound_picker_light").isEmpty());
+    ui.navigator.pop();
+    EXPECT_TRUE(sheet.wait());
+  }
+}
+
+}  // namespace
+}  // namespace mervo::viewers_test
