@@ -49,16 +49,9 @@ constexpr QRgb kMaterialOrange = 0xFFFF9800;
 constexpr int kPinnedStripHeight = 100;
 constexpr int kPinnedCardHeight = 92;
 
-ChatStreamActions*& installedStreamActions() {
-  static ChatStreamActions* actions = nullptr;
-  return actions;
-}
-
-// The chat-actions screens are not there yet: a missing action is logged and does nothing.
-ChatStreamActions* streamActions(const char* what) {
-  ChatStreamActions* actions = ChatStreamActions::current();
-  if (!actions) streamWidgetLogger.warning(QStringLiteral("no message actions for ") + what);
-  return actions;
+ChatStreamActions::Factory& installedActionsFactory() {
+  static ChatStreamActions::Factory factory;
+  return factory;
 }
 
 QColor appBarBackground(const QWidget* context) {
@@ -170,19 +163,28 @@ void installChatStreamScreen() {
       });
 }
 
-ChatStreamActions* ChatStreamActions::current() {
-  return installedStreamActions();
+std::unique_ptr<ChatStreamActions> ChatStreamActions::make(ChatStreamPresenter* presenter,
+                                                           QWidget* screen) {
+  const Factory& factory = installedActionsFactory();
+  return factory ? factory(presenter, screen) : nullptr;
 }
 
-void ChatStreamActions::install(ChatStreamActions* actions) {
-  installedStreamActions() = actions;
+void ChatStreamActions::installFactory(Factory factory) {
+  installedActionsFactory() = std::move(factory);
+}
+
+// Without installed actions a missing action is logged and does nothing.
+ChatStreamActions* ChatStreamWidget::streamActions(const char* what) const {
+  if (!_actions) streamWidgetLogger.warning(QStringLiteral("no message actions for ") + what);
+  return _actions.get();
 }
 
 ChatStreamWidget::ChatStreamWidget(std::shared_ptr<Chat> chat, std::optional<QString> messageGuid,
                                    ChatMessageProvider* provider, QWidget* parent)
     : QWidget(parent),
       _presenter(new ChatStreamPresenter(std::move(chat), std::move(messageGuid), provider,
-                                         std::nullopt, this)) {
+                                         std::nullopt, this)),
+      _actions(ChatStreamActions::make(_presenter, this)) {
   setObjectName(QStringLiteral("chatStreamWidget"));
   setAutoFillBackground(false);
   _layout = new QVBoxLayout(this);
@@ -302,9 +304,10 @@ void ChatStreamWidget::drawTitleBar() {
     };
     auto* group = dynamic_cast<Group*>(options.chat.get());
     options.active = !(group && group->isLeft);
-    options.onInfoButton = [presenter] {
-      if (!presenter) return;
-      if (auto* actions = streamActions("chatInfoButtonSelected"))
+    QPointer<ChatStreamWidget> self = this;
+    options.onInfoButton = [self, presenter] {
+      if (!presenter || !self) return;
+      if (auto* actions = self->streamActions("chatInfoButtonSelected"))
         actions->chatInfoButtonSelected(presenter->chat());
     };
     _title = ChatStreamParts::current().chatTitle(std::move(options));
@@ -594,6 +597,7 @@ QWidget* ChatStreamWidget::makeConversation() {
     connect(_scheduledButton, &QToolButton::clicked, this,
             [this] { _presenter->_toggleFilterScheduled(); });
   }
+  if (_actions) return _actions->dropWidget(area);
   return area;
 }
 
@@ -685,17 +689,17 @@ QWidget* ChatStreamWidget::makeRow(int index) {
   options.nextMessage = row.nextMessage;
   options.onTap = [self, index](std::shared_ptr<ChatMessage> m, QPointF) {
     if (!self) return;
-    if (auto* actions = streamActions("messageTapped"))
+    if (auto* actions = self->streamActions("messageTapped"))
       actions->messageTapped(self->_presenter->chat(), index, m, self->contentOfRow(index));
   };
   options.onLongPress = [self, index](std::shared_ptr<ChatMessage> m, QPointF) {
     if (!self) return;
-    if (auto* actions = streamActions("messageLongPressed"))
+    if (auto* actions = self->streamActions("messageLongPressed"))
       actions->messageLongPressed(self->_presenter->chat(), index, m, self->contentOfRow(index));
   };
   options.onAttachmentTap = [self, index](std::shared_ptr<ChatMessage> m, QPointF, QPointF) {
     if (!self) return;
-    if (auto* actions = streamActions("attachmentTapped"))
+    if (auto* actions = self->streamActions("attachmentTapped"))
       actions->attachmentTapped(self->_presenter->chat(), index, m);
   };
   options.onHighlightCitation = [self](QString guid) {
@@ -712,12 +716,13 @@ QWidget* ChatStreamWidget::makeRow(int index) {
   std::optional<SlidablePane> end;
   auto start = swipePane(slideAction(QStringLiteral("menu"), std::nullopt, [self, message, index] {
     if (!self) return;
-    if (auto* actions = streamActions("openContextMenu"))
+    if (auto* actions = self->streamActions("openContextMenu"))
       actions->openContextMenu(message, self->contentOfRow(index));
   }));
   if (row.replyPane) {
-    end = swipePane(slideAction(QStringLiteral("reply"), s->contextMenuReply(), [message] {
-      if (auto* actions = streamActions("performReply")) actions->performReply(message);
+    end = swipePane(slideAction(QStringLiteral("reply"), s->contextMenuReply(), [self, message] {
+      if (!self) return;
+      if (auto* actions = self->streamActions("performReply")) actions->performReply(message);
     }));
   }
   auto* slidable = new SlidableRow(highlighted, start, end, QStringLiteral("MSG"), _scope);
@@ -764,7 +769,7 @@ QWidget* ChatStreamWidget::makePinnedStrip() {
     TapCallbacks callbacks;
     callbacks.onTap = [self, shown](QPointF, QPointF) {
       if (!self) return;
-      auto* actions = streamActions("pinnedMessageTapped");
+      auto* actions = self->streamActions("pinnedMessageTapped");
       if (!actions) return;
       if (ChatStreamPresenter::pinnedTapIsMessageTap(*shown)) {
         actions->messageTapped(self->_presenter->chat(), 0, shown, nullptr);
@@ -799,15 +804,18 @@ QWidget* ChatStreamWidget::makePinnedStrip() {
 }
 
 void ChatStreamWidget::pinnedLongPressed(std::shared_ptr<ChatMessage> message) {
-  auto run = [](std::shared_ptr<ChatMessage> message) -> QCoro::Task<> {
+  auto run = [](QPointer<ChatStreamWidget> self,
+                std::shared_ptr<ChatMessage> message) -> QCoro::Task<> {
     const QString text = ChatListRep::chatMessagePlainTextContent(*message);
     auto choosing = chooseDialogOption(
         text, {DialogChoice{l10n::S::current()->contextMenuUnpin(), QStringLiteral("unpin")}});
     const std::optional<int> chosen = co_await std::move(choosing);
     if (!chosen) co_return;
-    if (auto* actions = streamActions("togglePinMessage")) actions->togglePinMessage(message);
+    if (!self) co_return;
+    if (auto* actions = self->streamActions("togglePinMessage")) actions->togglePinMessage(message);
   };
-  runDetached(run(std::move(message)), QStringLiteral("_pinnedMessageLongPressed"));
+  runDetached(run(QPointer<ChatStreamWidget>(this), std::move(message)),
+              QStringLiteral("_pinnedMessageLongPressed"));
 }
 
 void ChatStreamWidget::placeOverlays() {

@@ -3,6 +3,7 @@
 #include "controller/chat_controller.h"
 #include "middleware/settings/settings_manager.h"
 #include "ui/chat_list/chat_list_widget.h"
+#include "ui/chat_stream/message_actions.h"
 #include "ui/chat_stream/mute_functions.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
@@ -83,6 +84,7 @@ void installScreenPorts() {
   ChatNotificationPages::install(&ports.notifications);
   ContactMuteActions::install(&ports.mute);
   HomeScreenFactory::setInstance(&ports.homeScreens);
+  MessageActions::installForChatStreams();
 }
 
 void uninstallScreenPorts() {
@@ -93,6 +95,7 @@ void uninstallScreenPorts() {
   ChatNotificationPages::install(nullptr);
   ContactMuteActions::install(nullptr);
   HomeScreenFactory::setInstance(nullptr);
+  ChatStreamActions::installFactory(nullptr);
 }
 
 }  // namespace mervo
