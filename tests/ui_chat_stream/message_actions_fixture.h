@@ -2,6 +2,7 @@
 #pragma once
 
 #include "chat_stream_fixture.h"
+#include "support/coroutine_gate.h"
 #include "model/files.h"
 #include "ui/chat_stream/chat_stream_presenter.h"
 #include "ui/chat_stream/message_actions.h"
@@ -24,8 +25,8 @@ class FakeMessageEngine : public MessageActionEngine {
                                          std::shared_ptr<ChatMessage> message) override {
     calls << QStringLiteral("forward %1 %2").arg(chat->guid(), message->guid());
     if (forwardGate) {
-      auto waiting = forwardGate();
-      co_await std::move(waiting);
+      auto waiting = forwardGate->wait();
+      co_await waiting;
     }
     co_return forwardResult;
   }
@@ -101,7 +102,7 @@ class FakeMessageEngine : public MessageActionEngine {
   QStringList calls;
   bool forwardResult = true;
   bool inviteResult = true;
-  std::function<QCoro::Task<>()> forwardGate;
+  CoroutineGate* forwardGate = nullptr;
   std::function<void()> onDelete;
   std::shared_ptr<FileData> record;
   std::shared_ptr<FileData> decrypted;
