@@ -2,6 +2,8 @@
 
 #include "controller/chat_controller.h"
 #include "middleware/settings/settings_manager.h"
+#include "functions/async.h"
+#include "ui/chat_info/address_book_controller.h"
 #include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_stream/message_actions.h"
 #include "ui/chat_stream/mute_functions.h"
@@ -74,6 +76,11 @@ ScreenPorts& screenPorts() {
   return ports;
 }
 }  // namespace
+
+void InstalledHomeScreens::addressBookMenuButtonPressed(QWidget* context) {
+  runDetached(AddressBookController::instance().addressBookMenuButtonPressed(context),
+              QStringLiteral("addressBookMenuButtonPressed"));
+}
 
 void installScreenPorts() {
   ScreenPorts& ports = screenPorts();

@@ -55,6 +55,7 @@ class StreamContactMuteActions final : public ContactMuteActions {
 class InstalledHomeScreens final : public HomeScreenFactory {
  public:
   QWidget* chatList(ItemSelection onSelect, std::optional<QString> selectedId) override;
+  void addressBookMenuButtonPressed(QWidget* context) override;
 };
 
 void installScreenPorts();
