@@ -74,6 +74,8 @@ BroadcastlistStreamWidget::BroadcastlistStreamWidget(std::optional<QString> titl
       _chats(std::move(chats)),
       _textController(new TextEditingController(QString(), this)) {
   setObjectName(QStringLiteral("broadcastlistStreamWidget"));
+  // A page, not a strip: the faces stand over the background.
+  setMinimumHeight(480);
   _layout = new QVBoxLayout(this);
   _layout->setContentsMargins(0, 0, 0, 0);
   _layout->setSpacing(0);

@@ -5,6 +5,7 @@
 #include "generated/l10n/l10n.h"
 #include "ui/kernel/blur.h"
 #include "ui/kernel/clock_animation.h"
+#include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 
@@ -59,10 +60,10 @@ void DropOverlay::showFor(int count, QWidget* backdrop) {
   const bool appearing = !isVisible() || _fade->value() < 1.0;
   _count = count;
   if (backdrop && appearing) {
-    // The picture behind the box, taken once per appearance.
+    // Only what lies behind the box, once per appearance.
     const bool wasVisible = isVisible();
     hide();
-    _backdrop = gaussianBlur(backdrop->grab().toImage(), kBlurSigma);
+    _backdrop = blurredBackdrop(backdrop, box(), kBlurSigma);
     if (wasVisible) show();
   }
   show();
@@ -94,7 +95,7 @@ void DropOverlay::paintEvent(QPaintEvent*) {
   outer.addRoundedRect(QRectF(box), _radius, _radius);
   painter.save();
   painter.setClipPath(outer);
-  if (!_backdrop.isNull()) painter.drawImage(box, _backdrop, box);
+  if (!_backdrop.isNull()) painter.drawImage(box, _backdrop);
   QColor fill = theme.pageBackground;
   fill.setAlpha(192);
   painter.fillPath(outer, fill);
@@ -110,7 +111,7 @@ void DropOverlay::paintEvent(QPaintEvent*) {
     icon.paint(&painter, at);
     return;
   }
-  const QColor accent = theme.primaryColor;
+  const QColor accent = PlatformColors().accentColor();
   QFont font = theme.font();
   setLogicalPixelSize(font, theme.text.titleLarge());
   const QFontMetrics metrics(font);

@@ -10,6 +10,7 @@
 #include "model/chat_message.h"
 #include "state/application_state.h"
 #include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,6 +130,9 @@ class StandInContextMenu final : public QWidget {
     setObjectName(QStringLiteral("messageContextMenu"));
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("messageContextMenuCard"));
+    QPalette cardPalette = _card->palette();
+    cardPalette.setColor(QPalette::Window, PlatformTheme::instance().themeOf(this).cardBackground);
+    _card->setPalette(cardPalette);
     _card->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(_card);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -159,13 +163,15 @@ class StandInContextMenu final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override {
     const QPoint origin = mapFromGlobal(_details.position.toPoint());
-    const int top = std::min(origin.y() + int(_details.size.height()) + 4,
-                             std::max(0, height() - _card->height()));
+    // Below the message, else above it when there is no room below.
+    int top = origin.y() + int(_details.size.height()) + 4;
+    if (top + _card->height() > height()) top = origin.y() - _card->height() - 4;
+    top = std::clamp(top, 0, std::max(0, height() - _card->height()));
     int left = origin.x();
     if (_state.cardAlignment() == Qt::AlignRight)
       left = origin.x() + int(_details.size.width()) - _card->width();
     left = std::clamp(left, 0, std::max(0, width() - _card->width()));
-    _card->move(left, std::max(0, top));
+    _card->move(left, top);
   }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);

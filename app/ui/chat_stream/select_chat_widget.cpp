@@ -10,6 +10,7 @@
 #include "ui/chat_stream/message_action_ports.h"
 #include "ui/chat_stream/option_dialog.h"
 #include "ui/contacts/select_contact_widget.h"
+#include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
@@ -136,7 +137,7 @@ SelectChatWidget::SelectChatWidget(SelectChatOptions options, QWidget* parent)
   selectChatLogger.info(QStringLiteral("multiselect = ") +
                         (_options.multiselect ? QStringLiteral("true") : QStringLiteral("false")));
   const auto s = l10n::S::current();
-  const MervoTheme theme = PlatformTheme::instance().themeOf(this);
+  const QColor accent = PlatformColors().accentColor();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -178,7 +179,7 @@ SelectChatWidget::SelectChatWidget(SelectChatOptions options, QWidget* parent)
     auto* segment = new QToolButton();
     segment->setObjectName(QStringLiteral("segment%1").arg(i));
     segment->setCheckable(true);
-    segment->setIcon(PlatformIcons::qicon(icons[i], theme.primaryColor, 28));
+    segment->setIcon(PlatformIcons::qicon(icons[i], accent, 28));
     segment->setIconSize(QSize(28, 28));
     segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     const QString left = i == 0 ? QStringLiteral("8px") : QStringLiteral("0px");
@@ -188,10 +189,8 @@ SelectChatWidget::SelectChatWidget(SelectChatOptions options, QWidget* parent)
                        "border-bottom-left-radius: %2; border-top-right-radius: %3; "
                        "border-bottom-right-radius: %3; }"
                        "QToolButton:checked { background: %4; }")
-            .arg(theme.primaryColor.name(), left, right,
-                 QColor(theme.primaryColor.red(), theme.primaryColor.green(),
-                        theme.primaryColor.blue(), 60)
-                     .name(QColor::HexArgb)));
+            .arg(accent.name(), left, right,
+                 QColor(accent.red(), accent.green(), accent.blue(), 60).name(QColor::HexArgb)));
     _segments->addButton(segment, i);
     segmentsLayout->addWidget(segment);
   }
