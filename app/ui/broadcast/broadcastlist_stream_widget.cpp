@@ -5,6 +5,7 @@
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "ui/broadcast/broadcast_list_widget.h"
+#include "ui/chat_stream/chat_background.h"
 #include "ui/chat_stream/chat_drop_region.h"
 #include "ui/chat_stream/chat_stream_parts.h"
 #include "ui/chat_stream/option_dialog.h"
@@ -21,7 +22,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace mervo {
@@ -31,34 +31,6 @@ const Logger broadcastStreamLogger(QStringLiteral("BroadcastlistStreamWidget"));
 constexpr int kStreamFaceSize = 64;
 constexpr double kStreamOverlap = 0.4;
 constexpr int kStreamOverlayRadius = 13;
-
-// The global chat background under the faces, darkened and blurred as the settings say.
-class BroadcastBackground : public QWidget {
- public:
-  BroadcastBackground(QImage image, bool darken, QColor fill)
-      : _image(std::move(image)), _darken(darken), _fill(fill) {
-    setObjectName(QStringLiteral("broadcastStreamBackground"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    if (_image.isNull()) {
-      painter.fillRect(rect(), _fill);
-      return;
-    }
-    const QSize scaled = _image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-    painter.drawImage(QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2),
-                            scaled),
-                      _image);
-    if (_darken) painter.fillRect(rect(), QColor(0, 0, 0, 102));
-  }
-
- private:
-  QImage _image;
-  bool _darken;
-  QColor _fill;
-};
 
 QString boolWord(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -236,8 +208,9 @@ QWidget* BroadcastlistStreamWidget::_body() {
       image = gaussianBlur(image, 8);
   }
   const bool darken = dark && settings.shouldDarkenBackgroundImageInDarkModeForChat(nullptr);
-  auto* background = new BroadcastBackground(image, darken && !image.isNull(),
-                                             theme.appBarBackground.value_or(theme.pageBackground));
+  auto* background = new ChatBackgroundView(image, darken && !image.isNull(),
+                                            theme.appBarBackground.value_or(theme.pageBackground));
+  background->setObjectName(QStringLiteral("broadcastStreamBackground"));
   auto* layout = new QVBoxLayout(background);
   FacePileOptions pile;
   pile.faceSize = kStreamFaceSize;

@@ -9,6 +9,7 @@
 #include "model/group.h"
 #include "model/private_chat.h"
 #include "state/device_state.h"
+#include "ui/chat_stream/chat_background.h"
 #include "ui/chat_stream/chat_invitations.h"
 #include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/chat_stream_parts.h"
@@ -58,35 +59,6 @@ QColor appBarBackground(const QWidget* context) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(context);
   return theme.appBarBackground.value_or(context->palette().color(QPalette::Window));
 }
-
-// The list area: the background picture under the rows, when there is one.
-class StreamBackground : public QWidget {
- public:
-  StreamBackground(QImage image, bool darken, QColor fill)
-      : _image(std::move(image)), _darken(darken), _fill(fill) {
-    setObjectName(QStringLiteral("chatStreamBackground"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    if (_image.isNull()) {
-      painter.fillRect(rect(), _fill);
-      return;
-    }
-    // Scaled to cover, centred.
-    const QSize scaled = _image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2),
-                       scaled);
-    painter.drawImage(target, _image);
-    if (_darken) painter.fillRect(rect(), QColor(0, 0, 0, 102));
-  }
-
- private:
-  QImage _image;
-  bool _darken;
-  QColor _fill;
-};
 
 // The highlighted row's background: rounded, in the highlight colour.
 class HighlightBox : public QWidget {
@@ -562,9 +534,10 @@ QWidget* ChatStreamWidget::makeConversation() {
     column->addWidget(_pinnedStrip);
   }
   const bool dark = PlatformTheme::instance().isDarkMode(this);
-  auto* background =
-      new StreamBackground(_presenter->blurredBackgroundImage(), _presenter->darkenBackground(dark),
-                           appBarBackground(this));
+  auto* background = new ChatBackgroundView(_presenter->blurredBackgroundImage(),
+                                            _presenter->darkenBackground(dark),
+                                            appBarBackground(this));
+  background->setObjectName(QStringLiteral("chatStreamBackground"));
   auto* backgroundLayout = new QVBoxLayout(background);
   backgroundLayout->setContentsMargins(0, 0, 0, 0);
   backgroundLayout->addWidget(makeList());

@@ -608,52 +608,47 @@ QCoro::Task<> MessageActions::_forwardSelected(std::shared_ptr<ChatMessage> mess
     widget_functions::goToMessage(message->guid(), target->guid());
 }
 
-QCoro::Task<> MessageActions::_toggleStarMessage(std::shared_ptr<ChatMessage> message) {
-  QPointer<ChatStreamPresenter> presenter = _presenter;
-  std::shared_ptr<MessageActionEngine> engine = _engine;
-  if (!presenter || !presenter->chat()) co_return;
-  message->starred = !message->starred;
-  const std::shared_ptr<Chat> chat =
-      presenter->services().chats->chatWithGuid(presenter->chat()->guid());
-  if (chat) {
-    if (message->starred) {
-      chat->addStarred();
-    } else {
-      chat->removeStarred();
-    }
-  }
+namespace {
+// Saves a flipped star or pin with the controller's chat, logs the new flag, then redraws.
+QCoro::Task<> saveToggled(QPointer<ChatStreamPresenter> presenter,
+                          std::shared_ptr<MessageActionEngine> engine,
+                          std::shared_ptr<ChatMessage> message, std::shared_ptr<Chat> chat,
+                          QString what, bool value) {
   auto updating = engine->updateMessageWithChat(message, chat, true);
   co_await std::move(updating);
-  actionsLogger.fine(QStringLiteral("_toggleStarMessage: ") + message->guid() +
-                     QStringLiteral(" starred = ") +
-                     (message->starred ? QStringLiteral("true") : QStringLiteral("false")));
+  actionsLogger.fine(what.arg(message->guid()) + QStringLiteral(" = ") +
+                     (value ? QStringLiteral("true") : QStringLiteral("false")));
   if (!presenter) co_return;
   presenter->setNeedNewKey();
   presenter->_stateChanged();
 }
+}  // namespace
+
+QCoro::Task<> MessageActions::_toggleStarMessage(std::shared_ptr<ChatMessage> message) {
+  QPointer<ChatStreamPresenter> presenter = _presenter;
+  if (!presenter || !presenter->chat()) co_return;
+  message->starred = !message->starred;
+  const std::shared_ptr<Chat> chat =
+      presenter->services().chats->chatWithGuid(presenter->chat()->guid());
+  if (chat && message->starred) chat->addStarred();
+  if (chat && !message->starred) chat->removeStarred();
+  auto saving = saveToggled(presenter, _engine, message, chat,
+                            QStringLiteral("_toggleStarMessage: %1 starred"), message->starred);
+  co_await std::move(saving);
+}
 
 QCoro::Task<> MessageActions::_togglePinMessage(std::shared_ptr<ChatMessage> message) {
   QPointer<ChatStreamPresenter> presenter = _presenter;
-  std::shared_ptr<MessageActionEngine> engine = _engine;
   if (!presenter || !presenter->chat()) co_return;
   message->pinned = !message->pinned;
+  // The counts of the shown chat change, the controller's chat is saved.
   const std::shared_ptr<Chat> shown = presenter->chat();
   const std::shared_ptr<Chat> chat = presenter->services().chats->chatWithGuid(shown->guid());
-  if (chat) {
-    if (message->pinned) {
-      shown->addPinned();
-    } else {
-      shown->removePinned();
-    }
-  }
-  auto updating = engine->updateMessageWithChat(message, chat, true);
-  co_await std::move(updating);
-  actionsLogger.fine(QStringLiteral("_togglePinMessage: ") + message->guid() +
-                     QStringLiteral(" pinned = ") +
-                     (message->pinned ? QStringLiteral("true") : QStringLiteral("false")));
-  if (!presenter) co_return;
-  presenter->setNeedNewKey();
-  presenter->_stateChanged();
+  if (chat && message->pinned) shown->addPinned();
+  if (chat && !message->pinned) shown->removePinned();
+  auto saving = saveToggled(presenter, _engine, message, chat,
+                            QStringLiteral("_togglePinMessage: %1 pinned"), message->pinned);
+  co_await std::move(saving);
 }
 
 QCoro::Task<> MessageActions::_showMessageInfo(std::shared_ptr<ChatMessage> message) {
