@@ -128,10 +128,7 @@ QCoro::Task<> BroadcastlistManager::deleteBcl(std::shared_ptr<BroadcastList> lis
 }
 
 QCoro::Task<> BroadcastlistManager::createNewBroadcastList(QPointer<QWidget> context) {
-  if (!_screens) {
-    broadcastlistManagerLogger.warning(QStringLiteral("createNewBroadcastList: no screens"));
-    co_return;
-  }
+  if (!_screens) co_return;
   const TextCatalogue& texts = TextCatalogue::current();
   BroadcastMemberPickerSetup setup;
   setup.title = texts.text(u"newBroadcastList");
@@ -180,11 +177,7 @@ QCoro::Task<> BroadcastlistManager::prepareBroadcastList(
 
 QCoro::Task<> BroadcastlistManager::displayBroadcastlistChatStream(
     QPointer<QWidget> context, QString title, std::vector<std::shared_ptr<Chat>> chats) {
-  if (!_screens) {
-    broadcastlistManagerLogger.warning(
-        QStringLiteral("displayBroadcastlistChatStream: no screens"));
-    co_return;
-  }
+  if (!_screens) co_return;
   const QColor barrier = barrierColorFor(context);
   std::shared_ptr<BroadcastListScreens> screens = _screens;
   co_await screens->showBroadcastStream(std::move(context), barrier, std::move(title),
@@ -192,10 +185,7 @@ QCoro::Task<> BroadcastlistManager::displayBroadcastlistChatStream(
 }
 
 QCoro::Task<> BroadcastlistManager::showBroadcastList(QPointer<QWidget> context) {
-  if (!_screens) {
-    broadcastlistManagerLogger.warning(QStringLiteral("showBroadcastList: no screens"));
-    co_return;
-  }
+  if (!_screens) co_return;
   BroadcastListSheetSetup setup;
   setup.onSelected = [](QPointer<QWidget> sheet,
                         std::vector<std::shared_ptr<BroadcastList>> lists) -> QCoro::Task<> {

@@ -105,7 +105,8 @@ class BroadcastlistManager {
 
   const std::optional<QStringList>& pendingSelection() const { return _pendingSelection; }
 
-  // Null: no screens (the sheets are not shown), the chat controller.
+  // The screens install their sheets at start (none: nothing is shown); null chats: the chat
+  // controller.
   void setScreens(std::shared_ptr<BroadcastListScreens> screens) { _screens = std::move(screens); }
   void setChats(std::shared_ptr<BroadcastListChats> chats);
 

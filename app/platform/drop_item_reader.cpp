@@ -35,6 +35,16 @@ class LocalFileDropItem final : public DropItemReader {
   bool _taken = false;
 };
 
+// Dropped content that is no file (text, a web link): an item whose file is missing.
+class ContentDropItem final : public DropItemReader {
+ public:
+  std::optional<QString> suggestedName() const override { return std::nullopt; }
+  bool hasFile() const override { return false; }
+  std::optional<QString> fileName() const override { return std::nullopt; }
+  std::optional<qint64> fileSize() const override { return std::nullopt; }
+  std::unique_ptr<QIODevice> takeStream() override { throw DropReadError("the item has no file"); }
+};
+
 #ifdef _WIN32
 // A virtual file of the shell (a mail attachment, a file inside an archive): its name from the
 // file-group descriptor, its bytes from the contents the drop source renders for it.
@@ -109,6 +119,9 @@ std::vector<std::unique_ptr<DropItemReader>> dropItemReaders(const QMimeData* da
     }
   }
 #endif
+  if (items.empty() && (data->hasText() || data->hasHtml() || data->hasUrls())) {
+    items.push_back(std::make_unique<ContentDropItem>());
+  }
   return items;
 }
 

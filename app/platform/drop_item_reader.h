@@ -33,7 +33,8 @@ class DropItemReader {
 };
 
 // The items of a drop: one per local-file URL (and, on Windows, one per virtual file of the
-// file-group descriptor); none for a drop without files.
+// file-group descriptor); other content without files (text, a web link) is one item without a
+// file.
 std::vector<std::unique_ptr<DropItemReader>> dropItemReaders(const QMimeData* data);
 
 }  // namespace mervo

@@ -154,6 +154,17 @@ class FakeChatListSource final : public ChatListSource {
   }
   int listenerCount(const QString& name) const { return int(listeners.count(name)); }
   void checkForIncomingShares() override { ++shareChecks; }
+  void selectChatsTab() override { ++chatsTabSelections; }
+  void startBackendMessageServices() override { ++messageServiceStarts; }
+  QCoro::Task<> forceLastMessageInfo(std::shared_ptr<Chat> chat) override {
+    lastMessageLoads << chat->guid();
+    if (lastMessageRep) chat->chatListRep = lastMessageRep;
+    co_return;
+  }
+  int chatsTabSelections = 0;
+  int messageServiceStarts = 0;
+  QStringList lastMessageLoads;
+  std::shared_ptr<ChatListRep> lastMessageRep;
 
  private:
   Removal add(const QString& name, std::function<void()> listener) {

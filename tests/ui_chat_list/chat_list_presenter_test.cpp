@@ -4,6 +4,10 @@
 
 #include "functions/date_time.h"
 #include "ui/chat_list/chat_list_presenter.h"
+#include "ui/chat_list/chat_list_row.h"
+#include "ui/kernel/frame_scheduler.h"
+
+#include <QApplication>
 
 #include <QCoreApplication>
 
@@ -321,3 +325,37 @@ TEST_F(ChatListPresenterTest, PinnedDropsRenumberOneAfterTheOtherUnderTheLock) {
 
 }  // namespace
 }  // namespace mervo::chat_list_presenter_test
+
+namespace mervo::chat_list_loading_test {
+namespace {
+
+using test::FakeChatListSource;
+
+TEST(ChatListLoading, OpeningSelectsTheChatsTabStartsTheServicesAndReloadsOnce) {
+  FrameScheduler::resetForTests();
+  FakeChatListSource source;
+  source.refreshGate.close();
+  ChatListPresenter presenter(source, {}, std::nullopt);
+  presenter.initState();
+  presenter._reloadChatList();
+  EXPECT_EQ(source.chatsTabSelections, 1);
+  EXPECT_EQ(source.messageServiceStarts, 1);
+  EXPECT_EQ(source.refreshes, 1);
+  source.refreshGate.open();
+  QApplication::processEvents();
+  FrameScheduler::resetForTests();
+}
+
+TEST(ChatListLoading, ShortenedNameStopsAtTheSpaceTenUnitsOrBeforeAHalfPair) {
+  EXPECT_EQ(shortenedName(QStringLiteral("Alexandrina Smith")), QStringLiteral("Alexandrin"));
+  EXPECT_EQ(shortenedName(QStringLiteral("Al Smith")), QStringLiteral("Al"));
+  // The tenth unit starts a surrogate pair: cut before it.
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  EXPECT_EQ(shortenedName(QStringLiteral("abcdefghi") + emoji + QStringLiteral("x")),
+            QStringLiteral("abcdefghi"));
+  EXPECT_EQ(shortenedName(QStringLiteral("abcdefgh") + emoji + QStringLiteral("x")),
+            QStringLiteral("abcdefgh") + emoji);
+}
+
+}  // namespace
+}  // namespace mervo::chat_list_loading_test

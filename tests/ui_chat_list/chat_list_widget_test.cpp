@@ -434,3 +434,28 @@ TEST_F(ChatListWidgetTest, RowsSwipeOpenToTheirActionPanesInBothThemes) {
 
 }  // namespace
 }  // namespace mervo::chat_list_widget_test
+
+namespace mervo::chat_list_row_loading_test {
+namespace {
+
+TEST(ChatListRowLoading, ARowWithoutRepresentationLoadsItsLastMessageOnceAndRedraws) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  FrameScheduler::resetForTests();
+  FrameScheduler::instance().setRootAttached(true);
+  test::FakeChatListSource source;
+  source.lastMessageRep = test::chatListRepOf(QStringLiteral("loaded text"));
+  auto chat = std::make_shared<test::TitledChat>(QStringLiteral("0:{row}"), QStringLiteral("Row"));
+  ChatListEntryWidget row(chat, nullptr, false, false, nullptr, nullptr, &source);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(source.lastMessageLoads, QStringList{"0:{row}"});
+  auto* line = row.findChild<ChatListPreviewLine*>();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->preview().text, QStringLiteral("loaded text"));
+  // With a representation nothing is loaded.
+  ChatListEntryWidget second(chat, nullptr, false, false, nullptr, nullptr, &source);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(source.lastMessageLoads.size(), 1);
+}
+
+}  // namespace
+}  // namespace mervo::chat_list_row_loading_test

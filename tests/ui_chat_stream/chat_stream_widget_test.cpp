@@ -22,34 +22,49 @@ using namespace std::chrono_literals;
 using test::kGroupGuid;
 using test::kPartner;
 
-class RecordingActions : public ChatStreamActions {
+// Records what every screen's actions were asked for.
+class RecordingActions {
  public:
-  RecordingActions() { ChatStreamActions::install(this); }
-  ~RecordingActions() override { ChatStreamActions::install(nullptr); }
-  void messageTapped(std::shared_ptr<Chat>, int index, std::shared_ptr<ChatMessage> m,
-                     QPointer<QWidget>) override {
-    calls << QStringLiteral("tap %1 %2").arg(index).arg(m->guid());
+  RecordingActions() {
+    ChatStreamActions::installFactory([this](ChatStreamPresenter*, QWidget*) {
+      return std::unique_ptr<ChatStreamActions>(new Proxy(this));
+    });
   }
-  void messageLongPressed(std::shared_ptr<Chat>, int index, std::shared_ptr<ChatMessage> m,
-                          QPointer<QWidget>) override {
-    calls << QStringLiteral("longPress %1 %2").arg(index).arg(m->guid());
-  }
-  void attachmentTapped(std::shared_ptr<Chat>, int index, std::shared_ptr<ChatMessage> m) override {
-    calls << QStringLiteral("attachment %1 %2").arg(index).arg(m->guid());
-  }
-  void openContextMenu(std::shared_ptr<ChatMessage> m, QPointer<QWidget> content) override {
-    calls << QStringLiteral("menu %1 %2").arg(m->guid()).arg(content ? "content" : "none");
-  }
-  void performReply(std::shared_ptr<ChatMessage> m) override {
-    calls << QStringLiteral("reply ") + m->guid();
-  }
-  void togglePinMessage(std::shared_ptr<ChatMessage> m) override {
-    calls << QStringLiteral("pin ") + m->guid();
-  }
-  void startCall(std::shared_ptr<Chat>) override { calls << "call"; }
-  void chatInfoButtonSelected(std::shared_ptr<Chat>) override { calls << "info"; }
-  void filesDropped(std::shared_ptr<Chat>, QStringList) override { calls << "drop"; }
+  ~RecordingActions() { ChatStreamActions::installFactory(nullptr); }
   QStringList calls;
+
+ private:
+  class Proxy : public ChatStreamActions {
+   public:
+    explicit Proxy(RecordingActions* owner) : _owner(owner) {}
+    void messageTapped(std::shared_ptr<Chat>, int index, std::shared_ptr<ChatMessage> m,
+                       QPointer<QWidget>) override {
+      _owner->calls << QStringLiteral("tap %1 %2").arg(index).arg(m->guid());
+    }
+    void messageLongPressed(std::shared_ptr<Chat>, int index, std::shared_ptr<ChatMessage> m,
+                            QPointer<QWidget>) override {
+      _owner->calls << QStringLiteral("longPress %1 %2").arg(index).arg(m->guid());
+    }
+    void attachmentTapped(std::shared_ptr<Chat>, int index,
+                          std::shared_ptr<ChatMessage> m) override {
+      _owner->calls << QStringLiteral("attachment %1 %2").arg(index).arg(m->guid());
+    }
+    void openContextMenu(std::shared_ptr<ChatMessage> m, QPointer<QWidget> content) override {
+      _owner->calls << QStringLiteral("menu %1 %2").arg(m->guid()).arg(content ? "content" : "none");
+    }
+    void performReply(std::shared_ptr<ChatMessage> m) override {
+      _owner->calls << QStringLiteral("reply ") + m->guid();
+    }
+    void togglePinMessage(std::shared_ptr<ChatMessage> m) override {
+      _owner->calls << QStringLiteral("pin ") + m->guid();
+    }
+    void startCall(std::shared_ptr<Chat>) override { _owner->calls << "call"; }
+    void chatInfoButtonSelected(std::shared_ptr<Chat>) override { _owner->calls << "info"; }
+    QWidget* dropWidget(QWidget* area) override { return area; }
+
+   private:
+    RecordingActions* _owner;
+  };
 };
 
 class ChatStreamWidgetTest : public test::ChatStreamTest {

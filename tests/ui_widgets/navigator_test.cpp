@@ -142,5 +142,40 @@ TEST(NavigatorWidgetTest, PagesAndDialogsShowInsideTheWindow) {
   EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
 }
 
+TEST(NavigatorWidgetTest, RemovingOneRouteLeavesTheRoutesAboveIt) {
+  QMainWindow window;
+  auto* stack = new QStackedWidget(&window);
+  window.setCentralWidget(stack);
+  window.resize(800, 600);
+  window.show();
+  Navigator navigator;
+  navigator.setHost(stack);
+  auto page = [](const char* name) {
+    return [name](const QVariant&) -> QWidget* {
+      auto* widget = new QLabel(QString::fromLatin1(name));
+      widget->setObjectName(QString::fromLatin1(name));
+      return widget;
+    };
+  };
+  runDetached(navigator.push("/", page("home"), RouteOptions{}), "home");
+  std::optional<QVariant> sheetResult;
+  auto waitSheet = [](Navigator* n, std::function<QWidget*(const QVariant&)> b,
+                      std::optional<QVariant>* out) -> QCoro::Task<> {
+    auto pushing = n->push("sheet", std::move(b), RouteOptions{RouteKind::sheet, false});
+    *out = co_await std::move(pushing);
+  };
+  runDetached(waitSheet(&navigator, page("sheet"), &sheetResult), "sheet");
+  runDetached(navigator.push("above", page("above"), RouteOptions{RouteKind::sheet, false}),
+              "above");
+  QWidget* sheet = window.findChild<QWidget*>(QStringLiteral("sheet"));
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(navigator.removeRouteOf(sheet, QStringLiteral("done")));
+  EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "above"}));
+  ASSERT_TRUE(sheetResult.has_value());
+  EXPECT_EQ(sheetResult->toString(), QStringLiteral("done"));
+  EXPECT_FALSE(navigator.removeRouteOf(sheet));
+  EXPECT_FALSE(navigator.removeRouteOf(nullptr));
+}
+
 }  // namespace
 }  // namespace mervo::navigator_test

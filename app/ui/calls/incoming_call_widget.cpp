@@ -3,14 +3,17 @@
 #include "model/contact.h"
 #include "ui/account/contact_avatar_widget.h"
 #include "ui/kernel/blur.h"
+#include "ui/kernel/clock_animation.h"
 #include "ui/kernel/ui_texts.h"
 #include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -51,7 +54,12 @@ IncomingCallWidget::IncomingCallWidget(std::shared_ptr<Contact> contact,
   setAttribute(Qt::WA_TranslucentBackground);
   _card = new QWidget(this);
   _card->setObjectName(QStringLiteral("incomingCallCard"));
-  _card->setAutoFillBackground(true);
+  // The prompt draws the card's rounded surface and its shadow under it.
+  _card->setAutoFillBackground(false);
+  _scale = new ClockAnimation(this, kScaleIn, [this](double value) {
+    _card->setVisible(value >= 1.0);
+    update();
+  });
 
   auto* title = new QLabel(uiText(u"voipIncomingCall"), _card);
   title->setObjectName(QStringLiteral("incomingCallTitle"));
@@ -135,9 +143,19 @@ void IncomingCallWidget::resizeEvent(QResizeEvent* event) {
   if (isVisible()) takeBackdrop();
 }
 
+double IncomingCallWidget::cardScale() const {
+  return _scaled ? _scale->value() : 0.0;
+}
+
 void IncomingCallWidget::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   takeBackdrop();
+  if (_scaled) return;
+  // The card grows from nothing: drawn from its picture until it has its full size.
+  _scaled = true;
+  _card->show();
+  _cardPicture = _card->grab();
+  _scale->start(0.0, 1.0);
 }
 
 void IncomingCallWidget::takeBackdrop() {
@@ -145,6 +163,7 @@ void IncomingCallWidget::takeBackdrop() {
   if (!top || top == this || _grabbing) return;
   // The grab renders this prompt too: leave it out while the window is taken.
   _grabbing = true;
+  const bool cardShown = _card->isVisible();
   _card->hide();
   // A quarter-size picture blurred with sigma 1 and drawn stretched looks like sigma 4 at a
   // small part of the cost.
@@ -154,7 +173,7 @@ void IncomingCallWidget::takeBackdrop() {
     _backdrop =
         gaussianBlur(behind.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1.0);
   }
-  _card->show();
+  _card->setVisible(cardShown);
   _grabbing = false;
 }
 
@@ -167,6 +186,24 @@ void IncomingCallWidget::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), palette().color(QPalette::Window).lightness() < 128
                                ? QColor(0x23, 0x23, 0x23)
                                : QColor(Qt::black));
+  painter.setOpacity(1.0);
+  const double scale = cardScale();
+  if (scale <= 0.0) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF full(_card->geometry());
+  const QSizeF size(full.width() * scale, full.height() * scale);
+  const QRectF card(full.center() - QPointF(size.width() / 2, size.height() / 2), size);
+  // Elevation: a soft shadow a few pixels below the card.
+  for (int i = kCardElevation; i > 0; i -= 2) {
+    QPainterPath shadow;
+    shadow.addRoundedRect(card.adjusted(-i / 2.0, -i / 4.0, i / 2.0, i), kCardRadius + i,
+                          kCardRadius + i);
+    painter.fillPath(shadow, QColor(0, 0, 0, 10));
+  }
+  QPainterPath surface;
+  surface.addRoundedRect(card, kCardRadius * scale, kCardRadius * scale);
+  painter.fillPath(surface, PlatformTheme::instance().themeOf(this).cardBackground);
+  if (scale < 1.0 && !_cardPicture.isNull()) painter.drawPixmap(card, _cardPicture, _cardPicture.rect());
 }
 
 }  // namespace mervo

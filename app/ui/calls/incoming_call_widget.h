@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,6 +16,7 @@ class QPushButton;
 
 namespace mervo {
 
+class ClockAnimation;
 class Contact;
 
 class IncomingCallWidget : public QWidget {
@@ -28,6 +31,13 @@ class IncomingCallWidget : public QWidget {
   // The text cut to at most two lines of `width` at `font`, with an ellipsis.
   static QString twoLines(const QString& text, const QFont& font, int width);
 
+  static constexpr std::chrono::milliseconds kScaleIn{200};
+  static constexpr int kCardRadius = 8;
+  static constexpr int kCardElevation = 8;
+  // 0 when the prompt appears, 1 once the card has grown to its size.
+  double cardScale() const;
+  QWidget* card() const { return _card; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -39,6 +49,9 @@ class IncomingCallWidget : public QWidget {
   void takeBackdrop();
 
   QWidget* _card = nullptr;
+  ClockAnimation* _scale = nullptr;
+  QPixmap _cardPicture;
+  bool _scaled = false;
   QLabel* _name = nullptr;
   QString _nickname;
   QImage _backdrop;

@@ -140,7 +140,7 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
                                          bool selectionMode, std::function<void()> onLongPress,
                                          std::function<void(std::shared_ptr<Chat>)> onChatChanged,
                                          ChatListSource* source, QWidget* parent)
-    : ChatListItemWidget(Behaviour{QStringLiteral("CLEW"), true}, std::move(chat),
+    : ChatListItemWidget(Behaviour{QStringLiteral("CLEW"), true, true}, std::move(chat),
                          std::move(onChatSelected), isSelected, std::move(onLongPress),
                          std::move(onChatChanged), source, parent),
       _selectionMode(selectionMode) {
@@ -191,6 +191,7 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
   _badge = new ChatListUnreadBadge(this);
   _badge->setFont(chatListFont(this, chatListThemeOf(this).text.bodySmall()));
   draw();
+  loadMissingRep();
   followAfterFrame();
 }
 

@@ -87,6 +87,17 @@ ChatListItemWidget::ChatListItemWidget(Behaviour behaviour, std::shared_ptr<Chat
   _isUnread = chatListRowIsUnread(_viewRep.get());
 }
 
+void ChatListItemWidget::loadMissingRep() {
+  if (!_behaviour.loadsMissingRep || _viewRep) return;
+  auto run = [](QPointer<ChatListItemWidget> self, ChatListSource* source,
+                std::shared_ptr<Chat> chat) -> QCoro::Task<> {
+    auto loading = source->forceLastMessageInfo(std::move(chat));
+    co_await std::move(loading);
+    if (self) self->_stateChanged();
+  };
+  runDetached(run(this, &_source, _chat), QStringLiteral("forceLastMessageInfo"));
+}
+
 void ChatListItemWidget::followAfterFrame() {
   FrameScheduler::instance().postBuild(this, [this] {
     if (!_listenersAdded) _handleListeners();

@@ -64,6 +64,8 @@ class ChatListItemWidget : public QWidget {
     QString tag;
     // A row waits for the open conversation's list to be loaded and clean; a tile only loaded.
     bool needsCleanConversation = true;
+    // A row of a chat without representation loads its last message once.
+    bool loadsMissingRep = false;
   };
   ChatListItemWidget(Behaviour behaviour, std::shared_ptr<Chat> chat,
                      std::function<void()> onChatSelected, bool isSelected,
@@ -73,6 +75,8 @@ class ChatListItemWidget : public QWidget {
 
   // Builds the item's look from the fields; each subclass calls it once it is constructed.
   virtual void draw() = 0;
+  // Starts the one load of a missing representation (rows only).
+  void loadMissingRep();
   // The listeners are registered after the first frame.
   void followAfterFrame();
   void refresh();

@@ -58,7 +58,9 @@ ChatListPresenter::ChatListPresenter(ChatListSource& source,
 ChatListPresenter::~ChatListPresenter() { _handleListeners(true); }
 
 void ChatListPresenter::initState() {
-  chatListLogger.fine(QStringLiteral("initState"));
+  chatListLogger.fine(QStringLiteral("initState: called"));
+  _source.selectChatsTab();
+  _source.startBackendMessageServices();
   _reloadChatList();
 }
 
@@ -220,6 +222,8 @@ QCoro::Task<> ChatListPresenter::reloadChats() {
   _chatCount = _source.numChatsInList();
   _reloadingChatList = false;
   _initialLoad = false;
+  chatListLogger.fine(QStringLiteral("_reloadChatList: End _chatCount = ") +
+                      QString::number(_chatCount));
   _needNewKey = true;
   redraw();
 }

@@ -52,7 +52,9 @@ ChatListRowDescription describeChatListRow(const Chat& chat, const ChatListRep* 
 QString shortenedName(const QString& name) {
   const qsizetype space = name.indexOf(QLatin1Char(' '));
   const QString first = space >= 0 ? name.left(space) : name;
-  return first.left(10);
+  if (first.size() <= 10) return first;
+  // Ten UTF-16 units, but never half of a surrogate pair.
+  return first.left(first.at(9).isHighSurrogate() ? 9 : 10);
 }
 
 ChatListPreview describeChatListPreview(const ChatListRep* rep, bool isGroup) {

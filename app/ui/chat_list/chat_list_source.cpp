@@ -2,6 +2,8 @@
 
 #include "controller/chat_controller.h"
 #include "controller/incoming_controller.h"
+#include "controller/job_functions.h"
+#include "database/providers/chat_list_rep_builder.h"
 #include "database/providers/chats_db_provider.h"
 #include "database/providers/contacts_db_provider.h"
 #include "functions/async.h"
@@ -12,6 +14,7 @@
 #include "model/account.h"
 #include "model/chat.h"
 #include "state/application_state.h"
+#include "ui/home/bottom_bar_state.h"
 #include "ui/shared/permission_and_advice_functions.h"
 
 namespace mervo {
@@ -73,6 +76,20 @@ QCoro::Task<> EngineChatListSource::refreshChatList() {
 QCoro::Task<> EngineChatListSource::refreshContactsMemoryMap() {
   auto refresh = ContactManager::instance().refreshContactsMemoryMap(true);
   co_await std::move(refresh);
+}
+
+void EngineChatListSource::selectChatsTab() {
+  BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::chats);
+}
+
+void EngineChatListSource::startBackendMessageServices() {
+  runDetached(job_functions::startBackendMessageServices(),
+              QStringLiteral("startBackendMessageServices"));
+}
+
+QCoro::Task<> EngineChatListSource::forceLastMessageInfo(std::shared_ptr<Chat> chat) {
+  auto loading = chat_list_rep::forceLastMessageInfo(std::move(chat));
+  co_await std::move(loading);
 }
 
 QCoro::Task<> EngineChatListSource::markChatRead(std::shared_ptr<Chat> chat) {

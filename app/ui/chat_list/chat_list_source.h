@@ -64,6 +64,11 @@ class ChatListSource {
   virtual void queryNotificationPermission() = 0;
   // Handles files shared to the application that are still waiting.
   virtual void checkForIncomingShares() = 0;
+  // The list opens: the bottom bar shows the chats, and the message services start.
+  virtual void selectChatsTab() = 0;
+  virtual void startBackendMessageServices() = 0;
+  // Loads the chat's last message into its list representation.
+  virtual QCoro::Task<> forceLastMessageInfo(std::shared_ptr<Chat> chat) = 0;
 
   // The engine's unless a test installed another (not owned).
   static ChatListSource& instance();
@@ -103,6 +108,9 @@ class EngineChatListSource final : public ChatListSource {
   bool openConversationLoaded() const override;
   void queryNotificationPermission() override;
   void checkForIncomingShares() override;
+  void selectChatsTab() override;
+  void startBackendMessageServices() override;
+  QCoro::Task<> forceLastMessageInfo(std::shared_ptr<Chat> chat) override;
 };
 
 }  // namespace mervo

@@ -1,6 +1,6 @@
-// The message actions of the chat stream (taps, the menu, replies, pins, calls, the info page and
-// dropped files), which the chat-actions screens implement. Until they are installed, a missing
-// implementation logs and does nothing.
+// The message actions of one chat stream (taps, the menu, replies, pins, calls and the drop target
+// around the conversation). Each screen makes its own through the installed factory; without one
+// a missing action logs and does nothing.
 #pragma once
 
 #include <QPointF>
@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@ namespace mervo {
 
 class Chat;
 class ChatMessage;
+class ChatStreamPresenter;
 
 class ChatStreamActions {
  public:
@@ -33,13 +35,17 @@ class ChatStreamActions {
   virtual void performReply(std::shared_ptr<ChatMessage> message) = 0;
   virtual void togglePinMessage(std::shared_ptr<ChatMessage> message) = 0;
   virtual void startCall(std::shared_ptr<Chat> chat) = 0;
+  // The call button of the chat title.
   virtual void chatInfoButtonSelected(std::shared_ptr<Chat> chat) = 0;
-  // Paths of the files dropped on the screen.
-  virtual void filesDropped(std::shared_ptr<Chat> chat, QStringList paths) = 0;
+  // The conversation area inside its drop target (the area itself while none is offered).
+  virtual QWidget* dropWidget(QWidget* area) = 0;
 
-  // The installed actions; nullptr until the chat-actions screens install theirs.
-  static ChatStreamActions* current();
-  static void install(ChatStreamActions* actions);
+  // The actions of the screen `screen` with that presenter; the screen owns them.
+  using Factory =
+      std::function<std::unique_ptr<ChatStreamActions>(ChatStreamPresenter*, QWidget* screen)>;
+  // None while no factory is installed.
+  static std::unique_ptr<ChatStreamActions> make(ChatStreamPresenter* presenter, QWidget* screen);
+  static void installFactory(Factory factory);
 };
 
 }  // namespace mervo

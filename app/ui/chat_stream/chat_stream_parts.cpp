@@ -42,7 +42,10 @@ void ChatStreamParts::install(ChatStreamParts* parts) {
 }
 
 QWidget* ChatStreamParts::messageInput(MessageInputOptions options) {
-  _calls << QStringLiteral("messageInput focus=%1").arg(options.takesFocus);
+  _calls << QStringLiteral("messageInput focus=%1 targets=%2 dropped=%3")
+                 .arg(options.takesFocus)
+                 .arg(options.targets.size())
+                 .arg(options.droppedFiles ? options.droppedFiles->size() : 0);
   auto* bar = new QWidget();
   bar->setObjectName(QStringLiteral("messageInputWidget"));
   auto* layout = new QHBoxLayout(bar);
@@ -91,7 +94,8 @@ QWidget* ChatStreamParts::messageSummary(MessageSummaryOptions options) {
   if (options.destructionInfo) parts << QStringLiteral("selfDestruct");
   if (options.shippingDate) parts << QStringLiteral("shippingDate");
   if (options.editedMessage) parts << QStringLiteral("editing");
-  _calls << QStringLiteral("messageSummary ") + parts.join(',');
+  _calls << QStringLiteral("messageSummary ") + parts.join(',') +
+                (options.chat ? QStringLiteral(" chat=") + options.chat->guid() : QString());
   auto* summary = standInLabel(QStringLiteral("displayMessageConfigurationWidget"),
                                parts.join(QStringLiteral(", ")));
   summary->setVisible(!parts.isEmpty());

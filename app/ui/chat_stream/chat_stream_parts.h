@@ -37,6 +37,8 @@ struct MessageInputOptions {
   std::optional<QStringList> droppedFiles;
   std::function<void()> onDroppedFilesTaken;
   TextEditingController* controller = nullptr;
+  // The composer sends to several chats at once.
+  bool severalTargets = false;
 };
 
 // DisplayMessageConfigurationWidget's fields.

@@ -492,6 +492,15 @@ void ChatStreamPresenter::setEditedMessage(std::shared_ptr<ChatMessage> message)
   _stateChanged();
 }
 
+void ChatStreamPresenter::startEditing(std::shared_ptr<ChatMessage> message,
+                                       const QString& text) {
+  _highlightedMessageGuid = message ? std::optional<QString>(message->guid()) : std::nullopt;
+  _editedMessage = std::move(message);
+  _textController->setText(text);
+  _needNewKey = true;
+  _stateChanged();
+}
+
 void ChatStreamPresenter::setDroppedFiles(std::optional<QStringList> files) {
   _droppedFiles = std::move(files);
   _stateChanged();

@@ -111,6 +111,7 @@ class ChatStreamPresenter : public Presenter {
 
   // ---- state
   const std::shared_ptr<Chat>& chat() const { return _chat; }
+  const ChatStreamServices& services() const { return _services; }
   ChatMessageProvider& provider() const { return *_provider; }
   TextEditingController* textController() const { return _textController; }
   const QString& listenerTag() const { return _listenerTag; }
@@ -204,6 +205,9 @@ class ChatStreamPresenter : public Presenter {
   void setMessageConfiguration(std::optional<MessageConfiguration> configuration);
   void setCitation(std::optional<CitationContent> citation, ChatMessageDirection direction);
   void setEditedMessage(std::shared_ptr<ChatMessage> message);
+  // The edit entry: the message highlighted while its text stands in the composer.
+  void startEditing(std::shared_ptr<ChatMessage> message, const QString& text);
+  void setNeedNewKey() { _needNewKey = true; }
   void setDroppedFiles(std::optional<QStringList> files);
   void droppedFilesTaken();
   void removeCitation();

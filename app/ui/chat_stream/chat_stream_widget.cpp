@@ -9,6 +9,7 @@
 #include "model/group.h"
 #include "model/private_chat.h"
 #include "state/device_state.h"
+#include "ui/chat_stream/chat_background.h"
 #include "ui/chat_stream/chat_invitations.h"
 #include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/chat_stream_parts.h"
@@ -49,51 +50,15 @@ constexpr QRgb kMaterialOrange = 0xFFFF9800;
 constexpr int kPinnedStripHeight = 100;
 constexpr int kPinnedCardHeight = 92;
 
-ChatStreamActions*& installedStreamActions() {
-  static ChatStreamActions* actions = nullptr;
-  return actions;
-}
-
-// The chat-actions screens are not there yet: a missing action is logged and does nothing.
-ChatStreamActions* streamActions(const char* what) {
-  ChatStreamActions* actions = ChatStreamActions::current();
-  if (!actions) streamWidgetLogger.warning(QStringLiteral("no message actions for ") + what);
-  return actions;
+ChatStreamActions::Factory& installedActionsFactory() {
+  static ChatStreamActions::Factory factory;
+  return factory;
 }
 
 QColor appBarBackground(const QWidget* context) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(context);
   return theme.appBarBackground.value_or(context->palette().color(QPalette::Window));
 }
-
-// The list area: the background picture under the rows, when there is one.
-class StreamBackground : public QWidget {
- public:
-  StreamBackground(QImage image, bool darken, QColor fill)
-      : _image(std::move(image)), _darken(darken), _fill(fill) {
-    setObjectName(QStringLiteral("chatStreamBackground"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    if (_image.isNull()) {
-      painter.fillRect(rect(), _fill);
-      return;
-    }
-    // Scaled to cover, centred.
-    const QSize scaled = _image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2),
-                       scaled);
-    painter.drawImage(target, _image);
-    if (_darken) painter.fillRect(rect(), QColor(0, 0, 0, 102));
-  }
-
- private:
-  QImage _image;
-  bool _darken;
-  QColor _fill;
-};
 
 // The highlighted row's background: rounded, in the highlight colour.
 class HighlightBox : public QWidget {
@@ -170,19 +135,28 @@ void installChatStreamScreen() {
       });
 }
 
-ChatStreamActions* ChatStreamActions::current() {
-  return installedStreamActions();
+std::unique_ptr<ChatStreamActions> ChatStreamActions::make(ChatStreamPresenter* presenter,
+                                                           QWidget* screen) {
+  const Factory& factory = installedActionsFactory();
+  return factory ? factory(presenter, screen) : nullptr;
 }
 
-void ChatStreamActions::install(ChatStreamActions* actions) {
-  installedStreamActions() = actions;
+void ChatStreamActions::installFactory(Factory factory) {
+  installedActionsFactory() = std::move(factory);
+}
+
+// Without installed actions a missing action is logged and does nothing.
+ChatStreamActions* ChatStreamWidget::streamActions(const char* what) const {
+  if (!_actions) streamWidgetLogger.warning(QStringLiteral("no message actions for ") + what);
+  return _actions.get();
 }
 
 ChatStreamWidget::ChatStreamWidget(std::shared_ptr<Chat> chat, std::optional<QString> messageGuid,
                                    ChatMessageProvider* provider, QWidget* parent)
     : QWidget(parent),
       _presenter(new ChatStreamPresenter(std::move(chat), std::move(messageGuid), provider,
-                                         std::nullopt, this)) {
+                                         std::nullopt, this)),
+      _actions(ChatStreamActions::make(_presenter, this)) {
   setObjectName(QStringLiteral("chatStreamWidget"));
   setAutoFillBackground(false);
   _layout = new QVBoxLayout(this);
@@ -302,9 +276,10 @@ void ChatStreamWidget::drawTitleBar() {
     };
     auto* group = dynamic_cast<Group*>(options.chat.get());
     options.active = !(group && group->isLeft);
-    options.onInfoButton = [presenter] {
-      if (!presenter) return;
-      if (auto* actions = streamActions("chatInfoButtonSelected"))
+    QPointer<ChatStreamWidget> self = this;
+    options.onInfoButton = [self, presenter] {
+      if (!presenter || !self) return;
+      if (auto* actions = self->streamActions("chatInfoButtonSelected"))
         actions->chatInfoButtonSelected(presenter->chat());
     };
     _title = ChatStreamParts::current().chatTitle(std::move(options));
@@ -559,9 +534,10 @@ QWidget* ChatStreamWidget::makeConversation() {
     column->addWidget(_pinnedStrip);
   }
   const bool dark = PlatformTheme::instance().isDarkMode(this);
-  auto* background =
-      new StreamBackground(_presenter->blurredBackgroundImage(), _presenter->darkenBackground(dark),
-                           appBarBackground(this));
+  auto* background = new ChatBackgroundView(_presenter->blurredBackgroundImage(),
+                                            _presenter->darkenBackground(dark),
+                                            appBarBackground(this));
+  background->setObjectName(QStringLiteral("chatStreamBackground"));
   auto* backgroundLayout = new QVBoxLayout(background);
   backgroundLayout->setContentsMargins(0, 0, 0, 0);
   backgroundLayout->addWidget(makeList());
@@ -594,6 +570,7 @@ QWidget* ChatStreamWidget::makeConversation() {
     connect(_scheduledButton, &QToolButton::clicked, this,
             [this] { _presenter->_toggleFilterScheduled(); });
   }
+  if (_actions) return _actions->dropWidget(area);
   return area;
 }
 
@@ -685,17 +662,17 @@ QWidget* ChatStreamWidget::makeRow(int index) {
   options.nextMessage = row.nextMessage;
   options.onTap = [self, index](std::shared_ptr<ChatMessage> m, QPointF) {
     if (!self) return;
-    if (auto* actions = streamActions("messageTapped"))
+    if (auto* actions = self->streamActions("messageTapped"))
       actions->messageTapped(self->_presenter->chat(), index, m, self->contentOfRow(index));
   };
   options.onLongPress = [self, index](std::shared_ptr<ChatMessage> m, QPointF) {
     if (!self) return;
-    if (auto* actions = streamActions("messageLongPressed"))
+    if (auto* actions = self->streamActions("messageLongPressed"))
       actions->messageLongPressed(self->_presenter->chat(), index, m, self->contentOfRow(index));
   };
   options.onAttachmentTap = [self, index](std::shared_ptr<ChatMessage> m, QPointF, QPointF) {
     if (!self) return;
-    if (auto* actions = streamActions("attachmentTapped"))
+    if (auto* actions = self->streamActions("attachmentTapped"))
       actions->attachmentTapped(self->_presenter->chat(), index, m);
   };
   options.onHighlightCitation = [self](QString guid) {
@@ -712,12 +689,13 @@ QWidget* ChatStreamWidget::makeRow(int index) {
   std::optional<SlidablePane> end;
   auto start = swipePane(slideAction(QStringLiteral("menu"), std::nullopt, [self, message, index] {
     if (!self) return;
-    if (auto* actions = streamActions("openContextMenu"))
+    if (auto* actions = self->streamActions("openContextMenu"))
       actions->openContextMenu(message, self->contentOfRow(index));
   }));
   if (row.replyPane) {
-    end = swipePane(slideAction(QStringLiteral("reply"), s->contextMenuReply(), [message] {
-      if (auto* actions = streamActions("performReply")) actions->performReply(message);
+    end = swipePane(slideAction(QStringLiteral("reply"), s->contextMenuReply(), [self, message] {
+      if (!self) return;
+      if (auto* actions = self->streamActions("performReply")) actions->performReply(message);
     }));
   }
   auto* slidable = new SlidableRow(highlighted, start, end, QStringLiteral("MSG"), _scope);
@@ -764,7 +742,7 @@ QWidget* ChatStreamWidget::makePinnedStrip() {
     TapCallbacks callbacks;
     callbacks.onTap = [self, shown](QPointF, QPointF) {
       if (!self) return;
-      auto* actions = streamActions("pinnedMessageTapped");
+      auto* actions = self->streamActions("pinnedMessageTapped");
       if (!actions) return;
       if (ChatStreamPresenter::pinnedTapIsMessageTap(*shown)) {
         actions->messageTapped(self->_presenter->chat(), 0, shown, nullptr);
@@ -799,15 +777,18 @@ QWidget* ChatStreamWidget::makePinnedStrip() {
 }
 
 void ChatStreamWidget::pinnedLongPressed(std::shared_ptr<ChatMessage> message) {
-  auto run = [](std::shared_ptr<ChatMessage> message) -> QCoro::Task<> {
+  auto run = [](QPointer<ChatStreamWidget> self,
+                std::shared_ptr<ChatMessage> message) -> QCoro::Task<> {
     const QString text = ChatListRep::chatMessagePlainTextContent(*message);
     auto choosing = chooseDialogOption(
         text, {DialogChoice{l10n::S::current()->contextMenuUnpin(), QStringLiteral("unpin")}});
     const std::optional<int> chosen = co_await std::move(choosing);
     if (!chosen) co_return;
-    if (auto* actions = streamActions("togglePinMessage")) actions->togglePinMessage(message);
+    if (!self) co_return;
+    if (auto* actions = self->streamActions("togglePinMessage")) actions->togglePinMessage(message);
   };
-  runDetached(run(std::move(message)), QStringLiteral("_pinnedMessageLongPressed"));
+  runDetached(run(QPointer<ChatStreamWidget>(this), std::move(message)),
+              QStringLiteral("_pinnedMessageLongPressed"));
 }
 
 void ChatStreamWidget::placeOverlays() {

@@ -4,6 +4,7 @@
 // new key.
 #pragma once
 
+#include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/chat_stream_presenter.h"
 #include "ui/widgets/virtual_list.h"
 
@@ -38,6 +39,8 @@ class ChatStreamWidget : public QWidget, private ChatStreamScroller {
   ~ChatStreamWidget() override;
 
   ChatStreamPresenter* presenter() const { return _presenter; }
+  // The screen's message actions; none while no factory is installed.
+  ChatStreamActions* actions() const { return _actions.get(); }
   // The list of the current body; none while an invitation or no row is shown.
   VirtualListView* list() const { return _list; }
   QWidget* titleBar() const { return _titleBar; }
@@ -82,8 +85,10 @@ class ChatStreamWidget : public QWidget, private ChatStreamScroller {
   QWidget* makeInvitation();
   void placeOverlays();
   void pinnedLongPressed(std::shared_ptr<ChatMessage> message);
+  ChatStreamActions* streamActions(const char* what) const;
 
   ChatStreamPresenter* _presenter;
+  std::unique_ptr<ChatStreamActions> _actions;
   QVBoxLayout* _layout;
   QWidget* _titleBar = nullptr;
   QWidget* _titleHolder = nullptr;

@@ -1,8 +1,12 @@
 #include "ui/root/messaging_presenters.h"
 
 #include "functions/async.h"
+#include "functions/logger.h"
+#include "middleware/broadcastlist_manager.h"
+#include "ui/broadcast/broadcast_screens.h"
 #include "ui/calls/incoming_call_widget.h"
 #include "ui/home/bottom_bar_state.h"
+#include "ui/kernel/clock_animation.h"
 #include "ui/kernel/snack_bar.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/messages/widget_functions.h"
@@ -66,6 +70,10 @@ bool RootIncomingCallPrompt::hasContext() const {
   return Navigator::root() != nullptr;
 }
 
+namespace {
+constexpr std::chrono::milliseconds kIncomingCallFade{100};
+}  // namespace
+
 void RootIncomingCallPrompt::show(std::shared_ptr<Contact> contact, std::function<void()> accept,
                                   std::function<void()> decline) {
   Navigator* navigator = Navigator::root();
@@ -73,7 +81,7 @@ void RootIncomingCallPrompt::show(std::shared_ptr<Contact> contact, std::functio
   // The manager's actions close the prompt (popToHome) before they act.
   RouteBuilder builder = [contact, accept = std::move(accept),
                           decline = std::move(decline)](const QVariant&) {
-    return new IncomingCallWidget(contact, accept, decline);
+    return fadeIn(new IncomingCallWidget(contact, accept, decline), kIncomingCallFade);
   };
   runDetached(navigator->push(kIncomingCallRoute, std::move(builder),
                               RouteOptions{RouteKind::dialog, /*refusesBack=*/true}),
@@ -95,6 +103,7 @@ void RootIncomingCallPrompt::stopAudioPlayer() {
 void installMessagingPresenters() {
   NotificationManager::instance().setPresenter(std::make_shared<RootNotificationPresenter>());
   VoipCallManager::instance().setPrompt(std::make_shared<RootIncomingCallPrompt>());
+  BroadcastlistManager::instance().setScreens(std::make_shared<BroadcastSheets>());
   // A jump to a message from another tab shows the chats first.
   widget_functions::setChatsTabSelector(
       [] { BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::chats); });

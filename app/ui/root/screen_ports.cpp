@@ -2,7 +2,10 @@
 
 #include "controller/chat_controller.h"
 #include "middleware/settings/settings_manager.h"
+#include "functions/async.h"
+#include "ui/chat_info/address_book_controller.h"
 #include "ui/chat_list/chat_list_widget.h"
+#include "ui/chat_stream/message_actions.h"
 #include "ui/chat_stream/mute_functions.h"
 #include "ui/media/markdown_viewer.h"
 #include "ui/pickers/notification_sound_picker.h"
@@ -88,6 +91,11 @@ ScreenPorts& screenPorts() {
 }
 }  // namespace
 
+void InstalledHomeScreens::addressBookMenuButtonPressed(QWidget* context) {
+  runDetached(AddressBookController::instance().addressBookMenuButtonPressed(context),
+              QStringLiteral("addressBookMenuButtonPressed"));
+}
+
 void installScreenPorts() {
   ScreenPorts& ports = screenPorts();
   ChatLookup::install(&ports.lookup);
@@ -99,6 +107,7 @@ void installScreenPorts() {
   HomeScreenFactory::setInstance(&ports.homeScreens);
   MarkdownPreview::install(&ports.markdown);
   NotificationSoundPickers::install(&ports.soundPickers);
+  MessageActions::installForChatStreams();
 }
 
 void uninstallScreenPorts() {
@@ -111,6 +120,7 @@ void uninstallScreenPorts() {
   HomeScreenFactory::setInstance(nullptr);
   MarkdownPreview::install(nullptr);
   NotificationSoundPickers::install(nullptr);
+  ChatStreamActions::installFactory(nullptr);
 }
 
 }  // namespace mervo

@@ -56,6 +56,7 @@ class StreamContactMuteActions final : public ContactMuteActions {
 class InstalledHomeScreens final : public HomeScreenFactory {
  public:
   QWidget* chatList(ItemSelection onSelect, std::optional<QString> selectedId) override;
+  void addressBookMenuButtonPressed(QWidget* context) override;
 };
 
 // The notification-sound picker.

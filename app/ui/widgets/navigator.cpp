@@ -163,6 +163,31 @@ bool Navigator::pop(QVariant result) {
   return true;
 }
 
+bool Navigator::removeRouteOf(const QWidget* widget, QVariant result) {
+  if (!widget) return false;
+  for (auto it = _stack.rbegin(); it != _stack.rend(); ++it) {
+    const QWidget* holder = it->widget.data();
+    if (!holder || (holder != widget && !holder->isAncestorOf(widget))) continue;
+    Entry entry = std::move(*it);
+    _stack.erase(std::next(it).base());
+    navigatorLogger.fine(QStringLiteral("removeRoute: ") + entry.name);
+    dispose(entry);
+    if (_host && entry.options.kind == RouteKind::page && !_stack.empty()) {
+      // The page below the top one may have been the one removed: show the top page.
+      for (auto top = _stack.rbegin(); top != _stack.rend(); ++top) {
+        if (top->options.kind == RouteKind::page && top->widget) {
+          _host->setCurrentWidget(top->widget);
+          break;
+        }
+      }
+    }
+    Q_EMIT routesChanged();
+    complete(entry.result, std::move(result));
+    return true;
+  }
+  return false;
+}
+
 bool Navigator::maybePop(QVariant result) {
   if (_stack.size() < 2 || _stack.back().options.refusesBack) return false;
   return pop(std::move(result));

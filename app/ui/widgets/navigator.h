@@ -79,6 +79,9 @@ class Navigator : public QObject, public RootNavigation {
   bool pop(QVariant result = {});
   // The user's back action: refused by a route that refuses back, and for the last route.
   bool maybePop(QVariant result = {});
+  // Removes the one route whose widget holds `widget`, wherever it lies, with a result; the
+  // routes above it stay. False when no route holds it.
+  bool removeRouteOf(const QWidget* widget, QVariant result = {});
   // Pops routes until the top one is named `name`; stops at the last route when none is.
   void popUntil(const QString& name);
 
