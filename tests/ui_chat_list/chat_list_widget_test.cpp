@@ -2,11 +2,13 @@
 // waits for the read marks, the body kept across redraws, the home page's factory, and
 // screenshots in both themes (build/ci/tests/screenshots/chat_list/).
 #include "chat_list_fakes.h"
+#include "config/application_configuration.h"
 
 #include "support/ui/ui_fixture.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
 #include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_list/pinned_chat_widget.h"
+#include "ui/chat_list/system_chat_list_entry_widget.h"
 #include "ui/root/screen_ports.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/custom_text_entry_widget.h"
@@ -401,8 +403,12 @@ TEST_F(ChatListWidgetTest, RowsSwipeOpenToTheirActionPanesInBothThemes) {
                       chatListRepOf(QStringLiteral("Are you coming tonight?")), 0);
   auto ben = rowChat(QStringLiteral("b"), QStringLiteral("Ben Kraus"), 0,
                      chatListRepOf(QStringLiteral("Call me")), 1);
-  auto system = rowChat(QStringLiteral("0:{00000000-0000-0000-0000-000000000000}"),
-                        QStringLiteral("Mervo"), 0, chatListRepOf(QStringLiteral("Welcome")), 2);
+  auto system = std::make_shared<TitledChat>(
+      QStringLiteral("0:{00000000-0000-0000-0000-000000000000}"), QStringLiteral("Mervo"), true,
+      ChatType::system);
+  system->chatListRep = chatListRepOf(QStringLiteral("Welcome"));
+  system->lastMessageDate = DateTime::now().toUtc().addDays(-2);
+  system->lastModified = DateTime::now().toUtc();
   source.chats = {anna, ben, system};
   for (const auto& [brightness, name] :
        {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
@@ -412,7 +418,15 @@ TEST_F(ChatListWidgetTest, RowsSwipeOpenToTheirActionPanesInBothThemes) {
     ASSERT_EQ(rows.size(), 3);
     EXPECT_TRUE(rows[0]->startPanel());
     EXPECT_TRUE(rows[1]->startPanel());
-    EXPECT_FALSE(rows[2]->startPanel());  // the system chat
+    EXPECT_FALSE(rows[2]->startPanel());  // the system chat, drawn by its own row
+    auto* systemRow = list->body()->findChild<SystemChatListEntryWidget*>();
+    ASSERT_TRUE(systemRow);
+    EXPECT_EQ(list->rows().size(), 2);
+    auto* systemTitle = systemRow->findChild<QLabel*>(QStringLiteral("chatListTitle"));
+    ASSERT_TRUE(systemTitle);
+    EXPECT_EQ(systemTitle->text(), ApplicationConfiguration::instance().tenantUsername());
+    click(systemRow);
+    EXPECT_EQ(selectedGuids.value(0), system->guid());
     rows[0]->openStartPane();
     ui.advance(SlidableRow::kSettleDuration);
     // Opening another row closes the first (one group, "CHAT").

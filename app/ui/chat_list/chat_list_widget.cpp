@@ -5,6 +5,7 @@
 #include "model/chat.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
 #include "ui/chat_list/pinned_chat_widget.h"
+#include "ui/chat_list/system_chat_list_entry_widget.h"
 #include "ui/kernel/guarded_timer.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/shared/progress_indicator.h"
@@ -188,6 +189,16 @@ QWidget* ChatListWidget::buildList() {
     if (!first) column->addWidget(chatListDivider(content));
     first = false;
     const QString guid = chat->guid();
+    if (chat->type == ChatType::system) {
+      auto* system = new SystemChatListEntryWidget(
+          chat,
+          [presenter, guid] {
+            if (presenter) presenter->_onChatSelected(guid);
+          },
+          guid == _presenter->selectedItemId());
+      column->addWidget(_chatWidget(chat, system, scope));
+      continue;
+    }
     auto* row = new ChatListEntryWidget(
         chat,
         [presenter, guid] {

@@ -28,9 +28,9 @@ namespace {
 const Logger locationMessageLogger(QStringLiteral("LocationMessageWidget"));
 
 // The caption's box: a hairline in the divider colour along its top edge.
-class CaptionBox final : public QWidget {
+class LocationCaptionBox final : public QWidget {
  public:
-  explicit CaptionBox(QColor divider) : _divider(std::move(divider)) {}
+  explicit LocationCaptionBox(QColor divider) : _divider(std::move(divider)) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -166,7 +166,7 @@ QWidget* LocationMessageWidget::build() {
   if (_look.captionMaxLines > 0) {
     caption->setMaximumHeight(QFontMetrics(font).lineSpacing() * _look.captionMaxLines);
   }
-  auto* captionBox = new CaptionBox(PlatformTheme::instance().themeOf(this).dividerColor);
+  auto* captionBox = new LocationCaptionBox(PlatformTheme::instance().themeOf(this).dividerColor);
   captionBox->setObjectName(QStringLiteral("captionBox"));
   auto* captionLayout = new QVBoxLayout(captionBox);
   captionLayout->setContentsMargins(_look.frame.contentInset);
