@@ -5,6 +5,7 @@
 #include "generated/l10n/l10n.h"
 #include "state/device_state.h"
 #include "ui/setup/registration_widget.h"
+#include "ui/setup/restore_from_backup_widget.h"
 #include "ui/setup/set_application_password_widget.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
@@ -243,6 +244,8 @@ void AccountOptionsWidget::_buttonClicked(AccountOptionType type) {
         build = [] { return new ScanInvitationWidget(); };
         break;
       case AccountOptionType::restoreFromBackup:
+        build = [] { return new RestoreFromBackupWidget(); };
+        break;
       case AccountOptionType::addNewDevice:
         break;
     }
