@@ -28,6 +28,7 @@
 #include "state/device_state.h"
 #include "state/locale_controller.h"
 #include "ui/account/account_screens.h"
+#include "ui/setup/setup_screens.h"
 #include "ui/chat_stream/chat_stream_widget.h"
 #include "ui/root/home_page_driver.h"
 #include "ui/root/main_window.h"
@@ -133,6 +134,7 @@ QCoro::Task<> initDesktop() {
   installMessagingPresenters();
   installScreenPorts();
   installAccountScreens();
+  installSetupScreens();
   installChatStreamScreen();
   const WindowOptions options = windowOptionsFrom(preferences);
   MainWindow* window = rt.root->window();

@@ -14,6 +14,8 @@
 #include "ui/setup/setup_entry.h"
 #include "ui/widgets/alert_dialog.h"
 
+#include "net/mervo/pb/account_service.pb.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -159,6 +161,12 @@ TEST_F(SetupPagesTest, ADoublePressOfRetryMakesOneCreationAndShowsCreatingUntilI
   ASSERT_TRUE(page);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !all("retryButton").isEmpty(); }, 10000));
   ASSERT_EQ(server->journal(kCreateCall).size(), 1u);
+  // The retry's answer comes late enough to look at the page meanwhile.
+  auto created = std::make_shared<pb::CreateAccountResponse>();
+  created->set_response_status(pb::RESPONSE_STATUS_OK);
+  created->set_status(pb::ACCOUNT_CREATION_STATUS_CREATED_COMPLETE);
+  created->set_account_id("ABCDEFGH");
+  server->scriptOnce(kCreateCall, Answer::reply(created, std::chrono::milliseconds(1500)));
   runDetached(page->presenter()->retry(), QStringLiteral("retry"));
   runDetached(page->presenter()->retry(), QStringLiteral("retry"));
   test::UiFixture::processEvents();
