@@ -1,6 +1,7 @@
 // The local stand-in backend as a program:
 //   mervo_backend_server [--port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]
 //                        [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]
+//                        [--email-code CODE]
 //                        [--control] [--relay-client-control]
 // prints "port N" and "ca PATH" (the CA certificate that clients must trust), then
 // "confirmation <account GUID> <code>" for each pending account, and serves until SIGINT or
@@ -35,6 +36,7 @@ int usage(const char* program) {
   std::cerr << "usage: " << program
             << " [--port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]"
                " [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]"
+               " [--email-code CODE]"
                " [--control] [--relay-client-control]\n";
   return 2;
 }
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
       caFile = value;
     } else if (argument == "--confirmation-code") {
       options.confirmationCode = value;  // empty: a random code per account
+    } else if (argument == "--email-code") {
+      options.emailConfirmationCode = value;  // empty: a random code per account
     } else if (argument == "--snapshot") {
       options.snapshotFile = value;
     } else if (argument == "--poll-hold-ms") {

@@ -207,6 +207,10 @@ std::shared_ptr<AccountServerCalls> makeAccountServiceCalls() {
   return std::make_shared<AccountServiceCalls>();
 }
 
+std::shared_ptr<NewAccountRegistry> makeNewAccountRegistry() {
+  return std::make_shared<ManagerAccountRegistry>();
+}
+
 void installManagerServices() {
   AccountManager::installServices();
   installContactServices();
@@ -215,7 +219,7 @@ void installManagerServices() {
   AccountManager& accounts = AccountManager::instance();
   accounts.setServerCalls(makeAccountServiceCalls());
   accounts.setProfileUpdateQueue(std::make_shared<OutgoingProfileQueue>());
-  NewAccountRegistry::setInstance(std::make_shared<ManagerAccountRegistry>());
+  NewAccountRegistry::setInstance(makeNewAccountRegistry());
   SettingsManager::installServices();
   LocaleSettingsSource::setInstance(std::make_shared<SettingsLocaleSource>());
   ThemeModeStore::setInstance(std::make_shared<SettingsThemeModeStore>());

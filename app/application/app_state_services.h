@@ -25,8 +25,11 @@ void installManagerServices();
 void uninstallManagerServices();
 
 class AccountServerCalls;
+class NewAccountRegistry;
 // The account manager's calls to the account service, as installManagerServices installs them.
 std::shared_ptr<AccountServerCalls> makeAccountServiceCalls();
+// The account manager's registry as a registration uses it.
+std::shared_ptr<NewAccountRegistry> makeNewAccountRegistry();
 
 class AppStateServices : public StateServices {
  public:

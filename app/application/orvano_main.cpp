@@ -28,6 +28,7 @@
 #include "state/device_state.h"
 #include "state/locale_controller.h"
 #include "ui/account/account_screens.h"
+#include "ui/setup/setup_screens.h"
 #include "ui/chat_stream/chat_stream_widget.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/root/home_page_driver.h"
@@ -134,6 +135,7 @@ QCoro::Task<> initDesktop() {
   installMessagingPresenters();
   installScreenPorts();
   installAccountScreens();
+  installSetupScreens();
   installChatStreamScreen();
   const WindowOptions options = windowOptionsFrom(preferences);
   MainWindow* window = rt.root->window();

@@ -130,7 +130,8 @@ QCoro::Task<> ApplicationState::refreshScreen(bool recallHomePage) {
       break;
     case AppState::accountRequired:
     case AppState::noDatabase:
-      if (navigator)
+      // A wizard already under way stays as it is (a restore that undid its account).
+      if (navigator && !navigator->holdsRoute(QStringLiteral("/introduction")))
         navigator->replaceRoutesAbove(QStringLiteral("/introduction"), QStringLiteral("/"));
       break;
     case AppState::authRequired:

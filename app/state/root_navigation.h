@@ -14,6 +14,8 @@ class RootNavigation {
   virtual void replaceRoutesAbove(const QString& name, const QString& untilName) = 0;
   virtual void popRoutesUntil(const QString& name) = 0;
   virtual void popRoute() = 0;
+  // Whether a route of that name is on the stack.
+  virtual bool holdsRoute(const QString& name) const = 0;
 
   static RootNavigation* instance();
   static void setInstance(RootNavigation* navigation);

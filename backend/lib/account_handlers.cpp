@@ -31,12 +31,20 @@ std::string newAccountId() {
 }
 
 // Six digits, as a text message would carry them.
-std::string newConfirmationCode() {
+std::string newConfirmationCode(std::size_t length) {
   unsigned char bytes[6];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("RAND_bytes failed");
   std::string code;
-  for (unsigned char byte : bytes) code += static_cast<char>('0' + byte % 10);
+  for (std::size_t i = 0; i < length && i < sizeof bytes; ++i) {
+    code += static_cast<char>('0' + bytes[i] % 10);
+  }
   return code;
+}
+
+// A phone number gets a code of 6 digits, an e-mail address one of 4 characters.
+std::string codeFor(const BackendOptions& options, bool phone) {
+  const std::string& fixed = phone ? options.confirmationCode : options.emailConfirmationCode;
+  return fixed.empty() ? newConfirmationCode(phone ? 6 : 4) : fixed;
 }
 
 }  // namespace
@@ -117,8 +125,7 @@ void LocalBackend::Impl::installAccountHandlers() {
     deviceInfos.insert_or_assign({account.guid(), device.guid()}, deviceInfoOf(device));
     record.confirmed = account.phone().empty() && account.email().empty();
     if (!record.confirmed && record.confirmationCode.empty()) {
-      record.confirmationCode =
-          options.confirmationCode.empty() ? newConfirmationCode() : options.confirmationCode;
+      record.confirmationCode = codeFor(options, !account.phone().empty());
       if (options.onConfirmationCode) {
         options.onConfirmationCode(account.guid(), record.confirmationCode);
       }
@@ -272,7 +279,7 @@ void LocalBackend::Impl::installConfirmationHandlers() {
       }
       ContactCode sent{
           caller.accountGuid, request->contact_type(), request->contact_info(),
-          options.confirmationCode.empty() ? newConfirmationCode() : options.confirmationCode};
+          codeFor(options, request->contact_type() == pb::SEARCH_TYPE_PHONE)};
       if (options.onConfirmationCode) options.onConfirmationCode(caller.accountGuid, sent.code);
       const std::string id = newGuid("9");
       contactCodes.insert_or_assign(id, std::move(sent));

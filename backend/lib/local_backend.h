@@ -129,8 +129,12 @@ struct BackendOptions {
   // other accounts that hold it.
   bool uniqueContacts = true;
   // The code that ConfirmAccount (and ConfirmContact) accepts for every new account (every
-  // contact); empty gives each pending account a random code of its own (`confirmationCode`).
+  // contact) with a phone number; empty gives each pending account a random code of its own
+  // (`confirmationCode`) of 6 digits.
   std::string confirmationCode = "123456";
+  // Likewise for an account (a contact) with an e-mail address only, whose entry takes 4
+  // characters; empty gives a random code of 4 digits.
+  std::string emailConfirmationCode = "1234";
   // Told of each pending account's code, as a text message or e-mail would carry it (the
   // program prints it). Runs on a gRPC thread under the backend's lock: it must not call back.
   std::function<void(const std::string& accountGuid, const std::string& code)> onConfirmationCode;

@@ -48,6 +48,34 @@ TEST_F(AccountTest, RegistrationGivesAnEightCharacterIdAndAPendingCodeForPhoneOr
   }
 }
 
+TEST_F(AccountTest, ACodeFitsItsEntrySixDigitsForAPhoneNumberFourForAnEmailAddress) {
+  {
+    SCOPED_TRACE("fixed by default");
+    startBackend(backendOptions());
+    const ClientDevice phone = registerAccount("+41790000011");
+    const ClientDevice email = registerAccount({}, "ann@example.org");
+    EXPECT_EQ(server->confirmationCode(phone.account), "123456");
+    EXPECT_EQ(server->confirmationCode(email.account), "1234");
+    EXPECT_FALSE(confirmAccount(email, "123456"));
+    EXPECT_TRUE(confirmAccount(email, "1234"));
+  }
+  {
+    SCOPED_TRACE("random when empty");
+    backend::BackendOptions options = backendOptions();
+    options.confirmationCode.clear();
+    options.emailConfirmationCode.clear();
+    startBackend(options);
+    const ClientDevice both = registerAccount("+41790000012", "bob@example.org");
+    const ClientDevice email = registerAccount({}, "carl@example.org");
+    const auto bothCode = server->confirmationCode(both.account);
+    const auto emailCode = server->confirmationCode(email.account);
+    ASSERT_TRUE(bothCode && emailCode);
+    EXPECT_EQ(bothCode->size(), 6u);
+    EXPECT_EQ(emailCode->size(), 4u);
+    EXPECT_TRUE(confirmAccount(email, *emailCode));
+  }
+}
+
 TEST_F(AccountTest, EachPendingAccountGetsItsOwnCodeAndOnlyThatOneConfirms) {
   backend::BackendOptions options = backendOptions();
   options.confirmationCode.clear();

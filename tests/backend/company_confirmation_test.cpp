@@ -286,7 +286,7 @@ TEST_F(ConfirmationTest, ACodeSentBeforeARestartStillConfirms) {
   const auto sent = sendCode(a, pb::SEARCH_TYPE_EMAIL, "Me@Example.org");
   ASSERT_EQ(sent.response_status(), pb::RESPONSE_STATUS_OK);
   restartBackend();
-  EXPECT_EQ(confirm(a, sent.confirmation_code_id(), pb::SEARCH_TYPE_EMAIL, "123456"),
+  EXPECT_EQ(confirm(a, sent.confirmation_code_id(), pb::SEARCH_TYPE_EMAIL, "1234"),
             pb::RESPONSE_STATUS_OK);
 }
 

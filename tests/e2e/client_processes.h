@@ -80,6 +80,20 @@ class BackendProcess {
   }
   ~BackendProcess() { stop(); }
 
+  // The code of the program's line "confirmation <account GUID> <code>" for the account, as a
+  // user reads it on the terminal; "" when none came in time.
+  QByteArray confirmationCode(const QByteArray& accountGuid, int waitMs = 10000) {
+    const QByteArray prefix = "confirmation " + accountGuid + " ";
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < waitMs) {
+      const std::optional<QByteArray> line = nextLine(100);
+      if (line && line->startsWith(prefix)) return line->mid(prefix.size()).trimmed();
+      if (_process.state() == QProcess::NotRunning) break;
+    }
+    return {};
+  }
+
   int port() const { return _port; }
   const QString& caFile() const { return _caFile; }
   std::string log() const { return tailOf(_logFile); }

@@ -70,6 +70,18 @@ TEST_F(ApplicationStateTest, PhasesShowTheirScreens) {
   EXPECT_EQ(state().applicationState(), AppState::ready);
 }
 
+TEST_F(ApplicationStateTest, AWizardUnderWayKeepsItsPagesWhenAnAccountIsAskedForAgain) {
+  state().setApplicationState(AppState::noDatabase);
+  runDetached(navigator.push("DoRestoreWidget", [](const QVariant&) { return nullptr; }, {}),
+              QStringLiteral("push"));
+  ASSERT_EQ(navigator.routeNames(), (QStringList{"/", "/introduction", "DoRestoreWidget"}));
+  const int before = notifications;
+  // A restore that undid its account: the home page asks for an account again.
+  state().setApplicationState(AppState::accountRequired);
+  EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/introduction", "DoRestoreWidget"}));
+  EXPECT_GT(notifications, before);
+}
+
 TEST_F(ApplicationStateTest, WithoutNavigatorFlagsAndNotificationsStillChange) {
   Navigator::setRoot(nullptr);
   state().setApplicationState(AppState::configurationRequired);

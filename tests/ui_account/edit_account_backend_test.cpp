@@ -61,7 +61,7 @@ class EditAccountBackendTest : public test::ServiceTest {
     NewAccountService registration(std::nullopt, QStringLiteral("ann@example.org"));
     ASSERT_EQ(runTask(registration.createNewAccount()),
               NewAccountStatus::createdPendingEmailConfirmation);
-    ASSERT_EQ(runTask(registration.confirmNewAccount(QStringLiteral("123456"))), true);
+    ASSERT_EQ(runTask(registration.confirmNewAccount(QStringLiteral("1234"))), true);
     const std::shared_ptr<Account> registered = registration.account();
 
     accounts = std::make_unique<test::AccountFixture>();

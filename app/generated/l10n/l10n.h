@@ -24,7 +24,7 @@ class S : public TextCatalogue {
   // The catalogue that the locale controller installed, else the English one.
   static std::shared_ptr<const S> current();
 
-  // One getter per key; 779 in all. Each returns its language's constant text.
+  // One getter per key; 780 in all. Each returns its language's constant text.
   // clang-format off
   virtual const QString& about() const = 0;
   virtual const QString& aboutOrganization() const = 0;
@@ -131,6 +131,7 @@ class S : public TextCatalogue {
   virtual const QString& backupRestoreAccountStatus() const = 0;
   virtual const QString& backupRestoreAttachments() const = 0;
   virtual const QString& backupRestoreAttachmentsStatus() const = 0;
+  virtual const QString& backupRestoreAttachmentsWarning() const = 0;
   virtual const QString& backupRestoreCleaningUp() const = 0;
   virtual const QString& backupRestoreCleaningUpStatus() const = 0;
   virtual const QString& backupRestoreEnterPasswordMessage() const = 0;

@@ -16,6 +16,7 @@
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/root/main_window.h"
 #include "ui/root/window_listener.h"
+#include "ui/setup/setup_entry.h"
 #include "ui/shared/permission_and_advice_functions.h"
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/platform_theme.h"
@@ -23,19 +24,10 @@
 #include "ui/trellan/trellan_routes.h"
 #include "ui/widgets/alert_dialog.h"
 
-#include <QLabel>
-
 namespace mervo {
 
 namespace {
 const Logger orvanoLogger("Application");
-
-QWidget* placeholder(const QString& objectName) {
-  auto* page = new QLabel(objectName);
-  page->setObjectName(objectName);
-  page->setAlignment(Qt::AlignCenter);
-  return page;
-}
 }  // namespace
 
 QStringList supportedLocales() {
@@ -67,8 +59,8 @@ Orvano::Orvano(DoublePreferences* preferences, QObject* parent)
   _builders[kRouteConfiguration] = [](const QVariant&) -> QWidget* {
     return new ConfigurationWidget();
   };
-  _builders[kRouteIntroduction] = [](const QVariant&) {
-    return placeholder(QStringLiteral("introductionWidget"));
+  _builders[kRouteIntroduction] = [](const QVariant&) -> QWidget* {
+    return new IntroductionWidget();
   };
   _builders[kRouteAuthentication] = [](const QVariant&) -> QWidget* { return new AuthScreen(); };
   _builders[kRouteLockScreen] = [](const QVariant&) -> QWidget* { return new LockScreen(false); };

@@ -132,6 +132,22 @@ QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(QString name, QString u
   co_return QVariant(state->result);
 }
 
+QCoro::Task<QVariant> Navigator::replace(QString name, RouteBuilder builder, RouteOptions options,
+                                         QVariant arguments) {
+  std::shared_ptr<detail::RouteResultState> replaced;
+  if (!_stack.empty()) {
+    Entry entry = takeTop();
+    navigatorLogger.fine(QStringLiteral("replace: ") + entry.name);
+    dispose(entry);
+    replaced = entry.result;
+  }
+  auto state = pushEntry(name, builder, options, arguments);
+  complete(replaced, {});
+  detail::RouteResultAwaiter awaiter{state.get()};
+  co_await awaiter;
+  co_return QVariant(state->result);
+}
+
 Navigator::Entry Navigator::takeTop() {
   Entry entry = std::move(_stack.back());
   _stack.pop_back();

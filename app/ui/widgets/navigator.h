@@ -75,6 +75,11 @@ class Navigator : public QObject, public RootNavigation {
   QCoro::Task<QVariant> pushNamedAndRemoveUntil(QString name, QString untilName,
                                                 QVariant arguments = {});
 
+  // Puts a route in place of the top one, whose widget is destroyed and whose waiter gets an
+  // empty result; on an empty stack it is a push. The task ends with the new route's result.
+  QCoro::Task<QVariant> replace(QString name, RouteBuilder builder, RouteOptions options = {},
+                                QVariant arguments = {});
+
   // Pops the top route with a result; false when the stack is empty.
   bool pop(QVariant result = {});
   // The user's back action: refused by a route that refuses back, and for the last route.
@@ -99,6 +104,7 @@ class Navigator : public QObject, public RootNavigation {
   void replaceRoutesAbove(const QString& name, const QString& untilName) override;
   void popRoutesUntil(const QString& name) override { popUntil(name); }
   void popRoute() override { pop(); }
+  bool holdsRoute(const QString& name) const override { return routeNames().contains(name); }
 
   // The process-wide navigator through which dialogs and screen changes find the window.
   static Navigator* root();
