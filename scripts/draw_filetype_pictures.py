@@ -192,14 +192,17 @@ def main():
         fill(canvas, 44 - half, y, 44 + half, y + 1, (96, 125, 139, 255))
     write_png(os.path.join(placeholders, "image.png"), canvas)
 
+    # The avatars' pictures, and the same silhouettes as the faces' placeholders.
     canvas = new_canvas()
     person(canvas, 64, 1.0, (158, 158, 158, 255))
-    write_png(os.path.join(root, "person.png"), canvas)
+    for folder in (root, placeholders):
+        write_png(os.path.join(folder, "person.png"), canvas)
     canvas = new_canvas()
     person(canvas, 40, 0.7, (189, 189, 189, 255))
     person(canvas, 88, 0.7, (189, 189, 189, 255))
     person(canvas, 64, 0.85, (158, 158, 158, 255))
-    write_png(os.path.join(root, "group.png"), canvas)
+    for folder in (root, placeholders):
+        write_png(os.path.join(folder, "group.png"), canvas)
 
     mini_logos = os.path.join(root, "mini_logos")
     others = os.path.join(root, "others")
