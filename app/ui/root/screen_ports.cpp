@@ -4,6 +4,7 @@
 #include "middleware/settings/settings_manager.h"
 #include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_stream/mute_functions.h"
+#include "ui/groups/group_screens.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
 #include "ui/shared/file_screen_functions.h"
@@ -83,6 +84,7 @@ void installScreenPorts() {
   ChatNotificationPages::install(&ports.notifications);
   ContactMuteActions::install(&ports.mute);
   HomeScreenFactory::setInstance(&ports.homeScreens);
+  installGroupScreens();
 }
 
 void uninstallScreenPorts() {
@@ -93,6 +95,7 @@ void uninstallScreenPorts() {
   ChatNotificationPages::install(nullptr);
   ContactMuteActions::install(nullptr);
   HomeScreenFactory::setInstance(nullptr);
+  uninstallGroupScreens();
 }
 
 }  // namespace mervo
