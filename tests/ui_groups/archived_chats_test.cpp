@@ -1,6 +1,8 @@
 // The archived chats page offscreen over fakes of the chat controller and the chat list source.
 #include "support/ui/ui_fixture.h"
+#include "controller/new_chat_flow.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
+#include "ui/root/screen_ports.h"
 #include "ui/settings/archived_chats.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/custom_text_entry_widget.h"
@@ -112,6 +114,19 @@ TEST_F(ArchivedChatsTest, UnarchivingTheOnlyChatShowsTheEmptyTextAndATapMarksRea
   EXPECT_TRUE(page->emptyText()->isVisibleTo(page));
   EXPECT_EQ(page->emptyText()->text(), QStringLiteral("You have no archived chats."));
   EXPECT_FALSE(page->card()->isVisibleTo(page));
+}
+
+TEST_F(ArchivedChatsTest, TheInstalledScreensShowThePageAndTheNewChatSheets) {
+  test::UiFixture ui(500, 800);
+  InstalledHomeScreens screens;
+  std::unique_ptr<QWidget> page(screens.settingsPage(QStringLiteral("archivedChats")));
+  EXPECT_TRUE(qobject_cast<ArchivedChats*>(page.get()));
+  std::unique_ptr<QWidget> other(screens.settingsPage(QStringLiteral("general")));
+  EXPECT_FALSE(qobject_cast<ArchivedChats*>(other.get()));
+  installScreenPorts();
+  EXPECT_TRUE(NewChatScreens::current());
+  uninstallScreenPorts();
+  EXPECT_FALSE(NewChatScreens::current());
 }
 
 }  // namespace

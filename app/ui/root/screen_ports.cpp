@@ -5,6 +5,7 @@
 #include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_stream/mute_functions.h"
 #include "ui/groups/group_screens.h"
+#include "ui/settings/archived_chats.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
 #include "ui/shared/file_screen_functions.h"
@@ -57,6 +58,11 @@ QWidget* InstalledHomeScreens::chatList(ItemSelection onSelect,
         if (onSelect) onSelect(std::move(guid));
       },
       std::move(selectedId));
+}
+
+QWidget* InstalledHomeScreens::settingsPage(QString settingsItem) {
+  if (settingsItem == QLatin1String("archivedChats")) return new ArchivedChats;
+  return HomeScreenFactory::settingsPage(std::move(settingsItem));
 }
 
 namespace {

@@ -55,6 +55,8 @@ class StreamContactMuteActions final : public ContactMuteActions {
 class InstalledHomeScreens final : public HomeScreenFactory {
  public:
   QWidget* chatList(ItemSelection onSelect, std::optional<QString> selectedId) override;
+  // The settings pages that have landed; the others stay stand-ins.
+  QWidget* settingsPage(QString settingsItem) override;
 };
 
 void installScreenPorts();
