@@ -9,6 +9,8 @@
 #include "ui/chat_stream/mute_functions.h"
 #include "ui/media/markdown_viewer.h"
 #include "ui/pickers/notification_sound_picker.h"
+#include "ui/groups/group_screens.h"
+#include "ui/settings/archived_chats.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
 #include "ui/shared/file_screen_functions.h"
@@ -73,6 +75,11 @@ QString PickerNotificationSoundPickers::notificationSoundDisplayTitle(
   return notification_sound_picker::notificationSoundDisplayTitle(fileName);
 }
 
+QWidget* InstalledHomeScreens::settingsPage(QString settingsItem) {
+  if (settingsItem == QLatin1String("archivedChats")) return new ArchivedChats;
+  return HomeScreenFactory::settingsPage(std::move(settingsItem));
+}
+
 namespace {
 struct ScreenPorts {
   ControllerChatLookup lookup;
@@ -108,6 +115,7 @@ void installScreenPorts() {
   MarkdownPreview::install(&ports.markdown);
   NotificationSoundPickers::install(&ports.soundPickers);
   MessageActions::installForChatStreams();
+  installGroupScreens();
 }
 
 void uninstallScreenPorts() {
@@ -121,6 +129,7 @@ void uninstallScreenPorts() {
   MarkdownPreview::install(nullptr);
   NotificationSoundPickers::install(nullptr);
   ChatStreamActions::installFactory(nullptr);
+  uninstallGroupScreens();
 }
 
 }  // namespace mervo

@@ -57,6 +57,8 @@ class InstalledHomeScreens final : public HomeScreenFactory {
  public:
   QWidget* chatList(ItemSelection onSelect, std::optional<QString> selectedId) override;
   void addressBookMenuButtonPressed(QWidget* context) override;
+  // The settings pages that have landed; the others stay stand-ins.
+  QWidget* settingsPage(QString settingsItem) override;
 };
 
 // The notification-sound picker.
