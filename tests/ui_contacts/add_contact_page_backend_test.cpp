@@ -25,11 +25,11 @@ class AddContactPageBackendTest : public test::ServiceTest {
     // Another user first, then the own account, whose token the interceptor keeps.
     NewAccountService other(std::nullopt, QStringLiteral("dora@example.org"));
     ASSERT_EQ(runTask(other.createNewAccount()), NewAccountStatus::createdPendingEmailConfirmation);
-    ASSERT_EQ(runTask(other.confirmNewAccount(QStringLiteral("123456"))), true);
+    ASSERT_EQ(runTask(other.confirmNewAccount(QStringLiteral("1234"))), true);
     dora = other.account();
     NewAccountService own(std::nullopt, QStringLiteral("ann@example.org"));
     ASSERT_EQ(runTask(own.createNewAccount()), NewAccountStatus::createdPendingEmailConfirmation);
-    ASSERT_EQ(runTask(own.confirmNewAccount(QStringLiteral("123456"))), true);
+    ASSERT_EQ(runTask(own.confirmNewAccount(QStringLiteral("1234"))), true);
     const std::shared_ptr<Account> registered = own.account();
 
     accounts = std::make_unique<test::AccountFixture>();
