@@ -2,6 +2,7 @@
 #include "trellan_ui_fixture.h"
 #include "ui/home/home_screens.h"
 #include "ui/trellan/trellan_detail_widget.h"
+#include "ui/trellan/trellan_home_presenter.h"
 #include "ui/trellan/trellan_home_widget.h"
 #include "ui/trellan/trellan_auth_gate.h"
 #include "ui/trellan/trellan_auth_gate_presenter.h"
@@ -171,6 +172,15 @@ TEST_F(GateTest, TheHomeShellMakesTheModuleScreens) {
   EXPECT_EQ(data.idText(), QStringLiteral("5"));
   std::unique_ptr<QWidget> details(screens.trellanDetail(data));
   EXPECT_TRUE(qobject_cast<TrellanDetailWidget*>(details.get()));
+  // The screens' first loads end before the server goes: a request still waiting at the end
+  // would be reported as a leak.
+  auto* homeWidget = qobject_cast<TrellanHomeWidget*>(home.get());
+  auto* listWidget = qobject_cast<TrellanListWidget*>(list.get());
+  ASSERT_TRUE(homeWidget && listWidget);
+  EXPECT_TRUE(test::waitUntil([&] {
+    return !homeWidget->presenter()->loading() &&
+           listWidget->presenter()->view() != TrellanListPresenter::View::initialLoading;
+  }));
   settle();
 }
 
