@@ -14,7 +14,7 @@ class QWidget;
 
 namespace mervo::trellan {
 
-// The spec of an outlined glyph (no glyph for an unknown name).
+// The description of an outlined glyph (no glyph for an unknown name).
 IconSpec outlinedSpec(const QString& glyphName, const QColor& color, double size);
 // An icon view of an outlined glyph; objectName "icon_<name>".
 IconView* outlinedIcon(const QString& glyphName, const QColor& color, double size,
