@@ -2,6 +2,7 @@
 #include "message_actions_fixture.h"
 #include "middleware/broadcastlist_manager.h"
 #include "model/broadcastlist.h"
+#include "state/application_state.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/broadcast/broadcast_screens.h"
@@ -348,6 +349,17 @@ TEST_F(PickerBroadcastTest, TheCallPromptGrowsInAndShowsTheCaller) {
   ASSERT_NE(avatar, nullptr);
   EXPECT_EQ(avatar->width(), 64);
   ui.navigator.pop();
+}
+
+TEST_F(PickerBroadcastTest, ClosingTheStreamForgetsTheSelectedListOnlyOnANarrowWindow) {
+  member(kA, "Anna");
+  for (const auto& [width, cleared] : {std::pair{600, true}, std::pair{1000, false}}) {
+    test::UiFixture ui(Brightness::light, width, 700);
+    ApplicationState::instance().detailColumnItemId = QStringLiteral("list-1");
+    delete new BroadcastlistStreamWidget(QStringLiteral("Solo"), {data->chats[kA]});
+    EXPECT_EQ(!ApplicationState::instance().detailColumnItemId.has_value(), cleared) << width;
+  }
+  ApplicationState::instance().detailColumnItemId.reset();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/widgets/face_pile.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/ui_functions.h"
+#include "state/application_state.h"
 #include "state/device_state.h"
 
 #include <QHBoxLayout>
@@ -64,7 +65,10 @@ BroadcastlistStreamWidget::BroadcastlistStreamWidget(std::optional<QString> titl
   stateChanged();
 }
 
-BroadcastlistStreamWidget::~BroadcastlistStreamWidget() = default;
+BroadcastlistStreamWidget::~BroadcastlistStreamWidget() {
+  // On a narrow window the home page would otherwise open the list again.
+  if (DeviceState::isNotTabletOrDesktop()) ApplicationState::instance().detailColumnItemId.reset();
+}
 
 std::shared_ptr<Chat> BroadcastlistStreamWidget::summaryChat() const {
   return _chats.size() == 1 ? _chats.front() : nullptr;
