@@ -204,105 +204,25 @@ void PinnedChatWidget::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
-PinnedChatsRow::PinnedChatsRow(QWidget* parent) : QWidget(parent) {
+PinnedChatsRow::PinnedChatsRow(QWidget* parent)
+    : ReorderableWrap(
+          [](int width, int count) {
+            return pinnedTileGeometry(width, pinnedTileSide(pinnedTileRequestedSize(width)),
+                                      count);
+          },
+          parent) {
   setObjectName(QStringLiteral("pinnedChatsRow"));
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
 }
 
-void PinnedChatsRow::addTile(PinnedChatWidget* tile) {
-  tile->setParent(this);
-  tile->installEventFilter(this);
-  _tiles << tile;
-  layoutTiles();
+QList<PinnedChatWidget*> PinnedChatsRow::tiles() const {
+  QList<PinnedChatWidget*> tiles;
+  for (QWidget* tile : tileWidgets()) tiles << static_cast<PinnedChatWidget*>(tile);
+  return tiles;
 }
 
-int PinnedChatsRow::heightForWidth(int width) const {
-  if (_tiles.isEmpty()) return 0;
-  const int tile = pinnedTileSide(pinnedTileRequestedSize(width));
-  const QList<QRect> places = pinnedTileGeometry(width, tile, int(_tiles.size()));
-  return places.back().bottom() + 1;
-}
-
-QSize PinnedChatsRow::sizeHint() const { return {400, heightForWidth(400)}; }
-
-void PinnedChatsRow::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  layoutTiles();
-}
-
-int PinnedChatsRow::dropIndexAt(QPoint point) const {
-  const int side = pinnedTileSide(pinnedTileRequestedSize(width()));
-  const QList<QRect> places = pinnedTileGeometry(width(), side, int(_tiles.size()));
-  int best = 0;
-  qint64 bestDistance = -1;
-  for (int i = 0; i < places.size(); ++i) {
-    const QPoint d = places[i].center() - point;
-    const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
-    if (bestDistance < 0 || distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
-bool PinnedChatsRow::eventFilter(QObject* watched, QEvent* event) {
-  auto* tile = qobject_cast<PinnedChatWidget*>(watched);
-  if (!tile || !_tiles.contains(tile)) return QWidget::eventFilter(watched, event);
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* press = static_cast<QMouseEvent*>(event);
-      if (press->button() == Qt::LeftButton) {
-        _pressed = tile;
-        _pressAt = tile->mapToParent(press->position().toPoint());
-        _grabOffset = press->position().toPoint();
-        _dragging = false;
-      }
-      break;
-    }
-    case QEvent::MouseMove: {
-      auto* move = static_cast<QMouseEvent*>(event);
-      if (_pressed != tile || !(move->buttons() & Qt::LeftButton)) break;
-      const QPoint at = tile->mapToParent(move->position().toPoint());
-      if (!_dragging && (at - _pressAt).manhattanLength() >= QApplication::startDragDistance()) {
-        _dragging = true;
-        tile->raise();
-      }
-      if (_dragging) {
-        tile->move(at - _grabOffset);
-        return true;
-      }
-      break;
-    }
-    case QEvent::MouseButtonRelease: {
-      if (_pressed != tile || !_dragging) break;
-      _dragging = false;
-      _pressed = nullptr;
-      const int from = int(_tiles.indexOf(tile));
-      const int to = dropIndexAt(tile->geometry().center());
-      _tiles.move(from, to);
-      layoutTiles();
-      if (from != to && _onReorder) _onReorder(from, to);
-      return true;  // a drop is not a tap
-    }
-    default:
-      break;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-void PinnedChatsRow::layoutTiles() {
-  const double requested = pinnedTileRequestedSize(width());
-  for (PinnedChatWidget* tile : _tiles) tile->setRequestedSize(requested);
-  const int side = pinnedTileSide(requested);
-  const QList<QRect> places = pinnedTileGeometry(width(), side, int(_tiles.size()));
-  for (int i = 0; i < _tiles.size(); ++i) {
-    _tiles[i]->setGeometry(places[i]);
-    _tiles[i]->show();
-  }
-  updateGeometry();
+void PinnedChatsRow::prepareTiles(int width) {
+  const double requested = pinnedTileRequestedSize(width);
+  for (PinnedChatWidget* tile : tiles()) tile->setRequestedSize(requested);
 }
 
 }  // namespace mervo

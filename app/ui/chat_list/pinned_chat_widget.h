@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/chat_list/chat_list_item_widget.h"
+#include "ui/widgets/reorderable_wrap.h"
 
 #include <QList>
 #include <QPointer>
@@ -55,37 +56,17 @@ class PinnedChatWidget final : public ChatListItemWidget {
   QLabel* _pin;
 };
 
-class PinnedChatsRow : public QWidget {
+// The pinned row: the tiles in a wrapping flow that a drag reorders.
+class PinnedChatsRow : public ReorderableWrap {
   Q_OBJECT
 
  public:
   explicit PinnedChatsRow(QWidget* parent = nullptr);
-  void addTile(PinnedChatWidget* tile);
-  const QList<PinnedChatWidget*>& tiles() const { return _tiles; }
-  // Told the old and the new index when a dragged tile is dropped.
-  void setOnReorder(std::function<void(int from, int to)> onReorder) {
-    _onReorder = std::move(onReorder);
-  }
-  // The index a tile dropped with its centre at `point` goes to.
-  int dropIndexAt(QPoint point) const;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
+  void addTile(PinnedChatWidget* tile) { ReorderableWrap::addTile(tile); }
+  QList<PinnedChatWidget*> tiles() const;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void layoutTiles();
-
-  QList<PinnedChatWidget*> _tiles;
-  std::function<void(int, int)> _onReorder;
-  // A press on a tile becomes a drag once it moves beyond the drag distance, with no wait.
-  QPointer<PinnedChatWidget> _pressed;
-  QPoint _pressAt;
-  QPoint _grabOffset;
-  bool _dragging = false;
+  void prepareTiles(int width) override;
 };
 
 }  // namespace mervo
