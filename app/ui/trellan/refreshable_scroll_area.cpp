@@ -32,7 +32,7 @@ void RefreshableScrollArea::refresh() {
 void RefreshableScrollArea::pull(int distance) {
   if (distance <= 0 || !atTop()) return;
   _overscroll += distance;
-  if (!_fired && _overscroll >= kThreshold) {
+  if (!_fired && _overscroll >= _threshold) {
     _fired = true;
     refresh();
   }

@@ -17,6 +17,8 @@ class RefreshableScrollArea : public QScrollArea {
 
   explicit RefreshableScrollArea(QWidget* parent = nullptr);
   void setOnRefresh(std::function<void()> onRefresh) { _onRefresh = std::move(onRefresh); }
+  // How far a pull must go past the top; kThreshold unless set.
+  void setThreshold(int threshold) { _threshold = threshold; }
   // How far the current pull has gone past the top.
   int overscroll() const { return _overscroll; }
   // A pull by `distance` pixels past the top (what a drag or the wheel adds).
@@ -33,6 +35,7 @@ class RefreshableScrollArea : public QScrollArea {
   void refresh();
 
   std::function<void()> _onRefresh;
+  int _threshold = kThreshold;
   int _overscroll = 0;
   bool _fired = false;
   bool _dragging = false;
