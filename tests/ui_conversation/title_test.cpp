@@ -218,7 +218,7 @@ TEST_F(TitleTest, ScreenshotsOfTheFormsInBothThemes) {
       const MervoTheme theme = PlatformTheme::instance().themeOf(bar);
       palette.setColor(QPalette::Window, theme.appBarBackground.value_or(theme.pageBackground));
       bar->setPalette(palette);
-      bar->setFixedHeight(60);
+      bar->setFixedHeight(64);
       auto* line = new QHBoxLayout(bar);
       auto* title = new ChatStreamTitleWidget(std::move(options));
       line->addWidget(title);

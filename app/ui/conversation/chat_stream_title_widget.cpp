@@ -229,6 +229,7 @@ void ChatStreamTitleWidget::draw() {
         if (self) self->tap();
       };
     }
+    row->setMinimumHeight(int(chat_stream_title::kAvatarSize));
     auto* area = new TapArea(row, callbacks);
     area->setObjectName(QStringLiteral("chatTitleRow"));
     _content = area;

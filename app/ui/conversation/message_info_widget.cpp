@@ -59,6 +59,7 @@ MessageInfoWidget::MessageInfoWidget(std::shared_ptr<Chat> chat,
   auto* bar = new AccountAppBar(ui_functions::backButton(this, true),
                                 _chat ? _chat->title() : QString(), {});
   bar->setObjectName(QStringLiteral("messageInfoAppBar"));
+  _bar = bar;
   layout->addWidget(bar);
 
   auto* scroll = new QScrollArea();
@@ -67,6 +68,7 @@ MessageInfoWidget::MessageInfoWidget(std::shared_ptr<Chat> chat,
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* body = new QWidget();
+  _body = body;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, kInfoSectionGap);
   column->setSpacing(0);
@@ -80,6 +82,10 @@ MessageInfoWidget::MessageInfoWidget(std::shared_ptr<Chat> chat,
   column->addStretch(1);
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
+}
+
+QSize MessageInfoWidget::sizeHint() const {
+  return {_body->sizeHint().width(), _bar->sizeHint().height() + _body->sizeHint().height()};
 }
 
 QWidget* MessageInfoWidget::messageSection(const MessageInfoSection& section) {

@@ -17,6 +17,8 @@ class MessageInfoWidget : public QWidget {
  public:
   MessageInfoWidget(std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message,
                     QWidget* parent = nullptr);
+  // As high as the whole list, so that the sheet takes the room it may.
+  QSize sizeHint() const override;
   const std::vector<MessageInfoSection>& shownSections() const { return _sections; }
 
  private:
@@ -26,6 +28,8 @@ class MessageInfoWidget : public QWidget {
   std::shared_ptr<Chat> _chat;
   std::shared_ptr<ChatMessage> _message;
   std::vector<MessageInfoSection> _sections;
+  QWidget* _bar = nullptr;
+  QWidget* _body = nullptr;
 };
 
 }  // namespace mervo

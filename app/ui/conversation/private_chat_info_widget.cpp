@@ -109,6 +109,11 @@ void PrivateChatInfoWidget::openContactDetails() {
       QStringLiteral("contactDetails"));
 }
 
+QSize PrivateChatInfoWidget::sizeHint() const {
+  if (!_bar || !_body) return QWidget::sizeHint();
+  return {_body->sizeHint().width(), _bar->sizeHint().height() + _body->sizeHint().height()};
+}
+
 QWidget* PrivateChatInfoWidget::item(QWidget* widget, bool inset) {
   if (!inset) return widget;
   auto* box = new QWidget();
@@ -139,12 +144,14 @@ void PrivateChatInfoWidget::draw() {
   auto* bar = new AccountAppBar(ui_functions::backButton(this, true),
                                 contact ? contact->currentNickname() : QString(), {});
   bar->setObjectName(QStringLiteral("privateChatInfoAppBar"));
+  _bar = bar;
   pageLayout->addWidget(bar);
   auto* scroll = new QScrollArea();
   scroll->setObjectName(QStringLiteral("privateChatInfoList"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* body = new QWidget();
+  _body = body;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, kItemGap);
   column->setSpacing(0);
@@ -168,13 +175,13 @@ void PrivateChatInfoWidget::draw() {
   buttons->setObjectName(QStringLiteral("contactButtonRow"));
   items << item(buttons, true);
   items << ui_functions::chatBubbleAndColorsSettingsWidget(chat, this, settingsChanged);
-  items << item(new MediaAndMessagesWidget(
-                    chat,
-                    [self](MediaAndMessages entry, std::shared_ptr<Chat> picked) {
-                      if (self) self->_mediaAndMessagesSelected(entry, std::move(picked));
-                    },
-                    QMargins(), true, true, true),
-                true);
+  // Its card comes with the 12 inset of every card on the page.
+  items << new MediaAndMessagesWidget(
+      chat,
+      [self](MediaAndMessages entry, std::shared_ptr<Chat> picked) {
+        if (self) self->_mediaAndMessagesSelected(entry, std::move(picked));
+      },
+      QMargins(), true, true, true);
   items << new NotificationSettings(chat, NotificationChatType::private_);
   items << privacyWidget(this, settingsChanged, chat.get(), false, QMargins(12, 0, 12, 0));
   items << chatPartnerPrivacyWidget(this, settingsChanged, chat.get(), QMargins(12, 0, 12, 0));

@@ -27,6 +27,8 @@ class PrivateChatInfoWidget : public QWidget {
 
   PrivateChatInfoWidget(QString chatGuid, ChatInfoCallbacks callbacks, QWidget* parent = nullptr);
 
+  // As high as the whole list, so that the sheet takes the room it may.
+  QSize sizeHint() const override;
   const QString& chatGuid() const { return _chatGuid; }
   bool settingsChanged() const { return _settingsChanged; }
   int draws() const { return _draws; }
@@ -48,6 +50,8 @@ class PrivateChatInfoWidget : public QWidget {
   bool _settingsChanged = false;
   QVBoxLayout* _layout;
   QWidget* _page = nullptr;
+  QWidget* _bar = nullptr;
+  QWidget* _body = nullptr;
   int _draws = 0;
 };
 

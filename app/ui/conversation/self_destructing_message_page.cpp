@@ -65,9 +65,11 @@ SelfDestructingMessagePage::SelfDestructingMessagePage(
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
-                     "{ background: transparent; }"));
+  // The background is this page's own painting: the list lets it show through.
+  scroll->viewport()->setObjectName(QStringLiteral("selfDestructingMessageViewport"));
+  scroll->setStyleSheet(QStringLiteral(
+      "#selfDestructingMessageList, #selfDestructingMessageViewport, #selfDestructingMessageBody "
+      "{ background: transparent; }"));
   auto* body = new QWidget();
   body->setObjectName(QStringLiteral("selfDestructingMessageBody"));
   auto* column = new QVBoxLayout(body);
