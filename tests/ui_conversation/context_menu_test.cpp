@@ -2,6 +2,7 @@
 #include "functions/async.h"
 #include "ui/conversation/message_context_menu_panel.h"
 #include "ui/kernel/shared_colors.h"
+#include "ui/messages/message_view_base.h"
 
 #include <QFontMetricsF>
 #include <QTest>
@@ -147,6 +148,32 @@ TEST_F(ContextMenuTest, ClicksOnARowAndBesideTheCard) {
   panel = open(ui, bare);
   EXPECT_TRUE(views->built.empty());
   EXPECT_EQ(panel->card()->width(), 200);
+}
+
+TEST_F(ContextMenuTest, ThePreviewLeavesTheStreamsViewRegistered) {
+  MessageViewFactory::install(nullptr);  // the real message views
+  test::UiFixture ui(Brightness::light, 1600, 900);
+  MessageContextMenuDetails d = details(2, false);
+  MessagesDbProvider::instance().saveChatMessage(d.message);
+  auto* streamView = qobject_cast<MessageViewBase*>(
+      chat_stream_functions::messageWidget(d.chat, d.message, 3, MessageViewOptions{}));
+  ASSERT_NE(streamView, nullptr);
+  ui.pages->addWidget(streamView);
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(streamView->listenersRegistered());
+
+  auto* panel = open(ui, d);
+  ui.advance(120ms);
+  ASSERT_NE(qobject_cast<MessageViewBase*>(panel->preview()), nullptr);
+  ui.navigator.pop();
+  test::UiFixture::processEvents();
+
+  const int builds = streamView->buildCount();
+  auto changed = textMessage(d.message->guid(), false, QStringLiteral("hello again"));
+  MessagesDbProvider::instance().saveChatMessage(changed);
+  test::UiFixture::processEvents();
+  EXPECT_GT(streamView->buildCount(), builds);
+  EXPECT_EQ(streamView->message(), changed);
 }
 
 TEST_F(ContextMenuTest, ScreenshotsInBothThemes) {
