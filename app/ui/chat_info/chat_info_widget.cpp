@@ -7,14 +7,16 @@
 
 namespace mervo {
 
-ChatInfoWidget::ChatInfoWidget(QString chatGuid, ChatType type, ChatInfoCallbacks, QWidget* parent)
+ChatInfoWidget::ChatInfoWidget(QString chatGuid, ChatType type, ChatInfoCallbacks callbacks,
+                               QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("chatInfoWidget"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   switch (type) {
     case ChatType::private_:
-      _page = ConversationPages::current().privateChatInfo(std::move(chatGuid));
+      _page = ConversationPages::current().privateChatInfo(std::move(chatGuid),
+                                                           std::move(callbacks));
       break;
     case ChatType::group:
       _page = ConversationPages::current().groupInfo(std::move(chatGuid));

@@ -108,15 +108,6 @@ QWidget* ChatStreamParts::messageConfiguration(MessageConfiguration,
   return standInLabel(QStringLiteral("messageConfigurationWidget"), QString());
 }
 
-QWidget* ChatStreamParts::chatTitle(ChatTitleOptions options) {
-  _calls << QStringLiteral("chatTitle ") + (options.chat ? options.chat->guid() : QString());
-  auto* title = standInLabel(QStringLiteral("chatStreamTitleWidget"),
-                             options.chat ? options.chat->title() : QString());
-  title->setAlignment(Qt::AlignCenter);
-  title->setWordWrap(false);
-  return title;
-}
-
 QWidget* ChatStreamParts::chatBubble(QWidget* child, ChatMessageDirection direction, QColor color,
                                      int innerPadding) {
   _calls << QStringLiteral("chatBubble");

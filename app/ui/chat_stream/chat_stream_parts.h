@@ -1,5 +1,5 @@
 // The pieces of the chat stream that other screen areas build: the composer with its summary row
-// and send-options sheet, the title's drawing, the bubble and the highlighted message. Each area
+// and send-options sheet, the bubble and the highlighted message. Each area
 // installs its own; until then named stand-ins are drawn and what they were asked for is
 // recorded.
 #pragma once
@@ -55,15 +55,6 @@ struct MessageSummaryOptions {
   std::function<void()> onCancelEditing;
 };
 
-// ChatStreamTitleWidget's arguments.
-struct ChatTitleOptions {
-  std::shared_ptr<Chat> chat;
-  std::function<void()> onProviderChanged;
-  std::function<void(QString)> onMessageSelected;
-  bool active = true;  // false only for a group the user has left
-  std::function<void()> onInfoButton;
-};
-
 class ChatStreamParts {
  public:
   virtual ~ChatStreamParts();
@@ -73,7 +64,6 @@ class ChatStreamParts {
   // The send-options sheet's content; `onChanged` gets each new configuration.
   virtual QWidget* messageConfiguration(MessageConfiguration configuration,
                                         std::function<void(MessageConfiguration)> onChanged);
-  virtual QWidget* chatTitle(ChatTitleOptions options);
   // ChatBubble of the message rendering, around `child`.
   virtual QWidget* chatBubble(QWidget* child, ChatMessageDirection direction, QColor color,
                               int innerPadding);

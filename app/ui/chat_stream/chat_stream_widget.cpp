@@ -13,6 +13,7 @@
 #include "ui/chat_stream/chat_invitations.h"
 #include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/chat_stream_parts.h"
+#include "ui/chat_stream/chat_title_parts.h"
 #include "ui/chat_stream/option_dialog.h"
 #include "ui/home/home_screens.h"
 #include "ui/messages/chat_stream_functions.h"
@@ -282,7 +283,7 @@ void ChatStreamWidget::drawTitleBar() {
       if (auto* actions = self->streamActions("chatInfoButtonSelected"))
         actions->chatInfoButtonSelected(presenter->chat());
     };
-    _title = ChatStreamParts::current().chatTitle(std::move(options));
+    _title = ChatTitleParts::current().chatTitle(std::move(options));
     holderLayout->addWidget(_title);
   }
   drawTitleActions();

@@ -247,7 +247,7 @@ QWidget* ConversationPages::selfDestructingMessagePage(
                      (message ? message->guid() : QString()));
 }
 
-QWidget* ConversationPages::privateChatInfo(QString chatGuid) {
+QWidget* ConversationPages::privateChatInfo(QString chatGuid, ChatInfoCallbacks) {
   return standIn(QStringLiteral("PrivateChatInfoWidget"), QStringLiteral("privateChatInfo ") + chatGuid);
 }
 

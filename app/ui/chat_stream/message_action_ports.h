@@ -5,6 +5,7 @@
 #pragma once
 
 #include "config/configuration_data.h"
+#include "ui/chat_info/chat_info_widget.h"
 #include "ui/chat_stream/message_context_menu.h"
 
 #include <QPointer>
@@ -82,7 +83,7 @@ class ConversationPages {
   virtual QWidget* selfDestructingMessagePage(
       std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message,
       std::function<void(std::shared_ptr<ChatMessage>)> onAttachmentTap);
-  virtual QWidget* privateChatInfo(QString chatGuid);
+  virtual QWidget* privateChatInfo(QString chatGuid, ChatInfoCallbacks callbacks = {});
   virtual QWidget* groupInfo(QString chatGuid);
   // The group picker of the group screens, embedded in multi selection.
   virtual QWidget* selectGroup(QStringList selected, QStringList excluded,

@@ -5,8 +5,10 @@
 #include "functions/text_format.h"
 #include "generated/l10n/l10n.h"
 #include "model/chat_message.h"
+#include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "ui/kernel/guarded_timer.h"
+#include "ui/theme/platform_theme.h"
 #include "ui/widgets/navigator.h"
 
 #include <QLabel>
@@ -74,11 +76,24 @@ DisplaySelfDestructingMessageWidget::DisplaySelfDestructingMessageWidget(
   setObjectName(QStringLiteral("displaySelfDestructingMessage"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  // The title column: the chat's title over the time left.
+  auto* column = new QWidget();
+  column->setObjectName(QStringLiteral("selfDestructTitleColumn"));
+  column->setMinimumHeight(48);
+  auto* columnLayout = new QVBoxLayout(column);
+  columnLayout->setContentsMargins(12, 4, 12, 4);
+  columnLayout->setSpacing(0);
+  _chatTitle = new QLabel(chat ? chat->title() : QString());
+  _chatTitle->setObjectName(QStringLiteral("selfDestructChatTitle"));
+  _chatTitle->setAlignment(Qt::AlignCenter);
+  columnLayout->addWidget(_chatTitle);
   _title = new QLabel();
   _title->setObjectName(QStringLiteral("selfDestructTitle"));
   _title->setAlignment(Qt::AlignCenter);
-  _title->setMinimumHeight(48);
-  layout->addWidget(_title);
+  const MervoTheme theme = PlatformTheme::instance().themeOf(this);
+  _title->setFont(PlatformTheme::instance().fontOf(this, theme.text.bodySmall()));
+  columnLayout->addWidget(_title);
+  layout->addWidget(column);
   layout->addWidget(ConversationPages::current().selfDestructingMessagePage(
                         chat, message, std::move(onAttachmentTap)),
                     1);

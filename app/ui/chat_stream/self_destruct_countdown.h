@@ -59,6 +59,7 @@ class DisplaySelfDestructingMessageWidget : public QWidget {
 
   SelfDestructCountdown* countdown() const { return _countdown; }
   QLabel* titleLabel() const { return _title; }
+  QLabel* chatTitleLabel() const { return _chatTitle; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -66,6 +67,7 @@ class DisplaySelfDestructingMessageWidget : public QWidget {
  private:
   SelfDestructCountdown* _countdown;
   QLabel* _title;
+  QLabel* _chatTitle;
   bool _started = false;
 };
 
