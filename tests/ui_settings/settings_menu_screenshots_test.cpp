@@ -79,6 +79,9 @@ TEST_F(SettingsMenuScreenshots, MenuBesideTheGeneralPageAndTheMaintenancePages) 
     shootColumns(ui, QStringLiteral("extended"), QStringLiteral("menu_extended_%1").arg(theme.name));
     shootColumns(ui, QStringLiteral("helpAndSupport"),
                  QStringLiteral("menu_help_%1").arg(theme.name));
+    // The whole menu, with the diagnostics entry selected.
+    ui.window.resize(1280, 1300);
+    shootColumns(ui, QStringLiteral("doctor"), QStringLiteral("menu_doctor_%1").arg(theme.name));
     ui.window.resize(1000, 1100);
     shootPage(ui, new BackupRestoreSettings, QStringLiteral("backup_%1").arg(theme.name));
     ui.window.resize(1000, 1700);

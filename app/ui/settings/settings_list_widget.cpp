@@ -44,22 +44,24 @@ class TextIconTile : public QWidget {
  public:
   TextIconTile(QString symbol, QColor color) : _symbol(std::move(symbol)), _color(color) {
     setObjectName(QStringLiteral("settingsTextIconTile"));
-    setFixedSize(kTextTileBox + 2 * kTextTileInset, kTextTileBox + 2 * kTextTileInset);
+    // As wide as a ColorIcon tile (its icon of 22 with 4 around), so the titles line up.
+    setFixedSize(kTextTileBox, kTextTileBox);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(kTextTileInset, kTextTileInset, kTextTileBox, kTextTileBox);
     QPainterPath path;
-    path.addRoundedRect(box, kTextTileRadius, kTextTileRadius);
+    path.addRoundedRect(QRectF(rect()), kTextTileRadius, kTextTileRadius);
     painter.fillPath(path, _color);
     QFont font = this->font();
     font.setPixelSize(kTextTileFontSize);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, _symbol);
+    const QRectF inner = QRectF(rect()).adjusted(kTextTileInset, kTextTileInset, -kTextTileInset,
+                                                 -kTextTileInset);
+    painter.drawText(inner, Qt::AlignCenter, _symbol);
   }
 
  private:
