@@ -87,12 +87,20 @@ TEST_F(SettingsMenuTest, TwoColumnsNameTheChoiceAndRefreshTheConfigurationOnlyFo
   test::LogCapture log;
   std::size_t requests = 0;
   int refreshed = 0;
-  for (const SettingsMenuCard& card : menu->model().cards()) {
+  // A copy: each choice gives the menu a new model.
+  const QList<SettingsMenuCard> cards = menu->model().cards();
+  for (const SettingsMenuCard& card : cards) {
     for (const SettingsMenuEntry& entry : card) {
       SCOPED_TRACE(settingsItemToString(entry.item).toStdString());
       tap(entryOf(menu, entry.item));
       ASSERT_FALSE(chosen.isEmpty());
       EXPECT_EQ(chosen.last(), settingsItemToString(entry.item));
+      // The chosen entry is highlighted, and no other.
+      for (auto* shown : menu->findChildren<SettingsListEntryWidget*>()) {
+        EXPECT_EQ(shown->selected(), shown->objectName() == QStringLiteral("settingsEntry_") +
+                                                                settingsItemToString(entry.item))
+            << shown->objectName().toStdString();
+      }
       if (entry.refreshesConfiguration) ++refreshed;
       // The fake's calls fail at once; the notification follows failures too.
       for (int i = 0; i < 20 && transport->requests.size() < std::size_t(refreshed); ++i) {

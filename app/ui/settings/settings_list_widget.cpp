@@ -13,6 +13,7 @@
 #include "ui/home/bottom_bar_state.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_screens.h"
+#include "ui/kernel/frame_scheduler.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/navigator.h"
@@ -180,12 +181,21 @@ SettingsListWidget::SettingsListWidget(Selection onSelection, std::optional<QStr
   BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::settings);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("settingsListScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setWidget(_settingsList());
-  layout->addWidget(scroll);
+  _scroll = new QScrollArea(this);
+  _scroll->setObjectName(QStringLiteral("settingsListScroll"));
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(true);
+  _scroll->setWidget(_settingsList());
+  layout->addWidget(_scroll);
+}
+
+void SettingsListWidget::redraw() {
+  QWidget* old = _scroll->takeWidget();
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
+  _scroll->setWidget(_settingsList());
 }
 
 QWidget* SettingsListWidget::_settingsList() {
@@ -224,7 +234,14 @@ void SettingsListWidget::_settingSelected(SettingsItem item, bool refreshConfigu
     runDetached(refreshConfigurationThenNotify(), QStringLiteral("_settingSelected"));
   }
   if (DeviceState::isTabletOrDesktop()) {
-    if (_onSelection) _onSelection(settingsItemToString(item));
+    const QString name = settingsItemToString(item);
+    // The home page keeps its list column across a selection; the highlight follows here.
+    _model = SettingsMenuModel(ChatController::instance().hasArchivedChats(), name);
+    QPointer<SettingsListWidget> self(this);
+    FrameScheduler::instance().postBuild(this, [self] {
+      if (self) self->redraw();
+    });
+    if (_onSelection) _onSelection(name);
     return;
   }
   Navigator* navigator = Navigator::root();

@@ -41,9 +41,12 @@ class SettingsListWidget : public QWidget {
 
  private:
   QWidget* _settingsList();
+  // The entries again, for a new selection; the old ones go at the next turn.
+  void redraw();
 
   Selection _onSelection;
   SettingsMenuModel _model;
+  class QScrollArea* _scroll = nullptr;
 };
 
 // The page of a settings item, built anew each time; an empty page without a current account.
