@@ -43,6 +43,10 @@ endif()
 set(MERVO_TRELLAN_BASE_URL "https://127.0.0.1:8443" CACHE STRING
     "Built-in address of the Trellan module server")
 set(MERVO_HELP_BASE_URL "https://localhost/help" CACHE STRING "Base address of the help pages")
+# The maker's support web page (FAQ and customer support) and the support e-mail address the
+# help page names; development defaults that point at nothing real.
+set(MERVO_SUPPORT_URL "https://localhost/support" CACHE STRING "Address of the support web page")
+set(MERVO_SUPPORT_EMAIL "support@localhost" CACHE STRING "Support e-mail address")
 set(MERVO_INVITATION_LINK_BASE "https://localhost/invite" CACHE STRING
     "Base address of invitation links")
 # Hashed into an invitation link's check value and never sent: every build that exchanges links

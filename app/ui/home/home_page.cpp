@@ -85,7 +85,7 @@ QWidget* makeHomeDetailsWidget(const HomeDetails& details) {
     case HomeDetails::Kind::contact:
       return screens.contactPage(details.itemId, false, false);
     case HomeDetails::Kind::settings:
-      return screens.settingsPage(details.itemId);
+      return screens.settingsWidget(details.itemId);
     case HomeDetails::Kind::trellan:
       return screens.trellanDetail(details.trellan);
     case HomeDetails::Kind::idea:

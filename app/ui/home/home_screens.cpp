@@ -141,6 +141,10 @@ QWidget* HomeScreenFactory::contactPage(QString contactGuid, bool first, bool se
   return new ContactWidget(contactGuid, first, second);
 }
 
+QWidget* HomeScreenFactory::settingsWidget(QString settingsItem) {
+  return settingsPage(std::move(settingsItem));
+}
+
 QWidget* HomeScreenFactory::settingsPage(QString settingsItem) {
   return standIn(QStringLiteral("settingsWidget"), QStringLiteral("settingsPage ") + settingsItem);
 }

@@ -51,6 +51,8 @@ class HomeScreenFactory {
   virtual QWidget* chatStream(std::shared_ptr<Chat> chat, std::optional<QString> messageGuid);
   virtual QWidget* contactPage(QString contactGuid, bool first, bool second);
   virtual QWidget* settingsPage(QString settingsItem);
+  // The host of a settings item's page in the details column; by default the page itself.
+  virtual QWidget* settingsWidget(QString settingsItem);
 
   virtual void addressBookMenuButtonPressed(QWidget* context);
 

@@ -11,7 +11,19 @@
 #include "ui/media/markdown_viewer.h"
 #include "ui/pickers/notification_sound_picker.h"
 #include "ui/groups/group_screens.h"
+#include "ui/account/account_widget.h"
+#include "ui/contacts/privacy_and_security_settings.h"
+#include "ui/settings/appearance_settings_page.h"
 #include "ui/settings/archived_chats.h"
+#include "ui/settings/backup_restore_settings.h"
+#include "ui/settings/data_and_storage_settings.h"
+#include "ui/settings/doctor_widget.h"
+#include "ui/settings/extended_settings.h"
+#include "ui/settings/general_settings.h"
+#include "ui/settings/help_and_support_settings.h"
+#include "ui/settings/messaging_settings.h"
+#include "ui/settings/settings_list_widget.h"
+#include "ui/trellan/trellan_login_screen.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
 #include "ui/shared/file_screen_functions.h"
@@ -76,8 +88,30 @@ QString PickerNotificationSoundPickers::notificationSoundDisplayTitle(
   return notification_sound_picker::notificationSoundDisplayTitle(fileName);
 }
 
+QWidget* InstalledHomeScreens::settingsList(ItemSelection onSelect,
+                                            std::optional<QString> selectedId) {
+  return new SettingsListWidget(std::move(onSelect), std::move(selectedId));
+}
+
+QWidget* InstalledHomeScreens::settingsWidget(QString settingsItem) {
+  return new SettingsWidget(settingsItemFromString(settingsItem));
+}
+
 QWidget* InstalledHomeScreens::settingsPage(QString settingsItem) {
   if (settingsItem == QLatin1String("archivedChats")) return new ArchivedChats;
+  if (settingsItem == QLatin1String("account")) return new AccountWidget(false);
+  if (settingsItem == QLatin1String("appearance")) return new AppearanceSettings;
+  if (settingsItem == QLatin1String("backup")) return new BackupRestoreSettings;
+  if (settingsItem == QLatin1String("dataAndStorage")) return new DataAndStorageSettings;
+  if (settingsItem == QLatin1String("doctor")) return new DoctorWidget;
+  if (settingsItem == QLatin1String("extended")) return new ExtendedSettings;
+  if (settingsItem == QLatin1String("general")) return new GeneralSettings;
+  if (settingsItem == QLatin1String("helpAndSupport")) return new HelpAndSupportSettingsWidget;
+  if (settingsItem == QLatin1String("messaging")) return new MessagingSettings(nullptr);
+  if (settingsItem == QLatin1String("notificationsAndSounds")) {
+    return new NotificationsAndSoundsSettings;
+  }
+  if (settingsItem == QLatin1String("privacyAndSecurity")) return new PrivacyAndSecuritySettings;
   return HomeScreenFactory::settingsPage(std::move(settingsItem));
 }
 
@@ -118,6 +152,7 @@ void installScreenPorts() {
   MessageActions::installForChatStreams();
   installGroupScreens();
   installConversationScreens();
+  trellan::TrellanLoginScreen::setExtendedSettingsBuilder([] { return new ExtendedSettings; });
 }
 
 void uninstallScreenPorts() {
@@ -133,6 +168,7 @@ void uninstallScreenPorts() {
   ChatStreamActions::installFactory(nullptr);
   uninstallGroupScreens();
   uninstallConversationScreens();
+  trellan::TrellanLoginScreen::setExtendedSettingsBuilder(nullptr);
 }
 
 }  // namespace mervo

@@ -56,6 +56,9 @@ class StreamContactMuteActions final : public ContactMuteActions {
 class InstalledHomeScreens final : public HomeScreenFactory {
  public:
   QWidget* chatList(ItemSelection onSelect, std::optional<QString> selectedId) override;
+  QWidget* settingsList(ItemSelection onSelect, std::optional<QString> selectedId) override;
+  // The settings host, which asks settingsPage for the page of its item.
+  QWidget* settingsWidget(QString settingsItem) override;
   void addressBookMenuButtonPressed(QWidget* context) override;
   // The settings pages that have landed; the others stay stand-ins.
   QWidget* settingsPage(QString settingsItem) override;

@@ -133,6 +133,22 @@ QWidget* textRow(const QString& title, const QString& trailingText, std::functio
   return tile;
 }
 
+QWidget* iconHead(const QString& iconName, int iconSize, const QString& text,
+                  const QString& objectName, const QString& textName) {
+  auto* head = new QWidget;
+  head->setObjectName(objectName);
+  auto* column = new QVBoxLayout(head);
+  QWidget* icon = PlatformIcons::icon(iconName, std::nullopt, false, iconSize);
+  icon->setFixedSize(iconSize, iconSize);
+  column->addWidget(icon, 0, Qt::AlignHCenter);
+  auto* label = new QLabel(text);
+  label->setObjectName(textName);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  column->addWidget(label);
+  return head;
+}
+
 QWidget* resetCard(const QString& label, std::function<void()> onTap, const QString& objectName,
                    const std::optional<QString>& footer) {
   CustomListTileOptions options;

@@ -58,6 +58,9 @@ QWidget* switchRow(const QString& title, bool value, std::function<void()> toggl
 // A row with a trailing text; `onTap` empty: the row takes no taps.
 QWidget* textRow(const QString& title, const QString& trailingText, std::function<void()> onTap,
                  const QString& objectName, QWidget* trailingIcon = nullptr);
+// A page's head: the icon at `iconSize`, centred in a square of that size, over the centred text.
+QWidget* iconHead(const QString& iconName, int iconSize, const QString& text,
+                  const QString& objectName, const QString& textName);
 // A one-row card with the red "undo" icon and the destructive label.
 QWidget* resetCard(const QString& label, std::function<void()> onTap, const QString& objectName,
                    const std::optional<QString>& footer = std::nullopt);

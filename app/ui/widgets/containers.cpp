@@ -237,6 +237,8 @@ GroupedWidget::GroupedWidget(QList<QWidget*> children, std::optional<QString> ti
   outer->addWidget(_card);
   if (footer) {
     _footerLabel = caption(*footer, "groupedWidgetFooter");
+    // A long explanation wraps instead of widening the page.
+    _footerLabel->setWordWrap(true);
     outer->addWidget(_footerLabel);
   }
 }

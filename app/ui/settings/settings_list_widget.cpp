@@ -1,0 +1,274 @@
+#include "ui/settings/settings_list_widget.h"
+
+#include "config/application_configuration.h"
+#include "controller/chat_controller.h"
+#include "functions/async.h"
+#include "functions/logger.h"
+#include "generated/l10n/l10n.h"
+#include "model/identity_services.h"
+#include "state/application_state.h"
+#include "state/device_state.h"
+#include "ui/account/avatar_rules.h"
+#include "ui/account/contact_avatar_widget.h"
+#include "ui/home/bottom_bar_state.h"
+#include "ui/home/home_page.h"
+#include "ui/home/home_screens.h"
+#include "ui/kernel/frame_scheduler.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/widgets/containers.h"
+#include "ui/widgets/navigator.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace mervo {
+namespace {
+
+const Logger settingsHostLogger(QStringLiteral("SettingsWidget"));
+
+constexpr int kMenuCardGap = 12;
+constexpr int kAccountCardPadding = 12;
+constexpr int kTileIconSize = 22;
+constexpr int kTextTileBox = 30;
+constexpr int kTextTileInset = 4;
+constexpr int kTextTileRadius = 6;
+constexpr int kTextTileFontSize = 16;
+
+// A text symbol in white, centred on a rounded tile of the colour.
+class TextIconTile : public QWidget {
+ public:
+  TextIconTile(QString symbol, QColor color) : _symbol(std::move(symbol)), _color(color) {
+    setObjectName(QStringLiteral("settingsTextIconTile"));
+    // As wide as a ColorIcon tile (its icon of 22 with 4 around), so the titles line up.
+    setFixedSize(kTextTileBox, kTextTileBox);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kTextTileRadius, kTextTileRadius);
+    painter.fillPath(path, _color);
+    QFont font = this->font();
+    font.setPixelSize(kTextTileFontSize);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QRectF inner = QRectF(rect()).adjusted(kTextTileInset, kTextTileInset, -kTextTileInset,
+                                                 -kTextTileInset);
+    painter.drawText(inner, Qt::AlignCenter, _symbol);
+  }
+
+ private:
+  QString _symbol;
+  QColor _color;
+};
+
+// The own account's row: the whole row takes the tap.
+class AccountEntryRow : public QWidget {
+ public:
+  explicit AccountEntryRow(std::function<void()> onTap) : _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("settingsAccountEntry"));
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, kAccountCardPadding, 0, kAccountCardPadding);
+    row->addWidget(new AccountAvatarWidget(true, std::nullopt, std::nullopt,
+                                           AccountAvatarSize::small, true),
+                   1);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!rect().contains(event->position().toPoint())) return;
+    auto tap = _onTap;
+    if (tap) tap();
+  }
+
+ private:
+  std::function<void()> _onTap;
+};
+
+QCoro::Task<> refreshConfigurationThenNotify() {
+  const RetrieveConfigurationResult result =
+      co_await ApplicationConfiguration::instance().updateConfiguration(false);
+  if (result != RetrieveConfigurationResult::notNeeded) {
+    ApplicationState::instance().applicationStateChanged(QStringLiteral("_settingSelected"));
+  }
+}
+
+QString objectNameOf(SettingsItem item) {
+  return QStringLiteral("settingsEntry_") + settingsItemToString(item);
+}
+
+}  // namespace
+
+QString settingsItemTitle(SettingsItem item) {
+  const auto s = l10n::S::current();
+  switch (item) {
+    case SettingsItem::appearance:
+      return s->appearance();
+    case SettingsItem::archivedChats:
+      return s->archivedChats();
+    case SettingsItem::backup:
+      return s->backup();
+    case SettingsItem::chatFolders:
+      return s->chatFolders();
+    case SettingsItem::dataAndStorage:
+      return s->dataAndStorage();
+    case SettingsItem::devices:
+      return s->devices();
+    case SettingsItem::doctor:
+      return s->doctor();
+    case SettingsItem::extended:
+      return s->extendedSettings();
+    case SettingsItem::general:
+      return s->settingsGeneral();
+    case SettingsItem::helpAndSupport:
+      return s->helpAndSupport();
+    case SettingsItem::messaging:
+      return s->messaging();
+    case SettingsItem::notificationsAndSounds:
+      return s->notificationsAndSounds();
+    case SettingsItem::privacyAndSecurity:
+      return s->privacyAndSecurity();
+    case SettingsItem::starredMessages:
+      return s->starredMessages();
+    case SettingsItem::stickers:
+      return s->stickers();
+    case SettingsItem::unreadMessages:
+      return s->unreadMessages();
+    case SettingsItem::account:
+    case SettingsItem::none:
+      break;
+  }
+  return {};
+}
+
+SettingsListEntryWidget::SettingsListEntryWidget(const QString& icon, bool iconIsText,
+                                                 quint32 color, const QString& title,
+                                                 std::function<void()> onTap, bool selected,
+                                                 QWidget* parent)
+    : QWidget(parent), _selected(selected) {
+  CustomListTileOptions options;
+  if (iconIsText) {
+    options.leading = new TextIconTile(icon, QColor::fromRgba(color));
+  } else {
+    options.leading = new ColorIcon(icon, QColor::fromRgba(color), kTileIconSize);
+  }
+  options.title = title;
+  options.onTap = std::move(onTap);
+  options.selected = selected;
+  options.titleOverflow = Qt::ElideRight;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* tile = new CustomListTile(std::move(options));
+  tile->setObjectName(QStringLiteral("settingsEntryTile"));
+  layout->addWidget(tile);
+}
+
+SettingsListWidget::SettingsListWidget(Selection onSelection, std::optional<QString> selectedItem,
+                                       QWidget* parent)
+    : QWidget(parent),
+      _onSelection(std::move(onSelection)),
+      _model(ChatController::instance().hasArchivedChats(), std::move(selectedItem)) {
+  setObjectName(QStringLiteral("settingsListWidget"));
+  BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::settings);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  _scroll = new QScrollArea(this);
+  _scroll->setObjectName(QStringLiteral("settingsListScroll"));
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(true);
+  _scroll->setWidget(_settingsList());
+  layout->addWidget(_scroll);
+}
+
+void SettingsListWidget::redraw() {
+  QWidget* old = _scroll->takeWidget();
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
+  _scroll->setWidget(_settingsList());
+}
+
+QWidget* SettingsListWidget::_settingsList() {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("settingsListContent"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(kMenuCardGap);
+  QPointer<SettingsListWidget> self(this);
+  for (const SettingsMenuCard& card : _model.cards()) {
+    QList<QWidget*> rows;
+    for (const SettingsMenuEntry& entry : card) {
+      auto tap = [self, item = entry.item, refresh = entry.refreshesConfiguration] {
+        if (self) self->_settingSelected(item, refresh);
+      };
+      QWidget* row = nullptr;
+      if (entry.item == SettingsItem::account) {
+        row = new AccountEntryRow(std::move(tap));
+      } else {
+        row = new SettingsListEntryWidget(entry.icon, entry.iconIsText, entry.color,
+                                          settingsItemTitle(entry.item), std::move(tap),
+                                          _model.isSelected(entry.item));
+        row->setObjectName(objectNameOf(entry.item));
+      }
+      rows << row;
+    }
+    column->addWidget(new GroupedWidget(rows));
+  }
+  column->addSpacing(kMenuCardGap);
+  column->addStretch(1);
+  return content;
+}
+
+void SettingsListWidget::_settingSelected(SettingsItem item, bool refreshConfiguration) {
+  if (refreshConfiguration) {
+    runDetached(refreshConfigurationThenNotify(), QStringLiteral("_settingSelected"));
+  }
+  if (DeviceState::isTabletOrDesktop()) {
+    const QString name = settingsItemToString(item);
+    // The home page keeps its list column across a selection; the highlight follows here.
+    _model = SettingsMenuModel(ChatController::instance().hasArchivedChats(), name);
+    QPointer<SettingsListWidget> self(this);
+    FrameScheduler::instance().postBuild(this, [self] {
+      if (self) self->redraw();
+    });
+    if (_onSelection) _onSelection(name);
+    return;
+  }
+  Navigator* navigator = Navigator::root();
+  if (!navigator) return;
+  runDetached(navigator->push(
+                  QStringLiteral("SettingsWidget"),
+                  [item](const QVariant&) -> QWidget* { return new SettingsWidget(item); },
+                  RouteOptions{}),
+              QStringLiteral("SettingsWidget"));
+}
+
+SettingsWidget::SettingsWidget(SettingsItem item, QWidget* parent) : QWidget(parent), _item(item) {
+  setObjectName(QStringLiteral("settingsWidget"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (!currentAccount()) {
+    settingsHostLogger.warning(QStringLiteral("build: no current account for ") +
+                               settingsItemToString(item));
+    _page = new QWidget;
+    _page->setObjectName(QStringLiteral("settingsNoAccountPage"));
+  } else if (item == SettingsItem::chatFolders || item == SettingsItem::stickers) {
+    _page = new EmptyScaffold(settingsItemTitle(item), std::nullopt, true);
+  } else {
+    const SettingsItem shown = item == SettingsItem::none ? SettingsItem::general : item;
+    _page = HomeScreenFactory::instance().settingsPage(settingsItemToString(shown));
+  }
+  layout->addWidget(_page);
+}
+
+}  // namespace mervo
