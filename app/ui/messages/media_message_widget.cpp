@@ -322,7 +322,8 @@ QWidget* MediaMessageWidget::previewBox() {
   } else {
     box = preview_functions::filePreviewWidget(key, _lookup.record(), *_lookup.preview());
   }
-  auto* limited = message_view_parts::limitedWidth(box, int(std::ceil(_look.boxWidth)));
+  // The box has the view's fixed size: it is limited to the view's width already.
+  QWidget* limited = box;
   return wrapper_functions::wrapWithContactNameIfNeeded(
       chat().get(), this, _look.direction, message_view_rules::isGroupChat(chat().get()),
       *message(), limited, _look.nameOverlay,
