@@ -165,13 +165,26 @@ class SlideshowCaptionBox final : public QWidget {
       // Blurred with three sigmas of what lies around it, so that its edges do not fade.
       const QRect area(_behind->mapFrom(parentWidget(), pos()), size());
       const QRect padded = area.adjusted(-36, -36, 36, 36) & _behind->rect();
-      const QImage backdrop = _behind->grab(padded).toImage();
+      QImage backdrop = _behind->grab(padded).toImage();
       if (!backdrop.isNull()) {
+        backdrop.setDevicePixelRatio(1);
+        const double scale = double(backdrop.width()) / std::max(1, padded.width());
+        // Past the gallery's edge the last row goes on, so that the bottom does not fade.
+        const int missing = int(std::ceil(std::max(0, area.bottom() + 36 - padded.bottom()) * scale));
+        if (missing > 0 && backdrop.height() > 0) {
+          QImage extended(backdrop.width(), backdrop.height() + missing,
+                          QImage::Format_ARGB32_Premultiplied);
+          QPainter fill(&extended);
+          fill.drawImage(0, 0, backdrop);
+          fill.drawImage(QRect(0, backdrop.height(), backdrop.width(), missing), backdrop,
+                         QRect(0, backdrop.height() - 1, backdrop.width(), 1));
+          fill.end();
+          backdrop = extended;
+        }
         const QImage blurred =
             gaussianBlur(backdrop.convertToFormat(QImage::Format_ARGB32_Premultiplied), 12);
-        const qreal ratio = blurred.devicePixelRatio();
-        const QRectF source(QPointF(area.topLeft() - padded.topLeft()) * ratio,
-                            QSizeF(area.size()) * ratio);
+        const QRectF source(QPointF(area.topLeft() - padded.topLeft()) * scale,
+                            QSizeF(area.size()) * scale);
         painter.drawImage(QRectF(rect()), blurred, source);
       }
     }
