@@ -192,6 +192,19 @@ def main():
         fill(canvas, 44 - half, y, 44 + half, y + 1, (96, 125, 139, 255))
     write_png(os.path.join(placeholders, "image.png"), canvas)
 
+    # A media bubble without a preview yet (tinted when drawn): a picture frame, crossed out.
+    canvas = new_canvas()
+    white = (255, 255, 255, 255)
+    for x0, y0, x1, y1 in ((12, 24, 116, 32), (12, 96, 116, 104), (12, 24, 20, 104), (108, 24, 116, 104)):
+        fill(canvas, x0, y0, x1, y1, white)
+    circle(canvas, 84, 48, 8, white)
+    for y in range(60, 96):
+        half = (y - 60)
+        fill(canvas, 48 - half, y, 48 + half, y + 1, white)
+    for i in range(0, 112):
+        fill(canvas, 8 + i, 8 + i, 14 + i, 9 + i, white)
+    write_png(os.path.join(placeholders, "no_preview.png"), canvas)
+
     # The avatars' pictures, and the same silhouettes as the faces' placeholders.
     canvas = new_canvas()
     person(canvas, 64, 1.0, (158, 158, 158, 255))

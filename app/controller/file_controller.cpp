@@ -86,7 +86,13 @@ FileController& FileController::instance() {
   auto& instance = fileControllerHolder();
   if (!instance) {
     instance.reset(new FileController());
-    instance->initialize();
+    try {
+      instance->initialize();
+    } catch (...) {
+      // Without an account it cannot start; a half-made controller must not stay behind.
+      instance.reset();
+      throw;
+    }
   }
   return *instance;
 }

@@ -34,7 +34,8 @@ QString viewerDateText(const ChatMessage* message) {
 }
 
 ViewerTitleBar::ViewerTitleBar(const QString& title, const QString& subtitle,
-                               std::shared_ptr<FileData> fileData, QWidget* parent)
+                               std::shared_ptr<FileData> fileData, QWidget* parent,
+                               const QString& leadingIcon)
     : QWidget(parent), _titleText(title), _subtitleText(subtitle) {
   setObjectName(QStringLiteral("viewerTitleBar"));
   auto* row = new QHBoxLayout(this);
@@ -43,7 +44,7 @@ ViewerTitleBar::ViewerTitleBar(const QString& title, const QString& subtitle,
   auto* back = new QToolButton(this);
   back->setObjectName(QStringLiteral("backButton"));
   back->setAutoRaise(true);
-  back->setIcon(PlatformIcons::qicon(QStringLiteral("navigate_back"),
+  back->setIcon(PlatformIcons::qicon(leadingIcon,
                                      palette().color(QPalette::WindowText), 32));
   back->setIconSize(QSize(32, 32));
   connect(back, &QToolButton::clicked, this, [] {

@@ -23,7 +23,8 @@ class ViewerTitleBar : public QWidget {
  public:
   // `fileData` none: both slots stay empty icons.
   ViewerTitleBar(const QString& title, const QString& subtitle,
-                 std::shared_ptr<FileData> fileData, QWidget* parent = nullptr);
+                 std::shared_ptr<FileData> fileData, QWidget* parent = nullptr,
+                 const QString& leadingIcon = QStringLiteral("navigate_back"));
   QString title() const { return _titleText; }
   QString subtitle() const { return _subtitleText; }
   // The control in the share slot ("lock_solid", the share button, or the empty slot).

@@ -27,23 +27,6 @@ namespace {
 
 const Logger locationMessageLogger(QStringLiteral("LocationMessageWidget"));
 
-// The caption's box: a hairline in the divider colour along its top edge.
-class LocationCaptionBox final : public QWidget {
- public:
-  explicit LocationCaptionBox(QColor divider) : _divider(std::move(divider)) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(_divider, 0.3));
-    painter.drawLine(QPointF(0, 0.15), QPointF(width(), 0.15));
-  }
-
- private:
-  QColor _divider;
-};
-
 QWidget* locationColumn(std::initializer_list<QWidget*> children) {
   auto* column = new QWidget();
   auto* layout = new QVBoxLayout(column);
@@ -166,7 +149,7 @@ QWidget* LocationMessageWidget::build() {
   if (_look.captionMaxLines > 0) {
     caption->setMaximumHeight(QFontMetrics(font).lineSpacing() * _look.captionMaxLines);
   }
-  auto* captionBox = new LocationCaptionBox(PlatformTheme::instance().themeOf(this).dividerColor);
+  auto* captionBox = new TopHairlineBox(PlatformTheme::instance().themeOf(this).dividerColor);
   captionBox->setObjectName(QStringLiteral("captionBox"));
   auto* captionLayout = new QVBoxLayout(captionBox);
   captionLayout->setContentsMargins(_look.frame.contentInset);
@@ -190,11 +173,9 @@ QWidget* LocationMessageWidget::build() {
   _bubble = new ChatBubble({_look.frame.outline, content, _look.frame.margin, _look.frame.elevation, _look.frame.fill,
                             _look.frame.shadowColor, QMargins()});
   const int bubbleWidth = int(std::ceil(_look.bubbleWidth)) + _look.frame.margin.left() + _look.frame.margin.right();
-  const auto previousSender = _in.previous ? _in.previous->senderGuid : std::nullopt;
-  const auto nextSender = _in.next ? _in.next->senderGuid : std::nullopt;
-  QWidget* placed = wrapper_functions::wrapWithAvatar(
-      message(), message_view_parts::limitedWidth(_bubble, bubbleWidth), _look.frame.bubbleType,
-      SettingsManager::instance().getShowAvatarInChat(chat().get()), previousSender, nextSender);
+  QWidget* placed = message_view_parts::bubbleWithAvatar(chat().get(), message(), _bubble,
+                                                         bubbleWidth, _look.frame.bubbleType,
+                                                         _in.previous.get(), _in.next.get());
 
   FinalWidgetOptions options;
   options.messagePreviewType = _in.previewType;

@@ -71,7 +71,7 @@ void MessageViewBase::_itemChanged(const QString& guid) {
   if (!stored) return;
   _message = std::move(stored);
   _logger.fine(QStringLiteral("_itemChanged: ") + guid + u' ' + datesText());
-  refresh();
+  afterItemChanged();
 }
 
 void MessageViewBase::_stateChanged() {
@@ -104,10 +104,12 @@ void MessageViewBase::registerListeners() {
   _changeListener = _listenedMessage->addListener([self] {
     if (self) self->_stateChanged();
   });
-  if (_listenerTag.isEmpty()) return;
-  _storeGuid = _listenedMessage->guid();
-  runDetached(registerStoreListener(self, _listenerTag, _storeGuid),
-              QStringLiteral("addItemListener"));
+  if (!_listenerTag.isEmpty()) {
+    _storeGuid = _listenedMessage->guid();
+    runDetached(registerStoreListener(self, _listenerTag, _storeGuid),
+                QStringLiteral("addItemListener"));
+  }
+  listenersAdded();
 }
 
 void MessageViewBase::removeListeners() {

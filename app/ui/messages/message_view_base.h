@@ -76,6 +76,10 @@ class MessageViewBase : public QWidget {
   // Registers the change listener on the message and, with a tag, the store listener, once.
   void registerListeners();
   void setRegistersDuringBuild() { _registersDuringBuild = true; }
+  // After the registration of the listeners above, for a view's own ones.
+  virtual void listenersAdded() {}
+  // After the stored copy replaced the message.
+  virtual void afterItemChanged() { refresh(); }
   const Logger& logger() const { return _logger; }
   QString datesText() const;
 

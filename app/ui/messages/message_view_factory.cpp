@@ -4,6 +4,7 @@
 #include "ui/messages/contact_message_widget.h"
 #include "ui/messages/feed_message_widget.h"
 #include "ui/messages/location_message_widget.h"
+#include "ui/messages/media_message_widget.h"
 #include "ui/messages/self_destructing_message_widget.h"
 #include "ui/messages/status_message_widget.h"
 #include "ui/messages/text_message_widget.h"
@@ -31,6 +32,19 @@ RenderingMessageViewFactory::RenderingMessageViewFactory(std::shared_ptr<Message
   });
   setBuilder(MessageViewKind::contact, [](const MessageViewArguments& a) -> QWidget* {
     return new ContactMessageWidget(a);
+  });
+  setBuilder(MessageViewKind::image,
+             [](const MessageViewArguments& a) -> QWidget* { return new ImageMessageWidget(a); });
+  setBuilder(MessageViewKind::video,
+             [](const MessageViewArguments& a) -> QWidget* { return new VideoMessageWidget(a); });
+  setBuilder(MessageViewKind::gif,
+             [](const MessageViewArguments& a) -> QWidget* { return new GifMessageWidget(a); });
+  setBuilder(MessageViewKind::lottie,
+             [](const MessageViewArguments& a) -> QWidget* { return new LottieMessageWidget(a); });
+  setBuilder(MessageViewKind::audio,
+             [](const MessageViewArguments& a) -> QWidget* { return new AudioMessageWidget(a); });
+  setBuilder(MessageViewKind::attachment, [](const MessageViewArguments& a) -> QWidget* {
+    return new AttachmentMessageWidget(a);
   });
   setBuilder(MessageViewKind::feed,
              [](const MessageViewArguments& a) -> QWidget* { return new FeedMessageWidget(a); });

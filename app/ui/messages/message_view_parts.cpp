@@ -105,6 +105,16 @@ void addTapAndLongPress(FinalWidgetOptions& options, MessageViewBase* view,
   }
 }
 
+QWidget* bubbleWithAvatar(const Chat* chat, const std::shared_ptr<ChatMessage>& message,
+                          QWidget* bubble, int maxWidth, int bubbleType,
+                          const ChatMessage* previous, const ChatMessage* next) {
+  const auto previousSender = previous ? previous->senderGuid : std::nullopt;
+  const auto nextSender = next ? next->senderGuid : std::nullopt;
+  return wrapper_functions::wrapWithAvatar(message, limitedWidth(bubble, maxWidth), bubbleType,
+                                           SettingsManager::instance().getShowAvatarInChat(chat),
+                                           previousSender, nextSender);
+}
+
 QWidget* centredInRow(QWidget* child, QMargins margin) {
   auto* row = new QWidget();
   auto* layout = new QHBoxLayout(row);
@@ -142,6 +152,16 @@ QSize WrappingLabel::sizeHint() const {
   const QMargins margins = contentsMargins();
   const int natural = int(std::ceil(document.idealWidth())) + margins.left() + margins.right();
   return {natural, heightForWidth(natural)};
+}
+
+TopHairlineBox::TopHairlineBox(QColor divider, QWidget* parent)
+    : QWidget(parent), _divider(std::move(divider)) {}
+
+void TopHairlineBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(_divider, 0.3));
+  painter.drawLine(QPointF(0, 0.15), QPointF(width(), 0.15));
 }
 
 RoundedTextLabel::RoundedTextLabel(const QString& text, QColor background, QColor foreground,

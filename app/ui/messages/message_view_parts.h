@@ -61,6 +61,11 @@ QFont labelMediumFont(const QWidget* context);
 BubbleColorContext bubbleColorContext(const QWidget* context);
 QColor messageTextColor(const QWidget* context, ChatMessageDirection direction, const Chat* chat);
 
+// The bubble, at most `maxWidth` wide, beside the avatar the chat's setting and the neighbours'
+// senders ask for.
+QWidget* bubbleWithAvatar(const Chat* chat, const std::shared_ptr<ChatMessage>& message,
+                          QWidget* bubble, int maxWidth, int bubbleType,
+                          const ChatMessage* previous, const ChatMessage* next);
 // `child` centred in a full-width row with `margin` around it.
 QWidget* centredInRow(QWidget* child, QMargins margin);
 // `child` in a box at most `maxWidth` wide whose wrapped text measures its height at that width.
@@ -76,6 +81,21 @@ class WrappingLabel : public QLabel {
  public:
   explicit WrappingLabel(const QString& text = QString(), QWidget* parent = nullptr);
   QSize sizeHint() const override;
+};
+
+// A box with a hairline (0.3 wide) in the divider colour along its top edge: the caption block
+// below a picture.
+class TopHairlineBox : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TopHairlineBox(QColor divider, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor _divider;
 };
 
 // A one-paragraph label on a rounded, anti-aliased fill.

@@ -15,7 +15,9 @@
 #include "state/device_state.h"
 #include "ui/kernel/blur.h"
 #include "ui/media/markdown_viewer.h"
+#include "ui/media/attachment_preview_widget.h"
 #include "ui/media/audio_player_dialog.h"
+#include "ui/media/image_viewer.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/media/pdf_file_viewer.h"
 #include "ui/media/unsupported_attachment_widget.h"
@@ -85,16 +87,16 @@ class RealPreviewFileServices final : public PreviewFileServices {
   }
 };
 
-// The audio dialog, the PDF page and the unsupported page; until the other viewer screens land,
-// those only log that they would open.
-class StandInAttachmentViewers final : public AttachmentViewers {
+// The viewer pages of the media area.
+class MediaAreaViewers final : public AttachmentViewers {
  public:
   void showAudioPlayer(std::shared_ptr<ChatMessage> message, QString path) override {
     runDetached(mervo::showAudioPlayer(std::move(message), std::move(path)),
                 QStringLiteral("showAudioPlayer"));
   }
-  void presentSlideshow(std::shared_ptr<Chat>, std::shared_ptr<ChatMessage> message) override {
-    unavailable(QStringLiteral("presentSlideshow"), message);
+  void presentSlideshow(std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message) override {
+    runDetached(mervo::presentSlideshow(std::move(chat), std::move(message)),
+                QStringLiteral("presentSlideshow"));
   }
   bool isSupportedMDFileFormat(const QString& path) override {
     return markdown_util::isSupportedMDFileFormat(path);
@@ -119,15 +121,8 @@ class StandInAttachmentViewers final : public AttachmentViewers {
   }
   void showImageViewer(std::shared_ptr<ChatMessage> message, QString path,
                        bool removeFileOnClose) override {
-    unavailable(QStringLiteral("ImageViewer"), message);
-    // Nothing shows the file, so nothing will close it: it goes now.
-    if (removeFileOnClose) ovSafeDeleteFileSync(path);
-  }
-
- private:
-  static void unavailable(const QString& viewer, const std::shared_ptr<ChatMessage>& message) {
-    previewFunctionsLogger.info(viewer + QStringLiteral(": no viewer in this build for ") +
-                                (message ? message->guid() : QString()));
+    runDetached(mervo::showImageViewer(std::move(message), std::move(path), removeFileOnClose),
+                QStringLiteral("showImageViewer"));
   }
 };
 
@@ -272,7 +267,7 @@ void setAttachmentViewers(std::shared_ptr<AttachmentViewers> viewers) {
 
 AttachmentViewers& attachmentViewers() {
   auto& viewers = installedViewers();
-  if (!viewers) viewers = std::make_shared<StandInAttachmentViewers>();
+  if (!viewers) viewers = std::make_shared<MediaAreaViewers>();
   return *viewers;
 }
 

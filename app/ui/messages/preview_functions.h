@@ -77,7 +77,7 @@ class AttachmentViewers {
                                bool removeFileOnClose) = 0;
 };
 
-// Null restores the real services respectively the stand-in viewers.
+// Null restores the real services respectively the real viewers.
 void setPreviewFileServices(std::shared_ptr<PreviewFileServices> services);
 PreviewFileServices& previewFileServices();
 void setAttachmentViewers(std::shared_ptr<AttachmentViewers> viewers);
