@@ -10,6 +10,8 @@
 #include "ui/media/markdown_viewer.h"
 #include "ui/pickers/notification_sound_picker.h"
 #include "ui/groups/group_screens.h"
+#include "ui/groups/starred_flagged_messages_widget.h"
+#include "ui/groups/unread_messages_widget.h"
 #include "ui/settings/archived_chats.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
@@ -77,7 +79,14 @@ QString PickerNotificationSoundPickers::notificationSoundDisplayTitle(
 
 QWidget* InstalledHomeScreens::settingsPage(QString settingsItem) {
   if (settingsItem == QLatin1String("archivedChats")) return new ArchivedChats;
+  if (settingsItem == QLatin1String("unreadMessages")) return new UnreadMessagesWidget(false, true, 0);
+  if (settingsItem == QLatin1String("starredMessages")) return new StarredFlaggedMessagesWidget(true, 0);
   return HomeScreenFactory::settingsPage(std::move(settingsItem));
+}
+
+// The home page's tab marks what it draws read.
+QWidget* InstalledHomeScreens::unreadMessages(bool homePage, bool showAll, int offset) {
+  return new UnreadMessagesWidget(homePage, showAll, offset);
 }
 
 namespace {
