@@ -13,6 +13,11 @@
 #include "ui/account/account_app_bar.h"
 #include "ui/account/group_avatar_widget.h"
 #include "ui/contacts/select_contact_widget.h"
+#include "ui/groups/create_new_group_widget.h"
+#include "ui/groups/group_screens.h"
+#include "controller/new_chat_flow.h"
+#include "platform/host_lookup.h"
+#include "support/fake_core_platform.h"
 #include "ui/groups/group_info_widget.h"
 #include "ui/groups/group_member_list_widget.h"
 #include "ui/widgets/alert_dialog.h"
@@ -339,6 +344,55 @@ TEST_F(GroupInfoTest, ResetPrivacyWithoutDialog) {
   test::UiFixture::processEvents();
   EXPECT_FALSE(AlertDialogService::instance().topAlert());
   EXPECT_EQ(settings.getShouldShowTypingIndicatorsForChat(team.get()), global);
+}
+
+// Creation over the real controller: a double press of Create still queues one create-group
+// record (with its invitation text); from the new-chat flow, New group and Skip open the page
+// without members and Create closes both sheets.
+TEST_F(GroupInfoTest, CreateQueuesOneGroupAndClosesBothSheets) {
+  auto hostLookup = std::make_shared<test::FakeHostLookup>();
+  HostLookup::setInstanceForTests(hostLookup);
+  installGroupScreens();
+  {
+    test::UiFixture ui(500, 1200);
+    auto* home = new QWidget;
+    ui.pages->addWidget(home);
+    runDetached(NewChatFlow::_createNewGroup(home, GroupType::regular),
+                QStringLiteral("test.createNewGroup"));
+    test::UiFixture::processEvents();
+    auto* screens = dynamic_cast<NavigatorNewChatScreens*>(NewChatScreens::current());
+    ASSERT_TRUE(screens);
+    auto* selection = qobject_cast<SelectContactWidget*>(screens->memberSelection());
+    ASSERT_TRUE(selection && selection->actionButton());
+    selection->actionButton()->click();
+    test::UiFixture::processEvents();
+    auto* page = ui.window.findChild<CreateNewGroupWidget*>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->builder().members(), QStringList{QString::fromLatin1(kMe)});
+    EditableFieldWidget* name = page->avatar()->nameField();
+    ASSERT_TRUE(name);
+    QTest::keyClicks(name->lineEdit(), QStringLiteral("Garden club"));
+    ASSERT_TRUE(page->invitationField()->textEdit());
+    QTest::keyClicks(page->invitationField()->textEdit(), QStringLiteral("Join us"));
+    test::UiFixture::processEvents();
+    ASSERT_TRUE(page->createButton()->isEnabled());
+    // Two presses before the first run has ended.
+    runDetached(page->_performCreate(), QStringLiteral("test.create"));
+    runDetached(page->_performCreate(), QStringLiteral("test.create"));
+    ASSERT_TRUE(test::waitUntil([&] { return !ui.window.findChild<CreateNewGroupWidget*>(); }));
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(screens->memberSelection()) << "the member selection closed with the page";
+    EXPECT_EQ(ui.navigator.depth(), 0);
+
+    const auto records = queued();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->type, OutgoingMessageType::createGroupMessage);
+    ASSERT_TRUE(records[0]->createGroupMessage);
+    EXPECT_EQ(records[0]->createGroupMessage->invitationMessage, QStringLiteral("Join us"));
+  }
+  uninstallGroupScreens();
+  DeviceState::resetForTests();
+  HostLookup::setInstanceForTests(nullptr);
 }
 
 TEST_F(GroupInfoTest, ScreenshotsOfTheOwnersPageInBothThemes) {

@@ -19,6 +19,7 @@
 #include "ui/contacts/select_contact_widget.h"
 #include "ui/groups/group_member_list_widget.h"
 #include "ui/messages/media_and_documents_widget.h"
+#include "ui/messages/starred_messages_widget.h"
 #include "ui/shared/display_functions.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
@@ -129,6 +130,15 @@ QWidget* groupInfoRow(const QString& objectName, const QString& icon, const QStr
     row->titleLabel()->setPalette(palette);
   }
   return row;
+}
+
+void closeStarredMessagesSheet() {
+  Navigator* navigator = Navigator::root();
+  QWidget* top = navigator ? navigator->currentWidget() : nullptr;
+  if (!top) return;
+  auto* starred = qobject_cast<StarredMessagesWidget*>(top);
+  if (!starred) starred = top->findChild<StarredMessagesWidget*>();
+  if (starred) closeRouteOf(starred);
 }
 
 // A container of cards, one below the other, replaced as a whole at every redraw.
@@ -310,10 +320,11 @@ QWidget* GroupInfoWidget::upperCards(const std::shared_ptr<Group>& group) {
       group,
       [self](MediaAndMessages entry, std::shared_ptr<Chat> chosen) {
         if (!self) return;
-        // The starred list closes its own sheet before it hands the message over.
         ui_functions::mediaAndMessagesSelected(
             self, chosen,
             [self](QString messageGuid) {
+              // The starred list's sheet closes first, then the conversation shows the message.
+              closeStarredMessagesSheet();
               if (self && self->_onMessageSelected) self->_onMessageSelected(messageGuid);
             },
             entry);
