@@ -20,6 +20,9 @@
 #include "support/fake_core_platform.h"
 #include "ui/groups/group_info_widget.h"
 #include "ui/groups/group_member_list_widget.h"
+#include "ui/messages/starred_messages_widget.h"
+#include "ui/widgets/containers.h"
+#include "ui/widgets/navigator.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/editable_field_widget.h"
@@ -27,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextEdit>
 
@@ -327,6 +331,60 @@ TEST_F(GroupInfoTest, SaveAndTheCloseQuestion) {
   ASSERT_TRUE(press(AlertDialogButton::otherButton));
   EXPECT_TRUE(test::waitUntil([&] { return !ui.window.findChild<GroupInfoWidget*>(); }));
   EXPECT_EQ(team->name, QStringLiteral("Garden"));
+}
+
+// The page reads the group again at each refresh: after leaving, the avatar is read-only and
+// the delete row replaces leave.
+TEST_F(GroupInfoTest, LeavingShowsAfterTheNextRefresh) {
+  test::UiFixture ui(500, 1200);
+  auto team = group(kAnna);
+  team->administrators << QString::fromLatin1(kMe);
+  GroupInfoWidget* page = open(ui);
+  EXPECT_TRUE(page->avatar()->nameField()) << "an administrator edits the name";
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("leaveGroupRow")));
+  team->isLeft = true;
+  page->refresh();
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(page->avatar()->nameField());
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("leaveGroupRow")));
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("deleteGroupRow")));
+}
+
+// A message picked among the group's starred messages closes that sheet, then is handed over.
+TEST_F(GroupInfoTest, AStarredMessagePickedClosesItsSheetFirst) {
+  test::UiFixture ui(500, 1200);
+  group(QString::fromLatin1(kMe));
+  auto* host = new QWidget;
+  ui.pages->addWidget(host);
+  QStringList picked;
+  int depthWhenPicked = -1;
+  runDetached(showGroupInfoSheet(host, kGroup,
+                                 [&](QString guid) {
+                                   picked << guid;
+                                   depthWhenPicked = ui.navigator.depth();
+                                 }),
+              QStringLiteral("test.sheet"));
+  test::UiFixture::processEvents();
+  auto* page = ui.window.findChild<GroupInfoWidget*>();
+  ASSERT_TRUE(page);
+  const int depthOfPage = ui.navigator.depth();
+  auto* starredRow = page->findChild<CustomListTile*>(QStringLiteral("star"));
+  ASSERT_TRUE(starredRow);
+  // A click outside the sheet's visible part would reach its barrier.
+  page->findChild<QScrollArea*>(QStringLiteral("groupInfoScroll"))->ensureWidgetVisible(starredRow);
+  test::UiFixture::processEvents();
+  QTest::mouseClick(starredRow, Qt::LeftButton);
+  test::UiFixture::processEvents();
+  auto* starred = ui.window.findChild<StarredMessagesWidget*>();
+  ASSERT_TRUE(starred);
+  EXPECT_EQ(ui.navigator.depth(), depthOfPage + 1);
+  auto message = std::make_shared<ChatMessage>(kGroup, QStringLiteral("100:{starred}"),
+                                               ChatMessageType::regularMessage);
+  starred->_messageTapped(message, QPointF());
+  test::UiFixture::processEvents();
+  EXPECT_EQ(picked, QStringList{QStringLiteral("100:{starred}")});
+  EXPECT_EQ(depthWhenPicked, depthOfPage) << "the starred sheet closed before the hand-over";
+  EXPECT_TRUE(ui.window.findChild<GroupInfoWidget*>());
 }
 
 // The reset row resets the group's privacy values at once, without a dialog.

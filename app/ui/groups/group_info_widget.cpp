@@ -17,6 +17,7 @@
 #include "ui/contacts/contact_ports.h"
 #include "ui/contacts/privacy_and_security_settings.h"
 #include "ui/contacts/select_contact_widget.h"
+#include "ui/groups/create_new_group_widget.h"
 #include "ui/groups/group_member_list_widget.h"
 #include "ui/messages/media_and_documents_widget.h"
 #include "ui/messages/starred_messages_widget.h"
@@ -276,16 +277,6 @@ void GroupInfoWidget::draw() {
     _column->setSpacing(kGroupInfoSpacing);
     _scroll->setWidget(body);
     _layout->addWidget(_scroll, 1);
-    // The avatar holds the edits being typed: it lives as long as the page.
-    _avatar = new GroupAvatarWidget(
-        found, _edits.name(), _rights.avatarEditable,
-        [self](std::optional<QByteArray> image) {
-          if (self) self->imageEdited(std::move(image));
-        },
-        [self](QString name) {
-          if (self) self->nameEdited(std::move(name));
-        });
-    _column->addWidget(_avatar);
     _upper = new QWidget;
     _column->addWidget(_upper);
     _lower = new QWidget;
@@ -293,6 +284,25 @@ void GroupInfoWidget::draw() {
     _column->addStretch(1);
   }
   _scroll->show();
+  // The avatar holds the edits being typed: it stays unless the right to edit changed.
+  if (!_avatar || _avatarEditable != _rights.avatarEditable) {
+    auto* avatar = new GroupAvatarWidget(
+        found, _edits.name(), _rights.avatarEditable,
+        [self](std::optional<QByteArray> image) {
+          if (self) self->imageEdited(std::move(image));
+        },
+        [self](QString name) {
+          if (self) self->nameEdited(std::move(name));
+        });
+    if (_avatar) {
+      delete _column->replaceWidget(_avatar, avatar);
+      _avatar->deleteLater();
+    } else {
+      _column->insertWidget(0, avatar);
+    }
+    _avatar = avatar;
+    _avatarEditable = _rights.avatarEditable;
+  }
 
   QWidget* upper = upperCards(found);
   // The layout hands back the old item, which it no longer owns.
@@ -516,6 +526,7 @@ QCoro::Task<> GroupInfoWidget::showAddMembersSheet(std::shared_ptr<Group> group)
   field.hintText = s->groupInvitatonMessage();
   auto* invitation = new CustomTextEntryWidget(field);
   invitation->setObjectName(QStringLiteral("invitationField"));
+  fitInvitationToText(invitation);
   options.headerWidgets << invitation;
   options.multiSelect = true;
   options.showAddContact = true;

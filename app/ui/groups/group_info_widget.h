@@ -100,6 +100,7 @@ class GroupInfoWidget : public QWidget {
   GroupMemberListWidget* _members = nullptr;
   QWidget* _lower = nullptr;
   QPointer<QWidget> _addMembersSheet;
+  bool _avatarEditable = false;
   bool _refreshQueued = false;
   int _draws = 0;
 };
