@@ -20,6 +20,8 @@
 #include "support/fake_core_platform.h"
 #include "ui/groups/group_info_widget.h"
 #include "ui/groups/group_member_list_widget.h"
+#include "ui/contacts/contact_ports.h"
+#include "ui/root/screen_ports.h"
 #include "ui/messages/starred_messages_widget.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/navigator.h"
@@ -454,8 +456,10 @@ TEST_F(GroupInfoTest, CreateQueuesOneGroupAndClosesBothSheets) {
 }
 
 TEST_F(GroupInfoTest, ScreenshotsOfTheOwnersPageInBothThemes) {
+  SettingsChatNotificationPages notificationPages;
+  ChatNotificationPages::install(&notificationPages);
   for (const bool dark : {false, true}) {
-    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 500, 1700);
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 500, 1750);
     group(QString::fromLatin1(kMe));
     GroupInfoWidget* page = open(ui);
     EXPECT_FALSE(test::writeGrab(page, dark ? QStringLiteral("groups/group_info_dark")
@@ -464,6 +468,7 @@ TEST_F(GroupInfoTest, ScreenshotsOfTheOwnersPageInBothThemes) {
     delete page;
     ChatController::resetForTests();
   }
+  ChatNotificationPages::install(nullptr);
 }
 
 }  // namespace

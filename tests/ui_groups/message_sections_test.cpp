@@ -6,6 +6,7 @@
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
 #include "state/application_state.h"
+#include "support/fake_model_services.h"
 #include "support/ui/dialog_options.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/account/account_app_bar.h"
@@ -366,6 +367,9 @@ TEST_F(SectionedPagesTest, TheHomeTabMarksDrawnMessagesRead) {
 TEST_F(SectionedPagesTest, UnreadPageScreenshotsInBothThemes) {
   twoChats();
   source->loaded = true;
+  // The rendering's own views, as a person will see them, with the texts in clear.
+  MessageViewFactory::install(nullptr);
+  test::FakeModelServices models;
   for (const bool dark : {false, true}) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 500, 800);
     auto* page = show(ui, new UnreadMessagesWidget(false));
