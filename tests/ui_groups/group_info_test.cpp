@@ -5,10 +5,12 @@
 #include "controller/engine_fakes.h"
 #include "functions/async.h"
 #include "database/providers/outgoing_db_provider.h"
+#include "functions/date_texts.h"
 #include "functions/name_directory.h"
 #include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/group.h"
+#include "support/ui/dialog_options.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/account/group_avatar_widget.h"
@@ -387,6 +389,25 @@ TEST_F(GroupInfoTest, AStarredMessagePickedClosesItsSheetFirst) {
   EXPECT_EQ(picked, QStringList{QStringLiteral("100:{starred}")});
   EXPECT_EQ(depthWhenPicked, depthOfPage) << "the starred sheet closed before the hand-over";
   EXPECT_TRUE(ui.window.findChild<GroupInfoWidget*>());
+}
+
+// A muted group offers Unmute in red; pressing it unmutes through the controller and redraws.
+TEST_F(GroupInfoTest, TheMuteRowUnmutesAMutedGroup) {
+  test::UiFixture ui(500, 1200);
+  auto team = group(QString::fromLatin1(kMe));
+  team->muteEndDate = kMutePermanentDate();
+  GroupInfoWidget* page = open(ui);
+  auto* label = page->findChild<QLabel*>(QStringLiteral("groupMuteLabel"));
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), QStringLiteral("Unmute group"));
+  page->buttonPressed(InfoButton::mute);
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(test::chooseDialogOption(ui.navigator, QStringLiteral("Unmute group")));
+  ASSERT_TRUE(test::waitUntil([&] { return !team->muteEndDate; }));
+  test::UiFixture::processEvents();
+  label = page->findChild<QLabel*>(QStringLiteral("groupMuteLabel"));
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), QStringLiteral("Mute group"));
 }
 
 // The reset row resets the group's privacy values at once, without a dialog.

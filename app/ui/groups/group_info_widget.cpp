@@ -424,11 +424,11 @@ QWidget* GroupInfoWidget::lowerCards(const std::shared_ptr<Group>& group) {
 }
 
 void GroupInfoWidget::buttonPressed(InfoButton button) {
-  if (_onInfoButton) {
-    _onInfoButton(button);
+  // The page's own row only mutes; other buttons belong to the conversation, chat to nobody.
+  if (button != InfoButton::mute) {
+    if (button != InfoButton::chat && _onInfoButton) _onInfoButton(button);
     return;
   }
-  if (button != InfoButton::mute) return;
   const std::shared_ptr<Group> found = group();
   if (!found) return;
   QPointer<GroupInfoWidget> self(this);
