@@ -11,6 +11,7 @@
 #include "model/group.h"
 #include "model/private_chat.h"
 #include "security/aes_crypto.h"
+#include "ui/shared/form_checks.h"
 
 #include <algorithm>
 
@@ -111,6 +112,38 @@ GroupPageRights GroupRights::forGroup(const Group& group, const QString& myGuid)
     rights.endRow = GroupEndRow::leave;
   }
   return rights;
+}
+
+GroupInfoEdits::GroupInfoEdits(const Group* group) {
+  if (!group) return;
+  _name = group->name.value_or(QString());
+  _image = group->image;
+}
+
+bool GroupInfoEdits::setName(QString name, const Group& group) {
+  _name = std::move(name);
+  check(group);
+  return _changed;
+}
+
+bool GroupInfoEdits::setImage(std::optional<QByteArray> image, const Group& group) {
+  _image = std::move(image);
+  check(group);
+  return _changed;
+}
+
+void GroupInfoEdits::check(const Group& group) {
+  _changed = _name != group.name.value_or(QString()) || !isSamePicture(_image, group.image);
+}
+
+QString GroupInfoEdits::title() const {
+  return _name.isEmpty() ? l10n::S::current()->anonymousGroup() : _name;
+}
+
+void GroupInfoEdits::writeInto(Group& group) {
+  group.image = _image;
+  group.name = _name;
+  _changed = false;
 }
 
 static MemberCardModel::Resolver& memberCardTestResolver() {

@@ -93,6 +93,31 @@ class GroupRights {
   static GroupPageRights forGroup(const Group& group, const QString& myGuid);
 };
 
+// The group page's edits of name and image; changed while they differ from the group.
+class GroupInfoEdits {
+ public:
+  explicit GroupInfoEdits(const Group* group);
+
+  // Each returns whether the page is changed afterwards.
+  bool setName(QString name, const Group& group);
+  // Any picture picked counts as new, even the same one again.
+  bool setImage(std::optional<QByteArray> image, const Group& group);
+  bool changed() const { return _changed; }
+  const QString& name() const { return _name; }
+  const std::optional<QByteArray>& image() const { return _image; }
+  // The edited name, else the placeholder.
+  QString title() const;
+  // Writes the edits into the group; no longer changed.
+  void writeInto(Group& group);
+
+ private:
+  void check(const Group& group);
+
+  QString _name;
+  std::optional<QByteArray> _image;
+  bool _changed = false;
+};
+
 struct MemberRow {
   QString guid;
   std::shared_ptr<Contact> contact;

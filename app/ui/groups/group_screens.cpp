@@ -88,13 +88,19 @@ QCoro::Task<std::optional<bool>> NavigatorNewChatScreens::showCreateNewGroup(
     QWidget* context, QStringList memberGuids, GroupType type) {
   // The page itself returns nothing; a created group closes the selection under it too.
   auto created = std::make_shared<bool>(false);
-  DialogBuilder builder = [created, memberGuids, type](Navigator*) -> QWidget* {
-    return new CreateNewGroupWidget(
+  auto page = std::make_shared<QPointer<CreateNewGroupWidget>>();
+  DialogBuilder builder = [created, page, memberGuids, type](Navigator*) -> QWidget* {
+    auto* widget = new CreateNewGroupWidget(
         memberGuids, [created](const QString&) { *created = true; }, type);
+    *page = widget;
+    return widget;
   };
   auto showing = floating_modal_widget::showFloatingModalBottomSheet(builder, newChatSheetContext(context));
   co_await std::move(showing);
-  const std::optional<bool> result = *created ? std::optional<bool>(true) : std::nullopt;
+  // The page closes its sheet before it reports the group, and the sheet may end right inside
+  // that close: a run that is still going then is the created group.
+  const bool done = *created || (*page && (*page)->builder().isCreating());
+  const std::optional<bool> result = done ? std::optional<bool>(true) : std::nullopt;
   co_return result;
 }
 

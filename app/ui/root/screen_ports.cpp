@@ -14,6 +14,8 @@
 #include "ui/account/account_widget.h"
 #include "ui/contacts/privacy_and_security_settings.h"
 #include "ui/settings/appearance_settings_page.h"
+#include "ui/groups/starred_flagged_messages_widget.h"
+#include "ui/groups/unread_messages_widget.h"
 #include "ui/settings/archived_chats.h"
 #include "ui/settings/backup_restore_settings.h"
 #include "ui/settings/data_and_storage_settings.h"
@@ -112,7 +114,14 @@ QWidget* InstalledHomeScreens::settingsPage(QString settingsItem) {
     return new NotificationsAndSoundsSettings;
   }
   if (settingsItem == QLatin1String("privacyAndSecurity")) return new PrivacyAndSecuritySettings;
+  if (settingsItem == QLatin1String("unreadMessages")) return new UnreadMessagesWidget(false, true, 0);
+  if (settingsItem == QLatin1String("starredMessages")) return new StarredFlaggedMessagesWidget(true, 0);
   return HomeScreenFactory::settingsPage(std::move(settingsItem));
+}
+
+// The home page's tab marks what it draws read.
+QWidget* InstalledHomeScreens::unreadMessages(bool homePage, bool showAll, int offset) {
+  return new UnreadMessagesWidget(homePage, showAll, offset);
 }
 
 namespace {

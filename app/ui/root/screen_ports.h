@@ -62,6 +62,7 @@ class InstalledHomeScreens final : public HomeScreenFactory {
   void addressBookMenuButtonPressed(QWidget* context) override;
   // The settings pages that have landed; the others stay stand-ins.
   QWidget* settingsPage(QString settingsItem) override;
+  QWidget* unreadMessages(bool homePage, bool showAll, int offset) override;
 };
 
 // The notification-sound picker.
