@@ -7,7 +7,7 @@
 #include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/chat_stream/chat_background.h"
 #include "ui/chat_stream/chat_drop_region.h"
-#include "ui/chat_stream/chat_stream_parts.h"
+#include "ui/chat_stream/composer_parts.h"
 #include "ui/chat_stream/option_dialog.h"
 #include "ui/kernel/blur.h"
 #include "ui/messages/drag_and_drop_functions.h"
@@ -140,7 +140,7 @@ void BroadcastlistStreamWidget::drawComposer() {
     if (self->_messageConfiguration) self->_messageConfiguration->destructionInfo.reset();
     self->stateChanged();
   };
-  layout->addWidget(ChatStreamParts::current().messageSummary(std::move(summary)));
+  layout->addWidget(ComposerParts::current().messageSummary(std::move(summary)));
   MessageInputOptions input;
   input.targets = _chats;
   input.onSend = [self] {
@@ -160,8 +160,7 @@ void BroadcastlistStreamWidget::drawComposer() {
     self->stateChanged();
   };
   input.controller = _textController;
-  input.severalTargets = true;
-  layout->addWidget(ChatStreamParts::current().messageInput(std::move(input)));
+  layout->addWidget(ComposerParts::current().messageInput(std::move(input)));
 }
 
 QWidget* BroadcastlistStreamWidget::_appBar() {
@@ -252,7 +251,7 @@ void BroadcastlistStreamWidget::_onSettingsPressed() {
   QPointer<BroadcastlistStreamWidget> self = this;
   const MessageConfiguration current = *_messageConfiguration;
   DialogBuilder builder = [self, current](Navigator*) -> QWidget* {
-    return ChatStreamParts::current().messageConfiguration(
+    return ComposerParts::current().messageConfiguration(
         current, [self](MessageConfiguration changed) {
           if (!self) return;
           self->_messageConfiguration = std::move(changed);

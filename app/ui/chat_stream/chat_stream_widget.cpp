@@ -13,6 +13,7 @@
 #include "ui/chat_stream/chat_invitations.h"
 #include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/chat_stream_parts.h"
+#include "ui/chat_stream/composer_parts.h"
 #include "ui/chat_stream/option_dialog.h"
 #include "ui/home/home_screens.h"
 #include "ui/messages/chat_stream_functions.h"
@@ -401,7 +402,7 @@ void ChatStreamWidget::onSettingsPressed() {
     const QColor barrier = sheetBarrierColor(self);
     auto showing = floating_modal_widget::showFloatingModalBottomSheet(
         [configuration, presenter](Navigator*) {
-          return ChatStreamParts::current().messageConfiguration(
+          return ComposerParts::current().messageConfiguration(
               configuration, [presenter](MessageConfiguration changed) {
                 if (presenter) presenter->setMessageConfiguration(changed);
               });
@@ -453,7 +454,7 @@ void ChatStreamWidget::drawComposer() {
       if (presenter) presenter->droppedFilesTaken();
     };
     options.controller = _presenter->textController();
-    _composer = ChatStreamParts::current().messageInput(std::move(options));
+    _composer = ComposerParts::current().messageInput(std::move(options));
     _composerHolder->layout()->addWidget(_composer);
   } else if (!wanted && _composer) {
     _composer->deleteLater();
@@ -622,7 +623,7 @@ QWidget* ChatStreamWidget::makeList() {
   summary.onCancelEditing = [presenter] {
     if (presenter) presenter->cancelEditing();
   };
-  layout->addWidget(ChatStreamParts::current().messageSummary(std::move(summary)));
+  layout->addWidget(ComposerParts::current().messageSummary(std::move(summary)));
   return column;
 }
 

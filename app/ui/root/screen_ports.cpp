@@ -7,6 +7,7 @@
 #include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_stream/message_actions.h"
 #include "ui/chat_stream/mute_functions.h"
+#include "ui/composer/composer_screens.h"
 #include "ui/media/markdown_viewer.h"
 #include "ui/pickers/notification_sound_picker.h"
 #include "ui/groups/group_screens.h"
@@ -116,6 +117,7 @@ void installScreenPorts() {
   NotificationSoundPickers::install(&ports.soundPickers);
   MessageActions::installForChatStreams();
   installGroupScreens();
+  installComposerScreens();
 }
 
 void uninstallScreenPorts() {
@@ -130,6 +132,7 @@ void uninstallScreenPorts() {
   NotificationSoundPickers::install(nullptr);
   ChatStreamActions::installFactory(nullptr);
   uninstallGroupScreens();
+  uninstallComposerScreens();
 }
 
 }  // namespace mervo
