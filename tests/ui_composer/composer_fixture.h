@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -138,8 +139,14 @@ class ComposerTest : public ::testing::Test {
     };
     options.onSettings = [this] { ++settingsPresses; };
     composer = new MessageInputWidget(std::move(options));
-    ui.pages->addWidget(composer);
-    ui.pages->setCurrentWidget(composer);
+    // At the bottom of its page, as the streams place it.
+    auto* page = new QWidget();
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(composer);
+    ui.pages->addWidget(page);
+    ui.pages->setCurrentWidget(page);
     ui.window.activateWindow();
     UiFixture::processEvents();
     return composer;

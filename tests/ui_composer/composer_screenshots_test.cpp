@@ -17,7 +17,6 @@ using namespace std::chrono_literals;
 class ComposerScreenshots : public test::ComposerTest {
  protected:
   void grab(QWidget* widget, const QString& name) {
-    widget->resize(600, widget->sizeHint().height());
     test::UiFixture::processEvents();
     test::writeGrab(widget, "composer/" + name + "_" + themeName);
   }
