@@ -1,12 +1,16 @@
 #include "functions/date_texts.h"
 #include "model/chat_message.h"
 #include "model/private_chat.h"
+#include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/composer/display_message_configuration_widget.h"
 #include "ui/composer/message_configuration_widget.h"
 #include "ui/widgets/containers.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QPushButton>
+#include <QTimeEdit>
 #include <QLabel>
 #include <QTest>
 
@@ -198,6 +202,50 @@ TEST_F(MessageOptionsTest, AStripWithoutRowsTakesNoHeight) {
   auto* strip = new DisplayMessageConfigurationWidget(MessageSummaryOptions{});
   ui.pages->addWidget(strip);
   EXPECT_EQ(strip->maximumHeight(), 0);
+}
+
+}  // namespace
+}  // namespace mervo::message_options_test
+
+namespace mervo::message_options_test {
+namespace {
+
+// Our own dialogs on the root navigator: only OK reports a value.
+TEST(MessageOptionDialogsTest, OkReportsTheChoiceAndCancelNothing) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    test::UiFixture ui(brightness, 600, 700);
+    const QString theme = brightness == Brightness::light ? "light" : "dark";
+    MessageOptionDialogs& own = MessageOptionDialogs::current();
+    test::PendingTask<std::optional<qint64>> duration(own.pickDuration(&ui.window, "Vanish after", 30));
+    test::UiFixture::processEvents();
+    auto* time = ui.window.findChild<QTimeEdit*>("durationDialogTime");
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->time(), QTime(0, 0, 30));
+    time->setTime(QTime(0, 2, 5));
+    test::writeGrab(ui.window.findChild<QWidget*>("durationDialog"), "composer/duration_dialog_" + theme);
+    ui.window.findChild<QPushButton*>("optionDialogOk")->click();
+    ASSERT_TRUE(duration.wait());
+    EXPECT_EQ(duration.result(), 125);
+
+    const DateTime start = DateTime::local(2031, 3, 4, 10, 20);
+    test::PendingTask<std::optional<DateTime>> moment(own.pickDateTime(&ui.window, "Schedule", start));
+    test::UiFixture::processEvents();
+    auto* calendar = ui.window.findChild<QCalendarWidget*>("dateTimeDialogCalendar");
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2031, 3, 4));
+    calendar->setSelectedDate(QDate(2031, 3, 5));
+    test::writeGrab(ui.window.findChild<QWidget*>("dateTimeDialog"), "composer/date_time_dialog_" + theme);
+    ui.window.findChild<QPushButton*>("optionDialogOk")->click();
+    ASSERT_TRUE(moment.wait());
+    ASSERT_TRUE(moment.result());
+    EXPECT_EQ(*moment.result(), DateTime::local(2031, 3, 5, 10, 20));
+
+    test::PendingTask<std::optional<qint64>> dismissed(own.pickDuration(&ui.window, "Vanish after", 30));
+    test::UiFixture::processEvents();
+    ui.window.findChild<QPushButton*>("optionDialogCancel")->click();
+    ASSERT_TRUE(dismissed.wait());
+    EXPECT_FALSE(dismissed.result());
+  }
 }
 
 }  // namespace
