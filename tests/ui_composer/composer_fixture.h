@@ -126,6 +126,22 @@ class ComposerTest : public ::testing::Test {
   // A composer for the chats named, on the fixture's window.
   MessageInputWidget* show(QStringList targets = {kChatA},
                            std::shared_ptr<ChatMessage> edited = nullptr) {
+    composer = new MessageInputWidget(options(targets, std::move(edited)));
+    // At the bottom of its page, as the streams place it.
+    auto* page = new QWidget();
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(composer);
+    ui.pages->addWidget(page);
+    ui.pages->setCurrentWidget(page);
+    ui.window.activateWindow();
+    UiFixture::processEvents();
+    return composer;
+  }
+  // The inputs a host gives, from the fixture's fields.
+  MessageInputOptions options(const QStringList& targets = {kChatA},
+                              std::shared_ptr<ChatMessage> edited = nullptr) {
     MessageInputOptions options;
     for (const QString& guid : targets) options.targets.push_back(services.chats[guid]);
     options.editedMessage = std::move(edited);
@@ -138,18 +154,7 @@ class ComposerTest : public ::testing::Test {
       if (auto chat = services.chats[kChatA]) chat->draft = text;
     };
     options.onSettings = [this] { ++settingsPresses; };
-    composer = new MessageInputWidget(std::move(options));
-    // At the bottom of its page, as the streams place it.
-    auto* page = new QWidget();
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addStretch(1);
-    column->addWidget(composer);
-    ui.pages->addWidget(page);
-    ui.pages->setCurrentWidget(page);
-    ui.window.activateWindow();
-    UiFixture::processEvents();
-    return composer;
+    return options;
   }
   QTextEdit* edit() const { return composer->textEdit(); }
   template <typename T = QToolButton>

@@ -292,6 +292,27 @@ TEST_F(ComposerRecordingTest, ARefusalOrTheCompanyPolicyGiveTheDisabledMicrophon
   EXPECT_EQ(composer->presenter()->controls().right, Right::microphoneDisabled);
 }
 
+TEST_F(ComposerRecordingTest, NewInputsKeepTheHeldRecordingAndItsOptionsAreTheNewOnes) {
+  show();
+  pressMicrophone();
+  releaseMicrophone();
+  const QString path = recorder.starts.last();
+  configuration = MessageConfiguration{};
+  configuration->prohibitSharing = true;
+  TextEditingController other;
+  MessageInputOptions foreign = options();
+  foreign.controller = &other;
+  EXPECT_FALSE(composer->setInputs(std::move(foreign)));
+  ASSERT_TRUE(composer->setInputs(options()));
+  EXPECT_EQ(composer->presenter()->mode(), ComposerPresenter::Mode::heldRecording);
+  EXPECT_TRUE(QFile::exists(path));
+  QTest::mouseClick(part("composerSend"), Qt::LeftButton);
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(services.lastConfiguration);
+  EXPECT_EQ(services.lastConfiguration->prohibitSharing, true);
+  EXPECT_EQ(sends, 1);
+}
+
 TEST_F(ComposerRecordingTest, AComposerThatGoesLeavesNoRecordingBehind) {
   show();
   pressMicrophone();

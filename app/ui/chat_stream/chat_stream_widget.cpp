@@ -426,12 +426,7 @@ void ChatStreamWidget::drawComposer() {
           .arg(_presenter->messageConfiguration().has_value())
           .arg(_presenter->droppedFiles() ? _presenter->droppedFiles()->join(';') : QString())
           .arg(_presenter->inSearchMode());
-  if (_composer && signature != _composerSignature) {
-    _composer->deleteLater();
-    _composer = nullptr;
-  }
-  _composerSignature = signature;
-  if (wanted && !_composer) {
+  auto composerOptions = [this] {
     MessageInputOptions options;
     options.targets = {_presenter->chat()};
     options.citation = _presenter->citation();
@@ -454,6 +449,19 @@ void ChatStreamWidget::drawComposer() {
       if (presenter) presenter->droppedFilesTaken();
     };
     options.controller = _presenter->textController();
+    return options;
+  };
+  // A composer that takes new inputs keeps what it holds (a voice recording); it also learns
+  // each change of the options, which the signature does not name.
+  const bool updated =
+      wanted && _composer && ComposerParts::current().updateMessageInput(_composer, composerOptions());
+  if (_composer && signature != _composerSignature && !updated) {
+    _composer->deleteLater();
+    _composer = nullptr;
+  }
+  _composerSignature = signature;
+  if (wanted && !_composer) {
+    MessageInputOptions options = composerOptions();
     _composer = ComposerParts::current().messageInput(std::move(options));
     _composerHolder->layout()->addWidget(_composer);
   } else if (!wanted && _composer) {

@@ -85,6 +85,10 @@ QWidget* ComposerParts::messageInput(MessageInputOptions options) {
   return bar;
 }
 
+bool ComposerParts::updateMessageInput(QWidget*, MessageInputOptions) {
+  return false;
+}
+
 QWidget* ComposerParts::messageSummary(MessageSummaryOptions options) {
   QStringList parts;
   if (options.citation) parts << QStringLiteral("citation");

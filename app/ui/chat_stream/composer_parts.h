@@ -55,6 +55,9 @@ class ComposerParts {
   virtual ~ComposerParts();
 
   virtual QWidget* messageInput(MessageInputOptions options);
+  // Hands a composer made by messageInput new inputs, keeping what it holds (a recording, the
+  // focus); false when it cannot take them and must be made anew.
+  virtual bool updateMessageInput(QWidget* input, MessageInputOptions options);
   virtual QWidget* messageSummary(MessageSummaryOptions options);
   // The send-options sheet's content; `onChanged` gets each new configuration.
   virtual QWidget* messageConfiguration(MessageConfiguration configuration,

@@ -58,6 +58,11 @@ ComposerPresenter::~ComposerPresenter() {
     deleteRecordingFile(*_recordingPath);
 }
 
+void ComposerPresenter::setInputs(MessageInputOptions inputs) {
+  _inputs = std::move(inputs);
+  stateChanged();
+}
+
 QString ComposerPresenter::currentText() const {
   return _controller ? _controller->text() : QString();
 }
@@ -128,7 +133,9 @@ ComposerPresenter::FocusAction ComposerPresenter::focusAtBuild(bool covered) con
 void ComposerPresenter::_valueEntered(const QString& text) {
   _hasText = !text.isEmpty();
   stateChanged();
-  if (_inputs.onChanged) _inputs.onChanged(text);
+  // A copy: the host may hand this composer new inputs from inside the call.
+  const auto onChanged = _inputs.onChanged;
+  if (onChanged) onChanged(text);
 }
 
 void ComposerPresenter::emojiInserted() {
@@ -236,7 +243,8 @@ void ComposerPresenter::afterSend(const QString& handedText) {
   stateChanged();
   Q_EMIT focusAfterSend(!ComposerServices::current().appIsPassive());
   composerLogger.fine(QStringLiteral("_sendMessage: onSendMessage"));
-  if (_inputs.onSend) _inputs.onSend();
+  const auto onSend = _inputs.onSend;
+  if (onSend) onSend();
 }
 
 QCoro::Task<> ComposerPresenter::_initMicrophone(QPointer<ComposerPresenter> self, bool silent) {

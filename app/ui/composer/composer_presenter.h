@@ -48,6 +48,8 @@ class ComposerPresenter : public Presenter {
   ~ComposerPresenter() override;
 
   const MessageInputOptions& inputs() const { return _inputs; }
+  // The host's new inputs (same controller); the state stays.
+  void setInputs(MessageInputOptions inputs);
   Mode mode() const;
   Controls controls() const;
   QStringList _chatGuids() const;

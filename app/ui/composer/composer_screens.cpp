@@ -18,6 +18,11 @@ QWidget* ComposerScreens::messageInput(MessageInputOptions options) {
   return new MessageInputWidget(std::move(options));
 }
 
+bool ComposerScreens::updateMessageInput(QWidget* input, MessageInputOptions options) {
+  auto* composer = qobject_cast<MessageInputWidget*>(input);
+  return composer && composer->setInputs(std::move(options));
+}
+
 QWidget* ComposerScreens::messageSummary(MessageSummaryOptions options) {
   return new DisplayMessageConfigurationWidget(std::move(options));
 }

@@ -8,6 +8,7 @@ namespace mervo {
 class ComposerScreens final : public ComposerParts {
  public:
   QWidget* messageInput(MessageInputOptions options) override;
+  bool updateMessageInput(QWidget* input, MessageInputOptions options) override;
   QWidget* messageSummary(MessageSummaryOptions options) override;
   QWidget* messageConfiguration(MessageConfiguration configuration,
                                 std::function<void(MessageConfiguration)> onChanged) override;

@@ -107,7 +107,8 @@ MessageInputWidget::MessageInputWidget(MessageInputOptions options, QWidget* par
   _fieldOptions = composerButton(QStringLiteral("composerSettings"), trailing);
   setButtonIcon(_fieldOptions, QStringLiteral("settings"), theme.schemeOnSurface, 24);
   connect(_fieldOptions, &QToolButton::clicked, this, [this] {
-    if (_presenter->inputs().onSettings) _presenter->inputs().onSettings();
+    const auto onSettings = _presenter->inputs().onSettings;
+    if (onSettings) onSettings();
   });
   trailingRow->addWidget(_emoji);
   trailingRow->addWidget(_fieldOptions);
@@ -184,6 +185,12 @@ MessageInputWidget::MessageInputWidget(MessageInputOptions options, QWidget* par
       textEdit()->clearFocus();
   });
   refresh();
+}
+
+bool MessageInputWidget::setInputs(MessageInputOptions options) {
+  if (options.controller != _presenter->inputs().controller) return false;
+  _presenter->setInputs(std::move(options));
+  return true;
 }
 
 QTextEdit* MessageInputWidget::textEdit() const {
@@ -302,7 +309,8 @@ QWidget* MessageInputWidget::makeHeldRecordingBox() {
   setButtonIcon(options, QStringLiteral("settings"),
                 PlatformTheme::instance().themeOf(this).schemeOnSurface, 24);
   connect(options, &QToolButton::clicked, this, [this] {
-    if (_presenter->inputs().onSettings) _presenter->inputs().onSettings();
+    const auto onSettings = _presenter->inputs().onSettings;
+    if (onSettings) onSettings();
   });
   layout->addWidget(options, 10);
   return box;

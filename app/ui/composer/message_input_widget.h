@@ -25,6 +25,8 @@ class MessageInputWidget : public QWidget {
 
   ComposerPresenter* presenter() const { return _presenter; }
   QTextEdit* textEdit() const;
+  // New inputs from the host; false when they name another text controller.
+  bool setInputs(MessageInputOptions options);
   // Puts the emoji at the field's cursor.
   void insertEmoji(const QString& emoji);
   // Opens the emoji picker over the composer.
