@@ -112,14 +112,42 @@ void BroadcastlistStreamWidget::drawComposer() {
                                    ? QStringLiteral("sd")
                                    : QString());
   if (_messageConfiguration && _messageConfiguration->shippingDate) signature += QStringLiteral("|s");
-  if (signature == _composerSignature && _composerHolder->layout()->count() > 0) return;
-  _composerSignature = signature;
+  QPointer<BroadcastlistStreamWidget> self = this;
+  auto composerInput = [this, self] {
+    MessageInputOptions input;
+    input.targets = _chats;
+    input.onSend = [self] {
+      if (self) self->_onSendMessage();
+    };
+    input.onSettings = [self] {
+      if (self) self->_onSettingsPressed();
+    };
+    input.onChanged = [self](QString text) {
+      if (self) self->_onMessageEntered(text);
+    };
+    input.configuration = _messageConfiguration;
+    input.droppedFiles = _droppedFiles;
+    input.onDroppedFilesTaken = [self] {
+      if (!self) return;
+      self->_droppedFiles.reset();
+      self->stateChanged();
+    };
+    input.controller = _textController;
+    return input;
+  };
   auto* layout = _composerHolder->layout();
+  // The composer below the summary: one that takes the new inputs stays (a held voice
+  // recording with it) and learns each change of the options.
+  QWidget* composer = layout->count() > 1 ? layout->itemAt(layout->count() - 1)->widget() : nullptr;
+  const bool updated =
+      composer && ComposerParts::current().updateMessageInput(composer, composerInput());
+  if (signature == _composerSignature && layout->count() > 0) return;
+  _composerSignature = signature;
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    QWidget* widget = item->widget();
+    if (widget && !(updated && widget == composer)) widget->deleteLater();
     delete item;
   }
-  QPointer<BroadcastlistStreamWidget> self = this;
   MessageSummaryOptions summary;
   summary.chat = summaryChat();
   if (_messageConfiguration) {
@@ -141,26 +169,7 @@ void BroadcastlistStreamWidget::drawComposer() {
     self->stateChanged();
   };
   layout->addWidget(ComposerParts::current().messageSummary(std::move(summary)));
-  MessageInputOptions input;
-  input.targets = _chats;
-  input.onSend = [self] {
-    if (self) self->_onSendMessage();
-  };
-  input.onSettings = [self] {
-    if (self) self->_onSettingsPressed();
-  };
-  input.onChanged = [self](QString text) {
-    if (self) self->_onMessageEntered(text);
-  };
-  input.configuration = _messageConfiguration;
-  input.droppedFiles = _droppedFiles;
-  input.onDroppedFilesTaken = [self] {
-    if (!self) return;
-    self->_droppedFiles.reset();
-    self->stateChanged();
-  };
-  input.controller = _textController;
-  layout->addWidget(ComposerParts::current().messageInput(std::move(input)));
+  layout->addWidget(updated ? composer : ComposerParts::current().messageInput(composerInput()));
 }
 
 QWidget* BroadcastlistStreamWidget::_appBar() {
