@@ -1,9 +1,11 @@
 #include "composer_fixture.h"
 
 #include "support/log_capture.h"
+#include "ui/composer/emoji_picker_widget.h"
 #include "ui/widgets/navigator.h"
 
 #include <QLineEdit>
+#include <QTextCursor>
 #include <QTest>
 
 namespace mervo::composer_test {
@@ -196,6 +198,33 @@ TEST_F(ComposerSendTest, APassiveApplicationTakesTheFocusAwayAndASheetKeepsIt) {
   test::UiFixture::processEvents();
   EXPECT_TRUE(sheet->hasFocus());
   EXPECT_EQ(controller.text(), "👍");
+  ui.navigator.pop();
+}
+
+TEST_F(ComposerSendTest, TheEmojiSheetInsertsAtTheCursorAndKeepsItsSearchFocused) {
+  show();
+  type("ab");
+  QTextCursor cursor = edit()->textCursor();
+  cursor.setPosition(1);
+  edit()->setTextCursor(cursor);
+  QTest::mouseClick(part("composerEmoji"), Qt::LeftButton);
+  test::UiFixture::processEvents();
+  auto* picker = ui.window.findChild<EmojiPickerWidget*>();
+  ASSERT_TRUE(picker);
+  QTest::mouseClick(picker->findChild<QToolButton*>("emojiSearchButton"), Qt::LeftButton);
+  auto* search = picker->findChild<QLineEdit*>("emojiSearch");
+  QTest::keyClicks(search, "thumbs up");
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(search->hasFocus());
+  auto cells = picker->findChildren<QToolButton*>("emojiCell");
+  ASSERT_FALSE(cells.isEmpty());
+  const QString thumbs = cells.first()->text();
+  cells.first()->click();
+  test::UiFixture::processEvents();
+  EXPECT_EQ(controller.text(), "a" + thumbs + "b");
+  EXPECT_EQ(entered.last(), "a" + thumbs + "b");
+  EXPECT_TRUE(search->hasFocus());
+  test::writeGrab(ui.window.findChild<QWidget*>("floatingSheet"), "composer/emoji_sheet_light");
   ui.navigator.pop();
 }
 
