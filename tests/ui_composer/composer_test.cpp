@@ -342,6 +342,22 @@ TEST_F(ComposerRecordingTest, NewInputsKeepTheHeldRecordingAndItsOptionsAreTheNe
   EXPECT_EQ(sends, 1);
 }
 
+TEST_F(ComposerRecordingTest, InEditModeAHeldRecordingIsNotSent) {
+  show({kChatB});
+  pressMicrophone();
+  releaseMicrophone();
+  ASSERT_TRUE(composer->presenter()->hasRecording());
+  controller.setText(QStringLiteral("fixed"));
+  auto message = std::make_shared<ChatMessage>(kChatB, QStringLiteral("m1"),
+                                               ChatMessageType::regularMessage);
+  ASSERT_TRUE(composer->setInputs(options({kChatB}, message)));
+  EXPECT_EQ(composer->presenter()->mode(), ComposerPresenter::Mode::edit);
+  EXPECT_FALSE(shown("composerMicrophone"));
+  QTest::mouseClick(part("composerSend"), Qt::LeftButton);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(services.handOvers, QStringList{"edit fixed of m1 -> " + kChatB});
+}
+
 TEST_F(ComposerRecordingTest, AComposerThatGoesLeavesNoRecordingBehind) {
   show();
   pressMicrophone();
