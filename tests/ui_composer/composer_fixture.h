@@ -4,6 +4,7 @@
 
 #include "functions/clock.h"
 #include "functions/file_functions.h"
+#include "middleware/preferences/preferences_manager.h"
 #include "model/chat_message.h"
 #include "model/private_chat.h"
 #include "support/coroutine_gate.h"
@@ -110,6 +111,9 @@ class ComposerTest : public ::testing::Test {
                                                        root.filePath(QStringLiteral("cache")),
                                                        root.filePath(QStringLiteral("tmp"))});
     ASSERT_TRUE(runTask(ovInitFileFunctions()).value_or(false));
+    // The emoji picker keeps its recents there.
+    PreferencesManager::instance().resetForTests(root.filePath(QStringLiteral("prefs.json")));
+    ASSERT_TRUE(runVoidTask(PreferencesManager::instance().initialize()));
     for (const QString& guid : {kChatA, kChatB, kChatC}) {
       auto chat = std::make_shared<PrivateChat>(guid, true);
       chat->draft = QStringLiteral("draft");
@@ -119,6 +123,7 @@ class ComposerTest : public ::testing::Test {
   void TearDown() override {
     delete composer.data();
     UiFixture::processEvents();
+    PreferencesManager::instance().resetForTests(QString());
     resetFileFunctionsForTests();
     setPlatformDirectoriesForTests(std::nullopt);
   }

@@ -226,6 +226,12 @@ TEST_F(ComposerSendTest, TheEmojiSheetInsertsAtTheCursorAndKeepsItsSearchFocused
   EXPECT_TRUE(search->hasFocus());
   test::writeGrab(ui.window.findChild<QWidget*>("floatingSheet"), "composer/emoji_sheet_light");
   ui.navigator.pop();
+  test::UiFixture::processEvents();
+  ui.useTheme(Brightness::dark);
+  QTest::mouseClick(part("composerEmoji"), Qt::LeftButton);
+  test::UiFixture::processEvents();
+  test::writeGrab(ui.window.findChild<QWidget*>("floatingSheet"), "composer/emoji_sheet_dark");
+  ui.navigator.pop();
 }
 
 class ComposerRecordingTest : public test::ComposerTest {};
