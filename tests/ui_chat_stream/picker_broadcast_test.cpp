@@ -9,7 +9,7 @@
 #include "ui/broadcast/broadcastlist_stream_widget.h"
 #include "ui/calls/incoming_call_widget.h"
 #include "ui/chat_stream/chat_drop_region.h"
-#include "ui/chat_stream/chat_stream_parts.h"
+#include "ui/chat_stream/composer_parts.h"
 #include "ui/chat_stream/select_chat_widget.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/face_pile.h"
@@ -254,12 +254,12 @@ TEST_F(PickerBroadcastTest, TheManagerOpensTheListAndTheStreamTakesDrops) {
   ui.navigator.pop();
   BroadcastlistManager::instance().setScreens(nullptr);
 
-  ChatStreamParts::current().clearCalls();
+  ComposerParts::current().clearCalls();
   BroadcastlistStreamWidget one(QStringLiteral("Solo"), {data->chats[kA]});
-  EXPECT_EQ(ChatStreamParts::current().calls().filter("messageSummary").last(),
+  EXPECT_EQ(ComposerParts::current().calls().filter("messageSummary").last(),
             "messageSummary  chat=" + kA);
   BroadcastlistStreamWidget two(QStringLiteral("Family"), {data->chats[kA], data->chats[kB]});
-  EXPECT_EQ(ChatStreamParts::current().calls().filter("messageSummary").last(), "messageSummary ");
+  EXPECT_EQ(ComposerParts::current().calls().filter("messageSummary").last(), "messageSummary ");
   EXPECT_EQ(two.faces()->shownIds(), (QStringList{kA, kB}));
 
   // Drops: 11 are ignored, 10 become the dropped files.
@@ -289,7 +289,7 @@ TEST_F(PickerBroadcastTest, TheManagerOpensTheListAndTheStreamTakesDrops) {
   ASSERT_TRUE(test::waitUntil([&] { return done; }));
   ASSERT_TRUE(two.droppedFiles().has_value());
   EXPECT_EQ(two.droppedFiles()->size(), 10);
-  EXPECT_EQ(ChatStreamParts::current().calls().filter("messageInput").last(),
+  EXPECT_EQ(ComposerParts::current().calls().filter("messageInput").last(),
             "messageInput focus=1 targets=2 dropped=10");
 }
 

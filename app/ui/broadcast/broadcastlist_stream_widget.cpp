@@ -7,7 +7,7 @@
 #include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/chat_stream/chat_background.h"
 #include "ui/chat_stream/chat_drop_region.h"
-#include "ui/chat_stream/chat_stream_parts.h"
+#include "ui/chat_stream/composer_parts.h"
 #include "ui/chat_stream/option_dialog.h"
 #include "ui/kernel/blur.h"
 #include "ui/messages/drag_and_drop_functions.h"
@@ -116,14 +116,42 @@ void BroadcastlistStreamWidget::drawComposer() {
                                    ? QStringLiteral("sd")
                                    : QString());
   if (_messageConfiguration && _messageConfiguration->shippingDate) signature += QStringLiteral("|s");
-  if (signature == _composerSignature && _composerHolder->layout()->count() > 0) return;
-  _composerSignature = signature;
+  QPointer<BroadcastlistStreamWidget> self = this;
+  auto composerInput = [this, self] {
+    MessageInputOptions input;
+    input.targets = _chats;
+    input.onSend = [self] {
+      if (self) self->_onSendMessage();
+    };
+    input.onSettings = [self] {
+      if (self) self->_onSettingsPressed();
+    };
+    input.onChanged = [self](QString text) {
+      if (self) self->_onMessageEntered(text);
+    };
+    input.configuration = _messageConfiguration;
+    input.droppedFiles = _droppedFiles;
+    input.onDroppedFilesTaken = [self] {
+      if (!self) return;
+      self->_droppedFiles.reset();
+      self->stateChanged();
+    };
+    input.controller = _textController;
+    return input;
+  };
   auto* layout = _composerHolder->layout();
+  // The composer below the summary: one that takes the new inputs stays (a held voice
+  // recording with it) and learns each change of the options.
+  QWidget* composer = layout->count() > 1 ? layout->itemAt(layout->count() - 1)->widget() : nullptr;
+  const bool updated =
+      composer && ComposerParts::current().updateMessageInput(composer, composerInput());
+  if (signature == _composerSignature && layout->count() > 0) return;
+  _composerSignature = signature;
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    QWidget* widget = item->widget();
+    if (widget && !(updated && widget == composer)) widget->deleteLater();
     delete item;
   }
-  QPointer<BroadcastlistStreamWidget> self = this;
   MessageSummaryOptions summary;
   summary.chat = summaryChat();
   if (_messageConfiguration) {
@@ -144,28 +172,8 @@ void BroadcastlistStreamWidget::drawComposer() {
     if (self->_messageConfiguration) self->_messageConfiguration->destructionInfo.reset();
     self->stateChanged();
   };
-  layout->addWidget(ChatStreamParts::current().messageSummary(std::move(summary)));
-  MessageInputOptions input;
-  input.targets = _chats;
-  input.onSend = [self] {
-    if (self) self->_onSendMessage();
-  };
-  input.onSettings = [self] {
-    if (self) self->_onSettingsPressed();
-  };
-  input.onChanged = [self](QString text) {
-    if (self) self->_onMessageEntered(text);
-  };
-  input.configuration = _messageConfiguration;
-  input.droppedFiles = _droppedFiles;
-  input.onDroppedFilesTaken = [self] {
-    if (!self) return;
-    self->_droppedFiles.reset();
-    self->stateChanged();
-  };
-  input.controller = _textController;
-  input.severalTargets = true;
-  layout->addWidget(ChatStreamParts::current().messageInput(std::move(input)));
+  layout->addWidget(ComposerParts::current().messageSummary(std::move(summary)));
+  layout->addWidget(updated ? composer : ComposerParts::current().messageInput(composerInput()));
 }
 
 QWidget* BroadcastlistStreamWidget::_appBar() {
@@ -256,7 +264,7 @@ void BroadcastlistStreamWidget::_onSettingsPressed() {
   QPointer<BroadcastlistStreamWidget> self = this;
   const MessageConfiguration current = *_messageConfiguration;
   DialogBuilder builder = [self, current](Navigator*) -> QWidget* {
-    return ChatStreamParts::current().messageConfiguration(
+    return ComposerParts::current().messageConfiguration(
         current, [self](MessageConfiguration changed) {
           if (!self) return;
           self->_messageConfiguration = std::move(changed);

@@ -14,6 +14,7 @@
 #include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/chat_stream_parts.h"
 #include "ui/chat_stream/chat_title_parts.h"
+#include "ui/chat_stream/composer_parts.h"
 #include "ui/chat_stream/option_dialog.h"
 #include "ui/home/home_screens.h"
 #include "ui/messages/chat_stream_functions.h"
@@ -402,7 +403,7 @@ void ChatStreamWidget::onSettingsPressed() {
     const QColor barrier = sheetBarrierColor(self);
     auto showing = floating_modal_widget::showFloatingModalBottomSheet(
         [configuration, presenter](Navigator*) {
-          return ChatStreamParts::current().messageConfiguration(
+          return ComposerParts::current().messageConfiguration(
               configuration, [presenter](MessageConfiguration changed) {
                 if (presenter) presenter->setMessageConfiguration(changed);
               });
@@ -426,12 +427,7 @@ void ChatStreamWidget::drawComposer() {
           .arg(_presenter->messageConfiguration().has_value())
           .arg(_presenter->droppedFiles() ? _presenter->droppedFiles()->join(';') : QString())
           .arg(_presenter->inSearchMode());
-  if (_composer && signature != _composerSignature) {
-    _composer->deleteLater();
-    _composer = nullptr;
-  }
-  _composerSignature = signature;
-  if (wanted && !_composer) {
+  auto composerOptions = [this] {
     MessageInputOptions options;
     options.targets = {_presenter->chat()};
     options.citation = _presenter->citation();
@@ -454,7 +450,20 @@ void ChatStreamWidget::drawComposer() {
       if (presenter) presenter->droppedFilesTaken();
     };
     options.controller = _presenter->textController();
-    _composer = ChatStreamParts::current().messageInput(std::move(options));
+    return options;
+  };
+  // A composer that takes new inputs keeps what it holds (a voice recording); it also learns
+  // each change of the options, which the signature does not name.
+  const bool updated =
+      wanted && _composer && ComposerParts::current().updateMessageInput(_composer, composerOptions());
+  if (_composer && signature != _composerSignature && !updated) {
+    _composer->deleteLater();
+    _composer = nullptr;
+  }
+  _composerSignature = signature;
+  if (wanted && !_composer) {
+    MessageInputOptions options = composerOptions();
+    _composer = ComposerParts::current().messageInput(std::move(options));
     _composerHolder->layout()->addWidget(_composer);
   } else if (!wanted && _composer) {
     _composer->deleteLater();
@@ -623,7 +632,7 @@ QWidget* ChatStreamWidget::makeList() {
   summary.onCancelEditing = [presenter] {
     if (presenter) presenter->cancelEditing();
   };
-  layout->addWidget(ChatStreamParts::current().messageSummary(std::move(summary)));
+  layout->addWidget(ComposerParts::current().messageSummary(std::move(summary)));
   return column;
 }
 

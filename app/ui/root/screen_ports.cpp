@@ -8,6 +8,7 @@
 #include "ui/chat_stream/message_actions.h"
 #include "ui/chat_stream/mute_functions.h"
 #include "ui/conversation/conversation_screens.h"
+#include "ui/composer/composer_screens.h"
 #include "ui/media/markdown_viewer.h"
 #include "ui/pickers/notification_sound_picker.h"
 #include "ui/groups/group_screens.h"
@@ -162,6 +163,7 @@ void installScreenPorts() {
   installGroupScreens();
   installConversationScreens();
   trellan::TrellanLoginScreen::setExtendedSettingsBuilder([] { return new ExtendedSettings; });
+  installComposerScreens();
 }
 
 void uninstallScreenPorts() {
@@ -178,6 +180,7 @@ void uninstallScreenPorts() {
   uninstallGroupScreens();
   uninstallConversationScreens();
   trellan::TrellanLoginScreen::setExtendedSettingsBuilder(nullptr);
+  uninstallComposerScreens();
 }
 
 }  // namespace mervo
