@@ -43,6 +43,11 @@ endif()
 set(MERVO_TRELLAN_BASE_URL "https://127.0.0.1:8443" CACHE STRING
     "Built-in address of the Trellan module server")
 set(MERVO_HELP_BASE_URL "https://localhost/help" CACHE STRING "Base address of the help pages")
+# The location page's map tiles ("/tile/{z}/{x}/{y}.png") and reverse geocoding ("/reverse?..."):
+# addresses without a path; the defaults are loopback fixtures.
+set(MERVO_TILE_SERVER_URL "http://127.0.0.1:8089" CACHE STRING "Base address of the map tiles")
+set(MERVO_GEOCODER_URL "http://127.0.0.1:8089" CACHE STRING
+    "Base address of the reverse-geocoding server")
 set(MERVO_INVITATION_LINK_BASE "https://localhost/invite" CACHE STRING
     "Base address of invitation links")
 # Hashed into an invitation link's check value and never sent: every build that exchanges links

@@ -9,6 +9,7 @@
 #include "ui/chat_stream/mute_functions.h"
 #include "ui/media/markdown_viewer.h"
 #include "ui/pickers/notification_sound_picker.h"
+#include "ui/pickers/picker_screens.h"
 #include "ui/groups/group_screens.h"
 #include "ui/settings/archived_chats.h"
 #include "ui/settings/chat_bubble_settings.h"
@@ -116,6 +117,7 @@ void installScreenPorts() {
   NotificationSoundPickers::install(&ports.soundPickers);
   MessageActions::installForChatStreams();
   installGroupScreens();
+  installPickerScreens();
 }
 
 void uninstallScreenPorts() {
@@ -130,6 +132,7 @@ void uninstallScreenPorts() {
   NotificationSoundPickers::install(nullptr);
   ChatStreamActions::installFactory(nullptr);
   uninstallGroupScreens();
+  uninstallPickerScreens();
 }
 
 }  // namespace mervo
