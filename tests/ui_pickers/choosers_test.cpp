@@ -19,6 +19,7 @@ class ChoosersTest : public test::SettingsScreensTest {
   void TearDown() override {
     ui.reset();
     LocaleController::resetForTests();
+    TextCatalogue::setCurrent(nullptr);  // the German of the language case stays otherwise
     test::SettingsScreensTest::TearDown();
   }
   void openUi(Brightness brightness = Brightness::light) {

@@ -475,7 +475,7 @@ TEST_F(LocationPageTest, OfflineThePinIsCentredAndAPickReturnsTheCoordinateWitho
   EXPECT_FALSE(page->zoomInButton());
   ASSERT_TRUE(page->findChild<QWidget*>(QStringLiteral("locationNoNetwork")));
   const QWidget* body = page->findChild<QWidget*>(QStringLiteral("locationBody"));
-  EXPECT_EQ(page->pin()->geometry().center().x(), body->width() / 2);
+  EXPECT_EQ(page->pin()->x(), (body->width() - 40) / 2);
   EXPECT_EQ(page->pin()->y(), body->height() / 2 - 40);
   // The position moved the pin without a request: there is no map to move.
   EXPECT_EQ(page->presenter()->_selectedLocation, (LatLng{48.2, 11.6}));

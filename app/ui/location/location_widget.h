@@ -31,6 +31,8 @@ class LocationWidget : public QWidget {
   ~LocationWidget() override;
 
   LocationPresenter* presenter() const { return _presenter; }
+  // As much room as there is: a sheet gives it all.
+  QSize sizeHint() const override { return {600, 4000}; }
   // None offline.
   TileMap* map() const { return _map; }
   QWidget* pin() const { return _pin; }

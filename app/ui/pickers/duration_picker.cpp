@@ -75,7 +75,8 @@ QList<LanguageInfo> languageRows() {
 }
 
 QString rowText(const LanguageInfo& info) {
-  if (info.nativeName.isEmpty()) return info.name;
+  // The system row has no own-language name of its own.
+  if (!info.locale || info.nativeName.isEmpty()) return info.name;
   return info.name + QStringLiteral(" - ") + info.nativeName;
 }
 
