@@ -23,6 +23,7 @@ class ChoosersTest : public test::SettingsScreensTest {
     test::SettingsScreensTest::TearDown();
   }
   void openUi(Brightness brightness = Brightness::light) {
+    ui.reset();
     ui = std::make_unique<test::UiFixture>(brightness, 1000, 800);
     runDetached(
         ui->navigator.push(
@@ -143,6 +144,7 @@ TEST_F(ChoosersTest, ALanguageOutsideTheCatalogueStillGivesTheSystemRowAndFiftee
 }
 
 TEST_F(ChoosersTest, Screenshots) {
+  setDeviceLocalesForTests(QStringList{QStringLiteral("en_GB")});
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     openUi(brightness);
     const QString suffix = brightness == Brightness::light ? "light" : "dark";

@@ -204,6 +204,7 @@ class LocationPageTest : public ::testing::Test {
   }
 
   LocationWidget* open(LocationWidgetConfig config, Brightness brightness = Brightness::light) {
+    ui.reset();  // the old theme goes before the new one comes
     ui = std::make_unique<test::UiFixture>(brightness, 1000, 800);
     LocationWidget* page = nullptr;
     runDetached(ui->navigator.push(
@@ -548,6 +549,7 @@ TEST_F(LocationPageTest, Screenshots) {
     EXPECT_FALSE(test::writeGrab(page, "pickers/location_picker_" + suffix).isEmpty());
 
     // The viewer sheet over a page.
+    ui.reset();
     ui = std::make_unique<test::UiFixture>(brightness, 1000, 800);
     runDetached(
         ui->navigator.push(
