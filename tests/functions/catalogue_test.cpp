@@ -261,7 +261,7 @@ TEST(Catalogue, RomanceTables) {
     const auto s = catalogue(c.language);
     const intl::MessageTable& table = s->messageTable();
     EXPECT_EQ(table.localeName(), QString::fromLatin1(c.language));
-    ASSERT_EQ(table.messages().size(), 1062U);
+    ASSERT_EQ(table.messages().size(), 1064U);
     EXPECT_EQ(table.messages().front().key, u"about");
     EXPECT_EQ(table.messages().back().key, u"yourMobilePhoneNumber");
     EXPECT_FALSE(table.lookup(u"videoQualityHighest"));
@@ -319,7 +319,7 @@ const char16_t* const kResetKeys[] = {u"resetAutoDownloadSettings",
 
 void expectTableFrame(const intl::MessageTable& table, const char* language) {
   EXPECT_EQ(table.localeName(), QString::fromLatin1(language));
-  ASSERT_EQ(table.messages().size(), 1062U);
+  ASSERT_EQ(table.messages().size(), 1064U);
   EXPECT_EQ(table.messages().front().key, u"about");
   EXPECT_EQ(table.messages().back().key, u"yourMobilePhoneNumber");
   for (const char16_t* key : kEnglishAndGermanOnly) {
