@@ -206,6 +206,15 @@ TEST_F(PfpFlowTest, ACancelledCropperOrDialogCallsNothingAndTakesTheVeilAway) {
   test::PendingTask<bool> flow(runPfp(nullptr, onResult));
   ASSERT_TRUE(
       test::waitUntil([&] { return ui.navigator.currentRouteName() == kImageCropperRoute; }));
+  // The veil fades in over 50 ms; its spinner grows over 100 ms (in frames of 16 ms).
+  auto* veil = ui.window.findChild<PfpVeil*>();
+  ASSERT_TRUE(veil);
+  EXPECT_EQ(veil->opacity(), 0);
+  ui.advance(std::chrono::milliseconds(64));
+  EXPECT_EQ(veil->opacity(), 1);
+  EXPECT_NEAR(veil->spinnerScale(), 0.64, 0.01);
+  ui.advance(std::chrono::milliseconds(48));
+  EXPECT_EQ(veil->spinnerScale(), 1);
   cropperButton("imageCropperCancel")->click();
   ASSERT_TRUE(flow.wait());
   EXPECT_EQ(calls, 0);
