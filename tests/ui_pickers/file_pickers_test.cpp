@@ -9,6 +9,8 @@
 #include "ui/pickers/file_picker.h"
 #include "ui/pickers/image_cropper.h"
 #include "ui/pickers/pfp_picker.h"
+#include "ui/pickers/picker_screens.h"
+#include "ui/settings/settings_ports.h"
 #include "ui/widgets/alert_dialog.h"
 
 #include <QBuffer>
@@ -17,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -116,7 +119,48 @@ TEST_F(FilePickerTest, TheCameraPolicyStopsOnlyTheImagePicker) {
   EXPECT_EQ(dialog.requests.size(), 1U);
 }
 
+TEST_F(FilePickerTest, TheInstalledPortsOpenThePickers) {
+  installPickerScreens();
+  ASSERT_TRUE(SettingsImagePicker::current());
+  ASSERT_TRUE(StorageDurationPickers::current());
+  EXPECT_TRUE(dynamic_cast<PfpPickerPort*>(ProfilePicturePicker::current()));
+  dialog.answer = QStringList{QStringLiteral("/bg.jpg")};
+  EXPECT_EQ(test::runTask(SettingsImagePicker::current()->pickImage(nullptr)).value(),
+            QStringLiteral("/bg.jpg"));
+  EXPECT_EQ(dialog.requests.at(0).type, OpenFileType::image);
+  uninstallPickerScreens();
+  EXPECT_FALSE(SettingsImagePicker::current());
+  EXPECT_FALSE(ProfilePicturePicker::current());
+}
+
 // ---- the profile picture
+
+TEST(PfpCropper, TheFrameStaysSquareAndInsideThePicture) {
+  QImage image(1000, 500, QImage::Format_RGB32);
+  image.fill(Qt::gray);
+  ImageCropArea area(image);
+  EXPECT_EQ(area.cropRect(), QRect(250, 0, 500, 500));
+  const struct {
+    QRect asked;
+    QRect kept;
+  } cases[] = {{{800, -10, 600, 600}, {500, 0, 500, 500}},
+               {{-20, 100, 200, 300}, {0, 100, 200, 200}},
+               {{400, 450, 100, 100}, {400, 400, 100, 100}},
+               {{10, 10, 2, 2}, {10, 10, 16, 16}}};
+  for (const auto& row : cases) {
+    area.setCropRect(row.asked);
+    EXPECT_EQ(area.cropRect(), row.kept);
+  }
+  area.setCropRect({100, 100, 200, 200});
+  EXPECT_EQ(area.croppedImage().size(), QSize(200, 200));
+  // A drag inside the frame moves it by the picture's pixels: the picture is shown at half size.
+  area.resize(500, 500);
+  const QPoint inside(100, 200);
+  QTest::mousePress(&area, Qt::LeftButton, {}, inside);
+  QTest::mouseMove(&area, inside + QPoint(50, 0));
+  QTest::mouseRelease(&area, Qt::LeftButton, {}, inside + QPoint(50, 0));
+  EXPECT_EQ(area.cropRect(), QRect(200, 100, 200, 200));
+}
 
 QSize jpegSize(const QByteArray& bytes) {
   QImage image;
