@@ -311,9 +311,20 @@ TEST_F(LocationPageTest, ANamelessStartAnswerAsksToMoveAndTakesTheLicence) {
 }
 
 TEST_F(LocationPageTest, WithoutAPositionTheDefaultAttributionStaysAndNoRequestGoes) {
+  tiles = "not a picture";  // and a tile that fails is not asked for again on every frame
   LocationWidget* page = openPicker();
   ASSERT_TRUE(ready(page));
   settle();
+  const auto tileRequests = [this] {
+    return std::count_if(server.journal().begin(), server.journal().end(),
+                         [](const auto& r) { return r.path().startsWith("/tile/"); });
+  };
+  const auto firstRound = tileRequests();
+  EXPECT_GT(firstRound, 0);
+  page->map()->update();
+  page->map()->repaint();
+  settle();
+  EXPECT_EQ(tileRequests(), firstRound);
   EXPECT_TRUE(reverseTargets().isEmpty());
   EXPECT_EQ(page->licence()->text(), QStringLiteral("Data © OpenStreetMap contributors"));
   EXPECT_TRUE(page->nameCard()->text().isEmpty());

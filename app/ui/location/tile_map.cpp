@@ -63,6 +63,7 @@ TileMap::~TileMap() = default;
 void TileMap::move(const LatLng& center, double zoom) {
   _camera.center = center;
   _camera.zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+  _failed.clear();
   update();
 }
 
@@ -101,7 +102,7 @@ void TileMap::paintEvent(QPaintEvent*) {
 
 void TileMap::request(const web_mercator::TileIndex& tile) {
   const QString key = tileKey(tile);
-  if (_pending.contains(key)) return;
+  if (_pending.contains(key) || _failed.contains(key)) return;
   _pending.insert(key);
   QNetworkRequest request(
       QUrl(location_hosts::tileServer() + QStringLiteral("/tile/") + key + QStringLiteral(".png")));
@@ -116,10 +117,14 @@ void TileMap::received(QNetworkReply* reply, const QString& key) {
   _pending.remove(key);
   if (reply->error() != QNetworkReply::NoError) {
     tileMapLogger.fine(QStringLiteral("tile ") + key + QStringLiteral(": ") + reply->errorString());
+    _failed.insert(key);
     return;
   }
   const QImage image = decodePicture(reply->readAll());
-  if (image.isNull()) return;
+  if (image.isNull()) {
+    _failed.insert(key);
+    return;
+  }
   _tiles.insert(key, new QImage(image));
   update();
 }
@@ -164,6 +169,7 @@ void TileMap::mouseReleaseEvent(QMouseEvent*) {
   _pressAt.reset();
   if (_dragging) {
     _dragging = false;
+    _failed.clear();
     Q_EMIT moveEnded();
   }
 }

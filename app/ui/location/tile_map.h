@@ -74,6 +74,8 @@ class TileMap : public QWidget {
   QNetworkAccessManager* _network;
   QCache<QString, QImage> _tiles;
   QSet<QString> _pending;
+  // Tiles that failed are asked again only after the camera moved, not on every frame.
+  QSet<QString> _failed;
   bool _drawn = false;
   bool _readySent = false;
   GuardedTimer* _longPress = nullptr;
