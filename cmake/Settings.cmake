@@ -47,6 +47,11 @@ set(MERVO_HELP_BASE_URL "https://localhost/help" CACHE STRING "Base address of t
 # help page names; development defaults that point at nothing real.
 set(MERVO_SUPPORT_URL "https://localhost/support" CACHE STRING "Address of the support web page")
 set(MERVO_SUPPORT_EMAIL "support@localhost" CACHE STRING "Support e-mail address")
+# The location page's map tiles ("/tile/{z}/{x}/{y}.png") and reverse geocoding ("/reverse?..."):
+# addresses without a path; the defaults are loopback fixtures.
+set(MERVO_TILE_SERVER_URL "http://127.0.0.1:8089" CACHE STRING "Base address of the map tiles")
+set(MERVO_GEOCODER_URL "http://127.0.0.1:8089" CACHE STRING
+    "Base address of the reverse-geocoding server")
 set(MERVO_INVITATION_LINK_BASE "https://localhost/invite" CACHE STRING
     "Base address of invitation links")
 # Hashed into an invitation link's check value and never sent: every build that exchanges links

@@ -18,9 +18,9 @@ import sys
 import l10n_catalogue as cat
 import l10n_rules
 
-KEY_COUNT = 1075
+KEY_COUNT = 1077
 TABLE_ONLY_EN_DE = 13
-GETTERS = 780
+GETTERS = 782
 PLACEHOLDER_KEYS = 61
 
 # Languages whose every text is translated.

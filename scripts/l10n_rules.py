@@ -31,7 +31,7 @@ MEDIA_MAKER = {"es": "makerDomain", "fr": "makerDomain", "it": "makerName", "pt"
                "uk": "makerCompany"}
 
 # Texts that read as in English, by the count of each table's Part.
-SAME_AS_ENGLISH_COUNT = {"es": 38, "fr": 58, "it": 44, "pt": 31, "cs": 37, "pl": 42, "sk": 39, "el": 33, "ru": 23, "tr": 31, "uk": 18}
+SAME_AS_ENGLISH_COUNT = {"es": 40, "fr": 60, "it": 46, "pt": 33, "cs": 39, "pl": 44, "sk": 41, "el": 35, "ru": 25, "tr": 33, "uk": 20}
 # Tables whose Part lists every text that reads as in English.
 SAME_AS_ENGLISH_KEYS = {
     "cs": set("""accountID admin anonymousGroup anonymousUser audio chat chatBubbleShortSampleText
@@ -85,6 +85,9 @@ secondsSingularAbbr takeSelfie title tooltipOk video wifi""".split()),
 displayHourFormat fontSizeExtraLarge fontSizeHuge fontSizeLarge fontSizeMedium fontSizeMediumLarge
 fontSizeMediumSmall fontSizeMicro fontSizeMini fontSizeSmall mervoID title wifi""".split()),
 }
+# The location page's attribution and its call to move the pin read alike in every language.
+for _listed in SAME_AS_ENGLISH_KEYS.values():
+    _listed |= {"locationDefaultLicence", "locationMoveToCurrentPosition"}
 
 CONVERSION = re.compile(r"%([-+#0 ]*)(\d*)((?:\.\d+)?)([A-Za-z%])?")
 TYPOGRAPHIC_QUOTES = "\u201c\u201d\u2018\u2019"

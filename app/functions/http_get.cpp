@@ -13,10 +13,11 @@
 
 namespace mervo {
 
-QCoro::Task<HttpAnswer> httpGet(QString address) {
+QCoro::Task<HttpAnswer> httpGet(QString address, HttpRequestHeaders headers) {
   QNetworkAccessManager network;
   QNetworkRequest request{QUrl(address)};
   request.setTransferTimeout(30000);
+  for (const auto& [name, value] : headers) request.setRawHeader(name, value);
   std::unique_ptr<QNetworkReply> reply(network.get(request));
   co_await qCoro(reply.get()).waitForFinished();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

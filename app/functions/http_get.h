@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -14,8 +16,10 @@ struct HttpAnswer {
   QString contentType;
 };
 
+using HttpRequestHeaders = QList<QPair<QByteArray, QByteArray>>;
+
 // Gives up after 30 s. A reply without an HTTP status (no connection, a time-out) throws
-// MervoError with the network's error text.
-QCoro::Task<HttpAnswer> httpGet(QString address);
+// MervoError with the network's error text. `headers` are set on the request as they are.
+QCoro::Task<HttpAnswer> httpGet(QString address, HttpRequestHeaders headers = {});
 
 }  // namespace mervo

@@ -33,6 +33,30 @@ class DesktopSaveFileDialog final : public SaveFileDialog {
   }
 };
 
+class DesktopOpenFileDialog final : public OpenFileDialog {
+ public:
+  QCoro::Task<std::optional<QStringList>> chooseFiles(OpenFileRequest request) override {
+    QString filter;
+    if (request.type != OpenFileType::any && !request.extensions.isEmpty()) {
+      QStringList patterns;
+      for (const QString& extension : request.extensions) {
+        patterns << QStringLiteral("*.") + extension;
+      }
+      filter = patterns.join(QLatin1Char(' '));
+    }
+    QStringList paths;
+    if (request.allowMultiple) {
+      paths = QFileDialog::getOpenFileNames(nullptr, QString(), QDir::homePath(), filter);
+    } else {
+      const QString path =
+          QFileDialog::getOpenFileName(nullptr, QString(), QDir::homePath(), filter);
+      if (!path.isEmpty()) paths << path;
+    }
+    if (paths.isEmpty()) co_return std::nullopt;
+    co_return paths;
+  }
+};
+
 LinkLauncher*& installedLauncher() {
   static LinkLauncher* launcher = nullptr;
   return launcher;
@@ -40,6 +64,11 @@ LinkLauncher*& installedLauncher() {
 
 SaveFileDialog*& installedDialog() {
   static SaveFileDialog* dialog = nullptr;
+  return dialog;
+}
+
+OpenFileDialog*& installedOpenDialog() {
+  static OpenFileDialog* dialog = nullptr;
   return dialog;
 }
 
@@ -63,6 +92,16 @@ SaveFileDialog& SaveFileDialog::instance() {
 
 void SaveFileDialog::setInstanceForTests(SaveFileDialog* dialog) {
   installedDialog() = dialog;
+}
+
+OpenFileDialog& OpenFileDialog::instance() {
+  if (installedOpenDialog()) return *installedOpenDialog();
+  static DesktopOpenFileDialog platform;
+  return platform;
+}
+
+void OpenFileDialog::setInstanceForTests(OpenFileDialog* dialog) {
+  installedOpenDialog() = dialog;
 }
 
 }  // namespace mervo

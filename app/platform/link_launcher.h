@@ -1,13 +1,16 @@
 // Opening a link: in the system's application for its scheme, or in a web view inside the
-// client; and the save-file dialog that asks where a file goes.
+// client; the save-file dialog that asks where a file goes, and the open dialogs that choose
+// existing files.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <stdexcept>
 
 namespace mervo {
 
@@ -30,6 +33,32 @@ class SaveFileDialog {
 
   static SaveFileDialog& instance();
   static void setInstanceForTests(SaveFileDialog* dialog);
+};
+
+// The platform's own failure to show an open dialog (as opposed to any other error).
+class FileDialogError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class OpenFileType { any, image, custom };
+
+struct OpenFileRequest {
+  bool allowMultiple = false;
+  OpenFileType type = OpenFileType::any;
+  // The allowed extensions without dots ("zip"); for any type none.
+  QStringList extensions;
+};
+
+class OpenFileDialog {
+ public:
+  virtual ~OpenFileDialog() = default;
+  // The chosen files in the dialog's order (an entry without a path is empty); nothing when
+  // cancelled. May throw FileDialogError.
+  virtual QCoro::Task<std::optional<QStringList>> chooseFiles(OpenFileRequest request) = 0;
+
+  static OpenFileDialog& instance();
+  static void setInstanceForTests(OpenFileDialog* dialog);
 };
 
 }  // namespace mervo

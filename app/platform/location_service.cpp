@@ -29,6 +29,12 @@ LocationService*& installedLocation() {
 
 }  // namespace
 
+// Neither desktop has a positioning source wired in yet.
+QCoro::Task<GeoPosition> LocationService::currentPosition() {
+  throw PositionError("no position source on this platform");
+  co_return GeoPosition{};
+}
+
 LocationService& LocationService::instance() {
   if (installedLocation()) return *installedLocation();
   static PlatformLocation platform;

@@ -1,11 +1,25 @@
-// Whether the system's location service is on, and its accuracy. Linux desktops have no
+// Whether the system's location service is on, its accuracy, and the current position. Linux desktops have no
 // location service a program can rely on: it counts as off. On Windows the location consent
 // setting decides.
 #pragma once
 
 #include <qcoro/qcorotask.h>
 
+#include <stdexcept>
+
 namespace mervo {
+
+// Degrees.
+struct GeoPosition {
+  double latitude = 0;
+  double longitude = 0;
+};
+
+// The position cannot be had.
+class PositionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Every call may throw PermissionError (platform/permission_service.h).
 class LocationService {
@@ -13,6 +27,8 @@ class LocationService {
   virtual ~LocationService() = default;
   virtual QCoro::Task<bool> serviceEnabled() = 0;
   virtual QCoro::Task<> setHighAccuracy() = 0;
+  // Throws PositionError where the platform has no position to give.
+  virtual QCoro::Task<GeoPosition> currentPosition();
 
   // The platform's layer unless a test installed another (nullptr restores it).
   static LocationService& instance();

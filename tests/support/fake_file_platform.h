@@ -1,5 +1,5 @@
 // Fakes of the platform layers the file functions and the attachment manager use: the
-// connection kinds, the link launcher, the save dialog and the wake lock. Each installs
+// connection kinds, the link launcher, the save and open dialogs and the wake lock. Each installs
 // itself for its lifetime.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,23 @@ class FixedSaveDialog : public SaveFileDialog {
   }
   QStringList suggested;
   std::optional<QString> answer;  // nothing: cancelled
+};
+
+class FixedOpenDialog : public OpenFileDialog {
+ public:
+  FixedOpenDialog() { OpenFileDialog::setInstanceForTests(this); }
+  ~FixedOpenDialog() override { OpenFileDialog::setInstanceForTests(nullptr); }
+  QCoro::Task<std::optional<QStringList>> chooseFiles(OpenFileRequest request) override {
+    requests.push_back(request);
+    if (onOpen) onOpen();
+    if (!platformError.isEmpty()) throw FileDialogError(platformError.toStdString());
+    const std::optional<QStringList> chosen = answer;
+    co_return chosen;
+  }
+  std::vector<OpenFileRequest> requests;
+  std::optional<QStringList> answer;  // nothing: cancelled
+  QString platformError;              // thrown as FileDialogError when set
+  std::function<void()> onOpen;       // sees the state while the dialog is open
 };
 
 class CountingWakeLock : public WakeLock {

@@ -24,7 +24,7 @@ class S : public TextCatalogue {
   // The catalogue that the locale controller installed, else the English one.
   static std::shared_ptr<const S> current();
 
-  // One getter per key; 780 in all. Each returns its language's constant text.
+  // One getter per key; 782 in all. Each returns its language's constant text.
   // clang-format off
   virtual const QString& about() const = 0;
   virtual const QString& aboutOrganization() const = 0;
@@ -441,6 +441,8 @@ class S : public TextCatalogue {
   virtual const QString& loadFromServerErrorMessage() const = 0;
   virtual const QString& loadFromServerErrorTitle() const = 0;
   virtual const QString& location() const = 0;
+  virtual const QString& locationDefaultLicence() const = 0;
+  virtual const QString& locationMoveToCurrentPosition() const = 0;
   virtual const QString& locationServiceOffOrDisabled() const = 0;
   virtual const QString& login() const = 0;
   virtual const QString& loginUsing() const = 0;

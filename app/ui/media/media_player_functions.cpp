@@ -56,10 +56,18 @@ bool extensionIn(const QString& path, const QSet<QString>& extensions) {
 
 }  // namespace
 
+const QStringList& supportedImageExtensions() {
+  static const QStringList extensions{"eps", "gif", "hdr",  "heic", "icns", "ico",  "jp2", "jpeg",
+                                      "jpg", "svg", "svgz", "tif",  "tiff", "png", "webp"};
+  return extensions;
+}
+
 bool isSupportedImageFormat(const QString& path) {
-  static const QSet<QString> extensions{
-      ".eps", ".gif", ".hdr", ".heic", ".icns", ".ico", ".jp2",  ".jpeg",
-      ".jpg", ".svg", ".svgz", ".tif", ".tiff", ".png", ".webp"};
+  static const QSet<QString> extensions = [] {
+    QSet<QString> dotted;
+    for (const QString& extension : supportedImageExtensions()) dotted << QStringLiteral(".") + extension;
+    return dotted;
+  }();
   return extensionIn(path, extensions);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/media_player.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -13,6 +14,8 @@
 namespace mervo::media_player_functions {
 
 bool isSupportedImageFormat(const QString& path);
+// The extensions of isSupportedImageFormat, without dots.
+const QStringList& supportedImageExtensions();
 bool isSupportedAudioFormat(const QString& path);
 // The formats of the client's own video player view.
 bool isSupportedPlayerVideoFormat(const QString& path);

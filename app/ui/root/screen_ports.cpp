@@ -11,6 +11,7 @@
 #include "ui/composer/composer_screens.h"
 #include "ui/media/markdown_viewer.h"
 #include "ui/pickers/notification_sound_picker.h"
+#include "ui/pickers/picker_screens.h"
 #include "ui/groups/group_screens.h"
 #include "ui/account/account_widget.h"
 #include "ui/contacts/privacy_and_security_settings.h"
@@ -164,6 +165,7 @@ void installScreenPorts() {
   installConversationScreens();
   trellan::TrellanLoginScreen::setExtendedSettingsBuilder([] { return new ExtendedSettings; });
   installComposerScreens();
+  installPickerScreens();
 }
 
 void uninstallScreenPorts() {
@@ -181,6 +183,7 @@ void uninstallScreenPorts() {
   uninstallConversationScreens();
   trellan::TrellanLoginScreen::setExtendedSettingsBuilder(nullptr);
   uninstallComposerScreens();
+  uninstallPickerScreens();
 }
 
 }  // namespace mervo

@@ -6,9 +6,8 @@
 #include "generated/l10n/l10n.h"
 #include "middleware/backup_restore_manager.h"
 #include "platform/wake_lock.h"
-#include "state/application_state.h"
+#include "ui/pickers/file_picker.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent>
@@ -24,16 +23,12 @@ namespace {
 const Logger restoreFromBackupLogger("RestoreFromBackupWidget");
 const Logger doRestoreLogger("DoRestoreWidget");
 
-// The platform's open dialog; the screen lock stays passive while it is open.
+// The pickers' archive dialog; the screen lock stays passive while it is open.
 class DialogArchivePicker final : public BackupArchivePicker {
  public:
   QCoro::Task<std::optional<QString>> pickArchive() override {
-    ApplicationState& state = ApplicationState::instance();
-    state.suppressLockScreen = true;
-    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(),
-                                                      QStringLiteral("*.zip"));
-    state.suppressLockScreen = false;
-    if (path.isEmpty()) co_return std::nullopt;
+    auto picking = FilePicker::pickArchive();
+    const std::optional<PickedFile> path = co_await std::move(picking);
     co_return path;
   }
 };

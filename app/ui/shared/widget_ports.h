@@ -65,8 +65,8 @@ class InvitationLinks {
   static void install(InvitationLinks* links);
 };
 
-// pfp_picker.pickPfp: lets the user choose, crop and encode an image; the result gets the bytes,
-// or none when the user cancelled.
+// pfp_picker.pickPfp: lets the user choose, crop and encode an image; the result gets the bytes
+// once, and is not called when the user cancelled.
 class ProfilePicturePicker {
  public:
   virtual ~ProfilePicturePicker() = default;

@@ -77,6 +77,10 @@ MervoTheme buildBase(Brightness brightness) {
   t.cardShadow = light ? p.black() : p.gray2();
   t.cupertinoPrimary = light ? company.accentColor() : company.darkAccentColor();
   t.listRowSelected = light ? p.gray3() : p.gray7();
+  t.pickerDialogBackground = QColor::fromRgba(light ? 0xFFE6E8EB : 0xFF393C40);
+  t.locationPin = QColor::fromRgba(light ? 0xFFCD3530 : 0xFFFFEB3B);
+  t.locationWarning = QColor::fromRgba(0xFFF44336);
+  t.mapBackground = QColor::fromRgba(0xFFE0E0E0);
   return t;
 }
 

@@ -78,6 +78,11 @@ struct MervoTheme {
   double listRowHorizontalPadding = 12;
   QColor listRowSelected;
   double listRowLeadingGap = 12;
+  // The choosers' dialogs (storage duration, language) and the location page's map.
+  QColor pickerDialogBackground;
+  QColor locationPin;
+  QColor locationWarning;
+  QColor mapBackground;
 
   TextTheme text;
 
