@@ -19,7 +19,7 @@ ChatInfoWidget::ChatInfoWidget(QString chatGuid, ChatType type, ChatInfoCallback
                                                            std::move(callbacks));
       break;
     case ChatType::group:
-      _page = ConversationPages::current().groupInfo(std::move(chatGuid));
+      _page = ConversationPages::current().groupInfo(std::move(chatGuid), std::move(callbacks));
       break;
     default: {
       auto* label = new QLabel(QStringLiteral("Unsupported ChatType Info"));

@@ -3,14 +3,10 @@
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "ui/messages/highlight_message_widget.h"
-#include "ui/theme/platform_icons.h"
 #include "ui/widgets/chat_bubble/chat_bubble.h"
-#include "ui/widgets/editable_field_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace mervo {
@@ -19,13 +15,6 @@ namespace {
 ChatStreamParts*& installedParts() {
   static ChatStreamParts* parts = nullptr;
   return parts;
-}
-
-QLabel* standInLabel(const QString& objectName, const QString& text) {
-  auto* label = new QLabel(text);
-  label->setObjectName(objectName);
-  label->setWordWrap(true);
-  return label;
 }
 
 }  // namespace
@@ -39,8 +28,6 @@ ChatStreamParts& ChatStreamParts::current() {
 
 void ChatStreamParts::install(ChatStreamParts* parts) {
   installedParts() = parts;
-}
-
 }
 
 QWidget* ChatStreamParts::chatBubble(QWidget* child, ChatMessageDirection direction, QColor color,

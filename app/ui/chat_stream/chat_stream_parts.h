@@ -22,9 +22,6 @@ class QWidget;
 namespace mervo {
 
 class Chat;
-class TextEditingController;
-
-};
 
 class ChatStreamParts {
  public:

@@ -251,7 +251,7 @@ QWidget* ConversationPages::privateChatInfo(QString chatGuid, ChatInfoCallbacks)
   return standIn(QStringLiteral("PrivateChatInfoWidget"), QStringLiteral("privateChatInfo ") + chatGuid);
 }
 
-QWidget* ConversationPages::groupInfo(QString chatGuid) {
+QWidget* ConversationPages::groupInfo(QString chatGuid, ChatInfoCallbacks) {
   return standIn(QStringLiteral("GroupInfoWidget"), QStringLiteral("groupInfo ") + chatGuid);
 }
 

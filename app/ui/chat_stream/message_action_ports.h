@@ -84,7 +84,7 @@ class ConversationPages {
       std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message,
       std::function<void(std::shared_ptr<ChatMessage>)> onAttachmentTap);
   virtual QWidget* privateChatInfo(QString chatGuid, ChatInfoCallbacks callbacks = {});
-  virtual QWidget* groupInfo(QString chatGuid);
+  virtual QWidget* groupInfo(QString chatGuid, ChatInfoCallbacks callbacks = {});
   // The group picker of the group screens, embedded in multi selection.
   virtual QWidget* selectGroup(QStringList selected, QStringList excluded,
                                std::function<void(QStringList)> onChanged);

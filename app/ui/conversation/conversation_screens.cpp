@@ -6,7 +6,9 @@
 #include "ui/conversation/message_info_widget.h"
 #include "ui/conversation/private_chat_info_widget.h"
 #include "ui/conversation/self_destructing_message_page.h"
+#include "ui/groups/group_info_widget.h"
 #include "ui/groups/select_group_widget.h"
+#include "ui/location/location_viewer.h"
 #include "ui/media/contact_viewer.h"
 
 #include <QSet>
@@ -38,6 +40,16 @@ QWidget* ConversationScreenPages::selfDestructingMessagePage(
 
 QWidget* ConversationScreenPages::privateChatInfo(QString chatGuid, ChatInfoCallbacks callbacks) {
   return new PrivateChatInfoWidget(std::move(chatGuid), std::move(callbacks));
+}
+
+QWidget* ConversationScreenPages::groupInfo(QString chatGuid, ChatInfoCallbacks callbacks) {
+  return makeGroupInfoPage(std::move(chatGuid), std::move(callbacks.onMessageSelected),
+                           std::move(callbacks.onChatChanged));
+}
+
+void ConversationScreenPages::previewLocation(QWidget* context, QString address, double latitude,
+                                              double longitude) {
+  location_viewer::previewLocation(context, std::move(address), latitude, longitude);
 }
 
 QWidget* ConversationScreenPages::selectGroup(QStringList selected, QStringList excluded,

@@ -1,6 +1,6 @@
 // The conversation screens that the chat stream and its actions open: the title bar, the
-// message menu panel, the message info page, the self-destruct page and the private chat info,
-// installed into the chat stream's ports.
+// message menu panel, the message info page, the self-destruct page, the private and group chat
+// info and the location preview, installed into the chat stream's ports.
 #pragma once
 
 #include "ui/chat_stream/chat_title_parts.h"
@@ -22,8 +22,11 @@ class ConversationScreenPages final : public ConversationPages {
       std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message,
       std::function<void(std::shared_ptr<ChatMessage>)> onAttachmentTap) override;
   QWidget* privateChatInfo(QString chatGuid, ChatInfoCallbacks callbacks) override;
+  QWidget* groupInfo(QString chatGuid, ChatInfoCallbacks callbacks) override;
   QWidget* selectGroup(QStringList selected, QStringList excluded,
                        std::function<void(QStringList)> onChanged) override;
+  void previewLocation(QWidget* context, QString address, double latitude,
+                       double longitude) override;
   void previewContact(QWidget* context, std::shared_ptr<ChatMessage> message) override;
 };
 

@@ -6,7 +6,7 @@
 #include "generated/l10n/l10n.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
-#include "ui/chat_stream/chat_stream_parts.h"
+#include "ui/chat_stream/chat_title_parts.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/messages/chat_stream_functions.h"
 #include "ui/messages/tap_area.h"
@@ -195,7 +195,8 @@ QWidget* SectionedMessagesPage::header(int sectionIndex) {
   row->addWidget(chevron, 0, Qt::AlignVCenter);
   ChatTitleOptions title;
   title.chat = chat;
-  QWidget* titleWidget = ChatStreamParts::current().chatTitle(std::move(title));
+  title.compact = true;
+  QWidget* titleWidget = ChatTitleParts::current().chatTitle(std::move(title));
   // The title shows the chat; the tap belongs to the header.
   titleWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (auto* label = qobject_cast<QLabel*>(titleWidget)) label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -4,6 +4,7 @@
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
 #include "model/chat.h"
+#include "ui/widgets/navigator.h"
 #include "ui/widgets/ui_functions.h"
 
 #include <QPointer>

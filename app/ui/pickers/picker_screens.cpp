@@ -3,6 +3,7 @@
 #include "ui/pickers/duration_picker.h"
 #include "ui/pickers/file_picker.h"
 #include "ui/pickers/pfp_picker.h"
+#include "ui/settings/general_settings.h"
 #include "ui/settings/settings_ports.h"
 
 namespace mervo {
@@ -30,10 +31,19 @@ class PickerStorageDurationPickers final : public StorageDurationPickers {
   }
 };
 
+class PickerLanguagePickers final : public LanguagePickers {
+ public:
+  QCoro::Task<> showLanguagePicker(QWidget* context) override {
+    language_selection_picker::showLanguagePicker(context);
+    co_return;
+  }
+};
+
 struct PickerPorts {
   PickerSettingsImagePicker image;
   PickerStorageDurationPickers durations;
   PfpPickerPort pfp;
+  PickerLanguagePickers languages;
 };
 
 PickerPorts& pickerPorts() {
@@ -48,12 +58,14 @@ void installPickerScreens() {
   SettingsImagePicker::install(&ports.image);
   StorageDurationPickers::install(&ports.durations);
   ProfilePicturePicker::install(&ports.pfp);
+  LanguagePickers::install(&ports.languages);
 }
 
 void uninstallPickerScreens() {
   SettingsImagePicker::install(nullptr);
   StorageDurationPickers::install(nullptr);
   ProfilePicturePicker::install(nullptr);
+  LanguagePickers::install(nullptr);
 }
 
 }  // namespace mervo

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
+
 namespace mervo {
 
 // One menu entry: the icon tile, the title cut with an ellipsis, the tap and the selected look.
@@ -46,7 +48,7 @@ class SettingsListWidget : public QWidget {
 
   Selection _onSelection;
   SettingsMenuModel _model;
-  class QScrollArea* _scroll = nullptr;
+  QScrollArea* _scroll = nullptr;
 };
 
 // The page of a settings item, built anew each time; an empty page without a current account.
