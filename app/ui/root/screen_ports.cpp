@@ -7,6 +7,8 @@
 #include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_stream/message_actions.h"
 #include "ui/chat_stream/mute_functions.h"
+#include "ui/coupling/coupling_screens.h"
+#include "ui/coupling/devices_pages.h"
 #include "ui/media/markdown_viewer.h"
 #include "ui/pickers/notification_sound_picker.h"
 #include "ui/groups/group_screens.h"
@@ -77,6 +79,7 @@ QString PickerNotificationSoundPickers::notificationSoundDisplayTitle(
 
 QWidget* InstalledHomeScreens::settingsPage(QString settingsItem) {
   if (settingsItem == QLatin1String("archivedChats")) return new ArchivedChats;
+  if (settingsItem == QLatin1String("devices")) return new DevicesSettings;
   return HomeScreenFactory::settingsPage(std::move(settingsItem));
 }
 
@@ -116,6 +119,7 @@ void installScreenPorts() {
   NotificationSoundPickers::install(&ports.soundPickers);
   MessageActions::installForChatStreams();
   installGroupScreens();
+  installCouplingScreens();
 }
 
 void uninstallScreenPorts() {
@@ -130,6 +134,7 @@ void uninstallScreenPorts() {
   NotificationSoundPickers::install(nullptr);
   ChatStreamActions::installFactory(nullptr);
   uninstallGroupScreens();
+  uninstallCouplingScreens();
 }
 
 }  // namespace mervo
