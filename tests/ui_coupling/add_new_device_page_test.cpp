@@ -9,6 +9,8 @@
 #include "model/device.h"
 #include "ui/coupling/devices_pages.h"
 #include "ui/coupling/new_device_pages.h"
+#include "ui/root/screen_ports.h"
+#include "ui/setup/setup_entry_presenter.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/editable_field_widget.h"
 
@@ -289,6 +291,26 @@ TEST_F(AddNewDevicePageTest, AtTheMaximumTheAddRowReadsDeviceLimitReached) {
   auto* add = settings->findChild<CustomListTile*>("addNewDeviceEntry");
   ASSERT_TRUE(add);
   EXPECT_EQ(add->titleLabel()->text(), l10n::S::current()->deviceLimitReached());
+}
+
+}  // namespace
+}  // namespace mervo::add_new_device_page_test
+
+namespace mervo::add_new_device_page_test {
+namespace {
+
+TEST_F(AddNewDevicePageTest, TheInstalledScreensShowTheDevicesPageAndTheWizardsCouplingPage) {
+  ScriptedDeviceList list;
+  InstalledHomeScreens screens;
+  std::unique_ptr<QWidget> page(screens.settingsPage(QStringLiteral("devices")));
+  EXPECT_TRUE(qobject_cast<DevicesSettings*>(page.get()));
+  installScreenPorts();
+  const AccountOptionPageBuilder build = accountOptionPage(AccountOptionType::addNewDevice);
+  ASSERT_TRUE(build);
+  std::unique_ptr<QWidget> coupling(build());
+  EXPECT_TRUE(qobject_cast<AddDeviceWidget*>(coupling.get()));
+  uninstallScreenPorts();
+  EXPECT_FALSE(accountOptionPage(AccountOptionType::addNewDevice));
 }
 
 }  // namespace

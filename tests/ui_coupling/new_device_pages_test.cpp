@@ -3,6 +3,7 @@
 // acceptance, the invalid-TAN return, and the finished transfer, with screenshots.
 #include "coupling_page_fixture.h"
 
+#include "config/application_configuration.h"
 #include "generated/l10n/l10n.h"
 #include "model/account.h"
 #include "model/device.h"
@@ -125,6 +126,51 @@ TEST_F(NewDevicePagesTest, ASecondTapDuringKeyGenerationPushesOneRequestPage) {
   test::UiFixture::processEvents();
   EXPECT_FALSE(alert());
   RequestCouplingWidget::setRequesterForTests(nullptr);
+}
+
+TEST_F(NewDevicePagesTest, TheLookupsAnswersNotFoundOtherTenantEmptyOrDifferentCaseTenant) {
+  const auto s = l10n::S::current();
+  const QString own = ApplicationConfiguration::instance().tenant().ident();
+  const struct {
+    std::optional<QString> tenant;  // none: no account
+    std::optional<QString> alertTitle;
+  } cases[] = {
+      {std::nullopt, s->accountNotFound()},
+      {QStringLiteral("someOtherTenant"), s->accountNotOnMyTenantTitle()},
+      {QString(), std::nullopt},
+      {own.toUpper(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tenant.value_or("absent").toStdString());
+    int found = 0;
+    AddDevicePresenter presenter(
+        QStringLiteral("Desk"),
+        [&c](QString, AccountIdentificationType) -> QCoro::Task<std::optional<ServerAccountInfo>> {
+          std::optional<ServerAccountInfo> answer;
+          if (c.tenant) answer = ServerAccountInfo{QStringLiteral("0:{acc}"), *c.tenant, QString()};
+          co_return answer;
+        });
+    presenter.setOnFound([&found](ServerAccountInfo, QString name) {
+      EXPECT_EQ(name, "Desk");
+      ++found;
+    });
+    presenter._onEntryChanged(QStringLiteral("AB12CD34"));
+    ASSERT_TRUE(presenter.state().canContinue);
+    test::PendingTask<bool> next([](AddDevicePresenter* p) -> QCoro::Task<bool> {
+      co_await p->_onNext();
+      co_return true;
+    }(&presenter));
+    test::UiFixture::processEvents();
+    EXPECT_EQ(found, c.alertTitle ? 0 : 1);
+    EXPECT_EQ(alert() ? std::optional<QString>(alert()->title) : std::nullopt, c.alertTitle);
+    if (alert()) {
+      EXPECT_FALSE(alert()->message.contains("%s"));
+      AlertDialogService::instance().press(AlertDialogButton::defaultButton);
+      test::UiFixture::processEvents();
+    }
+    ASSERT_TRUE(next.wait());
+    EXPECT_FALSE(presenter.state().isSearching);
+  }
 }
 
 // The application's alert: the coupling error dialog goes through the state services.
