@@ -7,6 +7,9 @@
 #include "generated/l10n/l10n.h"
 #include "model/account.h"
 #include "model/device.h"
+#include "platform/host_lookup.h"
+#include "state/device_state.h"
+#include "support/fake_core_platform.h"
 #include "state/state_services.h"
 #include "ui/account/edit_account_widget.h"
 #include "ui/coupling/new_device_pages.h"
@@ -75,6 +78,40 @@ TEST_F(NewDevicePagesTest, ASecondTapDuringTheLookupPushesNothingMore) {
   test::UiFixture::processEvents();
   EXPECT_EQ(page->presenter()->state().accountId, "AB12CD34");
   EXPECT_EQ(page->deviceNameField()->lineEdit()->text(), "Desk");
+}
+
+TEST_F(NewDevicePagesTest, OfflineOnlyTheNoNetworkCardShowsAndTheEntriesComeBackOnline) {
+  // A fresh state: a throttle left by an earlier test waits on a clock that is gone.
+  DeviceState::resetForTests();
+  test::UiFixture* fixture = ui.get();
+  DeviceState::setRootLayoutContextProvider([fixture]() -> std::optional<LayoutContext> {
+    return LayoutContext{double(fixture->window.width())};
+  });
+  auto lookup = std::make_shared<test::FakeHostLookup>();
+  HostLookup::setInstanceForTests(lookup);
+  const auto setOnline = [&](bool online) {
+    lookup->standing = online ? test::FakeHostLookup::online() : test::FakeHostLookup::failure();
+    ui->clock.advance(DeviceState::kThrottle);
+    test::runTask(DeviceState::instance().checkConnectivity(QStringLiteral("main.example"), true,
+                                                           false));
+    test::UiFixture::processEvents();
+  };
+  auto* page = show<AddDeviceWidget>("AddDeviceWidget", [] { return new AddDeviceWidget; });
+  ASSERT_TRUE(page);
+  type(page->deviceNameField(), "Desk");
+  setOnline(false);
+  EXPECT_TRUE(find("noNetworkRow"));
+  EXPECT_FALSE(find("nextEntry"));
+  EXPECT_FALSE(page->deviceNameField()->isVisible());
+  EXPECT_FALSE(page->presenter()->state().canContinue);
+  setOnline(true);
+  EXPECT_FALSE(find("noNetworkRow"));
+  EXPECT_TRUE(page->deviceNameField()->isVisible());
+  EXPECT_EQ(page->deviceNameField()->lineEdit()->text(), "Desk");
+  HostLookup::setInstanceForTests(nullptr);
+  ui->navigator.pop();
+  test::UiFixture::processEvents();
+  DeviceState::resetForTests();
 }
 
 TEST_F(NewDevicePagesTest, ASecondTapDuringKeyGenerationPushesOneRequestPage) {
