@@ -255,8 +255,7 @@ QWidget* DevicesSettings::_oneDeviceWidget(const std::shared_ptr<Device>& device
     auto* trash = new QToolButton;
     trash->setObjectName(QStringLiteral("removeDevice"));
     trash->setAutoRaise(true);
-    trash->setIcon(PlatformIcons::qicon(QStringLiteral("trash"),
-                                        PlatformTheme::instance().themeOf(this).errorColor));
+    trash->setIcon(PlatformIcons::qicon(QStringLiteral("trash"), CustomColors::red()));
     trash->setIconSize(QSize(24, 24));
     connect(trash, &QToolButton::clicked, trash, [self, device] {
       if (self) runDetached(self->_removeDevice(device), QStringLiteral("_removeDevice"));
@@ -551,7 +550,7 @@ QList<QWidget*> AddNewDeviceWidget::confirmationBlocks() {
       },
       QStringLiteral("confirmEntry")));
   blocks << actionCard(new CouplingActionRow(
-      s->cancel(), PlatformTheme::instance().themeOf(this).errorColor,
+      s->cancel(), CustomColors::red(),
       [self] {
         if (self) self->_cancelCoupling();
       },
