@@ -168,7 +168,9 @@ TEST_F(AddNewDevicePageTest, ARequestIsConfirmedAndABackFromDoneRefreshesTheList
   EXPECT_EQ(script->accepted, 1);
   EXPECT_EQ(page->view().status(), AcceptCouplingStatus::done);
   EXPECT_TRUE(find<QLabel>("couplingDoneText"));
-  ui->navigator.pop();
+  auto* back = find<QToolButton>("backArrow");
+  ASSERT_TRUE(back);
+  back->click();
   test::UiFixture::processEvents();
   EXPECT_EQ(coupledCalls, 1);
 }

@@ -561,7 +561,12 @@ QList<QWidget*> AddNewDeviceWidget::confirmationBlocks() {
 void AddNewDeviceWidget::draw() {
   const auto s = l10n::S::current();
   QWidget* leading = nullptr;
-  if (_view.showsBack()) leading = ui_functions::backButton(this, false);
+  // Drawn on every width: on a wide window the shared back button is an empty slot, and `done`
+  // offers no other way out.
+  if (_view.showsBack()) {
+    QPointer<QWidget> self(this);
+    leading = setup_page::backArrow([self] { popPageOf(self); });
+  }
   setAppBar(leading, s->addNewDevice(), 1, false);
   QVBoxLayout* column = resetBody();
   _countdown = nullptr;
