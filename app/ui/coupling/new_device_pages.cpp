@@ -597,7 +597,11 @@ void FinishCouplingWidget::draw() {
   const bool done = status == JobRunStatus::done;
   std::function<void()> enter;
   if (done) {
-    enter = [] {
+    QPointer<FinishCouplingWidget> self(this);
+    enter = [self] {
+      // Once: a second tap would set the application up a second time.
+      if (!self || self->_entered) return;
+      self->_entered = true;
       runDetached(ApplicationState::instance().letsEnjoyOrvano(), QStringLiteral("letsEnjoyOrvano"));
     };
   }

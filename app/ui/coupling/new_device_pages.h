@@ -188,6 +188,7 @@ class FinishCouplingWidget : public SetupPage {
 
  private:
   CouplingRunner* _runner;
+  bool _entered = false;
 };
 
 }  // namespace mervo
