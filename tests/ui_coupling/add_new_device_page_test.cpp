@@ -247,16 +247,11 @@ TEST_F(AddNewDevicePageTest, TheDevicesPageListsRenamesAndRemoves) {
   test::writeGrab(settings, shot("coupling/devices"));
 
   // Rename through the sheet: Save shows only for a changed name of three characters.
-  settings->_editDevice(list.devices[1]);
-  test::UiFixture::processEvents();
-  auto* sheet = ui->navigator.currentWidget()->findChild<EditDeviceWidget*>("editDeviceWidget");
-  if (!sheet) sheet = qobject_cast<EditDeviceWidget*>(ui->navigator.currentWidget());
+  const auto [sheet, field] = test::openRenameSheet(*settings, list.devices[1]);
   ASSERT_TRUE(sheet);
-  auto* field = sheet->findChild<EditableFieldWidget*>("deviceNameField");
-  field->lineEdit()->selectAll();
-  QTest::keyClicks(field->lineEdit(), "Ph");
+  QTest::keyClicks(field, "Ph");
   EXPECT_FALSE(sheet->saveShown());
-  QTest::keyClicks(field->lineEdit(), "o ");
+  QTest::keyClicks(field, "o ");
   ASSERT_TRUE(sheet->saveShown());
   auto* save = sheet->findChild<QPushButton*>("saveDeviceName");
   ASSERT_TRUE(save);

@@ -9,7 +9,11 @@
 #include "middleware/coupling_manager.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/coupling/devices_pages.h"
 #include "ui/widgets/alert_dialog.h"
+#include "ui/widgets/editable_field_widget.h"
+
+#include <QLineEdit>
 
 #include <coroutine>
 #include <memory>
@@ -90,6 +94,21 @@ inline CouplingRequest requestOf(CouplingResponseType type,
   request.type = type;
   request.devicePublicKeyXml = std::move(key);
   return request;
+}
+
+// The rename sheet the devices page opened for `device`, and the field with its text selected.
+inline std::pair<EditDeviceWidget*, QLineEdit*> openRenameSheet(DevicesSettings& page,
+                                                                std::shared_ptr<Device> device) {
+  page._editDevice(std::move(device));
+  UiFixture::processEvents();
+  QWidget* top = Navigator::root() ? Navigator::root()->currentWidget() : nullptr;
+  auto* sheet = top ? top->findChild<EditDeviceWidget*>(QStringLiteral("editDeviceWidget")) : nullptr;
+  if (!sheet) sheet = qobject_cast<EditDeviceWidget*>(top);
+  if (!sheet) return {nullptr, nullptr};
+  QLineEdit* edit =
+      sheet->findChild<EditableFieldWidget*>(QStringLiteral("deviceNameField"))->lineEdit();
+  edit->selectAll();
+  return {sheet, edit};
 }
 
 class CouplingPageTest : public AppTestEnv {
