@@ -7,6 +7,9 @@
 #include "functions/async.h"
 #include "functions/file_functions.h"
 #include "middleware/coupling_manager.h"
+#include "platform/host_lookup.h"
+#include "state/device_state.h"
+#include "support/fake_core_platform.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/coupling/devices_pages.h"
@@ -116,11 +119,17 @@ class CouplingPageTest : public AppTestEnv {
   void SetUp() override {
     AppTestEnv::SetUp();
     ASSERT_EQ(runTask(ovInitFileFunctions()), true);
+    // The device state checks the network when it is first made: never with a real lookup,
+    // which could still be waiting when the test ends.
+    HostLookup::setInstanceForTests(hostLookup);
+    DeviceState::resetForTests();
     openUi(Brightness::light);
   }
   void TearDown() override {
     ui.reset();
     UiFixture::processEvents();
+    DeviceState::resetForTests();
+    HostLookup::setInstanceForTests(nullptr);
     AppTestEnv::TearDown();
   }
   void openUi(Brightness brightness) {
@@ -146,6 +155,7 @@ class CouplingPageTest : public AppTestEnv {
   }
   static std::optional<AlertRequest> alert() { return AlertDialogService::instance().topAlert(); }
 
+  std::shared_ptr<FakeHostLookup> hostLookup = std::make_shared<FakeHostLookup>();
   std::unique_ptr<UiFixture> ui;
 };
 

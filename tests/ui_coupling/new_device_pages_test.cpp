@@ -81,14 +81,7 @@ TEST_F(NewDevicePagesTest, ASecondTapDuringTheLookupPushesNothingMore) {
 }
 
 TEST_F(NewDevicePagesTest, OfflineOnlyTheNoNetworkCardShowsAndTheEntriesComeBackOnline) {
-  // A fresh state: a throttle left by an earlier test waits on a clock that is gone.
-  DeviceState::resetForTests();
-  test::UiFixture* fixture = ui.get();
-  DeviceState::setRootLayoutContextProvider([fixture]() -> std::optional<LayoutContext> {
-    return LayoutContext{double(fixture->window.width())};
-  });
-  auto lookup = std::make_shared<test::FakeHostLookup>();
-  HostLookup::setInstanceForTests(lookup);
+  const std::shared_ptr<test::FakeHostLookup> lookup = hostLookup;
   const auto setOnline = [&](bool online) {
     lookup->standing = online ? test::FakeHostLookup::online() : test::FakeHostLookup::failure();
     ui->clock.advance(DeviceState::kThrottle);
@@ -108,10 +101,6 @@ TEST_F(NewDevicePagesTest, OfflineOnlyTheNoNetworkCardShowsAndTheEntriesComeBack
   EXPECT_FALSE(find("noNetworkRow"));
   EXPECT_TRUE(page->deviceNameField()->isVisible());
   EXPECT_EQ(page->deviceNameField()->lineEdit()->text(), "Desk");
-  HostLookup::setInstanceForTests(nullptr);
-  ui->navigator.pop();
-  test::UiFixture::processEvents();
-  DeviceState::resetForTests();
 }
 
 TEST_F(NewDevicePagesTest, ASecondTapDuringKeyGenerationPushesOneRequestPage) {
