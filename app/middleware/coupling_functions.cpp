@@ -141,7 +141,11 @@ QStringList fingerprintRows(const QString& fingerprint) {
   QStringList rows;
   for (qsizetype row = 0; row < 4; ++row) {
     QStringList groups;
-    for (qsizetype group = 0; group < 4; ++group) groups << upper.mid(row * 16 + group * 4, 4);
+    for (qsizetype group = 0; group < 4; ++group) {
+      // A group that would run past the end (a short or missing key) shows "ERR".
+      const qsizetype start = row * 16 + group * 4;
+      groups << (start > upper.size() - 4 ? QStringLiteral("ERR") : upper.mid(start, 4));
+    }
     rows << groups.join(QLatin1Char(' '));
   }
   return rows;

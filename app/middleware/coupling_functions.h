@@ -68,7 +68,8 @@ QString generateTan();
 QString tanDisplayText(const QString& tan);
 // What the coupling screen's QR code holds: account ID, "|", TAN.
 QString tanQrText(const QString& accountId, const QString& tan);
-// A 64-character fingerprint as 4 rows of 4 groups of 4 characters, upper case.
+// A 64-character fingerprint as 4 rows of 4 groups of 4 characters, upper case; a group that
+// starts beyond the fourth-last character reads "ERR".
 QStringList fingerprintRows(const QString& fingerprint);
 
 // ---- Identifiers and signatures

@@ -397,7 +397,12 @@ QCoro::Task<> cancelCouplingProcess(QString tan) {
 CouplingDriver::CouplingDriver(Listener listener, QObject* parent)
     : QObject(parent), _listener(std::move(listener)) {}
 
-CouplingDriver::~CouplingDriver() = default;
+CouplingDriver::~CouplingDriver() { shutChannel(); }
+
+void CouplingDriver::shutChannel() {
+  if (const std::shared_ptr<ServiceChannel> channel = _channel.lock()) channel->close();
+  _channel.reset();
+}
 
 qint64 CouplingDriver::remainingSeconds() const {
   const qint64 ageMs = Clock::instance().nowMsSinceEpoch() - _tanTime.millisecondsSinceEpoch();
@@ -468,10 +473,17 @@ QCoro::Task<> CouplingDriver::waitLoop() {
         CouplingScreenEvent found;
         found.kind = CouplingScreenEvent::Kind::fingerprint;
         found.status = _status;
-        found.fingerprintRows = fingerprintRows(QString::fromLatin1(
-            QCryptographicHash::hash(request.devicePublicKeyXml.value_or(QString()).toUtf8(),
-                                     QCryptographicHash::Sha256)
-                .toHex()));
+        // Without the new device's key there is nothing to compare or to seal the data to: the
+        // event carries no rows and the screen ends the coupling.
+        if (request.devicePublicKeyXml && !request.devicePublicKeyXml->isEmpty()) {
+          found.fingerprintRows = fingerprintRows(QString::fromLatin1(
+              QCryptographicHash::hash(request.devicePublicKeyXml->toUtf8(),
+                                       QCryptographicHash::Sha256)
+                  .toHex()));
+        } else {
+          couplingManagerLogger.warning(
+              QStringLiteral("waitLoop: accepted request without the device's public key"));
+        }
         emitEvent(found);
         co_return;
       }
@@ -482,6 +494,11 @@ QCoro::Task<> CouplingDriver::waitLoop() {
         break;
       }
       case CouplingResponseType::canceled: {
+        _canceled = true;
+        // The loop ends after the pause that follows every answer.
+        auto pausing = Clock::instance().sleep(std::chrono::milliseconds(1000));
+        co_await std::move(pausing);
+        if (!self || self->_generation != generation) co_return;
         _waiting = false;
         CouplingScreenEvent canceled;
         canceled.kind = CouplingScreenEvent::Kind::canceled;
@@ -530,7 +547,7 @@ QCoro::Task<> CouplingDriver::cancel() {
   _canceled = true;
   _waiting = false;
   ++_generation;
-  if (const std::shared_ptr<ServiceChannel> channel = _channel.lock()) channel->close();
+  shutChannel();
   auto withdrawing = withdraw(_tan);
   co_await std::move(withdrawing);
 }

@@ -96,6 +96,9 @@ class CouplingDriver : public QObject {
   QCoro::Task<bool> confirm();
   // Shuts the channel last handed over and withdraws the TAN.
   QCoro::Task<> cancel();
+  // Only shuts the channel last handed over (the screen went away); also run on destruction.
+  void shutChannel();
+  bool canceled() const { return _canceled; }
 
   const QString& tan() const { return _tan; }
   const DateTime& tanTime() const { return _tanTime; }

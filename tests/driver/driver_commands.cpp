@@ -22,6 +22,7 @@
 #include "middleware/account_manager.h"
 #include "middleware/attachment_manager.h"
 #include "middleware/contact_manager.h"
+#include "middleware/coupling_manager.h"
 #include "middleware/secure_storage.h"
 #include "middleware/settings/settings_manager.h"
 #include "model/account.h"
@@ -44,6 +45,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -129,15 +131,23 @@ QCoro::Task<bool> accountReady(QString guid) {
   co_return ready;
 }
 
-QCoro::Task<QJsonObject> registerAccount(QJsonObject command) {
+// The application password set when none is yet; an error text when that fails.
+QCoro::Task<std::optional<QString>> ensureApplicationPassword(QJsonObject command) {
   SecureStorage& storage = SecureStorage::instance();
   QString password = text(command, "password");
   if (password.isEmpty()) password = Commands::instance().password();
   if (!storage.isVerified()) {
-    if (password.isEmpty()) co_return failed(QStringLiteral("an application password is needed"));
+    if (password.isEmpty()) co_return QStringLiteral("an application password is needed");
     const bool stored = co_await storage.setNewApplicationPassword(password);
-    if (!stored) co_return failed(QStringLiteral("application password not stored"));
+    if (!stored) co_return QStringLiteral("application password not stored");
   }
+  co_return std::nullopt;
+}
+
+QCoro::Task<QJsonObject> registerAccount(QJsonObject command) {
+  auto ensuring = ensureApplicationPassword(command);
+  const std::optional<QString> passwordError = co_await std::move(ensuring);
+  if (passwordError) co_return failed(*passwordError);
   const QString email = text(command, "email");
   const QString phone = text(command, "phone");
   NewAccountService registration(phone.isEmpty() ? std::nullopt : std::optional<QString>(phone),
@@ -501,6 +511,118 @@ QCoro::Task<QJsonObject> status(QJsonObject) {
   co_return succeeded(fields);
 }
 
+// ---- coupling: as the existing device (offer, poll, confirm or cancel) and as a new one
+
+struct CouplingState {
+  QPointer<CouplingDriver> driver;
+  QStringList events;  // the kinds seen, in order
+  QStringList fingerprintRows;
+  QString status = QStringLiteral("none");
+  // The new device's side.
+  QString requestFingerprint;
+  QString requestResponse;
+};
+
+CouplingState& coupling() {
+  static auto* state = new CouplingState();  // lives until the process ends
+  return *state;
+}
+
+QString couplingEventName(CouplingScreenEvent::Kind kind) {
+  switch (kind) {
+    case CouplingScreenEvent::Kind::fingerprint:
+      return QStringLiteral("fingerprint");
+    case CouplingScreenEvent::Kind::status:
+      return QStringLiteral("status");
+    case CouplingScreenEvent::Kind::canceled:
+      return QStringLiteral("canceled");
+    case CouplingScreenEvent::Kind::expired:
+      return QStringLiteral("expired");
+    case CouplingScreenEvent::Kind::error:
+      return QStringLiteral("error");
+  }
+  return {};
+}
+
+// {"cmd":"offerCoupling"}: a TAN for the current account; the wait runs on.
+QCoro::Task<QJsonObject> offerCoupling(QJsonObject) {
+  const auto account = AccountManager::instance().currentAccount();
+  if (!account) co_return failed(QStringLiteral("no account"));
+  CouplingState& state = coupling();
+  if (state.driver) state.driver->deleteLater();
+  state = CouplingState();
+  state.driver = new CouplingDriver(
+      [](const CouplingScreenEvent& event) {
+        CouplingState& s = coupling();
+        s.events << couplingEventName(event.kind);
+        if (event.kind == CouplingScreenEvent::Kind::fingerprint) {
+          s.fingerprintRows = event.fingerprintRows;
+        }
+        if (event.kind == CouplingScreenEvent::Kind::status) s.status = enumName(event.status);
+      },
+      qApp);
+  runDetached(state.driver->start(), QStringLiteral("offerCoupling"));
+  co_return succeeded(QJsonObject{{QStringLiteral("tan"), state.driver->tan()},
+                                  {QStringLiteral("accountId"), account->accountId()}});
+}
+
+// {"cmd":"couplingState"}: what both sides have seen so far.
+QCoro::Task<QJsonObject> couplingState(QJsonObject) {
+  const CouplingState& state = coupling();
+  co_return succeeded(QJsonObject{
+      {QStringLiteral("events"), QJsonArray::fromStringList(state.events)},
+      {QStringLiteral("fingerprint"), state.fingerprintRows.join(QLatin1Char(' '))},
+      {QStringLiteral("status"), state.status},
+      {QStringLiteral("requestFingerprint"), state.requestFingerprint},
+      {QStringLiteral("requestResponse"), state.requestResponse}});
+}
+
+// {"cmd":"confirmCoupling"} and {"cmd":"cancelCoupling"}: the user's answer to the request.
+QCoro::Task<QJsonObject> confirmCoupling(QJsonObject) {
+  QPointer<CouplingDriver> driver = coupling().driver;
+  if (!driver) co_return failed(QStringLiteral("no coupling offered"));
+  auto confirming = driver->confirm();
+  const bool delivered = co_await std::move(confirming);
+  co_return succeeded(QJsonObject{{QStringLiteral("delivered"), delivered}});
+}
+
+QCoro::Task<QJsonObject> cancelCoupling(QJsonObject) {
+  QPointer<CouplingDriver> driver = coupling().driver;
+  if (!driver) co_return failed(QStringLiteral("no coupling offered"));
+  auto canceling = driver->cancel();
+  co_await std::move(canceling);
+  co_return succeeded();
+}
+
+QCoro::Task<> awaitCouplingAnswer(std::shared_ptr<Device> device, ServerAccountInfo info,
+                                  QString tan) {
+  auto requesting = requestCoupling(std::move(device), std::move(info), tan);
+  const SyncData data = co_await std::move(requesting);
+  coupling().requestResponse = enumName(data.response);
+}
+
+// {"cmd":"requestCoupling","accountId":...,"tan":...}: as a new device; answers with the new
+// device's fingerprint, and "couplingState" later with the existing device's answer.
+QCoro::Task<QJsonObject> requestCouplingAsNewDevice(QJsonObject command) {
+  auto ensuring = ensureApplicationPassword(command);
+  const std::optional<QString> passwordError = co_await std::move(ensuring);
+  if (passwordError) co_return failed(*passwordError);
+  auto looking =
+      AccountService::getAccountInfo(text(command, "accountId"), AccountIdentificationType::mervoId);
+  const std::optional<ServerAccountInfo> info = co_await std::move(looking);
+  if (!info) co_return failed(QStringLiteral("account not found"));
+  auto making = Device::newDevice(info->accountGuid);
+  const std::shared_ptr<Device> device = co_await std::move(making);
+  if (!device) co_return failed(QStringLiteral("no device"));
+  device->setName(QStringLiteral("Driver device"));
+  CouplingState& state = coupling();
+  state.requestFingerprint = device->rsaPublicKeyFingerprint();
+  state.requestResponse.clear();
+  runDetached(awaitCouplingAnswer(device, *info, text(command, "tan")),
+              QStringLiteral("requestCoupling"));
+  co_return succeeded(QJsonObject{{QStringLiteral("fingerprint"), state.requestFingerprint}});
+}
+
 QCoro::Task<> quit() {
   co_await DatabaseManager::instance().writeAllDirtyObjects();
   shutdownOrvano(10s);
@@ -567,6 +689,11 @@ QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
       {QStringLiteral("count"), countMessages},  {QStringLiteral("attach"), sendAttachment},
       {QStringLiteral("star"), starMessage},     {QStringLiteral("autoDownload"), setAutoDownload},
       {QStringLiteral("forge"), forgeControl},   {QStringLiteral("react"), sendReaction},
+      {QStringLiteral("offerCoupling"), offerCoupling},
+      {QStringLiteral("couplingState"), couplingState},
+      {QStringLiteral("confirmCoupling"), confirmCoupling},
+      {QStringLiteral("cancelCoupling"), cancelCoupling},
+      {QStringLiteral("requestCoupling"), requestCouplingAsNewDevice},
   };
   const auto handler = handlers.find(text(command, "cmd"));
   if (handler == handlers.end()) co_return failed(QStringLiteral("unknown command"));

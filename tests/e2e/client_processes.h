@@ -14,10 +14,15 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -273,5 +278,37 @@ inline QList<QJsonObject> messagesWithText(const QJsonObject& dump, const QStrin
   }
   return found;
 }
+
+// The backend as a process in a temporary folder and named clients started against it; on a
+// failure the logs of all of them are printed.
+class ClientProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    // For a look at the logs and stores after a run.
+    if (qEnvironmentVariableIsSet("MERVO_E2E_KEEP")) root.setAutoRemove(false);
+    ASSERT_TRUE(backend.start(root.path())) << backend.log();
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const auto& [name, client] : clients) {
+        std::cerr << "---- " << name << "\n" << client->log() << "\n";
+      }
+      std::cerr << "---- backend\n" << backend.log() << "\n";
+    }
+    for (auto& [name, client] : clients) client->quit();
+    backend.stop();
+  }
+  ClientProcess& started(const QString& name) {
+    auto& slot = clients[name.toStdString()];
+    slot = std::make_unique<ClientProcess>(root.filePath(name), "pw " + name);
+    EXPECT_TRUE(slot->start(backend));
+    return *slot;
+  }
+
+  QTemporaryDir root;
+  BackendProcess backend;
+  std::map<std::string, std::unique_ptr<ClientProcess>> clients;
+};
 
 }  // namespace mervo::test

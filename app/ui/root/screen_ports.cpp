@@ -9,6 +9,8 @@
 #include "ui/chat_stream/mute_functions.h"
 #include "ui/conversation/conversation_screens.h"
 #include "ui/composer/composer_screens.h"
+#include "ui/coupling/coupling_screens.h"
+#include "ui/coupling/devices_pages.h"
 #include "ui/media/markdown_viewer.h"
 #include "ui/pickers/notification_sound_picker.h"
 #include "ui/pickers/picker_screens.h"
@@ -118,6 +120,7 @@ QWidget* InstalledHomeScreens::settingsPage(QString settingsItem) {
   if (settingsItem == QLatin1String("privacyAndSecurity")) return new PrivacyAndSecuritySettings;
   if (settingsItem == QLatin1String("unreadMessages")) return new UnreadMessagesWidget(false, true, 0);
   if (settingsItem == QLatin1String("starredMessages")) return new StarredFlaggedMessagesWidget(true, 0);
+  if (settingsItem == QLatin1String("devices")) return new DevicesSettings;
   return HomeScreenFactory::settingsPage(std::move(settingsItem));
 }
 
@@ -166,6 +169,7 @@ void installScreenPorts() {
   trellan::TrellanLoginScreen::setExtendedSettingsBuilder([] { return new ExtendedSettings; });
   installComposerScreens();
   installPickerScreens();
+  installCouplingScreens();
 }
 
 void uninstallScreenPorts() {
@@ -184,6 +188,7 @@ void uninstallScreenPorts() {
   trellan::TrellanLoginScreen::setExtendedSettingsBuilder(nullptr);
   uninstallComposerScreens();
   uninstallPickerScreens();
+  uninstallCouplingScreens();
 }
 
 }  // namespace mervo

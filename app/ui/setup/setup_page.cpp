@@ -42,12 +42,14 @@ SetupPage::SetupPage(const QString& objectName, QWidget* parent)
   _layout->addWidget(_scroll, 1);
 }
 
-void SetupPage::setAppBar(QWidget* leading, const QString& title, int titleLines) {
+void SetupPage::setAppBar(QWidget* leading, const QString& title, int titleLines,
+                          bool withInfoMenu) {
   if (_bar) {
     _layout->removeWidget(_bar);
     discardBody(_bar);
   }
-  QList<QWidget*> actions{ui_functions::getAppInfoMenu(this)};
+  QList<QWidget*> actions;
+  if (withInfoMenu) actions << ui_functions::getAppInfoMenu(this);
   _bar = new AccountAppBar(leading ? leading : setup_page::emptyLeading(), title, actions);
   if (titleLines > 1) _bar->titleLabel()->setWordWrap(true);
   _layout->insertWidget(0, _bar);

@@ -49,7 +49,8 @@ class SetupPage : public QWidget {
   virtual void draw() = 0;
 
   // `leading` null leaves an empty slot of an icon's size.
-  void setAppBar(QWidget* leading, const QString& title, int titleLines = 1);
+  void setAppBar(QWidget* leading, const QString& title, int titleLines = 1,
+                 bool withInfoMenu = true);
   // A fresh, empty body; the widgets given to keep() survive it.
   QVBoxLayout* resetBody();
   // A widget that lives as long as the page (a field that keeps its text and focus).
