@@ -13,6 +13,7 @@
 
 #include <QChildEvent>
 #include <QFile>
+#include <QAbstractButton>
 #include <QPushButton>
 
 namespace mervo::trellan::test_ui {
@@ -437,6 +438,50 @@ TEST_F(IdeaFormTest, UpdateOutcomesAndServerImages) {
   ASSERT_TRUE(
       test::waitUntil([&] { return callsTo("DELETE /api/trellan/ideas/50/images/5") == 1; }));
   EXPECT_TRUE(server.images[50].empty());
+}
+
+TEST_F(IdeaFormTest, DeletingTheDraftClosesItsDetailsPageToo) {
+  Idea draft{.title = QStringLiteral("Weg damit"), .localGuid = QStringLiteral("g-weg")};
+  draft.localPhotoPaths = {photo(QStringLiteral("weg.jpg"))};
+  ASSERT_TRUE(*test::runTask(TrellanDbProvider::instance().saveIdea(draft)));
+  const auto shared = std::make_shared<const Idea>(draft);
+  auto details = pushTrellanPage(kIdeaDetailsRoute, QVariant::fromValue(IdeaPtr(shared)));
+  test::PendingTask<QVariant> detailsPage(std::move(details));
+  settle();
+  ASSERT_EQ(ui->navigator.currentRouteName(), kIdeaDetailsRoute);
+  open(std::nullopt, shared);
+  ASSERT_TRUE(form->deleteButton());
+  static_cast<QAbstractButton*>(form->deleteButton())->click();
+  settle();
+  ASSERT_TRUE(AlertDialogService::instance().topAlert());
+  const AlertRequest alert = *AlertDialogService::instance().topAlert();
+  EXPECT_EQ(alert.title, QStringLiteral("Idee löschen?"));
+  EXPECT_EQ(alert.message, QStringLiteral("Der lokale Entwurf wird unwiderruflich gelöscht."));
+  EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+  ASSERT_TRUE(test::waitUntil([&] { return closed() && detailsPage.done(); }));
+  EXPECT_EQ(ui->navigator.currentRouteName(), test::kHomeRoute);
+  EXPECT_TRUE(drafts().empty());
+  EXPECT_FALSE(QFile::exists(draft.localPhotoPaths.first()));
+}
+
+TEST_F(IdeaFormTest, NewIdeaScreenshots) {
+  server.list("potential-effects") = {Json{{"id", 1}, {"title", "CO2 sparen"}}};
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    makeUi(500, 1100, brightness);
+    showHome(new QWidget());
+    open();
+    form->setOptionalSectionOpen(true);
+    p()._titleController.setText(QStringLiteral("Regenwasser nutzen"));
+    settle();
+    EXPECT_TRUE(form->optionalSection()->isVisibleTo(form));
+    EXPECT_FALSE(test::writeGrab(ui->window.centralWidget(),
+                                 brightness == Brightness::dark
+                                     ? QStringLiteral("trellan/idea_form_dark")
+                                     : QStringLiteral("trellan/idea_form_light"))
+                     .isEmpty());
+    ui->navigator.removeRouteOf(form);
+    settle();
+  }
 }
 
 }  // namespace

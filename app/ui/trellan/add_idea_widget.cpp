@@ -262,6 +262,7 @@ void AddIdeaWidget::buildForm() {
   auto* statusField = new SafeDropdownFormField(status, _form);
   statusField->setObjectName(QStringLiteral("statusField"));
   column->addWidget(statusField);
+  column->addSpacing(10);
 
   SafeDropdownFormField::Options trellan;
   trellan.label = p.trellanLabel();
