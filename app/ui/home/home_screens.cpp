@@ -7,6 +7,7 @@
 #include "ui/trellan/trellan_detail_widget.h"
 #include "ui/trellan/idea_details_widget.h"
 #include "ui/trellan/idea_list_widget.h"
+#include "ui/trellan/task_list_widget.h"
 #include "ui/trellan/trellan_home_widget.h"
 #include "ui/trellan/trellan_list_widget.h"
 
@@ -97,8 +98,9 @@ QWidget* HomeScreenFactory::ideaList(std::function<void(IdeaDetailData)> onSelec
   return new trellan::IdeaListWidget(std::move(onSelect));
 }
 
-QWidget* HomeScreenFactory::taskList(std::function<void(TaskDetailData)>) {
-  return standIn(QStringLiteral("taskListWidget"), QStringLiteral("taskList"));
+QWidget* HomeScreenFactory::taskList(std::function<void(TaskDetailData)> onSelect) {
+  _calls << QStringLiteral("taskList");
+  return new trellan::TaskListWidget(std::move(onSelect));
 }
 
 QWidget* HomeScreenFactory::trellanDetail(TrellanDetailData data) {

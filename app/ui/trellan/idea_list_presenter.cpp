@@ -262,10 +262,7 @@ std::vector<FilterMenuEntry> IdeaListPresenter::_buildFilterMenuItems() {
 }
 
 QString IdeaListPresenter::emptyResultText() const {
-  if (!_searchQuery.isEmpty()) {
-    return QStringLiteral("Keine Treffer für „") + _searchQuery + QLatin1Char('"');
-  }
-  return QStringLiteral("Keine Ideen für diesen Filter");
+  return FilteredListPresenter::emptyResultText(QStringLiteral("Keine Ideen für diesen Filter"));
 }
 
 void IdeaListPresenter::_openIdeaDetailsWithOverlay(IdeaPtr idea, QWidget* screen) {

@@ -64,6 +64,11 @@ FilterSearchSortBarOptions FilteredListPresenter::barOptions(std::vector<FilterM
   return options;
 }
 
+QString FilteredListPresenter::emptyResultText(const QString& noneForFilter) const {
+  if (_searchQuery.isEmpty()) return noneForFilter;
+  return QStringLiteral("Keine Treffer für „") + _searchQuery + QLatin1Char('"');
+}
+
 FilterMenuEntry FilteredListPresenter::resetEntry() {
   FilterMenuEntry reset;
   reset.label = QStringLiteral("Zurücksetzen");

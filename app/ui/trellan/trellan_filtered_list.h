@@ -39,6 +39,8 @@ class FilteredListPresenter : public Presenter {
 
   // The bar's parameters for this state; `menu` is the list's own filter menu.
   FilterSearchSortBarOptions barOptions(std::vector<FilterMenuEntry> menu);
+  // The text of an empty result: the search text not found, else `noneForFilter`.
+  QString emptyResultText(const QString& noneForFilter) const;
   // The reset entry, enabled while a filter is active.
   FilterMenuEntry resetEntry();
   // A heading and one checkable entry per text.

@@ -34,6 +34,7 @@ RouteBuilder placeholderBuilder(const QString& route) {
   }
   QString title;
   if (route == kTaskDetailsRoute) title = QStringLiteral("Aufgabe");
+  if (route == kAddTaskRoute) title = QStringLiteral("Neue Aufgabe");
   return
       [route, title](const QVariant&) -> QWidget* { return trellanPlaceholderPage(title, route); };
 }
@@ -42,7 +43,7 @@ RouteBuilder placeholderBuilder(const QString& route) {
 std::map<QString, RouteBuilder> trellanRoutes() {
   std::map<QString, RouteBuilder> routes;
   for (const QString& route :
-       {kAddIdeaRoute, kTrellanDetailsRoute, kIdeaDetailsRoute, kTaskDetailsRoute}) {
+       {kAddIdeaRoute, kAddTaskRoute, kTrellanDetailsRoute, kIdeaDetailsRoute, kTaskDetailsRoute}) {
     routes[route] = placeholderBuilder(route);
   }
   return routes;

@@ -16,6 +16,8 @@ namespace mervo::trellan {
 // The idea form; its argument is the programme id or an AddIdeaRequest, its result the saved
 // idea (an IdeaPtr).
 inline const QString kAddIdeaRoute = QStringLiteral("AddIdeaWidget");
+// The task form (not built yet: a placeholder page); its result a saved task.
+inline const QString kAddTaskRoute = QStringLiteral("AddTaskWidget");
 // The programme, idea and task details; their argument is the fetched item.
 inline const QString kTrellanDetailsRoute = QStringLiteral("TrellanDetailWidget");
 inline const QString kIdeaDetailsRoute = QStringLiteral("IdeaDetailsWidget");
