@@ -437,6 +437,7 @@ TEST_F(IdeaFormTest, UpdateOutcomesAndServerImages) {
   EXPECT_FALSE(p()._isDirty());
   ASSERT_TRUE(
       test::waitUntil([&] { return callsTo("DELETE /api/trellan/ideas/50/images/5") == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return p().pendingImageDeletions() == 0; }));
   EXPECT_TRUE(server.images[50].empty());
 }
 

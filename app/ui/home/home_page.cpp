@@ -13,6 +13,7 @@
 #include "ui/theme/platform_theme.h"
 #include "ui/trellan/idea_details_presenter.h"
 #include "ui/trellan/idea_details_widget.h"
+#include "ui/trellan/task_details_widget.h"
 #include "ui/widgets/ui_functions.h"
 
 #include <QHBoxLayout>
@@ -72,7 +73,7 @@ QString detailsSignature(const HomeDetails& details) {
       // One details screen is kept and handed each new idea.
       return QStringLiteral("idea");
     case HomeDetails::Kind::task:
-      return QStringLiteral("task:") + details.task.idText().value_or(QString());
+      return QStringLiteral("task");
   }
   return {};
 }
@@ -276,6 +277,10 @@ void HomePage::drawWorking() {
     } else if (p.details().kind == HomeDetails::Kind::idea) {
       if (auto* idea = qobject_cast<trellan::IdeaDetailsWidget*>(_detailsWidget.data())) {
         idea->setData(p.details().idea);
+      }
+    } else if (p.details().kind == HomeDetails::Kind::task) {
+      if (auto* task = qobject_cast<trellan::TaskDetailsWidget*>(_detailsWidget.data())) {
+        task->setData(p.details().task);
       }
     }
   }

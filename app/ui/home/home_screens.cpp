@@ -7,6 +7,7 @@
 #include "ui/trellan/trellan_detail_widget.h"
 #include "ui/trellan/idea_details_widget.h"
 #include "ui/trellan/idea_list_widget.h"
+#include "ui/trellan/task_details_widget.h"
 #include "ui/trellan/task_list_widget.h"
 #include "ui/trellan/trellan_home_widget.h"
 #include "ui/trellan/trellan_list_widget.h"
@@ -114,8 +115,8 @@ QWidget* HomeScreenFactory::ideaDetails(IdeaDetailData data) {
 }
 
 QWidget* HomeScreenFactory::taskDetails(TaskDetailData data) {
-  return standIn(QStringLiteral("taskDetailsWidget"),
-                 QStringLiteral("taskDetails ") + optionalText(data.idText()));
+  _calls << QStringLiteral("taskDetails ") + optionalText(data.idText());
+  return new trellan::TaskDetailsWidget(std::move(data));
 }
 
 namespace {

@@ -575,6 +575,7 @@ void AddIdeaPresenter::_deleteExistingImage(int position) {
   _existingImages.erase(_existingImages.begin() + position);
   rebuild();
   if (_idea && _idea->id && image.id) {
+    ++_pendingDeletions;
     runDetached(runDeleteImage(QPointer<AddIdeaPresenter>(this), *_idea->id, *image.id),
                 QStringLiteral("AddIdeaWidget._deleteExistingImage"));
   }
@@ -592,6 +593,7 @@ QCoro::Task<> AddIdeaPresenter::runDeleteImage(QPointer<AddIdeaPresenter> self, 
                   failureText(std::current_exception()));
     }
   }
+  if (self) --self->_pendingDeletions;
 }
 
 std::vector<PhotoEntry> AddIdeaPresenter::gridPhotos() const {

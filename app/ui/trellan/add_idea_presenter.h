@@ -109,6 +109,8 @@ class AddIdeaPresenter : public Presenter {
   void _deleteRecentlyCapturedPhotos();
 
   bool publishing() const { return _saving; }
+  // Server image deletions still waiting for their answer.
+  int pendingImageDeletions() const { return _pendingDeletions; }
 
  private:
   static QCoro::Task<> runLoad(QPointer<AddIdeaPresenter> self);
@@ -144,6 +146,7 @@ class AddIdeaPresenter : public Presenter {
   QPointer<QWidget> _page;
   Snapshot _snapshot;
   bool _popping = false;
+  int _pendingDeletions = 0;
 };
 
 }  // namespace mervo::trellan

@@ -104,6 +104,8 @@ CollapsingDetailPage::CollapsingDetailPage(double expandedHeight, QWidget* paren
   _headerTitle->setGraphicsEffect(new QGraphicsOpacityEffect(_headerTitle));
   if (DeviceState::isNotTabletOrDesktop()) _pill = trellanBackPillButton(_header);
   _header->installEventFilter(this);
+  // The viewport takes its size late when the page is sized while hidden: follow it.
+  _scroll->viewport()->installEventFilter(this);
 
   connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     layoutHeader();
@@ -189,18 +191,47 @@ void CollapsingDetailPage::setHeaderAction(QWidget* action) {
   layoutHeader();
 }
 
+void CollapsingDetailPage::setHeaderOverlay(QWidget* overlay) {
+  if (_overlay && _overlay != overlay) _overlay->deleteLater();
+  _overlay = overlay;
+  if (overlay) {
+    overlay->setParent(_header);
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->setGraphicsEffect(new QGraphicsOpacityEffect(overlay));
+    overlay->show();
+  }
+  layoutHeader();
+}
+
+void CollapsingDetailPage::setBottomArea(QWidget* area) {
+  if (_bottom && _bottom != area) _bottom->deleteLater();
+  _bottom = area;
+  if (area) {
+    area->setParent(this);
+    area->show();
+  }
+  resizeEvent(nullptr);
+}
+
 bool CollapsingDetailPage::eventFilter(QObject* watched, QEvent* event) {
   // The header lies over the page: turning the wheel on it scrolls the page.
   if (watched == _header && event->type() == QEvent::Wheel) {
     QApplication::sendEvent(_scroll->viewport(), event);
     return true;
   }
+  if (watched == _scroll->viewport() && event->type() == QEvent::Resize) layoutHeader();
   return QWidget::eventFilter(watched, event);
 }
 
 void CollapsingDetailPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  _scroll->setGeometry(rect());
+  if (event) QWidget::resizeEvent(event);
+  int bottom = 0;
+  if (_bottom) {
+    bottom = _bottom->sizeHint().height();
+    _bottom->setGeometry(0, height() - bottom, width(), bottom);
+    _bottom->raise();
+  }
+  _scroll->setGeometry(0, 0, width(), height() - bottom);
   fitContentHeight();
   layoutHeader();
 }
@@ -232,6 +263,11 @@ void CollapsingDetailPage::layoutHeader() {
   }
   auto* front = static_cast<HeaderFront*>(_headerFront);
   front->ratio = headerExpansion(height, _expandedHeight);
+  if (_overlay) {
+    _overlay->setGeometry(0, 28 - parallax, viewportWidth, static_cast<int>(expanded) - 28 - kBand);
+    static_cast<QGraphicsOpacityEffect*>(_overlay->graphicsEffect())->setOpacity(front->ratio);
+    _overlay->raise();
+  }
   front->setGeometry(_header->rect());
   front->raise();
   const int bar = static_cast<int>(collapsed);

@@ -46,6 +46,11 @@ class CollapsingDetailPage : public QWidget {
   void endSheet();
   // A widget at the bar's right end, 10 from the edge (replaces the earlier one; null: none).
   void setHeaderAction(QWidget* action);
+  // A widget over the picture, from 28 below the top to 24 above the bottom of the open
+  // header, moving with it and drawn at the header's expansion as opacity.
+  void setHeaderOverlay(QWidget* overlay);
+  // A bar under the page (null: none).
+  void setBottomArea(QWidget* area);
 
   virtual double titleOpacity() const = 0;
   virtual void storeTitleOpacity(double top, double height) = 0;
@@ -70,6 +75,8 @@ class CollapsingDetailPage : public QWidget {
   QLabel* _headerTitle;
   QPointer<OvBlurIconButton> _pill;
   QPointer<QWidget> _action;
+  QPointer<QWidget> _overlay;
+  QPointer<QWidget> _bottom;
   QPointer<QWidget> _titleBox;
   QLabel* _pageTitle = nullptr;
   QString _title;

@@ -4,6 +4,7 @@
 #include "functions/async.h"
 #include "ui/trellan/add_idea_widget.h"
 #include "ui/trellan/idea_details_widget.h"
+#include "ui/trellan/task_details_widget.h"
 #include "ui/trellan/trellan_detail_widget.h"
 #include "ui/trellan/trellan_login_screen.h"
 
@@ -27,13 +28,17 @@ RouteBuilder placeholderBuilder(const QString& route) {
       return new TrellanDetailWidget(TrellanDetailData{arguments.value<TrellanPtr>()});
     };
   }
+  if (route == kTaskDetailsRoute) {
+    return [](const QVariant& arguments) -> QWidget* {
+      return new TaskDetailsWidget(TaskDetailData{arguments.value<TaskPtr>()});
+    };
+  }
   if (route == kIdeaDetailsRoute) {
     return [](const QVariant& arguments) -> QWidget* {
       return new IdeaDetailsWidget(IdeaDetailData{arguments.value<IdeaPtr>()});
     };
   }
   QString title;
-  if (route == kTaskDetailsRoute) title = QStringLiteral("Aufgabe");
   if (route == kAddTaskRoute) title = QStringLiteral("Neue Aufgabe");
   return
       [route, title](const QVariant&) -> QWidget* { return trellanPlaceholderPage(title, route); };
