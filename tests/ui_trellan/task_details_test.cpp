@@ -11,6 +11,7 @@
 #include "ui/trellan/trellan_list_notifiers.h"
 #include "ui/trellan/trellan_routes.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 
@@ -222,6 +223,38 @@ TEST_F(TaskDetailsTest, ProgrammeLinkAndFailures) {
   settle();
   ASSERT_TRUE(details->completeButton());
   EXPECT_TRUE(details->completeButton()->isEnabled());
+}
+
+TEST_F(TaskDetailsTest, EditingShowsTheReloadedTaskOrTheFormsOne) {
+  server.tasks[30] = Json{{"id", 30}, {"title", "Vom Server"}, {"completed", false}};
+  struct Case {
+    qint64 savedId;
+    const char* shown;
+  };
+  const Case cases[] = {{30, "Vom Server"}, {99, "Aus dem Formular"}};  // 99: the reload fails
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Task task = openTask(30, false);
+    task.hasWritePermissions = true;
+    open(task);
+    int notified = 0;
+    const auto listener = TaskListNotifier::instance().addListener([&] { ++notified; });
+    static_cast<QAbstractButton*>(details->editButton())->click();
+    settle();
+    ASSERT_EQ(ui->navigator.currentRouteName(), kAddTaskRoute);
+    // Left without saving: nothing changes.
+    ui->navigator.pop();
+    settle();
+    EXPECT_EQ(details->presenter()->task()->title.trimmed(), QStringLiteral("Zähler ablesen"));
+    static_cast<QAbstractButton*>(details->editButton())->click();
+    settle();
+    Task saved{.id = c.savedId, .title = QStringLiteral("Aus dem Formular")};
+    ui->navigator.pop(QVariant::fromValue(TaskPtr(std::make_shared<const Task>(saved))));
+    ASSERT_TRUE(test::waitUntil([&] { return notified == 1; }));
+    settle();
+    EXPECT_EQ(details->presenter()->task()->title, QString::fromUtf8(c.shown));
+    TaskListNotifier::instance().removeListener(listener);
+  }
 }
 
 }  // namespace

@@ -58,6 +58,15 @@ class HeaderFront : public QWidget {
 };
 }  // namespace
 
+QWidget* detailSectionHeading(const QString& text, QWidget* parent) {
+  const MervoTheme theme = PlatformTheme::instance().themeOf(parent);
+  auto* label =
+      textLabel(text, theme.text.titleMedium(), QFont::Bold, theme.schemeOnSurface, parent);
+  label->setObjectName(QStringLiteral("sectionHeader"));
+  label->setContentsMargins(0, 18, 0, 8);
+  return label;
+}
+
 double headerExpansion(double height, double expandedHeight) {
   const double collapsed = CollapsingDetailPage::kCollapsedHeight + kTopInset;
   const double expanded = expandedHeight + kTopInset;

@@ -20,6 +20,9 @@ double headerExpansion(double height, double expandedHeight);
 // none when it differs from `current` by no more than 0.01 or the title has no height.
 std::optional<double> titleFade(double top, double height, double current);
 
+// A bold section heading of the idea and task pages: 18 above, 8 below.
+QWidget* detailSectionHeading(const QString& text, QWidget* parent);
+
 class CollapsingDetailPage : public QWidget {
   Q_OBJECT
 

@@ -8,22 +8,9 @@
 namespace mervo::trellan {
 
 namespace {
-DetailDataRowData ideaRow(const QString& label, std::optional<QString> value, const QString& icon) {
-  DetailDataRowData data;
-  data.label = label;
-  data.value = std::move(value);
-  data.icon = icon;
-  return data;
-}
-
 std::optional<QString> ideaWhole(const std::optional<qint64>& value) {
   if (!value) return std::nullopt;
   return QString::number(*value);
-}
-
-std::optional<QString> ideaMomentText(const std::optional<DateTime>& moment) {
-  if (!moment) return std::nullopt;
-  return formatDate(*moment);
 }
 
 QString titleOrNumbered(const QString& title, const char* prefix, const std::optional<qint64>& id) {
@@ -52,6 +39,20 @@ bool sameShownIdea(const Idea& shown, const Idea& given) {
   return false;
 }
 }  // namespace
+
+DetailDataRowData detailRow(const QString& label, std::optional<QString> value,
+                            const QString& icon) {
+  DetailDataRowData data;
+  data.label = label;
+  data.value = std::move(value);
+  data.icon = icon;
+  return data;
+}
+
+std::optional<QString> momentText(const std::optional<DateTime>& moment) {
+  if (!moment) return std::nullopt;
+  return formatDate(*moment);
+}
 
 QString ideaStatusText(IdeaStatus status) {
   switch (status) {
@@ -172,28 +173,28 @@ std::vector<TrellanDetailPresenter::RowGroup> IdeaDetailsPresenter::overviewRows
   if (idea.ideaState == IdeaState::intern) stateIcon = QStringLiteral("lock");
   std::vector<TrellanDetailPresenter::RowGroup> rows;
   rows.push_back(
-      {ideaRow(QStringLiteral("Status"), ideaStatusText(idea.status), QStringLiteral("flag")),
-       ideaRow(QStringLiteral("Sichtbarkeit"), ideaStateText(idea.ideaState), stateIcon)});
+      {detailRow(QStringLiteral("Status"), ideaStatusText(idea.status), QStringLiteral("flag")),
+       detailRow(QStringLiteral("Sichtbarkeit"), ideaStateText(idea.ideaState), stateIcon)});
+  rows.push_back({detailRow(QStringLiteral("Handlungsfeld"), idea.scope, QStringLiteral("map")),
+                  std::nullopt});
   rows.push_back(
-      {ideaRow(QStringLiteral("Handlungsfeld"), idea.scope, QStringLiteral("map")), std::nullopt});
-  rows.push_back(
-      {ideaRow(QStringLiteral("Budget"),
-               idea.budget ? std::optional<QString>(formatBudget(*idea.budget)) : std::nullopt,
-               QStringLiteral("euro")),
+      {detailRow(QStringLiteral("Budget"),
+                 idea.budget ? std::optional<QString>(formatBudget(*idea.budget)) : std::nullopt,
+                 QStringLiteral("euro")),
        std::nullopt});
-  rows.push_back({ideaRow(QStringLiteral("Wirksamkeit"), ideaWhole(idea.scaleEffectivity),
-                          QStringLiteral("trending_up")),
-                  ideaRow(QStringLiteral("Machbarkeit"), ideaWhole(idea.scaleDoability),
-                          QStringLiteral("check_circle"))});
-  rows.push_back(
-      {ideaRow(QStringLiteral("Erstellt von"),
-               idea.createdBy ? std::optional<QString>(idea.createdBy->displayName) : std::nullopt,
-               QStringLiteral("person_add")),
-       std::nullopt});
-  rows.push_back({ideaRow(QStringLiteral("Erstellt am"), ideaMomentText(idea.createdAt),
-                          QStringLiteral("calendar_today")),
-                  ideaRow(QStringLiteral("Geändert am"), ideaMomentText(idea.updatedAt),
-                          QStringLiteral("edit_calendar"))});
+  rows.push_back({detailRow(QStringLiteral("Wirksamkeit"), ideaWhole(idea.scaleEffectivity),
+                            QStringLiteral("trending_up")),
+                  detailRow(QStringLiteral("Machbarkeit"), ideaWhole(idea.scaleDoability),
+                            QStringLiteral("check_circle"))});
+  rows.push_back({detailRow(QStringLiteral("Erstellt von"),
+                            idea.createdBy ? std::optional<QString>(idea.createdBy->displayName)
+                                           : std::nullopt,
+                            QStringLiteral("person_add")),
+                  std::nullopt});
+  rows.push_back({detailRow(QStringLiteral("Erstellt am"), momentText(idea.createdAt),
+                            QStringLiteral("calendar_today")),
+                  detailRow(QStringLiteral("Geändert am"), momentText(idea.updatedAt),
+                            QStringLiteral("edit_calendar"))});
   return rows;
 }
 
@@ -207,7 +208,7 @@ std::vector<DetailDataRowData> IdeaDetailsPresenter::linkRows(
   }
   if (trellanValue) {
     DetailDataRowData row =
-        ideaRow(QStringLiteral("Trellan"), trellanValue, QStringLiteral("route"));
+        detailRow(QStringLiteral("Trellan"), trellanValue, QStringLiteral("route"));
     if (idea.trellan) {
       const qint64 id = *idea.trellan;
       row.onTap = [openTrellan, id] { openTrellan(id); };
@@ -220,7 +221,7 @@ std::vector<DetailDataRowData> IdeaDetailsPresenter::linkRows(
                               ? QStringLiteral("#") + QString::number(id)
                               : idea.originatingIdeaTitle;
     DetailDataRowData row =
-        ideaRow(QStringLiteral("Ursprungsidee"), value, QStringLiteral("call_split"));
+        detailRow(QStringLiteral("Ursprungsidee"), value, QStringLiteral("call_split"));
     row.onTap = [openIdea, id] { openIdea(id); };
     rows.push_back(row);
   }

@@ -68,6 +68,11 @@ class IdeaDetailsPresenter : public Presenter {
   double _titleOpacity = 0;
 };
 
+// A row of the details pages, and a moment as its value (none without one).
+DetailDataRowData detailRow(const QString& label, std::optional<QString> value,
+                            const QString& icon);
+std::optional<QString> momentText(const std::optional<DateTime>& moment);
+
 // The rows' and cards' texts.
 QString ideaStatusText(IdeaStatus status);
 QString ideaStateText(IdeaState state);

@@ -17,15 +17,6 @@
 namespace mervo::trellan {
 
 namespace {
-QWidget* ideaSectionHeading(const QString& text, QWidget* parent) {
-  const MervoTheme theme = PlatformTheme::instance().themeOf(parent);
-  auto* label =
-      textLabel(text, theme.text.titleMedium(), QFont::Bold, theme.schemeOnSurface, parent);
-  label->setObjectName(QStringLiteral("sectionHeader"));
-  label->setContentsMargins(0, 18, 0, 8);
-  return label;
-}
-
 QWidget* ideaHint(const QString& text, QWidget* parent) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(parent);
   auto* label = textLabel(text, theme.text.bodySmall(), QFont::Normal, theme.hintColor, parent);
@@ -91,7 +82,7 @@ void IdeaDetailsWidget::buildPage() {
   descriptionLabel->setWordWrap(true);
   column->addWidget(descriptionLabel);
 
-  column->addWidget(ideaSectionHeading(QStringLiteral("Übersicht"), page));
+  column->addWidget(detailSectionHeading(QStringLiteral("Übersicht"), page));
   for (const auto& group : _presenter->overviewRows()) {
     if (group.second) {
       for (QWidget* row : pairedRows(group.first, *group.second)) column->addWidget(row);
@@ -101,7 +92,7 @@ void IdeaDetailsWidget::buildPage() {
   }
 
   QPointer<IdeaDetailsWidget> self(this);
-  column->addWidget(ideaSectionHeading(QStringLiteral("Verknüpfungen"), page));
+  column->addWidget(detailSectionHeading(QStringLiteral("Verknüpfungen"), page));
   const auto links = _presenter->linkRows(
       [self](qint64 id) {
         if (self) self->_openTrellan(id);
@@ -127,11 +118,11 @@ void IdeaDetailsWidget::buildPage() {
   }
 
   if (!idea.userProfiles.empty()) {
-    column->addWidget(ideaSectionHeading(QStringLiteral("Zugewiesene Nutzer"), page));
+    column->addWidget(detailSectionHeading(QStringLiteral("Zugewiesene Nutzer"), page));
     column->addWidget(userChipsRow(idea.userProfiles, page));
   }
 
-  column->addWidget(ideaSectionHeading(QStringLiteral("Fotos"), page));
+  column->addWidget(detailSectionHeading(QStringLiteral("Fotos"), page));
   const std::vector<PhotoEntry> photos = _presenter->photos();
   if (photos.empty()) {
     column->addWidget(ideaHint(QStringLiteral("Keine Fotos vorhanden."), page));
@@ -143,7 +134,7 @@ void IdeaDetailsWidget::buildPage() {
     column->addWidget(grid);
   }
 
-  column->addWidget(ideaSectionHeading(QStringLiteral("Aufgaben"), page));
+  column->addWidget(detailSectionHeading(QStringLiteral("Aufgaben"), page));
   const auto cards = _presenter->taskCards([self](qint64 id) {
     if (self) self->_openTask(id);
   });

@@ -18,19 +18,6 @@
 namespace mervo::trellan {
 
 namespace {
-DetailDataRowData taskRow(const QString& label, std::optional<QString> value, const QString& icon) {
-  DetailDataRowData data;
-  data.label = label;
-  data.value = std::move(value);
-  data.icon = icon;
-  return data;
-}
-
-std::optional<QString> taskMomentText(const std::optional<DateTime>& moment) {
-  if (!moment) return std::nullopt;
-  return formatDate(*moment);
-}
-
 QString numberedOr(const QString& name, const char* prefix, qint64 id) {
   return name.isEmpty() ? QString::fromUtf8(prefix) + QString::number(id) : name;
 }
@@ -76,34 +63,34 @@ QString TaskDetailsPresenter::headerDateLabel() const {
 std::vector<TrellanDetailPresenter::RowGroup> TaskDetailsPresenter::overviewRows() const {
   const Task& task = *_task;
   std::vector<TrellanDetailPresenter::RowGroup> rows;
-  rows.push_back({taskRow(QStringLiteral("Aufgabenstatus"), taskStatusLook(task.status).label,
-                          QStringLiteral("flag")),
-                  taskRow(QStringLiteral("Sichtbarkeit"),
-                          task.state == TrellanState::public_ ? QStringLiteral("Öffentlich")
-                                                              : QStringLiteral("Intern"),
-                          QStringLiteral("lock"))});
+  rows.push_back({detailRow(QStringLiteral("Aufgabenstatus"), taskStatusLook(task.status).label,
+                            QStringLiteral("flag")),
+                  detailRow(QStringLiteral("Sichtbarkeit"),
+                            task.state == TrellanState::public_ ? QStringLiteral("Öffentlich")
+                                                                : QStringLiteral("Intern"),
+                            QStringLiteral("lock"))});
   rows.push_back(
-      {taskRow(QStringLiteral("Zusätzliche Infos"), task.additionalInfo, QStringLiteral("info")),
+      {detailRow(QStringLiteral("Zusätzliche Infos"), task.additionalInfo, QStringLiteral("info")),
        std::nullopt});
   rows.push_back(
-      {taskRow(QStringLiteral("Kontrollmethode"), task.controlMethod, QStringLiteral("rule")),
+      {detailRow(QStringLiteral("Kontrollmethode"), task.controlMethod, QStringLiteral("rule")),
        std::nullopt});
   rows.push_back(
-      {taskRow(QStringLiteral("Häufigkeit"),
-               task.type ? std::optional<QString>(task.type->title) : std::nullopt,
-               QStringLiteral("repeat")),
-       taskRow(QStringLiteral("Einheit"),
-               task.unit ? std::optional<QString>(QString::number(*task.unit)) : std::nullopt,
-               QStringLiteral("straighten"))});
-  rows.push_back(
-      {taskRow(QStringLiteral("Erstellt von"),
-               task.createdBy ? std::optional<QString>(task.createdBy->displayName) : std::nullopt,
-               QStringLiteral("person_add")),
-       std::nullopt});
-  rows.push_back({taskRow(QStringLiteral("Erstellt am"), taskMomentText(task.createdAt),
-                          QStringLiteral("calendar_today")),
-                  taskRow(QStringLiteral("Geändert am"), taskMomentText(task.updatedAt),
-                          QStringLiteral("edit_calendar"))});
+      {detailRow(QStringLiteral("Häufigkeit"),
+                 task.type ? std::optional<QString>(task.type->title) : std::nullopt,
+                 QStringLiteral("repeat")),
+       detailRow(QStringLiteral("Einheit"),
+                 task.unit ? std::optional<QString>(QString::number(*task.unit)) : std::nullopt,
+                 QStringLiteral("straighten"))});
+  rows.push_back({detailRow(QStringLiteral("Erstellt von"),
+                            task.createdBy ? std::optional<QString>(task.createdBy->displayName)
+                                           : std::nullopt,
+                            QStringLiteral("person_add")),
+                  std::nullopt});
+  rows.push_back({detailRow(QStringLiteral("Erstellt am"), momentText(task.createdAt),
+                            QStringLiteral("calendar_today")),
+                  detailRow(QStringLiteral("Geändert am"), momentText(task.updatedAt),
+                            QStringLiteral("edit_calendar"))});
   return rows;
 }
 
@@ -111,27 +98,28 @@ std::vector<DetailDataRowData> TaskDetailsPresenter::linkRows(
     std::function<void(qint64)> openTrellan, std::function<void(qint64)> openIdea) const {
   const Task& task = *_task;
   std::vector<DetailDataRowData> rows;
-  rows.push_back(taskRow(QStringLiteral("Methode"),
-                         task.method ? std::optional<QString>(task.method->title) : std::nullopt,
-                         QStringLiteral("build")));
+  rows.push_back(detailRow(QStringLiteral("Methode"),
+                           task.method ? std::optional<QString>(task.method->title) : std::nullopt,
+                           QStringLiteral("build")));
   if (task.trellan) {
     const qint64 id = *task.trellan;
     DetailDataRowData row =
-        taskRow(QStringLiteral("Trellan"), numberedOr(task.trellanDisplayName, "Trellan #", id),
-                QStringLiteral("eco"));
+        detailRow(QStringLiteral("Trellan"), numberedOr(task.trellanDisplayName, "Trellan #", id),
+                  QStringLiteral("eco"));
     row.onTap = [openTrellan, id] { openTrellan(id); };
     rows.push_back(row);
   }
   if (task.workstep) {
-    rows.push_back(taskRow(QStringLiteral("Arbeitsschritt"),
-                           numberedOr(task.workstepDisplayName, "Arbeitsschritt #", *task.workstep),
-                           QStringLiteral("timeline")));
+    rows.push_back(
+        detailRow(QStringLiteral("Arbeitsschritt"),
+                  numberedOr(task.workstepDisplayName, "Arbeitsschritt #", *task.workstep),
+                  QStringLiteral("timeline")));
   }
   if (task.idea) {
     const qint64 id = *task.idea;
     DetailDataRowData row =
-        taskRow(QStringLiteral("Idee"), numberedOr(task.ideaDisplayName, "Idee #", id),
-                QStringLiteral("lightbulb"));
+        detailRow(QStringLiteral("Idee"), numberedOr(task.ideaDisplayName, "Idee #", id),
+                  QStringLiteral("lightbulb"));
     row.onTap = [openIdea, id] { openIdea(id); };
     rows.push_back(row);
   }

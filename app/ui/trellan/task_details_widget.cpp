@@ -24,15 +24,6 @@
 namespace mervo::trellan {
 
 namespace {
-QWidget* taskSectionHeading(const QString& text, QWidget* parent) {
-  const MervoTheme theme = PlatformTheme::instance().themeOf(parent);
-  auto* label =
-      textLabel(text, theme.text.titleMedium(), QFont::Bold, theme.schemeOnSurface, parent);
-  label->setObjectName(QStringLiteral("sectionHeader"));
-  label->setContentsMargins(0, 18, 0, 8);
-  return label;
-}
-
 QWidget* heroColumn(QWidget* icon, const QString& text, const QColor& color, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
@@ -235,7 +226,7 @@ void TaskDetailsWidget::buildPage() {
     descriptionLabel->setObjectName(QStringLiteral("description"));
     descriptionLabel->setWordWrap(true);
     column->addWidget(descriptionLabel);
-    column->addWidget(taskSectionHeading(QStringLiteral("Übersicht"), page));
+    column->addWidget(detailSectionHeading(QStringLiteral("Übersicht"), page));
     for (const auto& group : _presenter->overviewRows()) {
       if (group.second) {
         for (QWidget* row : pairedRows(group.first, *group.second)) column->addWidget(row);
@@ -243,7 +234,7 @@ void TaskDetailsWidget::buildPage() {
         column->addWidget(new DetailDataRow(group.first, page));
       }
     }
-    column->addWidget(taskSectionHeading(QStringLiteral("Verknüpfungen"), page));
+    column->addWidget(detailSectionHeading(QStringLiteral("Verknüpfungen"), page));
     const auto links = _presenter->linkRows(
         [self](qint64 id) {
           if (self) self->_openTrellan(id);
@@ -255,7 +246,7 @@ void TaskDetailsWidget::buildPage() {
       if (link.hasValue()) column->addWidget(new DetailDataRow(link, page));
     }
     if (!task.taskUsers.empty()) {
-      column->addWidget(taskSectionHeading(QStringLiteral("Zugewiesene Nutzer"), page));
+      column->addWidget(detailSectionHeading(QStringLiteral("Zugewiesene Nutzer"), page));
       auto* users = new QWidget(page);
       users->setObjectName(QStringLiteral("taskUsers"));
       auto* flow = new FlowLayout(users, 8, 8);
