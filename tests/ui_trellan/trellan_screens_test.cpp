@@ -2,6 +2,8 @@
 #include "support/ui/ui_fixture.h"
 #include "trellan_ui_fixture.h"
 #include "ui/kernel/snack_bar.h"
+#include "ui/trellan/add_idea_presenter.h"
+#include "ui/trellan/add_idea_widget.h"
 #include "ui/trellan/detail_data_row.h"
 #include "ui/trellan/modal_loading_overlay.h"
 #include "ui/trellan/refreshable_scroll_area.h"
@@ -241,14 +243,21 @@ TEST_F(ListTest, OpeningPullsAndTheIdeaForm) {
 
   // The idea form: leaving it shows nothing, a saved idea "Idee gespeichert".
   SnackBar::hideCurrent();
+  // The form's reference loads end before it goes, so no request outlives the test server.
+  const auto formLoaded = [&] {
+    auto* form = qobject_cast<AddIdeaWidget*>(ui->navigator.currentWidget());
+    return form && !form->presenter()->_loading;
+  };
   list->presenter()->openIdeaForm(shown[0], list);
   settle();
   ASSERT_EQ(ui->navigator.currentRouteName(), kAddIdeaRoute);
+  ASSERT_TRUE(test::waitUntil(formLoaded));
   ui->navigator.pop();
   settle();
   EXPECT_FALSE(SnackBar::current());
   list->presenter()->openIdeaForm(shown[0], list);
   settle();
+  ASSERT_TRUE(test::waitUntil(formLoaded));
   ui->navigator.pop(QVariant(true));
   settle();
   ASSERT_TRUE(SnackBar::current());

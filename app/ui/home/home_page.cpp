@@ -11,6 +11,9 @@
 #include "ui/home/dynamic_bottom_bar.h"
 #include "ui/shared/display_functions.h"
 #include "ui/theme/platform_theme.h"
+#include "ui/trellan/idea_details_presenter.h"
+#include "ui/trellan/idea_details_widget.h"
+#include "ui/trellan/task_details_widget.h"
 #include "ui/widgets/ui_functions.h"
 
 #include <QHBoxLayout>
@@ -67,9 +70,10 @@ QString detailsSignature(const HomeDetails& details) {
     case HomeDetails::Kind::trellan:
       return QStringLiteral("trellan:") + details.trellan.idText().value_or(QString());
     case HomeDetails::Kind::idea:
-      return QStringLiteral("idea:") + details.idea.id.value_or(QString());
+      // One details screen is kept and handed each new idea.
+      return QStringLiteral("idea");
     case HomeDetails::Kind::task:
-      return QStringLiteral("task:") + details.task.id.value_or(QString());
+      return QStringLiteral("task");
   }
   return {};
 }
@@ -130,6 +134,10 @@ HomePage::HomePage(QWidget* parent, bool startSteps)
     : QWidget(parent), _presenter(new HomePresenter(this)), _views(new QStackedLayout(this)) {
   homePageWidgetLogger.fine(QStringLiteral("createState: called."));
   setObjectName(QStringLiteral("homePage"));
+  _presenter->setShownIdeaLookup([this]() -> trellan::IdeaPtr {
+    auto* idea = qobject_cast<trellan::IdeaDetailsWidget*>(_detailsWidget.data());
+    return idea ? idea->presenter()->idea() : nullptr;
+  });
   _nothing = new QWidget(this);
   _nothing->setObjectName(QStringLiteral("homeNothing"));
   _startUp = startUpView(this);
@@ -266,6 +274,14 @@ void HomePage::drawWorking() {
       _detailsSignature = signature;
       _detailsWidget = makeHomeDetailsWidget(p.details());
       _detailsCell->layout()->addWidget(_detailsWidget);
+    } else if (p.details().kind == HomeDetails::Kind::idea) {
+      if (auto* idea = qobject_cast<trellan::IdeaDetailsWidget*>(_detailsWidget.data())) {
+        idea->setData(p.details().idea);
+      }
+    } else if (p.details().kind == HomeDetails::Kind::task) {
+      if (auto* task = qobject_cast<trellan::TaskDetailsWidget*>(_detailsWidget.data())) {
+        task->setData(p.details().task);
+      }
     }
   }
   if (p.twoColumns()) {

@@ -2,6 +2,7 @@
 
 #include "api/trellan/trellan_auth_state.h"
 #include "controller/chat_controller.h"
+#include "database/providers/trellan_db_provider.h"
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
@@ -12,6 +13,7 @@
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "state/state_services.h"
+#include "ui/trellan/trellan_list_notifiers.h"
 #include "ui/widgets/navigator.h"
 
 #include <QWidget>
@@ -84,6 +86,8 @@ QCoro::Task<> HomePresenter::runInitApp(QPointer<HomePresenter> self) {
 }
 
 void HomePresenter::dispose() {
+  if (_ideasListener) trellan::IdeaListNotifier::instance().removeListener(*_ideasListener);
+  _ideasListener.reset();
   if (!_bottomBarListener && !_stateListener) return;
   homePageLogger.fine(QStringLiteral("dispose: called (") + identityHash() + QLatin1Char(')'));
   if (_bottomBarListener) BottomBarState::instance().removeListener(*_bottomBarListener);
@@ -98,6 +102,44 @@ void HomePresenter::engageListeners() {
   _listenersEngaged = true;
   _bottomBarListener = BottomBarState::instance().addListener([this] { _bottomBarChanged(); });
   _stateListener = ApplicationState::instance().addListener([this] { _stateChanged(); });
+  _ideasListener = trellan::IdeaListNotifier::instance().addListener([this] { _ideasChanged(); });
+}
+
+trellan::IdeaPtr HomePresenter::shownIdea() const {
+  if (_shownIdea) {
+    if (trellan::IdeaPtr shown = _shownIdea()) return shown;
+  }
+  return _selectedIdea ? _selectedIdea->idea : nullptr;
+}
+
+void HomePresenter::_ideasChanged() {
+  const trellan::IdeaPtr shown = shownIdea();
+  if (!_selectedIdea || !shown || shown->ideaState != trellan::IdeaState::local_) return;
+  runDetached(runDraftCheck(QPointer<HomePresenter>(this)),
+              QStringLiteral("HomePage._ideasChanged"));
+}
+
+QCoro::Task<> HomePresenter::runDraftCheck(QPointer<HomePresenter> self) {
+  const QString guid = self->shownIdea()->localGuid;
+  bool held = false;
+  try {
+    auto load = trellan::TrellanDbProvider::instance().loadIdeas();
+    const std::optional<std::vector<trellan::IdeaPtr>> drafts = co_await std::move(load);
+    for (const trellan::IdeaPtr& draft : drafts.value_or(std::vector<trellan::IdeaPtr>())) {
+      if (draft && !guid.isEmpty() && draft->localGuid == guid) held = true;
+    }
+  } catch (...) {
+    held = false;
+  }
+  if (!self || held) co_return;
+  // A publish meanwhile put the returned idea in the column: that one stays.
+  const trellan::IdeaPtr shown = self->shownIdea();
+  if (!shown || shown->ideaState != trellan::IdeaState::local_ || shown->localGuid != guid) {
+    co_return;
+  }
+  self->_selectedIdea.reset();
+  ApplicationState::instance().detailColumnItemId.reset();
+  self->redraw();
 }
 
 double HomePresenter::listColumnMaxHeight(double screenHeight) {
@@ -427,7 +469,7 @@ void HomePresenter::_selectIdea(IdeaDetailData data) {
   HomeDetails details;
   details.kind = HomeDetails::Kind::idea;
   details.idea = data;
-  selectPartnerItem(data.id, details);
+  selectPartnerItem(data.idText(), details);
 }
 
 void HomePresenter::_selectTask(TaskDetailData data) {
@@ -435,7 +477,7 @@ void HomePresenter::_selectTask(TaskDetailData data) {
   HomeDetails details;
   details.kind = HomeDetails::Kind::task;
   details.task = data;
-  selectPartnerItem(data.id, details);
+  selectPartnerItem(data.idText(), details);
 }
 
 void HomePresenter::_bottomBarChanged() {

@@ -103,6 +103,13 @@ class HomePresenter : public Presenter {
   void _selectIdea(IdeaDetailData data);
   void _selectTask(TaskDetailData data);
   void _bottomBarChanged();
+  // The idea lists changed: a draft shown in the details column that the drafts store no longer
+  // holds (it was deleted) leaves the column to "Select an idea".
+  void _ideasChanged();
+  // The idea the details column shows now; the selected one unless set.
+  void setShownIdeaLookup(std::function<trellan::IdeaPtr()> lookup) {
+    _shownIdea = std::move(lookup);
+  }
   // The user's back action on the list column: back to the chats, never out of the program.
   void listColumnBack();
 
@@ -123,6 +130,8 @@ class HomePresenter : public Presenter {
   static QCoro::Task<> runInitApp(QPointer<HomePresenter> self);
   static QCoro::Task<> runInitAccount(QPointer<HomePresenter> self);
   static QCoro::Task<> runFinishInit(QPointer<HomePresenter> self);
+  static QCoro::Task<> runDraftCheck(QPointer<HomePresenter> self);
+  trellan::IdeaPtr shownIdea() const;
 
   QPointer<Navigator> _navigator;
   std::function<void()> _mainViewShown;
@@ -131,6 +140,8 @@ class HomePresenter : public Presenter {
   std::function<void(const QString&)> _groupRefresh;
   std::optional<TrellanDetailData> _selectedTrellan;
   std::optional<IdeaDetailData> _selectedIdea;
+  std::function<trellan::IdeaPtr()> _shownIdea;
+  std::optional<quint64> _ideasListener;
   std::optional<TaskDetailData> _selectedTask;
   bool _passwordRequired = true;
   bool _accountReady = false;

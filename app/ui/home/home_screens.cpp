@@ -5,6 +5,10 @@
 #include "ui/contacts/contact_widget.h"
 #include "ui/trellan/trellan_auth_gate.h"
 #include "ui/trellan/trellan_detail_widget.h"
+#include "ui/trellan/idea_details_widget.h"
+#include "ui/trellan/idea_list_widget.h"
+#include "ui/trellan/task_details_widget.h"
+#include "ui/trellan/task_list_widget.h"
 #include "ui/trellan/trellan_home_widget.h"
 #include "ui/trellan/trellan_list_widget.h"
 
@@ -90,12 +94,14 @@ QWidget* HomeScreenFactory::trellanList(std::function<void(TrellanDetailData)> o
   return new trellan::TrellanListWidget(std::move(onSelect));
 }
 
-QWidget* HomeScreenFactory::ideaList(std::function<void(IdeaDetailData)>) {
-  return standIn(QStringLiteral("ideaListWidget"), QStringLiteral("ideaList"));
+QWidget* HomeScreenFactory::ideaList(std::function<void(IdeaDetailData)> onSelect) {
+  _calls << QStringLiteral("ideaList");
+  return new trellan::IdeaListWidget(std::move(onSelect));
 }
 
-QWidget* HomeScreenFactory::taskList(std::function<void(TaskDetailData)>) {
-  return standIn(QStringLiteral("taskListWidget"), QStringLiteral("taskList"));
+QWidget* HomeScreenFactory::taskList(std::function<void(TaskDetailData)> onSelect) {
+  _calls << QStringLiteral("taskList");
+  return new trellan::TaskListWidget(std::move(onSelect));
 }
 
 QWidget* HomeScreenFactory::trellanDetail(TrellanDetailData data) {
@@ -104,13 +110,13 @@ QWidget* HomeScreenFactory::trellanDetail(TrellanDetailData data) {
 }
 
 QWidget* HomeScreenFactory::ideaDetails(IdeaDetailData data) {
-  return standIn(QStringLiteral("ideaDetailsWidget"),
-                 QStringLiteral("ideaDetails ") + optionalText(data.id));
+  _calls << QStringLiteral("ideaDetails ") + optionalText(data.idText());
+  return new trellan::IdeaDetailsWidget(std::move(data));
 }
 
 QWidget* HomeScreenFactory::taskDetails(TaskDetailData data) {
-  return standIn(QStringLiteral("taskDetailsWidget"),
-                 QStringLiteral("taskDetails ") + optionalText(data.id));
+  _calls << QStringLiteral("taskDetails ") + optionalText(data.idText());
+  return new trellan::TaskDetailsWidget(std::move(data));
 }
 
 namespace {

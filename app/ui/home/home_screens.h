@@ -3,6 +3,7 @@
 // stand-ins for the screens not built yet, and records what it was asked for.
 #pragma once
 
+#include "ui/trellan/idea_detail_data.h"
 #include "ui/trellan/trellan_detail_data.h"
 
 #include <QString>
@@ -17,14 +18,6 @@ class QWidget;
 namespace mervo {
 
 class Chat;
-
-// The item picked in one of the partner module's lists; its screens fill in the rest.
-struct IdeaDetailData {
-  std::optional<QString> id;
-};
-struct TaskDetailData {
-  std::optional<QString> id;
-};
 
 using ItemSelection = std::function<void(std::optional<QString> itemId)>;
 

@@ -61,6 +61,10 @@ int VectorAnimationView::frameCount() const {
   return _animation ? static_cast<int>(_animation->totalFrame()) : 0;
 }
 
+double VectorAnimationView::frameRate() const {
+  return _animation ? _animation->frameRate() : 0;
+}
+
 void VectorAnimationView::play() {
   if (!_animation) return;
   const double rate = std::clamp(_animation->frameRate(), 1.0, 120.0);

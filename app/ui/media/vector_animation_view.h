@@ -31,6 +31,8 @@ class VectorAnimationView : public QWidget {
   void stop();
   bool isPlaying() const { return _timer.isActive(); }
   int frameCount() const;
+  // Frames per second of the loaded file; 0 without one.
+  double frameRate() const;
   int currentFrame() const { return _frame; }
   // Draws the given frame now (tests, a still first frame).
   void showFrame(int frame);

@@ -221,11 +221,24 @@ void FilterSearchSortBar::setOptions(FilterSearchSortBarOptions options) {
 }
 
 void FilterSearchSortBar::fillMenu() {
-  _menu->clear();
+  // A chosen entry refills the menu while its action still signals: delete the old ones later.
+  for (QAction* old : _menu->actions()) {
+    _menu->removeAction(old);
+    if (old->parent() == _menu) old->deleteLater();
+  }
   for (const FilterMenuEntry& entry : _options.filterMenuItems) {
+    if (entry.kind == FilterMenuEntry::Kind::divider) {
+      _menu->addSeparator();
+      continue;
+    }
+    if (entry.kind == FilterMenuEntry::Kind::heading) {
+      _menu->addSection(entry.label);
+      continue;
+    }
     QAction* action = _menu->addAction(entry.label);
-    action->setCheckable(true);
+    action->setCheckable(entry.kind == FilterMenuEntry::Kind::filter);
     action->setChecked(entry.checked);
+    action->setEnabled(entry.enabled);
     const auto toggle = entry.onToggle;
     connect(action, &QAction::triggered, this, [toggle] {
       if (toggle) toggle();
@@ -237,7 +250,8 @@ bool FilterSearchSortBar::eventFilter(QObject* watched, QEvent* event) {
   // A chosen entry toggles its filter and leaves the menu open.
   if (watched == _menu && event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (QAction* action = _menu->actionAt(mouse->position().toPoint())) {
+    QAction* action = _menu->actionAt(mouse->position().toPoint());
+    if (action && action->isEnabled() && !action->isSeparator()) {
       action->trigger();
       return true;
     }

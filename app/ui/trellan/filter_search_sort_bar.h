@@ -24,11 +24,15 @@ namespace mervo::trellan {
 
 class AnimationDriver;
 
-// One filter of the menu; choosing it toggles the filter and keeps the menu open.
+// One filter of the menu; choosing it toggles the filter and keeps the menu open. Headings and
+// dividers only structure the menu; a plain action (the reset) is not checkable.
 struct FilterMenuEntry {
+  enum class Kind { filter, action, heading, divider };
   QString label;
   bool checked = false;
   std::function<void()> onToggle;
+  Kind kind = Kind::filter;
+  bool enabled = true;
 };
 
 struct FilterSearchSortBarOptions {

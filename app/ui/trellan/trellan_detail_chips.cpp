@@ -116,4 +116,22 @@ void showChipDescription(QWidget* context, const ChipItem& item) {
       QStringLiteral("showChipDescription"));
 }
 
+QWidget* userChipsRow(const std::vector<UserProfileSummary>& users, QWidget* parent) {
+  const MervoTheme theme = PlatformTheme::instance().themeOf(parent);
+  auto* row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("assignedUsers"));
+  auto* flow = new FlowLayout(row, 8, 8);
+  for (const auto& user : users) {
+    auto* chip = new RoundedTile(theme.schemeSurface, 8, row);
+    chip->setObjectName(QStringLiteral("userChip"));
+    chip->setOutline(theme.dividerColor, 1);
+    auto* chipLayout = new QVBoxLayout(chip);
+    chipLayout->setContentsMargins(10, 5, 10, 5);
+    chipLayout->addWidget(textLabel(user.displayName, theme.text.labelLarge(), QFont::Medium,
+                                    theme.schemeOnSurface, chip));
+    flow->addWidget(chip);
+  }
+  return row;
+}
+
 }  // namespace mervo::trellan

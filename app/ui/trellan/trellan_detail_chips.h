@@ -12,6 +12,7 @@ namespace mervo::trellan {
 
 struct PotentialEffect;
 struct Method;
+struct UserProfileSummary;
 
 struct ChipItem {
   QString label;
@@ -27,6 +28,9 @@ struct ChipItem {
 QWidget* chipSection(QWidget* context, const std::vector<ChipItem>& items, const QString& title);
 // One chip; it opens the description only when there is one.
 QWidget* buildDetailChip(QWidget* context, const ChipItem& item);
+// The assigned users: one plain chip with the display name each, wrapping 8 apart.
+QWidget* userChipsRow(const std::vector<UserProfileSummary>& users, QWidget* parent);
+
 // The description dialog (a tap outside or "OK" closes it); returns at once.
 void showChipDescription(QWidget* context, const ChipItem& item);
 

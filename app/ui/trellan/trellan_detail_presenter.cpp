@@ -1,5 +1,6 @@
 #include "ui/trellan/trellan_detail_presenter.h"
 
+#include "ui/trellan/collapsing_detail_page.h"
 #include "ui/trellan/trellan_form_utils.h"
 
 #include <algorithm>
@@ -125,18 +126,13 @@ std::vector<TrellanDetailPresenter::RowGroup> TrellanDetailPresenter::assignment
 }
 
 double TrellanDetailPresenter::expansionRatio(double height) {
-  const double collapsed = kCollapsedHeight + kTopInset;
-  const double expanded = kExpandedHeight + kTopInset;
-  return std::clamp((height - collapsed) / (expanded - collapsed), 0.0, 1.0);
+  return headerExpansion(height, kExpandedHeight);
 }
 
 bool TrellanDetailPresenter::updateTitleOpacity(double top, double height) {
-  if (height <= 0) return false;
-  const double covered = std::clamp(kTopInset + kCollapsedHeight - top, 0.0, height);
-  const double ratio = std::clamp(covered / height, 0.0, 1.0);
-  const double v = easeOut(ratio);
-  if (std::abs(v - _titleOpacity) <= 0.01) return false;
-  _titleOpacity = v;
+  const std::optional<double> v = titleFade(top, height, _titleOpacity);
+  if (!v) return false;
+  _titleOpacity = *v;
   rebuild();
   return true;
 }

@@ -1,27 +1,87 @@
 #include "ui/trellan/trellan_routes.h"
 
+#include "api/trellan/trellan_service.h"
+#include "functions/async.h"
+#include "ui/trellan/add_idea_widget.h"
+#include "ui/trellan/idea_details_widget.h"
+#include "ui/trellan/task_details_widget.h"
+#include "ui/trellan/trellan_detail_widget.h"
 #include "ui/trellan/trellan_login_screen.h"
 
 namespace mervo::trellan {
 
 namespace {
 RouteBuilder placeholderBuilder(const QString& route) {
+  if (route == kAddIdeaRoute) {
+    return [](const QVariant& arguments) -> QWidget* {
+      if (arguments.metaType() == QMetaType::fromType<AddIdeaRequest>()) {
+        const auto request = arguments.value<AddIdeaRequest>();
+        return new AddIdeaWidget(request.trellanId, request.idea);
+      }
+      std::optional<qint64> trellanId;
+      if (arguments.isValid() && !arguments.isNull()) trellanId = arguments.toLongLong();
+      return new AddIdeaWidget(trellanId, nullptr);
+    };
+  }
+  if (route == kTrellanDetailsRoute) {
+    return [](const QVariant& arguments) -> QWidget* {
+      return new TrellanDetailWidget(TrellanDetailData{arguments.value<TrellanPtr>()});
+    };
+  }
+  if (route == kTaskDetailsRoute) {
+    return [](const QVariant& arguments) -> QWidget* {
+      return new TaskDetailsWidget(TaskDetailData{arguments.value<TaskPtr>()});
+    };
+  }
+  if (route == kIdeaDetailsRoute) {
+    return [](const QVariant& arguments) -> QWidget* {
+      return new IdeaDetailsWidget(IdeaDetailData{arguments.value<IdeaPtr>()});
+    };
+  }
   QString title;
-  if (route == kAddIdeaRoute) title = QStringLiteral("Neue Idee");
-  if (route == kIdeaDetailsRoute) title = QStringLiteral("Idee");
-  if (route == kTaskDetailsRoute) title = QStringLiteral("Aufgabe");
-  return [route, title](const QVariant&) -> QWidget* {
-    return trellanPlaceholderPage(title, route);
-  };
+  if (route == kAddTaskRoute) title = QStringLiteral("Neue Aufgabe");
+  return
+      [route, title](const QVariant&) -> QWidget* { return trellanPlaceholderPage(title, route); };
 }
 }  // namespace
 
 std::map<QString, RouteBuilder> trellanRoutes() {
   std::map<QString, RouteBuilder> routes;
-  for (const QString& route : {kAddIdeaRoute, kIdeaDetailsRoute, kTaskDetailsRoute}) {
+  for (const QString& route :
+       {kAddIdeaRoute, kAddTaskRoute, kTrellanDetailsRoute, kIdeaDetailsRoute, kTaskDetailsRoute}) {
     routes[route] = placeholderBuilder(route);
   }
   return routes;
+}
+
+QCoro::Task<std::function<void()>> fetchIdeaPage(qint64 id) {
+  TrellanService service;
+  auto load = service.loadIdeaById(id);
+  IdeaPtr idea = co_await std::move(load);
+  co_return std::function<void()>([idea] {
+    runDetached(pushTrellanPage(kIdeaDetailsRoute, QVariant::fromValue(idea)),
+                QStringLiteral("IdeaDetailsWidget"));
+  });
+}
+
+QCoro::Task<std::function<void()>> fetchTaskPage(qint64 id) {
+  TrellanService service;
+  auto load = service.loadTaskById(id);
+  TaskPtr task = co_await std::move(load);
+  co_return std::function<void()>([task] {
+    runDetached(pushTrellanPage(kTaskDetailsRoute, QVariant::fromValue(task)),
+                QStringLiteral("TaskDetailsWidget"));
+  });
+}
+
+QCoro::Task<std::function<void()>> fetchTrellanPage(qint64 id) {
+  TrellanService service;
+  auto load = service.loadTrellanById(id);
+  TrellanPtr trellan = co_await std::move(load);
+  co_return std::function<void()>([trellan] {
+    runDetached(pushTrellanPage(kTrellanDetailsRoute, QVariant::fromValue(trellan)),
+                QStringLiteral("TrellanDetailWidget"));
+  });
 }
 
 QCoro::Task<QVariant> pushTrellanPage(QString route, QVariant arguments) {

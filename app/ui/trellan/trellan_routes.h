@@ -2,23 +2,39 @@
 // then, and the one way the module's screens push them.
 #pragma once
 
+#include "model/trellan/idea.h"
 #include "ui/widgets/navigator.h"
 
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 
 namespace mervo::trellan {
 
-// The idea form; its argument is the programme id, its result a saved idea (any valid value).
+// The idea form; its argument is the programme id or an AddIdeaRequest, its result the saved
+// idea (an IdeaPtr).
 inline const QString kAddIdeaRoute = QStringLiteral("AddIdeaWidget");
-// The idea and task details; their argument is the fetched item.
+// The task form (not built yet: a placeholder page); its result a saved task.
+inline const QString kAddTaskRoute = QStringLiteral("AddTaskWidget");
+// The programme, idea and task details; their argument is the fetched item.
+inline const QString kTrellanDetailsRoute = QStringLiteral("TrellanDetailWidget");
 inline const QString kIdeaDetailsRoute = QStringLiteral("IdeaDetailsWidget");
 inline const QString kTaskDetailsRoute = QStringLiteral("TaskDetailsWidget");
 
+struct AddIdeaRequest {
+  std::optional<qint64> trellanId;
+  IdeaPtr idea;  // the idea to edit; null for a new one
+};
+
 // The routes for the root component's table.
 std::map<QString, RouteBuilder> trellanRoutes();
+
+// The fetches of a linked item for openItemBehindOverlay: the item by id, then its page pushed.
+QCoro::Task<std::function<void()>> fetchIdeaPage(qint64 id);
+QCoro::Task<std::function<void()>> fetchTaskPage(qint64 id);
+QCoro::Task<std::function<void()>> fetchTrellanPage(qint64 id);
 
 // Pushes a module page on the root navigator: the registered route, else its placeholder.
 QCoro::Task<QVariant> pushTrellanPage(QString route, QVariant arguments = {});

@@ -2,8 +2,10 @@
 
 #include "functions/async.h"
 #include "functions/logger.h"
+#include "ui/widgets/back_guard.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QWidget>
@@ -206,6 +208,9 @@ bool Navigator::removeRouteOf(const QWidget* widget, QVariant result) {
 
 bool Navigator::maybePop(QVariant result) {
   if (_stack.size() < 2 || _stack.back().options.refusesBack) return false;
+  if (auto* guard = dynamic_cast<BackGuard*>(_stack.back().widget.data())) {
+    if (!guard->allowBack()) return false;
+  }
   return pop(std::move(result));
 }
 
@@ -254,6 +259,12 @@ void Navigator::layoutOverlays() {
 
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
   if (_host && watched == _host->window() && event->type() == QEvent::Resize) layoutOverlays();
+  // The mouse's back button is the user's back action too (what no widget took reaches here).
+  if (_host && watched == _host->window() && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
+    maybePop();
+    return true;
+  }
   return QObject::eventFilter(watched, event);
 }
 

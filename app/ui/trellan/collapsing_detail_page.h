@@ -1,0 +1,89 @@
+// The frame of the module's details pages: a scrolling page under a picture header that
+// collapses to a 56-high bar, a large page title that hands over to the bar's small title as it
+// slides under the bar, the back pill in the one-column layout and an optional action.
+#pragma once
+
+#include "ui/trellan/blur_icon_button.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace mervo::trellan {
+
+// The header's expansion e: (height − 56) / (expanded − 56), clamped to 0..1.
+double headerExpansion(double height, double expandedHeight);
+// The small title's opacity for a page title `top` and `height` (its part under the bar, eased);
+// none when it differs from `current` by no more than 0.01 or the title has no height.
+std::optional<double> titleFade(double top, double height, double current);
+
+// A bold section heading of the idea and task pages: 18 above, 8 below.
+QWidget* detailSectionHeading(const QString& text, QWidget* parent);
+
+class CollapsingDetailPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr double kCollapsedHeight = 56;
+
+  QScrollArea* scrollArea() const { return _scroll; }
+  QWidget* header() const { return _header; }
+  QWidget* pageTitle() const { return _titleBox; }
+  QLabel* headerTitle() const { return _headerTitle; }
+  OvBlurIconButton* backPill() const { return _pill; }
+  QWidget* sheet() const { return _sheet; }
+  double expandedHeight() const { return _expandedHeight; }
+
+  void _scheduleTitleMeasure();
+  void _updateTitleOpacityFromHeroTitle();
+
+ protected:
+  CollapsingDetailPage(double expandedHeight, QWidget* parent);
+
+  // Drops the page and starts a new one: the header picture of `imageUrl` (blank: the gradient),
+  // then in the sheet the large title. Returns the sheet's column for the rest.
+  QVBoxLayout* beginSheet(const QString& imageUrl, const QString& title, int titleBottomGap = 0);
+  void endSheet();
+  // A widget at the bar's right end, 10 from the edge (replaces the earlier one; null: none).
+  void setHeaderAction(QWidget* action);
+  // A widget over the picture, from 28 below the top to 24 above the bottom of the open
+  // header, moving with it and drawn at the header's expansion as opacity.
+  void setHeaderOverlay(QWidget* overlay);
+  // A bar under the page (null: none).
+  void setBottomArea(QWidget* area);
+
+  virtual double titleOpacity() const = 0;
+  virtual void storeTitleOpacity(double top, double height) = 0;
+  // Repaints both titles for the current opacity.
+  void drawTitles();
+
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void layoutHeader();
+  void fitContentHeight();
+
+  double _expandedHeight;
+  QScrollArea* _scroll;
+  QWidget* _content;
+  QWidget* _sheet = nullptr;
+  QVBoxLayout* _contentLayout;
+  QWidget* _header;
+  QWidget* _headerBackground = nullptr;
+  QWidget* _headerFront;
+  QLabel* _headerTitle;
+  QPointer<OvBlurIconButton> _pill;
+  QPointer<QWidget> _action;
+  QPointer<QWidget> _overlay;
+  QPointer<QWidget> _bottom;
+  QPointer<QWidget> _titleBox;
+  QLabel* _pageTitle = nullptr;
+  QString _title;
+  bool _measurePending = false;
+};
+
+}  // namespace mervo::trellan

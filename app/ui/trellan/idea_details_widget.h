@@ -1,0 +1,40 @@
+// One idea in full under the collapsing header of its programme's picture; the edit button when
+// it may be edited, and the linked programme, idea and tasks opened behind the loading overlay.
+#pragma once
+
+#include "ui/trellan/collapsing_detail_page.h"
+#include "ui/trellan/idea_detail_data.h"
+
+namespace mervo::trellan {
+
+class IdeaDetailsPresenter;
+
+class IdeaDetailsWidget : public CollapsingDetailPage {
+  Q_OBJECT
+
+ public:
+  explicit IdeaDetailsWidget(IdeaDetailData data, QWidget* parent = nullptr);
+
+  IdeaDetailsPresenter* presenter() const { return _presenter; }
+  // The home shell's next selection for this screen.
+  void setData(IdeaDetailData data);
+  QWidget* editButton() const { return _edit; }
+
+  void _editIdea();
+  void _openTask(qint64 id);
+  void _openIdea(qint64 id);
+  void _openTrellan(qint64 id);
+
+ protected:
+  double titleOpacity() const override;
+  void storeTitleOpacity(double top, double height) override;
+
+ private:
+  void buildPage();
+
+  IdeaDetailsPresenter* _presenter;
+  QPointer<QWidget> _edit;
+  QString _builtFor;
+};
+
+}  // namespace mervo::trellan

@@ -1,0 +1,66 @@
+// The ideas tab: the drafts of this device merged with the server's ideas, filtered, searched
+// and sorted by ownership first; a tap loads the full idea before handing it to the home shell.
+#pragma once
+
+#include "functions/change_notifier.h"
+#include "model/trellan/idea.h"
+#include "ui/trellan/idea_detail_data.h"
+#include "ui/trellan/trellan_filtered_list.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace mervo::trellan {
+
+class IdeaListPresenter : public FilteredListPresenter {
+  Q_OBJECT
+
+ public:
+  explicit IdeaListPresenter(std::function<void(IdeaDetailData)> onIdeaSelected,
+                             QObject* parent = nullptr);
+  ~IdeaListPresenter() override;
+
+  void start();
+  // Forces a fresh server read and returns at once; the list changes when the load ends.
+  void _refresh();
+
+  std::size_t loadedCount() const override { return _ideas.size(); }
+  const std::vector<IdeaPtr>& ideas() const { return _ideas; }
+  // The loaded list filtered, searched and sorted.
+  std::vector<IdeaPtr> shownIdeas() const;
+  std::vector<IdeaPtr> _filter(const std::vector<IdeaPtr>& ideas) const;
+  bool _matchesSearch(const Idea& idea) const;
+  std::vector<IdeaPtr> _sort(std::vector<IdeaPtr> ideas) const;
+  static bool _isOwnIdea(const Idea& idea);
+  static bool _isAssignedToIdea(const Idea& idea);
+  std::vector<FilterMenuEntry> _buildFilterMenuItems();
+  // The text of an empty result of filters and search.
+  QString emptyResultText() const;
+
+  // `screen`: the list, whose life bounds the opening.
+  void _openIdeaDetailsWithOverlay(IdeaPtr idea, QWidget* screen);
+  void openIdeaForm(QWidget* screen);
+  bool opening() const { return _opening; }
+
+ private:
+  static QCoro::Task<> runLoad(QPointer<IdeaListPresenter> self, int generation);
+  static QCoro::Task<std::vector<IdeaPtr>> _loadIdeas(QPointer<IdeaListPresenter> self);
+  static QCoro::Task<> runOpen(QPointer<IdeaListPresenter> self, IdeaPtr idea,
+                               QPointer<QWidget> screen);
+  static QCoro::Task<> runIdeaForm(QPointer<IdeaListPresenter> self);
+  void _onIdeasChanged();
+
+  std::function<void(IdeaDetailData)> _onIdeaSelected;
+  std::vector<IdeaPtr> _ideas;
+  ChangeNotifier::ListenerId _listener = 0;
+  bool _started = false;
+  bool _opening = false;
+};
+
+}  // namespace mervo::trellan

@@ -1,0 +1,120 @@
+#include "ui/trellan/task_list_widget.h"
+
+#include "ui/theme/platform_theme.h"
+#include "ui/trellan/rounded_tile.h"
+#include "ui/trellan/task_list_presenter.h"
+#include "ui/trellan/trellan_icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace mervo::trellan {
+
+QWidget* _TaskBadge(bool completed, QWidget* parent) {
+  const MervoTheme theme = PlatformTheme::instance().themeOf(parent);
+  const QColor color = QColor::fromRgba(completed ? 0xFF4CAF50 : 0xFFFF9800);
+  QColor fill = color;
+  fill.setAlphaF(0.12);
+  QColor outline = color;
+  outline.setAlphaF(0.4);
+  const QString text = completed ? QStringLiteral("Erledigt") : QStringLiteral("Offen");
+  auto* pill = new RoundedTile(fill, 20, parent);
+  pill->setObjectName(QStringLiteral("taskBadge"));
+  pill->setAccessibleName(text);
+  pill->setOutline(outline, 1);
+  auto* row = new QHBoxLayout(pill);
+  row->setContentsMargins(8, 3, 8, 3);
+  row->addWidget(textLabel(text, theme.text.labelSmall(), QFont::DemiBold, color, pill));
+  pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return pill;
+}
+
+TaskListWidget::TaskListWidget(std::function<void(TaskDetailData)> onTaskSelected, QWidget* parent)
+    : TaskListWidget(new TaskListPresenter(std::move(onTaskSelected)), parent) {}
+
+TaskListWidget::TaskListWidget(TaskListPresenter* presenter, QWidget* parent)
+    : FilteredListScreen(
+          presenter,
+          {QStringLiteral("task_alt"), QStringLiteral("Keine Aufgaben vorhanden"), 88, true},
+          parent),
+      _presenter(presenter) {
+  setObjectName(QStringLiteral("taskListWidget"));
+  _presenter->start();
+  _presenter->rebuild();
+}
+
+std::vector<QWidget*> TaskListWidget::makeCards(QWidget* holder) {
+  std::vector<QWidget*> cards;
+  for (const TaskPtr& task : _presenter->shownTasks()) cards.push_back(makeCard(task, holder));
+  return cards;
+}
+
+std::vector<FilterMenuEntry> TaskListWidget::menu() {
+  return _presenter->_buildFilterMenuItems();
+}
+
+QString TaskListWidget::emptyResultText() const {
+  return _presenter->emptyResultText();
+}
+
+void TaskListWidget::onAdd() {
+  _presenter->openTaskForm();
+}
+
+void TaskListWidget::onRefresh() {
+  _presenter->_refresh();
+}
+
+QWidget* TaskListWidget::makeCard(const TaskPtr& task, QWidget* parent) {
+  const MervoTheme theme = PlatformTheme::instance().themeOf(this);
+  auto* card = new RoundedTile(theme.cardBackground, 12, parent);
+  card->setObjectName(QStringLiteral("taskCard"));
+  card->setAccessibleName(task->title);
+  card->setOutline(theme.dividerColor, 1);
+  QPointer<TaskListWidget> self(this);
+  card->setOnTap([self, task] {
+    if (self) self->_presenter->_openTaskDetailsWithOverlay(task, self);
+  });
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(0);
+  auto* first = new QHBoxLayout();
+  first->setSpacing(8);
+  auto* title =
+      textLabel(task->title, theme.text.bodyMedium, QFont::Bold, theme.schemeOnSurface, card);
+  title->setObjectName(QStringLiteral("taskCardTitle"));
+  title->setWordWrap(true);
+  first->addWidget(title, 1, Qt::AlignTop);
+  first->addWidget(_TaskBadge(task->completed, card), 0, Qt::AlignTop);
+  column->addLayout(first);
+  if (!task->trellanDisplayName.isEmpty()) {
+    column->addSpacing(4);
+    auto* programme = textLabel(task->trellanDisplayName, theme.text.bodySmall(), QFont::Normal,
+                                theme.hintColor, card);
+    programme->setObjectName(QStringLiteral("taskCardProgramme"));
+    column->addWidget(programme);
+  }
+  column->addSpacing(10);
+  auto* line = new QHBoxLayout();
+  line->setSpacing(4);
+  if (task->budget) {
+    line->addWidget(outlinedIcon(QStringLiteral("euro"), theme.hintColor, 14, card));
+    auto* budget = textLabel(TaskListPresenter::budgetText(*task), theme.text.bodySmall(),
+                             QFont::Normal, theme.hintColor, card);
+    budget->setObjectName(QStringLiteral("taskCardBudget"));
+    line->addWidget(budget);
+  }
+  line->addStretch();
+  if (task->date) {
+    line->addWidget(outlinedIcon(QStringLiteral("calendar_today"), theme.hintColor, 14, card));
+    auto* date = textLabel(TaskListPresenter::dueDateText(*task), theme.text.bodySmall(),
+                           QFont::Normal, theme.hintColor, card);
+    date->setObjectName(QStringLiteral("taskCardDate"));
+    line->addWidget(date);
+  }
+  column->addLayout(line);
+  return card;
+}
+
+}  // namespace mervo::trellan

@@ -1,0 +1,76 @@
+// What the idea and task lists share: the bar's state (filters, search, sort), the loaded list
+// with its failure, and the reload that forces the service to read the server again.
+#pragma once
+
+#include "ui/kernel/frame_scheduler.h"
+#include "ui/trellan/filter_search_sort_bar.h"
+#include "ui/widgets/editable_field_widget.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace mervo::trellan {
+
+class FilteredListPresenter : public Presenter {
+  Q_OBJECT
+
+ public:
+  enum class View { loading, failed, empty, listing };
+
+  FilteredListPresenter(QString defaultSort, QStringList sortOptions, QObject* parent = nullptr);
+
+  TextEditingController _searchController;
+  QString _sortBy;
+  QStringList _activeFilters;  // insertion-ordered
+  QString _searchQuery;
+  bool _searchExpanded = false;
+  bool _forceReload = false;
+
+  void _toggleFilter(const QString& entry);
+  void resetFilters();
+  void setSearchQuery(QString text);
+  void openSearch();
+  void _collapseSearch();
+  void _clearSearch();
+  void setSort(QString sort);
+
+  // The bar's parameters for this state; `menu` is the list's own filter menu.
+  FilterSearchSortBarOptions barOptions(std::vector<FilterMenuEntry> menu);
+  // The text of an empty result: the search text not found, else `noneForFilter`.
+  QString emptyResultText(const QString& noneForFilter) const;
+  // The reset entry, enabled while a filter is active.
+  FilterMenuEntry resetEntry();
+  // A heading and one checkable entry per text.
+  void addGroup(std::vector<FilterMenuEntry>& menu, const QString& heading,
+                const QStringList& entries);
+
+  // A list (possibly the one shown before) or a failure, never both; neither before the first
+  // load ends.
+  bool hasList() const { return _hasList; }
+  const std::optional<QString>& failure() const { return _failure; }
+  bool loading() const { return _loading; }
+  View view() const;
+  // The size of the loaded list (before filters and search).
+  virtual std::size_t loadedCount() const = 0;
+
+ protected:
+  // A new load replaces the one whose result is shown; returns its generation.
+  int beginLoad();
+  // True when `generation` is still the latest load (its result is then taken).
+  bool isLatest(int generation) const { return generation == _generation; }
+  void takeFailure(int generation, QString failure);
+  // Called by the subclass once it has stored its list.
+  void tookList(int generation);
+
+ private:
+  QStringList _sortOptions;
+  int _generation = 0;
+  bool _loading = false;
+  bool _hasList = false;
+  std::optional<QString> _failure;
+};
+
+}  // namespace mervo::trellan

@@ -1,0 +1,87 @@
+#include "ui/trellan/trellan_list_parts.h"
+
+#include "ui/theme/platform_theme.h"
+#include "ui/trellan/rounded_tile.h"
+#include "ui/trellan/trellan_icons.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace mervo::trellan {
+
+namespace {
+constexpr int kFabSize = 56;
+constexpr int kFabMargin = 20;
+}  // namespace
+
+FloatingAddButton::FloatingAddButton(QWidget* parent) : QToolButton(parent) {
+  setObjectName(QStringLiteral("addButton"));
+  setFixedSize(kFabSize, kFabSize);
+  setCursor(Qt::PointingHandCursor);
+  parent->installEventFilter(this);
+  place();
+}
+
+void FloatingAddButton::place() {
+  if (!parentWidget()) return;
+  move(parentWidget()->width() - kFabMargin - kFabSize,
+       parentWidget()->height() - kFabMargin - kFabSize);
+  raise();
+}
+
+bool FloatingAddButton::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+    place();
+  }
+  return QToolButton::eventFilter(watched, event);
+}
+
+void FloatingAddButton::paintEvent(QPaintEvent*) {
+  const MervoTheme theme = PlatformTheme::instance().themeOf(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(theme.schemePrimary);
+  painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+  if (isDown()) {
+    painter.setBrush(QColor(0, 0, 0, 30));
+    painter.drawEllipse(QRectF(rect()));
+  }
+  paintOutlined(painter, QRectF(rect()), QStringLiteral("add"), theme.onPrimary, 24);
+}
+
+QWidget* cardEndStripe(QColor color, double radius, QWidget* parent) {
+  auto* stripe = new PaintedLayer(
+      [color, radius](QPainter& painter, const QWidget& self) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        // A rounded rectangle twice as wide, cut to its right half, rounds only the right side.
+        QPainterPath path;
+        const QRectF box(-radius, 0, self.width() + radius, self.height());
+        path.addRoundedRect(box, radius, radius);
+        painter.setClipRect(self.rect());
+        painter.fillPath(path, color);
+      },
+      parent);
+  stripe->setObjectName(QStringLiteral("cardStripe"));
+  stripe->setFixedWidth(4);
+  stripe->setAccessibleName(color.name(QColor::HexArgb));
+  return stripe;
+}
+
+QWidget* solidBadge(const QString& text, QColor color, QWidget* parent) {
+  const MervoTheme theme = PlatformTheme::instance().themeOf(parent);
+  auto* badge = new RoundedTile(color, 4, parent);
+  badge->setObjectName(QStringLiteral("statusBadge"));
+  badge->setAccessibleName(text);
+  auto* row = new QHBoxLayout(badge);
+  row->setContentsMargins(6, 2, 6, 2);
+  row->addWidget(textLabel(text, theme.text.labelSmall(), QFont::DemiBold, Qt::white, badge));
+  badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return badge;
+}
+
+}  // namespace mervo::trellan

@@ -1,0 +1,30 @@
+// Pieces the idea and task lists share: the floating "+" button and the card's end stripe.
+#pragma once
+
+#include <QColor>
+#include <QToolButton>
+
+namespace mervo::trellan {
+
+// A round "+" 20 from its parent's right and bottom edges, above the parent's other children.
+class FloatingAddButton : public QToolButton {
+  Q_OBJECT
+
+ public:
+  explicit FloatingAddButton(QWidget* parent);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void place();
+};
+
+// The 4-wide stripe at a card's right edge, its right corners rounded by the card's radius.
+QWidget* cardEndStripe(QColor color, double radius, QWidget* parent);
+
+// A small solid label with white text (the idea and task badges).
+QWidget* solidBadge(const QString& text, QColor color, QWidget* parent);
+
+}  // namespace mervo::trellan
