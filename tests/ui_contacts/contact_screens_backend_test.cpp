@@ -1,7 +1,7 @@
 // The contact list and the contact page against the local backend, with the real contact manager
 // and the chat stream's block question: a block from a row's slide action reaches the backend
 // through the outgoing queue, recover brings a deleted contact back without a question, and the
-// page's online-state poll runs on the injectable clock.
+// page's online-state poll runs on the injectable clock, and only users are looked up.
 #include "contact_backend_fixture.h"
 
 #include "application/contact_wiring.h"
@@ -30,6 +30,7 @@ namespace pb = ::net::mervo::pb;
 using test::runTask;
 
 const std::string kBlockCall = "/net.mervo.pb.UserService/BlockUser";
+const std::string kUserInfoCall = "/net.mervo.pb.UserService/GetUserInfo";
 const std::string kOnlineCall = "/net.mervo.pb.UserStatusService/GetUserOnlineStatus";
 
 class ContactScreensBackendTest : public test::ContactBackendTest {
@@ -156,6 +157,41 @@ TEST_F(ContactScreensBackendTest, ThePageAsksTheOnlineStateAt5And35And65SecondsA
   ui->advance(std::chrono::seconds(65));
   test::UiFixture::processEvents();
   EXPECT_EQ(queries(), 3u) << "none after closing";
+}
+
+
+TEST_F(ContactScreensBackendTest, AnUnknownUserIsMarkedAndACompanyContactIsNotLookedUp) {
+  const auto stored = [](const QString& guid, ContactType type) {
+    auto contact = std::make_shared<Contact>(
+        guid, ContactFields{.accountId = QStringLiteral("ABCD1234"),
+                            .nickname = QStringLiteral("Someone"),
+                            .contactType = type});
+    EXPECT_TRUE(*runTask(ContactManager::instance().updateLocalContactEntry(contact, false)));
+    test::UiFixture::processEvents();
+  };
+  const QString unknown = QStringLiteral("0:{99999999-9999-4999-8999-999999999991}");
+  const QString firm = QStringLiteral("0:{99999999-9999-4999-8999-999999999992}");
+  stored(unknown, ContactType::unspecified);
+  stored(firm, ContactType::company);
+  server->clearJournal();
+  const auto lookups = [&] { return server->journal(kUserInfoCall).size(); };
+
+  auto* page = new ContactWidget(unknown);
+  ui->pages->addWidget(page);
+  ui->pages->setCurrentWidget(page);
+  ASSERT_TRUE(test::waitUntil([&] {
+    return ContactManager::instance().getContactFromMemoryMap(unknown)->accountId() == "--------";
+  })) << "the backend knows no user with this GUID";
+  EXPECT_EQ(lookups(), 1u);
+  delete page;
+  auto* company = new ContactWidget(firm);
+  ui->pages->addWidget(company);
+  ui->pages->setCurrentWidget(company);
+  test::UiFixture::processEvents();
+  ui->advance(std::chrono::milliseconds(100));
+  EXPECT_EQ(lookups(), 1u) << "a company contact is not looked up";
+  EXPECT_EQ(ContactManager::instance().getContactFromMemoryMap(firm)->accountId(), "ABCD1234");
+  delete company;
 }
 
 }  // namespace
