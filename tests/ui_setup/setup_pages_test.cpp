@@ -274,6 +274,13 @@ TEST_F(SetupPagesTest, TheScanInvitationPageExplainsOnlyAndItsNextDoesNothing) {
     QTest::mouseClick(back[0], Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ui->navigator.depth() == 1; }, 5000));
   }
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    openUi(brightness, 1000);
+    auto* page = show<ScanInvitationWidget>(kRouteScanInvitation,
+                                            [] { return new ScanInvitationWidget; });
+    ASSERT_TRUE(page);
+    test::writeGrab(page, shot("setup/scan_invitation"));
+  }
 }
 
 TEST_F(SetupPagesTest, ScreenshotsOfTheWelcomeAndConfirmationPagesInBothThemes) {
