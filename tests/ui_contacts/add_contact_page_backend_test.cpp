@@ -1,15 +1,9 @@
 // The add-contact page against the local backend, with the real account and contact managers:
 // another user found by the account ID that registration gave it, and the own ID not found.
-#include "ui_account/account_fixture.h"
+#include "contact_backend_fixture.h"
 
-#include "api/account_service.h"
-#include "api/service_fixture.h"
-#include "middleware/contact_manager.h"
-#include "model/contact.h"
-#include "support/ui/ui_fixture.h"
 #include "ui/contacts/add_contact_widget.h"
 #include "ui/contacts/edit_contact_widget.h"
-#include "ui/widgets/alert_dialog.h"
 
 #include <QPushButton>
 
@@ -18,54 +12,14 @@ namespace {
 
 using test::runTask;
 
-class AddContactPageBackendTest : public test::ServiceTest {
+class AddContactPageBackendTest : public test::ContactBackendTest {
  protected:
-  void SetUp() override {
-    test::ServiceTest::SetUp();
-    // Another user first, then the own account, whose token the interceptor keeps.
-    NewAccountService other(std::nullopt, QStringLiteral("dora@example.org"));
-    ASSERT_EQ(runTask(other.createNewAccount()), NewAccountStatus::createdPendingEmailConfirmation);
-    ASSERT_EQ(runTask(other.confirmNewAccount(QStringLiteral("1234"))), true);
-    dora = other.account();
-    NewAccountService own(std::nullopt, QStringLiteral("ann@example.org"));
-    ASSERT_EQ(runTask(own.createNewAccount()), NewAccountStatus::createdPendingEmailConfirmation);
-    ASSERT_EQ(runTask(own.confirmNewAccount(QStringLiteral("1234"))), true);
-    const std::shared_ptr<Account> registered = own.account();
-
-    accounts = std::make_unique<test::AccountFixture>();
-    ContactManager::resetForTests();
-    ContactManager::installServices();
-    account = accounts->open({.accountId = registered->accountId(),
-                              .profileKey = registered->profileKey(),
-                              .nickname = QStringLiteral("Ann"),
-                              .email = QStringLiteral("ann@example.org")},
-                             {}, registered->guid());
-    ASSERT_TRUE(account);
-    ui = std::make_unique<test::UiFixture>(800, 900);
-  }
-  void TearDown() override {
-    while (AlertDialogService::instance().topAlert()) {
-      AlertDialogService::instance().press(AlertDialogButton::defaultButton);
-    }
-    ui.reset();
-    test::UiFixture::processEvents();
-    ContactManager::uninstallServices();
-    ContactManager::resetForTests();
-    accounts.reset();
-    test::ServiceTest::TearDown();
-  }
-
   AddContactWidget* openPage() {
     runDetached(showAddContactSheet(ui->window.centralWidget()), QStringLiteral("add sheet"));
     test::UiFixture::processEvents();
     QWidget* top = ui->navigator.currentWidget();
     return top ? top->findChild<AddContactWidget*>() : nullptr;
   }
-
-  std::unique_ptr<test::AccountFixture> accounts;
-  std::shared_ptr<Account> account;
-  std::shared_ptr<Account> dora;
-  std::unique_ptr<test::UiFixture> ui;
 };
 
 TEST_F(AddContactPageBackendTest, AnAccountIdOpensTheEditorWhoseSaveAddsTheContact) {

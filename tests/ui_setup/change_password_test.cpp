@@ -1,6 +1,12 @@
 // The change of the application password: the growing lock after wrong attempts under the
-// fake clock, the new password's rules, and the endings with their dialogs.
+// fake clock, the new password's rules, and the endings with their dialogs; the page over the real
+// secure storage with two registered accounts.
+#include "../ui_account/account_fixture.h"
+
+#include "application/app_state_services.h"
 #include "functions/async.h"
+#include "middleware/preferences/preferences_manager.h"
+#include "middleware/secure_storage.h"
 #include "generated/l10n/l10n.h"
 #include "state/application_state.h"
 #include "support/log_capture.h"
@@ -10,12 +16,16 @@
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/editable_field_widget.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 namespace mervo::change_password_test {
 namespace {
+
+using test::runTask;
 
 class FakePasswordStore : public DesktopPasswordStore {
  public:
@@ -187,6 +197,108 @@ TEST_F(ChangePasswordTest, TheEndingsWithoutAChange) {
     EXPECT_TRUE(log.contains(c.log));
     EXPECT_EQ(ui->navigator.currentRouteName(), test::kHomeRoute);
   }
+}
+
+
+// The page over the real secure storage: two registered accounts, one with a backup password.
+class ChangePasswordStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ApplicationState::resetForTests();
+    accounts = std::make_unique<test::AccountFixture>();
+    installIdentityStores();
+    storage().resetForTests();
+    ASSERT_TRUE(*runTask(storage().setNewApplicationPassword(QStringLiteral("old password")), kBound));
+    for (const char* name : {"Ann", "Bea"}) {
+      const auto account = accounts->open({.nickname = QString::fromLatin1(name)});
+      ASSERT_TRUE(account);
+      guids << account->guid();
+      const auto info =
+          AccountManager::instance().accountInfoHandler().accountInfoWithGuid(account->guid());
+      ASSERT_TRUE(info && info->localCrypto());
+      keys << info->localCrypto()->key();
+      ASSERT_TRUE(*runTask(storage().saveAccountCrypto(account->guid(), *info->localCrypto())));
+    }
+    ASSERT_TRUE(*runTask(storage().setString(SecureStorage::backupPasswordEntry(guids[0]),
+                                             QStringLiteral("backup pw")),
+                         kBound));
+    ui = std::make_unique<test::UiFixture>(Brightness::light, 1000, 800);
+    ui->navigator.addRoute(test::kHomeRoute, [](const QVariant&) { return new QWidget; });
+    ui->navigator.showRoute(test::kHomeRoute);
+  }
+  void TearDown() override {
+    ui.reset();
+    test::UiFixture::processEvents();
+    accounts.reset();
+    storage().resetForTests();
+    ApplicationState::resetForTests();
+  }
+  static SecureStorage& storage() { return SecureStorage::instance(); }
+  // The change through the page; the message of its closing dialog.
+  QString change(const QString& oldPassword, const QString& newPassword) {
+    runDetached(ui->navigator.push("ChangeDesktopPasswordWidget",
+                                   [](const QVariant&) { return new ChangeDesktopPasswordWidget; },
+                                   {}),
+                QStringLiteral("push"));
+    test::UiFixture::processEvents();
+    auto* page = qobject_cast<ChangeDesktopPasswordWidget*>(ui->navigator.currentWidget());
+    if (!page) return QStringLiteral("no page");
+    QTest::keyClicks(page->oldPasswordField()->lineEdit(), oldPassword);
+    QTest::mouseClick(page->verifyButton(), Qt::LeftButton);
+    if (!test::waitUntil([&] { return page->presenter()->oldPasswordVerified(); }, kBound)) {
+      return QStringLiteral("not verified");
+    }
+    QTest::keyClicks(page->newPasswordField()->lineEdit(), newPassword);
+    QTest::keyClicks(page->newPasswordCopyField()->lineEdit(), newPassword);
+    test::UiFixture::processEvents();
+    QTest::mouseClick(page->setButton(), Qt::LeftButton);
+    if (!test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); },
+                         kBound)) {
+      return QStringLiteral("no dialog");
+    }
+    const QString message = AlertDialogService::instance().topAlert()->message;
+    AlertDialogService::instance().press(AlertDialogButton::defaultButton);
+    test::UiFixture::processEvents();
+    return message;
+  }
+  // A storage started afresh from the file reads both keys and the backup password.
+  bool readableUnder(const QString& password) {
+    storage().resetForTests();
+    if (!*runTask(storage().verifyApplicationPassword(password, true), kBound)) return false;
+    for (int i = 0; i < guids.size(); ++i) {
+      AccountInfo info(guids[i]);
+      if (!*runTask(info.loadMyCrypto()) || info.localCrypto()->key() != keys[i]) return false;
+    }
+    return *runTask(storage().getString(SecureStorage::backupPasswordEntry(guids[0]))) ==
+           QStringLiteral("backup pw");
+  }
+  bool refused(const QString& password) {
+    storage().resetForTests();
+    return !*runTask(storage().verifyApplicationPassword(password, false), kBound);
+  }
+
+  static constexpr auto kBound = std::chrono::seconds(60);
+  std::unique_ptr<test::AccountFixture> accounts;
+  std::unique_ptr<test::UiFixture> ui;
+  QStringList guids;
+  QList<QByteArray> keys;
+};
+
+TEST_F(ChangePasswordStorageTest, EveryAccountsKeyAndTheBackupPasswordMoveToTheNewPassword) {
+  const auto s = l10n::S::current();
+  // The preference file cannot be replaced: nothing changes.
+  const QString file = PreferencesManager::instance().storageFile();
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/blocked")));
+  EXPECT_EQ(change(QStringLiteral("old password"), QStringLiteral("new password")),
+            s->passwordNotChangedMessage());
+  ASSERT_TRUE(QDir(file).removeRecursively());
+  EXPECT_TRUE(readableUnder(QStringLiteral("old password")));
+
+  EXPECT_EQ(change(QStringLiteral("old password"), QStringLiteral("new password")),
+            s->passwordChangedMessage());
+  EXPECT_TRUE(refused(QStringLiteral("old password")));
+  EXPECT_TRUE(readableUnder(QStringLiteral("new password")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The restore branch: archive names, the default device name, the archive picked, copied and
 // handed on, and the run of the five jobs over fake backup operations, with screenshots.
 #include "config/app_test_env.h"
+#include "setup_window.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
 #include "ui/account/edit_account_widget.h"
@@ -80,30 +81,17 @@ class FakeOperations : public RestoreOperations {
   }
 };
 
-class RestorePagesTest : public test::AppTestEnv {
+class RestorePagesTest : public test::AppTestEnv, protected test::SetupWindow {
  protected:
   void SetUp() override {
     test::AppTestEnv::SetUp();
     ASSERT_EQ(test::runTask(ovInitFileFunctions()), true);
-    ui = std::make_unique<test::UiFixture>(Brightness::light, 1000, 900);
-    ui->navigator.addRoute(test::kHomeRoute, [](const QVariant&) { return new QWidget; });
-    ui->navigator.showRoute(test::kHomeRoute);
+    openWindow(Brightness::light, 1000, 900);
   }
   void TearDown() override {
     ui.reset();
     test::UiFixture::processEvents();
     test::AppTestEnv::TearDown();
-  }
-  template <class W>
-  W* show(const QString& route, std::function<W*()> build) {
-    runDetached(ui->navigator.push(route, [build](const QVariant&) { return build(); }, {}),
-                QStringLiteral("push"));
-    test::UiFixture::processEvents();
-    return qobject_cast<W*>(ui->navigator.currentWidget());
-  }
-  template <class W = QWidget>
-  QList<W*> all(const QString& name) const {
-    return ui->navigator.currentWidget()->findChildren<W*>(name);
   }
   QString archiveCaption() const {
     auto* card = ui->navigator.currentWidget()->findChild<GroupedWidget*>("archiveCard");
@@ -113,20 +101,7 @@ class RestorePagesTest : public test::AppTestEnv {
     auto* next = ui->navigator.currentWidget()->findChild<ProceedEntry*>("nextEntry");
     return next && next->enabledEntry();
   }
-  std::vector<QString> rowStatuses() const {
-    std::vector<QString> statuses;
-    for (int i = 0; i < 5; ++i) {
-      QWidget* row = all(QStringLiteral("jobRow%1").arg(i)).value(0);
-      statuses.push_back(row ? row->property("jobStatus").toString() : QString("?"));
-    }
-    return statuses;
-  }
-  QString head() const {
-    auto labels = all<QLabel>("restoreHeadMessage");
-    return labels.isEmpty() ? QString() : labels[0]->text();
-  }
 
-  std::unique_ptr<test::UiFixture> ui;
   QueuedPicker picker;
 };
 

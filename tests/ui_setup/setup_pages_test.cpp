@@ -1,17 +1,22 @@
 // The wizard's pages in a window: the terms page's button groups by width and network, the
 // choice page offline and again online, the creation page's attempts against the backend, the
-// confirmation page's go-back dialog, and screenshots in both themes.
+// confirmation page's go-back dialog, the scan-invitation page, and screenshots in both themes.
 #include "../ui_account/account_fixture.h"
 
 #include "api/account_service.h"
 #include "api/service_fixture.h"
+#include "setup_window.h"
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
 #include "ui/widgets/containers.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/setup/confirm_account_widget.h"
 #include "ui/setup/create_account_widget.h"
+#include "ui/setup/registration_widget.h"
 #include "ui/setup/setup_entry.h"
+#include "ui/setup/setup_page.h"
+#include "ui/account/account_app_bar.h"
+#include "ui/account/edit_account_widget.h"
 #include "ui/widgets/alert_dialog.h"
 
 #include "net/mervo/pb/account_service.pb.h"
@@ -29,7 +34,7 @@ const std::string kCreateCall = "/net.mervo.pb.AccountService/CreateAccount";
 const std::string kInfoCall = "/net.mervo.pb.AccountService/GetAccountInfo";
 const QString kTac = QStringLiteral("# Terms\n\nSome *terms* with a [link](https://example.org).");
 
-class SetupPagesTest : public test::ServiceTest {
+class SetupPagesTest : public test::ServiceTest, protected test::SetupWindow {
  protected:
   void SetUp() override {
     test::ServiceTest::SetUp();
@@ -43,21 +48,7 @@ class SetupPagesTest : public test::ServiceTest {
   }
 
   void openUi(Brightness brightness = Brightness::light, int width = 1000) {
-    ui.reset();
-    ui = std::make_unique<test::UiFixture>(brightness, width, 800);
-    ui->navigator.addRoute(test::kHomeRoute, [](const QVariant&) { return new QWidget; });
-    ui->navigator.showRoute(test::kHomeRoute);
-  }
-  template <class W>
-  W* show(const QString& route, std::function<W*()> build) {
-    runDetached(ui->navigator.push(route, [build](const QVariant&) { return build(); }, {}),
-                QStringLiteral("push"));
-    test::UiFixture::processEvents();
-    return qobject_cast<W*>(ui->navigator.currentWidget());
-  }
-  template <class W = QWidget>
-  QList<W*> all(const QString& name) const {
-    return ui->navigator.currentWidget()->findChildren<W*>(name);
+    openWindow(brightness, width, 800);
   }
   // The fixture's clock is the one in force once the window exists.
   void online(bool value) {
@@ -69,7 +60,6 @@ class SetupPagesTest : public test::ServiceTest {
   }
 
   std::unique_ptr<test::AccountFixture> accounts;
-  std::unique_ptr<test::UiFixture> ui;
 };
 
 TEST_F(SetupPagesTest, TheTermsButtonsStandSideBySideOnWideWindowsAndStackedOnNarrowOnes) {
@@ -249,6 +239,48 @@ TEST_F(SetupPagesTest, TheConfirmationsGoBackDialogReplacesItWithANewChoicePage)
   EXPECT_EQ(service->status(), NewAccountStatus::unspecified);
   EXPECT_EQ(ui->navigator.routeNames(),
             (QStringList{test::kHomeRoute, "AccountOptionsWidget", "AccountOptionsWidget"}));
+}
+
+TEST_F(SetupPagesTest, TheScanInvitationPageExplainsOnlyAndItsNextDoesNothing) {
+  // Narrow: the back arrow pops the page; wide: no back arrow.
+  for (int width : {500, 1000}) {
+    openUi(Brightness::light, width);
+    auto* page = show<ScanInvitationWidget>(kRouteScanInvitation,
+                                            [] { return new ScanInvitationWidget; });
+    ASSERT_TRUE(page);
+    const auto s = l10n::S::current();
+    ASSERT_TRUE(page->findChild<AccountAppBar*>());
+    EXPECT_EQ(page->findChild<AccountAppBar*>()->titleLabel()->text(), s->scanInvitation());
+    QStringList texts;
+    for (const QLabel* label : page->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(s->scanInvitationMessage()));
+    const auto entries = all<ProceedEntry>("nextEntry");
+    ASSERT_EQ(entries.size(), 1);
+    ProceedEntry* next = entries[0];
+    EXPECT_EQ(next->label()->text(), s->next());
+    EXPECT_FALSE(next->enabledEntry());
+    EXPECT_FALSE(next->highlighted());
+    EXPECT_EQ(next->label()->palette().color(QPalette::WindowText), QColor(0xFF9DA1A6));
+    QTest::mouseClick(next, Qt::LeftButton);
+    test::UiFixture::processEvents();
+    EXPECT_EQ(ui->navigator.currentWidget(), page) << "Next opens nothing";
+    EXPECT_FALSE(AlertDialogService::instance().topAlert());
+    const auto back = all<QWidget>("backButton");
+    if (width >= 750) {
+      EXPECT_TRUE(back.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(back.size(), 1);
+    QTest::mouseClick(back[0], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->navigator.depth() == 1; }, 5000));
+  }
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    openUi(brightness, 1000);
+    auto* page = show<ScanInvitationWidget>(kRouteScanInvitation,
+                                            [] { return new ScanInvitationWidget; });
+    ASSERT_TRUE(page);
+    test::writeGrab(page, shot("setup/scan_invitation"));
+  }
 }
 
 TEST_F(SetupPagesTest, ScreenshotsOfTheWelcomeAndConfirmationPagesInBothThemes) {
