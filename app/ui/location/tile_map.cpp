@@ -21,7 +21,7 @@ namespace mervo {
 
 namespace {
 const Logger tileMapLogger(QStringLiteral("TileMap"));
-constexpr double kDragThreshold = 4;
+constexpr double kMapDragThreshold = 4;
 
 std::optional<QString>& tileServerOverride() {
   static std::optional<QString> host;
@@ -154,7 +154,7 @@ void TileMap::mousePressEvent(QMouseEvent* event) {
 void TileMap::mouseMoveEvent(QMouseEvent* event) {
   if (!_pressAt && !_dragging) return;
   const QPointF at = event->position();
-  if (!_dragging && _pressAt && (at - *_pressAt).manhattanLength() < kDragThreshold) return;
+  if (!_dragging && _pressAt && (at - *_pressAt).manhattanLength() < kMapDragThreshold) return;
   if (!_dragging) {
     _dragging = true;
     cancelLongPress();

@@ -9,7 +9,7 @@
 namespace mervo {
 namespace {
 
-constexpr double kDragThreshold = 8;
+constexpr double kPageDragThreshold = 8;
 // A drag over this share of the width turns the page.
 constexpr double kTurnShare = 0.2;
 
@@ -138,7 +138,7 @@ void PagedGallery::mousePressEvent(QMouseEvent* event) {
 void PagedGallery::mouseMoveEvent(QMouseEvent* event) {
   if (!_pressed) return;
   const double dx = event->position().x() - _pressPosition.x();
-  if (!_dragged && std::abs(dx) < kDragThreshold) return;
+  if (!_dragged && std::abs(dx) < kPageDragThreshold) return;
   _dragged = true;
   // No pulling past the first or the last page.
   _dragOffset = dx;
