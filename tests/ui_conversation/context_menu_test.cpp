@@ -17,10 +17,11 @@ class ContextMenuTest : public test::ConversationTest {
   std::vector<MessageContextMenuItem> entries(int count) {
     std::vector<MessageContextMenuItem> list;
     const QStringList titles{"Reply", "Copy", "Forward", "Delete", "Info"};
+    const QStringList icons{"reply", "copy", "forward", "delete", "info"};
     for (int i = 0; i < count; ++i) {
       MessageContextMenuItem item;
       item.title = titles[i];
-      item.icon = QStringLiteral("reply");
+      item.icon = icons[i];
       if (item.title == "Delete") item.titleColor = QColor(0xFFF44336);
       item.action = [this, i] { ran << i; };
       list.push_back(std::move(item));
