@@ -398,6 +398,30 @@ TEST_F(ChatListWidgetTest, ScreenshotsInBothThemes) {
   }
 }
 
+TEST_F(ChatListWidgetTest, APinnedSystemChatKeepsItsOwnRowAmongTheTiles) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  auto system = std::make_shared<TitledChat>(
+      QStringLiteral("0:{00000000-0000-0000-0000-000000000000}"), QStringLiteral("Mervo"), true,
+      ChatType::system);
+  system->chatListRep = chatListRepOf(QStringLiteral("Welcome"));
+  system->pinPosition = 0;
+  auto anna = rowChat(QStringLiteral("a"), QStringLiteral("Anna Berg"), 0,
+                      chatListRepOf(QStringLiteral("Hi")), 0);
+  anna->pinPosition = 1;
+  source.pinned = {system, anna};
+  ChatListWidget* list = show(ui);
+  auto* row = list->findChild<PinnedChatsRow*>();
+  ASSERT_TRUE(row);
+  ASSERT_EQ(row->tileWidgets().size(), 2);
+  auto* systemTile = qobject_cast<SystemChatListEntryWidget*>(row->tileWidgets()[0]);
+  ASSERT_TRUE(systemTile) << "the system chat is drawn by its own row";
+  ASSERT_EQ(row->tiles().size(), 1);
+  EXPECT_EQ(row->tiles()[0]->chat()->guid(), QStringLiteral("a"));
+  click(systemTile);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(selectedGuids.value(0), system->guid());
+}
+
 TEST_F(ChatListWidgetTest, RowsSwipeOpenToTheirActionPanesInBothThemes) {
   auto anna = rowChat(QStringLiteral("a"), QStringLiteral("Anna Berg"), 3,
                       chatListRepOf(QStringLiteral("Are you coming tonight?")), 0);

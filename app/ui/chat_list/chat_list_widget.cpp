@@ -154,6 +154,16 @@ QWidget* ChatListWidget::buildList() {
     const double size = pinnedTileRequestedSize(width() > 0 ? width() : 400);
     for (const std::shared_ptr<Chat>& chat : *body.pinned) {
       const QString guid = chat->guid();
+      if (chat->type == ChatType::system) {
+        // The system chat keeps its own row, pinned or not.
+        pinnedRow->addTile(new SystemChatListEntryWidget(
+            chat,
+            [presenter, guid] {
+              if (presenter) presenter->_onChatSelected(guid);
+            },
+            guid == _presenter->selectedItemId()));
+        continue;
+      }
       pinnedRow->addTile(new PinnedChatWidget(
           chat,
           [presenter, guid] {

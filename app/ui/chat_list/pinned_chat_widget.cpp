@@ -216,7 +216,9 @@ PinnedChatsRow::PinnedChatsRow(QWidget* parent)
 
 QList<PinnedChatWidget*> PinnedChatsRow::tiles() const {
   QList<PinnedChatWidget*> tiles;
-  for (QWidget* tile : tileWidgets()) tiles << static_cast<PinnedChatWidget*>(tile);
+  for (QWidget* tile : tileWidgets()) {
+    if (auto* chatTile = qobject_cast<PinnedChatWidget*>(tile)) tiles << chatTile;
+  }
   return tiles;
 }
 

@@ -62,7 +62,8 @@ class PinnedChatsRow : public ReorderableWrap {
 
  public:
   explicit PinnedChatsRow(QWidget* parent = nullptr);
-  void addTile(PinnedChatWidget* tile) { ReorderableWrap::addTile(tile); }
+  void addTile(QWidget* tile) { ReorderableWrap::addTile(tile); }
+  // The chat tiles, without the system chat's row.
   QList<PinnedChatWidget*> tiles() const;
 
  protected:
