@@ -1,8 +1,10 @@
+#include "functions/async.h"
 #include "ui/chat_stream/chat_stream_presenter.h"
 
 #include "chat_stream_fixture.h"
 #include "controller/voip_call_manager.h"
 #include "functions/date_texts.h"
+#include "support/ui/ui_fixture.h"
 #include "support/log_capture.h"
 #include "ui/home/app_bar_state.h"
 #include "ui/shared/progress_indicator.h"
@@ -109,12 +111,20 @@ TEST_F(ChatStreamPresenterTest, InvitationsShowTheirPageAndMarkNothing) {
   other->initState();
   other->rebuild();
   EXPECT_EQ(other->invitationPage(), InvitationPage::group);
+  // The stream lies over the home route; a reject returns there.
+  test::UiFixture ui;
+  for (const QString& name : {QStringLiteral("/"), QStringLiteral("/chat")})
+    ui.navigator.addRoute(name, [](const QVariant&) { return new QWidget(); });
+  runDetached(ui.navigator.pushNamed(QStringLiteral("/")), QStringLiteral("test"));
+  runDetached(ui.navigator.pushNamed(QStringLiteral("/chat")), QStringLiteral("test"));
+  ASSERT_EQ(ui.navigator.depth(), 2);
   bool left = false;
   QObject::connect(other.get(), &ChatStreamPresenter::leftChat, [&] { left = true; });
   other->_rejectChat();
   ASSERT_TRUE(test::waitUntil([&] { return left; }));
   EXPECT_TRUE(chats->calls.contains("rejectChat " + kGroupGuid));
   EXPECT_EQ(servers->calls, QStringList{"declineInvitation " + kGroupGuid});
+  EXPECT_EQ(ui.navigator.routeNames(), QStringList{QStringLiteral("/")});
 }
 
 TEST_F(ChatStreamPresenterTest, ReadOnlyChatsHaveNoComposerActionsOrReplySwipe) {
