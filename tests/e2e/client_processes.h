@@ -299,11 +299,16 @@ class ClientProcessesTest : public ::testing::Test {
     for (auto& [name, client] : clients) client->quit();
     backend.stop();
   }
-  ClientProcess& started(const QString& name) {
+  // The named client, made once; a restart starts the same store again.
+  ClientProcess& client(const QString& name) {
     auto& slot = clients[name.toStdString()];
-    slot = std::make_unique<ClientProcess>(root.filePath(name), "pw " + name);
-    EXPECT_TRUE(slot->start(backend));
+    if (!slot) slot = std::make_unique<ClientProcess>(root.filePath(name), "pw " + name);
     return *slot;
+  }
+  ClientProcess& started(const QString& name) {
+    ClientProcess& process = client(name);
+    EXPECT_TRUE(process.start(backend));
+    return process;
   }
 
   QTemporaryDir root;

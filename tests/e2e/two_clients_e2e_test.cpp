@@ -20,37 +20,8 @@ using namespace std::chrono_literals;
 using test::BackendProcess;
 using test::ClientProcess;
 
-class TwoClientsE2eTest : public ::testing::Test {
+class TwoClientsE2eTest : public test::ClientProcessesTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(root.isValid());
-    // For a look at the logs and stores after a run.
-    if (qEnvironmentVariableIsSet("MERVO_E2E_KEEP")) root.setAutoRemove(false);
-    ASSERT_TRUE(backend.start(root.path())) << backend.log();
-  }
-  void TearDown() override {
-    if (HasFailure()) {
-      for (const auto& [name, client] : clients) {
-        std::cerr << "---- " << name << "\n" << client->log() << "\n";
-      }
-      std::cerr << "---- backend\n" << backend.log() << "\n";
-    }
-    for (auto& [name, client] : clients) client->quit();
-    backend.stop();
-  }
-
-  ClientProcess& client(const QString& name) {
-    auto& slot = clients[name.toStdString()];
-    if (!slot) {
-      slot = std::make_unique<ClientProcess>(root.filePath(name), "pw " + name);
-    }
-    return *slot;
-  }
-  ClientProcess& started(const QString& name) {
-    ClientProcess& process = client(name);
-    EXPECT_TRUE(process.start(backend));
-    return process;
-  }
   // Registers the client's account; its GUID and account ID.
   static QJsonObject registered(ClientProcess& process) {
     const QJsonObject answer = process.call("register");
@@ -79,10 +50,6 @@ class TwoClientsE2eTest : public ::testing::Test {
     ASSERT_FALSE(mine.value("readDate").isNull()) << QJsonDocument(dump).toJson().toStdString();
     EXPECT_GE(mine.value("readDate").toDouble(), double(readAt));
   }
-
-  QTemporaryDir root;
-  BackendProcess backend;
-  std::map<std::string, std::unique_ptr<ClientProcess>> clients;
 };
 
 TEST_F(TwoClientsE2eTest, ATextArrivesUnderTheServerGuidAndItsReceiptsReturn) {
