@@ -410,7 +410,7 @@ TEST_F(TwoClientsE2eTest, ThreeFilesToABroadcastListOfTwoArriveAsSixMessagesWith
     chats.append(account.value("guid"));
   }
   const std::map<QString, std::pair<QString, QString>> files{
-      {"clip.mp4", {"the clip", "video/mp4"}},
+      {"clip.mp4", {"the clip", "video/"}},
       {"notes.pdf", {"the notes", "application/pdf"}},
       {"table.csv", {"the table", "text/csv"}}};
   QJsonArray paths;
@@ -435,7 +435,7 @@ TEST_F(TwoClientsE2eTest, ThreeFilesToABroadcastListOfTwoArriveAsSixMessagesWith
           if (found.size() < 3) return false;
           for (const QJsonObject& message : found) {
             const QJsonObject attachment = message.value("attachment").toObject();
-            if (attachment.value("name").toString() == "clip.mp4" &&
+            if (message.value("text").toString() == "the clip" &&
                 attachment.value("sha256").toString().isEmpty()) {
               return false;
             }
@@ -445,20 +445,28 @@ TEST_F(TwoClientsE2eTest, ThreeFilesToABroadcastListOfTwoArriveAsSixMessagesWith
         90s);
     const auto received = messagesWithAttachment(dump);
     ASSERT_EQ(received.size(), 3) << QJsonDocument(dump).toJson().toStdString();
-    QStringList names;
+    // Each description once, on its own file. The received video is told apart by its bytes: its
+    // record carries no name and the video type of the wire.
+    QStringList texts;
     for (const QJsonObject& message : received) {
       const QJsonObject attachment = message.value("attachment").toObject();
+      const QString text = message.value("text").toString();
+      texts << text;
+      EXPECT_EQ(message.value("sender").toString(), accountA.value("guid").toString());
+      if (text == "the clip") {
+        EXPECT_EQ(attachment.value("sha256").toString(), videoHash);
+        EXPECT_TRUE(attachment.value("contentType").toString().startsWith("video/"))
+            << QJsonDocument(message).toJson().toStdString();
+        continue;
+      }
       const QString name = attachment.value("name").toString();
-      names << name;
-      ASSERT_TRUE(files.count(name)) << name.toStdString();
-      EXPECT_EQ(message.value("text").toString(), files.at(name).first) << name.toStdString();
+      ASSERT_TRUE(files.count(name)) << QJsonDocument(message).toJson().toStdString();
+      EXPECT_EQ(text, files.at(name).first) << name.toStdString();
       EXPECT_EQ(attachment.value("contentType").toString(), files.at(name).second)
           << name.toStdString();
-      EXPECT_EQ(message.value("sender").toString(), accountA.value("guid").toString());
-      if (name == "clip.mp4") EXPECT_EQ(attachment.value("sha256").toString(), videoHash);
     }
-    names.sort();
-    EXPECT_EQ(names, (QStringList{"clip.mp4", "notes.pdf", "table.csv"}));
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{"the clip", "the notes", "the table"}));
   }
   const QJsonObject atA = a.dumpUntil([](const QJsonObject& store) {
     return messagesWithAttachment(store).size() == 6 && store.value("outgoing").toArray().isEmpty();
