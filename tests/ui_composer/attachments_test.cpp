@@ -12,6 +12,7 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/ui_functions.h"
 
+#include <QLabel>
 #include <QTest>
 
 namespace mervo::composer_attachments_test {
@@ -40,12 +41,16 @@ class AttachmentMenuTest : public test::ComposerTest {
         DeviceState::instance().checkConnectivity(QStringLiteral("main.example"), true, false));
     ASSERT_FALSE(DeviceState::instance().online());
   }
-  QWidget* menu() const { return ui.window.findChild<QWidget*>(QStringLiteral("attachmentMenu")); }
+  QWidget* menu() const {
+    for (QWidget* dialog : ui.window.findChildren<QWidget*>(QStringLiteral("simpleDialog")))
+      if (dialog->findChild<QWidget*>(QStringLiteral("attachmentMenuFiles"))) return dialog;
+    return nullptr;
+  }
   QStringList menuEntries() const {
     QStringList names;
     if (!menu()) return names;
     for (QWidget* row : menu()->findChildren<QWidget*>())
-      if (row->objectName().startsWith(QStringLiteral("attachmentMenu")) && row != menu())
+      if (row->objectName().startsWith(QStringLiteral("attachmentMenu")))
         names << row->objectName().mid(14);
     return names;
   }
@@ -176,7 +181,7 @@ TEST_F(AttachmentMenuTest, APlaceCarriesTheReplyAndAContactCardNoneAndNeitherTak
   auto* frame = ui.window.findChild<FloatingModalWidget*>();
   ASSERT_TRUE(frame);
   EXPECT_EQ(composer->pickerSheetInsets().top(), 30);
-  EXPECT_EQ(composer->pickerSheetInsets().bottom(), 106);
+  EXPECT_EQ(frame->surface()->geometry().bottom() + 1, frame->height() - 106);
   services.reportPlace(place(QStringLiteral("Harbour 1")));
   UiFixture::processEvents();
   EXPECT_FALSE(sheetShown("fakeLocationPicker"));
@@ -248,6 +253,24 @@ TEST_F(AttachmentMenuTest, APlaceReportedTwiceClosesOnlyItsOwnSheetAndSendsOnce)
   UiFixture::processEvents();
   EXPECT_EQ(ui.navigator.routeNames(), QStringList{"otherDialog"});
   EXPECT_EQ(services.handOvers, QStringList{"location Quay 2 -> " + kChatA});
+}
+
+TEST_F(AttachmentMenuTest, ScreenshotsOfTheMenuInBothThemes) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ui.useTheme(brightness);
+    show();
+    openMenu();
+    ASSERT_TRUE(menu());
+    auto* title = menu()->findChild<QLabel*>(QStringLiteral("simpleDialogTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), l10n::S::current()->sendAttachment());
+    test::writeGrab(ui.navigator.currentWidget(),
+                    QStringLiteral("composer/attachment_menu_") +
+                        (brightness == Brightness::light ? "light" : "dark"));
+    ui.navigator.pop();
+    delete composer.data();
+    UiFixture::processEvents();
+  }
 }
 
 // ---- the options the dialog starts with

@@ -108,11 +108,16 @@ QCoro::Task<> MessageInputWidget::showAttachmentMenu(QPointer<MessageInputWidget
       row->setObjectName(look.objectName);
       rows << row;
     }
-    QWidget* box = ui_functions::simpleDialog(rows, l10n::S::current()->sendAttachment());
-    box->setObjectName(QStringLiteral("attachmentMenu"));
+    const QString text = l10n::S::current()->sendAttachment();
+    QWidget* box = ui_functions::simpleDialog(rows, text);
+    // Centred on one line, cut with an ellipsis where the box is too narrow for it.
     if (auto* title = box->findChild<QLabel*>(QStringLiteral("simpleDialogTitle"))) {
+      box->ensurePolished();
+      const QMargins margins = title->contentsMargins();
+      const int room = box->minimumWidth() - margins.left() - margins.right();
       title->setAlignment(Qt::AlignCenter);
       title->setWordWrap(false);
+      title->setText(title->fontMetrics().elidedText(text, Qt::ElideRight, room));
     }
     *dialog = box;
     return box;
