@@ -243,6 +243,35 @@ QCoro::Task<QJsonObject> sendAttachment(QJsonObject command) {
   co_return succeeded();
 }
 
+// {"cmd":"attachBroadcast","to":[chat GUIDs],"paths":[...],"descriptions":[...]}: the files to
+// every chat, as the send-attachments dialog hands them over: one call per chat, the last one
+// with the flag that keeps no path of the picked files.
+QCoro::Task<QJsonObject> sendAttachmentsToChats(QJsonObject command) {
+  if (!AccountManager::instance().currentAccount()) co_return failed(QStringLiteral("no account"));
+  std::vector<std::optional<QString>> files;
+  for (const QJsonValue& path : command.value(QStringLiteral("paths")).toArray()) {
+    if (!QFile::exists(path.toString())) co_return failed(QStringLiteral("no such file"));
+    files.emplace_back(path.toString());
+  }
+  std::vector<std::optional<QString>> descriptions;
+  for (const QJsonValue& description : command.value(QStringLiteral("descriptions")).toArray()) {
+    descriptions.emplace_back(description.toString());
+  }
+  const QJsonArray chats = command.value(QStringLiteral("to")).toArray();
+  int progressReports = 0;
+  for (qsizetype i = 0; i < chats.size(); ++i) {
+    const bool last = i == chats.size() - 1;
+    std::vector<std::optional<MessageConfiguration>> configurations(files.size());
+    auto sending = OutgoingMessageProcessor::addNewOutgoingAttachmentsMessage(
+        chats.at(i).toString(), std::nullopt, std::move(configurations), last, descriptions,
+        [&progressReports](int) { ++progressReports; }, files);
+    const bool queued = co_await std::move(sending);
+    if (!queued) co_return failed(QStringLiteral("not queued for ") + chats.at(i).toString());
+  }
+  co_await DatabaseManager::instance().writeAllDirtyObjects();
+  co_return succeeded(QJsonObject{{QStringLiteral("progress"), progressReports}});
+}
+
 // The SHA-256 of a file, hex; empty when it cannot be read.
 QString sha256OfFile(const QString& path) {
   QFile file(path);
@@ -260,6 +289,7 @@ QCoro::Task<QJsonValue> attachmentFields(std::shared_ptr<ChatMessage> message) {
   QJsonObject fields{
       {QStringLiteral("guid"), attachment->guid()},
       {QStringLiteral("name"), attachment->name.value_or(QString())},
+      {QStringLiteral("contentType"), attachment->contentType.value_or(QString())},
       {QStringLiteral("downloaded"), attachment->isDownloaded},
       {QStringLiteral("transferId"), attachment->transferId.value_or(QString())},
   };
@@ -687,6 +717,7 @@ QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
       {QStringLiteral("switch"), switchAccount}, {QStringLiteral("resume"), resume},
       {QStringLiteral("group"), createGroup},    {QStringLiteral("accept"), acceptInvitation},
       {QStringLiteral("count"), countMessages},  {QStringLiteral("attach"), sendAttachment},
+      {QStringLiteral("attachBroadcast"), sendAttachmentsToChats},
       {QStringLiteral("star"), starMessage},     {QStringLiteral("autoDownload"), setAutoDownload},
       {QStringLiteral("forge"), forgeControl},   {QStringLiteral("react"), sendReaction},
       {QStringLiteral("offerCoupling"), offerCoupling},

@@ -38,6 +38,23 @@ class TwoClientsE2eTest : public test::ClientProcessesTest {
     return accountB.value("guid").toString();
   }
 
+  // A file of random bytes in the test's directory; its SHA-256, hex.
+  QString writeFile(const QString& name, int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    QFile file(root.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(bytes), size);
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  }
+  static QList<QJsonObject> messagesWithAttachment(const QJsonObject& dump) {
+    QList<QJsonObject> found;
+    for (const QJsonValue& value : dump.value("messages").toArray()) {
+      if (value.toObject().value("attachment").isObject()) found << value.toObject();
+    }
+    return found;
+  }
+
   // The reader marks the message read; the sender's copy then gets a read date of its own time.
   static void expectReadDateAfterRead(ClientProcess& reader, ClientProcess& sender,
                                       const QString& guid) {
@@ -318,23 +335,6 @@ void PrintTo(const SentFile& file, std::ostream* out) {
 }
 
 class AttachmentE2eTest : public TwoClientsE2eTest, public ::testing::WithParamInterface<SentFile> {
- protected:
-  // A file of random bytes in the test's directory; its SHA-256, hex.
-  QString writeFile(const QString& name, int size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    QFile file(root.filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    EXPECT_EQ(file.write(bytes), size);
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-  }
-  static QList<QJsonObject> messagesWithAttachment(const QJsonObject& dump) {
-    QList<QJsonObject> found;
-    for (const QJsonValue& value : dump.value("messages").toArray()) {
-      if (value.toObject().value("attachment").isObject()) found << value.toObject();
-    }
-    return found;
-  }
 };
 
 TEST_P(AttachmentE2eTest, AFileArrivesWithItsBytesAndItsReceiptsReturn) {
@@ -391,6 +391,89 @@ INSTANTIATE_TEST_SUITE_P(Files, AttachmentE2eTest,
                            return info.param.size == 1048576 ? std::string("OneMebibyteVideo")
                                                              : std::string("TenMegabyteDocument");
                          });
+
+// Three files with their descriptions to a broadcast list of B and C, handed to the processor
+// chat by chat as the send-attachments dialog does (the last chat with the flag that keeps no
+// path of the picked files): each receiver gets three attachment messages whose texts are the
+// descriptions, and the video (downloaded on its own, unlike the documents) with its bytes.
+TEST_F(TwoClientsE2eTest, ThreeFilesToABroadcastListOfTwoArriveAsSixMessagesWithTheirTexts) {
+  ClientProcess& a = started("a");
+  ClientProcess& b = started("b");
+  ClientProcess& c = started("c");
+  const QJsonObject accountA = registered(a);
+  const QJsonObject accountB = registered(b);
+  const QJsonObject accountC = registered(c);
+  ASSERT_FALSE(HasFailure());
+  QJsonArray chats;
+  for (const QJsonObject& account : {accountB, accountC}) {
+    ASSERT_TRUE(a.call("find", {{"accountId", account.value("accountId")}}).value("ok").toBool());
+    chats.append(account.value("guid"));
+  }
+  const std::map<QString, std::pair<QString, QString>> files{
+      {"clip.mp4", {"the clip", "video/"}},
+      {"notes.pdf", {"the notes", "application/pdf"}},
+      {"table.csv", {"the table", "text/csv"}}};
+  QJsonArray paths;
+  QJsonArray descriptions;
+  QString videoHash;
+  for (const auto& [name, expected] : files) {
+    const QString hash = writeFile(name, 64 * 1024);
+    if (name == "clip.mp4") videoHash = hash;
+    paths.append(root.filePath(name));
+    descriptions.append(expected.first);
+  }
+  ASSERT_FALSE(HasFailure());
+  const QJsonObject sent = a.call(
+      "attachBroadcast", {{"to", chats}, {"paths", paths}, {"descriptions", descriptions}});
+  ASSERT_TRUE(sent.value("ok").toBool()) << QJsonDocument(sent).toJson().toStdString();
+  EXPECT_EQ(sent.value("progress").toInt(), 6);
+
+  for (ClientProcess* receiver : {&b, &c}) {
+    const QJsonObject dump = receiver->dumpUntil(
+        [](const QJsonObject& store) {
+          const auto found = messagesWithAttachment(store);
+          if (found.size() < 3) return false;
+          for (const QJsonObject& message : found) {
+            const QJsonObject attachment = message.value("attachment").toObject();
+            if (message.value("text").toString() == "the clip" &&
+                attachment.value("sha256").toString().isEmpty()) {
+              return false;
+            }
+          }
+          return true;
+        },
+        90s);
+    const auto received = messagesWithAttachment(dump);
+    ASSERT_EQ(received.size(), 3) << QJsonDocument(dump).toJson().toStdString();
+    // Each description once, on its own file. The received video is told apart by its bytes: its
+    // record carries no name and the video type of the wire.
+    QStringList texts;
+    for (const QJsonObject& message : received) {
+      const QJsonObject attachment = message.value("attachment").toObject();
+      const QString text = message.value("text").toString();
+      texts << text;
+      EXPECT_EQ(message.value("sender").toString(), accountA.value("guid").toString());
+      if (text == "the clip") {
+        EXPECT_EQ(attachment.value("sha256").toString(), videoHash);
+        EXPECT_TRUE(attachment.value("contentType").toString().startsWith("video/"))
+            << QJsonDocument(message).toJson().toStdString();
+        continue;
+      }
+      const QString name = attachment.value("name").toString();
+      ASSERT_TRUE(files.count(name)) << QJsonDocument(message).toJson().toStdString();
+      EXPECT_EQ(text, files.at(name).first) << name.toStdString();
+      EXPECT_EQ(attachment.value("contentType").toString(), files.at(name).second)
+          << name.toStdString();
+    }
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{"the clip", "the notes", "the table"}));
+  }
+  const QJsonObject atA = a.dumpUntil([](const QJsonObject& store) {
+    return messagesWithAttachment(store).size() == 6 && store.value("outgoing").toArray().isEmpty();
+  });
+  EXPECT_EQ(messagesWithAttachment(atA).size(), 6) << QJsonDocument(atA).toJson().toStdString();
+  EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty());
+}
 
 }  // namespace
 }  // namespace mervo::two_clients_e2e_test

@@ -64,6 +64,36 @@ TEST_F(ComposerInStreamTest, ATextTypedInTheStreamIsHandedOverAndTheDraftDropped
   EXPECT_EQ(composer->textEdit()->toPlainText(), "");
 }
 
+// Files dropped on the stream go to the send-attachments dialog once, though the stream redraws
+// while they are handed over; it then forgets them and keeps its composer.
+TEST_F(ComposerInStreamTest, DroppedFilesReachTheDialogOnceAndTheStreamForgetsThem) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  test::FakeComposerServices composerServices;
+  auto chat = privateChat();
+  composerServices.chats[chat->guid()] = chat;
+  saveMessages(chat->guid(), 3);
+  widget = new ChatStreamWidget(chat, std::nullopt, provider.get());
+  ui.pages->addWidget(widget);
+  ui.pages->setCurrentWidget(widget);
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::UiFixture::processEvents();
+    return loaded(*provider) && widget->composer();
+  }));
+  QWidget* composer = widget->composer();
+  QPointer<ChatStreamPresenter> presenter = widget->presenter();
+  composerServices.onPresent = [presenter] {
+    if (presenter) presenter->_stateChanged();
+  };
+  const QStringList files{QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/b.pdf")};
+  presenter->setDroppedFiles(files);
+  for (int i = 0; i < 3; ++i) test::UiFixture::processEvents();
+  ASSERT_EQ(composerServices.presented.size(), 1u);
+  EXPECT_EQ(composerServices.presented.front().files, files);
+  EXPECT_EQ(composerServices.presented.front().chats, QStringList{chat->guid()});
+  EXPECT_FALSE(presenter->droppedFiles());
+  EXPECT_EQ(widget->composer(), composer);
+}
+
 // Members without contacts, so the faces need nothing else.
 class NoContactsBroadcastData : public BroadcastListData {
  public:

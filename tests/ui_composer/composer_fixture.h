@@ -6,6 +6,7 @@
 #include "functions/file_functions.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "model/chat_message.h"
+#include "model/contact.h"
 #include "model/private_chat.h"
 #include "support/coroutine_gate.h"
 #include "support/fake_audio_recorder.h"
@@ -25,7 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
+#include <stdexcept>
+#include <vector>
 
 namespace mervo::test {
 
@@ -73,6 +77,72 @@ class FakeComposerServices : public ComposerServices {
     co_await permissionGate.wait();
     co_return microphoneGranted;
   }
+  QCoro::Task<bool> sendLocation(QStringList chatGuids,
+                                 std::optional<MessageConfiguration> configuration,
+                                 LocationContent location,
+                                 std::optional<CitationContent> citation) override {
+    handOvers << QStringLiteral("location %1 -> %2").arg(location.address.value_or(QString()),
+                                                         chatGuids.join(','));
+    lastConfiguration = configuration;
+    lastCitation = citation;
+    co_return true;
+  }
+  QCoro::Task<bool> sendContact(QStringList chatGuids,
+                                std::optional<MessageConfiguration> configuration,
+                                std::shared_ptr<Contact> contact) override {
+    handOvers << QStringLiteral("contact %1 -> %2").arg(contact->guid(), chatGuids.join(','));
+    lastConfiguration = configuration;
+    co_return true;
+  }
+  ChatMessagingSettings messagingSettings(const Chat* chat) const override {
+    const auto it = settings.find(chat ? chat->guid() : QString());
+    return it == settings.end() ? ChatMessagingSettings{} : it->second;
+  }
+  std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid) const override {
+    const auto it = contacts.find(guid);
+    return it == contacts.end() ? nullptr : it->second;
+  }
+  QCoro::Task<std::optional<PickedFiles>> pickFiles() override {
+    ++filePicks;
+    co_await pickGate.wait();
+    if (pickFails) throw std::runtime_error("dialog gone");
+    co_return picked;
+  }
+  QWidget* locationPicker(QString title, QString pickButtonText,
+                          std::function<void(PickedData)> onPicked) override {
+    pickerTitles << title + QStringLiteral(" / ") + pickButtonText;
+    reportPlace = std::move(onPicked);
+    auto* picker = new QWidget();
+    picker->setObjectName(QStringLiteral("fakeLocationPicker"));
+    return picker;
+  }
+  QWidget* mervoContactPicker(QString title,
+                              std::function<void(QString)> onContactSelected) override {
+    pickerTitles << title;
+    reportContact = std::move(onContactSelected);
+    auto* picker = new QWidget();
+    picker->setObjectName(QStringLiteral("fakeContactPicker"));
+    return picker;
+  }
+  struct Presented {
+    QStringList chats;
+    std::optional<CitationContent> citation;
+    QString text;
+    std::shared_ptr<MessageConfiguration> options;
+    std::function<void()> onSend;
+    QStringList files;
+  };
+  QCoro::Task<void> presentAttachments(QWidget* context, QList<std::shared_ptr<Chat>> chats,
+                                       std::optional<CitationContent> citation, QString text,
+                                       std::shared_ptr<MessageConfiguration> options,
+                                       std::function<void()> onSend, QStringList files) override {
+    Presented shown{{}, citation, text, options, onSend, files};
+    for (const auto& chat : chats) shown.chats << chat->guid();
+    presented.push_back(shown);
+    presentedFrom = context;
+    if (onPresent) onPresent();
+    co_return;
+  }
   bool shiftKeySends() const override { return shiftSends; }
   bool showsEmojiSelector() const override { return emojiSelector; }
   std::shared_ptr<Chat> chatWithGuid(const QString& guid) const override {
@@ -95,6 +165,19 @@ class FakeComposerServices : public ComposerServices {
   bool emojiSelector = true;
   bool passive = false;
   std::map<QString, std::shared_ptr<Chat>> chats;
+  // By chat GUID; "" holds the global settings.
+  std::map<QString, ChatMessagingSettings> settings;
+  std::map<QString, std::shared_ptr<Contact>> contacts;
+  int filePicks = 0;
+  CoroutineGate pickGate;
+  bool pickFails = false;
+  std::optional<PickedFiles> picked;
+  QStringList pickerTitles;
+  std::function<void(PickedData)> reportPlace;
+  std::function<void(QString)> reportContact;
+  std::vector<Presented> presented;
+  QPointer<QWidget> presentedFrom;
+  std::function<void()> onPresent;
 
  private:
   QCoro::Task<> takeTime() {

@@ -6,6 +6,7 @@
 #include "functions/logger.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
+#include "model/contact.h"
 #include "platform/audio_recorder.h"
 #include "ui/composer/composer_services.h"
 #include "ui/kernel/guarded_timer.h"
@@ -48,6 +49,7 @@ ComposerPresenter::ComposerPresenter(MessageInputOptions inputs, QObject* parent
   // A stored draft shows the send button at once.
   _hasText = !currentText().isEmpty();
   runDetached(_initMicrophone(this, true), QStringLiteral("initState"));
+  scheduleDropHandOver();
 }
 
 ComposerPresenter::~ComposerPresenter() {
@@ -60,7 +62,10 @@ ComposerPresenter::~ComposerPresenter() {
 
 void ComposerPresenter::setInputs(MessageInputOptions inputs) {
   _inputs = std::move(inputs);
+  // A host that rebuilds while its files are handed over still names them: they are taken.
+  if (_isHandlingDrop) _inputs.droppedFiles.reset();
   stateChanged();
+  scheduleDropHandOver();
 }
 
 QString ComposerPresenter::currentText() const {
@@ -351,6 +356,161 @@ void ComposerPresenter::_onAudioRecordingLoad(std::chrono::milliseconds duration
   _recordingDuration = double(duration.count()) / 1000.0;
   composerLogger.fine(QStringLiteral("_onAudioRecordingLoad: duration = ") +
                       QString::number(*_recordingDuration));
+}
+
+}  // namespace mervo
+
+namespace mervo {
+
+// ---- attachments
+
+std::vector<ComposerPresenter::AttachmentEntry> ComposerPresenter::attachmentMenuEntries(
+    bool online) {
+  if (online) return {AttachmentEntry::files, AttachmentEntry::location, AttachmentEntry::contact};
+  return {AttachmentEntry::files, AttachmentEntry::contact};
+}
+
+std::optional<MessageConfiguration> ComposerPresenter::attachmentOptions(
+    const std::optional<MessageConfiguration>& composerOptions,
+    const std::vector<std::shared_ptr<Chat>>& chats,
+    const std::function<ChatMessagingSettings(const Chat*)>& settingsOf) {
+  if (composerOptions) return composerOptions;
+  if (!settingsOf) return std::nullopt;
+  const Chat* chat = chats.size() == 1 ? chats.front().get() : nullptr;
+  const ChatMessagingSettings settings = settingsOf(chat);
+  MessageConfiguration derived;
+  if (settings.sendSelfDestructingMessagesOnly) {
+    DestructionInfo destruction;
+    destruction.ttl = settings.selfDestructTtl;
+    destruction.userDefined = false;
+    derived.destructionInfo = destruction;
+  }
+  if (settings.prohibitForwarding) derived.prohibitForwarding = true;
+  if (settings.prohibitCopying) derived.prohibitCopying = true;
+  if (settings.prohibitSharing) derived.prohibitSharing = true;
+  if (!derived.destructionInfo && !derived.prohibitForwarding && !derived.prohibitCopying &&
+      !derived.prohibitSharing)
+    return std::nullopt;
+  return derived;
+}
+
+void ComposerPresenter::filesChosen() {
+  setBusy(true);
+  runDetached(_pickFilesToSend(this), QStringLiteral("_pickFilesToSend"));
+}
+
+QCoro::Task<> ComposerPresenter::_pickFilesToSend(QPointer<ComposerPresenter> self) {
+  std::optional<PickedFiles> picked;
+  try {
+    auto picking = ComposerServices::current().pickFiles();
+    picked = co_await std::move(picking);
+  } catch (const std::exception& error) {
+    composerLogger.warning(QStringLiteral("_pickFilesToSend: ") + QString::fromUtf8(error.what()));
+  }
+  if (!self) co_return;
+  self->setBusy(false);
+  if (!picked) co_return;
+  QStringList files;
+  for (const std::optional<PickedFile>& file : *picked)
+    if (file && !file->isEmpty()) files << *file;
+  auto presenting = _presentAttachments(self, files);
+  co_await std::move(presenting);
+}
+
+QCoro::Task<> ComposerPresenter::_showSendAttachmentDialog(QStringList files) {
+  return _presentAttachments(this, std::move(files));
+}
+
+QCoro::Task<> ComposerPresenter::_presentAttachments(QPointer<ComposerPresenter> self,
+                                                     QStringList files) {
+  if (!self || files.isEmpty()) co_return;
+  ComposerServices& services = ComposerServices::current();
+  const std::optional<MessageConfiguration> derived = attachmentOptions(
+      self->_inputs.configuration, self->_inputs.targets,
+      [&services](const Chat* chat) { return services.messagingSettings(chat); });
+  std::shared_ptr<MessageConfiguration> options;
+  if (derived) options = std::make_shared<MessageConfiguration>(*derived);
+  QList<std::shared_ptr<Chat>> chats;
+  for (const auto& chat : self->_inputs.targets)
+    if (chat) chats << chat;
+  const std::optional<CitationContent> citation = self->_inputs.citation;
+  // It becomes every file's first description; the field keeps it until the dialog has sent.
+  const QString text = self->currentText();
+  std::function<void()> onSend = [self] {
+    if (self) self->_onSendAttachment();
+  };
+  QWidget* context = self->_context.data();
+  auto presenting = services.presentAttachments(context, chats, citation, text, options,
+                                                std::move(onSend), files);
+  co_await std::move(presenting);
+}
+
+void ComposerPresenter::_onSendAttachment() {
+  if (_sendLocked) return;
+  lockSend();
+  if (_controller) _controller->clear();
+  _hasText = false;
+  stateChanged();
+  composerLogger.fine(QStringLiteral("_onSendAttachment: onSendMessage"));
+  const auto onSend = _inputs.onSend;
+  if (onSend) onSend();
+}
+
+QCoro::Task<> ComposerPresenter::_locationPickedToSend(std::optional<PickedData> place) {
+  if (!place) co_return;
+  LocationContent location;
+  location.latitude = place->latLong.latitude;
+  location.longitude = place->latLong.longitude;
+  location.address = place->address;
+  location.preview = place->image;
+  // The reply and the options stay with the host: no lock, no onSendMessage.
+  const QStringList guids = _chatGuids();
+  const std::optional<MessageConfiguration> configuration = _inputs.configuration;
+  const std::optional<CitationContent> citation = _inputs.citation;
+  auto sending = ComposerServices::current().sendLocation(guids, configuration,
+                                                          std::move(location), citation);
+  co_await std::move(sending);
+}
+
+QCoro::Task<> ComposerPresenter::_mervoContactPickedToSend(QString guid) {
+  ComposerServices& services = ComposerServices::current();
+  const std::shared_ptr<Contact> contact = services.contactFromMemoryMap(guid);
+  if (!contact) {
+    composerLogger.warning(QStringLiteral("_mervoContactPickedToSend: no contact ") + guid);
+    co_return;
+  }
+  const QStringList guids = _chatGuids();
+  const std::optional<MessageConfiguration> configuration = _inputs.configuration;
+  auto sending = services.sendContact(guids, configuration, contact);
+  co_await std::move(sending);
+}
+
+void ComposerPresenter::scheduleDropHandOver() {
+  if (_isHandlingDrop || !_inputs.droppedFiles || _inputs.droppedFiles->isEmpty()) return;
+  FrameScheduler::instance().postBuild(this, [self = QPointer<ComposerPresenter>(this)] {
+    if (self) self->_showSendDragAndDropItems();
+  });
+}
+
+void ComposerPresenter::_showSendDragAndDropItems() {
+  if (_isHandlingDrop || !_inputs.droppedFiles || _inputs.droppedFiles->isEmpty()) return;
+  _isHandlingDrop = true;
+  _isBusy = true;
+  stateChanged();
+  // Taken: a frame queued before the host forgets them finds nothing.
+  const QStringList dropped = *std::exchange(_inputs.droppedFiles, std::nullopt);
+  QStringList files;
+  for (const QString& path : dropped) {
+    if (path.isEmpty()) continue;
+    if (files.size() == kMaxDroppedFiles) break;
+    files << path;
+  }
+  runDetached(_presentAttachments(this, files), QStringLiteral("_showSendAttachmentDialog"));
+  _isHandlingDrop = false;
+  _isBusy = false;
+  stateChanged();
+  const auto onTaken = _inputs.onDroppedFilesTaken;
+  if (onTaken) onTaken();
 }
 
 }  // namespace mervo

@@ -1,18 +1,23 @@
 // The composer's rules without its widgets: which controls each state shows, the send key, the
-// send with its one-second lock, and the voice recording's start, stop and deletion. The
-// hand-overs go through ComposerServices, the microphone through AudioRecorder.
+// send with its one-second lock, the voice recording's start, stop and deletion, and the
+// attachments (picked files, dropped files, a place, a contact card). The hand-overs go through
+// ComposerServices, the microphone through AudioRecorder.
 #pragma once
 
 #include "ui/chat_stream/composer_parts.h"
+#include "ui/composer/composer_services.h"
 #include "ui/kernel/frame_scheduler.h"
 
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace mervo {
 
@@ -40,7 +45,20 @@ class ComposerPresenter : public Presenter {
   };
   enum class FocusAction { leave, request, clear };
 
+  enum class AttachmentEntry { files, location, contact };
+
   static constexpr std::chrono::milliseconds kSendLock{1000};
+  // The dialog takes at most this many dropped files; the rest is dropped without a word.
+  static constexpr int kMaxDroppedFiles = 10;
+
+  // The attachment menu's entries in their order: a place only while online.
+  static std::vector<AttachmentEntry> attachmentMenuEntries(bool online);
+  // The options the send-attachments dialog starts with: the composer's own; else what the
+  // settings prescribe (those of the only chat, the global ones for several chats); else none.
+  static std::optional<MessageConfiguration> attachmentOptions(
+      const std::optional<MessageConfiguration>& composerOptions,
+      const std::vector<std::shared_ptr<Chat>>& chats,
+      const std::function<ChatMessagingSettings(const Chat*)>& settingsOf);
 
   explicit ComposerPresenter(MessageInputOptions inputs, QObject* parent = nullptr);
   // A running recording is stopped and its file deleted; a held one is deleted unless it is
@@ -70,6 +88,22 @@ class ComposerPresenter : public Presenter {
   // The send-attachments dialog's hand-over shares the lock.
   bool lockSend();
   void setBusy(bool busy);
+  bool isBusy() const { return _isBusy; }
+
+  // The widget the send-attachments dialog is pushed from.
+  void setContext(QWidget* context) { _context = context; }
+  // "Files" of the menu: busy until the choice ends, then the dialog with what was picked.
+  void filesChosen();
+  // The place and the contact card go to the processor at once, without the send lock.
+  QCoro::Task<> _locationPickedToSend(std::optional<PickedData> place);
+  QCoro::Task<> _mervoContactPickedToSend(QString guid);
+  // Presents the dialog for the files (nothing for none).
+  QCoro::Task<> _showSendAttachmentDialog(QStringList files);
+  // Hands the host's dropped files to the dialog, once.
+  void _showSendDragAndDropItems();
+  // The dialog has handed everything over.
+  void _onSendAttachment();
+  bool isHandlingDrop() const { return _isHandlingDrop; }
 
   // The microphone control's long press.
   void longPressStarted();
@@ -98,6 +132,10 @@ class ComposerPresenter : public Presenter {
   static QCoro::Task<> _microphoneOn(QPointer<ComposerPresenter> self, quint64 press);
   static QCoro::Task<> _microphoneOff(QPointer<ComposerPresenter> self);
   static QCoro::Task<> _deleteAudioRecordingIfExists(QPointer<ComposerPresenter> self);
+  static QCoro::Task<> _pickFilesToSend(QPointer<ComposerPresenter> self);
+  static QCoro::Task<> _presentAttachments(QPointer<ComposerPresenter> self, QStringList files);
+  // After the frame that brought dropped files.
+  void scheduleDropHandOver();
   QString currentText() const;
   void afterSend(const QString& handedText);
 
@@ -105,6 +143,8 @@ class ComposerPresenter : public Presenter {
   QPointer<TextEditingController> _controller;
   bool _hasText = false;
   bool _isBusy = false;
+  bool _isHandlingDrop = false;
+  QPointer<QWidget> _context;
   bool _isRecording = false;
   bool _hasRecording = false;
   std::optional<QString> _recordingPath;

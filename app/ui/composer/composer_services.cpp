@@ -1,14 +1,21 @@
 #include "ui/composer/composer_services.h"
 
 #include "controller/outgoing_message_processor.h"
+#include "functions/logger.h"
+#include "middleware/contact_manager.h"
 #include "middleware/settings/settings_manager.h"
+#include "model/chat.h"
 #include "model/chat_message.h"
+#include "model/contact.h"
 #include "state/application_state.h"
+#include "ui/location/location_widget.h"
 #include "ui/shared/permission_and_advice_functions.h"
 #include "ui/shared/widget_ports.h"
 
 namespace mervo {
 namespace {
+
+const Logger servicesLogger(QStringLiteral("MessageInputWidget"));
 
 ComposerServices*& installedComposerServices() {
   static ComposerServices* services = nullptr;
@@ -56,6 +63,25 @@ QCoro::Task<bool> ComposerServices::sendVoice(QString path, QStringList chatGuid
   co_return sent;
 }
 
+QCoro::Task<bool> ComposerServices::sendLocation(QStringList chatGuids,
+                                                 std::optional<MessageConfiguration> configuration,
+                                                 LocationContent location,
+                                                 std::optional<CitationContent> citation) {
+  auto sending = OutgoingMessageProcessor::addNewOutgoingLocationMessage(
+      std::move(chatGuids), std::move(configuration), std::move(location), std::move(citation));
+  const bool sent = co_await std::move(sending);
+  co_return sent;
+}
+
+QCoro::Task<bool> ComposerServices::sendContact(QStringList chatGuids,
+                                                std::optional<MessageConfiguration> configuration,
+                                                std::shared_ptr<Contact> contact) {
+  auto sending = OutgoingMessageProcessor::addNewOutgoingContactMessage(
+      std::move(chatGuids), std::move(configuration), std::move(contact));
+  const bool sent = co_await std::move(sending);
+  co_return sent;
+}
+
 QCoro::Task<bool> ComposerServices::microphonePermission(bool silent) {
   auto asking = permission_and_advice_functions::haveMicrophonePermission(silent);
   const bool granted = co_await std::move(asking);
@@ -73,6 +99,56 @@ bool ComposerServices::showsEmojiSelector() const {
 std::shared_ptr<Chat> ComposerServices::chatWithGuid(const QString& guid) const {
   ChatLookup* lookup = ChatLookup::current();
   return lookup ? lookup->chatWithGuid(guid) : nullptr;
+}
+
+ChatMessagingSettings ComposerServices::messagingSettings(const Chat* chat) const {
+  const SettingsManager& settings = SettingsManager::instance();
+  ChatMessagingSettings values;
+  values.sendSelfDestructingMessagesOnly = settings.getSendSelfDestructingMessagesOnlyForChat(chat);
+  values.selfDestructTtl = settings.getSelfDestructTTLForChat(chat);
+  values.prohibitForwarding = settings.getProhibitForwardingOfMyMessagesForChat(chat);
+  values.prohibitCopying = settings.getProhibitCopyingOfMyMessagesForChat(chat);
+  values.prohibitSharing = settings.getProhibitSharingOfMyMessagesForChat(chat);
+  return values;
+}
+
+std::shared_ptr<Contact> ComposerServices::contactFromMemoryMap(const QString& guid) const {
+  return ContactManager::instance().getContactFromMemoryMap(guid);
+}
+
+QCoro::Task<std::optional<PickedFiles>> ComposerServices::pickFiles() {
+  auto picking = FilePicker::pickMultiFile();
+  std::optional<PickedFiles> files = co_await std::move(picking);
+  co_return files;
+}
+
+QWidget* ComposerServices::locationPicker(QString title, QString pickButtonText,
+                                          std::function<void(PickedData)> onPicked) {
+  return mervo::locationPicker(std::move(title), std::move(pickButtonText), std::move(onPicked));
+}
+
+// Wired to the contact picker at the merge.
+QWidget* ComposerServices::mervoContactPicker(QString title,
+                                              std::function<void(QString)> onContactSelected) {
+  Q_UNUSED(onContactSelected);
+  servicesLogger.warning(QStringLiteral("mervoContactPicker: no contact picker for ") + title);
+  return nullptr;
+}
+
+// Wired to the send-attachments dialog at the merge.
+QCoro::Task<void> ComposerServices::presentAttachments(
+    QWidget* context, QList<std::shared_ptr<Chat>> chats, std::optional<CitationContent> citation,
+    QString text, std::shared_ptr<MessageConfiguration> options, std::function<void()> onSend,
+    QStringList files) {
+  Q_UNUSED(context);
+  Q_UNUSED(citation);
+  Q_UNUSED(text);
+  Q_UNUSED(options);
+  Q_UNUSED(onSend);
+  servicesLogger.warning(QStringLiteral("presentAttachments: no dialog for ") +
+                         QString::number(files.size()) + QStringLiteral(" files to ") +
+                         QString::number(chats.size()) + QStringLiteral(" chats"));
+  co_return;
 }
 
 bool ComposerServices::appIsPassive() const {

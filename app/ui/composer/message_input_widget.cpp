@@ -76,6 +76,7 @@ MessageInputWidget::MessageInputWidget(MessageInputOptions options, QWidget* par
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   TextEditingController* controller = options.controller;
   _presenter = new ComposerPresenter(std::move(options), this);
+  _presenter->setContext(this);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 8, 4, 8);
@@ -83,6 +84,9 @@ MessageInputWidget::MessageInputWidget(MessageInputOptions options, QWidget* par
   _attachments = composerButton(QStringLiteral("composerAttachments"), this);
   setButtonIcon(_attachments, QStringLiteral("attachments"), theme.schemeOnSurface, 24);
   _attachments->setFixedSize(kControlSize, kControlSize);
+  _attachments->setToolTip(s->tooltipAttach());
+  connect(_attachments, &QToolButton::clicked, this,
+          &MessageInputWidget::_attachmentsButtonClicked);
   _trash = composerButton(QStringLiteral("composerDelete"), this);
   setButtonIcon(_trash, QStringLiteral("trash"), theme.schemeOnSurface, 40);
   _trash->setToolTip(s->tooltipDelete());

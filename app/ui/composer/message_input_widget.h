@@ -4,6 +4,7 @@
 
 #include "ui/composer/composer_presenter.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -32,6 +33,14 @@ class MessageInputWidget : public QWidget {
   // Opens the emoji picker over the composer.
   void presentEmojiPicker();
 
+  // The attachments button's menu; the place and contact sheets.
+  void _attachmentsButtonClicked();
+  void _pickLocationToSend();
+  void _pickContactToSend();
+  void _pickMervoContactToSend();
+  // The picker sheets: top 30 and bottom 106 inside the window.
+  QMargins pickerSheetInsets() const;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -43,6 +52,9 @@ class MessageInputWidget : public QWidget {
   QWidget* makeRecordingBox();
   QWidget* makeHeldRecordingBox();
   void updateSendButton(const ComposerPresenter::Controls& controls);
+  static QCoro::Task<> showAttachmentMenu(QPointer<MessageInputWidget> self);
+  static QCoro::Task<> showLocationSheet(QPointer<MessageInputWidget> self);
+  static QCoro::Task<> showContactSheet(QPointer<MessageInputWidget> self);
 
   ComposerPresenter* _presenter = nullptr;
   QToolButton* _attachments = nullptr;
