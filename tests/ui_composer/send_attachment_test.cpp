@@ -303,9 +303,11 @@ TEST_F(SendAttachmentDialog, ScreenshotsOfARefusedFileAndOfTheProgressInBothThem
     const QString theme = brightness == Brightness::light ? "light" : "dark";
     showDialog(inputs({huge, notes}, chats));
     ASSERT_EQ(dialog->presenter()->isValid(), false);
+    EXPECT_TRUE(visible("invalidAttachmentMark"));
     test::writeGrab(dialog, "composer/send_attachments_refused_" + theme);
     dialog->gallery()->setCurrentIndex(1);
     settle(*dialog->presenter());
+    test::writeGrab(dialog, "composer/send_attachments_second_page_" + theme);
     fake.handOverGate.close();
     dialog->presenter()->_sendMessages();
     test::UiFixture::processEvents();

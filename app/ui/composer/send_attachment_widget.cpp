@@ -167,6 +167,18 @@ class AttachmentBottomBar : public QWidget {
   }
 };
 
+// Shows one page of the stack, which takes that page's height only: a hidden multi-line field
+// would otherwise lift the bar to its own height.
+void showAttachmentStackPage(QStackedWidget* stack, QWidget* page) {
+  for (int i = 0; i < stack->count(); ++i) {
+    QWidget* each = stack->widget(i);
+    each->setSizePolicy(QSizePolicy::Preferred,
+                        each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  }
+  stack->setCurrentWidget(page);
+  stack->updateGeometry();
+}
+
 }  // namespace
 
 // Lays its one child out at a share of its own size about the centre.
@@ -409,6 +421,7 @@ QWidget* SendAttachmentWidget::makeBottomBar() {
   field.maxLines = 10;
   _field = new CustomTextEntryWidget(field, _inputRow);
   _field->setObjectName(QStringLiteral("sendAttachmentDescription"));
+  _field->growWithText();
   if (QTextEdit* edit = _field->textEdit()) edit->installEventFilter(this);
   row->addWidget(_field, 1);
   const QColor color = attachmentTextColor(this);
@@ -455,14 +468,14 @@ void SendAttachmentWidget::build() {
     _progress = makeProgressView();
     _bodyStack->addWidget(_progress);
     _bodyStack->setCurrentWidget(_progress);
-    _barStack->setCurrentIndex(2);
+    showAttachmentStackPage(_barStack, _barStack->widget(2));
   } else {
     _bodyStack->setCurrentIndex(0);
     if (_presenter->isValid() == false) {
       _refusal->setText(_presenter->refusalText());
-      _barStack->setCurrentWidget(_refusal);
+      showAttachmentStackPage(_barStack, _refusal);
     } else {
-      _barStack->setCurrentWidget(_inputRow);
+      showAttachmentStackPage(_barStack, _inputRow);
     }
   }
   if (_summary) _summary->deleteLater();
