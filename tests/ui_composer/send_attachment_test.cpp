@@ -7,6 +7,7 @@
 #include "functions/text_format.h"
 #include "generated/l10n/l10n.h"
 #include "ui/broadcast/broadcast_list_widget.h"
+#include "ui/composer/message_configuration_widget.h"
 #include "ui/kernel/clock_animation.h"
 #include "ui/media/paged_gallery.h"
 
@@ -319,6 +320,27 @@ TEST_F(SendAttachmentDialog, ScreenshotsOfARefusedFileAndOfTheProgressInBothThem
     test::UiFixture::processEvents();
     EXPECT_FALSE(dialog);
   }
+}
+
+TEST_F(SendAttachmentDialog, TheOptionsButtonEditsTheCurrentFilesOptionsAndTheStripShowsThem) {
+  showDialog(inputs({file("a.pdf", 1), file("b.pdf", 1)}));
+  EXPECT_FALSE(find<QWidget>("sendAttachmentSummary"));
+  QTest::mouseClick(find<QToolButton>("sendAttachmentOptions"), Qt::LeftButton);
+  test::UiFixture::processEvents();
+  auto* page = ui.window.findChild<MessageConfigurationWidget*>();
+  ASSERT_TRUE(page);
+  page->presenter()->_toggleDestruction();
+  ASSERT_TRUE(ui.navigator.pop());
+  test::UiFixture::processEvents();
+  // Handed in without options: only this file got them.
+  SendAttachmentPresenter* p = dialog->presenter();
+  ASSERT_TRUE(p->configurations()[0]);
+  EXPECT_TRUE(p->configurations()[0]->destructionInfo);
+  EXPECT_FALSE(p->configurations()[1]);
+  EXPECT_TRUE(visible("sendAttachmentSummary"));
+  dialog->gallery()->setCurrentIndex(1);
+  settle(*p);
+  EXPECT_FALSE(find<QWidget>("sendAttachmentSummary"));
 }
 
 class TitleData : public BroadcastListData {
