@@ -130,16 +130,7 @@ MessageInputWidget::MessageInputWidget(MessageInputOptions options, QWidget* par
   _field->setObjectName(QStringLiteral("composerField"));
   _field->textEdit()->installEventFilter(this);
   // The field grows with its text from one line to ten, then scrolls.
-  QTextEdit* edit = _field->textEdit();
-  const int lowest = edit->minimumHeight();
-  const int highest = edit->maximumHeight();
-  auto fit = [edit, lowest, highest] {
-    const int content = int(std::ceil(edit->document()->size().height())) + 2 * edit->frameWidth();
-    edit->setFixedHeight(std::clamp(content, lowest, highest));
-  };
-  connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-          this, fit);
-  fit();
+  _field->growWithText();
   middle->addWidget(_field);
   auto* progress = new QProgressBar(_middle);
   progress->setObjectName(QStringLiteral("composerProgress"));

@@ -6,9 +6,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mervo {
 
@@ -98,6 +101,20 @@ void CustomTextEntryWidget::paintEvent(QPaintEvent*) {
   painter.fillPath(path, fill);
   painter.setPen(QPen(QColor::fromRgba(dark ? 0xFF393C40 : 0xFF6B6E73), 0.5));
   painter.drawPath(path);
+}
+
+void CustomTextEntryWidget::growWithText() {
+  QTextEdit* edit = _multi;
+  if (!edit) return;
+  const int lowest = edit->minimumHeight();
+  const int highest = edit->maximumHeight();
+  auto fit = [edit, lowest, highest] {
+    const int content = int(std::ceil(edit->document()->size().height())) + 2 * edit->frameWidth();
+    edit->setFixedHeight(std::clamp(content, lowest, highest));
+  };
+  connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+          this, fit);
+  fit();
 }
 
 }  // namespace mervo

@@ -38,6 +38,8 @@ class CustomTextEntryWidget : public QWidget {
   QTextEdit* textEdit() const { return _multi; }
   // Replaces the element behind the text (a clear button that comes and goes).
   void setSuffix(QWidget* suffix);
+  // A multi-line box grows with its text from its fewest lines to its most, then scrolls.
+  void growWithText();
 
  public:
   // A one-line box is as high as its text with 12 of padding above and below (plus its margins),
