@@ -9,6 +9,7 @@
 #include "model/contact.h"
 #include "platform/audio_recorder.h"
 #include "ui/composer/composer_services.h"
+#include "ui/composer/send_key_rule.h"
 #include "ui/kernel/guarded_timer.h"
 #include "ui/widgets/editable_field_widget.h"
 
@@ -122,10 +123,10 @@ ComposerPresenter::Controls ComposerPresenter::controls() const {
 
 bool ComposerPresenter::sendKey(int key, bool shift, bool release, bool autoRepeat) {
   // Read for every event: the setting may change while the composer is shown.
-  if (ComposerServices::current().shiftKeySends() != shift) return false;
-  // The main Return key only: the keypad's Enter goes to the field.
-  if (key != Qt::Key_Return) return false;
-  if (release && !autoRepeat) sendMessage();
+  const send_key_rule::Action action = send_key_rule::actionFor(
+      key, shift, release, autoRepeat, ComposerServices::current().shiftKeySends());
+  if (action == send_key_rule::Action::toField) return false;
+  if (action == send_key_rule::Action::send) sendMessage();
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include "model/chat_message.h"
 #include "model/contact.h"
 #include "state/application_state.h"
+#include "ui/composer/contact_picker.h"
+#include "ui/composer/send_attachment_widget.h"
 #include "ui/location/location_widget.h"
 #include "ui/shared/permission_and_advice_functions.h"
 #include "ui/shared/widget_ports.h"
@@ -127,28 +129,18 @@ QWidget* ComposerServices::locationPicker(QString title, QString pickButtonText,
   return mervo::locationPicker(std::move(title), std::move(pickButtonText), std::move(onPicked));
 }
 
-// Wired to the contact picker at the merge.
 QWidget* ComposerServices::mervoContactPicker(QString title,
                                               std::function<void(QString)> onContactSelected) {
-  Q_UNUSED(onContactSelected);
-  servicesLogger.warning(QStringLiteral("mervoContactPicker: no contact picker for ") + title);
-  return nullptr;
+  return new ContactPicker(std::move(title), std::move(onContactSelected));
 }
 
-// Wired to the send-attachments dialog at the merge.
 QCoro::Task<void> ComposerServices::presentAttachments(
     QWidget* context, QList<std::shared_ptr<Chat>> chats, std::optional<CitationContent> citation,
     QString text, std::shared_ptr<MessageConfiguration> options, std::function<void()> onSend,
     QStringList files) {
-  Q_UNUSED(context);
-  Q_UNUSED(citation);
-  Q_UNUSED(text);
-  Q_UNUSED(options);
-  Q_UNUSED(onSend);
-  servicesLogger.warning(QStringLiteral("presentAttachments: no dialog for ") +
-                         QString::number(files.size()) + QStringLiteral(" files to ") +
-                         QString::number(chats.size()) + QStringLiteral(" chats"));
-  co_return;
+  return mervo::presentAttachments(context, std::move(chats), std::move(citation),
+                                   std::move(text), std::move(options), std::move(onSend),
+                                   std::move(files));
 }
 
 bool ComposerServices::appIsPassive() const {
