@@ -4,14 +4,12 @@
 #include "support/store_fixture.h"
 #include "support/ui/ui_fixture.h"
 #include "trellan_ui_fixture.h"
-#include "ui/kernel/snack_bar.h"
 #include "ui/trellan/add_idea_presenter.h"
 #include "ui/trellan/add_idea_widget.h"
 #include "ui/trellan/trellan_list_notifiers.h"
 #include "ui/trellan/trellan_routes.h"
 #include "ui/widgets/alert_dialog.h"
 
-#include <QChildEvent>
 #include <QFile>
 #include <QAbstractButton>
 #include <QPushButton>
@@ -22,23 +20,6 @@ namespace {
 using test::HttpTestAnswer;
 using test::HttpTestRequest;
 using Handler = std::function<std::optional<HttpTestAnswer>(const HttpTestRequest&)>;
-
-// Every snack bar text shown while it lives, in order.
-class SnackRecorder : public QObject {
- public:
-  explicit SnackRecorder(QWidget* window) { window->installEventFilter(this); }
-  QStringList texts;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::ChildPolished) {
-      if (auto* bar = qobject_cast<SnackBar*>(static_cast<QChildEvent*>(event)->child())) {
-        texts << bar->text();
-      }
-    }
-    return false;
-  }
-};
 
 class IdeaFormTest : public TrellanUiTest {
  protected:
