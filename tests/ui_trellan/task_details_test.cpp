@@ -6,6 +6,7 @@
 #include "ui/media/vector_animation_view.h"
 #include "ui/trellan/add_task_presenter.h"
 #include "ui/trellan/add_task_widget.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/trellan/detail_data_row.h"
 #include "ui/trellan/modal_loading_overlay.h"
 #include "ui/trellan/task_details_presenter.h"
@@ -132,6 +133,10 @@ TEST_F(TaskDetailsTest, CompletingCelebratesAndReloadsTheLists) {
   ASSERT_TRUE(details->completeButton());
   details->completeButton()->click();
   EXPECT_FALSE(details->completeButton()->isEnabled());
+  // A white circle stands where the icon was; the label stays.
+  EXPECT_TRUE(details->completeSpinner()->circle()->isVisibleTo(details));
+  EXPECT_EQ(details->completeSpinner()->circle()->color(), std::optional<QColor>(Qt::white));
+  EXPECT_EQ(details->completeButton()->text(), QStringLiteral("Aufgabe abschließen"));
   ASSERT_TRUE(
       test::waitUntil([&] { return ui->navigator.currentRouteName() == kTaskCompletedRoute; }));
   EXPECT_TRUE(details->presenter()->task()->completed);

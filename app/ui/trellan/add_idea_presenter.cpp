@@ -367,11 +367,14 @@ QCoro::Task<> AddIdeaPresenter::runPublish(QPointer<AddIdeaPresenter> self) {
     changes.localPhotoPaths = QStringList();
     changes.localGuid = QString();
     const IdeaPtr result = std::make_shared<const Idea>(created->copyWith(changes));
+    if (self) {
+      self->_saving = false;
+      self->snack(QStringLiteral("Idee veröffentlicht"));
+      // The details screen below takes the published idea before the lists hear of the change:
+      // else the home page sees its draft gone from the store and empties the details column.
+      self->closePage(QVariant::fromValue(result));
+    }
     IdeaListNotifier::instance().notify();
-    if (!self) co_return;
-    self->_saving = false;
-    self->snack(QStringLiteral("Idee veröffentlicht"));
-    self->closePage(QVariant::fromValue(result));
     co_return;
   } catch (...) {
     if (self) {
