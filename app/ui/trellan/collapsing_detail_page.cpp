@@ -342,8 +342,12 @@ void CollapsingDetailPage::layoutHeader() {
   const int parallax = std::min(offset, static_cast<int>(expanded - collapsed)) / 2;
   if (_headerBackground) {
     // Stretched, the picture fills the taller header (zoomed by its cover rule) and blurs.
-    _headerBackground->setGeometry(0, -parallax, viewportWidth,
-                                   static_cast<int>(expanded) + _stretch);
+    // The blur would fade the picture's edges: it reaches that far past the header's top and
+    // sides, where the header cuts it off.
+    const int reach = (_stretch + 4) / 5;
+    const int margin = _stretch > 0 ? reach : 0;
+    _headerBackground->setGeometry(-margin, -parallax - margin, viewportWidth + 2 * margin,
+                                   static_cast<int>(expanded) + _stretch + margin);
     if (_headerImage) {
       auto* blur = qobject_cast<QGraphicsBlurEffect*>(_headerImage->graphicsEffect());
       if (_stretch > 0 && !blur) {
