@@ -4,14 +4,22 @@
 #include "support/store_fixture.h"
 #include "support/ui/ui_fixture.h"
 #include "trellan_ui_fixture.h"
-#include "ui/kernel/snack_bar.h"
 #include "ui/trellan/add_idea_presenter.h"
 #include "ui/trellan/add_idea_widget.h"
+#include "ui/trellan/idea_details_presenter.h"
+#include "ui/trellan/idea_details_widget.h"
+#include "ui/trellan/idea_list_presenter.h"
+#include "ui/trellan/idea_list_widget.h"
+#include "ui/home/home_page.h"
+#include "state/application_state.h"
+#include "state/state_services.h"
+#include "support/fake_state_services.h"
+#include "ui/trellan/button_spinner.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/trellan/trellan_list_notifiers.h"
 #include "ui/trellan/trellan_routes.h"
 #include "ui/widgets/alert_dialog.h"
 
-#include <QChildEvent>
 #include <QFile>
 #include <QAbstractButton>
 #include <QPushButton>
@@ -22,23 +30,6 @@ namespace {
 using test::HttpTestAnswer;
 using test::HttpTestRequest;
 using Handler = std::function<std::optional<HttpTestAnswer>(const HttpTestRequest&)>;
-
-// Every snack bar text shown while it lives, in order.
-class SnackRecorder : public QObject {
- public:
-  explicit SnackRecorder(QWidget* window) { window->installEventFilter(this); }
-  QStringList texts;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::ChildPolished) {
-      if (auto* bar = qobject_cast<SnackBar*>(static_cast<QChildEvent*>(event)->child())) {
-        texts << bar->text();
-      }
-    }
-    return false;
-  }
-};
 
 class IdeaFormTest : public TrellanUiTest {
  protected:
@@ -293,6 +284,10 @@ TEST_F(IdeaFormTest, PublishingADraftWithTwoPhotos) {
   server.main.clearJournal();
   // A double tap creates the idea once.
   form->uploadButton()->click();
+  // The busy button shows the progress circle in place of its label.
+  EXPECT_TRUE(form->busySpinner()->circle()->isVisibleTo(form));
+  EXPECT_EQ(form->uploadButton()->text(), QString());
+  EXPECT_TRUE(form->saveButton()->text() == QStringLiteral("Entwurf speichern"));
   form->uploadButton()->click();
   ASSERT_TRUE(test::waitUntil([&] { return closed(); }));
   IdeaListNotifier::instance().removeListener(listener);
@@ -483,6 +478,104 @@ TEST_F(IdeaFormTest, NewIdeaScreenshots) {
     ui->navigator.removeRouteOf(form);
     settle();
   }
+}
+
+}  // namespace
+}  // namespace mervo::trellan::test_ui
+
+namespace mervo::trellan::test_ui {
+namespace {
+
+// The two-column home page with the ideas tab: the details column and the drafts it shows.
+class TwoColumnIdeasTest : public IdeaFormTest {
+ protected:
+  void SetUp() override {
+    IdeaFormTest::SetUp();
+    ApplicationState::resetForTests();
+    StateServices::setInstance(&services);
+    test::runTask(PreferencesManager::instance().setBool(QStringLiteral("trellanEnabled"), true));
+    makeUi(1100, 800);
+    snacks = std::make_unique<SnackRecorder>(&ui->window);
+    home = new HomePage();
+    showHome(home);
+    ASSERT_TRUE(test::waitUntil([&] { return home->presenter()->view() == HomeView::working; }));
+    BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::ideas);
+    settle();
+    ASSERT_TRUE(home->presenter()->twoColumns());
+  }
+  void TearDown() override {
+    // The list column's loads (each after its 100 ms on the stepped clock) end before the
+    // server goes.
+    test::waitUntil([&] {
+      ui->advance(std::chrono::milliseconds(100));
+      auto* list = home && home->listColumn() ? home->listColumn()->findChild<IdeaListWidget*>()
+                                               : nullptr;
+      return !list || !list->presenter()->loading();
+    });
+    IdeaFormTest::TearDown();
+    StateServices::setInstance(nullptr);
+    ApplicationState::resetForTests();
+  }
+  IdeaPtr savedDraft(const QString& guid) {
+    Idea draft{.title = QStringLiteral("Entwurf ") + guid,
+               .description = QStringLiteral("D"),
+               .trellan = 1,
+               .localGuid = guid};
+    EXPECT_TRUE(*test::runTask(TrellanDbProvider::instance().saveIdea(draft)));
+    return std::make_shared<const Idea>(draft);
+  }
+  IdeaDetailsWidget* shownDetails() const {
+    return qobject_cast<IdeaDetailsWidget*>(home->detailsColumn());
+  }
+  // The form the details column's edit button opens.
+  AddIdeaWidget* editShown() {
+    static_cast<QAbstractButton*>(shownDetails()->editButton())->click();
+    settle();
+    auto* opened = qobject_cast<AddIdeaWidget*>(ui->navigator.currentWidget());
+    EXPECT_TRUE(opened && test::waitUntil([&] { return !opened->presenter()->_loading; }));
+    return opened;
+  }
+
+  test::FakeStateServices services;
+  QPointer<HomePage> home;
+};
+
+TEST_F(TwoColumnIdeasTest, DeletedDraftLeavesSelectAnIdeaAndAPublishedOneStays) {
+  home->presenter()->_selectIdea(IdeaDetailData{savedDraft(QStringLiteral("g-eins"))});
+  settle();
+  ASSERT_TRUE(shownDetails());
+  // A change elsewhere keeps a draft the store still holds.
+  IdeaListNotifier::instance().notify();
+  settle();
+  ASSERT_TRUE(shownDetails());
+
+  AddIdeaWidget* editing = editShown();
+  ASSERT_TRUE(editing && editing->deleteButton());
+  static_cast<QAbstractButton*>(editing->deleteButton())->click();
+  settle();
+  EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return home->presenter()->details().kind == HomeDetails::Kind::placeholder;
+  }));
+  EXPECT_EQ(home->presenter()->details().message, QStringLiteral("Select an idea"));
+  settle();
+  EXPECT_EQ(home->detailsColumn()->objectName(), QStringLiteral("emptyScaffold"));
+  EXPECT_EQ(ui->navigator.currentRouteName(), test::kHomeRoute);
+
+  // Publishing the shown draft puts the returned idea in the column, where it stays.
+  home->presenter()->_selectIdea(IdeaDetailData{savedDraft(QStringLiteral("g-zwei"))});
+  settle();
+  editing = editShown();
+  ASSERT_TRUE(editing && editing->uploadButton());
+  editing->uploadButton()->click();
+  ASSERT_TRUE(test::waitUntil([&] { return ui->navigator.currentRouteName() == test::kHomeRoute; }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return shownDetails() && shownDetails()->presenter()->idea()->id; }));
+  settle(20);
+  EXPECT_EQ(home->presenter()->details().kind, HomeDetails::Kind::idea);
+  ASSERT_TRUE(shownDetails());
+  EXPECT_NE(shownDetails()->presenter()->idea()->ideaState, IdeaState::local_);
+  EXPECT_TRUE(drafts().empty());
 }
 
 }  // namespace

@@ -210,6 +210,14 @@ TEST(SafeDropdownTest, MissingValueShowsNothing) {
   options.value = 2;
   SafeDropdownFormField shown(options);
   EXPECT_EQ(shown.comboBox()->currentText(), QStringLiteral("Zwei"));
+  // With an entry without a value, no value and a missing one both show that entry.
+  options.items.insert(options.items.begin(), {QVariant(), "Keine Auswahl"});
+  for (const QVariant& value : {QVariant(), QVariant(7)}) {
+    options.value = value;
+    SafeDropdownFormField none(options);
+    EXPECT_EQ(none.comboBox()->currentText(), QStringLiteral("Keine Auswahl"));
+    EXPECT_FALSE(none.currentValue().isValid());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include "trellan_ui_fixture.h"
 #include "ui/kernel/snack_bar.h"
 #include "ui/media/vector_animation_view.h"
+#include "ui/trellan/add_task_presenter.h"
+#include "ui/trellan/add_task_widget.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/trellan/detail_data_row.h"
 #include "ui/trellan/modal_loading_overlay.h"
 #include "ui/trellan/task_details_presenter.h"
@@ -29,6 +32,11 @@ class TaskDetailsTest : public TrellanUiTest {
     user.id = kTaskUser;
     TrellanAuthState::instance().setUser(user);
     makeUi(700, 800);
+  }
+  // The task form on top has loaded its choices (a load left running outlives the server).
+  bool formLoaded() {
+    auto* form = qobject_cast<AddTaskWidget*>(ui->navigator.currentWidget());
+    return form && test::waitUntil([form] { return !form->presenter()->_loading; });
   }
   static Task openTask(qint64 id, bool assigned) {
     Task task{.id = id, .title = QStringLiteral("  Zähler ablesen  ")};
@@ -125,6 +133,10 @@ TEST_F(TaskDetailsTest, CompletingCelebratesAndReloadsTheLists) {
   ASSERT_TRUE(details->completeButton());
   details->completeButton()->click();
   EXPECT_FALSE(details->completeButton()->isEnabled());
+  // A white circle stands where the icon was; the label stays.
+  EXPECT_TRUE(details->completeSpinner()->circle()->isVisibleTo(details));
+  EXPECT_EQ(details->completeSpinner()->circle()->color(), std::optional<QColor>(Qt::white));
+  EXPECT_EQ(details->completeButton()->text(), QStringLiteral("Aufgabe abschließen"));
   ASSERT_TRUE(
       test::waitUntil([&] { return ui->navigator.currentRouteName() == kTaskCompletedRoute; }));
   EXPECT_TRUE(details->presenter()->task()->completed);
@@ -242,12 +254,14 @@ TEST_F(TaskDetailsTest, EditingShowsTheReloadedTaskOrTheFormsOne) {
     static_cast<QAbstractButton*>(details->editButton())->click();
     settle();
     ASSERT_EQ(ui->navigator.currentRouteName(), kAddTaskRoute);
+    ASSERT_TRUE(formLoaded());
     // Left without saving: nothing changes.
     ui->navigator.pop();
     settle();
     EXPECT_EQ(details->presenter()->task()->title.trimmed(), QStringLiteral("Zähler ablesen"));
     static_cast<QAbstractButton*>(details->editButton())->click();
     settle();
+    ASSERT_TRUE(formLoaded());
     Task saved{.id = c.savedId, .title = QStringLiteral("Aus dem Formular")};
     ui->navigator.pop(QVariant::fromValue(TaskPtr(std::make_shared<const Task>(saved))));
     ASSERT_TRUE(test::waitUntil([&] { return notified == 1; }));

@@ -17,7 +17,9 @@
 #include "ui/trellan/trellan_list_widget.h"
 #include "ui/trellan/trellan_routes.h"
 
+#include <QGraphicsBlurEffect>
 #include <QLabel>
+#include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -461,6 +463,56 @@ TEST_F(DetailTest, TitleFadesAsItSlidesUnderTheHeader) {
                     QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(widget->header(), &wheel);
   EXPECT_LT(widget->scrollArea()->verticalScrollBar()->value(), target);
+}
+
+TEST_F(DetailTest, PullBeyondTheTopStretchesTheHeader) {
+  Trellan t;
+  t.id = 1;
+  t.title = QStringLiteral("Ein Titel");
+  t.description = QString(QStringLiteral("Lang. ")).repeated(400);
+  TrellanDetailWidget* widget = open(t);
+  QWidget* image = widget->header()->findChild<QWidget*>(QStringLiteral("headerImage"));
+  ASSERT_TRUE(image);
+  const int sheetTop = widget->sheet()->mapTo(widget, QPoint()).y();
+  const auto wheelUp = [&](int delta) {
+    QWheelEvent wheel(QPointF(100, 300), widget->mapToGlobal(QPointF(100, 300)), QPoint(0, 0),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget->scrollArea()->viewport(), &wheel);
+  };
+  // At the top, the wheel pulls: the header grows by half the pull, the picture with it, blurred.
+  wheelUp(240);
+  EXPECT_EQ(widget->stretch(), 60);
+  EXPECT_EQ(widget->header()->height(), 240 + 60);
+  EXPECT_GE(image->height(), 240 + 60 - 24);
+  auto* blur = qobject_cast<QGraphicsBlurEffect*>(image->graphicsEffect());
+  ASSERT_TRUE(blur);
+  EXPECT_DOUBLE_EQ(blur->blurRadius(), 12);
+  settle();
+  EXPECT_EQ(widget->sheet()->mapTo(widget, QPoint()).y(), sheetTop + 60);
+  EXPECT_EQ(widget->scrollArea()->verticalScrollBar()->value(), 0);
+  EXPECT_FALSE(
+      test::writeGrab(ui->window.centralWidget(), QStringLiteral("trellan/details_stretched_light"))
+          .isEmpty());
+  // It goes back once the wheel rests.
+  ui->advance(std::chrono::milliseconds(300));
+  settle();
+  EXPECT_EQ(widget->stretch(), 0);
+  EXPECT_EQ(widget->header()->height(), 240);
+  EXPECT_FALSE(image->graphicsEffect());
+  // A drag down from the top stretches too, and the release lets go.
+  QWidget* viewport = widget->scrollArea()->viewport();
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(100, 300));
+  QMouseEvent move(QEvent::MouseMove, QPointF(100, 400), viewport->mapToGlobal(QPointF(100, 400)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  EXPECT_EQ(widget->stretch(), 50);
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));
+  EXPECT_EQ(widget->stretch(), 0);
+  // Scrolled down, the wheel scrolls back instead.
+  widget->scrollArea()->verticalScrollBar()->setValue(200);
+  wheelUp(120);
+  EXPECT_EQ(widget->stretch(), 0);
+  EXPECT_LT(widget->scrollArea()->verticalScrollBar()->value(), 200);
 }
 
 TEST_F(DetailTest, FailingPictureAndScreenshots) {

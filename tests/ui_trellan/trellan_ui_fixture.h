@@ -12,8 +12,10 @@
 #include "support/trellan_test_server.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/home/bottom_bar_state.h"
+#include "ui/kernel/snack_bar.h"
 #include "ui/trellan/network_image_view.h"
 
+#include <QChildEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,23 @@
 #include <memory>
 
 namespace mervo::trellan::test_ui {
+
+// Every snack bar text shown while it lives, in order.
+class SnackRecorder : public QObject {
+ public:
+  explicit SnackRecorder(QWidget* window) { window->installEventFilter(this); }
+  QStringList texts;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ChildPolished) {
+      if (auto* bar = qobject_cast<SnackBar*>(static_cast<QChildEvent*>(event)->child())) {
+        texts << bar->text();
+      }
+    }
+    return false;
+  }
+};
 
 class TrellanUiTest : public ::testing::Test {
  protected:

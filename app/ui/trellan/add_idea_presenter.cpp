@@ -5,7 +5,6 @@
 #include "functions/file_functions.h"
 #include "functions/guid_functions.h"
 #include "model/trellan/trellan_errors.h"
-#include "ui/kernel/snack_bar.h"
 #include "ui/trellan/idea_details_presenter.h"
 #include "ui/trellan/idea_details_widget.h"
 #include "ui/trellan/modal_loading_overlay.h"
@@ -21,13 +20,10 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 
 namespace mervo::trellan {
 
 namespace {
-constexpr std::chrono::seconds kFormSnack{4};
-
 QSet<qint64> asSet(const IdSet& ids) {
   return QSet<qint64>(ids.begin(), ids.end());
 }
@@ -59,7 +55,7 @@ std::vector<qint64> inSetOrder(const IdSet& ids) {
 }  // namespace
 
 AddIdeaPresenter::AddIdeaPresenter(std::optional<qint64> trellanId, IdeaPtr idea, QObject* parent)
-    : Presenter(parent), _idea(std::move(idea)) {
+    : TrellanFormPresenter(parent), _idea(std::move(idea)) {
   _trellanId = trellanId ? trellanId : (_idea ? _idea->trellan : std::nullopt);
   _snapshot.trellanId = _trellanId;
   if (_idea) {
@@ -168,9 +164,7 @@ bool AddIdeaPresenter::_isPublished() const {
 }
 
 void AddIdeaPresenter::_loadReferenceData() {
-  _loading = true;
-  _loadError.reset();
-  rebuild();
+  beginLoading();
   runDetached(runLoad(QPointer<AddIdeaPresenter>(this)),
               QStringLiteral("AddIdeaWidget._loadReferenceData"));
 }
@@ -203,19 +197,8 @@ QCoro::Task<> AddIdeaPresenter::runLoad(QPointer<AddIdeaPresenter> self) {
     self->_supporters = reference.supporters;
     self->_methods = reference.methods;
     self->_users = users;
-    self->_trellanOptions.clear();
-    if (trellans) {
-      for (const TrellanPtr& trellan : *trellans) {
-        if (trellan && trellan->id) self->_trellanOptions.push_back({*trellan->id, trellan->title});
-      }
-    }
     const std::optional<qint64> chosen = self->_trellanId;
-    if (chosen && std::none_of(self->_trellanOptions.begin(), self->_trellanOptions.end(),
-                               [&](const _IdTitle& option) { return option.id == *chosen; })) {
-      self->_trellanOptions.insert(
-          self->_trellanOptions.begin(),
-          {*chosen, QStringLiteral("Trellan #") + QString::number(*chosen)});
-    }
+    self->_trellanOptions = trellanOptionsFor(trellans, chosen);
     // The default programme never makes the form dirty.
     if (!chosen && trellans && !trellans->empty() && trellans->front() && trellans->front()->id) {
       self->_trellanId = trellans->front()->id;
@@ -223,9 +206,7 @@ QCoro::Task<> AddIdeaPresenter::runLoad(QPointer<AddIdeaPresenter> self) {
     }
     if (reference.potentialEffects.empty() && reference.barriers.empty() &&
         reference.supporters.empty() && reference.methods.empty()) {
-      self->_loadError = QStringLiteral(
-          "Referenzdaten sind leer. Wahrscheinlich wurden die neuen Assets noch "
-          "nicht ins Bundle übernommen.\nTipp: App vollständig neu starten.");
+      self->_loadError = emptyReferenceDataText();
     }
   }
   self->_loading = false;
@@ -239,24 +220,8 @@ std::optional<QString> AddIdeaPresenter::_validateScale(const QString& text) {
   return QStringLiteral("Wert 1–5");
 }
 
-std::optional<QString> AddIdeaPresenter::titleError() const {
-  if (_titleController.text().trimmed().isEmpty())
-    return QStringLiteral("Bezeichnung erforderlich");
-  return std::nullopt;
-}
-
-std::optional<QString> AddIdeaPresenter::descriptionError() const {
-  if (_descriptionController.text().trimmed().isEmpty()) {
-    return QStringLiteral("Beschreibung erforderlich");
-  }
-  return std::nullopt;
-}
-
 bool AddIdeaPresenter::_validateForm() {
-  if (!_submitAttempted) {
-    _submitAttempted = true;
-    rebuild();
-  }
+  markSubmitAttempted();
   return !titleError() && !descriptionError() && !_validateScale(_effectivityController.text()) &&
          !_validateScale(_doabilityController.text());
 }
@@ -317,15 +282,6 @@ Idea AddIdeaPresenter::_buildIdeaFromForm(IdeaState state, std::optional<qint64>
   idea.localGuid =
       _idea && !_idea->localGuid.isEmpty() ? _idea->localGuid : ovNewGuid(GuidType::temp);
   return idea;
-}
-
-void AddIdeaPresenter::snack(const QString& text) {
-  if (_page) SnackBar::show(_page, text, kFormSnack);
-}
-
-void AddIdeaPresenter::closePage(QVariant result) {
-  Navigator* navigator = Navigator::root();
-  if (_page && navigator) navigator->removeRouteOf(_page, std::move(result));
 }
 
 bool AddIdeaPresenter::passesChecks() {
@@ -411,11 +367,14 @@ QCoro::Task<> AddIdeaPresenter::runPublish(QPointer<AddIdeaPresenter> self) {
     changes.localPhotoPaths = QStringList();
     changes.localGuid = QString();
     const IdeaPtr result = std::make_shared<const Idea>(created->copyWith(changes));
+    if (self) {
+      self->_saving = false;
+      self->snack(QStringLiteral("Idee veröffentlicht"));
+      // The details screen below takes the published idea before the lists hear of the change:
+      // else the home page sees its draft gone from the store and empties the details column.
+      self->closePage(QVariant::fromValue(result));
+    }
     IdeaListNotifier::instance().notify();
-    if (!self) co_return;
-    self->_saving = false;
-    self->snack(QStringLiteral("Idee veröffentlicht"));
-    self->closePage(QVariant::fromValue(result));
     co_return;
   } catch (...) {
     if (self) {
@@ -650,47 +609,6 @@ QCoro::Task<> AddIdeaPresenter::runDeleteIdea(QPointer<AddIdeaPresenter> self) {
 }
 
 // ---- leaving
-
-QCoro::Task<bool> AddIdeaPresenter::_onWillPop(QPointer<AddIdeaPresenter> self) {
-  if (!self || !self->_isDirty()) co_return true;
-  bool discard = false;
-  AlertOptions options;
-  options.alternateButtonTitle = QStringLiteral("Abbrechen");
-  options.barrierDismissible = true;
-  auto dialog = showAlertDialog(
-      QStringLiteral("Verwerfen"),
-      QStringLiteral("Es sind ungespeicherte Eingaben vorhanden. Beim Zurückgehen gehen diese "
-                     "verloren."),
-      [&discard](AlertDialogButton button) {
-        discard = button == AlertDialogButton::defaultButton;
-      },
-      QStringLiteral("Eingaben verwerfen?"), options);
-  co_await std::move(dialog);
-  co_return discard;
-}
-
-void AddIdeaPresenter::_requestPop() {
-  if (_popping) return;
-  _popping = true;
-  runDetached(runRequestPop(QPointer<AddIdeaPresenter>(this)),
-              QStringLiteral("AddIdeaWidget._requestPop"));
-}
-
-QCoro::Task<> AddIdeaPresenter::runRequestPop(QPointer<AddIdeaPresenter> self) {
-  auto ask = _onWillPop(self);
-  const bool leave = co_await std::move(ask);
-  if (!self) co_return;
-  self->_popping = false;
-  if (!leave) co_return;
-  self->_deleteRecentlyCapturedPhotos();
-  self->closePage(QVariant());
-}
-
-bool AddIdeaPresenter::allowSystemBack() {
-  if (!_isDirty()) return true;
-  _requestPop();
-  return false;
-}
 
 void AddIdeaPresenter::_deleteRecentlyCapturedPhotos() {
   for (const QString& path : _localPhotoPaths) {

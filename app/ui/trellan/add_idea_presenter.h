@@ -3,9 +3,8 @@
 // The form widget only draws this state and forwards the user's input.
 #pragma once
 
-#include "api/trellan/trellan_service.h"
 #include "model/trellan/idea.h"
-#include "ui/kernel/frame_scheduler.h"
+#include "ui/trellan/trellan_form_presenter.h"
 #include "ui/trellan/trellan_multi_select_form_field.h"
 #include "ui/trellan/trellan_photo_grid.h"
 #include "ui/widgets/editable_field_widget.h"
@@ -24,19 +23,12 @@ namespace mervo::trellan {
 
 enum class AddIdeaMode { newIdea, draft, published };
 
-struct _IdTitle {
-  qint64 id = 0;
-  QString title;
-};
-
-class AddIdeaPresenter : public Presenter {
+class AddIdeaPresenter : public TrellanFormPresenter {
   Q_OBJECT
 
  public:
   AddIdeaPresenter(std::optional<qint64> trellanId, IdeaPtr idea, QObject* parent = nullptr);
 
-  // The page the form lives on: snack bars hang on it, and closing removes its route.
-  void setPage(QWidget* page) { _page = page; }
   void start();
 
   AddIdeaMode mode() const;
@@ -46,8 +38,6 @@ class AddIdeaPresenter : public Presenter {
   std::vector<std::pair<QVariant, QString>> trellanEntries() const;
   bool canUpload() const { return !_saving && _trellanId.has_value(); }
 
-  TextEditingController _titleController;
-  TextEditingController _descriptionController;
   TextEditingController _budgetController;
   TextEditingController _scopeController;
   TextEditingController _effectivityController;
@@ -55,10 +45,6 @@ class AddIdeaPresenter : public Presenter {
 
   QStringList _localPhotoPaths;  // newest first
   std::vector<IdeaImage> _existingImages;
-  bool _submitAttempted = false;
-  bool _loading = true;
-  std::optional<QString> _loadError;
-  bool _saving = false;
   std::vector<PotentialEffect> _potentialEffects;
   std::vector<Barrier> _barriers;
   std::vector<Supporter> _supporters;
@@ -74,19 +60,17 @@ class AddIdeaPresenter : public Presenter {
   void setTrellanId(std::optional<qint64> id);
   void setStatus(IdeaStatus status);
 
-  void _loadReferenceData();
+  void _loadReferenceData() override;
 
   // Field messages; none when the field passes.
   static std::optional<QString> _validateScale(const QString& text);
-  std::optional<QString> titleError() const;
-  std::optional<QString> descriptionError() const;
   // Every field, those of the collapsed section too; sets `_submitAttempted`.
   bool _validateForm();
   bool _validateBudget();
   void _showRequiredFieldsWarning();
   Idea _buildIdeaFromForm(IdeaState state, std::optional<qint64> id) const;
   bool _isPublished() const;
-  bool _isDirty() const;
+  bool _isDirty() const override;
   void _captureInitialState();
 
   void _saveLocally();
@@ -102,10 +86,6 @@ class AddIdeaPresenter : public Presenter {
   std::vector<PhotoEntry> gridPhotos() const;
   void removePhotoAt(int position, const PhotoEntry& entry);
 
-  // The app bar's back: asks when dirty, then drops the photos taken since the snapshot.
-  void _requestPop();
-  // A system back request: refused while dirty (and _requestPop runs instead).
-  bool allowSystemBack();
   void _deleteRecentlyCapturedPhotos();
 
   bool publishing() const { return _saving; }
@@ -121,16 +101,13 @@ class AddIdeaPresenter : public Presenter {
   static QCoro::Task<> runDeleteImage(QPointer<AddIdeaPresenter> self, qint64 ideaId,
                                       qint64 imageId);
   static QCoro::Task<> runDeleteIdea(QPointer<AddIdeaPresenter> self);
-  static QCoro::Task<> runRequestPop(QPointer<AddIdeaPresenter> self);
-  static QCoro::Task<bool> _onWillPop(QPointer<AddIdeaPresenter> self);
   // Not while busy; the fields (with the warning) and the budget.
   bool passesChecks();
   // The photo files go, then the draft row.
   static QCoro::Task<> _cleanUpLocal(QStringList photos, QString localGuid);
   void _prefillFromExisting();
-  void snack(const QString& text);
-  // Closes the page with `result` (an IdeaPtr, or nothing).
-  void closePage(QVariant result);
+  // Leaving drops the photos taken since the snapshot.
+  void beforeLeaving() override { _deleteRecentlyCapturedPhotos(); }
 
   struct Snapshot {
     QStringList texts;
@@ -143,9 +120,7 @@ class AddIdeaPresenter : public Presenter {
   std::vector<QSet<qint64>> idSets() const;
 
   IdeaPtr _idea;
-  QPointer<QWidget> _page;
   Snapshot _snapshot;
-  bool _popping = false;
   int _pendingDeletions = 0;
 };
 

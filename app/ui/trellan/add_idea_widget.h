@@ -3,75 +3,49 @@
 #pragma once
 
 #include "model/trellan/idea.h"
-#include "ui/widgets/back_guard.h"
-#include "ui/widgets/editable_field_widget.h"
+#include "ui/trellan/trellan_form_page.h"
 
 #include <QPointer>
-#include <QWidget>
 
-#include <map>
 #include <optional>
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QStackedLayout;
-class QVBoxLayout;
 
 namespace mervo::trellan {
 
 class AddIdeaPresenter;
+class ButtonSpinner;
 class SafeDropdownFormField;
 class TrellanPhotoGrid;
 
-class AddIdeaWidget : public QWidget, public BackGuard {
+class AddIdeaWidget : public TrellanFormPage {
   Q_OBJECT
 
  public:
   AddIdeaWidget(std::optional<qint64> trellanId, IdeaPtr idea, QWidget* parent = nullptr);
 
   AddIdeaPresenter* presenter() const { return _presenter; }
-  QLabel* titleLabel() const { return _title; }
   QWidget* deleteButton() const { return _delete; }
   QPushButton* saveButton() const { return _save; }
   QPushButton* uploadButton() const { return _upload; }
   SafeDropdownFormField* trellanField() const { return _trellanField; }
-  QWidget* optionalSection() const { return _optionalBody; }
-  bool optionalSectionOpen() const { return _optionalOpen; }
-  void setOptionalSectionOpen(bool open);
   TrellanPhotoGrid* photoGrid() const { return _grid; }
-  QLabel* loadErrorLabel() const { return _loadError; }
-  // The field messages shown now, by field name ("title", "description", "effectivity", ...).
-  QString fieldError(const QString& field) const;
-  // A changed form refuses the back action and asks before it goes.
-  bool allowBack() override;
+  // The circle of the busy button ("Hochladen", or the save button when published).
+  ButtonSpinner* busySpinner() const { return _busy; }
+
+ protected:
+  void buildFields(QVBoxLayout* column) override;
 
  private:
+  AddIdeaWidget(AddIdeaPresenter* presenter, QWidget* parent);
   void draw();
-  void buildForm();
-  QLineEdit* lineField(const QString& label, TextEditingController* controller, const QString& name,
-                       QVBoxLayout* column);
 
   AddIdeaPresenter* _presenter;
-  QLabel* _title;
   QPointer<QWidget> _delete;
-  QStackedLayout* _stack;
-  QWidget* _progress;
-  QWidget* _formHost;
-  QVBoxLayout* _formColumn = nullptr;
-  QWidget* _form = nullptr;
-  QLabel* _loadError = nullptr;
-  QWidget* _banner = nullptr;
   SafeDropdownFormField* _trellanField = nullptr;
-  QWidget* _optionalBody = nullptr;
-  bool _optionalOpen = false;
   TrellanPhotoGrid* _grid = nullptr;
   QWidget* _gridHolder = nullptr;
   QPushButton* _save = nullptr;
   QPushButton* _upload = nullptr;
-  std::map<QString, QLabel*> _errors;
-  bool _formBuilt = false;
+  ButtonSpinner* _busy = nullptr;
   QStringList _gridKeys;
 };
 

@@ -7,7 +7,12 @@
 #include "ui/trellan/trellan_detail_header_widgets.h"
 #include "ui/trellan/trellan_detail_presenter.h"
 
+#include "ui/kernel/guarded_timer.h"
+
 #include <QApplication>
+#include <QGraphicsBlurEffect>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -22,6 +27,10 @@ namespace mervo::trellan {
 
 namespace {
 constexpr int kBand = 24;
+// A pull stretches the header by half its distance, up to this much.
+constexpr int kMaxStretch = 160;
+// A wheel pull ends when the wheel rests this long.
+constexpr std::chrono::milliseconds kStretchRest(300);
 constexpr double kTopInset = 0;  // no status bar on the desktop
 
 // The 24-high band in the surface colour with rounded top corners.
@@ -140,6 +149,8 @@ QVBoxLayout* CollapsingDetailPage::beginSheet(const QString& imageUrl, const QSt
   _headerBackground = new QWidget(_header);
   _headerBackground->setObjectName(QStringLiteral("headerBackground"));
   auto* image = new TrellanHeaderImage(imageUrl, std::nullopt, _headerBackground);
+  image->setObjectName(QStringLiteral("headerImage"));
+  _headerImage = image;
   auto* gradient = new TrellanHeaderGradient(_headerBackground);
   QWidget* band = surfaceBand(_headerBackground);
   auto* backgroundLayout = new QVBoxLayout(_headerBackground);
@@ -153,7 +164,8 @@ QVBoxLayout* CollapsingDetailPage::beginSheet(const QString& imageUrl, const QSt
   _headerBackground->show();
 
   auto* spacer = new QWidget(_content);
-  spacer->setFixedHeight(static_cast<int>(_expandedHeight));
+  _spacer = spacer;
+  spacer->setFixedHeight(static_cast<int>(_expandedHeight) + _stretch);
   spacer->setAttribute(Qt::WA_TransparentForMouseEvents);
   _contentLayout->addWidget(spacer);
 
@@ -229,7 +241,73 @@ bool CollapsingDetailPage::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == _scroll->viewport() && event->type() == QEvent::Resize) layoutHeader();
+  if (watched == _scroll->viewport() && _stretches && pullEvent(event)) return true;
   return QWidget::eventFilter(watched, event);
+}
+
+bool CollapsingDetailPage::pullEvent(QEvent* event) {
+  const bool atTop = _scroll->verticalScrollBar()->value() <= _scroll->verticalScrollBar()->minimum();
+  switch (event->type()) {
+    case QEvent::Wheel: {
+      auto* wheel = static_cast<QWheelEvent*>(event);
+      const int dy =
+          wheel->pixelDelta().isNull() ? wheel->angleDelta().y() / 2 : wheel->pixelDelta().y();
+      if (dy <= 0 || !atTop) {
+        releaseStretch();
+        return false;
+      }
+      pullBeyondTop(dy);
+      const quint64 generation = ++_wheelGeneration;
+      GuardedTimer::singleShot(this, kStretchRest, [this, generation] {
+        if (generation == _wheelGeneration) releaseStretch();
+      });
+      return true;
+    }
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      _dragging = mouse->button() == Qt::LeftButton;
+      _dragY = static_cast<int>(mouse->position().y());
+      return false;
+    }
+    case QEvent::MouseMove: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (!_dragging || !atTop) return false;
+      const int y = static_cast<int>(mouse->position().y());
+      const int distance = y - _dragY;
+      _dragY = y;
+      if (distance > 0 || _stretch > 0) {
+        pullBeyondTop(distance);
+        return true;
+      }
+      return false;
+    }
+    case QEvent::MouseButtonRelease:
+      _dragging = false;
+      releaseStretch();
+      return false;
+    default:
+      return false;
+  }
+}
+
+void CollapsingDetailPage::pullBeyondTop(int distance) {
+  if (!_stretches) return;
+  // Half the pull's distance, so the header follows with some resistance.
+  const int stretch = std::clamp(_stretch + distance / 2, 0, kMaxStretch);
+  if (stretch == _stretch) return;
+  _stretch = stretch;
+  if (_spacer) _spacer->setFixedHeight(static_cast<int>(_expandedHeight) + _stretch);
+  fitContentHeight();
+  layoutHeader();
+}
+
+void CollapsingDetailPage::releaseStretch() {
+  ++_wheelGeneration;
+  if (_stretch == 0) return;
+  _stretch = 0;
+  if (_spacer) _spacer->setFixedHeight(static_cast<int>(_expandedHeight));
+  fitContentHeight();
+  layoutHeader();
 }
 
 void CollapsingDetailPage::resizeEvent(QResizeEvent* event) {
@@ -257,13 +335,28 @@ void CollapsingDetailPage::layoutHeader() {
   const int offset = _scroll->verticalScrollBar()->value();
   const double expanded = _expandedHeight;
   const double collapsed = kCollapsedHeight;
-  const int height = static_cast<int>(std::max(collapsed, expanded - offset));
+  const int height = static_cast<int>(std::max(collapsed, expanded - offset)) + _stretch;
   const int viewportWidth = _scroll->viewport()->width();
   _header->setGeometry(0, 0, viewportWidth, height);
   // The picture moves up at half the scroll speed while the header collapses.
   const int parallax = std::min(offset, static_cast<int>(expanded - collapsed)) / 2;
   if (_headerBackground) {
-    _headerBackground->setGeometry(0, -parallax, viewportWidth, static_cast<int>(expanded));
+    // Stretched, the picture fills the taller header (zoomed by its cover rule) and blurs.
+    // The blur would fade the picture's edges: it reaches that far past the header's top and
+    // sides, where the header cuts it off.
+    const int reach = (_stretch + 4) / 5;
+    const int margin = _stretch > 0 ? reach : 0;
+    _headerBackground->setGeometry(-margin, -parallax - margin, viewportWidth + 2 * margin,
+                                   static_cast<int>(expanded) + _stretch + margin);
+    if (_headerImage) {
+      auto* blur = qobject_cast<QGraphicsBlurEffect*>(_headerImage->graphicsEffect());
+      if (_stretch > 0 && !blur) {
+        blur = new QGraphicsBlurEffect(_headerImage);
+        _headerImage->setGraphicsEffect(blur);
+      }
+      if (blur) blur->setBlurRadius(_stretch / 5.0);
+      if (_stretch == 0 && blur) _headerImage->setGraphicsEffect(nullptr);
+    }
     for (QObject* child : _headerBackground->children()) {
       if (auto* gradient = qobject_cast<TrellanHeaderGradient*>(child)) {
         gradient->setGeometry(_headerBackground->rect());
@@ -273,7 +366,8 @@ void CollapsingDetailPage::layoutHeader() {
   auto* front = static_cast<HeaderFront*>(_headerFront);
   front->ratio = headerExpansion(height, _expandedHeight);
   if (_overlay) {
-    _overlay->setGeometry(0, 28 - parallax, viewportWidth, static_cast<int>(expanded) - 28 - kBand);
+    _overlay->setGeometry(0, 28 - parallax + _stretch, viewportWidth,
+                          static_cast<int>(expanded) - 28 - kBand);
     static_cast<QGraphicsOpacityEffect*>(_overlay->graphicsEffect())->setOpacity(front->ratio);
     _overlay->raise();
   }
@@ -305,7 +399,9 @@ void CollapsingDetailPage::drawTitles() {
   const int titleLeft = 64;
   _headerTitle->move(titleLeft, static_cast<int>(std::lround((1 - v) * 6)));
   _headerTitle->resize(_headerTitle->width(), bar);
-  static_cast<QGraphicsOpacityEffect*>(_headerTitle->graphicsEffect())->setOpacity(v);
+  // A stretched header fades its small title out over the first 100 pixels.
+  const double stretchFade = 1 - std::clamp(_stretch / 100.0, 0.0, 1.0);
+  static_cast<QGraphicsOpacityEffect*>(_headerTitle->graphicsEffect())->setOpacity(v * stretchFade);
   _headerTitle->setAttribute(Qt::WA_TransparentForMouseEvents, v <= 0);
   QPalette palette = _headerTitle->palette();
   palette.setColor(QPalette::WindowText, PlatformTheme::instance().themeOf(this).schemeOnSurface);

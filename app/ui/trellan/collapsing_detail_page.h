@@ -40,6 +40,12 @@ class CollapsingDetailPage : public QWidget {
   void _scheduleTitleMeasure();
   void _updateTitleOpacityFromHeroTitle();
 
+  // How far the header is stretched by a pull beyond the top (0 unless the page stretches).
+  int stretch() const { return _stretch; }
+  // A pull of `distance` pixels beyond the top (what a drag or the wheel adds), and its end.
+  void pullBeyondTop(int distance);
+  void releaseStretch();
+
  protected:
   CollapsingDetailPage(double expandedHeight, QWidget* parent);
 
@@ -54,6 +60,9 @@ class CollapsingDetailPage : public QWidget {
   void setHeaderOverlay(QWidget* overlay);
   // A bar under the page (null: none).
   void setBottomArea(QWidget* area);
+  // Whether a pull beyond the top stretches the header (its picture zoomed and blurred, the
+  // small title faded); off unless set.
+  void setStretches(bool stretches) { _stretches = stretches; }
 
   virtual double titleOpacity() const = 0;
   virtual void storeTitleOpacity(double top, double height) = 0;
@@ -66,6 +75,8 @@ class CollapsingDetailPage : public QWidget {
  private:
   void layoutHeader();
   void fitContentHeight();
+  // Wheel and drag beyond the top of the scroll view; true when taken as a pull.
+  bool pullEvent(QEvent* event);
 
   double _expandedHeight;
   QScrollArea* _scroll;
@@ -84,6 +95,13 @@ class CollapsingDetailPage : public QWidget {
   QLabel* _pageTitle = nullptr;
   QString _title;
   bool _measurePending = false;
+  QPointer<QWidget> _spacer;
+  QPointer<QWidget> _headerImage;
+  bool _stretches = false;
+  int _stretch = 0;
+  bool _dragging = false;
+  int _dragY = 0;
+  quint64 _wheelGeneration = 0;
 };
 
 }  // namespace mervo::trellan

@@ -68,10 +68,4 @@ class TaskDetailsPresenter : public Presenter {
   double _titleOpacity = 0;
 };
 
-// The task form's argument.
-struct AddTaskRequest {
-  std::optional<qint64> trellanId;
-  TaskPtr task;
-};
-
 }  // namespace mervo::trellan

@@ -4,6 +4,7 @@
 #include "functions/clock.h"
 #include "ui/media/vector_animation_view.h"
 #include "ui/shared/circular_progress.h"
+#include "ui/trellan/button_spinner.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/trellan/blur_icon_button.h"
@@ -298,12 +299,11 @@ void TaskDetailsWidget::buildPage() {
         if (!self) return;
         self->_presenter->_onCompletePressed(self, [] { return TaskCompletedWidget::show(); });
       });
+      _completeSpinner = new ButtonSpinner(_complete, ButtonSpinner::Place::icon, Qt::white);
       areaLayout->addWidget(_complete);
       setBottomArea(area);
     }
-    _complete->setEnabled(!_presenter->_isCompleting());
-    _complete->setText(_presenter->_isCompleting() ? QStringLiteral("…")
-                                                   : QStringLiteral("Aufgabe abschließen"));
+    _completeSpinner->setBusy(_presenter->_isCompleting());
   } else if (_complete) {
     setBottomArea(nullptr);
     _complete = nullptr;

@@ -2,6 +2,7 @@
 // writers, the complete button for assignees of an open task, and the celebration after it.
 #pragma once
 
+#include "ui/trellan/button_spinner.h"
 #include "ui/trellan/collapsing_detail_page.h"
 #include "ui/trellan/idea_detail_data.h"
 
@@ -82,6 +83,7 @@ class TaskDetailsWidget : public CollapsingDetailPage {
   void setData(TaskDetailData data);
   QWidget* editButton() const { return _edit; }
   QPushButton* completeButton() const { return _complete; }
+  ButtonSpinner* completeSpinner() const { return _completeSpinner; }
 
   void _openTrellan(qint64 id);
   void _openIdea(qint64 id);
@@ -96,6 +98,7 @@ class TaskDetailsWidget : public CollapsingDetailPage {
   TaskDetailsPresenter* _presenter;
   QPointer<QWidget> _edit;
   QPointer<QPushButton> _complete;
+  QPointer<ButtonSpinner> _completeSpinner;
   QString _builtFor;
 };
 

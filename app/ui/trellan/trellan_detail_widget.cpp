@@ -34,6 +34,7 @@ QWidget* sectionHeader(const QString& text, QWidget* parent) {
 TrellanDetailWidget::TrellanDetailWidget(TrellanDetailData data, QWidget* parent)
     : CollapsingDetailPage(TrellanDetailPresenter::kExpandedHeight, parent),
       _presenter(new TrellanDetailPresenter(std::move(data), this)) {
+  setStretches(true);
   setObjectName(QStringLiteral("trellanDetailWidget"));
   buildSheet();
   connect(_presenter, &Presenter::rebuilt, this, [this] { drawTitles(); });

@@ -414,6 +414,10 @@ SafeDropdownFormField::SafeDropdownFormField(Options options, QWidget* parent)
   for (int i = 0; i < _box->count(); ++i) {
     if (shown.isValid() && _box->itemData(i) == shown) index = i;
   }
+  // No value shows the entry without a value ("Keine Auswahl"), where there is one.
+  for (int i = 0; index < 0 && !shown.isValid() && i < _box->count(); ++i) {
+    if (!_box->itemData(i).isValid() || _box->itemData(i).isNull()) index = i;
+  }
   _box->setCurrentIndex(index);
   if (_options.isExpanded) _box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(_box, &QComboBox::activated, this, [this](int i) {

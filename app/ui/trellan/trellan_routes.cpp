@@ -3,6 +3,7 @@
 #include "api/trellan/trellan_service.h"
 #include "functions/async.h"
 #include "ui/trellan/add_idea_widget.h"
+#include "ui/trellan/add_task_widget.h"
 #include "ui/trellan/idea_details_widget.h"
 #include "ui/trellan/task_details_widget.h"
 #include "ui/trellan/trellan_detail_widget.h"
@@ -23,6 +24,14 @@ RouteBuilder placeholderBuilder(const QString& route) {
       return new AddIdeaWidget(trellanId, nullptr);
     };
   }
+  if (route == kAddTaskRoute) {
+    return [](const QVariant& arguments) -> QWidget* {
+      const auto request = arguments.metaType() == QMetaType::fromType<AddTaskRequest>()
+                               ? arguments.value<AddTaskRequest>()
+                               : AddTaskRequest{};
+      return new AddTaskWidget(request.trellanId, request.task);
+    };
+  }
   if (route == kTrellanDetailsRoute) {
     return [](const QVariant& arguments) -> QWidget* {
       return new TrellanDetailWidget(TrellanDetailData{arguments.value<TrellanPtr>()});
@@ -38,10 +47,7 @@ RouteBuilder placeholderBuilder(const QString& route) {
       return new IdeaDetailsWidget(IdeaDetailData{arguments.value<IdeaPtr>()});
     };
   }
-  QString title;
-  if (route == kAddTaskRoute) title = QStringLiteral("Neue Aufgabe");
-  return
-      [route, title](const QVariant&) -> QWidget* { return trellanPlaceholderPage(title, route); };
+  return [route](const QVariant&) -> QWidget* { return trellanPlaceholderPage(QString(), route); };
 }
 }  // namespace
 

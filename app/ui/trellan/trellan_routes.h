@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/trellan/idea.h"
+#include "model/trellan/task.h"
 #include "ui/widgets/navigator.h"
 
 #include <QString>
@@ -16,7 +17,8 @@ namespace mervo::trellan {
 // The idea form; its argument is the programme id or an AddIdeaRequest, its result the saved
 // idea (an IdeaPtr).
 inline const QString kAddIdeaRoute = QStringLiteral("AddIdeaWidget");
-// The task form (not built yet: a placeholder page); its result a saved task.
+// The task form; its argument is nothing or an AddTaskRequest, its result the saved task (a
+// TaskPtr).
 inline const QString kAddTaskRoute = QStringLiteral("AddTaskWidget");
 // The programme, idea and task details; their argument is the fetched item.
 inline const QString kTrellanDetailsRoute = QStringLiteral("TrellanDetailWidget");
@@ -26,6 +28,11 @@ inline const QString kTaskDetailsRoute = QStringLiteral("TaskDetailsWidget");
 struct AddIdeaRequest {
   std::optional<qint64> trellanId;
   IdeaPtr idea;  // the idea to edit; null for a new one
+};
+
+struct AddTaskRequest {
+  std::optional<qint64> trellanId;
+  TaskPtr task;  // the task to edit; null for a new one
 };
 
 // The routes for the root component's table.

@@ -1,0 +1,90 @@
+// The frame of the module's form pages: an app bar with the back button and the title, a
+// progress circle while the choices load, then the scrolling form (built at its first showing)
+// with the load error banner and "Neu laden", and a row of buttons at the bottom. The fields'
+// labels, inputs and messages are made here too, so both forms look alike.
+#pragma once
+
+#include "ui/widgets/back_guard.h"
+#include "ui/widgets/editable_field_widget.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace mervo::trellan {
+
+class TrellanFormPresenter;
+
+class TrellanFormPage : public QWidget, public BackGuard {
+  Q_OBJECT
+
+ public:
+  QLabel* titleLabel() const { return _title; }
+  QLabel* loadErrorLabel() const { return _loadError; }
+  // The field messages shown now, by field name ("title", "description", ...).
+  QString fieldError(const QString& field) const;
+  // A changed form refuses the back action and asks before it goes.
+  bool allowBack() override;
+  // The card of optional fields: closed at first, and keeps its state while the page lives.
+  QWidget* optionalSection() const { return _optionalBody; }
+  bool optionalSectionOpen() const { return _optionalOpen; }
+  void setOptionalSectionOpen(bool open);
+
+ protected:
+  // The page owns `presenter`.
+  TrellanFormPage(TrellanFormPresenter* presenter, QWidget* parent);
+
+  QHBoxLayout* appBarRow() const { return _barRow; }
+  QHBoxLayout* bottomRow() const { return _buttonRow; }
+  QWidget* form() const { return _form; }
+  // The progress circle while loading; else the form, made anew after each load.
+  void showBody(bool loading);
+  // The fields below the banner, into `column` of the new form.
+  virtual void buildFields(QVBoxLayout* column) = 0;
+  // The banner: `lead`, a line break and the error; hidden without an error.
+  void showLoadError(const QString& lead, const std::optional<QString>& error);
+  void showFieldError(const QString& name, const std::optional<QString>& message, bool shown);
+
+  QLineEdit* lineField(const QString& label, TextEditingController* controller,
+                       const QString& name, QVBoxLayout* column, QWidget* owner);
+  QPlainTextEdit* areaField(const QString& label, TextEditingController* controller,
+                            const QString& name, QVBoxLayout* column, QWidget* owner);
+  // Adds the card of optional fields under `header`; returns the column of its body.
+  QVBoxLayout* addOptionalSection(const QString& header, QVBoxLayout* column);
+  QPushButton* formButton(const QString& text, bool filled, QWidget* parent) const;
+  QLabel* formLabel(const QString& text, QWidget* parent) const;
+
+ private:
+  void buildForm();
+  QLabel* errorLine(const QString& name, QWidget* parent);
+  // A field's box in `column`: its label, then what the caller adds; 10 below.
+  QVBoxLayout* fieldBox(const QString& label, QVBoxLayout* column, QWidget* owner);
+
+  TrellanFormPresenter* _formPresenter;
+  QLabel* _title;
+  QHBoxLayout* _barRow;
+  QHBoxLayout* _buttonRow;
+  QStackedLayout* _stack;
+  QWidget* _progress;
+  QWidget* _formHost;
+  QVBoxLayout* _formColumn;
+  QWidget* _form = nullptr;
+  QWidget* _banner = nullptr;
+  QLabel* _loadError = nullptr;
+  std::map<QString, QLabel*> _errors;
+  bool _formBuilt = false;
+  QWidget* _optionalBody = nullptr;
+  bool _optionalOpen = false;
+};
+
+}  // namespace mervo::trellan
