@@ -263,9 +263,6 @@ QCoro::Task<QJsonValue> attachmentFields(std::shared_ptr<ChatMessage> message) {
       {QStringLiteral("downloaded"), attachment->isDownloaded},
       {QStringLiteral("transferId"), attachment->transferId.value_or(QString())},
       {QStringLiteral("mimeType"), attachment->contentType.value_or(QString())},
-      {QStringLiteral("duration"), attachment->audioDurationInSec
-                                       ? QJsonValue(*attachment->audioDurationInSec)
-                                       : QJsonValue(QJsonValue::Null)},
   };
   auto loading = FileController::instance().getFileRecord(attachment->guid());
   const std::shared_ptr<FileData> record = co_await std::move(loading);

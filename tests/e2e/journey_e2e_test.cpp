@@ -33,8 +33,10 @@ class JourneyE2eTest : public test::ClientProcessesTest {
   }
   void SetUp() override {
     test::ClientProcessesTest::SetUp();
-    ui = std::make_unique<UiClientProcess>(root.filePath(QStringLiteral("ui")),
-                                           QDir::current().filePath(QStringLiteral("screenshots/journey")));
+    // Only this run's screens in the folder a reviewer looks at.
+    const QString shots = QDir::current().filePath(QStringLiteral("screenshots/journey"));
+    QDir(shots).removeRecursively();
+    ui = std::make_unique<UiClientProcess>(root.filePath(QStringLiteral("ui")), shots);
   }
   void TearDown() override {
     if (HasFailure()) {
@@ -112,6 +114,14 @@ class JourneyE2eTest : public test::ClientProcessesTest {
     ASSERT_TRUE(ui->waitFor(QStringLiteral("composerField")));
   }
 
+  // Where the widget with the text begins on the window, from the top; -1 when it is not shown.
+  int topOf(const QString& name, const QString& text) {
+    const QJsonObject found = ui->call("tree", UiClientProcess::widget(name, {{QStringLiteral("text"), text}}));
+    const QJsonArray rows = found.value("widgets").toArray();
+    if (rows.isEmpty()) return -1;
+    return rows.first().toObject().value("geometry").toString().section(QLatin1Char(' '), 0, 0).section(QLatin1Char(','), 1, 1).toInt();
+  }
+
   // A photo-like picture: a gradient with a disc, so that its preview is not one colour.
   static QImage testPicture() {
     QImage image(640, 480, QImage::Format_RGB32);
@@ -186,6 +196,9 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
   shot(QStringLiteral("10_recording"));
   ASSERT_TRUE(ui->release(QStringLiteral("composerMicrophone")));
   ASSERT_TRUE(ui->waitFor(QStringLiteral("composerHeldRecordingBox")));
+  // As a user who looks at the recording's waveform before sending it.
+  ASSERT_TRUE(ui->waitFor(QStringLiteral("audioWaveform"), {{QStringLiteral("within"), QStringLiteral("composerHeldRecordingBox")}}));
+  shot(QStringLiteral("11_held_recording"));
   ASSERT_TRUE(ui->click(QStringLiteral("composerSend")));
   ASSERT_TRUE(ui->waitGone(QStringLiteral("composerHeldRecordingBox")));
   store = driver.dumpUntil([](const QJsonObject& dump) {
@@ -202,7 +215,9 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
   EXPECT_EQ(voice.value("sender").toString(), uiGuid);
   EXPECT_EQ(voice.value("attachment").toObject().value("mimeType").toString(), "audio/mpeg")
       << json(voice);
-  EXPECT_TRUE(voice.value("attachment").toObject().value("duration").isDouble()) << json(voice);
+  // The recording's length travels in the content: {"duration": seconds}.
+  const QJsonObject content = QJsonDocument::fromJson(voice.value("text").toString().toUtf8()).object();
+  EXPECT_GT(content.value("duration").toDouble(), 1.0) << json(voice);
 
   // 3. The answer comes while the user is elsewhere: the chat list counts it, the chat shows it.
   ASSERT_TRUE(ui->click(QStringLiteral("settings")));
@@ -212,7 +227,7 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
   ASSERT_TRUE(ui->click(QStringLiteral("chats")));
   ASSERT_TRUE(showsText(QStringLiteral("chatListBadge"), QStringLiteral("1")));
   EXPECT_TRUE(showsText(QStringLiteral("chatListPreview"), kAnswer, 5s));
-  shot(QStringLiteral("11_unread_text"));
+  shot(QStringLiteral("12_unread_text"));
   const QString picture = root.filePath(QStringLiteral("picture.png"));
   ASSERT_TRUE(testPicture().save(picture));
   const QJsonObject attached = driver.call("attach", {{"to", uiGuid}, {"path", picture}});
@@ -220,7 +235,7 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
   ASSERT_TRUE(showsText(QStringLiteral("chatListBadge"), QStringLiteral("2")));
   // The chat is the list's first row.
   EXPECT_EQ(textsOf(QStringLiteral("chatListEntry")).value(0), driverId);
-  shot(QStringLiteral("12_unread_picture"));
+  shot(QStringLiteral("13_unread_picture"));
   ASSERT_TRUE(ui->click(QStringLiteral("chatListEntry"), {{QStringLiteral("text"), driverId}}));
   EXPECT_TRUE(ui->waitGone(QStringLiteral("chatListBadge")));
   ASSERT_TRUE(showsText(QStringLiteral("messageRow"), kAnswer));
@@ -229,7 +244,7 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
                                        {QStringLiteral("property"), QStringLiteral("previewElement")},
                                                            {QStringLiteral("value"), QStringLiteral("ready")}}))
       << ui->tree();
-  shot(QStringLiteral("13_answer_and_picture"));
+  shot(QStringLiteral("14_answer_and_picture"));
   store = driver.dumpUntil([&](const QJsonObject& dump) {
     for (const QJsonValue& message : dump.value("messages").toArray()) {
       const QJsonObject fields = message.toObject();
@@ -247,24 +262,24 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
   ASSERT_TRUE(ui->quit()) << ui->log();
   ASSERT_TRUE(ui->start(backend));
   ASSERT_TRUE(ui->waitFor(QStringLiteral("checkApplicationPasswordWidget")));
-  shot(QStringLiteral("14_password_after_restart"));
+  shot(QStringLiteral("15_password_after_restart"));
   ASSERT_TRUE(ui->type(QStringLiteral("passwordField"), kPassword));
   ASSERT_TRUE(ui->click(QStringLiteral("loginButton")));
   ASSERT_TRUE(ui->click(QStringLiteral("chatListEntry"), {{QStringLiteral("text"), driverId}}));
   ASSERT_TRUE(showsText(QStringLiteral("messageRow"), kAnswer));
-  const QStringList history = textsOf(QStringLiteral("chatStreamList"));
-  const qsizetype first = history.indexOf(kFirstText);
-  const qsizetype answer = history.indexOf(kAnswer);
-  EXPECT_TRUE(first >= 0 && answer > first) << history.join(QStringLiteral(" | ")).toStdString();
+  // In order from top to bottom: the first text, then the answer below it.
+  const int firstTop = topOf(QStringLiteral("messageRow"), kFirstText);
+  const int answerTop = topOf(QStringLiteral("messageRow"), kAnswer);
+  EXPECT_TRUE(firstTop >= 0 && answerTop > firstTop) << firstTop << " " << answerTop << "\n" << ui->tree();
   EXPECT_EQ(ui->texts(QStringLiteral("mediaMessage")).size(), 2) << ui->tree();
-  shot(QStringLiteral("15_history_after_restart"));
+  shot(QStringLiteral("16_history_after_restart"));
 
   // 6. The dark theme and back: the chat stream is drawn in each.
-  const QColor light = streamColour(QStringLiteral("16_stream_light"));
+  const QColor light = streamColour(QStringLiteral("17_stream_light"));
   switchTheme(QStringLiteral("dark"));
-  const QColor dark = streamColour(QStringLiteral("17_stream_dark"));
+  const QColor dark = streamColour(QStringLiteral("18_stream_dark"));
   switchTheme(QStringLiteral("light"));
-  const QColor lightAgain = streamColour(QStringLiteral("18_stream_light_again"));
+  const QColor lightAgain = streamColour(QStringLiteral("19_stream_light_again"));
   EXPECT_LT(dark.lightness() + 60, light.lightness()) << dark.name().toStdString() << " "
                                                       << light.name().toStdString();
   EXPECT_EQ(lightAgain, light);
