@@ -28,10 +28,10 @@
 #include "functions/clock.h"
 #include "functions/file_functions.h"
 #include "host_main.h"
-#include "platform/mpv_core.h"
-#include "platform/package_info_source.h"
 #include "platform/aac_file_writer.h"
 #include "platform/audio_recorder.h"
+#include "platform/mpv_core.h"
+#include "platform/package_info_source.h"
 #include "support/fake_core_platform.h"
 #include "support/fake_file_platform.h"
 #include "ui/root/main_window.h"
@@ -58,9 +58,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace mervo::ui_client {
 namespace {
@@ -92,7 +92,8 @@ class ToneRecorder final : public AudioRecorder {
           samples[std::size_t(i * _settings.channels + c)] = qint16(wave * 8000);
         }
       }
-      if (writer.open(*_path, _settings) && writer.write(samples.data(), frames) && writer.finish()) {
+      if (writer.open(*_path, _settings) && writer.write(samples.data(), frames) &&
+          writer.finish()) {
         written = _path;
       }
     }
@@ -251,7 +252,8 @@ Qt::KeyboardModifiers modifiersOf(const QJsonObject& command) {
 
 QCoro::Task<QJsonObject> waitFor(QJsonObject command) {
   const bool gone = command.value(QStringLiteral("gone")).toBool(false);
-  const qint64 end = Clock::instance().monotonicMs() + command.value(QStringLiteral("ms")).toInt(30000);
+  const qint64 end =
+      Clock::instance().monotonicMs() + command.value(QStringLiteral("ms")).toInt(30000);
   while ((target(command) == nullptr) != gone) {
     if (Clock::instance().monotonicMs() > end) {
       co_return failure(QStringLiteral("timed out waiting for ") + field(command, "name"));
@@ -317,8 +319,10 @@ QJsonObject type(const QJsonObject& command) {
     i += length - 1;
     const char16_t unit = text.front().unicode();
     Qt::Key key = Qt::Key_unknown;
-    if (length == 1 && unit >= u'a' && unit <= u'z') key = Qt::Key(Qt::Key_A + (unit - u'a'));
-    else if (length == 1 && unit >= 0x20 && unit < 0x7f) key = Qt::Key(QChar(unit).toUpper().unicode());
+    if (length == 1 && unit >= u'a' && unit <= u'z')
+      key = Qt::Key(Qt::Key_A + (unit - u'a'));
+    else if (length == 1 && unit >= 0x20 && unit < 0x7f)
+      key = Qt::Key(QChar(unit).toUpper().unicode());
     QTest::sendKeyEvent(QTest::Press, receiver, key, text, Qt::NoModifier);
     QTest::sendKeyEvent(QTest::Release, receiver, key, text, Qt::NoModifier);
   }
@@ -326,8 +330,8 @@ QJsonObject type(const QJsonObject& command) {
 }
 
 QJsonObject key(const QJsonObject& command) {
-  QWidget* widget = field(command, "name").isEmpty() ? QApplication::focusWidget()
-                                                     : target(command);
+  QWidget* widget =
+      field(command, "name").isEmpty() ? QApplication::focusWidget() : target(command);
   if (!widget) return notFound(command);
   const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
   bool known = false;
@@ -339,7 +343,8 @@ QJsonObject key(const QJsonObject& command) {
 
 QJsonObject texts(const QJsonObject& command) {
   QJsonArray all;
-  for (QWidget* widget : matching(command)) all.append(QJsonArray::fromStringList(textsUnder(widget)));
+  for (QWidget* widget : matching(command))
+    all.append(QJsonArray::fromStringList(textsUnder(widget)));
   return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("texts"), all}};
 }
 
@@ -357,8 +362,10 @@ QJsonObject tree(const QJsonObject& command) {
           {QStringLiteral("name"), widget->objectName()},
           {QStringLiteral("text"), shownText(widget).value_or(QString())},
           {QStringLiteral("geometry"), QStringLiteral("%1,%2 %3x%4")
-                                           .arg(area.x()).arg(area.y())
-                                           .arg(area.width()).arg(area.height())}});
+                                           .arg(area.x())
+                                           .arg(area.y())
+                                           .arg(area.width())
+                                           .arg(area.height())}});
     }
   }
   return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("widgets"), rows}};
@@ -378,7 +385,8 @@ QJsonObject chooseFiles(const QJsonObject& command) {
   if (!g_openDialog) return failure(QStringLiteral("no dialog layer"));
   if (command.contains(QStringLiteral("paths"))) {
     QStringList paths;
-    for (const QJsonValue& path : command.value(QStringLiteral("paths")).toArray()) paths << path.toString();
+    for (const QJsonValue& path : command.value(QStringLiteral("paths")).toArray())
+      paths << path.toString();
     g_openDialog->answer = paths;
   } else {
     g_openDialog->answer.reset();
@@ -508,8 +516,10 @@ int main(int argc, char** argv) {
   using namespace mervo::ui_client;
   const auto options = parse(argc, argv);
   if (!options) {
-    std::fputs("usage: mervo_ui_client --data DIR --ca FILE --port N [--timing standard|test] "
-               "[--shots DIR]\n", stderr);
+    std::fputs(
+        "usage: mervo_ui_client --data DIR --ca FILE --port N [--timing standard|test] "
+        "[--shots DIR]\n",
+        stderr);
     return 2;
   }
   g_options = *options;

@@ -27,11 +27,11 @@ class UiClientProcess {
     environment.remove(QStringLiteral("mervoPw"));
     _process->setProcessEnvironment(environment);
     _buffer.clear();
-    _process->start(test::uiClientPath(),
-                    {QStringLiteral("--data"), _directory, QStringLiteral("--ca"), backend.caFile(),
-                     QStringLiteral("--port"), QString::number(backend.port()),
-                     QStringLiteral("--timing"), QStringLiteral("test"),
-                     QStringLiteral("--shots"), _shots});
+    _process->start(
+        test::uiClientPath(),
+        {QStringLiteral("--data"), _directory, QStringLiteral("--ca"), backend.caFile(),
+         QStringLiteral("--port"), QString::number(backend.port()), QStringLiteral("--timing"),
+         QStringLiteral("test"), QStringLiteral("--shots"), _shots});
     return _process->waitForStarted(10000);
   }
 
@@ -99,17 +99,14 @@ class UiClientProcess {
     }
     return lines;
   }
-  bool grab(const QString& file) {
-    return ok(call("grab", {{QStringLiteral("file"), file}}));
-  }
+  bool grab(const QString& file) { return ok(call("grab", {{QStringLiteral("file"), file}})); }
 
   // The tray menu's Quit; true once the process has ended with exit code 0.
   bool quit() {
     if (!_process) return true;
     call("quit");
     const bool ended = _process->waitForFinished(30000) &&
-                       _process->exitStatus() == QProcess::NormalExit &&
-                       _process->exitCode() == 0;
+                       _process->exitStatus() == QProcess::NormalExit && _process->exitCode() == 0;
     _process.reset();
     return ended;
   }
