@@ -279,16 +279,25 @@ QJsonObject covered(const QJsonObject& command) {
   return failure(QStringLiteral("covered by another widget: ") + field(command, "name"));
 }
 
-QJsonObject click(const QJsonObject& command) {
+// A page that slides in or a sheet that fades out covers the widget for a moment: the pointer
+// waits for it, at most "ms" (10 s by default).
+QCoro::Task<QJsonObject> click(QJsonObject command) {
+  const qint64 end =
+      Clock::instance().monotonicMs() + command.value(QStringLiteral("ms")).toInt(10000);
   QWidget* widget = target(command);
-  if (!widget) return notFound(command);
   QPoint point;
-  QWidget* hit = underPointer(widget, point);
-  if (!hit) return covered(command);
+  QWidget* hit = widget ? underPointer(widget, point) : nullptr;
+  while (!hit && Clock::instance().monotonicMs() <= end) {
+    co_await Clock::instance().sleep(25ms);
+    widget = target(command);
+    hit = widget ? underPointer(widget, point) : nullptr;
+  }
+  if (!widget) co_return notFound(command);
+  if (!hit) co_return covered(command);
   const Qt::MouseButton button =
       field(command, "button") == QLatin1String("right") ? Qt::RightButton : Qt::LeftButton;
   QTest::mouseClick(hit, button, {}, point);
-  return QJsonObject{{QStringLiteral("ok"), true}};
+  co_return QJsonObject{{QStringLiteral("ok"), true}};
 }
 
 // A press held until "release": a long press is the time between the two commands.
@@ -407,7 +416,11 @@ QCoro::Task<QJsonObject> run(QJsonObject command) {
     QJsonObject result = co_await std::move(waiting);
     co_return result;
   }
-  if (name == QLatin1String("click")) co_return click(command);
+  if (name == QLatin1String("click")) {
+    auto clicking = click(command);
+    QJsonObject result = co_await std::move(clicking);
+    co_return result;
+  }
   if (name == QLatin1String("press")) co_return press(command, true);
   if (name == QLatin1String("release")) co_return press(command, false);
   if (name == QLatin1String("type")) co_return type(command);
