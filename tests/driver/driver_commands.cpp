@@ -292,6 +292,7 @@ QCoro::Task<QJsonValue> attachmentFields(std::shared_ptr<ChatMessage> message) {
       {QStringLiteral("contentType"), attachment->contentType.value_or(QString())},
       {QStringLiteral("downloaded"), attachment->isDownloaded},
       {QStringLiteral("transferId"), attachment->transferId.value_or(QString())},
+      {QStringLiteral("mimeType"), attachment->contentType.value_or(QString())},
   };
   auto loading = FileController::instance().getFileRecord(attachment->guid());
   const std::shared_ptr<FileData> record = co_await std::move(loading);

@@ -37,6 +37,38 @@ inline std::string tailOf(const QString& path, int lines = 150) {
   return last.join('\n').toStdString();
 }
 
+// Writes the command as a line and waits for the answer line ("@@ " + JSON) of the program; an
+// empty object when none came within `bound` or the program ended.
+inline QJsonObject callProcess(QProcess& process, QByteArray& buffer, const QJsonObject& command,
+                               std::chrono::milliseconds bound) {
+  process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + "\n");
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < bound.count()) {
+    const qsizetype end = buffer.indexOf('\n');
+    if (end >= 0) {
+      const QByteArray line = buffer.left(end);
+      buffer.remove(0, end + 1);
+      if (!line.startsWith("@@ ")) continue;
+      return QJsonDocument::fromJson(line.mid(3)).object();
+    }
+    if (process.state() == QProcess::NotRunning) return {};
+    process.waitForReadyRead(100);
+    buffer += process.readAllStandardOutput();
+  }
+  return {};
+}
+
+// SIGKILL and the wait for the end; the process object is dropped.
+inline void killProcess(std::unique_ptr<QProcess>& process) {
+  if (!process) return;
+  if (process->state() != QProcess::NotRunning) {
+    process->kill();
+    process->waitForFinished(5000);
+  }
+  process.reset();
+}
+
 class BackendProcess {
  public:
   // Starts the program on a free port (or `port`) with its CA written into `directory`.
@@ -94,6 +126,17 @@ class BackendProcess {
     while (timer.elapsed() < waitMs) {
       const std::optional<QByteArray> line = nextLine(100);
       if (line && line->startsWith(prefix)) return line->mid(prefix.size()).trimmed();
+      if (_process.state() == QProcess::NotRunning) break;
+    }
+    return {};
+  }
+  // The code of the next such line, whichever account it is for.
+  QByteArray nextConfirmationCode(int waitMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < waitMs) {
+      const std::optional<QByteArray> line = nextLine(100);
+      if (line && line->startsWith("confirmation ")) return line->split(' ').value(2).trimmed();
       if (_process.state() == QProcess::NotRunning) break;
     }
     return {};
@@ -171,22 +214,7 @@ class ClientProcess {
     if (!command.contains(QStringLiteral("password"))) {
       command.insert(QStringLiteral("password"), _password);
     }
-    _process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + "\n");
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < bound.count()) {
-      const qsizetype end = _buffer.indexOf('\n');
-      if (end >= 0) {
-        const QByteArray line = _buffer.left(end);
-        _buffer.remove(0, end + 1);
-        if (!line.startsWith("@@ ")) continue;
-        return QJsonDocument::fromJson(line.mid(3)).object();
-      }
-      if (_process->state() == QProcess::NotRunning) return {};
-      _process->waitForReadyRead(100);
-      _buffer += _process->readAllStandardOutput();
-    }
-    return {};
+    return callProcess(*_process, _buffer, command, bound);
   }
   QJsonObject call(const char* name, QJsonObject fields = {}) {
     fields.insert(QStringLiteral("cmd"), QLatin1String(name));
@@ -235,14 +263,7 @@ class ClientProcess {
     return waitForExit(bound);
   }
   // SIGKILL: nothing is written or shut down.
-  void kill() {
-    if (!_process) return;
-    if (_process->state() != QProcess::NotRunning) {
-      _process->kill();
-      _process->waitForFinished(5000);
-    }
-    _process.reset();
-  }
+  void kill() { killProcess(_process); }
 
   std::string log() const { return tailOf(_logFile); }
   // Whether the process's log, of all its runs, holds `text`.
@@ -287,7 +308,7 @@ class ClientProcessesTest : public ::testing::Test {
     ASSERT_TRUE(root.isValid());
     // For a look at the logs and stores after a run.
     if (qEnvironmentVariableIsSet("MERVO_E2E_KEEP")) root.setAutoRemove(false);
-    ASSERT_TRUE(backend.start(root.path())) << backend.log();
+    ASSERT_TRUE(backend.start(root.path(), 0, backendArguments())) << backend.log();
   }
   void TearDown() override {
     if (HasFailure()) {
@@ -299,6 +320,8 @@ class ClientProcessesTest : public ::testing::Test {
     for (auto& [name, client] : clients) client->quit();
     backend.stop();
   }
+  // The backend program's options beyond its port and CA file.
+  virtual QStringList backendArguments() const { return {}; }
   // The named client, made once; a restart starts the same store again.
   ClientProcess& client(const QString& name) {
     auto& slot = clients[name.toStdString()];

@@ -14,5 +14,6 @@ QString mervo2ProbePath();
 QString orvanoPluginPath();
 QString backendServerPath();
 QString clientDriverPath();
+QString uiClientPath();
 
 }  // namespace mervo::test

@@ -48,6 +48,8 @@ ChatListPreviewLine::ChatListPreviewLine(std::shared_ptr<ChatListRep> rep, bool 
                                          bool isPinned, QWidget* parent)
     : QWidget(parent), _preview(describeChatListPreview(rep.get(), isGroup)), _isPinned(isPinned) {
   setObjectName(QStringLiteral("chatListPreview"));
+  // Drawn in paintEvent; screen readers (and tests) read the line here.
+  setAccessibleName(_preview.prefix + _preview.text);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -35,6 +35,7 @@ QCoro::Task<> showTitleInfo(QPointer<ChatStreamTitleWidget> self) {
 FadingTitleLabel::FadingTitleLabel(QString text, QWidget* parent)
     : QWidget(parent), _text(std::move(text)) {
   setObjectName(QStringLiteral("chatTitleText"));
+  setAccessibleName(_text);  // drawn with its fade; read by screen readers here
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

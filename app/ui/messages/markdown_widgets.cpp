@@ -195,6 +195,8 @@ MarkdownBodyText::MarkdownBodyText(QColor color, const QString& text, MarkdownLi
                                    QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("markdownBody"));
+  // The blocks are drawn; screen readers (and tests) read the text here.
+  setAccessibleName(text);
   const CodeElementBuilder builder;
   // The names may have changed since the last draw.
   const MarkdownDocument document =
