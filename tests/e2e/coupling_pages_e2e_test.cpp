@@ -1,0 +1,235 @@
+// Coupling this process as a new device through its real pages and managers: the existing device
+// is a client process (registered, offering a TAN), the backend a program both talk to. The
+// program starts here as it does for a user without accounts; the wizard leads to the account
+// lookup, the TAN is typed into its three fields, the request page's grid is checked against the
+// fingerprint the existing device shows, and after its confirmation the six jobs run on the
+// backend's data until the device is listed there.
+#include "e2e/client_processes.h"
+
+#include "application/orvano_main.h"
+#include "config/application_configuration.h"
+#include "functions/assets.h"
+#include "functions/async.h"
+#include "functions/file_functions.h"
+#include "middleware/account_manager.h"
+#include "middleware/device_manager.h"
+#include "model/account.h"
+#include "model/device.h"
+#include "platform/desktop_window.h"
+#include "platform/package_info_source.h"
+#include "platform/web_view_runtime.h"
+#include "state/application_state.h"
+#include "support/fake_core_platform.h"
+#include "support/task_helpers.h"
+#include "ui/account/edit_account_widget.h"
+#include "ui/coupling/new_device_pages.h"
+#include "ui/root/orvano.h"
+#include "ui/setup/set_application_password_widget.h"
+#include "ui/widgets/editable_field_widget.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <map>
+
+namespace mervo::coupling_pages_e2e_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CouplingPagesE2eTest : public test::ClientProcessesTest {
+ protected:
+  void SetUp() override {
+    test::ClientProcessesTest::SetUp();
+    if (HasFatalFailure()) return;
+    const QDir ui(root.filePath("ui"));
+    ASSERT_TRUE(ui.mkpath("assets/rsrc/ca"));
+    setPlatformDirectoriesForTests(PlatformDirectories{
+        ui.filePath("support"), ui.filePath("cache"), ui.filePath("tmp")});
+    packageSource = std::make_shared<test::FakePackageInfoSource>();
+    PackageInfoSource::setInstanceForTests(packageSource);
+    setWebViewRuntimeAvailableForTests(true);
+    setExitApplicationForTests([](int) {});
+    // The backend's CA as the root this process trusts, as the driver installs it.
+    ASSERT_TRUE(QFile::copy(backend.caFile(), ui.filePath("assets/rsrc/ca/isrgrootx1.pem")));
+    setAssetOverrideDirectoryForTests(ui.filePath("assets"));
+    ApplicationConfiguration::setConfigServerPortForTests(backend.port());
+  }
+  void TearDown() override {
+    // While the backend still answers.
+    EXPECT_TRUE(shutdownOrvano(20s));
+    ApplicationConfiguration::setConfigServerPortForTests(std::nullopt);
+    setExitApplicationForTests(nullptr);
+    test::ClientProcessesTest::TearDown();
+  }
+
+  static Navigator& navigator() { return rootComponent()->navigator(); }
+  template <class W = QWidget>
+  static W* named(const QString& name) {
+    QWidget* top = navigator().currentWidget();
+    return top ? top->findChild<W*>(name) : nullptr;
+  }
+  template <class W>
+  static W* onTop(std::chrono::milliseconds bound = 20s) {
+    test::waitUntil([] { return qobject_cast<W*>(navigator().currentWidget()) != nullptr; },
+                    bound);
+    return qobject_cast<W*>(navigator().currentWidget());
+  }
+  static void settle() {
+    for (int i = 0; i < 3; ++i) {
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QApplication::processEvents();
+    }
+  }
+  static void click(QWidget* widget) {
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    settle();
+  }
+  static void type(EditableFieldWidget* field, const QString& text) {
+    ASSERT_TRUE(field);
+    field->lineEdit()->setFocus();
+    field->lineEdit()->selectAll();
+    QTest::keyClicks(field->lineEdit(), text);
+    settle();
+  }
+  // The existing device's coupling state once `done` holds for it; this process's event loop
+  // runs between the polls.
+  static QJsonObject existingWhen(test::ClientProcess& existing,
+                                  const std::function<bool(const QJsonObject&)>& done) {
+    QJsonObject state;
+    test::waitUntil(
+        [&] {
+          state = existing.call("couplingState");
+          return done(state);
+        },
+        60s);
+    return state;
+  }
+
+  std::shared_ptr<test::FakePackageInfoSource> packageSource;
+};
+
+TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingOneConfirms) {
+  QElapsedTimer took;
+  took.start();
+  test::ClientProcess& existing = started("existing");
+  ASSERT_TRUE(existing.call("register").value("ok").toBool());
+  const QJsonObject offer = existing.call("offerCoupling");
+  ASSERT_TRUE(offer.value("ok").toBool()) << QJsonDocument(offer).toJson().toStdString();
+  const QString accountId = offer.value("accountId").toString();
+  const QString tan = offer.value("tan").toString();
+  ASSERT_EQ(tan.size(), 9);
+  const QString existingDevice = existing.call("status").value("device").toString();
+  ASSERT_FALSE(existingDevice.isEmpty());
+
+  // The program as a user without accounts starts it, and the wizard up to the lookup.
+  runDetached(startOrvano({"--e2e"}), "startOrvano");
+  ASSERT_TRUE(test::waitUntil([] { return windowShown(); }, 30s));
+  ASSERT_TRUE(test::waitUntil([] { return navigator().currentRouteName() == "/introduction"; }, 40s))
+      << navigator().currentRouteName().toStdString();
+  click(named("letsGetStartedButton"));
+  ASSERT_TRUE(test::waitUntil([] { return named("acceptButton") != nullptr; }, 10s));
+  click(named("acceptButton"));
+  auto* password = onTop<SetApplicationPasswordWidget>();
+  ASSERT_TRUE(password);
+  QTest::keyClicks(password->passwordField()->lineEdit(), "geheim1");
+  QTest::keyClicks(password->passwordCopyField()->lineEdit(), "geheim1");
+  ASSERT_TRUE(test::waitUntil([&] { return password->setButton()->isEnabled(); }, 5s));
+  click(password->setButton());
+  ASSERT_TRUE(test::waitUntil([] { return named("addNewDeviceEntry") != nullptr; }, 10s));
+  click(named("addNewDeviceEntry"));
+
+  // 1. The account: the name as typed, the ID upper-cased as typed.
+  auto* lookup = onTop<AddDeviceWidget>();
+  ASSERT_TRUE(lookup);
+  type(lookup->deviceNameField(), "E2E desk");
+  auto* idEntry = named("accountIdEntry");
+  ASSERT_TRUE(idEntry);
+  auto* idField = idEntry->findChild<EditableFieldWidget*>();
+  type(idField, accountId.toLower());
+  EXPECT_EQ(idField->lineEdit()->text(), accountId);
+  ASSERT_TRUE(test::waitUntil(
+      [] {
+        auto* next = named<ProceedEntry>("nextEntry");
+        return next && next->enabledEntry();
+      },
+      10s));
+  click(named("nextEntry"));
+
+  // 2. The code in its three groups, exactly as the existing device shows it.
+  auto* tanPage = onTop<EnterTanWidget>();
+  ASSERT_TRUE(tanPage) << navigator().routeNames().join(",").toStdString();
+  for (int group = 0; group < 3; ++group) {
+    type(named<EditableFieldWidget>(QStringLiteral("tanField%1").arg(group + 1)),
+         tan.mid(group * 3, 3));
+  }
+  ASSERT_TRUE(test::waitUntil(
+      [] {
+        auto* next = named<ProceedEntry>("nextEntry");
+        return next && next->enabledEntry();
+      },
+      10s));
+  click(named("nextEntry"));
+
+  // 3. The grid on screen is the fingerprint the existing device was sent.
+  auto* request = onTop<RequestCouplingWidget>(60s);
+  ASSERT_TRUE(request) << navigator().routeNames().join(",").toStdString();
+  auto* grid = named<FingerprintGrid>("fingerprintGrid");
+  ASSERT_TRUE(grid);
+  const QStringList groups = grid->groups();
+  ASSERT_EQ(groups.size(), 16);
+  EXPECT_FALSE(groups.contains("ERR"));
+  EXPECT_EQ(named<QLabel>("thisDeviceName")->text(), "E2E desk");
+  const QJsonObject seen = existingWhen(existing, [](const QJsonObject& state) {
+    return state.value("events").toArray().contains(QJsonValue("fingerprint"));
+  });
+  ASSERT_TRUE(seen.value("events").toArray().contains(QJsonValue("fingerprint")))
+      << QJsonDocument(seen).toJson().toStdString();
+  EXPECT_EQ(seen.value("fingerprint").toString().split(' '), groups);
+
+  // 4. After the confirmation the six jobs run to done.
+  ASSERT_TRUE(existing.call("confirmCoupling").value("delivered").toBool());
+  auto* finish = onTop<FinishCouplingWidget>(60s);
+  ASSERT_TRUE(finish) << navigator().routeNames().join(",").toStdString();
+  CouplingRunner* runner = finish->runner();
+  ASSERT_TRUE(test::waitUntil([&] { return runner->workStatus() != JobRunStatus::working; }, 120s));
+  ASSERT_EQ(runner->workStatus(), JobRunStatus::done);
+  ASSERT_EQ(runner->model().jobCount(), 6);
+  for (int job = 0; job < 6; ++job) {
+    EXPECT_EQ(runner->model().status(job), JobRunStatus::done) << "job " << job;
+  }
+  EXPECT_FALSE(runner->holdsWakeLock());
+  EXPECT_EQ(existingWhen(existing, [](const QJsonObject& state) {
+              return state.value("status").toString() == "done";
+            }).value("status").toString(),
+            "done");
+
+  // The backend lists this device beside the existing one, with the name typed.
+  const auto account = AccountManager::instance().currentAccount();
+  ASSERT_TRUE(account && account->ownDevice());
+  EXPECT_EQ(account->accountId(), accountId);
+  const QString ownDevice = account->ownDevice()->guid();
+  ASSERT_TRUE(test::runTask(DeviceManager::instance().loadDevices(), 20s).value_or(false));
+  std::map<QString, QString> listed;
+  for (const auto& device : DeviceManager::instance().getDevices()) {
+    listed[device->guid()] = device->name().value_or(QString());
+  }
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_TRUE(listed.contains(existingDevice));
+  ASSERT_TRUE(listed.contains(ownDevice));
+  EXPECT_EQ(listed[ownDevice], "E2E desk");
+
+  // The last row leads home.
+  click(named("letsEnjoyEntry"));
+  ASSERT_TRUE(test::waitUntil(
+      [] { return navigator().routeNames() == QStringList{QStringLiteral("/")}; }, 30s))
+      << navigator().routeNames().join(",").toStdString();
+  std::cerr << "coupling through the pages took " << took.elapsed() << " ms\n";
+}
+
+}  // namespace
+}  // namespace mervo::coupling_pages_e2e_test
