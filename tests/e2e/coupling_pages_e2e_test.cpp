@@ -101,8 +101,12 @@ class CouplingPagesE2eTest : public test::ClientProcessesTest {
   static QJsonObject existingWhen(test::ClientProcess& existing,
                                   const std::function<bool(const QJsonObject&)>& done) {
     QJsonObject state;
+    QElapsedTimer sinceAsked;
     test::waitUntil(
         [&] {
+          // A poll every 100 ms; the loop turns in between.
+          if (sinceAsked.isValid() && sinceAsked.elapsed() < 100) return false;
+          sinceAsked.start();
           state = existing.call("couplingState");
           return done(state);
         },
@@ -196,7 +200,13 @@ TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingO
   auto* finish = onTop<FinishCouplingWidget>(60s);
   ASSERT_TRUE(finish) << navigator().routeNames().join(",").toStdString();
   CouplingRunner* runner = finish->runner();
-  ASSERT_TRUE(test::waitUntil([&] { return runner->workStatus() != JobRunStatus::working; }, 120s));
+  // The run starts on the next turn of the event loop: wait for its end, not for "not working".
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        return runner->workStatus() == JobRunStatus::done ||
+               runner->workStatus() == JobRunStatus::failed;
+      },
+      120s));
   ASSERT_EQ(runner->workStatus(), JobRunStatus::done);
   ASSERT_EQ(runner->model().jobCount(), 6);
   for (int job = 0; job < 6; ++job) {
