@@ -2,8 +2,9 @@
 // is a client process (registered, offering a TAN), the backend a program both talk to. The
 // program starts here as it does for a user without accounts; the wizard leads to the account
 // lookup, the TAN is typed into its three fields, the request page's grid is checked against the
-// fingerprint the existing device shows, and after its confirmation the six jobs run on the
-// backend's data until the device is listed there.
+// fingerprint the existing device shows, and after its confirmation the six jobs take over its
+// contact and chat until the backend lists this device. The backend is the program rather than
+// an in-process server: a call to a client process holds this event loop until it answers.
 #include "e2e/client_processes.h"
 
 #include "application/orvano_main.h"
@@ -11,9 +12,12 @@
 #include "functions/assets.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
+#include "controller/chat_controller.h"
 #include "middleware/account_manager.h"
+#include "middleware/contact_manager.h"
 #include "middleware/device_manager.h"
 #include "model/account.h"
+#include "model/contact.h"
 #include "model/device.h"
 #include "platform/desktop_window.h"
 #include "platform/package_info_source.h"
@@ -33,6 +37,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 
 namespace mervo::coupling_pages_e2e_test {
@@ -129,6 +134,29 @@ TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingO
   ASSERT_EQ(tan.size(), 9);
   const QString existingDevice = existing.call("status").value("device").toString();
   ASSERT_FALSE(existingDevice.isEmpty());
+  // Something to take over: a contact with a private chat and a sent text, delivered.
+  test::ClientProcess& friendly = started("friend");
+  const QJsonObject friendAccount = friendly.call("register");
+  ASSERT_TRUE(friendAccount.value("ok").toBool());
+  const QString friendGuid = friendAccount.value("guid").toString();
+  ASSERT_TRUE(existing.call("find", {{"accountId", friendAccount.value("accountId")}})
+                  .value("ok")
+                  .toBool());
+  ASSERT_TRUE(existing.call("send", {{"to", friendGuid}, {"text", "before the coupling"}})
+                  .value("ok")
+                  .toBool());
+  const auto received = test::messagesWithText(
+      friendly.dumpUntil([](const QJsonObject& dump) {
+        return !test::messagesWithText(dump, "before the coupling").isEmpty();
+      }),
+      "before the coupling");
+  ASSERT_EQ(received.size(), 1);
+  const QString sentGuid = received[0].value("guid").toString();
+  ASSERT_FALSE(existing
+                   .dumpUntil([&](const QJsonObject& dump) {
+                     return !test::messageWithGuid(dump, sentGuid).isEmpty();
+                   })
+                   .isEmpty());
 
   // The program as a user without accounts starts it, and the wizard up to the lookup.
   runDetached(startOrvano({"--e2e"}), "startOrvano");
@@ -213,6 +241,12 @@ TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingO
     EXPECT_EQ(runner->model().status(job), JobRunStatus::done) << "job " << job;
   }
   EXPECT_FALSE(runner->holdsWakeLock());
+  // The contact and the chat came over, the chat with its message.
+  EXPECT_FALSE(runner->privateChatErrors());
+  EXPECT_TRUE(ChatController::instance().chatWithGuid(friendGuid));
+  const auto contacts = ContactManager::instance().privateContacts();
+  EXPECT_TRUE(std::any_of(contacts.begin(), contacts.end(),
+                          [&](const auto& contact) { return contact->guid() == friendGuid; }));
   EXPECT_EQ(existingWhen(existing, [](const QJsonObject& state) {
               return state.value("status").toString() == "done";
             }).value("status").toString(),
