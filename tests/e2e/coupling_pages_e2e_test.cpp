@@ -3,7 +3,8 @@
 // program starts here as it does for a user without accounts; the wizard leads to the account
 // lookup, the TAN is typed into its three fields, the request page's grid is checked against the
 // fingerprint the existing device shows, and after its confirmation the six jobs take over its
-// contact and chat until the backend lists this device. The backend is the program rather than
+// contact and chat until the backend lists this device; a TAN in the wrong case returns to the
+// TAN page with the groups as typed. The backend is the program rather than
 // an in-process server: a call to a client process holds this event loop until it answers.
 #include "e2e/client_processes.h"
 
@@ -12,6 +13,7 @@
 #include "functions/assets.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
+#include "generated/l10n/l10n.h"
 #include "controller/chat_controller.h"
 #include "middleware/account_manager.h"
 #include "middleware/contact_manager.h"
@@ -29,6 +31,7 @@
 #include "ui/coupling/new_device_pages.h"
 #include "ui/root/orvano.h"
 #include "ui/setup/set_application_password_widget.h"
+#include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/editable_field_widget.h"
 
 #include <QApplication>
@@ -119,6 +122,60 @@ class CouplingPagesE2eTest : public test::ClientProcessesTest {
     return state;
   }
 
+  // The program started as for a user without accounts, the wizard up to the lookup, the
+  // account ID and `tan` typed, and Next on the TAN page.
+  void openedRequestPage(const QString& accountId, const QString& tan) {
+    runDetached(startOrvano({"--e2e"}), "startOrvano");
+    ASSERT_TRUE(test::waitUntil([] { return windowShown(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([] { return navigator().currentRouteName() == "/introduction"; }, 40s))
+        << navigator().currentRouteName().toStdString();
+    click(named("letsGetStartedButton"));
+    ASSERT_TRUE(test::waitUntil([] { return named("acceptButton") != nullptr; }, 10s));
+    click(named("acceptButton"));
+    auto* password = onTop<SetApplicationPasswordWidget>();
+    ASSERT_TRUE(password);
+    QTest::keyClicks(password->passwordField()->lineEdit(), "geheim1");
+    QTest::keyClicks(password->passwordCopyField()->lineEdit(), "geheim1");
+    ASSERT_TRUE(test::waitUntil([&] { return password->setButton()->isEnabled(); }, 5s));
+    click(password->setButton());
+    ASSERT_TRUE(test::waitUntil([] { return named("addNewDeviceEntry") != nullptr; }, 10s));
+    click(named("addNewDeviceEntry"));
+
+    // 1. The account: the name as typed, the ID upper-cased as typed.
+    auto* lookup = onTop<AddDeviceWidget>();
+    ASSERT_TRUE(lookup);
+    type(lookup->deviceNameField(), "E2E desk");
+    auto* idEntry = named("accountIdEntry");
+    ASSERT_TRUE(idEntry);
+    auto* idField = idEntry->findChild<EditableFieldWidget*>();
+    type(idField, accountId.toLower());
+    EXPECT_EQ(idField->lineEdit()->text(), accountId);
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+          auto* next = named<ProceedEntry>("nextEntry");
+          return next && next->enabledEntry();
+        },
+        10s));
+    click(named("nextEntry"));
+
+    // 2. The code in its three groups, exactly as given.
+    auto* tanPage = onTop<EnterTanWidget>();
+    ASSERT_TRUE(tanPage) << navigator().routeNames().join(",").toStdString();
+    for (int group = 0; group < 3; ++group) {
+      type(named<EditableFieldWidget>(QStringLiteral("tanField%1").arg(group + 1)),
+           tan.mid(group * 3, 3));
+      EXPECT_EQ(tanPage->field(group)->lineEdit()->text(), tan.mid(group * 3, 3));
+    }
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+          auto* next = named<ProceedEntry>("nextEntry");
+          return next && next->enabledEntry();
+        },
+        10s));
+    click(named("nextEntry"));
+
+  }
+
   std::shared_ptr<test::FakePackageInfoSource> packageSource;
 };
 
@@ -152,60 +209,14 @@ TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingO
       "before the coupling");
   ASSERT_EQ(received.size(), 1);
   const QString sentGuid = received[0].value("guid").toString();
-  ASSERT_FALSE(existing
-                   .dumpUntil([&](const QJsonObject& dump) {
-                     return !test::messageWithGuid(dump, sentGuid).isEmpty();
-                   })
-                   .isEmpty());
+  // The sender's copy under the server's GUID, as the coupling hands it over.
+  const QJsonObject sentDump = existing.dumpUntil([&](const QJsonObject& dump) {
+    return !test::messageWithGuid(dump, sentGuid).isEmpty();
+  });
+  ASSERT_FALSE(test::messageWithGuid(sentDump, sentGuid).isEmpty());
 
-  // The program as a user without accounts starts it, and the wizard up to the lookup.
-  runDetached(startOrvano({"--e2e"}), "startOrvano");
-  ASSERT_TRUE(test::waitUntil([] { return windowShown(); }, 30s));
-  ASSERT_TRUE(test::waitUntil([] { return navigator().currentRouteName() == "/introduction"; }, 40s))
-      << navigator().currentRouteName().toStdString();
-  click(named("letsGetStartedButton"));
-  ASSERT_TRUE(test::waitUntil([] { return named("acceptButton") != nullptr; }, 10s));
-  click(named("acceptButton"));
-  auto* password = onTop<SetApplicationPasswordWidget>();
-  ASSERT_TRUE(password);
-  QTest::keyClicks(password->passwordField()->lineEdit(), "geheim1");
-  QTest::keyClicks(password->passwordCopyField()->lineEdit(), "geheim1");
-  ASSERT_TRUE(test::waitUntil([&] { return password->setButton()->isEnabled(); }, 5s));
-  click(password->setButton());
-  ASSERT_TRUE(test::waitUntil([] { return named("addNewDeviceEntry") != nullptr; }, 10s));
-  click(named("addNewDeviceEntry"));
-
-  // 1. The account: the name as typed, the ID upper-cased as typed.
-  auto* lookup = onTop<AddDeviceWidget>();
-  ASSERT_TRUE(lookup);
-  type(lookup->deviceNameField(), "E2E desk");
-  auto* idEntry = named("accountIdEntry");
-  ASSERT_TRUE(idEntry);
-  auto* idField = idEntry->findChild<EditableFieldWidget*>();
-  type(idField, accountId.toLower());
-  EXPECT_EQ(idField->lineEdit()->text(), accountId);
-  ASSERT_TRUE(test::waitUntil(
-      [] {
-        auto* next = named<ProceedEntry>("nextEntry");
-        return next && next->enabledEntry();
-      },
-      10s));
-  click(named("nextEntry"));
-
-  // 2. The code in its three groups, exactly as the existing device shows it.
-  auto* tanPage = onTop<EnterTanWidget>();
-  ASSERT_TRUE(tanPage) << navigator().routeNames().join(",").toStdString();
-  for (int group = 0; group < 3; ++group) {
-    type(named<EditableFieldWidget>(QStringLiteral("tanField%1").arg(group + 1)),
-         tan.mid(group * 3, 3));
-  }
-  ASSERT_TRUE(test::waitUntil(
-      [] {
-        auto* next = named<ProceedEntry>("nextEntry");
-        return next && next->enabledEntry();
-      },
-      10s));
-  click(named("nextEntry"));
+  openedRequestPage(accountId, tan);
+  if (HasFatalFailure()) return;
 
   // 3. The grid on screen is the fingerprint the existing device was sent.
   auto* request = onTop<RequestCouplingWidget>(60s);
@@ -273,6 +284,37 @@ TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingO
       [] { return navigator().routeNames() == QStringList{QStringLiteral("/")}; }, 30s))
       << navigator().routeNames().join(",").toStdString();
   std::cerr << "coupling through the pages took " << took.elapsed() << " ms\n";
+}
+
+TEST_F(CouplingPagesE2eTest, ATanWithOneLetterInTheWrongCaseReturnsToTheTanPageWithTheGroups) {
+  test::ClientProcess& existing = started("existing");
+  ASSERT_TRUE(existing.call("register").value("ok").toBool());
+  const QJsonObject offer = existing.call("offerCoupling");
+  ASSERT_TRUE(offer.value("ok").toBool()) << QJsonDocument(offer).toJson().toStdString();
+  QString tan = offer.value("tan").toString();
+  const auto letter = std::find_if(tan.begin(), tan.end(), [](QChar c) { return c.isLetter(); });
+  if (letter == tan.end()) GTEST_SKIP() << "a TAN without letters";
+  *letter = letter->isUpper() ? letter->toLower() : letter->toUpper();
+
+  openedRequestPage(offer.value("accountId").toString(), tan);
+  if (HasFatalFailure()) return;
+  const QString invalid = l10n::S::current()->couplingErrorInvalidTan();
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const std::optional<AlertRequest> top = AlertDialogService::instance().topAlert();
+        return top && top->message == invalid;
+      },
+      60s))
+      << navigator().routeNames().join(",").toStdString();
+  ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+  auto* tanPage = onTop<EnterTanWidget>();
+  ASSERT_TRUE(tanPage) << navigator().routeNames().join(",").toStdString();
+  for (int group = 0; group < 3; ++group) {
+    EXPECT_EQ(tanPage->field(group)->lineEdit()->text(), tan.mid(group * 3, 3));
+  }
+  // The existing device never saw a request.
+  EXPECT_FALSE(existing.call("couplingState").value("events").toArray().contains(
+      QJsonValue("fingerprint")));
 }
 
 }  // namespace
