@@ -3,9 +3,10 @@
 // program starts here as it does for a user without accounts; the wizard leads to the account
 // lookup, the TAN is typed into its three fields, the request page's grid is checked against the
 // fingerprint the existing device shows, and after its confirmation the six jobs take over its
-// contact and chat until the backend lists this device; a TAN in the wrong case returns to the
-// TAN page with the groups as typed. The backend is the program rather than
-// an in-process server: a call to a client process holds this event loop until it answers.
+// contact and chat until the backend lists this device. A TAN in the wrong case returns to the
+// TAN page with the groups as typed, and so does the existing device's cancel. The backend is
+// the program rather than an in-process server: a call to a client process holds this event
+// loop until it answers.
 #include "e2e/client_processes.h"
 
 #include "application/orvano_main.h"
@@ -122,6 +123,30 @@ class CouplingPagesE2eTest : public test::ClientProcessesTest {
     return state;
   }
 
+  // The existing device registered and offering; the offer with its TAN and account ID.
+  static QJsonObject offered(test::ClientProcess& existing) {
+    EXPECT_TRUE(existing.call("register").value("ok").toBool());
+    const QJsonObject offer = existing.call("offerCoupling");
+    EXPECT_TRUE(offer.value("ok").toBool()) << QJsonDocument(offer).toJson().toStdString();
+    EXPECT_EQ(offer.value("tan").toString().size(), 9);
+    return offer;
+  }
+  static bool sawFingerprint(const QJsonObject& state) {
+    return state.value("events").toArray().contains(QJsonValue("fingerprint"));
+  }
+  // The alert with `message` once it shows, dismissed; then the page on top is the TAN page.
+  static void dismissedBackToTanPage(const QString& message) {
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          const std::optional<AlertRequest> top = AlertDialogService::instance().topAlert();
+          return top && top->message == message;
+        },
+        60s))
+        << navigator().routeNames().join(",").toStdString();
+    ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+    ASSERT_TRUE(onTop<EnterTanWidget>()) << navigator().routeNames().join(",").toStdString();
+  }
+
   // The program started as for a user without accounts, the wizard up to the lookup, the
   // account ID and `tan` typed, and Next on the TAN page.
   void openedRequestPage(const QString& accountId, const QString& tan) {
@@ -183,12 +208,10 @@ TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingO
   QElapsedTimer took;
   took.start();
   test::ClientProcess& existing = started("existing");
-  ASSERT_TRUE(existing.call("register").value("ok").toBool());
-  const QJsonObject offer = existing.call("offerCoupling");
-  ASSERT_TRUE(offer.value("ok").toBool()) << QJsonDocument(offer).toJson().toStdString();
+  const QJsonObject offer = offered(existing);
+  ASSERT_FALSE(HasFailure());
   const QString accountId = offer.value("accountId").toString();
   const QString tan = offer.value("tan").toString();
-  ASSERT_EQ(tan.size(), 9);
   const QString existingDevice = existing.call("status").value("device").toString();
   ASSERT_FALSE(existingDevice.isEmpty());
   // Something to take over: a contact with a private chat and a sent text, delivered.
@@ -227,10 +250,8 @@ TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingO
   ASSERT_EQ(groups.size(), 16);
   EXPECT_FALSE(groups.contains("ERR"));
   EXPECT_EQ(named<QLabel>("thisDeviceName")->text(), "E2E desk");
-  const QJsonObject seen = existingWhen(existing, [](const QJsonObject& state) {
-    return state.value("events").toArray().contains(QJsonValue("fingerprint"));
-  });
-  ASSERT_TRUE(seen.value("events").toArray().contains(QJsonValue("fingerprint")))
+  const QJsonObject seen = existingWhen(existing, sawFingerprint);
+  ASSERT_TRUE(sawFingerprint(seen))
       << QJsonDocument(seen).toJson().toStdString();
   EXPECT_EQ(seen.value("fingerprint").toString().split(' '), groups);
 
@@ -288,9 +309,8 @@ TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingO
 
 TEST_F(CouplingPagesE2eTest, ATanWithOneLetterInTheWrongCaseReturnsToTheTanPageWithTheGroups) {
   test::ClientProcess& existing = started("existing");
-  ASSERT_TRUE(existing.call("register").value("ok").toBool());
-  const QJsonObject offer = existing.call("offerCoupling");
-  ASSERT_TRUE(offer.value("ok").toBool()) << QJsonDocument(offer).toJson().toStdString();
+  const QJsonObject offer = offered(existing);
+  ASSERT_FALSE(HasFailure());
   QString tan = offer.value("tan").toString();
   const auto letter = std::find_if(tan.begin(), tan.end(), [](QChar c) { return c.isLetter(); });
   if (letter == tan.end()) GTEST_SKIP() << "a TAN without letters";
@@ -298,23 +318,27 @@ TEST_F(CouplingPagesE2eTest, ATanWithOneLetterInTheWrongCaseReturnsToTheTanPageW
 
   openedRequestPage(offer.value("accountId").toString(), tan);
   if (HasFatalFailure()) return;
-  const QString invalid = l10n::S::current()->couplingErrorInvalidTan();
-  ASSERT_TRUE(test::waitUntil(
-      [&] {
-        const std::optional<AlertRequest> top = AlertDialogService::instance().topAlert();
-        return top && top->message == invalid;
-      },
-      60s))
-      << navigator().routeNames().join(",").toStdString();
-  ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
-  auto* tanPage = onTop<EnterTanWidget>();
-  ASSERT_TRUE(tanPage) << navigator().routeNames().join(",").toStdString();
+  dismissedBackToTanPage(l10n::S::current()->couplingErrorInvalidTan());
+  if (HasFatalFailure()) return;
+  auto* tanPage = qobject_cast<EnterTanWidget*>(navigator().currentWidget());
   for (int group = 0; group < 3; ++group) {
     EXPECT_EQ(tanPage->field(group)->lineEdit()->text(), tan.mid(group * 3, 3));
   }
   // The existing device never saw a request.
-  EXPECT_FALSE(existing.call("couplingState").value("events").toArray().contains(
-      QJsonValue("fingerprint")));
+  EXPECT_FALSE(sawFingerprint(existing.call("couplingState")));
+}
+
+TEST_F(CouplingPagesE2eTest, TheExistingDevicesCancelShowsTheCanceledTextAndReturns) {
+  test::ClientProcess& existing = started("existing");
+  const QJsonObject offer = offered(existing);
+  ASSERT_FALSE(HasFailure());
+  openedRequestPage(offer.value("accountId").toString(), offer.value("tan").toString());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(onTop<RequestCouplingWidget>(60s));
+  ASSERT_TRUE(sawFingerprint(existingWhen(existing, sawFingerprint)));
+  ASSERT_TRUE(existing.call("cancelCoupling").value("ok").toBool());
+  dismissedBackToTanPage(l10n::S::current()->couplingErrorCanceled());
+  EXPECT_FALSE(navigator().routeNames().contains(kRouteFinishCoupling));
 }
 
 }  // namespace
