@@ -62,21 +62,22 @@ Files& files() {
   return *g_files;
 }
 
-// The cipher alone, one thread, over the bytes in memory.
+// OpenSSL's cipher alone, one thread, over the same bytes in memory. The output is touched
+// before the clock starts: otherwise the kernel's first touch of its pages is timed as well.
 double cipherInMemorySeconds(bool encrypt, const QByteArray& input) {
-  QByteArray output(input.size() + 32, Qt::Uninitialized);
-  const auto start = std::chrono::steady_clock::now();
+  QByteArray output(input.size() + 32, '\0');
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
                     reinterpret_cast<const unsigned char*>(kKey.constData()),
                     reinterpret_cast<const unsigned char*>(kIv.constData()), encrypt ? 1 : 0);
   int written = 0;
   int last = 0;
+  const auto start = std::chrono::steady_clock::now();
   EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(output.data()), &written,
                    reinterpret_cast<const unsigned char*>(input.constData()), int(input.size()));
   EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(output.data()) + written, &last);
-  EVP_CIPHER_CTX_free(ctx);
   const double seconds = secondsSince(start);
+  EVP_CIPHER_CTX_free(ctx);
   benchmark::DoNotOptimize(output.data());
   return seconds;
 }

@@ -3,13 +3,13 @@
 #include "functions/functions.h"
 #include "functions/logger.h"
 #include "functions/private_files.h"
+#include "functions/replace_file.h"
 #include "security/crypto_error.h"
 #include "security/crypto_internal.h"
 #include "security/file_cipher_pipeline.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/rand.h>
@@ -68,29 +68,63 @@ QByteArray cipherFinal(EVP_CIPHER_CTX* ctx, bool encrypt) {
   return out;
 }
 
+// The file being written beside its target under a name of its own; removed unless moved
+// over the target.
+struct PartFile {
+  explicit PartFile(const QString& target)
+      : target(target),
+        file(target + QStringLiteral(".") + QString::fromLatin1(secureRandomBytes(6).toHex()) +
+             QStringLiteral(".part")) {}
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    if (!moved) {
+      file.close();
+      file.remove();
+    }
+  }
+
+  bool open() {
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                     kOwnerOnlyFile);
+  }
+  bool commit() {
+    file.close();
+    if (file.error() != QFileDevice::NoError) return false;
+    moved = replaceFile(file.fileName(), target);
+    return moved;
+  }
+
+  QString target;
+  QFile file;
+  bool moved = false;
+};
+
 // The worker: touches nothing but its arguments. Errors go to the console, not the log.
 bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QByteArray key,
                         QByteArray iv) {
   const WorkerThreadStateGuard threadState;
   try {
-    CipherCtxPtr ctx = newCbcContext(encrypt, key, iv);
+    checkKeyAndIv(key, iv);
     QFile source(sourcePath);
     // Unbuffered: the pipeline reads large blocks, a buffer would only copy them once more.
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
       throw CryptoError(QStringLiteral("cannot open ") + sourcePath + QStringLiteral(": ") +
                         source.errorString());
     }
-    // A temporary file beside the target, 0600, that replaces the target only when complete:
-    // a failure half way leaves no plain text behind (the save file removes it).
-    QSaveFile target(targetPath);
-    if (!openPrivateSaveFile(target)) {
+    // A new file beside the target, 0600 from its creation, that replaces the target only when
+    // complete: a failure half way leaves no plain text behind. Not forced to the disk before
+    // the move (a save file would be): that made the disk's write speed the limit of every
+    // decryption into a working copy.
+    PartFile part(targetPath);
+    if (!part.open()) {
       throw CryptoError(QStringLiteral("cannot open ") + targetPath + QStringLiteral(": ") +
-                        target.errorString());
+                        part.file.errorString());
     }
-    pipeFileThroughCipher(ctx.get(), encrypt, source, sourcePath, target, targetPath);
-    if (!target.commit()) {
+    pipeFileThroughCipher(encrypt, key, iv, source, sourcePath, part.file, targetPath);
+    if (!part.commit()) {
       throw CryptoError(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
-                        target.errorString());
+                        part.file.errorString());
     }
     return true;
   } catch (const std::exception& error) {

@@ -5,65 +5,117 @@
 
 #include <QFileDevice>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace mervo::crypto_internal {
 namespace {
 
 // Large enough that a system call and a hand-over cost nothing beside the bytes, small enough
-// that a few in flight stay a few MiB.
+// that the blocks in flight stay a few MiB and in the processor's caches.
 constexpr qint64 kBlock = 2 * 1024 * 1024;
-constexpr int kBlocksPerSide = 3;
 constexpr int kCipherBlock = 16;
+constexpr int kMaxDecryptThreads = 4;
 
 struct Block {
+  // Allocated on first use and not cleared: a small file touches one block only.
   std::unique_ptr<unsigned char[]> data;
   qint64 size = 0;
+  qint64 index = 0;
+  // Decryption: the cipher block before this one (the IV for the first).
+  unsigned char previous[kCipherBlock] = {};
 };
 
-// The four hand-over queues of the pipeline under one lock. Memory is bounded by the blocks in
-// circulation: a stage waits for a free block before it fills one.
+// The hand-over between the stages under one lock. Memory is bounded by the blocks in
+// circulation: the reader waits for a free block before it fills one, and the writer frees
+// them in their order, so the blocks out at any time carry consecutive indexes and the slot
+// index % count is a block's own until the writer is done with it.
 class Pipeline {
  public:
-  enum Queue { freeInput, fullInput, freeOutput, fullOutput, queueCount };
-
-  Pipeline() {
-    for (int i = 0; i < kBlocksPerSide; ++i) {
-      _queues[freeInput].push_back({std::make_unique<unsigned char[]>(kBlock), 0});
-      _queues[freeOutput].push_back(
-          {std::make_unique<unsigned char[]>(kBlock + 2 * kCipherBlock), 0});
-    }
+  explicit Pipeline(int blocks) : _blocks(size_t(blocks)), _done(size_t(blocks), nullptr) {
+    for (Block& block : _blocks) _free.push_back(&block);
   }
 
-  void push(Queue queue, Block block) {
+  Block* takeFree() {
+    Block* block = nullptr;
     {
-      const std::lock_guard lock(_mutex);
-      _queues[queue].push_back(std::move(block));
+      std::unique_lock lock(_mutex);
+      _changed.wait(lock, [&] { return _failure || !_free.empty(); });
+      if (_failure) return nullptr;
+      block = _free.front();
+      _free.pop_front();
     }
-    _changed.notify_all();
-  }
-
-  // Nothing once the pipeline failed, or when the queue is closed and drained.
-  std::optional<Block> pop(Queue queue) {
-    std::unique_lock lock(_mutex);
-    _changed.wait(lock, [&] { return _failure || !_queues[queue].empty() || _closed[queue]; });
-    if (_failure || _queues[queue].empty()) return std::nullopt;
-    Block block = std::move(_queues[queue].front());
-    _queues[queue].pop_front();
+    if (!block->data) {
+      block->data.reset(new (std::nothrow) unsigned char[kBlock + 2 * kCipherBlock]);
+      if (!block->data) {
+        fail(QStringLiteral("out of memory"));
+        return nullptr;
+      }
+    }
     return block;
   }
 
-  void close(Queue queue) {
+  void giveFree(Block* block) { push(_free, block); }
+  void pushFilled(Block* block) { push(_filled, block); }
+
+  // The reader is done after `count` blocks.
+  void closeFilled(qint64 count) {
     {
       const std::lock_guard lock(_mutex);
-      _closed[queue] = true;
+      _inputCount = count;
     }
     _changed.notify_all();
+  }
+
+  // Nothing once the pipeline failed, or when the reader is done and every block was taken.
+  Block* takeFilled() {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [&] { return _failure || !_filled.empty() || _inputCount; });
+    if (_failure || _filled.empty()) return nullptr;
+    Block* block = _filled.front();
+    _filled.pop_front();
+    return block;
+  }
+
+  std::optional<qint64> inputCount() {
+    const std::lock_guard lock(_mutex);
+    return _inputCount;
+  }
+
+  void pushDone(Block* block) {
+    {
+      const std::lock_guard lock(_mutex);
+      _done[slot(block->index)] = block;
+    }
+    _changed.notify_all();
+  }
+
+  // The writer sees `count` blocks in all.
+  void closeDone(qint64 count) {
+    {
+      const std::lock_guard lock(_mutex);
+      _outputCount = count;
+    }
+    _changed.notify_all();
+  }
+
+  // Block `index` once it is done; nothing once the pipeline failed or after the last block.
+  Block* takeDone(qint64 index) {
+    std::unique_lock lock(_mutex);
+    Block*& done = _done[slot(index)];
+    _changed.wait(lock, [&] {
+      return _failure || done || (_outputCount && index >= *_outputCount);
+    });
+    if (_failure || !done) return nullptr;
+    return std::exchange(done, nullptr);
   }
 
   // The first failure wins and stops every stage.
@@ -81,16 +133,47 @@ class Pipeline {
   }
 
  private:
+  size_t slot(qint64 index) const { return size_t(index % qint64(_blocks.size())); }
+
+  void push(std::deque<Block*>& queue, Block* block) {
+    {
+      const std::lock_guard lock(_mutex);
+      queue.push_back(block);
+    }
+    _changed.notify_all();
+  }
+
   std::mutex _mutex;
   std::condition_variable _changed;
-  std::deque<Block> _queues[queueCount];
-  bool _closed[queueCount] = {};
+  std::vector<Block> _blocks;
+  std::deque<Block*> _free;
+  std::deque<Block*> _filled;
+  std::vector<Block*> _done;
+  std::optional<qint64> _inputCount;
+  std::optional<qint64> _outputCount;
   std::optional<QString> _failure;
 };
 
-void readStage(Pipeline& pipeline, QFileDevice& source, const QString& sourcePath) {
-  for (;;) {
-    auto block = pipeline.pop(Pipeline::freeInput);
+// The reason with OpenSSL's own error queue, read in the thread where it was raised.
+void failWithOpenSsl(Pipeline& pipeline, const char* step) {
+  try {
+    throwOpenSslError(QString::fromLatin1(step));
+  } catch (const CryptoError& error) {
+    pipeline.fail(error.message());
+  }
+}
+
+void readStage(Pipeline& pipeline, bool encrypt, const QByteArray& iv, QFileDevice& source,
+               const QString& sourcePath) {
+  unsigned char previous[kCipherBlock];
+  std::memcpy(previous, iv.constData(), kCipherBlock);
+  // Decryption gives one block out for each block in; encryption adds the padding block.
+  const auto finish = [&](qint64 count) {
+    pipeline.closeFilled(count);
+    if (!encrypt) pipeline.closeDone(count);
+  };
+  for (qint64 index = 0;; ++index) {
+    Block* block = pipeline.takeFree();
     if (!block) return;
     // A short read is possible on pipes and network files; fill the block as far as it goes.
     qint64 filled = 0;
@@ -105,74 +188,171 @@ void readStage(Pipeline& pipeline, QFileDevice& source, const QString& sourcePat
       if (read == 0) break;
       filled += read;
     }
+    if (filled == 0) {
+      pipeline.giveFree(block);
+      finish(index);
+      return;
+    }
     block->size = filled;
-    if (filled > 0) pipeline.push(Pipeline::fullInput, std::move(*block));
+    block->index = index;
+    if (!encrypt) {
+      // Only the last block can be short, and cipher text comes in whole cipher blocks.
+      if (filled % kCipherBlock != 0) {
+        pipeline.fail(QStringLiteral("cipher text length is not a multiple of 16"));
+        return;
+      }
+      // Taken before the block is handed on: it is decrypted in place.
+      std::memcpy(block->previous, previous, kCipherBlock);
+      std::memcpy(previous, block->data.get() + filled - kCipherBlock, kCipherBlock);
+    }
+    pipeline.pushFilled(block);
     if (filled < kBlock) {
-      pipeline.close(Pipeline::fullInput);
+      finish(index + 1);
       return;
     }
   }
 }
 
-void cipherStage(Pipeline& pipeline, EVP_CIPHER_CTX* ctx, bool encrypt) {
+CipherCtxPtr newContext(Pipeline& pipeline, bool encrypt, const QByteArray& key,
+                        const QByteArray& iv) {
+  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+                                reinterpret_cast<const unsigned char*>(key.constData()),
+                                reinterpret_cast<const unsigned char*>(iv.constData()),
+                                encrypt ? 1 : 0) != 1) {
+    failWithOpenSsl(pipeline, "AES-256-CBC init failed");
+    return nullptr;
+  }
+  return ctx;
+}
+
+// One chain through the whole file, each block in place, then the padding block.
+void encryptStage(Pipeline& pipeline, const QByteArray& key, const QByteArray& iv) {
   const WorkerThreadStateGuard threadState;
-  // The reason with OpenSSL's own error queue, read in this thread where it was raised.
-  const auto failWithOpenSsl = [&](const char* step) {
-    try {
-      throwOpenSslError(QString::fromLatin1(step));
-    } catch (const CryptoError& error) {
-      pipeline.fail(error.message());
-    }
-  };
-  for (;;) {
-    auto input = pipeline.pop(Pipeline::fullInput);
-    if (!input) break;
-    auto output = pipeline.pop(Pipeline::freeOutput);
-    if (!output) return;
+  const CipherCtxPtr ctx = newContext(pipeline, true, key, iv);
+  if (!ctx) return;
+  while (Block* block = pipeline.takeFilled()) {
+    // A short last block leaves its tail in the cipher for the final call.
     int written = 0;
-    if (EVP_CipherUpdate(ctx, output->data.get(), &written, input->data.get(), int(input->size)) !=
-        1) {
-      failWithOpenSsl("AES-256-CBC update failed");
+    if (EVP_EncryptUpdate(ctx.get(), block->data.get(), &written, block->data.get(),
+                          int(block->size)) != 1) {
+      failWithOpenSsl(pipeline, "AES-256-CBC update failed");
       return;
     }
-    pipeline.push(Pipeline::freeInput, std::move(*input));
-    output->size = written;
-    pipeline.push(Pipeline::fullOutput, std::move(*output));
+    block->size = written;
+    pipeline.pushDone(block);
   }
-  if (pipeline.failure()) return;
-  auto last = pipeline.pop(Pipeline::freeOutput);
+  const auto count = pipeline.inputCount();
+  if (!count) return;  // failed
+  Block* last = pipeline.takeFree();
   if (!last) return;
   int written = 0;
-  if (EVP_CipherFinal_ex(ctx, last->data.get(), &written) != 1) {
-    failWithOpenSsl(encrypt ? "AES-256-CBC final block failed" : "Invalid or corrupted pad block");
+  if (EVP_EncryptFinal_ex(ctx.get(), last->data.get(), &written) != 1) {
+    failWithOpenSsl(pipeline, "AES-256-CBC final block failed");
     return;
   }
   last->size = written;
-  pipeline.push(Pipeline::fullOutput, std::move(*last));
-  pipeline.close(Pipeline::fullOutput);
+  last->index = *count;
+  pipeline.pushDone(last);
+  pipeline.closeDone(*count + 1);
+}
+
+// Any block, in place, from the cipher block before it; the padding is the writer's.
+void decryptStage(Pipeline& pipeline, const QByteArray& key, const QByteArray& iv) {
+  const WorkerThreadStateGuard threadState;
+  const CipherCtxPtr ctx = newContext(pipeline, false, key, iv);
+  if (!ctx) return;
+  while (Block* block = pipeline.takeFilled()) {
+    int written = 0;
+    if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, nullptr, block->previous) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), block->data.get(), &written, block->data.get(),
+                          int(block->size)) != 1 ||
+        written != block->size) {
+      failWithOpenSsl(pipeline, "AES-256-CBC update failed");
+      return;
+    }
+    pipeline.pushDone(block);
+  }
+}
+
+// The PKCS#7 padding's length at the end of the plain text, or 0 when it is not one.
+int paddingLength(const unsigned char* end) {
+  const int length = end[-1];
+  if (length < 1 || length > kCipherBlock) return 0;
+  for (int i = 1; i <= length; ++i) {
+    if (end[-i] != length) return 0;
+  }
+  return length;
+}
+
+bool writeBlock(Pipeline& pipeline, const Block& block, qint64 size, QFileDevice& target,
+                const QString& targetPath) {
+  if (size > 0 &&
+      target.write(reinterpret_cast<const char*>(block.data.get()), size) != size) {
+    pipeline.fail(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
+                  target.errorString());
+    return false;
+  }
+  return true;
+}
+
+// In order. Decryption holds each block back until the next one is there: the last one loses
+// its padding.
+void writeStage(Pipeline& pipeline, bool encrypt, QFileDevice& target, const QString& targetPath) {
+  Block* held = nullptr;
+  for (qint64 index = 0;; ++index) {
+    Block* block = pipeline.takeDone(index);
+    if (!block) break;
+    if (encrypt) {
+      if (!writeBlock(pipeline, *block, block->size, target, targetPath)) return;
+      pipeline.giveFree(block);
+      continue;
+    }
+    if (held) {
+      if (!writeBlock(pipeline, *held, held->size, target, targetPath)) return;
+      pipeline.giveFree(held);
+    }
+    held = block;
+  }
+  if (encrypt || pipeline.failure()) return;
+  const int padding = held ? paddingLength(held->data.get() + held->size) : 0;
+  if (padding == 0) {
+    pipeline.fail(QStringLiteral("Invalid or corrupted pad block"));
+    return;
+  }
+  writeBlock(pipeline, *held, held->size - padding, target, targetPath);
+}
+
+int decryptThreads(qint64 sourceSize) {
+  const int cores = int(std::thread::hardware_concurrency());
+  const qint64 blocks = sourceSize / kBlock + 1;
+  return int(std::clamp<qint64>(std::min<qint64>(cores / 2, blocks), 1, kMaxDecryptThreads));
 }
 
 }  // namespace
 
-void pipeFileThroughCipher(EVP_CIPHER_CTX* ctx, bool encrypt, QFileDevice& source,
-                           const QString& sourcePath, QFileDevice& target,
+void pipeFileThroughCipher(bool encrypt, const QByteArray& key, const QByteArray& iv,
+                           QFileDevice& source, const QString& sourcePath, QFileDevice& target,
                            const QString& targetPath) {
-  Pipeline pipeline;
-  std::jthread reader([&] { readStage(pipeline, source, sourcePath); });
-  std::jthread cipher([&] { cipherStage(pipeline, ctx, encrypt); });
-  for (;;) {
-    auto block = pipeline.pop(Pipeline::fullOutput);
-    if (!block) break;
-    if (block->size > 0 && target.write(reinterpret_cast<const char*>(block->data.get()),
-                                        block->size) != block->size) {
-      pipeline.fail(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
-                    target.errorString());
-      break;
+  const int threads = encrypt ? 1 : decryptThreads(source.size());
+  // One being read, one being written, one held back by the writer, one per cipher thread
+  // and one spare, so that no stage waits on another's hand-over.
+  Pipeline pipeline(threads + 4);
+  {
+    std::vector<std::jthread> stages;
+    stages.emplace_back([&] { readStage(pipeline, encrypt, iv, source, sourcePath); });
+    for (int i = 0; i < threads; ++i) {
+      stages.emplace_back([&] {
+        if (encrypt) {
+          encryptStage(pipeline, key, iv);
+        } else {
+          decryptStage(pipeline, key, iv);
+        }
+      });
     }
-    pipeline.push(Pipeline::freeOutput, std::move(*block));
+    writeStage(pipeline, encrypt, target, targetPath);
   }
-  reader.join();
-  cipher.join();
   if (const auto failure = pipeline.failure()) throw CryptoError(*failure);
 }
 

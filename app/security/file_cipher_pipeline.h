@@ -1,21 +1,23 @@
 // Whole-file cipher runs with reading, the cipher and writing overlapped: a reader thread fills
-// large blocks, the cipher turns them over in a second thread, and the calling thread writes them,
-// so that a file goes through at the speed of the slowest of the three rather than their sum.
+// large blocks, the cipher turns them over in place, and the calling thread writes them in order,
+// so that a file goes through at the speed of the slowest stage rather than their sum. CBC
+// encryption is one chain and runs in one thread; decryption needs only the cipher block before
+// each block, so several threads decrypt blocks side by side.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-
-#include <openssl/evp.h>
 
 class QFileDevice;
 
 namespace mervo::crypto_internal {
 
-// Feeds all of `source` through `ctx` (initialised, padding on) into `target` and finishes the
-// cipher. Both devices are open; neither is touched by more than one thread at a time. Throws
-// CryptoError with the failing step's reason; the output written so far is then incomplete.
-void pipeFileThroughCipher(EVP_CIPHER_CTX* ctx, bool encrypt, QFileDevice& source,
-                           const QString& sourcePath, QFileDevice& target,
+// Feeds all of `source` through AES-256-CBC with PKCS#7 padding under `key` and `iv` (32 and 16
+// bytes) into `target`. Both devices are open; neither is touched by more than one thread at a
+// time. Throws CryptoError with the failing step's reason; the output written so far is then
+// incomplete.
+void pipeFileThroughCipher(bool encrypt, const QByteArray& key, const QByteArray& iv,
+                           QFileDevice& source, const QString& sourcePath, QFileDevice& target,
                            const QString& targetPath);
 
 }  // namespace mervo::crypto_internal

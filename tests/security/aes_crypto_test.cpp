@@ -21,9 +21,17 @@ const QByteArray kKey =
     QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 const QByteArray kIv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 
+// No period: blocks of a file that changed places would show.
 QByteArray patternBytes(qsizetype size) {
   QByteArray out(size, Qt::Uninitialized);
-  for (qsizetype i = 0; i < size; ++i) out[i] = char((i * 31 + 7) & 0xFF);
+  quint32 state = 2463534242u;
+  char* bytes = out.data();
+  for (qsizetype i = 0; i < size; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    bytes[i] = char(state & 0xFF);
+  }
   return out;
 }
 
@@ -178,11 +186,12 @@ class AesCryptoFileTest : public ::testing::Test {
 
 TEST_F(AesCryptoFileTest, RoundTripsInAWorkerWithPaddedSize) {
   const AesCrypto aes(AesCrypto::generateNewAesKey(), AesCrypto::generateNewIV());
-  // Around the cipher's block, the worker's 2 MiB blocks and more blocks than it keeps in flight.
+  // Around the cipher's block, the worker's 2 MiB blocks and more blocks than it keeps in flight
+  // (the decrypting threads hand them over out of order).
   constexpr qsizetype kMiB = 1024 * 1024;
   for (const qsizetype size : {qsizetype(1), qsizetype(15), qsizetype(16), qsizetype(17),
                                qsizetype(65537), 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1,
-                               7 * kMiB + 3}) {
+                               7 * kMiB + 3, 17 * kMiB + 5}) {
     SCOPED_TRACE(size);
     const QByteArray plain = patternBytes(size);
     ASSERT_TRUE(writeFile(path("plain"), plain));
@@ -291,12 +300,14 @@ TEST_F(AesCryptoFileTest, ATargetAppearsOwnerOnlyAndOnlyWhenComplete) {
 }
 
 TEST_F(AesCryptoFileTest, ADamagedFileDecryptsAsInOneRunAndAnUnevenLengthFails) {
-  // The file is decrypted in pieces in two threads; each piece starts from the cipher block
-  // before it. A byte changed at the start of a piece spoils exactly what it spoils in one run.
+  // The file is decrypted in 2 MiB pieces in several threads; each piece starts from the cipher
+  // block before it. A byte changed at either end of a piece spoils exactly what it spoils in
+  // one run.
   const AesCrypto aes(kKey, kIv);
   constexpr qsizetype kMiB = 1024 * 1024;
   QByteArray cipher = aes.encryptBytes(patternBytes(5 * kMiB + 7));
-  for (const qsizetype at : {qsizetype(0), kMiB, 2 * kMiB, 3 * kMiB - 16, 3 * kMiB, 4 * kMiB + 5}) {
+  for (const qsizetype at : {qsizetype(0), kMiB, 2 * kMiB - 16, 2 * kMiB, 3 * kMiB - 16, 3 * kMiB,
+                            4 * kMiB - 1, 4 * kMiB + 5}) {
     cipher[at] = char(cipher[at] ^ 0x5a);
   }
   ASSERT_TRUE(writeFile(path("damaged"), cipher));

@@ -9,6 +9,7 @@
 #include "ui/pickers/file_picker.h"
 #include "ui/pickers/image_cropper.h"
 #include "ui/pickers/pfp_picker.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/pickers/picker_screens.h"
 #include "ui/settings/settings_ports.h"
 #include "ui/widgets/alert_dialog.h"
@@ -259,6 +260,10 @@ TEST_F(PfpFlowTest, ACancelledCropperOrDialogCallsNothingAndTakesTheVeilAway) {
   EXPECT_NEAR(veil->spinnerScale(), 0.64, 0.01);
   ui.advance(std::chrono::milliseconds(48));
   EXPECT_EQ(veil->spinnerScale(), 1);
+  // Grown, it goes on turning while the veil is up.
+  const int angle = veil->spinnerAngle();
+  ui.advance(2 * kTurningArcStep);
+  EXPECT_EQ(veil->spinnerAngle(), (angle + 2 * kTurningArcStepDegrees) % 360);
   cropperButton("imageCropperCancel")->click();
   ASSERT_TRUE(flow.wait());
   EXPECT_EQ(calls, 0);

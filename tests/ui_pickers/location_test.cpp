@@ -99,6 +99,27 @@ TEST(WebMercator, Zoom20DrawsZoom19TilesAtTwiceTheirSize) {
   }
 }
 
+TEST(WebMercator, AGlideRunsOnTheStraightLineAndMeasuresItsLengthInViews) {
+  const Camera from{kMunich, 17, QSizeF(800, 600)};
+  Camera to = from.panned(QPointF(-400, -300));  // half a diagonal away
+  to.zoom = 18;
+  EXPECT_NEAR(web_mercator::screensApart(from, to), 0.5, 1e-9);
+  EXPECT_DOUBLE_EQ(web_mercator::screensApart(from, from), 0);
+  const struct {
+    double t;
+    double zoom;
+  } cases[] = {{0, 17}, {0.25, 17.25}, {0.5, 17.5}, {1, 18}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.t);
+    const Camera camera = web_mercator::between(from, to, row.t);
+    EXPECT_DOUBLE_EQ(camera.zoom, row.zoom);
+    // The centre goes its share of the way on the screen of the start.
+    const QPointF at = from.latLngToScreen(camera.center);
+    EXPECT_NEAR(at.x(), 400 + 400 * row.t, 1e-6);
+    EXPECT_NEAR(at.y(), 300 + 300 * row.t, 1e-6);
+  }
+}
+
 TEST(PickedDataValue, EqualityIgnoresTheImageAndTheTextNamesTheFields) {
   const PickedData a{kMunich, QStringLiteral("Marienplatz"), QByteArray("jpeg")};
   const PickedData b{kMunich, QStringLiteral("Marienplatz"), std::nullopt};
@@ -167,6 +188,7 @@ class LocationPageTest : public ::testing::Test {
     server.handler =
         [this](const test::HttpTestRequest& request) -> std::optional<test::HttpTestAnswer> {
       if (request.path().startsWith("/tile/")) {
+        if (holdTiles) return test::HttpTestAnswer::withMode(test::HttpTestAnswer::Mode::noAnswer);
         test::HttpTestAnswer tile;
         tile.contentType = "image/png";
         tile.body = tiles;
@@ -263,6 +285,7 @@ class LocationPageTest : public ::testing::Test {
   Reverse reverse = Reverse::valid;
   QHash<QString, int> delays;
   bool hold = false;
+  bool holdTiles = false;
   std::unique_ptr<test::UiFixture> ui;
 };
 
@@ -430,6 +453,72 @@ TEST_F(LocationPageTest, TheZoomButtonsStopAtTheMapsRangeAndTheCentreReturnsToTh
                        "&zoom=15&addressdetails=1"));
 }
 
+TEST_F(LocationPageTest, AMoveNearbyGlidesThereAndAFarOneJumps) {
+  LocationWidget* page = openPicker();
+  ASSERT_TRUE(ready(page));
+  TileMap* map = page->map();
+  ui->advance(TileMap::kMoveDuration);
+  const Camera start = map->shownCamera();
+  const QPointF middle(start.viewport.width() / 2, start.viewport.height() / 2);
+  const LatLng near = map->screenToLatLng(middle + QPointF(300, 0));
+  map->move(near, 18);
+  // The page's pin goes where the point will be; the drawn map follows.
+  EXPECT_EQ(map->camera().center, near);
+  EXPECT_EQ(map->camera().zoom, 18);
+  EXPECT_EQ(map->latLngToScreen(near), middle);
+  ASSERT_TRUE(map->isGliding());
+  EXPECT_EQ(map->shownCamera().center, start.center);
+  ui->advance(TileMap::kMoveDuration / 2);
+  EXPECT_GT(map->shownCamera().zoom, 17.5);  // eased: quick at first
+  EXPECT_LT(map->shownCamera().zoom, 18);
+  // A long press names the point under the finger on the map as drawn.
+  EXPECT_NE(map->screenToLatLng(middle), near);
+  ui->advance(TileMap::kMoveDuration);
+  EXPECT_FALSE(map->isGliding());
+  EXPECT_EQ(map->shownCamera().center, near);
+  EXPECT_EQ(map->shownCamera().zoom, 18);
+
+  const LatLng berlin{52.520008, 13.404954};
+  map->move(berlin, 17);
+  EXPECT_FALSE(map->isGliding());
+  EXPECT_EQ(map->shownCamera().center, berlin);
+  EXPECT_EQ(map->shownCamera().zoom, 17);
+}
+
+TEST_F(LocationPageTest, TileRequestsThatLeftTheViewAreCancelledAndAskedAgainOnTheirReturn) {
+  holdTiles = true;
+  LocationWidget* page = openPicker();
+  ASSERT_TRUE(ready(page));
+  TileMap* map = page->map();
+  ui->advance(TileMap::kMoveDuration);
+  const auto tileTargets = [this] {
+    QList<QByteArray> targets;
+    for (const auto& request : server.journal()) {
+      if (request.path().startsWith("/tile/")) targets << request.target;
+    }
+    return targets;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return !tileTargets().isEmpty(); }));
+  const auto visibleCount = [map] {
+    return int(web_mercator::visibleTiles(map->shownCamera()).size());
+  };
+  EXPECT_EQ(map->pendingTiles(), visibleCount());
+
+  // Far away: only the new view's tiles are waited for.
+  map->move({52.520008, 13.404954}, 17);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(map->pendingTiles(), visibleCount());
+  // Back again: a cancelled tile is no failed one, it is asked for once more.
+  map->move(kMunich, 17);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(map->pendingTiles(), visibleCount());
+  ASSERT_TRUE(test::waitUntil([&] {
+    const QList<QByteArray> targets = tileTargets();
+    return std::any_of(targets.begin(), targets.end(),
+                       [&](const QByteArray& target) { return targets.count(target) > 1; });
+  }));
+}
+
 TEST_F(LocationPageTest, APickReturnsTheCentreAsASmallJpegOnceHoweverOftenThePressComes) {
   QList<PickedData> picked;
   LocationWidget* page = openPicker([&picked](PickedData data) { picked << data; });
@@ -552,6 +641,7 @@ TEST_F(LocationPageTest, Screenshots) {
     config.captureImage = true;
     LocationWidget* page = open(config, brightness);
     ASSERT_TRUE(ready(page));
+    ui->advance(TileMap::kMoveDuration);
     ASSERT_TRUE(test::waitUntil([page] {
       return !page->presenter()->_displayName.isEmpty() && page->map()->pendingTiles() == 0 &&
              page->map()->cachedTiles() > 0;
@@ -573,6 +663,7 @@ TEST_F(LocationPageTest, Screenshots) {
     auto* viewer = ui->navigator.currentWidget()->findChild<LocationWidget*>();
     ASSERT_TRUE(viewer);
     ASSERT_TRUE(ready(viewer));
+    ui->advance(TileMap::kMoveDuration);
     ASSERT_TRUE(test::waitUntil([viewer] {
       return !viewer->presenter()->_displayName.isEmpty() && viewer->map()->pendingTiles() == 0;
     }));

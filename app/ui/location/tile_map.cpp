@@ -4,6 +4,7 @@
 #include "config/globals.h"
 #include "functions/image_functions.h"
 #include "functions/logger.h"
+#include "ui/kernel/clock_animation.h"
 #include "ui/kernel/guarded_timer.h"
 #include "ui/theme/platform_theme.h"
 
@@ -22,6 +23,11 @@ namespace mervo {
 namespace {
 const Logger tileMapLogger(QStringLiteral("TileMap"));
 constexpr double kMapDragThreshold = 4;
+
+double easedOut(double t) {
+  const double rest = 1 - t;
+  return 1 - rest * rest * rest;
+}
 
 std::optional<QString>& tileServerOverride() {
   static std::optional<QString> host;
@@ -55,19 +61,48 @@ TileMap::TileMap(LatLng center, double zoom, QWidget* parent)
   setObjectName(QStringLiteral("tileMap"));
   _camera.center = center;
   _camera.zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+  _shown = _camera;
+  _glide = new ClockAnimation(this, kMoveDuration, [this](double t) {
+    _shown = t <= 0   ? _glideFrom
+             : t >= 1 ? _camera
+                      : web_mercator::between(_glideFrom, _camera, easedOut(t));
+    update();
+  });
   setMouseTracking(false);
 }
 
 TileMap::~TileMap() = default;
 
+bool TileMap::isGliding() const {
+  return _glide->isRunning();
+}
+
 void TileMap::move(const LatLng& center, double zoom) {
   _camera.center = center;
   _camera.zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
   _failed.clear();
+  const bool moves = _shown.center != _camera.center || _shown.zoom != _camera.zoom;
+  if (_drawn && moves && web_mercator::screensApart(_shown, _camera) <= kMaxGlideScreens) {
+    _glideFrom = _shown;
+    _glide->start(0, 1);
+  } else {
+    landGlide();
+  }
   update();
 }
 
+void TileMap::landGlide() {
+  _glide->jumpTo(1);
+}
+
+void TileMap::stopGlideHere() {
+  if (!isGliding()) return;
+  _camera = _shown;
+  landGlide();
+}
+
 QImage TileMap::capture(double devicePixelRatio) {
+  landGlide();
   QPixmap pixmap(size() * devicePixelRatio);
   pixmap.setDevicePixelRatio(devicePixelRatio);
   pixmap.fill(Qt::transparent);
@@ -77,6 +112,8 @@ QImage TileMap::capture(double devicePixelRatio) {
 
 void TileMap::resizeEvent(QResizeEvent*) {
   _camera.viewport = size();
+  _shown.viewport = size();
+  _glideFrom.viewport = size();
 }
 
 void TileMap::paintEvent(QPaintEvent*) {
@@ -84,14 +121,18 @@ void TileMap::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), PlatformTheme::instance().themeOf(this).mapBackground);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   _camera.viewport = size();
-  for (const web_mercator::PlacedTile& placed : web_mercator::visibleTiles(_camera)) {
+  _shown.viewport = size();
+  QSet<QString> visible;
+  for (const web_mercator::PlacedTile& placed : web_mercator::visibleTiles(_shown)) {
     const QString key = tileKey(placed.tile);
+    visible.insert(key);
     if (const QImage* image = _tiles.object(key)) {
       painter.drawImage(placed.screen, *image);
     } else {
       request(placed.tile);
     }
   }
+  cancelRequestsOutside(visible);
   _drawn = true;
   if (!_readySent) {
     _readySent = true;
@@ -103,18 +144,32 @@ void TileMap::paintEvent(QPaintEvent*) {
 void TileMap::request(const web_mercator::TileIndex& tile) {
   const QString key = tileKey(tile);
   if (_pending.contains(key) || _failed.contains(key)) return;
-  _pending.insert(key);
   QNetworkRequest request(
       QUrl(location_hosts::tileServer() + QStringLiteral("/tile/") + key + QStringLiteral(".png")));
   request.setRawHeader("User-Agent", Globals::userAgent().toUtf8());
   request.setTransferTimeout(30000);
   QNetworkReply* reply = _network->get(request);
+  _pending.insert(key, reply);
   connect(reply, &QNetworkReply::finished, this, [this, reply, key] { received(reply, key); });
+}
+
+void TileMap::cancelRequestsOutside(const QSet<QString>& visible) {
+  QList<QString> gone;
+  for (auto it = _pending.cbegin(); it != _pending.cend(); ++it) {
+    if (!visible.contains(it.key())) gone.append(it.key());
+  }
+  for (const QString& key : gone) {
+    // Not a failure: the tile is asked for again when it comes back into view.
+    QNetworkReply* reply = _pending.take(key);
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+  }
 }
 
 void TileMap::received(QNetworkReply* reply, const QString& key) {
   reply->deleteLater();
-  _pending.remove(key);
+  if (_pending.value(key) == reply) _pending.remove(key);
   if (reply->error() != QNetworkReply::NoError) {
     tileMapLogger.fine(QStringLiteral("tile ") + key + QStringLiteral(": ") + reply->errorString());
     _failed.insert(key);
@@ -158,8 +213,11 @@ void TileMap::mouseMoveEvent(QMouseEvent* event) {
   if (!_dragging) {
     _dragging = true;
     cancelLongPress();
+    // The user takes the map where it is drawn.
+    stopGlideHere();
   }
   _camera = _camera.panned(at - _lastDrag);
+  _shown = _camera;
   _lastDrag = at;
   update();
 }
@@ -177,7 +235,11 @@ void TileMap::mouseReleaseEvent(QMouseEvent*) {
 void TileMap::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0) return;
-  move(_camera.center, _camera.zoom + steps);
+  stopGlideHere();
+  _camera.zoom = std::clamp(_camera.zoom + steps, kMinZoom, kMaxZoom);
+  _failed.clear();
+  landGlide();
+  update();
   Q_EMIT moveEnded();
 }
 

@@ -1,16 +1,19 @@
 // Our own street map: 256-pixel raster tiles from the tile server in Web Mercator, a camera with
 // a fractional zoom clamped to the map's range, drag to pan, the wheel to zoom, and a long press
-// (about 500 ms held still) that names the pressed coordinate.
+// (about 500 ms held still) that names the pressed coordinate. A move made by the page glides
+// there; tiles that left the view before their answer came are no longer asked for.
 #pragma once
 
 #include "ui/location/web_mercator.h"
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -18,6 +21,7 @@ class QNetworkReply;
 
 namespace mervo {
 
+class ClockAnimation;
 class GuardedTimer;
 
 namespace location_hosts {
@@ -35,15 +39,25 @@ class TileMap : public QWidget {
   static constexpr double kMaxZoom = 20;
   static constexpr int kLongPressMs = 500;
   static constexpr int kTileCacheSize = 256;
+  static constexpr std::chrono::milliseconds kMoveDuration{300};
+  // A move farther than this many view diagonals jumps: a glide would only blur past tiles that
+  // are never seen.
+  static constexpr double kMaxGlideScreens = 2;
 
   TileMap(LatLng center, double zoom, QWidget* parent = nullptr);
   ~TileMap() override;
 
+  // Where the map is, or is gliding to; what is drawn is shownCamera().
   const web_mercator::Camera& camera() const { return _camera; }
-  // The camera on the point at the zoom, clamped to kMinZoom..kMaxZoom.
+  const web_mercator::Camera& shownCamera() const { return _shown; }
+  bool isGliding() const;
+  // The camera on the point at the zoom, clamped to kMinZoom..kMaxZoom; the drawn map glides
+  // there over kMoveDuration once a frame was drawn and when it is near.
   void move(const LatLng& center, double zoom);
+  // Of the camera the map is going to: the pin is placed where its point will be.
   QPointF latLngToScreen(const LatLng& point) const { return _camera.latLngToScreen(point); }
-  LatLng screenToLatLng(const QPointF& point) const { return _camera.screenToLatLng(point); }
+  // Of the map as drawn: what the user points at.
+  LatLng screenToLatLng(const QPointF& point) const { return _shown.screenToLatLng(point); }
   // Whether a frame has been painted.
   bool drawnOnce() const { return _drawn; }
   // The view as JPEG-ready pixels at the pixel ratio.
@@ -68,12 +82,20 @@ class TileMap : public QWidget {
  private:
   void request(const web_mercator::TileIndex& tile);
   void received(QNetworkReply* reply, const QString& key);
+  // Aborts the requests of tiles that are not among `visible`.
+  void cancelRequestsOutside(const QSet<QString>& visible);
   void cancelLongPress();
+  // The glide ends where it was going or, for the user's own gestures, where it is now.
+  void landGlide();
+  void stopGlideHere();
 
   web_mercator::Camera _camera;
+  web_mercator::Camera _shown;
+  web_mercator::Camera _glideFrom;
+  ClockAnimation* _glide;
   QNetworkAccessManager* _network;
   QCache<QString, QImage> _tiles;
-  QSet<QString> _pending;
+  QHash<QString, QNetworkReply*> _pending;
   // Tiles that failed are asked again only after the camera moved, not on every frame.
   QSet<QString> _failed;
   bool _drawn = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace mervo {
@@ -60,6 +61,22 @@ Camera Camera::panned(const QPointF& delta) const {
   Camera moved = *this;
   moved.center = unproject(project(center, zoom) - delta, zoom);
   return moved;
+}
+
+Camera between(const Camera& from, const Camera& to, double t) {
+  Camera camera = to;
+  const QPointF a = project(from.center, 0);
+  const QPointF b = project(to.center, 0);
+  camera.center = unproject(a + (b - a) * t, 0);
+  camera.zoom = from.zoom + (to.zoom - from.zoom) * t;
+  return camera;
+}
+
+double screensApart(const Camera& from, const Camera& to) {
+  const QPointF apart = project(to.center, from.zoom) - project(from.center, from.zoom);
+  const double diagonal = std::hypot(from.viewport.width(), from.viewport.height());
+  return diagonal > 0 ? std::hypot(apart.x(), apart.y()) / diagonal
+                      : std::numeric_limits<double>::infinity();
 }
 
 std::vector<PlacedTile> visibleTiles(const Camera& camera) {

@@ -52,6 +52,12 @@ struct Camera {
   Camera panned(const QPointF& delta) const;
 };
 
+// The camera a fraction `t` (0..1) of the way from `from` to `to`: the centre on the straight line
+// in world pixels, the zoom in proportion; the viewport is `to`'s.
+Camera between(const Camera& from, const Camera& to, double t);
+// How far apart the two centres are, in viewport diagonals of `from` at its zoom.
+double screensApart(const Camera& from, const Camera& to);
+
 struct PlacedTile {
   TileIndex tile;
   QRectF screen;  // where it is drawn

@@ -5,9 +5,11 @@
 #include "functions/logger.h"
 #include "ui/kernel/blur.h"
 #include "ui/kernel/clock_animation.h"
+#include "ui/kernel/guarded_timer.h"
 #include "ui/kernel/shared_colors.h"
 #include "ui/pickers/file_picker.h"
 #include "ui/pickers/image_cropper.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/navigator.h"
 
@@ -41,6 +43,10 @@ PfpVeil::PfpVeil(QImage backdrop, bool dark, QWidget* parent)
   _grow = new ClockAnimation(this, kSpinnerGrowth, [this](double) { update(); });
   _fade->start(0, 1);
   _grow->start(0, 1);
+  GuardedTimer::periodic(this, kTurningArcStep, [this] {
+    _angle = (_angle + kTurningArcStepDegrees) % 360;
+    update();
+  });
 }
 
 double PfpVeil::opacity() const {
@@ -63,11 +69,8 @@ void PfpVeil::paintEvent(QPaintEvent*) {
                        height() / 2.0 - kVeilSpinnerSide / 2.0);
   painter.translate(corner);
   painter.scale(scale, scale);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPen pen(PlatformTheme::instance().themeOf(this).schemePrimary, 4);
-  pen.setCapStyle(Qt::RoundCap);
-  painter.setPen(pen);
-  painter.drawArc(QRectF(2, 2, kVeilSpinnerSide - 4, kVeilSpinnerSide - 4), 90 * 16, -270 * 16);
+  paintTurningArc(painter, QRectF(0, 0, kVeilSpinnerSide, kVeilSpinnerSide), 4,
+                  PlatformTheme::instance().themeOf(this).schemePrimary, _angle);
 }
 
 namespace pfp_picker {

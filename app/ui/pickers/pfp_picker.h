@@ -31,6 +31,8 @@ class PfpVeil : public QWidget {
   explicit PfpVeil(QImage backdrop, bool dark, QWidget* parent = nullptr);
   double opacity() const;
   double spinnerScale() const;
+  // The spinner's turn in degrees; it keeps turning while the veil is up.
+  int spinnerAngle() const { return _angle; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -40,6 +42,7 @@ class PfpVeil : public QWidget {
   QColor _tint;
   ClockAnimation* _fade;
   ClockAnimation* _grow;
+  int _angle = 0;
 };
 
 namespace pfp_picker {

@@ -16,8 +16,8 @@ CircularProgress::CircularProgress(int diameter, double strokeWidth, QWidget* pa
 void CircularProgress::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (_timer) return;
-  _timer = GuardedTimer::periodic(this, std::chrono::milliseconds(50), [this] {
-    _angle = (_angle + 18) % 360;
+  _timer = GuardedTimer::periodic(this, kTurningArcStep, [this] {
+    _angle = (_angle + kTurningArcStepDegrees) % 360;
     update();
   });
 }
@@ -29,16 +29,23 @@ void CircularProgress::hideEvent(QHideEvent* event) {
   _timer = nullptr;
 }
 
-void CircularProgress::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
+void paintTurningArc(QPainter& painter, const QRectF& box, double strokeWidth, const QColor& color,
+                     int angle) {
+  painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  QPen pen(_color.value_or(PlatformTheme::instance().themeOf(this).schemePrimary));
-  pen.setWidthF(_stroke);
+  QPen pen(color);
+  pen.setWidthF(strokeWidth);
   pen.setCapStyle(Qt::RoundCap);
   painter.setPen(pen);
-  const double inset = _stroke / 2 + 1;
-  const QRectF arc = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-  painter.drawArc(arc, -_angle * 16, 270 * 16);
+  const double inset = strokeWidth / 2 + 1;
+  painter.drawArc(box.adjusted(inset, inset, -inset, -inset), -angle * 16, 270 * 16);
+  painter.restore();
+}
+
+void CircularProgress::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintTurningArc(painter, QRectF(rect()), _stroke,
+                  _color.value_or(PlatformTheme::instance().themeOf(this).schemePrimary), _angle);
 }
 
 }  // namespace mervo

@@ -4,11 +4,22 @@
 #include <QColor>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
+
+class QPainter;
 
 namespace mervo {
 
 class GuardedTimer;
+
+// How the arc turns: this many degrees at every step.
+inline constexpr int kTurningArcStepDegrees = 18;
+inline constexpr std::chrono::milliseconds kTurningArcStep{50};
+
+// The arc of three quarters at `angle` degrees, inside `box`, with round caps.
+void paintTurningArc(QPainter& painter, const QRectF& box, double strokeWidth, const QColor& color,
+                     int angle);
 
 class CircularProgress : public QWidget {
   Q_OBJECT
