@@ -13,6 +13,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/rand.h>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 #include <qcoro/qcorofuture.h>
 
 #include <cstdio>
@@ -88,7 +94,14 @@ struct PartFile {
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
                      kOwnerOnlyFile);
   }
-  bool commit() {
+  // `durable`: forced to the disk before the move, so that a crash cannot leave an empty or
+  // partial file under the target's name.
+  bool commit(bool durable) {
+#ifdef Q_OS_WIN
+    if (durable && ::_commit(file.handle()) != 0) return false;
+#else
+    if (durable && ::fdatasync(file.handle()) != 0) return false;
+#endif
     file.close();
     if (file.error() != QFileDevice::NoError) return false;
     moved = replaceFile(file.fileName(), target);
@@ -113,16 +126,16 @@ bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QB
                         source.errorString());
     }
     // A new file beside the target, 0600 from its creation, that replaces the target only when
-    // complete: a failure half way leaves no plain text behind. Not forced to the disk before
-    // the move (a save file would be): that made the disk's write speed the limit of every
-    // decryption into a working copy.
+    // complete: a failure half way leaves no plain text behind. An encrypted file is often the
+    // only copy that is kept, so it reaches the disk before the move; a decrypted one is a
+    // working copy that its encrypted source can give again, and is not forced there.
     PartFile part(targetPath);
     if (!part.open()) {
       throw CryptoError(QStringLiteral("cannot open ") + targetPath + QStringLiteral(": ") +
                         part.file.errorString());
     }
     pipeFileThroughCipher(encrypt, key, iv, source, sourcePath, part.file, targetPath);
-    if (!part.commit()) {
+    if (!part.commit(encrypt)) {
       throw CryptoError(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
                         part.file.errorString());
     }

@@ -315,10 +315,8 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
 namespace mervo::journey_e2e_test {
 namespace {
 
-// Step 4 waits for the send-attachments dialog: today the composer's attachments button opens
-// the "Send attachment" menu, whose "Files" entry has no dialog to hand the files to. The names
-// of that dialog's widgets below are the ones it is expected to carry; align them when it lands.
-TEST_F(JourneyE2eTest, DISABLED_AThreeMegabyteFileFromTheComposerArrivesWhole) {
+// Step 4: a file through the attachment menu and the send-attachments dialog.
+TEST_F(JourneyE2eTest, AThreeMegabyteFileFromTheComposerArrivesWhole) {
   ASSERT_TRUE(ui->start(backend));
   test::ClientProcess& driver = started(QStringLiteral("driver"));
   const QJsonObject driverAccount = driver.call("register");
@@ -340,9 +338,9 @@ TEST_F(JourneyE2eTest, DISABLED_AThreeMegabyteFileFromTheComposerArrivesWhole) {
   ASSERT_TRUE(ui->click(QStringLiteral("composerAttachments")));
   ASSERT_TRUE(ui->click(QStringLiteral("dialogOption"),
                         {{QStringLiteral("text"), QStringLiteral("Files")}}));
-  ASSERT_TRUE(ui->waitFor(QStringLiteral("SendAttachmentWidget"))) << ui->tree();
+  ASSERT_TRUE(ui->waitFor(QStringLiteral("sendAttachmentWidget"))) << ui->tree();
   shot(QStringLiteral("attachment_dialog"));
-  ASSERT_TRUE(ui->click(QStringLiteral("sendAttachmentSendButton")));
+  ASSERT_TRUE(ui->click(QStringLiteral("sendAttachmentSend")));
   const QJsonObject store = driver.dumpUntil(
       [&](const QJsonObject& dump) {
         for (const QJsonValue& message : dump.value("messages").toArray()) {
