@@ -31,6 +31,8 @@ class MessageInputWidget : public QWidget {
   void insertEmoji(const QString& emoji);
   // Opens the emoji picker over the composer.
   void presentEmojiPicker();
+  // Keeps the view's bottom safe area free while no on-screen keyboard is up.
+  void applyViewInsets();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
