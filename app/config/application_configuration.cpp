@@ -417,6 +417,11 @@ void ApplicationConfiguration::setHelpBaseUrlForTests(std::optional<QString> bas
   overrides().helpBase = std::move(base);
 }
 
+void ApplicationConfiguration::setTenantForTests(const QString& ident) {
+  _tenantIdent = ident;
+  _tenant = Tenant::fromIdent(ident);
+}
+
 void ApplicationConfiguration::resetForTests() {
   holder().reset();
   TenantConfiguration::setInstance(nullptr);

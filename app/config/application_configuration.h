@@ -141,6 +141,9 @@ class ApplicationConfiguration {
   static void setConfigServerHostForTests(std::optional<QString> host);
   static void setHelpBaseUrlForTests(std::optional<QString> base);
   static void resetForTests();
+  // Tests only: this installation's tenant by its identifier ("ba" is the business tenant), as
+  // no configurator of this build selects another; resetForTests or setConfigurator undoes it.
+  void setTenantForTests(const QString& ident);
 
  private:
   ApplicationConfiguration();

@@ -4,6 +4,8 @@
 #include "chat_list_fakes.h"
 #include "config/application_configuration.h"
 
+#include "generated/l10n/l10n.h"
+#include "support/ui/dialog_options.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
 #include "ui/chat_list/chat_list_widget.h"
@@ -317,6 +319,55 @@ TEST_F(ChatListWidgetTest, ATapWaitsForTheReadMarksEvenWhenTheReloadReplacesTheR
   source.markGate.open();
   test::UiFixture::processEvents();
   EXPECT_EQ(selectedGuids, (QStringList{QStringLiteral("a"), QStringLiteral("a")}));
+}
+
+TEST_F(ChatListWidgetTest, APressHeldStillOpensTheSecondaryClickMenuAndIsNoTap) {
+  using namespace std::chrono_literals;
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 2,
+                          chatListRepOf(QStringLiteral("hi")), 0)};
+  ChatListWidget* list = show(ui);
+  ASSERT_EQ(list->rows().size(), 1);
+  const QStringList menu{l10n::S::current()->markAllChatsAsRead()};
+  const auto send = [](QWidget* row, QEvent::Type type, QPointF at, Qt::MouseButton button) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
+    QMouseEvent event(type, at, row->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(row, &event);
+    test::UiFixture::processEvents();
+  };
+  const QPointF at(40, 20);
+
+  // The secondary click's menu, for comparison.
+  send(list->rows()[0], QEvent::MouseButtonPress, at, Qt::RightButton);
+  EXPECT_EQ(test::dialogOptionTexts(ui.navigator), menu);
+  ui.navigator.pop();
+  test::UiFixture::processEvents();
+
+  send(list->rows()[0], QEvent::MouseButtonPress, at, Qt::LeftButton);
+  ui.advance(ChatListEntryWidget::kLongPress - 1ms);
+  EXPECT_TRUE(test::dialogOptionTexts(ui.navigator).isEmpty());
+  ui.advance(1ms);
+  EXPECT_EQ(test::dialogOptionTexts(ui.navigator), menu);
+  send(list->rows()[0], QEvent::MouseButtonRelease, at, Qt::LeftButton);
+  EXPECT_TRUE(source.calls.isEmpty()) << "the release after a long press is no tap";
+  EXPECT_TRUE(selectedGuids.isEmpty());
+  ui.navigator.pop();
+  test::UiFixture::processEvents();
+
+  // A press that moves (a swipe) is neither a long press nor a tap; a short press is a tap.
+  send(list->rows()[0], QEvent::MouseButtonPress, at, Qt::LeftButton);
+  send(list->rows()[0], QEvent::MouseMove, at + QPointF(30, 0), Qt::LeftButton);
+  ui.advance(1s);
+  EXPECT_TRUE(test::dialogOptionTexts(ui.navigator).isEmpty());
+  send(list->rows()[0], QEvent::MouseButtonRelease, at + QPointF(30, 0), Qt::LeftButton);
+  send(list->rows()[0], QEvent::MouseButtonPress, at, Qt::LeftButton);
+  ui.advance(100ms);
+  send(list->rows()[0], QEvent::MouseButtonRelease, at, Qt::LeftButton);
+  ui.advance(1s);
+  EXPECT_TRUE(test::dialogOptionTexts(ui.navigator).isEmpty());
+  EXPECT_EQ(source.calls.filter(QStringLiteral("markChatRead")).size(), 1)
+      << "only the short press is a tap";
+  EXPECT_EQ(selectedGuids, QStringList{QStringLiteral("a")});
 }
 
 TEST_F(ChatListWidgetTest, TheHighlightFollowsTheWindowWidth) {

@@ -142,11 +142,9 @@ class FakeStreamSettings : public ChatStreamSettings {
   bool prohibitForwarding(const Chat&) const override { return noForwarding; }
   bool prohibitCopying(const Chat&) const override { return false; }
   bool prohibitSharing(const Chat&) const override { return false; }
-  BackgroundImageType backgroundImageType(const Chat&) const override {
-    return BackgroundImageType::none;
-  }
-  bool blurBackgroundImage(const Chat&) const override { return false; }
-  bool darkenBackgroundImage(const Chat&) const override { return false; }
+  BackgroundImageType backgroundImageType(const Chat&) const override { return background; }
+  bool blurBackgroundImage(const Chat&) const override { return blur; }
+  bool darkenBackgroundImage(const Chat&) const override { return darken; }
   bool shouldShowPinnedMessages(const Chat&) const override { return pinnedOpen; }
   void toggleShouldShowPinnedMessages(const Chat&) override { pinnedOpen = !pinnedOpen; }
   bool hideInitialMessage() const override { return hideInitial; }
@@ -158,6 +156,10 @@ class FakeStreamSettings : public ChatStreamSettings {
   int ttl = 60;
   bool noForwarding = false;
   bool pinnedOpen = true;
+  // The picture itself comes from the real settings (backgroundImageForChat).
+  BackgroundImageType background = BackgroundImageType::none;
+  bool blur = false;
+  bool darken = false;
   bool hideInitial = false;
   bool hideGroupInvitation = false;
 };
@@ -253,6 +255,18 @@ class ChatStreamTest : public ::testing::Test {
       if (read) m->readDate = m->sendDate;
       MessagesDbProvider::instance().saveChatMessage(m);
     }
+  }
+  // A read text message from the partner, saved.
+  static std::shared_ptr<ChatMessage> saveText(const QString& chatGuid, const QString& guid,
+                                               const QByteArray& text, DateTime sent) {
+    auto m = std::make_shared<ChatMessage>(chatGuid, guid, ChatMessageType::regularMessage);
+    m->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+    m->chatMessageData->content = text;
+    m->senderGuid = kPartner;
+    m->sendDate = sent;
+    m->readDate = sent;
+    MessagesDbProvider::instance().saveChatMessage(m);
+    return m;
   }
   static bool loaded(const ChatMessageProvider& provider) {
     return provider.isLoaded() && !provider.isDirty() && !provider.isLoading();

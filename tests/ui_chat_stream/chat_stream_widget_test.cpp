@@ -1,18 +1,23 @@
 #include "ui/chat_stream/chat_stream_widget.h"
 
 #include "chat_stream_fixture.h"
+#include "database/sqlite.h"
 #include "functions/date_texts.h"
 #include "generated/l10n/l10n.h"
+#include "middleware/settings/settings_manager.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/chat_stream/chat_background.h"
 #include "ui/chat_stream/chat_invitations.h"
 #include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/mute_functions.h"
 #include "ui/messages/tap_area.h"
+#include "ui/shared/file_screen_functions.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/slidable_row.h"
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 
 namespace mervo::chat_stream_widget_test {
@@ -289,6 +294,193 @@ TEST_F(ChatStreamWidgetTest, PinnedCardsTapTheirMessageAndOfferUnpin) {
   QApplication::sendEvent(options.front(), &release);
   ASSERT_TRUE(test::waitUntil([&] { return actions.calls.size() == 2; }));
   EXPECT_EQ(actions.calls.last(), "pin 100:{m1}");
+}
+
+// The sum of the colour steps between horizontal neighbours: smaller once blurred.
+qint64 roughness(const QImage& image) {
+  qint64 sum = 0;
+  for (int y = 0; y < image.height(); y += 4) {
+    for (int x = 1; x < image.width(); ++x) {
+      const QRgb a = image.pixel(x - 1, y);
+      const QRgb b = image.pixel(x, y);
+      sum += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+    }
+  }
+  return sum;
+}
+qint64 brightness(const QImage& image) {
+  qint64 sum = 0;
+  for (int y = 0; y < image.height(); y += 4) {
+    for (int x = 0; x < image.width(); x += 4) sum += qGray(image.pixel(x, y));
+  }
+  return sum;
+}
+
+class ChatPictureTest : public ChatStreamWidgetTest {
+ protected:
+  void SetUp() override {
+    ChatStreamWidgetTest::SetUp();
+    SettingsManager::resetForTests();
+    // The picture itself is the real settings' system background.
+    SettingsManager::instance().setBackgroundImageTypeForChat(BackgroundImageType::system);
+    SettingsManager::instance().setBackgroundImageForChat(QStringLiteral("002.jpg"));
+    settings->background = BackgroundImageType::system;
+    saveMessages(kPartner, 12);
+    for (const char* guid : {"100:{m10}", "100:{m7}"}) {
+      auto pinned = MessagesDbProvider::instance().loadMessageNow(QString::fromLatin1(guid));
+      ASSERT_TRUE(pinned);
+      pinned->pinned = true;
+      MessagesDbProvider::instance().saveChatMessage(pinned);
+    }
+  }
+  void TearDown() override {
+    ChatStreamWidgetTest::TearDown();
+    SettingsManager::resetForTests();
+  }
+  PinnedStripBackdrop* strip() const {
+    return qobject_cast<PinnedStripBackdrop*>(widget->pinnedStrip());
+  }
+};
+
+TEST_F(ChatPictureTest, TheListLiesOnTheChatsPictureBlurredOnceAndDarkenedOnlyInTheDark) {
+  test::UiFixture ui(Brightness::dark, 900, 700);
+  settings->blur = true;
+  settings->darken = true;
+  show(ui, privateChat());
+  ASSERT_TRUE(settle(ui));
+  ChatStreamPresenter* presenter = widget->presenter();
+  const QImage asset = ovAssetImageNamed(QStringLiteral("backgrounds/002.jpg"), Qt::KeepAspectRatio, 0);
+  ASSERT_FALSE(asset.isNull());
+  EXPECT_EQ(presenter->backgroundImage().size(), asset.size());
+  const QImage& blurred = presenter->blurredBackgroundImage();
+  EXPECT_EQ(blurred.size(), asset.size());
+  EXPECT_NE(blurred, presenter->backgroundImage());
+  // One blur per loaded image, not one per build.
+  EXPECT_EQ(presenter->blurredBackgroundImage().constBits(), blurred.constBits());
+  EXPECT_TRUE(presenter->darkenBackground(true));
+  EXPECT_FALSE(presenter->darkenBackground(false));
+
+  settings->blur = false;
+  EXPECT_EQ(presenter->blurredBackgroundImage().constBits(),
+            presenter->backgroundImage().constBits());
+  settings->background = BackgroundImageType::none;
+  presenter->_loadBackgroundImage();
+  EXPECT_TRUE(presenter->backgroundImage().isNull());
+  EXPECT_FALSE(presenter->darkenBackground(true));
+}
+
+TEST_F(ChatPictureTest, ThePinnedStripLiesOnThePictureVeiledByThemeAndAlwaysBlurred) {
+  // The strip blurs its picture whatever the list's blur setting says.
+  std::map<Brightness, qint64> lightness;
+  for (const Brightness theme : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(theme == Brightness::dark ? "dark" : "light");
+    test::UiFixture ui(theme, 900, 700);
+    show(ui, privateChat());
+    ASSERT_TRUE(settle(ui));
+    ASSERT_TRUE(strip());
+    ASSERT_TRUE(strip()->hasImage());
+    const QImage ground = strip()->ground();
+    ASSERT_EQ(ground.size(), strip()->size());
+    QImage sharp(strip()->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&sharp);
+      const QImage& image = widget->presenter()->backgroundImage();
+      const QSize scaled = image.size().scaled(sharp.size(), Qt::KeepAspectRatioByExpanding);
+      painter.drawImage(QRect(QPoint((sharp.width() - scaled.width()) / 2,
+                                     (sharp.height() - scaled.height()) / 2),
+                              scaled),
+                        image);
+    }
+    EXPECT_LT(roughness(ground), roughness(sharp) / 2);
+    lightness[theme] = brightness(ground);
+    // Veiled with black in the dark theme, with white in the light one.
+    EXPECT_EQ(theme == Brightness::dark, lightness[theme] < brightness(sharp));
+    // What the strip shows beside its cards is that ground.
+    const QImage shown = strip()->grab().toImage();
+    EXPECT_EQ(shown.pixel(1, 50), ground.pixel(1, 50));
+    // For a person to look at.
+    EXPECT_FALSE(test::writeGrab(widget, QStringLiteral("chat_stream/pinned_strip_picture_") +
+                                             (theme == Brightness::dark ? "dark" : "light"))
+                     .isEmpty());
+    delete widget.data();
+    test::UiFixture::processEvents();
+  }
+  EXPECT_LT(lightness[Brightness::dark], lightness[Brightness::light]);
+}
+
+// Notes the text of every label of that name that is shown.
+class ShownRows : public QObject {
+ public:
+  explicit ShownRows(QString name) : _name(std::move(name)) { qApp->installEventFilter(this); }
+  ~ShownRows() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if ((event->type() == QEvent::Show || event->type() == QEvent::ParentChange) &&
+        watched->objectName() == _name) {
+      if (auto* label = qobject_cast<QLabel*>(watched)) texts << label->text();
+    }
+    return false;
+  }
+  QStringList texts;
+
+ private:
+  QString _name;
+};
+
+TEST_F(ChatStreamWidgetTest, ARowThatCannotBeReadShowsLoadingUntilTheProviderReplacesIt) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  // Beyond the first screens, whose messages come with the rows.
+  saveMessages(kPartner, 130);
+  show(ui, privateChat());
+  ASSERT_TRUE(settle(ui));
+  ASSERT_TRUE(test::waitUntil([&] { return provider->isFilled(); }));
+  // An older message whose stored row does not decrypt (yet).
+  const QString old = QStringLiteral("100:{old}");
+  db->database()->execute(
+      QStringLiteral("INSERT INTO messages (guid, hash, chatGuid, sendDate, readDate, contentType, "
+                     "starred, flag, pinned, timed, scheduled, isFromMe, data) SELECT ?, hash, "
+                     "chatGuid, sendDate - 1000, readDate, contentType, starred, flag, pinned, "
+                     "timed, scheduled, isFromMe, ? FROM messages WHERE guid = ?"),
+      {sqlText(old), sqlBlob(QByteArray(32, 'x')), sqlText(QStringLiteral("100:{m0}"))});
+  const auto loadingRows = [&] { return widget->findChildren<QLabel*>("rowLoading"); };
+  int notifications = 0;
+  // The list is looked at where the row is, as soon as the rows list it.
+  const auto listener = provider->addListener([&] {
+    ++notifications;
+    if (provider->indexOfMessageGuid(old) >= 0 && widget->list())
+      widget->list()->jumpTo(widget->list()->maxOffset());
+  });
+  // Rows come and go between two looks at the list: each one shown is noted.
+  ShownRows shown("rowLoading");
+  // A new message arrives and the list reloads.
+  saveText(kPartner, QStringLiteral("100:{new}"), "new", DateTime::utc(2024, 3, 15, 12));
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::UiFixture::processEvents();
+    return !shown.texts.isEmpty();
+  }));
+  EXPECT_EQ(shown.texts.front(), l10n::S::current()->statusLoading());
+
+  // The provider gives the row up once it has tried it, and then stays quiet.
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::UiFixture::processEvents();
+    return loaded(*provider) && provider->isFilled() && loadingRows().isEmpty();
+  }));
+  EXPECT_EQ(provider->indexOfMessageGuid(old), -1);
+  const int settled = notifications;
+  ui.advance(500ms);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(notifications, settled);
+
+  // Saved readable, it comes back as a message row.
+  saveText(kPartner, old, "readable now", DateTime::utc(2024, 3, 15, 8));
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::UiFixture::processEvents();
+    return loaded(*provider) && provider->indexOfMessageGuid(old) >= 0;
+  }));
+  widget->list()->jumpTo(widget->list()->maxOffset());
+  ui.advance(50ms);
+  EXPECT_TRUE(loadingRows().isEmpty());
+  EXPECT_TRUE(widget->list()->rowWidget(provider->indexOfMessageGuid(old)));
+  provider->removeListener(listener);
 }
 
 // For a person to look at.

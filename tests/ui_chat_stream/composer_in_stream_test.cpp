@@ -8,6 +8,7 @@
 #include "ui/composer/message_configuration_widget.h"
 #include "ui/composer/composer_screens.h"
 #include "ui/composer/message_input_widget.h"
+#include "ui/widgets/containers.h"
 #include "ui_composer/composer_fixture.h"
 
 #include <QTest>
@@ -50,7 +51,10 @@ TEST_F(ComposerInStreamTest, ATextTypedInTheStreamIsHandedOverAndTheDraftDropped
     test::UiFixture::processEvents();
     return loaded(*provider) && widget->composer();
   }));
-  auto* composer = qobject_cast<MessageInputWidget*>(widget->composer());
+  // The composer's frame rides on the sticky bottom bar.
+  QWidget* shown = widget->composer();
+  ASSERT_TRUE(qobject_cast<StickyBottomAppBar*>(shown));
+  auto* composer = shown->findChild<MessageInputWidget*>();
   ASSERT_TRUE(composer);
   QTest::keyClicks(composer->textEdit(), "hi");
   test::UiFixture::processEvents();
@@ -60,7 +64,7 @@ TEST_F(ComposerInStreamTest, ATextTypedInTheStreamIsHandedOverAndTheDraftDropped
   EXPECT_EQ(composerServices.handOvers, QStringList{"text hi -> " + chat->guid()});
   EXPECT_FALSE(chat->draft);
   // The same composer stays, empty.
-  EXPECT_EQ(widget->composer(), composer);
+  EXPECT_EQ(widget->composer(), shown);
   EXPECT_EQ(composer->textEdit()->toPlainText(), "");
 }
 

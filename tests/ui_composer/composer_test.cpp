@@ -1,7 +1,9 @@
 #include "composer_fixture.h"
 
 #include "support/log_capture.h"
+#include "ui/composer/composer_screens.h"
 #include "ui/composer/emoji_picker_widget.h"
+#include "ui/widgets/containers.h"
 #include "ui/widgets/navigator.h"
 
 #include <QLineEdit>
@@ -232,6 +234,48 @@ TEST_F(ComposerSendTest, TheEmojiSheetInsertsAtTheCursorAndKeepsItsSearchFocused
   test::UiFixture::processEvents();
   test::writeGrab(ui.window.findChild<QWidget*>("floatingSheet"), "composer/emoji_sheet_dark");
   ui.navigator.pop();
+}
+
+TEST_F(ComposerSendTest, TheFrameRidesAboveTheKeyboardAndKeepsTheSafeAreaOnlyWithoutIt) {
+  int keyboard = 0;
+  int safeArea = 34;
+  StickyBottomAppBar::setBottomInsetProvider([&] { return keyboard; });
+  StickyBottomAppBar::setBottomSafeAreaProvider([&] { return safeArea; });
+  ComposerScreens screens;
+  auto* page = new QWidget();
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addStretch(1);
+  QWidget* input = screens.messageInput(options());
+  column->addWidget(input);
+  ui.pages->addWidget(page);
+  ui.pages->setCurrentWidget(page);
+  test::UiFixture::processEvents();
+  auto* bar = qobject_cast<StickyBottomAppBar*>(input);
+  ASSERT_TRUE(bar);
+  auto* frame = qobject_cast<MessageInputWidget*>(bar->child());
+  ASSERT_TRUE(frame);
+  const auto lift = [&] { return bar->height() - frame->geometry().bottom() - 1; };
+  const auto keptFree = [&] { return frame->layout()->contentsMargins().bottom() - 8; };
+  EXPECT_EQ(lift(), 0);
+  EXPECT_EQ(keptFree(), 34);
+
+  // A keyboard of 300: the frame rides on it and keeps nothing free.
+  keyboard = 300;
+  StickyBottomAppBar::viewInsetsChanged();
+  test::UiFixture::processEvents();
+  EXPECT_EQ(lift(), 300);
+  EXPECT_EQ(keptFree(), 0);
+  EXPECT_TRUE(screens.updateMessageInput(input, options()));
+
+  keyboard = 0;
+  safeArea = 0;
+  StickyBottomAppBar::viewInsetsChanged();
+  test::UiFixture::processEvents();
+  EXPECT_EQ(lift(), 0);
+  EXPECT_EQ(keptFree(), 0);
+  StickyBottomAppBar::setBottomInsetProvider(nullptr);
+  StickyBottomAppBar::setBottomSafeAreaProvider(nullptr);
 }
 
 class ComposerRecordingTest : public test::ComposerTest {};

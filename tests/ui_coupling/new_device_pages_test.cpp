@@ -6,7 +6,9 @@
 #include "config/application_configuration.h"
 #include "generated/l10n/l10n.h"
 #include "model/account.h"
+#include "model/company_info.h"
 #include "model/device.h"
+#include "model/tenant.h"
 #include "platform/host_lookup.h"
 #include "state/device_state.h"
 #include "support/fake_core_platform.h"
@@ -285,6 +287,45 @@ TEST_F(RequestPageTest, AnInvalidTanShowsItsTextAndReturns) {
   test::UiFixture::processEvents();
   EXPECT_EQ(ui->navigator.currentRouteName(), "EnterTanWidget");
   EXPECT_EQ(finishPages, 0);
+}
+
+TEST_F(RequestPageTest, ABusinessInstallationRefusesAnAccountWithoutCompanyInformation) {
+  ApplicationConfiguration::instance().setTenantForTests(QString::fromLatin1(Tenant::kBusinessIdent));
+  const auto s = l10n::S::current();
+  struct Case {
+    const char* name;
+    bool answerWithAccount;
+    bool withCompany;
+    bool refused;
+  };
+  for (const Case& c : {Case{"no account", false, false, true},
+                        Case{"no company", true, false, true},
+                        Case{"company account", true, true, false}}) {
+    SCOPED_TRACE(c.name);
+    gate = std::make_shared<test::AnswerGate<SyncData>>();
+    finishPages = 0;
+    ASSERT_TRUE(open(std::make_shared<Device>(QStringLiteral("3:{new}"))));
+    SyncData data = answer(CouplingResponseType::accepted);
+    if (!c.answerWithAccount) data.account = nullptr;
+    if (c.withCompany) data.account->setCompanyInfo(std::make_shared<CompanyInfo>(QStringLiteral("company-1")));
+    gate->answer(data);
+    test::UiFixture::processEvents();
+    if (!c.refused) {
+      EXPECT_FALSE(alert());
+      EXPECT_EQ(finishPages, 1);
+      EXPECT_EQ(ui->navigator.currentRouteName(), "FinishCouplingWidget");
+      continue;
+    }
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title, s->couplingError());
+    EXPECT_EQ(alert()->message, s->deviceCouplingStandaloneBusinessAccountNotPermitted());
+    ASSERT_EQ(alert()->buttons.size(), 1);
+    EXPECT_EQ(alert()->buttons.front().title, s->dismiss());
+    EXPECT_EQ(finishPages, 0);
+    ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+    test::UiFixture::processEvents();
+    EXPECT_EQ(ui->navigator.currentRouteName(), "EnterTanWidget");
+  }
 }
 
 TEST_F(RequestPageTest, AnAcceptedAnswerOpensTheTransferAndTheFingerprintIsTheKeysHash) {

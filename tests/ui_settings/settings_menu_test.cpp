@@ -6,7 +6,11 @@
 #include "build_settings.h"
 #include "generated/l10n/l10n.h"
 #include "config/configuration_transport.h"
+#include "config/globals.h"
+#include "local_backend.h"
 #include "middleware/preferences/preferences_manager.h"
+#include "model/company_info.h"
+#include "model/tenant.h"
 #include "state/application_state.h"
 #include "support/fake_configuration_transport.h"
 #include "support/log_capture.h"
@@ -17,6 +21,7 @@
 #include "ui/settings/general_settings.h"
 #include "ui/settings/settings_list_widget.h"
 #include "ui/widgets/alert_dialog.h"
+#include "ui/widgets/containers.h"
 
 #include <QLabel>
 
@@ -118,6 +123,79 @@ TEST_F(SettingsMenuTest, TwoColumnsNameTheChoiceAndRefreshTheConfigurationOnlyFo
   EXPECT_EQ(ui.navigator.depth(), 0);
 }
 
+// The menu over the real configuration fetch, against the local backend's configuration service.
+class SettingsMenuBackendTest : public SettingsScreensTest {
+ protected:
+  void SetUp() override {
+    SettingsScreensTest::SetUp();
+    backend::BackendOptions options;
+    options.clients = {{build_settings::kClientSecret, build_settings::kServerSecret}};
+    server = std::make_unique<backend::LocalBackend>(options);
+    ASSERT_TRUE(server->start());
+    Globals::setRootCertificateBytesForTests(QByteArray::fromStdString(server->caCertificatePem()));
+    ApplicationConfiguration::setConfigServerPortForTests(server->port());
+    ApplicationConfiguration::instance().setConfigurator(std::make_shared<Mervo2Config>());
+    HomeScreenFactory::setInstance(&screens);
+    BottomBarState::resetForTests();
+  }
+  void TearDown() override {
+    HomeScreenFactory::setInstance(nullptr);
+    test::UiFixture::processEvents();
+    BottomBarState::resetForTests();
+    server->stop();
+    ApplicationConfiguration::setConfigServerPortForTests(std::nullopt);
+    Globals::setRootCertificateBytesForTests(std::nullopt);
+    SettingsScreensTest::TearDown();
+  }
+  std::size_t fetches() const {
+    return server->journal("/net.mervo.pb.ConfigurationService/GetConfiguration").size();
+  }
+
+  std::unique_ptr<backend::LocalBackend> server;
+  InstalledHomeScreens screens;
+};
+
+TEST_F(SettingsMenuBackendTest, EachFlaggedEntryFetchesTheConfigurationOnceAndNotifiesAfterTheAnswer) {
+  test::UiFixture ui(1280, 800);
+  QStringList chosen;
+  auto* menu = new SettingsListWidget(
+      [&chosen](std::optional<QString> name) { chosen << name.value_or("<none>"); },
+      QStringLiteral("general"), &ui.window);
+  menu->resize(400, 1400);
+  menu->show();
+  test::LogCapture log;
+  std::size_t flagged = 0;
+  const auto notified = [&] {
+    return std::size_t(log.messagesAfter(LogLevel::Fine,
+                                         QStringLiteral("_notifyListeners: applicationStateChanged - "
+                                                        "_settingSelected"))
+                           .size());
+  };
+  const QList<SettingsMenuCard> cards = menu->model().cards();
+  for (const SettingsMenuCard& card : cards) {
+    for (const SettingsMenuEntry& entry : card) {
+      SCOPED_TRACE(settingsItemToString(entry.item).toStdString());
+      QWidget* shown = find(menu, entry.item == SettingsItem::account
+                                      ? QStringLiteral("settingsAccountEntry")
+                                      : QStringLiteral("settingsEntry_") +
+                                            settingsItemToString(entry.item));
+      ASSERT_TRUE(shown);
+      if (entry.item != SettingsItem::account)
+        shown = find(shown, QStringLiteral("settingsEntryTile"));
+      tap(shown);
+      if (entry.refreshesConfiguration) ++flagged;
+      // Each answer, then its notification, before the next choice.
+      ASSERT_TRUE(test::waitUntil([&] { return fetches() == flagged && notified() == flagged; }));
+      EXPECT_EQ(chosen.last(), settingsItemToString(entry.item));
+    }
+  }
+  EXPECT_EQ(flagged, 7u);
+  // Nothing comes late.
+  test::UiFixture::processEvents();
+  EXPECT_EQ(fetches(), 7u);
+  EXPECT_EQ(ApplicationConfiguration::instance().configurationData().mainServer.port, server->port());
+}
+
 TEST_F(SettingsMenuTest, OneColumnPushesTheHostAndLeavesTheSelection) {
   test::UiFixture ui(600, 800);
   int selections = 0;
@@ -206,6 +284,41 @@ TEST_F(GeneralSettingsTest, DefaultTenantRetentionVersionAndLanguage) {
   EXPECT_EQ(GeneralSettings::versionText(std::nullopt, std::nullopt), QStringLiteral("1.0.0 (1)"));
   EXPECT_EQ(GeneralSettings::versionText(QStringLiteral("2.3.4"), QStringLiteral("567")),
             QStringLiteral("2.3.4 (567)"));
+}
+
+TEST_F(GeneralSettingsTest, ABusinessTenantShowsTheCompanyCardWithItsFilledRowsOnly) {
+  ApplicationConfiguration::instance().setTenantForTests(QString::fromLatin1(Tenant::kBusinessIdent));
+  auto company = std::make_shared<CompanyInfo>(QStringLiteral("company-1"));
+  company->setName(QStringLiteral("Acme Ltd"));
+  company->setDisclaimer(QStringLiteral("Work use only."));
+  company->setTac(QString());
+  account->setCompanyInfo(company);
+  test::UiFixture ui(1000, 1600);
+  auto* page = new GeneralSettings(&ui.window);
+  page->resize(1000, 1600);
+  page->show();
+  const auto s = l10n::S::current();
+  auto* card = qobject_cast<GroupedWidget*>(find(page, QStringLiteral("companyCard")));
+  ASSERT_TRUE(card);
+  EXPECT_FALSE(find(page, QStringLiteral("retentionCard")));
+  ASSERT_TRUE(card->titleLabel());
+  EXPECT_EQ(card->titleLabel()->text(), s->aboutOrganization());
+  EXPECT_EQ(trailingOf(find(card, QStringLiteral("organizationNameRow"))), "Acme Ltd");
+  EXPECT_TRUE(find(card, QStringLiteral("organizationDisclaimerRow")));
+  EXPECT_FALSE(find(card, QStringLiteral("organizationTacRow"))) << "an empty text has no row";
+  // The business tenant keeps messages for 90 days.
+  EXPECT_EQ(ApplicationConfiguration::instance().messageRetentionDays(), 90);
+  EXPECT_NE(trailingOf(find(card, QStringLiteral("retentionRow"))), s->oneMonth());
+  delete page;
+
+  // Without company information the card still stands, its name row empty.
+  account->setCompanyInfo(nullptr);
+  page = new GeneralSettings(&ui.window);
+  page->show();
+  ASSERT_TRUE(find(page, QStringLiteral("companyCard")));
+  EXPECT_EQ(trailingOf(find(page, QStringLiteral("organizationNameRow"))), QString());
+  EXPECT_FALSE(find(page, QStringLiteral("organizationDisclaimerRow")));
+  delete page;
 }
 
 TEST_F(GeneralSettingsTest, ResetsAskFirstAndOnlyTheAlternateButtonActs) {

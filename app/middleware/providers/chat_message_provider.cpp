@@ -475,16 +475,22 @@ std::optional<MessageRowElement> ChatMessageProvider::messageAtIndex(int index, 
     return MessageRowElement(cached);
   }
   // A row the fill has not reached yet: its one row is read now, the screen waits for nothing.
-  if (!_filled && !isTempKey(key)) {
+  const bool readNow = !_filled && !isTempKey(key);
+  if (readNow) {
     if (auto message = messages.loadMessageNow(key)) {
       putMessage(key, message);
       listenToMessage(key);
       return MessageRowElement(message);
     }
   }
-  if (withState) runDetached(messageWithGuid(key), QStringLiteral("_messageWithGuid"));
+  // A neighbour's probe changes nothing: no load and no reload.
+  if (!withState) return std::nullopt;
+  runDetached(messageWithGuid(key), QStringLiteral("_messageWithGuid"));
   chatMessageProviderLogger.warning(
       QStringLiteral("messageAtIndex: Failed for index = %1").arg(index));
+  // Its row does not read: the next build leaves it out (until it is saved anew), instead of
+  // listing it again for the next failed read.
+  if (readNow) _unloadable.insert(key);
   setIsDirty(true);
   return std::nullopt;
 }

@@ -6,8 +6,10 @@
 #include "ui/chat_list/chat_list_row.h"
 #include "ui/chat_list/chat_list_source.h"
 #include "ui/kernel/frame_scheduler.h"
+#include "ui/kernel/guarded_timer.h"
 #include "ui/theme/platform_theme.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -178,11 +180,51 @@ void ChatListItemWidget::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
+  if (event->button() == Qt::LeftButton) {
+    _pressOrigin = event->position();
+    _pressMoved = false;
+  }
+  if (event->button() == Qt::LeftButton && _onLongPress) {
+    cancelHold();
+    _longPressed = false;
+    _hold = GuardedTimer::singleShot(this, kLongPress, [this] {
+      _hold = nullptr;
+      _longPressed = true;
+      // A copy: the menu's caller may replace the row, and its callbacks with it.
+      const std::function<void()> onLongPress = _onLongPress;
+      if (onLongPress) onLongPress();
+    });
+  }
+  // Still seen by the row's swipe frame around it.
   QWidget::mousePressEvent(event);
 }
 
+void ChatListItemWidget::mouseMoveEvent(QMouseEvent* event) {
+  // A swipe or a drag is neither a long press nor a tap.
+  if ((event->buttons() & Qt::LeftButton) &&
+      (event->position() - _pressOrigin).manhattanLength() >= QApplication::startDragDistance()) {
+    _pressMoved = true;
+    cancelHold();
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void ChatListItemWidget::cancelHold() {
+  if (!_hold) return;
+  _hold->stop();
+  _hold->deleteLater();
+  _hold = nullptr;
+}
+
 void ChatListItemWidget::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+  cancelHold();
+  // The long press has had its menu: the release is no tap.
+  if (event->button() == Qt::LeftButton && std::exchange(_longPressed, false)) {
+    event->accept();
+    return;
+  }
+  if (event->button() == Qt::LeftButton && !std::exchange(_pressMoved, false) &&
+      rect().contains(event->position().toPoint())) {
     runDetached(_onTap(), QStringLiteral("chat list row tap"));
     event->accept();
     return;

@@ -3,13 +3,17 @@
 // store listeners under the item's own instance tag.
 #pragma once
 
+#include "ui/kernel/guarded_timer.h"
+
 #include <QFont>
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -40,6 +44,8 @@ class ChatListItemWidget : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr std::chrono::milliseconds kLongPress{500};
+
   ~ChatListItemWidget() override;
 
   const std::shared_ptr<Chat>& chat() const { return _chat; }
@@ -81,6 +87,7 @@ class ChatListItemWidget : public QWidget {
   void followAfterFrame();
   void refresh();
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
   ChatListSource& _source;
@@ -92,10 +99,16 @@ class ChatListItemWidget : public QWidget {
 
  private:
   void changed(const QString& guid, bool fromOpenConversation);
+  void cancelHold();
 
   Behaviour _behaviour;
   std::function<void()> _onChatSelected;
   std::function<void()> _onLongPress;
+  // A press held still for the long-press time opens the same menu as a secondary click.
+  QPointer<GuardedTimer> _hold;
+  QPointF _pressOrigin;
+  bool _longPressed = false;
+  bool _pressMoved = false;
   std::function<void(std::shared_ptr<Chat>)> _onChatChanged;
   std::shared_ptr<ChatListRep> _lastViewRep;
   QString _contactGuid;

@@ -23,4 +23,31 @@ class ChatBackgroundView : public QWidget {
   QColor _fill;
 };
 
+// The pinned strip's ground: the chat's picture scaled to cover the strip, veiled with black
+// (dark theme) or white at 0.4 and blurred (sigma 8); without a picture the fill colour above a
+// 1.5 px divider line.
+class PinnedStripBackdrop : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr double kBlurSigma = 8;
+
+  PinnedStripBackdrop(QImage image, bool darkMode, QColor fill, QColor divider,
+                      QWidget* parent = nullptr);
+
+  bool hasImage() const { return !_image.isNull(); }
+  // The blurred ground at the strip's current size (device pixels), made once per size.
+  const QImage& ground();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage _image;
+  bool _darkMode;
+  QColor _fill;
+  QColor _divider;
+  QImage _ground;
+};
+
 }  // namespace mervo

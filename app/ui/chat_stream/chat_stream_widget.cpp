@@ -727,15 +727,17 @@ QWidget* ChatStreamWidget::makePinnedStrip() {
     closed->setFixedHeight(1);
     return closed;
   }
-  auto* strip = new QWidget();
+  const bool dark = PlatformTheme::instance().isDarkMode(this);
+  auto* strip = new PinnedStripBackdrop(_presenter->backgroundImage(), dark,
+                                        appBarBackground(this),
+                                        PlatformTheme::instance().themeOf(this).dividerColor);
   strip->setObjectName(QStringLiteral("pinnedStrip"));
   strip->setFixedHeight(kPinnedStripHeight);
-  QPalette palette = strip->palette();
-  palette.setColor(QPalette::Window, appBarBackground(this));
-  strip->setPalette(palette);
-  strip->setAutoFillBackground(true);
   auto* scroll = new QScrollArea();
   scroll->setFrameShape(QFrame::NoFrame);
+  // The cards lie on the strip's own ground.
+  scroll->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
   auto* row = new QWidget();
@@ -770,19 +772,15 @@ QWidget* ChatStreamWidget::makePinnedStrip() {
   }
   cards->addStretch();
   scroll->setWidget(row);
+  // setWidget makes the row paint its own fill over the ground.
+  row->setAutoFillBackground(false);
   auto* layout = new QVBoxLayout(strip);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // Room for the divider the ground draws without a picture.
+  layout->setContentsMargins(0, 0, 0, strip->hasImage() ? 0 : 2);
   // The strip scrolls sideways, on a 10 px bar.
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->horizontalScrollBar()->setFixedHeight(10);
   layout->addWidget(scroll);
-  auto* divider = new QWidget();
-  divider->setFixedHeight(2);
-  QPalette line = divider->palette();
-  line.setColor(QPalette::Window, PlatformTheme::instance().themeOf(this).dividerColor);
-  divider->setPalette(line);
-  divider->setAutoFillBackground(true);
-  layout->addWidget(divider);
   return strip;
 }
 

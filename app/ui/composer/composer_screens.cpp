@@ -3,6 +3,7 @@
 #include "ui/composer/display_message_configuration_widget.h"
 #include "ui/composer/message_configuration_widget.h"
 #include "ui/composer/message_input_widget.h"
+#include "ui/widgets/containers.h"
 
 namespace mervo {
 namespace {
@@ -15,11 +16,17 @@ ComposerScreens& composerScreens() {
 }  // namespace
 
 QWidget* ComposerScreens::messageInput(MessageInputOptions options) {
-  return new MessageInputWidget(std::move(options));
+  // The composer's frame, lifted above an on-screen keyboard.
+  auto* composer = new MessageInputWidget(std::move(options));
+  auto* bar = new StickyBottomAppBar(composer);
+  QObject::connect(bar, &StickyBottomAppBar::insetsChanged, composer,
+                   &MessageInputWidget::applyViewInsets);
+  return bar;
 }
 
 bool ComposerScreens::updateMessageInput(QWidget* input, MessageInputOptions options) {
-  auto* composer = qobject_cast<MessageInputWidget*>(input);
+  auto* bar = qobject_cast<StickyBottomAppBar*>(input);
+  auto* composer = qobject_cast<MessageInputWidget*>(bar ? bar->child() : input);
   return composer && composer->setInputs(std::move(options));
 }
 

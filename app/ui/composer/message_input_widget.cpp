@@ -79,7 +79,7 @@ MessageInputWidget::MessageInputWidget(MessageInputOptions options, QWidget* par
   _presenter->setContext(this);
 
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(4, 8, 4, 8);
+  row->setContentsMargins(4, 8, 4, 8 + StickyBottomAppBar::childBottomPadding());
   row->setSpacing(4);
   _attachments = composerButton(QStringLiteral("composerAttachments"), this);
   setButtonIcon(_attachments, QStringLiteral("attachments"), theme.schemeOnSurface, 24);
@@ -197,6 +197,12 @@ void MessageInputWidget::insertEmoji(const QString& emoji) {
   // The field's change handler reports the new text, as for typing.
   textEdit()->textCursor().insertText(emoji);
   _presenter->emojiInserted();
+}
+
+void MessageInputWidget::applyViewInsets() {
+  QMargins margins = layout()->contentsMargins();
+  margins.setBottom(8 + StickyBottomAppBar::childBottomPadding());
+  layout()->setContentsMargins(margins);
 }
 
 void MessageInputWidget::presentEmojiPicker() {

@@ -32,6 +32,8 @@ class MessageInputWidget : public QWidget {
   void insertEmoji(const QString& emoji);
   // Opens the emoji picker over the composer.
   void presentEmojiPicker();
+  // Keeps the view's bottom safe area free while no on-screen keyboard is up.
+  void applyViewInsets();
 
   // The attachments button's menu; the place and contact sheets.
   void _attachmentsButtonClicked();

@@ -11,6 +11,7 @@
 #include "ui/widgets/navigator.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -32,6 +33,10 @@ ChangeNotifier*& chatNotifier() {
   return notifier;
 }
 std::function<int()>& bottomInsetProvider() {
+  static std::function<int()> provider;
+  return provider;
+}
+std::function<int()>& bottomSafeAreaProvider() {
   static std::function<int()> provider;
   return provider;
 }
@@ -263,11 +268,18 @@ CaptionedWidget::CaptionedWidget(const QString& caption, QWidget* child, QWidget
   }
 }
 
-StickyBottomAppBar::StickyBottomAppBar(QWidget* child, QWidget* parent) : QWidget(parent) {
+StickyBottomAppBar::StickyBottomAppBar(QWidget* child, QWidget* parent)
+    : QWidget(parent), _child(child) {
   setObjectName(QStringLiteral("stickyBottomAppBar"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, bottomInset());
+  layout->setContentsMargins(0, 0, 0, std::max(0, bottomInset()));
+  layout->setSpacing(0);
   if (child) layout->addWidget(child);
+}
+
+void StickyBottomAppBar::applyInsets() {
+  layout()->setContentsMargins(0, 0, 0, std::max(0, bottomInset()));
+  Q_EMIT insetsChanged();
 }
 
 void StickyBottomAppBar::setBottomInsetProvider(std::function<int()> provider) {
@@ -277,6 +289,26 @@ void StickyBottomAppBar::setBottomInsetProvider(std::function<int()> provider) {
 int StickyBottomAppBar::bottomInset() {
   const auto& provider = bottomInsetProvider();
   return provider ? provider() : 0;
+}
+
+void StickyBottomAppBar::setBottomSafeAreaProvider(std::function<int()> provider) {
+  bottomSafeAreaProvider() = std::move(provider);
+}
+
+int StickyBottomAppBar::bottomSafeArea() {
+  const auto& provider = bottomSafeAreaProvider();
+  return provider ? std::max(0, provider()) : 0;
+}
+
+int StickyBottomAppBar::childBottomPadding() {
+  return bottomInset() == 0 ? bottomSafeArea() : 0;
+}
+
+void StickyBottomAppBar::viewInsetsChanged() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    for (StickyBottomAppBar* bar : top->findChildren<StickyBottomAppBar*>()) bar->applyInsets();
+    if (auto* bar = qobject_cast<StickyBottomAppBar*>(top)) bar->applyInsets();
+  }
 }
 
 namespace {

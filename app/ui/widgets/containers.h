@@ -129,14 +129,32 @@ class CaptionedWidget : public QWidget {
   CaptionedWidget(const QString& caption, QWidget* child, QWidget* parent = nullptr);
 };
 
-// A bottom bar kept above the on-screen keyboard; the desktop has none (inset 0).
+// A bottom bar kept above the on-screen keyboard; the desktop has none (inset 0). The view's
+// bottom safe area (0 on the desktop) is the wrapped child's to keep free while no keyboard is up.
 class StickyBottomAppBar : public QWidget {
   Q_OBJECT
 
  public:
   explicit StickyBottomAppBar(QWidget* child, QWidget* parent = nullptr);
+  QWidget* child() const { return _child; }
+
+  // The keyboard's height over the view.
   static void setBottomInsetProvider(std::function<int()> provider);
   static int bottomInset();
+  static void setBottomSafeAreaProvider(std::function<int()> provider);
+  static int bottomSafeArea();
+  // What a child keeps free at its bottom: the safe area, only while the keyboard is hidden.
+  static int childBottomPadding();
+  // The view's insets changed: every bar lifts its child anew and tells it.
+  static void viewInsetsChanged();
+
+ Q_SIGNALS:
+  void insetsChanged();
+
+ private:
+  void applyInsets();
+
+  QWidget* _child = nullptr;
 };
 
 // One action panel of a slidable row.
