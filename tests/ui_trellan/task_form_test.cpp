@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -306,6 +307,20 @@ TEST_F(TaskFormTest, LeavingAsksOnlyAfterRealChanges) {
   ASSERT_TRUE(test::waitUntil([&] { return closed(); }));
   EXPECT_FALSE(result->result().isValid());
   EXPECT_EQ(writes(), 0);
+}
+
+TEST_F(TaskFormTest, APressBesideTheFieldsTakesTheFocusAway) {
+  open(std::nullopt, nullptr);
+  ui->window.activateWindow();
+  auto* title = form->findChild<QLineEdit*>(QStringLiteral("titleField"));
+  ASSERT_TRUE(title);
+  title->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return title->hasFocus(); }));
+  // On a field the focus moves as usual; beside the fields nothing holds it any more.
+  QWidget* host = form->findChild<QScrollArea*>(QStringLiteral("formScroll"))->widget();
+  QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(2, host->height() - 2));
+  EXPECT_FALSE(title->hasFocus());
+  EXPECT_FALSE(form->focusWidget() && form->focusWidget()->hasFocus());
 }
 
 TEST_F(TaskFormTest, DueDatePicker) {

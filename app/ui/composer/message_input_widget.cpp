@@ -82,7 +82,7 @@ MessageInputWidget::MessageInputWidget(MessageInputOptions options, QWidget* par
   row->setContentsMargins(4, 8, 4, 8 + StickyBottomAppBar::childBottomPadding());
   row->setSpacing(4);
   _attachments = composerButton(QStringLiteral("composerAttachments"), this);
-  setButtonIcon(_attachments, QStringLiteral("attachments"), theme.schemeOnSurface, 24);
+  setButtonIcon(_attachments, QStringLiteral("attachments"), theme.schemeOnSurface, 40);
   _attachments->setFixedSize(kControlSize, kControlSize);
   _attachments->setToolTip(s->tooltipAttach());
   connect(_attachments, &QToolButton::clicked, this,

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -97,6 +98,11 @@ TrellanFormPage::TrellanFormPage(TrellanFormPresenter* presenter, QWidget* paren
   _buttonRow->setContentsMargins(16, 8, 16, 12);
   _buttonRow->setSpacing(12);
   column->addWidget(buttons);
+}
+
+void TrellanFormPage::mousePressEvent(QMouseEvent* event) {
+  if (QWidget* focus = focusWidget()) focus->clearFocus();
+  QWidget::mousePressEvent(event);
 }
 
 bool TrellanFormPage::allowBack() {

@@ -15,6 +15,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QMouseEvent;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -43,6 +44,8 @@ class TrellanFormPage : public QWidget, public BackGuard {
  protected:
   // The page owns `presenter`.
   TrellanFormPage(TrellanFormPresenter* presenter, QWidget* parent);
+  // A press outside any field (it reaches the page unhandled) takes the keyboard focus away.
+  void mousePressEvent(QMouseEvent* event) override;
 
   QHBoxLayout* appBarRow() const { return _barRow; }
   QHBoxLayout* bottomRow() const { return _buttonRow; }
