@@ -8,8 +8,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <optional>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace mervo::bench {
 
@@ -26,6 +34,45 @@ T run(QCoro::Task<T> task) {
   }(std::move(task), &out, &done, &loop);
   if (!done) loop.exec();
   return std::move(*out);
+}
+
+inline double msSince(const std::chrono::steady_clock::time_point& start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The figures of this run beside their references, printed at the end.
+struct Figure {
+  std::string name;
+  double value;
+  std::string unit;
+  std::string reference;
+  bool ok;
+};
+inline std::vector<Figure>& figures() {
+  static std::vector<Figure> all;
+  return all;
+}
+inline void report(benchmark::State& state, const std::string& name, double value,
+                   const char* unit, const std::string& reference, bool ok) {
+  state.counters[name] = value;
+  figures().push_back({name, value, unit, reference, ok});
+}
+
+// The figures with their references and the cores this process may use; 1 when one missed.
+inline int printFigures(const char* title) {
+  cpu_set_t cpus;
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  std::printf("\n%s figures on %d cores (%u on the machine):\n", title, cores,
+              std::thread::hardware_concurrency());
+  bool all = true;
+  for (const Figure& figure : figures()) {
+    std::printf("  %-26s %10.1f %-3s %-4s (%s)\n", figure.name.c_str(), figure.value,
+                figure.unit.c_str(), figure.ok ? "ok" : "MISS", figure.reference.c_str());
+    all = all && figure.ok;
+  }
+  std::printf("%s\n", all ? "All figures met." : "Some figures were missed.");
+  return all ? 0 : 1;
 }
 
 // The program's main: the benchmarks, then `summary`, whose result is the exit code.

@@ -64,6 +64,8 @@ class NoPause : public AppPauseSource {
   bool appIsPausing() const override { return false; }
 };
 
+using bench::msSince;
+using bench::report;
 using bench::run;
 
 void spinUntil(const std::function<bool()>& predicate) {
@@ -155,29 +157,6 @@ class Controller : public ChatControllerSource {
     co_return count > 0;
   }
 };
-
-double msSince(const std::chrono::steady_clock::time_point& start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-// The figures of this run beside their references, printed at the end.
-struct Figure {
-  std::string name;
-  double value;
-  std::string unit;
-  std::string reference;
-  bool ok;
-};
-std::vector<Figure>& figures() {
-  static std::vector<Figure> all;
-  return all;
-}
-void report(benchmark::State& state, const std::string& name, double value, const char* unit,
-            const std::string& reference, bool ok) {
-  state.counters[name] = value;
-  figures().push_back({name, value, unit, reference, ok});
-}
 
 // The longest stretch the event loop spent without coming back to its queue: a zero timer
 // fires whenever the loop is free, so the widest gap between two firings is the longest step.
@@ -393,31 +372,16 @@ BENCHMARK(BM_MarkChatRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace mervo
 
 namespace mervo {
-// The figures with their references and the cores this process may use; 1 when one missed.
 // The store's folder of 100,000 rows, left on disk by no run.
 void removeStore() {
   if (g_store) g_store->dir.remove();
 }
 
-int printFigures(const char* title) {
-  cpu_set_t cpus;
-  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-  std::printf("\n%s figures on %d cores (%u on the machine):\n", title, cores,
-              std::thread::hardware_concurrency());
-  bool all = true;
-  for (const Figure& figure : figures()) {
-    std::printf("  %-26s %10.1f %-3s %-4s (%s)\n", figure.name.c_str(), figure.value,
-                figure.unit.c_str(), figure.ok ? "ok" : "MISS", figure.reference.c_str());
-    all = all && figure.ok;
-  }
-  std::printf("%s\n", all ? "All figures met." : "Some figures were missed.");
-  return all ? 0 : 1;
-}
 }  // namespace mervo
 
 int main(int argc, char** argv) {
   return mervo::bench::runBenchmarks(argc, argv, [] {
     mervo::removeStore();
-    return mervo::printFigures("message list");
+    return mervo::bench::printFigures("message list");
   });
 }

@@ -5,6 +5,7 @@
 #include "functions/date_time.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
+#include "functions/trusted_roots.h"
 #include "state/device_state.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/security/credentials.h>
@@ -265,22 +267,26 @@ QCoro::Task<> Globals::loadValidRootCerts() {
   if (certificates.isEmpty()) {
     globalsLogger.warning(QStringLiteral("_addRootCa: Cert issue: no certificate in the PEM data"));
   } else {
-    // Qt loads the system roots on demand only while the default list is untouched (it is
-    // empty then): a list of our own must name them itself, or they are no longer trusted.
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> trusted = configuration.caCertificates();
-    QSet<QSslCertificate> seen(trusted.cbegin(), trusted.cend());
-    for (const QList<QSslCertificate>& more :
-         {QSslConfiguration::systemCaCertificates(), certificates}) {
-      for (const QSslCertificate& certificate : more) {
-        if (!seen.contains(certificate)) {
-          seen.insert(certificate);
-          trusted.append(certificate);
+    // Reading the system's roots takes a good part of the start and no screen needs them: a
+    // worker does it, and the HTTP clients wait for it before their first request.
+    setTrustedRootsUpdate(QtConcurrent::run([certificates] {
+      // Qt loads the system roots on demand only while the default list is untouched (it is
+      // empty then): a list of our own must name them itself, or they are no longer trusted.
+      QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+      QList<QSslCertificate> trusted = configuration.caCertificates();
+      QSet<QSslCertificate> seen(trusted.cbegin(), trusted.cend());
+      for (const QList<QSslCertificate>& more :
+           {QSslConfiguration::systemCaCertificates(), certificates}) {
+        for (const QSslCertificate& certificate : more) {
+          if (!seen.contains(certificate)) {
+            seen.insert(certificate);
+            trusted.append(certificate);
+          }
         }
       }
-    }
-    configuration.setCaCertificates(trusted);
-    QSslConfiguration::setDefaultConfiguration(configuration);
+      configuration.setCaCertificates(trusted);
+      QSslConfiguration::setDefaultConfiguration(configuration);
+    }));
   }
   s.rootCertificateBytes = *pem;
   co_return;

@@ -24,6 +24,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <chrono>
 
@@ -283,6 +287,29 @@ int FileController::previewWidthLimit() const {
   return DeviceState::isTabletOrDesktop() ? 300 : 250;
 }
 
+namespace {
+struct DecodedPreview {
+  QImage image;
+  QSize decodedSize;  // before any scaling: the box is sized from it
+  QString error;
+};
+
+// Runs in a worker. A preview far wider than the bubble's limit is kept at twice the limit:
+// enough for a sharp drawing on a high-density screen, a fraction of the memory.
+DecodedPreview decodePreview(const QByteArray& data, bool generic, int limit) {
+  DecodedPreview out;
+  out.image = decodePicture(data, {}, &out.error);
+  if (out.image.isNull()) return out;
+  out.decodedSize = out.image.size();
+  if (generic) {
+    out.image = out.image.scaled(160, 160, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  } else if (limit > 0 && out.image.width() > 2 * limit) {
+    out.image = out.image.scaledToWidth(2 * limit, Qt::SmoothTransformation);
+  }
+  return out;
+}
+}  // namespace
+
 QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> record) {
   const QString guid = record->guid();
   PreviewInputs inputs{record->preview,       record->name,           record->mimeType,
@@ -300,10 +327,19 @@ QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> 
   auto preview = std::make_shared<FilePreview>();
   const int limit = previewWidthLimit();
   QString error;
-  QImage image = bytes ? decodePicture(*bytes, {}, &error) : QImage();
-  if (!bytes) error = QStringLiteral("no preview");
-  if (!image.isNull() && record->previewIsGeneric.value_or(false)) {
-    image = image.scaled(160, 160, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage image;
+  QSize decodedSize;
+  if (bytes) {
+    // Decoding and scaling stay off the event loop: a chat scrolls through many previews.
+    const bool generic = record->previewIsGeneric.value_or(false);
+    QFuture<DecodedPreview> decoding = QtConcurrent::run(
+        [data = *bytes, generic, limit] { return decodePreview(data, generic, limit); });
+    DecodedPreview decoded = co_await decoding;
+    image = std::move(decoded.image);
+    error = std::move(decoded.error);
+    if (!generic) decodedSize = decoded.decodedSize;
+  } else {
+    error = QStringLiteral("no preview");
   }
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
     fileControllerLogger.warning(
@@ -312,8 +348,8 @@ QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> 
     _failedPreviews.insert(guid, std::move(inputs));
   } else {
     _failedPreviews.remove(guid);
-    const qint64 w = image.width();
-    const qint64 h = image.height();
+    const qint64 w = decodedSize.isValid() ? decodedSize.width() : image.width();
+    const qint64 h = decodedSize.isValid() ? decodedSize.height() : image.height();
     int width = int(std::min<qint64>(std::max<qint64>(w, 160), limit));
     int height = int(std::min<qint64>(std::max<qint64>(h, 160), limit));
     // A tall picture keeps its proportions, even above the limit.

@@ -1,6 +1,7 @@
 #include "functions/http_get.h"
 
 #include "functions/errors.h"
+#include "functions/trusted_roots.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +15,7 @@
 namespace mervo {
 
 QCoro::Task<HttpAnswer> httpGet(QString address, HttpRequestHeaders headers) {
+  waitForTrustedRoots();
   QNetworkAccessManager network;
   QNetworkRequest request{QUrl(address)};
   request.setTransferTimeout(30000);

@@ -4,6 +4,7 @@
 #include "application/client_environment.h"
 #include "config/day_log.h"
 #include "functions/file_functions.h"
+#include "functions/trusted_roots.h"
 #include "generated/l10n/l10n.h"
 #include "model/identity_services.h"
 #include "support/log_capture.h"
@@ -221,6 +222,7 @@ TEST_F(GlobalsTest, RootCertificateAndUserAgent) {
   EXPECT_TRUE(pem->startsWith("-----BEGIN CERTIFICATE-----"));
   EXPECT_NE(Globals::channelCredentials(), nullptr);
   // The HTTP clients trust the asset root in addition to the system's roots, not instead.
+  waitForTrustedRoots();  // the update runs in a worker
   const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
   const QSet<QSslCertificate> trustedSet(trusted.cbegin(), trusted.cend());
   EXPECT_TRUE(trustedSet.contains(QSslCertificate::fromData(*pem).value(0)));

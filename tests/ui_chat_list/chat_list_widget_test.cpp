@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,45 @@ TEST_F(ChatListWidgetTest, SearchFieldFiltersFromTwoCharactersAndAPressInTheList
                     Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(row, &press);
   EXPECT_FALSE(field->hasFocus());
+}
+
+// A long list draws its first screens of rows at once and the others as it scrolls to them:
+// in the end every chat has one row, in the sorted order, with one divider between two rows,
+// and a press in a late row takes the search field's focus like any other.
+TEST_F(ChatListWidgetTest, ALongListBuildsItsLaterRowsAsItScrollsToThem) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  constexpr int kChats = 150;
+  for (int i = 0; i < kChats; ++i) {
+    source.chats.push_back(rowChat(QStringLiteral("chat-%1").arg(i), QStringLiteral("Chat %1").arg(i),
+                                   0, chatListRepOf(QStringLiteral("text")), i));
+  }
+  ChatListWidget* list = show(ui);
+  const int first = int(list->rows().size());
+  EXPECT_GE(first, 24);
+  EXPECT_LT(first, kChats);
+  auto* scroll = list->body()->findChild<QScrollArea*>(QStringLiteral("chatListScroll"));
+  ASSERT_TRUE(scroll);
+  for (int step = 0; step < 100 && list->rows().size() < kChats; ++step) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    test::UiFixture::processEvents();
+  }
+  const QList<ChatListEntryWidget*> rows = list->rows();
+  ASSERT_EQ(rows.size(), kChats);
+  for (int i = 0; i < kChats; ++i) {
+    EXPECT_EQ(rows[i]->chat()->guid(), QStringLiteral("chat-%1").arg(i)) << i;
+  }
+  EXPECT_EQ(list->findChildren<QWidget*>(QStringLiteral("chatListDivider")).size(), kChats - 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(list->findChild<QWidget*>(QStringLiteral("chatListPendingRows")));
+
+  list->searchField()->entry()->lineEdit()->setFocus();
+  ASSERT_TRUE(list->searchField()->entry()->lineEdit()->hasFocus());
+  QWidget* late = rows.back();
+  const QPointF at(late->width() / 2.0, late->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, late->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(late, &press);
+  EXPECT_FALSE(list->searchField()->entry()->lineEdit()->hasFocus());
 }
 
 TEST_F(ChatListWidgetTest, WithoutChatsTheWelcomeText) {

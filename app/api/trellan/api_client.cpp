@@ -2,6 +2,7 @@
 
 #include "api/trellan/trellan_login.h"
 #include "functions/clock.h"
+#include "functions/trusted_roots.h"
 #include "model/trellan/trellan_errors.h"
 
 #include <QCoreApplication>
@@ -222,6 +223,7 @@ QCoro::Task<ApiResponse> ApiClient::sendJson(QString method, QString path, std::
   const QNetworkRequest request = makeRequest(url, requestHeaders, verb);
   const QByteArray payload = body ? toJsonBytes(*body) : QByteArray();
   ReplyPtr reply;
+  waitForTrustedRoots();
   if (verb == QLatin1String("GET")) {
     reply.reset(_http->get(request));
   } else if (verb == QLatin1String("DELETE")) {
@@ -277,6 +279,7 @@ QCoro::Task<ApiResponse> ApiClient::sendMultipart(QString path,
   }
   const QNetworkRequest request = makeRequest(url, headers(false), verb);
   ReplyPtr reply;
+  waitForTrustedRoots();
   if (verb == QLatin1String("POST")) {
     reply.reset(_http->post(request, multipart));
   } else if (verb == QLatin1String("PUT")) {
@@ -293,6 +296,7 @@ QCoro::Task<ApiResponse> ApiClient::sendMultipart(QString path,
 
 QCoro::Task<ApiResponse> ApiClient::getAbsolute(QUrl url, HttpHeaders headers) {
   const QString verb = QStringLiteral("GET");
+  waitForTrustedRoots();
   ReplyPtr reply(_http->get(makeRequest(url, headers, verb)));
   auto waiting = awaitReply(std::move(reply), url, verb, _timeout, false);
   co_return co_await waiting;

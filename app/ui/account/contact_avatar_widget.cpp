@@ -21,6 +21,7 @@
 #include "ui/widgets/navigator.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QEasingCurve>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -45,6 +46,7 @@ ContactDetailsScreens*& installedDetailsScreens() {
 }
 
 constexpr int kSpaceAround = 12;
+constexpr qsizetype kAvatarCacheBytes = 16 * 1024 * 1024;
 constexpr int kNameGap = 5;
 constexpr int kOnlineDot = 32;
 constexpr int kTrustMarker = 40;
@@ -87,6 +89,26 @@ namespace avatar_painting {
 
 QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weight) {
   return PlatformTheme::instance().fontOf(context, logicalPixels, weight);
+}
+
+QImage pictureAtSize(const std::optional<QByteArray>& bytes, QSizeF area, qreal devicePixelRatio) {
+  if (!bytes || bytes->size() <= 1) return {};
+  const QSize pixels = (area * devicePixelRatio).toSize();
+  if (pixels.isEmpty()) return {};
+  // The bytes' hash and length name the picture; a collision of both is not to be expected.
+  const QString key = QStringLiteral("%1:%2:%3x%4")
+                          .arg(qHash(*bytes))
+                          .arg(bytes->size())
+                          .arg(pixels.width())
+                          .arg(pixels.height());
+  static QCache<QString, QImage> cache(kAvatarCacheBytes);
+  if (const QImage* hit = cache.object(key)) return *hit;
+  QImage image = QImage::fromData(*bytes);
+  if (image.isNull()) return {};
+  image = image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  image.setDevicePixelRatio(devicePixelRatio);
+  cache.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
+  return image;
 }
 
 void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush& fill,
@@ -244,9 +266,11 @@ QString SimpleStaticContactAvatarWidget::initialsText() const {
 void SimpleStaticContactAvatarWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const PlatformColors& colors = colorsOf(this);
-  const QImage picture = _showProfileImage && _contact && _contact->hasProfileImage()
-                             ? decoded(_contact->currentProfileImage())
-                             : QImage();
+  const QImage picture =
+      _showProfileImage && _contact && _contact->hasProfileImage()
+          ? avatar_painting::pictureAtSize(_contact->currentProfileImage(), size(),
+                                           devicePixelRatioF())
+          : QImage();
   std::optional<QColor> border;
   if (_showTrustBorder) {
     border = _contact ? colors.trustColorForContact(_contact.get())

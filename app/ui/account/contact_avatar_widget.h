@@ -240,6 +240,10 @@ QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weig
 void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush& fill,
                  const QImage& picture, const QString& text, const QFont& font,
                  std::optional<QColor> border, double borderWidth);
+// The picture in `bytes` decoded and scaled to cover `area` at the device pixel ratio, kept in
+// a bounded cache per picture and size: list rows repaint their avatars at every scroll step.
+// Null for no picture or one that does not decode.
+QImage pictureAtSize(const std::optional<QByteArray>& bytes, QSizeF area, qreal devicePixelRatio);
 // The shadow of a round avatar: offset (1.5, 1), blur radius 3, black or 0xFFE6E8EB in dark.
 void addAvatarShadow(QWidget* widget);
 }  // namespace avatar_painting

@@ -53,7 +53,8 @@ void SimpleGroupAvatarWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const PlatformColors& colors = PlatformTheme::instance().themeColorsOf(this);
   const QString name = _group && _group->name ? *_group->name : l10n::S::current()->anonymousGroup();
-  const QImage picture = groupPicture(_group ? _group->image : std::nullopt);
+  const QImage picture = avatar_painting::pictureAtSize(_group ? _group->image : std::nullopt,
+                                                        size(), devicePixelRatioF());
   const QRectF area(rect());
   avatar_painting::paintAvatar(painter, area, true, colors.gradientForContactInitials(name),
                                picture, {}, font(),

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace mervo {
@@ -30,6 +31,9 @@ namespace {
 constexpr int kChatListBarHeight = 56;
 constexpr int kEmptyRowHeight = 56;
 constexpr std::chrono::seconds kPermissionQueryDelay{5};
+constexpr int kEagerRows = 24;
+constexpr int kEstimatedRowHeight = 64;
+constexpr int kLazyRowBatch = 8;
 
 QWidget* chatListDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -194,32 +198,45 @@ QWidget* ChatListWidget::buildList() {
       runDetached(presenter->_longPressAction(all), QStringLiteral("chat list long press"));
     }
   };
-  bool first = true;
-  for (const std::shared_ptr<Chat>& chat : body.rows) {
-    if (!first) column->addWidget(chatListDivider(content));
-    first = false;
-    const QString guid = chat->guid();
-    if (chat->type == ChatType::system) {
-      auto* system = new SystemChatListEntryWidget(
-          chat,
-          [presenter, guid] {
-            if (presenter) presenter->_onChatSelected(guid);
-          },
-          guid == _presenter->selectedItemId());
-      column->addWidget(_chatWidget(chat, system, scope));
-      continue;
+  // The first screens of rows now; the rest as the list scrolls towards them, so that a list
+  // of a thousand chats builds (and filters) as fast as one of a few.
+  const int eager = std::max(kEagerRows, 2 * std::max(height(), 0) / kEstimatedRowHeight);
+  auto rows = std::make_shared<std::vector<std::shared_ptr<Chat>>>(body.rows);
+  int built = 0;
+  for (; built < int(rows->size()) && built < eager; ++built) {
+    addRow(column, column->count(), (*rows)[std::size_t(built)], built == 0, scope, longPress);
+  }
+  if (built < int(rows->size())) {
+    auto* spacer = new QWidget(content);
+    spacer->setObjectName(QStringLiteral("chatListPendingRows"));
+    int rowHeight = kEstimatedRowHeight;
+    if (QLayoutItem* last = column->itemAt(column->count() - 1); last && last->widget()) {
+      rowHeight = std::max(1, last->widget()->sizeHint().height() + 1);
     }
-    auto* row = new ChatListEntryWidget(
-        chat,
-        [presenter, guid] {
-          if (presenter) presenter->_onChatSelected(guid);
-        },
-        guid == _presenter->selectedItemId(), false, longPress,
-        [presenter](std::shared_ptr<Chat> changed) {
-          if (presenter) presenter->_chatItemChanged(std::move(changed));
-        },
-        &_source);
-    column->addWidget(_chatWidget(chat, row, scope));
+    spacer->setFixedHeight(rowHeight * int(rows->size() - std::size_t(built)));
+    column->addWidget(spacer);
+    QPointer<QScrollArea> area(scroll);
+    QPointer<QWidget> pending(spacer);
+    auto next = std::make_shared<int>(built);
+    auto fill = [this, area, pending, column, rows, next, rowHeight, scope, longPress] {
+      if (!area || !pending) return;
+      const int reach = area->verticalScrollBar()->value() + 2 * area->viewport()->height();
+      while (*next < int(rows->size()) && pending->y() < reach) {
+        const int before = pending->y();
+        const int end = std::min(int(rows->size()), *next + kLazyRowBatch);
+        for (int i = *next; i < end; ++i) {
+          addRow(column, column->indexOf(pending.data()), (*rows)[std::size_t(i)], false, scope,
+                 longPress);
+        }
+        *next = end;
+        pending->setFixedHeight(rowHeight * int(rows->size() - std::size_t(end)));
+        column->activate();
+        if (pending->y() <= before) break;  // not laid out (hidden): the next scroll goes on
+      }
+      if (*next >= int(rows->size())) pending->deleteLater();
+    };
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, spacer, fill);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, spacer, fill);
   }
   for (int i = 0; i < ChatListBody::kEmptyRows; ++i) {
     auto* empty = new QWidget(content);
@@ -238,6 +255,42 @@ QWidget* ChatListWidget::buildList() {
   column->addStretch(1);
   scroll->setWidget(content);
   return scroll;
+}
+
+void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<Chat>& chat,
+                            bool first, SlidableAutoCloseScope* scope,
+                            const std::function<void()>& longPress) {
+  QWidget* content = column->parentWidget();
+  QPointer<ChatListPresenter> presenter(_presenter);
+  if (!first) column->insertWidget(at++, chatListDivider(content));
+  const QString guid = chat->guid();
+  QWidget* row = nullptr;
+  if (chat->type == ChatType::system) {
+    row = new SystemChatListEntryWidget(
+        chat,
+        [presenter, guid] {
+          if (presenter) presenter->_onChatSelected(guid);
+        },
+        guid == _presenter->selectedItemId());
+  } else {
+    row = new ChatListEntryWidget(
+        chat,
+        [presenter, guid] {
+          if (presenter) presenter->_onChatSelected(guid);
+        },
+        guid == _presenter->selectedItemId(), false, longPress,
+        [presenter](std::shared_ptr<Chat> changed) {
+          if (presenter) presenter->_chatItemChanged(std::move(changed));
+        },
+        &_source);
+  }
+  QWidget* slidable = _chatWidget(chat, row, scope);
+  column->insertWidget(at, slidable);
+  // Rows added after the body was drawn take the focus rule of the others.
+  if (_body) {
+    slidable->installEventFilter(this);
+    for (QWidget* child : slidable->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
 }
 
 QWidget* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWidget* row,

@@ -44,6 +44,9 @@ class ChatListWidget : public QWidget {
   void draw();
   QWidget* buildBody();
   QWidget* buildList();
+  // The chat's row (after a divider unless first) at `at` in the list's column.
+  void addRow(QVBoxLayout* column, int at, const std::shared_ptr<Chat>& chat, bool first,
+              SlidableAutoCloseScope* scope, const std::function<void()>& longPress);
   // The row inside its swipe frame with the two action panes.
   QWidget* _chatWidget(const std::shared_ptr<Chat>& chat, QWidget* row,
                        SlidableAutoCloseScope* scope);

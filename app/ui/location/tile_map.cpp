@@ -4,6 +4,7 @@
 #include "config/globals.h"
 #include "functions/image_functions.h"
 #include "functions/logger.h"
+#include "functions/trusted_roots.h"
 #include "ui/kernel/clock_animation.h"
 #include "ui/kernel/guarded_timer.h"
 #include "ui/theme/platform_theme.h"
@@ -148,6 +149,7 @@ void TileMap::request(const web_mercator::TileIndex& tile) {
       QUrl(location_hosts::tileServer() + QStringLiteral("/tile/") + key + QStringLiteral(".png")));
   request.setRawHeader("User-Agent", Globals::userAgent().toUtf8());
   request.setTransferTimeout(30000);
+  waitForTrustedRoots();
   QNetworkReply* reply = _network->get(request);
   _pending.insert(key, reply);
   connect(reply, &QNetworkReply::finished, this, [this, reply, key] { received(reply, key); });

@@ -2,6 +2,7 @@
 
 #include "functions/file_functions.h"
 #include "functions/image_functions.h"
+#include "functions/trusted_roots.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -48,6 +49,7 @@ bool NetworkImageLoader::isLoadable(const QUrl& url) {
 }
 
 QNetworkAccessManager* NetworkImageLoader::manager() {
+  waitForTrustedRoots();
   if (_manager) return _manager;
   _manager = new QNetworkAccessManager();
   if (const auto cacheDir = ovGetCacheDirectory()) {

@@ -1,0 +1,43 @@
+// The reference of the start figure: a bare Qt widgets program that paints one window and
+// reports the end of that frame on the steady clock, which its parent shares.
+#include <QApplication>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+class Window : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0xF5, 0xF5, 0xF5));
+    painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Hello"));
+    if (_painted) return;
+    _painted = true;
+    QTimer::singleShot(0, [] {
+      const auto now = std::chrono::steady_clock::now().time_since_epoch();
+      std::printf("FIRST_FRAME_NS %lld\n",
+                  static_cast<long long>(
+                      std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+      std::fflush(stdout);
+      std::_Exit(0);
+    });
+  }
+
+ private:
+  bool _painted = false;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  Window window;
+  window.resize(1200, 800);
+  window.show();
+  return QApplication::exec();
+}

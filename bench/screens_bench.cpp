@@ -1,0 +1,588 @@
+// The screens with a large account, through the real widgets on the offscreen platform: the
+// start to the chat list's first frame (beside a bare Qt widgets program), opening the large
+// chat, scrolling through 2,000 of its messages, filtering the chat list, and the memory after
+// two passes. Run it in a release build; the summary at the end says which figures were met.
+//
+// The start is measured in child processes, each from its spawn to its first painted frame, so
+// the program start (loading the library, the application object) counts on both sides: this
+// program with `--start-child` runs the start's steps from the password to the chat list, the
+// bare program `bare_window` shows one window.
+#include "bench_account.h"
+#include "controller/chat_controller.h"
+#include "functions/logger.h"
+#include "middleware/contact_manager.h"
+#include "middleware/providers/chat_message_provider.h"
+#include "ui/chat_list/chat_list_entry_widget.h"
+#include "ui/chat_list/chat_list_source.h"
+#include "ui/chat_list/chat_list_widget.h"
+#include "ui/chat_stream/chat_stream_widget.h"
+#include "ui/root/screen_ports.h"
+#include "ui/widgets/containers.h"
+#include "ui/widgets/custom_text_entry_widget.h"
+#include "ui/widgets/virtual_list.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mervo {
+namespace {
+
+using bench::msSince;
+using bench::report;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStartRuns = 5;
+constexpr int kScrolledMessages = 2'000;
+const char kFrameLine[] = "FIRST_FRAME_NS ";
+
+qint64 nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+// Runs the loop until `done` holds or `bound` passes; false on the bound.
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  const auto start = Clock::now();
+  while (!done()) {
+    if (Clock::now() - start > bound) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Notes the end of the first paint of a widget that `match` accepts: the paint event is seen,
+// and the frame ends once the loop has come back from the whole repaint.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(std::function<bool(QWidget*)> match) : _match(std::move(match)) {
+    qApp->installEventFilter(this);
+  }
+  ~PaintWatch() override { qApp->removeEventFilter(this); }
+  bool painted() const { return _framed.has_value(); }
+  Clock::time_point frameEnd() const { return *_framed; }
+  void reset() {
+    _seen = false;
+    _framed.reset();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !_seen && watched->isWidgetType() &&
+        _match(static_cast<QWidget*>(watched))) {
+      _seen = true;
+      QTimer::singleShot(0, this, [this] { _framed = Clock::now(); });
+    }
+    return false;
+  }
+
+ private:
+  std::function<bool(QWidget*)> _match;
+  bool _seen = false;
+  std::optional<Clock::time_point> _framed;
+};
+
+// What the chat list asks of the engine, with the engine's chats, contacts and settings, but
+// no message services, permission questions or shares: nothing in this process talks to a
+// backend.
+class OfflineChatListSource final : public ChatListSource {
+ public:
+  std::vector<std::shared_ptr<Chat>> filteredChats(std::optional<QString> filter) const override {
+    return _engine.filteredChats(std::move(filter));
+  }
+  std::optional<std::vector<std::shared_ptr<Chat>>> pinnedChats() const override {
+    return _engine.pinnedChats();
+  }
+  int numChatsInList() const override { return _engine.numChatsInList(); }
+  bool refreshChatListItem(const QString& guid) override {
+    return _engine.refreshChatListItem(guid);
+  }
+  QCoro::Task<> refreshChatList() override { return _engine.refreshChatList(); }
+  QCoro::Task<> refreshContactsMemoryMap() override { return _engine.refreshContactsMemoryMap(); }
+  QCoro::Task<> markChatRead(std::shared_ptr<Chat> chat) override {
+    return _engine.markChatRead(std::move(chat));
+  }
+  QCoro::Task<> markChatUnread(std::shared_ptr<Chat> chat) override {
+    return _engine.markChatUnread(std::move(chat));
+  }
+  QCoro::Task<> pinChat(std::shared_ptr<Chat> chat) override {
+    return _engine.pinChat(std::move(chat));
+  }
+  QCoro::Task<> unpinChat(std::shared_ptr<Chat> chat) override {
+    return _engine.unpinChat(std::move(chat));
+  }
+  void saveChat(std::shared_ptr<Chat> chat) override { _engine.saveChat(std::move(chat)); }
+  std::optional<QString> currentAccountGuid() const override {
+    return _engine.currentAccountGuid();
+  }
+  Removal addIncomingListener(std::function<void()> listener) override {
+    return _engine.addIncomingListener(std::move(listener));
+  }
+  Removal addChatControllerListener(std::function<void()> listener) override {
+    return _engine.addChatControllerListener(std::move(listener));
+  }
+  Removal addContactsListener(std::function<void()> listener) override {
+    return _engine.addContactsListener(std::move(listener));
+  }
+  std::shared_ptr<Contact> contact(const QString& guid) const override {
+    return _engine.contact(guid);
+  }
+  bool showAvatarInChat(const Chat& chat) const override { return _engine.showAvatarInChat(chat); }
+  bool showAuthorNameInChat(const Chat& chat) const override {
+    return _engine.showAuthorNameInChat(chat);
+  }
+  void addChatItemListener(QString tag, QString guid, std::weak_ptr<const void> guard,
+                           std::function<void(QString)> listener) override {
+    _engine.addChatItemListener(std::move(tag), std::move(guid), std::move(guard),
+                                std::move(listener));
+  }
+  void removeChatItemListener(const QString& tag, const QString& guid) override {
+    _engine.removeChatItemListener(tag, guid);
+  }
+  void addContactItemListener(QString tag, QString guid, std::weak_ptr<const void> guard,
+                              std::function<void(QString)> listener) override {
+    _engine.addContactItemListener(std::move(tag), std::move(guid), std::move(guard),
+                                   std::move(listener));
+  }
+  void removeContactItemListener(const QString& tag, const QString& guid) override {
+    _engine.removeContactItemListener(tag, guid);
+  }
+  std::shared_ptr<Chat> cachedChat(const QString& guid) override {
+    return _engine.cachedChat(guid);
+  }
+  Removal addOpenConversationListener(std::function<void()> listener) override {
+    return _engine.addOpenConversationListener(std::move(listener));
+  }
+  bool openConversationSettled() const override { return _engine.openConversationSettled(); }
+  bool openConversationLoaded() const override { return _engine.openConversationLoaded(); }
+  void queryNotificationPermission() override {}
+  void checkForIncomingShares() override {}
+  void selectChatsTab() override { _engine.selectChatsTab(); }
+  void startBackendMessageServices() override {}
+  QCoro::Task<> forceLastMessageInfo(std::shared_ptr<Chat> chat) override {
+    return _engine.forceLastMessageInfo(std::move(chat));
+  }
+
+ private:
+  EngineChatListSource _engine;
+};
+
+// The home page's two columns: the chat list, and the chat stream of the chat picked in it.
+class Home : public QWidget {
+ public:
+  explicit Home(ChatListSource* source) {
+    resize(1200, 800);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    list = new ChatListWidget([this](QString guid) { open(guid); }, std::nullopt, source, this);
+    list->setFixedWidth(400);
+    row->addWidget(list);
+    streamHolder = new QWidget(this);
+    auto* column = new QVBoxLayout(streamHolder);
+    column->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(streamHolder, 1);
+  }
+  void open(const QString& guid) {
+    delete stream;
+    auto chat = ChatController::instance().chatWithGuid(guid);
+    if (!chat) return;
+    stream = new ChatStreamWidget(chat, std::nullopt, nullptr, streamHolder);
+    streamHolder->layout()->addWidget(stream);
+  }
+  ChatListEntryWidget* row(const QString& guid) const {
+    for (ChatListEntryWidget* entry : list->rows()) {
+      if (entry->chat() && entry->chat()->guid() == guid) return entry;
+    }
+    return nullptr;
+  }
+
+  ChatListWidget* list = nullptr;
+  QWidget* streamHolder = nullptr;
+  QPointer<ChatStreamWidget> stream;
+};
+
+bool isChatListRow(QWidget* widget) { return qobject_cast<ChatListEntryWidget*>(widget); }
+
+bool isStreamBubble(QWidget* widget) {
+  if (widget->objectName() != QLatin1String("messageRow")) return false;
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    if (qobject_cast<ChatStreamWidget*>(w)) return true;
+  }
+  return false;
+}
+
+void click(QWidget* widget) {
+  const QPointF local(widget->width() / 2.0, widget->height() / 2.0);
+  const QPointF global = widget->mapToGlobal(local);
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
+}
+
+// Proportional set size of this process, from the kernel's summary.
+double pssMb() {
+  QFile smaps(QStringLiteral("/proc/self/smaps_rollup"));
+  if (!smaps.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : smaps.readAll().split('\n')) {
+    if (line.startsWith("Pss:")) {
+      return line.mid(4).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+  }
+  return 0;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::string ms(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", value);
+  return text;
+}
+
+// ---- the start, in child processes
+
+// Spawns `program` and gives the time from its start to the first frame it reports.
+std::optional<double> childStartMs(const QString& program, const QStringList& arguments) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  const qint64 spawned = nowNs();
+  child.start(program, arguments);
+  if (!child.waitForFinished(60'000)) {
+    child.kill();
+    child.waitForFinished();
+    return std::nullopt;
+  }
+  for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+    if (line.startsWith(kFrameLine)) {
+      return double(line.mid(int(std::strlen(kFrameLine))).toLongLong() - spawned) / 1e6;
+    }
+  }
+  std::fprintf(stderr, "%s gave no frame: %s\n", qPrintable(program),
+               child.readAllStandardError().right(2000).constData());
+  return std::nullopt;
+}
+
+QString bareWindowProgram() {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/bare_window");
+}
+
+void BM_Start(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<double> app;
+    std::vector<double> bare;
+    // Alternating, so that the machine's load falls on both alike.
+    for (int i = 0; i < kStartRuns; ++i) {
+      if (auto b = childStartMs(bareWindowProgram(), {})) bare.push_back(*b);
+      if (auto a = childStartMs(QCoreApplication::applicationFilePath(),
+                                {QStringLiteral("--start-child")})) {
+        app.push_back(*a);
+      }
+    }
+    if (app.empty() || bare.empty()) {
+      state.SkipWithError("a start gave no frame");
+      return;
+    }
+    const double appMedian = median(app);
+    const double bareMedian = median(bare);
+    state.SetIterationTime(appMedian / 1000);
+    report(state, "start_ms_median", appMedian, "ms",
+           "<= 300 ms and <= 3 x bare window " + ms(bareMedian) + " (median of " +
+               std::to_string(kStartRuns) + "; min " +
+               ms(*std::min_element(app.begin(), app.end())) + " vs " +
+               ms(*std::min_element(bare.begin(), bare.end())) + ")",
+           appMedian <= 300 && appMedian <= 3 * bareMedian);
+  }
+}
+BENCHMARK(BM_Start)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- the screens, in this process
+
+struct Screens {
+  Screens() {
+    home = std::make_unique<Home>(&source);
+    home->show();
+  }
+  OfflineChatListSource source;
+  std::unique_ptr<Home> home;
+};
+
+Screens& screens() {
+  static auto* instance = new Screens();  // torn down with the process
+  return *instance;
+}
+
+bool listShowsRows() {
+  return spinUntil([] { return screens().home->row(bench::largeChatGuid()) != nullptr; },
+                   std::chrono::seconds(30));
+}
+
+// Click on the large chat's tile → first frame with its bubbles.
+void BM_Open(benchmark::State& state) {
+  Screens& s = screens();
+  if (!listShowsRows()) {
+    state.SkipWithError("the chat list shows no rows");
+    return;
+  }
+  std::vector<double> times;
+  for (auto _ : state) {
+    delete s.home->stream;
+    ChatMessageProvider::instance().setChat(nullptr);
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    PaintWatch watch(isStreamBubble);
+    ChatListEntryWidget* tile = s.home->row(bench::largeChatGuid());
+    const auto start = Clock::now();
+    click(tile);
+    if (!spinUntil([&] { return watch.painted(); }, std::chrono::seconds(30))) {
+      state.SkipWithError("no bubble was painted");
+      return;
+    }
+    const double opened =
+        std::chrono::duration<double, std::milli>(watch.frameEnd() - start).count();
+    state.SetIterationTime(opened / 1000);
+    times.push_back(opened);
+  }
+  report(state, "open_ms_median", median(times), "ms",
+         "<= 50 ms (min " + ms(*std::min_element(times.begin(), times.end())) + ", max " +
+             ms(*std::max_element(times.begin(), times.end())) + ")",
+         median(times) <= 50);
+}
+BENCHMARK(BM_Open)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+struct ScrollPass {
+  std::vector<double> frames;
+  int messages = 0;
+};
+
+// A wheel step per frame towards older messages until `count` rows have gone by (or the top):
+// each frame is the loop's queued work, the wheel step and the repaint of the window.
+ScrollPass scrollThrough(int count, bool up) {
+  ScrollPass pass;
+  Screens& s = screens();
+  VirtualListView* list = s.home->stream ? s.home->stream->list() : nullptr;
+  if (!list) return pass;
+  QWidget* viewport = list->viewport();
+  const QPointF local(viewport->width() / 2.0, viewport->height() / 2.0);
+  int seen = 0;
+  int lastFirst = -1;
+  for (int step = 0; step < 20'000 && seen < count; ++step) {
+    const auto start = Clock::now();
+    QCoreApplication::processEvents();
+    QWheelEvent wheel(local, viewport->mapToGlobal(local), QPoint(), QPoint(0, up ? 120 : -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    s.home->repaint();
+    pass.frames.push_back(msSince(start));
+    const std::vector<int> rows = list->createdRows();
+    if (rows.empty()) continue;
+    const int first = up ? rows.back() : rows.front();
+    if (lastFirst >= 0) seen += std::abs(first - lastFirst);
+    lastFirst = first;
+    if (up && list->offset() >= list->maxOffset()) break;
+    if (!up && list->offset() <= 0) break;
+  }
+  pass.messages = seen;
+  return pass;
+}
+
+void BM_Scroll(benchmark::State& state) {
+  Screens& s = screens();
+  for (auto _ : state) {
+    if (!s.home->stream) s.home->open(bench::largeChatGuid());
+    if (!spinUntil([&] { return s.home->stream->list() != nullptr; }, std::chrono::seconds(30))) {
+      state.SkipWithError("the stream shows no list");
+      return;
+    }
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    const double before = pssMb();
+    const ScrollPass first = scrollThrough(kScrolledMessages, true);
+    scrollThrough(kScrolledMessages, false);
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    malloc_trim(0);
+    const double afterFirst = pssMb();
+    const ScrollPass second = scrollThrough(kScrolledMessages, true);
+    scrollThrough(kScrolledMessages, false);
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    malloc_trim(0);
+    const double afterSecond = pssMb();
+    const double longest = *std::max_element(first.frames.begin(), first.frames.end());
+    const double middle = median(first.frames);
+    state.SetIterationTime(middle / 1000);
+    state.counters["frames"] = double(first.frames.size());
+    report(state, "scroll_longest_frame_ms", longest, "ms",
+           "<= 16 ms over " + std::to_string(first.messages) + " messages, " +
+               std::to_string(first.frames.size()) + " frames; second pass " +
+               ms(*std::max_element(second.frames.begin(), second.frames.end())),
+           longest <= 16 && first.messages >= kScrolledMessages);
+    report(state, "scroll_median_frame_ms", middle, "ms",
+           "<= 8 ms; second pass " + ms(median(second.frames)), middle <= 8);
+    report(state, "memory_pss_mb", afterFirst, "MB",
+           "<= 150 MB with the chat open and scrolled through (before: " +
+               std::to_string(int(before)) + " MB)",
+           afterFirst <= 150);
+    report(state, "memory_second_pass_mb", afterSecond - afterFirst, "MB", "<= 5 MB",
+           afterSecond - afterFirst <= 5);
+  }
+}
+BENCHMARK(BM_Scroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Types a word letter by letter into the chat list's search: each key's frame is the longest
+// step of the loop from the key to the list drawn for it.
+void BM_Filter(benchmark::State& state) {
+  Screens& s = screens();
+  if (!listShowsRows()) {
+    state.SkipWithError("the chat list shows no rows");
+    return;
+  }
+  QLineEdit* field = s.home->list->searchField()->entry()->lineEdit();
+  const QString word = QStringLiteral("Contact 12");
+  for (auto _ : state) {
+    field->setFocus();
+    field->clear();
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    std::vector<double> keys;
+    for (const QChar letter : word) {
+      const int builds = s.home->list->bodyBuilds();
+      const auto start = Clock::now();
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
+      QApplication::sendEvent(field, &press);
+      QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(letter));
+      QApplication::sendEvent(field, &release);
+      QCoreApplication::processEvents();
+      s.home->repaint();
+      double longest = msSince(start);
+      // A key that changes the rows builds them on a later turn: its frame is that turn.
+      spinUntil(
+          [&] {
+            const auto step = Clock::now();
+            QCoreApplication::processEvents();
+            if (s.home->list->bodyBuilds() != builds) s.home->repaint();
+            longest = std::max(longest, msSince(step));
+            return s.home->list->bodyBuilds() != builds;
+          },
+          std::chrono::milliseconds(150));
+      keys.push_back(longest);
+    }
+    const double worst = *std::max_element(keys.begin(), keys.end());
+    state.SetIterationTime(worst / 1000);
+    report(state, "filter_longest_key_frame_ms", worst, "ms",
+           "<= 16 ms for each of " + std::to_string(keys.size()) + " keys, median " +
+               ms(median(keys)) + ", " +
+               std::to_string(ChatController::instance().numChatsInList()) + " chats",
+           worst <= 16);
+    field->clear();
+  }
+}
+BENCHMARK(BM_Filter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- the child processes
+
+int generateAccount(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("mervo2"));
+  return bench::prepareBenchAccount() ? 0 : 1;
+}
+
+// From the password to the chat list's first frame with its tiles, as the program starts.
+int startChild(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("mervo2"));
+  if (!bench::setUpEnvironment(bench::accountRoot())) return 2;
+  if (qEnvironmentVariableIsEmpty("MERVO_BENCH_LOG")) Logger::setLevel(LogLevel::Warning);
+  AppStateServices services;
+  installScreenPorts();
+  OfflineChatListSource source;
+  std::unique_ptr<Home> home;
+  PaintWatch watch(isChatListRow);
+  [](std::unique_ptr<Home>* home, OfflineChatListSource* source) -> QCoro::Task<> {
+    const bool opened = co_await bench::openBenchAccount();
+    if (!opened) {
+      std::fprintf(stderr, "the account did not open\n");
+      QCoreApplication::exit(3);
+      co_return;
+    }
+    *home = std::make_unique<Home>(source);
+    (*home)->show();
+  }(&home, &source);
+  if (!spinUntil([&] { return watch.painted(); }, std::chrono::seconds(60))) {
+    std::fprintf(stderr, "no chat list row was painted: %s, %d chats, %lld rows\n",
+                 home ? "shown" : "no window", ChatController::instance().numChatsInList(),
+                 home ? static_cast<long long>(home->list->rows().size()) : 0LL);
+    return 4;
+  }
+  const qint64 frame =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(watch.frameEnd().time_since_epoch())
+          .count();
+  std::printf("%s%lld\n", kFrameLine, static_cast<long long>(frame));
+  std::fflush(stdout);
+  std::_Exit(0);  // what happens after the frame is not measured
+}
+
+}  // namespace
+}  // namespace mervo
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc > 1 && std::strcmp(argv[1], "--start-child") == 0) {
+    return mervo::startChild(argc, argv);
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--generate") == 0) {
+    return mervo::generateAccount(argc, argv);
+  }
+  QApplication app(argc, argv);
+  // The account is written by a child of its own, so this process opens it as a start does.
+  {
+    QProcess generator;
+    generator.setProcessChannelMode(QProcess::ForwardedChannels);
+    generator.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--generate")});
+    if (!generator.waitForFinished(-1) || generator.exitCode() != 0) {
+      std::fprintf(stderr, "the benchmark account could not be written\n");
+      return 2;
+    }
+  }
+  QApplication::setApplicationName(QStringLiteral("mervo2"));
+  if (!mervo::bench::setUpEnvironment(mervo::bench::accountRoot())) return 2;
+  mervo::Logger::setLevel(mervo::LogLevel::Warning);
+  mervo::AppStateServices services;
+  mervo::installScreenPorts();
+  if (!mervo::bench::run(mervo::bench::openBenchAccount())) {
+    std::fprintf(stderr, "the benchmark account did not open\n");
+    return 2;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const int code = mervo::bench::printFigures("screens");
+  std::fflush(stdout);
+  std::_Exit(code);  // the singletons holding Qt objects are not torn down here
+}
