@@ -336,8 +336,7 @@ TEST_F(JourneyE2eTest, AThreeMegabyteFileFromTheComposerArrivesWhole) {
 
   ASSERT_TRUE(ui->ok(ui->call("chooseFiles", {{"paths", QJsonArray{path}}})));
   ASSERT_TRUE(ui->click(QStringLiteral("composerAttachments")));
-  ASSERT_TRUE(ui->click(QStringLiteral("dialogOption"),
-                        {{QStringLiteral("text"), QStringLiteral("Files")}}));
+  ASSERT_TRUE(ui->click(QStringLiteral("attachmentMenuFiles")));
   ASSERT_TRUE(ui->waitFor(QStringLiteral("sendAttachmentWidget"))) << ui->tree();
   shot(QStringLiteral("attachment_dialog"));
   ASSERT_TRUE(ui->click(QStringLiteral("sendAttachmentSend")));
