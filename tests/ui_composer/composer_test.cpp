@@ -310,6 +310,24 @@ TEST_F(ComposerRecordingTest, HoldAndReleaseGiveAHeldRecordingThatSendsAndIsDele
   EXPECT_EQ(sends, 1);
 }
 
+TEST_F(ComposerRecordingTest, ASendBeforeThePlayerHasMeasuredCarriesTheRecordedLength) {
+  // The held recording's player has not measured the file yet.
+  players.configure = [](test::FakeMediaPlayer& player) {
+    player.lengthOnOpen.reset();
+    player.readyOnOpen = false;
+  };
+  show({kChatA});
+  pressMicrophone();
+  ui.advance(1500ms);
+  releaseMicrophone();
+  ASSERT_EQ(composer->presenter()->mode(), ComposerPresenter::Mode::heldRecording);
+  QTest::mouseClick(part("composerSend"), Qt::LeftButton);
+  test::UiFixture::processEvents();
+  ASSERT_EQ(services.handOvers.size(), 1);
+  ASSERT_TRUE(services.lastDuration);
+  EXPECT_NEAR(*services.lastDuration, 1.5, 0.05);
+}
+
 TEST_F(ComposerRecordingTest, TheDeleteButtonAndAStopWithoutAFileReturnToEmpty) {
   show();
   pressMicrophone();

@@ -1,6 +1,7 @@
 #include "ui/composer/composer_presenter.h"
 
 #include "functions/async.h"
+#include "functions/clock.h"
 #include "functions/file_functions.h"
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
@@ -305,6 +306,7 @@ QCoro::Task<> ComposerPresenter::_microphoneOn(QPointer<ComposerPresenter> self,
     self->_recordingTarget = path;
     self->_recorderRunning = true;
     AudioRecorder::instance().start(AudioRecordingSettings{}, path);
+    self->_recordingStartedMs = Clock::instance().monotonicMs();
     composerLogger.fine(QStringLiteral("_microphoneOn: Microphone is now ON"));
     self->_isRecording = true;
   }
@@ -328,6 +330,11 @@ QCoro::Task<> ComposerPresenter::_microphoneOff(QPointer<ComposerPresenter> self
                         path.value_or(QStringLiteral("null")));
     self->_recordingPath = path;
     self->_hasRecording = path.has_value();
+    // A send before the player has measured the file still carries a length.
+    const std::optional<qint64> started = std::exchange(self->_recordingStartedMs, std::nullopt);
+    if (path && started) {
+      self->_recordingDuration = double(Clock::instance().monotonicMs() - *started) / 1000.0;
+    }
     if (!path && target) deleteRecordingFile(*target);
   }
   composerLogger.fine(QStringLiteral("_microphoneOff: Microphone is now OFF"));

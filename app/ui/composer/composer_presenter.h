@@ -149,6 +149,9 @@ class ComposerPresenter : public Presenter {
   bool _hasRecording = false;
   std::optional<QString> _recordingPath;
   std::optional<double> _recordingDuration;
+  // When the recorder started (monotonic ms): the held recording's length until the player
+  // has measured the file.
+  std::optional<qint64> _recordingStartedMs;
   bool _microphoneEnabled = true;
   bool _sendLocked = false;
   bool _handingOver = false;
