@@ -186,15 +186,7 @@ std::vector<TrellanDetailPresenter::RowGroup> IdeaDetailsPresenter::overviewRows
                             QStringLiteral("trending_up")),
                   detailRow(QStringLiteral("Machbarkeit"), ideaWhole(idea.scaleDoability),
                             QStringLiteral("check_circle"))});
-  rows.push_back({detailRow(QStringLiteral("Erstellt von"),
-                            idea.createdBy ? std::optional<QString>(idea.createdBy->displayName)
-                                           : std::nullopt,
-                            QStringLiteral("person_add")),
-                  std::nullopt});
-  rows.push_back({detailRow(QStringLiteral("Erstellt am"), momentText(idea.createdAt),
-                            QStringLiteral("calendar_today")),
-                  detailRow(QStringLiteral("Geändert am"), momentText(idea.updatedAt),
-                            QStringLiteral("edit_calendar"))});
+  appendAuthorshipRows(rows, idea);
   return rows;
 }
 

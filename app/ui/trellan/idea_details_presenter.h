@@ -72,6 +72,21 @@ class IdeaDetailsPresenter : public Presenter {
 DetailDataRowData detailRow(const QString& label, std::optional<QString> value,
                             const QString& icon);
 std::optional<QString> momentText(const std::optional<DateTime>& moment);
+// The last rows of an idea's or a task's overview: who made it, when, and its last change.
+template <class Record>
+void appendAuthorshipRows(std::vector<TrellanDetailPresenter::RowGroup>& rows,
+                          const Record& record) {
+  rows.push_back({detailRow(QStringLiteral("Erstellt von"),
+                            record.createdBy
+                                ? std::optional<QString>(record.createdBy->displayName)
+                                : std::nullopt,
+                            QStringLiteral("person_add")),
+                  std::nullopt});
+  rows.push_back({detailRow(QStringLiteral("Erstellt am"), momentText(record.createdAt),
+                            QStringLiteral("calendar_today")),
+                  detailRow(QStringLiteral("Geändert am"), momentText(record.updatedAt),
+                            QStringLiteral("edit_calendar"))});
+}
 
 // The rows' and cards' texts.
 QString ideaStatusText(IdeaStatus status);

@@ -82,15 +82,7 @@ std::vector<TrellanDetailPresenter::RowGroup> TaskDetailsPresenter::overviewRows
        detailRow(QStringLiteral("Einheit"),
                  task.unit ? std::optional<QString>(QString::number(*task.unit)) : std::nullopt,
                  QStringLiteral("straighten"))});
-  rows.push_back({detailRow(QStringLiteral("Erstellt von"),
-                            task.createdBy ? std::optional<QString>(task.createdBy->displayName)
-                                           : std::nullopt,
-                            QStringLiteral("person_add")),
-                  std::nullopt});
-  rows.push_back({detailRow(QStringLiteral("Erstellt am"), momentText(task.createdAt),
-                            QStringLiteral("calendar_today")),
-                  detailRow(QStringLiteral("Geändert am"), momentText(task.updatedAt),
-                            QStringLiteral("edit_calendar"))});
+  appendAuthorshipRows(rows, task);
   return rows;
 }
 
