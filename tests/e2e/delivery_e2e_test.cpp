@@ -399,13 +399,23 @@ TEST_F(DeliveryE2eTest, AReceivedPdfFollowsTheDocumentsSetting) {
       [&](const QJsonObject& dump) { return !attachmentNamed(dump, "held.pdf").isEmpty(); }, 90s);
   ASSERT_FALSE(attachmentNamed(atB, "held.pdf").isEmpty())
       << QJsonDocument(atB).toJson().toStdString();
+  // The message is stored before its download is decided: the setting changes only after that.
+  const QByteArray heldDecision = "shouldDownloadAttachment: Cannot auto-download " +
+                                  attachmentNamed(atB, "held.pdf").value("guid").toString().toUtf8();
+  QElapsedTimer deciding;
+  deciding.start();
+  while (!b.logContains(heldDecision) && deciding.elapsed() < 30000) QThread::msleep(50);
+  ASSERT_TRUE(b.logContains(heldDecision)) << b.log();
 
   ASSERT_TRUE(b.call("autoDownload", {{"documents", "always"}}).value("ok").toBool());
   ASSERT_TRUE(a.call("attach", {{"to", guidB}, {"path", root.filePath("fetched.pdf")}})
                   .value("ok").toBool());
   atB = b.dumpUntil(
       [&](const QJsonObject& dump) {
-        return !attachmentNamed(dump, "fetched.pdf").value("sha256").toString().isEmpty();
+        // The file is in place a moment before its message says so.
+        const QJsonObject attachment = attachmentNamed(dump, "fetched.pdf");
+        return attachment.value("downloaded").toBool() &&
+               !attachment.value("sha256").toString().isEmpty();
       },
       90s);
   const QJsonObject fetched = attachmentNamed(atB, "fetched.pdf");
