@@ -25,8 +25,10 @@ class EngineContactManager final : public EngineContacts {
   }
   QStringList privateContactGuids() const override { return contacts().privateContactGuids(); }
   QCoro::Task<> refreshBlockedUserList() override { co_await contacts().refreshBlockedUserList(); }
+  // The index upload is held for the window: a run of messages from one sender uploads its
+  // entry once.
   QCoro::Task<> updateCollectedContacts() override {
-    co_await contacts().updateCollectedContacts();
+    co_await contacts().updateCollectedContactsSoon();
   }
   QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) override {
     auto contact = co_await contacts().findContactOnServer(std::move(guid));

@@ -2,6 +2,7 @@
 
 #include "api/message_service.h"
 #include "controller/engine_timing.h"
+#include "middleware/contact_manager.h"
 #include "state/application_state.h"
 
 namespace mervo {
@@ -17,11 +18,13 @@ void applyTimingProfile(TimingProfile profile) {
     EngineTiming::setTimes(std::nullopt);
     ApplicationState::setTimes(std::nullopt);
     MessageService::setPollTimes(std::nullopt);
+    ContactManager::setIndexUploadWindow(std::nullopt);
     return;
   }
   EngineTiming::setTimes(EngineTimes::testProfile());
   ApplicationState::setTimes(StateTimes::testProfile());
   MessageService::setPollTimes(PollTimes::testProfile());
+  ContactManager::setIndexUploadWindow(std::chrono::milliseconds(200));
 }
 
 }  // namespace mervo

@@ -15,7 +15,7 @@ enum class TimingProfile { standard, test };
 std::optional<TimingProfile> timingProfileFromName(const QString& name);
 
 // The engine's queues, the state machine's heartbeat and backend check, and the poll loop's
-// channel waits.
+// channel waits, and the contact index upload window.
 void applyTimingProfile(TimingProfile profile);
 
 }  // namespace mervo

@@ -633,6 +633,19 @@ QCoro::Task<bool> AccountDatabaseInstance::setAccountPreferences(QString documen
   co_return result;
 }
 
+QCoro::Task<bool> AccountDatabaseInstance::setPreferencesEntry(QString guid,
+                                                               std::optional<QString> document) {
+  const QString table = QString::fromLatin1(db_tables::preferences);
+  if (!document) {
+    const bool removed = co_await deleteObjectWithGuid(table, guid, false);
+    co_return removed;
+  }
+  SqlRow columns;
+  columns.set(QString::fromLatin1("guid"), sqlText(guid));
+  const bool stored = co_await insertOrUpdate(std::move(columns), guid, table, *document, false);
+  co_return stored;
+}
+
 QCoro::Task<std::optional<QString>> AccountDatabaseInstance::getAccountPreferencesForKey(
     QString guid) {
   if (!isOpen()) co_return std::nullopt;

@@ -123,6 +123,8 @@ class AccountDatabaseInstance : public DatabaseInstance {
   QCoro::Task<bool> saveDeviceJson(QString guid, bool isThisDevice, QString deviceJson);
   QCoro::Task<bool> setAccountPreferences(QString document);
   QCoro::Task<std::optional<QString>> getAccountPreferencesForKey(QString guid);
+  // Another row of the preferences table, under a key of its own; none removes it.
+  QCoro::Task<bool> setPreferencesEntry(QString guid, std::optional<QString> document);
 };
 
 }  // namespace mervo

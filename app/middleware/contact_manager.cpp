@@ -225,9 +225,11 @@ void ContactManager::installServices() {
   AccountManager::setCurrentAccountClearedHook(QStringLiteral("ContactManager"), [] {
     if (const auto& manager = contactManagerInstalled()) manager->currentAccountCleared();
   });
+  registerPendingIndexUploads(true);
 }
 
 void ContactManager::uninstallServices() {
+  registerPendingIndexUploads(false);
   AccountManager::setCurrentAccountClearedHook(QStringLiteral("ContactManager"), nullptr);
   AccountManager::instance().setOwnContactEntries(nullptr);
   IndexContactManager::setInstance(nullptr);
@@ -241,6 +243,10 @@ void ContactManager::currentAccountCleared() {
   _companyContacts = ContactMap();
   _cIes = ContactIndexEntryMap();
   _collectedContacts = ContactMap();
+  // What waits stays in the previous account's database for its next start.
+  _pendingUploads = ContactMap();
+  _pendingUploadsLoaded = false;
+  if (_uploadTimer) _uploadTimer->stop();
   hasDeletedContacts = false;
   hasBlockedContacts = false;
   // A rebuild for the previous account stops at its next wait; the next account's may start.

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "api/user_service.h"
+#include "functions/async.h"
 #include "functions/change_notifier.h"
+#include "functions/clock.h"
 #include "functions/date_time.h"
 #include "functions/enum_names.h"
 #include "functions/ordered_map.h"
@@ -18,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -194,6 +197,18 @@ class ContactManager : public ChangeNotifier {
                                         std::shared_ptr<ChatMessage> message, bool changed,
                                         bool adoptKey = true);
   QCoro::Task<> updateCollectedContacts();
+  // The same store, with the private-index upload held for the upload window: a contact
+  // collected again meanwhile goes up once, in its last state. What waits is kept in the account
+  // database until it is uploaded, so a crash or a failed upload loses nothing: the next call
+  // after a start takes it up again.
+  QCoro::Task<> updateCollectedContactsSoon();
+  // Uploads what waits now (the window's end, and the end of the process); true when nothing is
+  // left waiting.
+  QCoro::Task<bool> uploadPendingIndexEntries();
+  const ContactMap& pendingIndexUploads() const { return _pendingUploads; }
+  static std::chrono::milliseconds indexUploadWindow();
+  // None restores the standard window.
+  static void setIndexUploadWindow(std::optional<std::chrono::milliseconds> window);
   QCoro::Task<> loadMissingContactsFromServer(std::optional<QStringList> guids);
   QCoro::Task<OnlineStatus> refreshOnlineStateFromServer(QString guid);
   QCoro::Task<> refreshBlockedUserList();
@@ -257,8 +272,20 @@ class ContactManager : public ChangeNotifier {
   QCoro::Task<bool> refreshCompanyContactsMemoryMap(AccountTicket ticket);
   void addFromContactList(ContactMap& map, const std::vector<std::shared_ptr<Contact>>& list);
   QCoro::Task<> showAlert(QString titleKey, QString messageKey);
+  // Stores the collected contacts of type private or unspecified; all of them, or none when the
+  // account changed meanwhile.
+  QCoro::Task<std::optional<QList<std::shared_ptr<Contact>>>> storeCollected(ContactMap batch);
+  // The waiting uploads stored with the account, read once per account.
+  QCoro::Task<> loadPendingUploads();
+  QCoro::Task<> storePendingUploads();
+  void armUploadWindow();
 
   ContactMap _collectedContacts;
+  // Contacts whose index entry waits for the window's end; null until resolved after a start.
+  ContactMap _pendingUploads;
+  bool _pendingUploadsLoaded = false;
+  std::unique_ptr<ClockTimer> _uploadTimer;
+  std::unique_ptr<AsyncMutex> _uploadLock = std::make_unique<AsyncMutex>();
   ContactIndexEntryMap _cIes;
   ContactMap _privateContacts;
   ContactMap _companyContacts;

@@ -8,4 +8,7 @@ namespace mervo {
 // "ContactManager".
 const Logger& contactManagerLogger();
 
+// Whether the end of the process uploads the held private-index entries.
+void registerPendingIndexUploads(bool registered);
+
 }  // namespace mervo

@@ -213,23 +213,30 @@ QCoro::Task<> ContactManager::collectContactForUpdate(std::shared_ptr<Contact> c
 QCoro::Task<> ContactManager::updateCollectedContacts() {
   // The batch is taken out at once: what is collected while it is stored waits for the next.
   ContactMap batch = std::exchange(_collectedContacts, ContactMap());
+  const std::optional<QList<std::shared_ptr<Contact>>> all = co_await storeCollected(batch);
+  if (!all || all->isEmpty()) co_return;
+  co_await updateCie(*all);
+}
+
+QCoro::Task<std::optional<QList<std::shared_ptr<Contact>>>> ContactManager::storeCollected(
+    ContactMap batch) {
   contactManagerRefreshLogger.info(QStringLiteral("updateCollectedContacts: # contacts = ") +
                                    QString::number(batch.size()));
-  if (batch.empty()) co_return;
-  const AccountTicket ticket = AccountTicket::capture();
   QList<std::shared_ptr<Contact>> all;
+  if (batch.empty()) co_return all;
+  const AccountTicket ticket = AccountTicket::capture();
   for (const auto& [guid, contact] : batch) {
     all.append(contact);
     const ContactType type = contact->contactType();
     if (type != ContactType::private_ && type != ContactType::unspecified) continue;
     contactManagerRefreshLogger.fine(QStringLiteral("updateCollectedContacts: ") + guid);
     const bool saved = co_await updateLocalContactEntry(contact, false, false);
-    if (!ticket.stillCurrent()) co_return;
+    if (!ticket.stillCurrent()) co_return std::nullopt;
     if (!saved)
       contactManagerRefreshLogger.warning(QStringLiteral("updateCollectedContacts: failed for ") +
                                           guid);
   }
-  co_await updateCie(all);
+  co_return all;
 }
 
 QCoro::Task<> ContactManager::loadMissingContactsFromServer(std::optional<QStringList> guids) {

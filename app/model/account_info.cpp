@@ -14,7 +14,7 @@ const Logger accountInfoLogger("AccountInfo");
 constexpr int kCheckAttempts = 10;
 constexpr std::chrono::seconds kCheckPause(1);
 
-SecureStringStorage* secureStorage() {
+SecureStringStorage* accountInfoSecureStorage() {
   return identityServices().secureStorage.get();
 }
 PreferenceStore* preferences() {
@@ -53,7 +53,7 @@ QCoro::Task<bool> AccountInfo::saveMyCrypto() const {
     co_return false;
   }
   if (!_localCrypto->iv()) co_return false;
-  SecureStringStorage* storage = secureStorage();
+  SecureStringStorage* storage = accountInfoSecureStorage();
   if (!storage) co_return false;
   const QString keyText = ovByteListToBase64String(_localCrypto->key());
   const QString ivText = ovByteListToBase64String(*_localCrypto->iv());
@@ -67,7 +67,7 @@ QCoro::Task<bool> AccountInfo::loadMyCrypto() {
   accountInfoLogger.info(QStringLiteral("loadMyCrypto: ") + _guid);
   std::optional<QByteArray> key;
   std::optional<QByteArray> iv;
-  if (SecureStringStorage* storage = secureStorage()) {
+  if (SecureStringStorage* storage = accountInfoSecureStorage()) {
     key = ovByteListFromBase64String(co_await storage->getString(keyEntryName()));
     iv = ovByteListFromBase64String(co_await storage->getString(ivEntryName()));
   }
@@ -81,7 +81,7 @@ QCoro::Task<bool> AccountInfo::loadMyCrypto() {
 
 QCoro::Task<bool> AccountInfo::checkMyKeys() const {
   accountInfoLogger.info(QStringLiteral("checkMyKeys: ") + _guid);
-  SecureStringStorage* storage = secureStorage();
+  SecureStringStorage* storage = accountInfoSecureStorage();
   for (int attempt = 0; attempt < kCheckAttempts; ++attempt) {
     if (storage) {
       const bool hasIv = co_await storage->hasString(ivEntryName());
@@ -97,7 +97,7 @@ QCoro::Task<bool> AccountInfo::checkMyKeys() const {
 }
 
 QCoro::Task<> AccountInfo::deleteMyCrypto() const {
-  SecureStringStorage* storage = secureStorage();
+  SecureStringStorage* storage = accountInfoSecureStorage();
   if (!storage) co_return;
   co_await storage->deleteString(keyEntryName());
   co_await storage->deleteString(ivEntryName());

@@ -70,6 +70,7 @@ class FakeIndexCalls : public ContactIndexCalls {
   bool readable = true;
   bool writable = true;
   QStringList written;  // "update <contact guid> <entry guid>" and "delete <entry guid>"
+  QList<std::shared_ptr<Contact>> uploaded;  // copies, as they were when uploaded
   int deduplications = 0;
   CoroutineGate gate;       // reads of the whole index and the de-duplication
   CoroutineGate writeGate;  // entry uploads
@@ -98,6 +99,7 @@ class FakeIndexCalls : public ContactIndexCalls {
     for (const auto& contact : contacts) {
       written << QStringLiteral("update ") + contact->guid() + QLatin1Char(' ') +
                      contact->cieGuid().value_or(QString());
+      uploaded << Contact::fromJson(contact->toJson());
     }
     co_return writable;
   }
