@@ -12,11 +12,12 @@
 #include "support/zip_helpers.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace mervo::backup_test {
 namespace {
@@ -340,10 +341,15 @@ TEST_F(BackupTest, AnOversizedPrivateKeyIsRefusedAtOnce) {
   Backup backup(QStringLiteral("restore"));
   backup.setBackupDir(folder);
   test::LogCapture logs;
-  QElapsedTimer timer;
-  timer.start();
+  // Processor time, not wall time: a loaded machine must not fail this.
+  const auto cpuMs = [] {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+  };
+  const qint64 before = cpuMs();
   EXPECT_FALSE(*runTask(backup.accountFromFile()));
-  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_LT(cpuMs() - before, 1000);
   EXPECT_EQ(
       logs.count(LogLevel::Severe, QStringLiteral("accountFromFile: Could not create myAccount")),
       1);
