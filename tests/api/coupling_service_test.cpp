@@ -381,7 +381,8 @@ TEST_F(ShortHoldCouplingTest, AWaitWhoseHoldPassesGivesNoOutcomeAndAnEarlyTimeOu
   // Held longer than the (shortened) backstop: a deadline within the TAN's lifetime.
   server->scriptOnce(kWait, Answer::responseStatus(kWait, pb::RESPONSE_STATUS_OK, 5s));
   server->scriptOnce(kWait, Answer::responseStatus(kWait, pb::RESPONSE_STATUS_OK));
-  setBackstopDeadlineForTests(300ms);
+  // Long enough for an immediate answer on a loaded machine, well short of the held one.
+  setBackstopDeadlineForTests(1500ms);
   test::LogCapture log;
   server->clearJournal();
   const auto timedOut = test::runTask(wait(DateTime::nowUtc())).value();
