@@ -226,6 +226,43 @@ TEST(PinnedTileTest, ImageTileLoadsItsPreviewOnceAndShowsTheThumbnail) {
   setPreviewFileServices(nullptr);
 }
 
+TEST(PinnedTileTest, AnImagesCaptionLiesOverThePlaceholderOnlyUntilTheThumbnailComes) {
+  test::UiFixture ui;
+  const ModelServices saved = modelServices();
+  ModelServices services = saved;
+  services.texts = std::make_shared<test::FakeCatalogue>();
+  setModelServices(services);
+  auto previews = std::make_shared<test::FakePreviewFiles>();
+  previews->preview = pngOf(Qt::red);
+  previews->delay = std::chrono::milliseconds(20);
+  setPreviewFileServices(previews);
+  auto chat = std::make_shared<Chat>("chat", true, ChatType::private_);
+  auto* page = new QWidget();
+  ui.pages->addWidget(page);
+  ui.pages->setCurrentWidget(page);
+  auto* tile = new PinnedMessageWidgetContent(
+      chat, makeMessage("captioned", MessageContentType::albumImage), page);
+  tile->setGeometry(0, 0, 88, 88);
+  tile->show();  // lays the tile out; the load cannot end before the event loop runs
+  const auto shown = [&]() -> ImageOrVideoPinnedMessageWidgetContent* {
+    for (auto* content : tile->findChildren<ImageOrVideoPinnedMessageWidgetContent*>()) {
+      if (!content->isHidden()) return content;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(shown());
+  EXPECT_FALSE(shown()->showsThumbnail());
+  const QWidget* caption = shown()->findChild<QWidget*>("caption");
+  ASSERT_TRUE(caption);
+  // Across the tile, 4 px in from its sides.
+  EXPECT_EQ(caption->geometry().left(), 4);
+  EXPECT_EQ(caption->width(), 80);
+  ASSERT_TRUE(test::waitUntil([&] { return shown() && shown()->showsThumbnail(); }));
+  EXPECT_FALSE(shown()->findChild<QWidget*>("caption"));
+  setPreviewFileServices(nullptr);
+  setModelServices(saved);
+}
+
 TEST(PinnedTileTest, TheBackgroundIsTheRoundAvatarOfWhomTheMessageBelongsTo) {
   test::UiFixture ui;
   auto own = std::make_shared<Contact>("own");

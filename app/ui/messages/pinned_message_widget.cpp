@@ -56,9 +56,6 @@ class PinnedTextCard : public QWidget {
     setCardElevation(this, inGroup ? 8 : 0, theme.cardShadow);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   }
-  const QString& text() const { return _text; }
-  // Whether the text goes on beyond the lines shown, at the current width.
-  bool fades() const { return lineCount(width()) > kMaxLines; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
     const int lines = std::clamp(lineCount(width), 1, int(kMaxLines));
@@ -167,6 +164,7 @@ ImageOrVideoPinnedMessageWidgetContent::ImageOrVideoPinnedMessageWidgetContent(
   if (caption && !caption->isEmpty() && !_thumbnail) {
     _caption = new PinnedTextCard(*caption, chat && chat->type == ChatType::group, this);
     _caption->setObjectName(QStringLiteral("caption"));
+    _caption->setParent(this);
   }
 }
 
