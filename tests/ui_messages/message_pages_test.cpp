@@ -563,14 +563,23 @@ TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
       previews->addLayout(cell, i / 8, i % 8);
     }
     column->addLayout(previews);
+    // The strip's cards, the last one a text pinned in a group (raised within its card).
     auto* strip = new QHBoxLayout();
+    strip->setSpacing(4);
     auto chat = std::make_shared<Chat>("someone", true, ChatType::private_);
+    const auto addCard = [&](std::shared_ptr<Chat> in, std::shared_ptr<ChatMessage> m) {
+      auto* card = new PinnedMessageCard(std::move(in), std::move(m), {});
+      card->setFixedSize(92, 92);
+      strip->addWidget(card);
+    };
     for (const auto type : {MessageContentType::plainText, MessageContentType::audioRecording,
                             MessageContentType::attachment, MessageContentType::albumImage}) {
       auto m = makeMessage("pin" + QString::number(int(type)), type, QString("report.pdf"));
       if (type == MessageContentType::albumImage) m->attachment()->preview = pngOf(Qt::blue);
-      strip->addWidget(new PinnedMessageWidgetContent(chat, m));
+      addCard(chat, m);
     }
+    addCard(std::make_shared<Chat>("group", true, ChatType::group),
+            makeMessage("pinInGroup", MessageContentType::plainText));
     strip->addStretch(1);
     column->addLayout(strip);
     column->addStretch(1);
