@@ -5,12 +5,17 @@
 #include "functions/date_texts.h"
 #include "generated/l10n/l10n.h"
 #include "middleware/settings/settings_manager.h"
+#include "model/attachment.h"
+#include "support/ui/fake_preview_files.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/chat_stream/chat_background.h"
 #include "ui/chat_stream/chat_invitations.h"
 #include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/mute_functions.h"
+#include "ui/messages/pinned_message_widget.h"
+#include "ui/messages/preview_functions.h"
 #include "ui/messages/tap_area.h"
+#include "ui/messages/wrapper_functions.h"
 #include "ui/shared/file_screen_functions.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/slidable_row.h"
@@ -19,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace mervo::chat_stream_widget_test {
 namespace {
@@ -296,6 +302,62 @@ TEST_F(ChatStreamWidgetTest, PinnedCardsTapTheirMessageAndOfferUnpin) {
   EXPECT_EQ(actions.calls.last(), "pin 100:{m1}");
 }
 
+TEST_F(ChatStreamWidgetTest, PinnedCardsShareTheWindowUpTo92PxAndScrollOnTheStripsBar) {
+  saveMessages(kPartner, 10);
+  auto chat = privateChat();
+  struct Case {
+    int pinned;
+    int cardWidth;
+    bool scrolls;
+  };
+  // At 600 px: 92 px up to six cards, then 600 / n; with 4 px after each card, narrowed cards
+  // overflow the strip.
+  int pinnedSoFar = 0;
+  for (const Case c :
+       {Case{1, 92, false}, Case{6, 92, false}, Case{7, 85, true}, Case{10, 60, true}}) {
+    SCOPED_TRACE(c.pinned);
+    for (; pinnedSoFar < c.pinned; ++pinnedSoFar) {
+      auto m = MessagesDbProvider::instance().loadMessageNow(
+          QStringLiteral("100:{m%1}").arg(pinnedSoFar));
+      ASSERT_TRUE(m);
+      m->pinned = true;
+      MessagesDbProvider::instance().saveChatMessage(m);
+    }
+    test::UiFixture ui(Brightness::light, 600, 700);
+    show(ui, chat);
+    ASSERT_TRUE(settle(ui));
+    auto* strip = qobject_cast<PinnedStripBackdrop*>(widget->pinnedStrip());
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->height(), 100);
+    auto cards = strip->findChildren<PinnedMessageCard*>();
+    ASSERT_EQ(cards.size(), c.pinned);
+    std::sort(cards.begin(), cards.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+    for (int i = 0; i < c.pinned; ++i) {
+      EXPECT_EQ(cards[i]->geometry(), QRect(i * (c.cardWidth + 4), 0, c.cardWidth, 92));
+      EXPECT_EQ(cards[i]->tile()->size(), cards[i]->size());
+      EXPECT_EQ(cards[i]->property("elevation").toDouble(), 3);
+    }
+    QScrollBar* bar = strip->scrollBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->isVisibleTo(strip), c.scrolls);
+    // Over the cards' lower edge, above the divider.
+    EXPECT_EQ(bar->geometry(), QRect(0, 100 - 2 - 10, 600, 10));
+    if (c.scrolls) {
+      bar->setValue(bar->maximum());
+      const QWidget* viewport = cards.back()->parentWidget()->parentWidget();
+      EXPECT_EQ(cards.back()->mapTo(viewport, QPoint(c.cardWidth + 4, 0)).x(), viewport->width());
+    }
+    if (c.pinned == 10) {
+      // A wider window widens the cards without a new build.
+      ui.setWidth(900);
+      test::UiFixture::processEvents();
+      EXPECT_EQ(cards.front()->width(), 90);
+    }
+    delete widget.data();
+    test::UiFixture::processEvents();
+  }
+}
+
 // The sum of the colour steps between horizontal neighbours: smaller once blurred.
 qint64 roughness(const QImage& image) {
   qint64 sum = 0;
@@ -397,7 +459,7 @@ TEST_F(ChatPictureTest, ThePinnedStripLiesOnThePictureVeiledByThemeAndAlwaysBlur
     EXPECT_EQ(theme == Brightness::dark, lightness[theme] < brightness(sharp));
     // What the strip shows beside its cards is that ground.
     const QImage shown = strip()->grab().toImage();
-    EXPECT_EQ(shown.pixel(1, 50), ground.pixel(1, 50));
+    EXPECT_EQ(shown.pixel(shown.width() - 2, 50), ground.pixel(ground.width() - 2, 50));
     // For a person to look at.
     EXPECT_FALSE(test::writeGrab(widget, QStringLiteral("chat_stream/pinned_strip_picture_") +
                                              (theme == Brightness::dark ? "dark" : "light"))
@@ -483,14 +545,54 @@ TEST_F(ChatStreamWidgetTest, ARowThatCannotBeReadShowsLoadingUntilTheProviderRep
   provider->removeListener(listener);
 }
 
+// A picture of two bands, as a PNG.
+QByteArray sunsetPicture() {
+  QImage image(120, 90, QImage::Format_ARGB32);
+  image.fill(QColor::fromRgba(0xFFF4A259));
+  QPainter painter(&image);
+  painter.fillRect(0, 55, 120, 35, QColor::fromRgba(0xFF2E5E8C));
+  painter.end();
+  return test::pngBytes(image);
+}
+
+// A pinned message with an attachment, from the partner.
+void savePinnedAttachment(const QString& guid, MessageContentType type, const QString& name,
+                          int minute) {
+  auto m = std::make_shared<ChatMessage>(kPartner, guid, ChatMessageType::regularMessage);
+  m->chatMessageData = std::make_shared<ChatMessageData>(type);
+  m->senderGuid = kPartner;
+  m->sendDate = DateTime::utc(2024, 3, 15, 8, minute);
+  m->readDate = m->sendDate;
+  auto attachment = std::make_shared<Attachment>("att-" + guid);
+  attachment->name = name;
+  m->setAttachment(attachment);
+  m->pinned = true;
+  MessagesDbProvider::instance().saveChatMessage(m);
+}
+
 // For a person to look at.
 TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
   saveMessages(kPartner, 40);
   auto pinned = MessagesDbProvider::instance().loadMessageNow("100:{m38}");
   ASSERT_TRUE(pinned);
   pinned->pinned = true;
+  pinned->chatMessageData->content = QByteArray("Meeting moved to Thursday at ten, room 4.12");
   MessagesDbProvider::instance().saveChatMessage(pinned);
+  // The strip of a text, a picture with its preview and a file.
+  savePinnedAttachment(QStringLiteral("100:{picture}"), MessageContentType::albumImage,
+                       QStringLiteral("harbour.jpg"), 10);
+  savePinnedAttachment(QStringLiteral("100:{file}"), MessageContentType::attachment,
+                       QStringLiteral("minutes.pdf"), 20);
+  auto previews = std::make_shared<test::FakePreviewFiles>();
+  previews->preview = sunsetPicture();
+  setPreviewFileServices(previews);
   auto chat = privateChat();
+  // The tiles find the partner behind their messages.
+  BubbleHooks hooks = bubbleHooks();
+  hooks.contactFromMemoryMap = [this](const QString& guid) {
+    return guid == kPartner ? partner : nullptr;
+  };
+  setBubbleHooks(hooks);
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     const QString theme = dark ? "dark" : "light";
@@ -499,6 +601,14 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
       show(ui, chat);
       ASSERT_TRUE(settle(ui));
       ASSERT_TRUE(widget->pinnedStrip());
+      ASSERT_TRUE(test::waitUntil([&] {
+        test::UiFixture::processEvents();
+        const auto tiles =
+            widget->pinnedStrip()->findChildren<ImageOrVideoPinnedMessageWidgetContent*>();
+        return std::any_of(tiles.begin(), tiles.end(),
+                           [](auto* tile) { return !tile->isHidden() && tile->showsThumbnail(); });
+      }));
+      EXPECT_EQ(widget->pinnedStrip()->findChildren<TapArea*>("pinnedCard").size(), 3);
       EXPECT_FALSE(test::writeGrab(widget, "chat_stream/stream_" + theme).isEmpty());
 
       // Scrolled back through the history: the title becomes the search field.
@@ -566,6 +676,8 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
       test::UiFixture::processEvents();
     }
   }
+  setPreviewFileServices(nullptr);
+  setBubbleHooks(std::nullopt);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/fake_model_services.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
+#include "support/ui/fake_preview_files.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/messages/chat_stream_functions.h"
 #include "ui/messages/drag_and_drop_functions.h"
@@ -161,50 +162,10 @@ TEST(GoToMessageTest, SelectsChatsAndHandsOverThePendingSelection) {
   EXPECT_EQ(reasons.size(), 1);
 }
 
-// Counts the preview loads of the tiles and lets a test hold them.
-class CountingPreviews final : public PreviewFileServices {
- public:
-  QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString, QString) override {
-    co_return std::shared_ptr<FileData>();
-  }
-  QCoro::Task<std::shared_ptr<FileData>> importAttachmentFileData(std::shared_ptr<ChatMessage>,
-                                                                  bool) override {
-    co_return std::shared_ptr<FileData>();
-  }
-  QCoro::Task<> fdChanged(std::shared_ptr<FileData>, std::optional<FileState>, bool) override {
-    co_return;
-  }
-  bool isFileValid(const std::optional<QString>&, bool) override { return false; }
-  QCoro::Task<std::shared_ptr<FileData>> decryptFile(std::shared_ptr<FileData> r) override {
-    co_return r;
-  }
-  QCoro::Task<std::shared_ptr<FileData>> downloadAttachment(std::shared_ptr<ChatMessage>) override {
-    co_return std::shared_ptr<FileData>();
-  }
-  QCoro::Task<> optionallyExportToMediaFolder(std::shared_ptr<ChatMessage>,
-                                              std::shared_ptr<FileData>) override {
-    co_return;
-  }
-  bool isTransferRunning(const QString&) override { return false; }
-  QCoro::Task<std::optional<QByteArray>> readFilePreviewFromRecord(QString) override {
-    ++loads;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    std::optional<QByteArray> bytes = thumbnail;  // a copy: co_return would move the member
-    co_return bytes;
-  }
-  QCoro::Task<std::optional<QByteArray>> loadBlob(QString) override { co_return std::nullopt; }
-  int loads = 0;
-  QByteArray thumbnail;
-};
-
 QByteArray pngOf(QColor color, int side = 40) {
   QImage image(side, side, QImage::Format_ARGB32);
   image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return test::pngBytes(image);
 }
 
 std::shared_ptr<ChatMessage> makeMessage(const QString& guid, MessageContentType type,
@@ -223,8 +184,10 @@ std::shared_ptr<ChatMessage> makeMessage(const QString& guid, MessageContentType
 
 TEST(PinnedTileTest, ImageTileLoadsItsPreviewOnceAndShowsTheThumbnail) {
   test::UiFixture ui;
-  auto previews = std::make_shared<CountingPreviews>();
-  previews->thumbnail = pngOf(Qt::red);
+  // The load takes a while, so that the tile can be built again before it ends.
+  auto previews = std::make_shared<test::FakePreviewFiles>();
+  previews->preview = pngOf(Qt::red);
+  previews->delay = std::chrono::milliseconds(20);
   setPreviewFileServices(previews);
   auto chat = std::make_shared<Chat>("chat", true, ChatType::private_);
   auto message = makeMessage("img", MessageContentType::albumImage);
@@ -261,6 +224,91 @@ TEST(PinnedTileTest, ImageTileLoadsItsPreviewOnceAndShowsTheThumbnail) {
       chat, makeMessage("t", MessageContentType::plainText), ui.pages);
   EXPECT_EQ(inPrivate->findChild<QWidget*>("pinnedText")->property("elevation").toInt(), 0);
   setPreviewFileServices(nullptr);
+}
+
+TEST(PinnedTileTest, AnImagesCaptionLiesOverThePlaceholderOnlyUntilTheThumbnailComes) {
+  test::UiFixture ui;
+  const ModelServices saved = modelServices();
+  ModelServices services = saved;
+  services.texts = std::make_shared<test::FakeCatalogue>();
+  setModelServices(services);
+  auto previews = std::make_shared<test::FakePreviewFiles>();
+  previews->preview = pngOf(Qt::red);
+  previews->delay = std::chrono::milliseconds(20);
+  setPreviewFileServices(previews);
+  auto chat = std::make_shared<Chat>("chat", true, ChatType::private_);
+  auto* page = new QWidget();
+  ui.pages->addWidget(page);
+  ui.pages->setCurrentWidget(page);
+  auto* tile = new PinnedMessageWidgetContent(
+      chat, makeMessage("captioned", MessageContentType::albumImage), page);
+  tile->setGeometry(0, 0, 88, 88);
+  tile->show();  // lays the tile out; the load cannot end before the event loop runs
+  const auto shown = [&]() -> ImageOrVideoPinnedMessageWidgetContent* {
+    for (auto* content : tile->findChildren<ImageOrVideoPinnedMessageWidgetContent*>()) {
+      if (!content->isHidden()) return content;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(shown());
+  EXPECT_FALSE(shown()->showsThumbnail());
+  const QWidget* caption = shown()->findChild<QWidget*>("caption");
+  ASSERT_TRUE(caption);
+  // Across the tile, 4 px in from its sides.
+  EXPECT_EQ(caption->geometry().left(), 4);
+  EXPECT_EQ(caption->width(), 80);
+  ASSERT_TRUE(test::waitUntil([&] { return shown() && shown()->showsThumbnail(); }));
+  EXPECT_FALSE(shown()->findChild<QWidget*>("caption"));
+  setPreviewFileServices(nullptr);
+  setModelServices(saved);
+}
+
+TEST(PinnedTileTest, TheBackgroundIsTheRoundAvatarOfWhomTheMessageBelongsTo) {
+  test::UiFixture ui;
+  auto own = std::make_shared<Contact>("own");
+  auto partner = std::make_shared<Contact>("partner");
+  auto member = std::make_shared<Contact>("someone");
+  BubbleHooks hooks = bubbleHooks();
+  hooks.ownContact = [own] { return own; };
+  hooks.contactFromMemoryMap = [=](const QString& guid) -> std::shared_ptr<Contact> {
+    if (guid == "partner") return partner;
+    if (guid == "someone") return member;
+    return nullptr;
+  };
+  setBubbleHooks(hooks);
+  auto group = std::make_shared<Chat>("group", true, ChatType::group);
+  auto withPartner = std::make_shared<Chat>("partner", true, ChatType::private_);
+  auto withStranger = std::make_shared<Chat>("stranger", true, ChatType::private_);
+  struct Case {
+    const char* name;
+    std::shared_ptr<Chat> chat;
+    std::optional<QString> sender;  // none: from me
+    std::shared_ptr<Contact> person;
+  };
+  const Case cases[] = {
+      {"group member", group, QString("someone"), member},
+      {"unknown group member", group, QString("stranger"), nullptr},
+      {"partner", withPartner, QString("partner"), partner},
+      {"from me", withPartner, std::nullopt, own},
+      {"unknown partner", withStranger, QString("stranger"), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto message = makeMessage("m", MessageContentType::plainText);
+    message->senderGuid = c.sender;
+    message->chatMessageData.reset();  // nothing over the background
+    auto* tile = new PinnedMessageWidgetContent(c.chat, message, ui.pages);
+    EXPECT_EQ(tile->person(), c.person);
+    // A narrow tile: the avatar is a circle on its width, centred from top to bottom.
+    tile->resize(60, 92);
+    QImage shown(tile->size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    tile->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(qAlpha(shown.pixel(30, 46)), c.person ? 255 : 0);
+    EXPECT_EQ(qAlpha(shown.pixel(30, 8)), 0);
+    delete tile;
+  }
+  setBubbleHooks(std::nullopt);
 }
 
 class FakeStarred final : public StarredListSource {
@@ -515,14 +563,23 @@ TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
       previews->addLayout(cell, i / 8, i % 8);
     }
     column->addLayout(previews);
+    // The strip's cards, the last one a text pinned in a group (raised within its card).
     auto* strip = new QHBoxLayout();
+    strip->setSpacing(4);
     auto chat = std::make_shared<Chat>("someone", true, ChatType::private_);
+    const auto addCard = [&](std::shared_ptr<Chat> in, std::shared_ptr<ChatMessage> m) {
+      auto* card = new PinnedMessageCard(std::move(in), std::move(m), {});
+      card->setFixedSize(92, 92);
+      strip->addWidget(card);
+    };
     for (const auto type : {MessageContentType::plainText, MessageContentType::audioRecording,
                             MessageContentType::attachment, MessageContentType::albumImage}) {
       auto m = makeMessage("pin" + QString::number(int(type)), type, QString("report.pdf"));
       if (type == MessageContentType::albumImage) m->attachment()->preview = pngOf(Qt::blue);
-      strip->addWidget(new PinnedMessageWidgetContent(chat, m));
+      addCard(chat, m);
     }
+    addCard(std::make_shared<Chat>("group", true, ChatType::group),
+            makeMessage("pinInGroup", MessageContentType::plainText));
     strip->addStretch(1);
     column->addLayout(strip);
     column->addStretch(1);

@@ -2,7 +2,10 @@
 
 #include "ui/kernel/blur.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace mervo {
 
@@ -72,6 +75,63 @@ void PinnedStripBackdrop::paintEvent(QPaintEvent*) {
     return;
   }
   painter.drawImage(QPointF(0, 0), ground());
+}
+
+void PinnedStripBackdrop::setScroller(QAbstractScrollArea* area, int thickness) {
+  _area = area;
+  _barThickness = thickness;
+  if (!_bar) {
+    _bar = new QScrollBar(Qt::Horizontal, this);
+    _bar->setObjectName(QStringLiteral("pinnedStripScrollBar"));
+  }
+  QScrollBar* inner = area->horizontalScrollBar();
+  const auto follow = [bar = _bar, inner] {
+    bar->setRange(inner->minimum(), inner->maximum());
+    bar->setPageStep(inner->pageStep());
+    bar->setSingleStep(inner->singleStep());
+    bar->setValue(inner->value());
+    bar->setVisible(inner->maximum() > inner->minimum());
+  };
+  connect(inner, &QScrollBar::rangeChanged, _bar, follow);
+  connect(inner, &QScrollBar::valueChanged, _bar, &QScrollBar::setValue);
+  connect(_bar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+  area->installEventFilter(this);
+  follow();
+  placeBar();
+}
+
+void PinnedStripBackdrop::placeBar() {
+  if (!_bar || !_area) return;
+  const QRect area = _area->geometry();
+  _bar->setGeometry(area.x(), area.bottom() + 1 - _barThickness, area.width(), _barThickness);
+  _bar->raise();
+}
+
+void PinnedStripBackdrop::setCards(QList<QWidget*> cards, std::function<int(int)> cardWidth) {
+  _cards.clear();
+  for (QWidget* card : cards) _cards << card;
+  _cardWidth = std::move(cardWidth);
+  sizeCards();
+}
+
+void PinnedStripBackdrop::sizeCards() {
+  if (!_cardWidth) return;
+  const int width = _cardWidth(window()->width());
+  for (const QPointer<QWidget>& card : _cards) {
+    if (card && card->width() != width) card->setFixedWidth(width);
+  }
+}
+
+void PinnedStripBackdrop::resizeEvent(QResizeEvent*) {
+  sizeCards();
+  placeBar();
+}
+
+bool PinnedStripBackdrop::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _area && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    placeBar();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace mervo

@@ -51,6 +51,8 @@ constexpr QRgb kMaterialGrey = 0xFF9E9E9E;
 constexpr QRgb kMaterialOrange = 0xFFFF9800;
 constexpr int kPinnedStripHeight = 100;
 constexpr int kPinnedCardHeight = 92;
+constexpr int kPinnedCardGap = 4;
+constexpr int kPinnedScrollBarThickness = 10;
 
 ChatStreamActions::Factory& installedActionsFactory() {
   static ChatStreamActions::Factory factory;
@@ -734,21 +736,27 @@ QWidget* ChatStreamWidget::makePinnedStrip() {
   strip->setObjectName(QStringLiteral("pinnedStrip"));
   strip->setFixedHeight(kPinnedStripHeight);
   auto* scroll = new QScrollArea();
+  scroll->setObjectName(QStringLiteral("pinnedStripScroller"));
   scroll->setFrameShape(QFrame::NoFrame);
   // The cards lie on the strip's own ground.
   scroll->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The strip's own bar lies over the cards' lower edge, as it would take the room of their
+  // shadows otherwise.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
   auto* row = new QWidget();
   auto* cards = new QHBoxLayout(row);
-  cards->setContentsMargins(4, 4, 4, 4);
-  cards->setSpacing(4);
+  cards->setContentsMargins(0, 0, 0, 0);
+  cards->setSpacing(0);
   const auto& pinned = _presenter->provider().pinnedMessages();
-  const double width = ChatStreamPresenter::pinnedCardWidth(
-      window() ? window()->width() : this->width(), int(pinned.size()));
+  const int count = int(pinned.size());
+  const auto cardWidth = [count](int windowWidth) {
+    return int(ChatStreamPresenter::pinnedCardWidth(windowWidth, count));
+  };
+  QList<QWidget*> placed;
   for (const auto& [guid, message] : pinned) {
-    auto* content = new PinnedMessageWidgetContent(chat, message);
     QPointer<ChatStreamWidget> self = this;
     const std::shared_ptr<ChatMessage> shown = message;
     TapCallbacks callbacks;
@@ -765,10 +773,12 @@ QWidget* ChatStreamWidget::makePinnedStrip() {
     callbacks.onLongPress = [self, shown] {
       if (self) self->pinnedLongPressed(shown);
     };
-    auto* card = new TapArea(content, callbacks);
-    card->setObjectName(QStringLiteral("pinnedCard"));
-    card->setFixedSize(int(width), kPinnedCardHeight);
-    cards->addWidget(card);
+    auto* card = new PinnedMessageCard(chat, message, callbacks);
+    card->tapArea()->setObjectName(QStringLiteral("pinnedCard"));
+    card->setFixedSize(cardWidth(window()->width()), kPinnedCardHeight);
+    placed << card;
+    cards->addWidget(card, 0, Qt::AlignTop);
+    cards->addSpacing(kPinnedCardGap);
   }
   cards->addStretch();
   scroll->setWidget(row);
@@ -777,10 +787,9 @@ QWidget* ChatStreamWidget::makePinnedStrip() {
   auto* layout = new QVBoxLayout(strip);
   // Room for the divider the ground draws without a picture.
   layout->setContentsMargins(0, 0, 0, strip->hasImage() ? 0 : 2);
-  // The strip scrolls sideways, on a 10 px bar.
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->horizontalScrollBar()->setFixedHeight(10);
   layout->addWidget(scroll);
+  strip->setScroller(scroll, kPinnedScrollBarThickness);
+  strip->setCards(placed, cardWidth);
   return strip;
 }
 

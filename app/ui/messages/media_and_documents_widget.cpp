@@ -343,16 +343,16 @@ QWidget* MediaAndDocumentsWidget::_row(int sectionIndex, int rowIndex) {
       auto* centre = new QVBoxLayout(cell);
       centre->addWidget(waiting, 0, Qt::AlignCenter);
     } else {
-      auto* card = new QFrame();
-      card->setObjectName(QStringLiteral("tileCard"));
-      card->setProperty("elevation", 3);
-      auto* cardLayout = new QHBoxLayout(card);
-      cardLayout->setContentsMargins(0, 0, 4, 0);
-      cardLayout->addWidget(new PinnedMessageWidgetContent(_chat, message), 0, Qt::AlignCenter);
       TapCallbacks callbacks;
       callbacks.onTap = [this, message](QPointF, QPointF) { openAttachment(message); };
-      cell = new TapArea(card, callbacks);
-      cell->setObjectName(QStringLiteral("tile"));
+      auto* card = new PinnedMessageCard(_chat, message, callbacks);
+      card->setObjectName(QStringLiteral("tileCard"));
+      card->tapArea()->setObjectName(QStringLiteral("tile"));
+      // The card's 4 px of space after it.
+      cell = new QWidget();
+      auto* spaced = new QHBoxLayout(cell);
+      spaced->setContentsMargins(0, 0, 4, 0);
+      spaced->addWidget(card);
     }
     layout->addWidget(cell, 25);
   }

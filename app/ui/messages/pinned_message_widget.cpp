@@ -16,7 +16,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace mervo {
 namespace {
@@ -36,42 +39,91 @@ QFont pinnedBodySmall(const QWidget* context) {
   return font;
 }
 
-// The text tile: a card in the theme's card colour at alpha 224, with a shadow in groups.
-QWidget* pinnedTextCard(const QString& text, bool inGroup, const QWidget* context) {
-  const MervoTheme theme = PlatformTheme::instance().themeOf(context);
-  auto* card = new QLabel();
-  card->setObjectName(QStringLiteral("pinnedText"));
-  card->setWordWrap(true);
-  card->setFont(pinnedBodySmall(context));
-  const QFontMetrics metrics(card->font());
-  // Three lines at most, the last one ending in an ellipsis.
-  QString shown = text;
-  const int maxHeight = metrics.lineSpacing() * 3;
-  const int width = kPinnedTileSide - 12;
-  while (shown.size() > 1 &&
-         metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, shown).height() >
-             maxHeight) {
-    shown.chop(std::max<qsizetype>(1, shown.size() / 8));
-    shown = shown.trimmed() + QStringLiteral("…");
-    if (shown.size() <= 2) break;
+// The text tile: up to three lines on a card in the theme's card colour at alpha 224, the last
+// line fading out when the text goes on; raised (with a shadow) in groups.
+class PinnedTextCard : public QWidget {
+ public:
+  static constexpr int kMaxLines = 3;
+  static constexpr int kPaddingX = 6;
+  static constexpr int kPaddingY = 4;
+
+  PinnedTextCard(QString text, bool inGroup, const QWidget* context) : _text(std::move(text)) {
+    setObjectName(QStringLiteral("pinnedText"));
+    setFont(pinnedBodySmall(context));
+    const MervoTheme theme = PlatformTheme::instance().themeOf(context);
+    _fill = theme.cardBackground;
+    _fill.setAlpha(224);
+    setCardElevation(this, inGroup ? 8 : 0, theme.cardShadow);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   }
-  card->setText(shown);
-  card->setMaximumHeight(maxHeight + 8);
-  card->setContentsMargins(6, 4, 6, 4);
-  QColor background = theme.cardBackground;
-  background.setAlpha(224);
-  card->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
-                          .arg(background.name(QColor::HexArgb)));
-  const int elevation = inGroup ? 8 : 0;
-  card->setProperty("elevation", elevation);
-  if (elevation > 0) {
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(elevation * 2);
-    shadow->setOffset(0, elevation / 2.0);
-    shadow->setColor(theme.isLight() ? QColor(Qt::black) : QColor::fromRgba(0xFFE6E8EB));
-    card->setGraphicsEffect(shadow);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const int lines = std::clamp(lineCount(width), 1, int(kMaxLines));
+    return lines * QFontMetrics(font()).lineSpacing() + 2 * kPaddingY;
   }
-  return card;
+  QSize sizeHint() const override { return {80, heightForWidth(80)}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), _fill);
+    const QRect area = rect().adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
+    if (area.isEmpty()) return;
+    const qreal ratio = devicePixelRatioF();
+    QImage text((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    text.setDevicePixelRatio(ratio);
+    text.fill(Qt::transparent);
+    {
+      QPainter lines(&text);
+      lines.setPen(palette().color(QPalette::WindowText));
+      QTextLayout layout(_text, font(), &text);
+      layoutLines(layout, area.width());
+      const int shown = std::min(layout.lineCount(), int(kMaxLines));
+      for (int i = 0; i < shown; ++i) layout.lineAt(i).draw(&lines, QPointF(0, 0));
+      if (layout.lineCount() > kMaxLines) {
+        // The last line shown fades from top to bottom: the text goes on.
+        const QTextLine last = layout.lineAt(kMaxLines - 1);
+        QLinearGradient fade(0, last.y(), 0, last.y() + last.height());
+        fade.setColorAt(0, Qt::black);
+        fade.setColorAt(1, Qt::transparent);
+        lines.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        lines.fillRect(QRectF(0, last.y(), area.width(), area.height() - last.y()), fade);
+      }
+    }
+    painter.setClipRect(area);
+    painter.drawImage(area.topLeft(), text);
+  }
+
+ private:
+  void layoutLines(QTextLayout& layout, int width) const {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const double spacing = QFontMetrics(font()).lineSpacing();
+    layout.beginLayout();
+    for (int i = 0; i <= kMaxLines; ++i) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(std::max(1, width));
+      line.setPosition(QPointF(0, i * spacing));
+    }
+    layout.endLayout();
+  }
+  int lineCount(int width) const {
+    QTextLayout layout(_text, font());
+    layoutLines(layout, width - 2 * kPaddingX);
+    return layout.lineCount();
+  }
+
+  QString _text;
+  QColor _fill;
+};
+
+// The text card lies across the tile, 4 px in from its sides, centred from top to bottom.
+void placeTextCard(QWidget* card, const QRect& tile) {
+  const QRect inner = tile.adjusted(4, 4, -4, -4);
+  const int height = std::min(card->heightForWidth(inner.width()), inner.height());
+  card->setGeometry(inner.x(), inner.y() + (inner.height() - height) / 2, inner.width(), height);
 }
 
 QCoro::Task<> loadPinnedPreview(QPointer<PinnedMessageWidgetContent> tile,
@@ -99,7 +151,6 @@ ImageOrVideoPinnedMessageWidgetContent::ImageOrVideoPinnedMessageWidgetContent(
     std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("imageOrVideoTile"));
-  setFixedSize(kPinnedTileSide, kPinnedTileSide);
   const auto attachment = message->attachment();
   if (attachment && attachment->preview && !attachment->preview->isEmpty()) {
     _thumbnail = _picture.loadFromData(*attachment->preview);
@@ -111,20 +162,25 @@ ImageOrVideoPinnedMessageWidgetContent::ImageOrVideoPinnedMessageWidgetContent(
   setProperty("picture", _thumbnail ? QStringLiteral("thumbnail") : QStringLiteral("placeholder"));
   const std::optional<QString> caption = chat_list_rep::chatMessageCaption(*message);
   if (caption && !caption->isEmpty() && !_thumbnail) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* card = pinnedTextCard(*caption, chat && chat->type == ChatType::group, this);
-    card->setObjectName(QStringLiteral("caption"));
-    layout->addWidget(card, 0, Qt::AlignCenter);
+    _caption = new PinnedTextCard(*caption, chat && chat->type == ChatType::group, this);
+    _caption->setObjectName(QStringLiteral("caption"));
+    _caption->setParent(this);
   }
+}
+
+void ImageOrVideoPinnedMessageWidgetContent::resizeEvent(QResizeEvent*) {
+  if (_caption) placeTextCard(_caption, rect());
 }
 
 void ImageOrVideoPinnedMessageWidgetContent::paintEvent(QPaintEvent*) {
   if (_picture.isNull()) return;
   QPainter painter(this);
-  const QImage cover = _picture.scaled(size(), Qt::KeepAspectRatioByExpanding,
-                                       Qt::SmoothTransformation);
-  painter.drawImage(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  // The picture covers the tile, centred; the card clips what stands over.
+  const QSize cover = _picture.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+  painter.drawImage(
+      QRect(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover),
+      _picture);
 }
 
 PinnedMessageWidgetContent::PinnedMessageWidgetContent(std::shared_ptr<Chat> chat,
@@ -132,9 +188,7 @@ PinnedMessageWidgetContent::PinnedMessageWidgetContent(std::shared_ptr<Chat> cha
                                                        QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("pinnedMessageTile"));
-  setFixedSize(kPinnedTileSide, kPinnedTileSide);
-  auto* layout = new QGridLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  setMinimumSize(1, 1);
   setMessage(std::move(chat), std::move(message));
 }
 
@@ -183,8 +237,8 @@ void PinnedMessageWidgetContent::rebuild() {
         content->setFixedSize(64, 64);
         auto* box = new QGridLayout(content);
         box->setContentsMargins(0, 0, 0, 0);
-        QWidget* picture = preview_functions::fileTypeImageForFilename(name, kPinnedTileSide);
-        picture->setFixedSize(64, 64);
+        // The 64 px box bounds the picture: it shows whole at that size.
+        QWidget* picture = preview_functions::fileTypeImageForFilename(name, 64);
         box->addWidget(picture, 0, 0, Qt::AlignCenter);
         content->setProperty("asset", picture->property("asset"));
         break;
@@ -192,7 +246,8 @@ void PinnedMessageWidgetContent::rebuild() {
       [[fallthrough]];
     default:
       if (pinnedContentKind(*_message) == MessageContentType::plainText) {
-        content = pinnedTextCard(chat_list_rep::chatMessagePlainTextContent(*_message), inGroup, this);
+        content = new PinnedTextCard(chat_list_rep::chatMessagePlainTextContent(*_message), inGroup,
+                                     this);
       } else {
         auto* label = new QLabel(chat_list_rep::chatMessagePlainTextContent(*_message));
         label->setObjectName(QStringLiteral("pinnedPlainText"));
@@ -204,12 +259,71 @@ void PinnedMessageWidgetContent::rebuild() {
       break;
   }
   _content = content;
-  static_cast<QGridLayout*>(layout())->addWidget(content, 0, 0, Qt::AlignCenter);
+  content->setParent(this);
+  placeContent();
+  content->show();
   update();
+}
+
+void PinnedMessageWidgetContent::placeContent() {
+  if (!_content) return;
+  const QRect area = rect();
+  if (_content->objectName() == QLatin1String("pinnedText")) {
+    placeTextCard(_content, area);
+  } else if (_content->objectName() == QLatin1String("imageOrVideoTile") ||
+             _content->objectName() == QLatin1String("pinnedPlainText")) {
+    _content->setGeometry(_content->objectName() == QLatin1String("pinnedPlainText")
+                              ? area.adjusted(4, 4, -4, -4)
+                              : area);
+  } else {
+    // A picture of its own size, centred; where the tile is narrower the card clips it.
+    const QSize side = _content->sizeHint().expandedTo(_content->minimumSize());
+    _content->setGeometry(QRect(
+        QPoint((area.width() - side.width()) / 2, (area.height() - side.height()) / 2), side));
+  }
+}
+
+void PinnedMessageWidgetContent::resizeEvent(QResizeEvent*) {
+  placeContent();
 }
 
 void PinnedMessageWidgetContent::paintEvent(QPaintEvent*) {
   if (_person) wrapper_functions::paintContactCircle(this, *_person, _personPicture, true);
+}
+
+void setCardElevation(QWidget* card, double elevation, QColor shadowColor) {
+  card->setProperty("elevation", elevation);
+  if (elevation <= 0) {
+    card->setGraphicsEffect(nullptr);
+    return;
+  }
+  // One blurred, slightly lowered copy of the outline stands in for the layered shadows of a
+  // raised surface: it grows softer and falls further with the elevation.
+  auto* shadow = new QGraphicsDropShadowEffect(card);
+  shadow->setBlurRadius(2 * elevation + 2);
+  shadow->setOffset(0, elevation / 2.0 + 0.5);
+  shadowColor.setAlphaF(shadowColor.alphaF() * 0.35);
+  shadow->setColor(shadowColor);
+  card->setGraphicsEffect(shadow);
+}
+
+PinnedMessageCard::PinnedMessageCard(std::shared_ptr<Chat> chat,
+                                     std::shared_ptr<ChatMessage> message, TapCallbacks callbacks,
+                                     QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("pinnedMessageCard"));
+  const MervoTheme theme = PlatformTheme::instance().themeOf(this);
+  setCardElevation(this, kElevation, theme.cardShadow);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  _tile = new PinnedMessageWidgetContent(std::move(chat), std::move(message));
+  _tapArea = new TapArea(_tile, std::move(callbacks));
+  layout->addWidget(_tapArea);
+}
+
+void PinnedMessageCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), PlatformTheme::instance().themeOf(this).cardBackground);
 }
 
 }  // namespace mervo

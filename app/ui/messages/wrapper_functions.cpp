@@ -130,15 +130,23 @@ void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture
                         bool trustBorder, const QString& initials) {
   QPainter painter(widget);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF circle = QRectF(widget->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+  // A circle on the shorter side, centred: a tile may be narrower than it is high.
+  const double side = std::min(widget->width(), widget->height());
+  const QRectF square((widget->width() - side) / 2, (widget->height() - side) / 2, side, side);
+  const QRectF circle = square.adjusted(1.5, 1.5, -1.5, -1.5);
   QPainterPath path;
   path.addEllipse(circle);
   const PlatformColors& colors = PlatformTheme::instance().themeColorsOf(widget);
   painter.fillPath(path, colors.gradientForContactInitials(contact.currentNickname()));
   if (!picture.isNull()) {
     painter.setClipPath(path);
-    painter.drawImage(circle, picture.scaled(widget->size(), Qt::KeepAspectRatioByExpanding,
-                                             Qt::SmoothTransformation));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Covering: the picture's middle square fills the circle.
+    const QSizeF scaled =
+        QSizeF(picture.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+    painter.drawImage(
+        QRectF(square.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
+        picture);
     painter.setClipping(false);
   } else if (!initials.isEmpty()) {
     painter.setPen(Qt::white);
