@@ -109,6 +109,9 @@ ImageOrVideoPinnedMessageWidgetContent::ImageOrVideoPinnedMessageWidgetContent(
                                  kPinnedTileSide);
   }
   setProperty("picture", _thumbnail ? QStringLiteral("thumbnail") : QStringLiteral("placeholder"));
+  // The tile's size is fixed: scaled once here, not at every paint.
+  if (!_picture.isNull())
+    _picture = _picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
   const std::optional<QString> caption = chat_list_rep::chatMessageCaption(*message);
   if (caption && !caption->isEmpty() && !_thumbnail) {
     auto* layout = new QVBoxLayout(this);
@@ -122,9 +125,8 @@ ImageOrVideoPinnedMessageWidgetContent::ImageOrVideoPinnedMessageWidgetContent(
 void ImageOrVideoPinnedMessageWidgetContent::paintEvent(QPaintEvent*) {
   if (_picture.isNull()) return;
   QPainter painter(this);
-  const QImage cover = _picture.scaled(size(), Qt::KeepAspectRatioByExpanding,
-                                       Qt::SmoothTransformation);
-  painter.drawImage(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover);
+  painter.drawImage(QPoint((width() - _picture.width()) / 2, (height() - _picture.height()) / 2),
+                    _picture);
 }
 
 PinnedMessageWidgetContent::PinnedMessageWidgetContent(std::shared_ptr<Chat> chat,

@@ -86,8 +86,10 @@ class MessageAvatarStandIn final : public QWidget {
     setFixedSize(kBubbleAvatarSize, kBubbleAvatarSize);
     setProperty("trustBorder", trustBorder);
     _initials = _contact->displayInitials();
-    if (showPicture && _contact->hasProfileImage() && _contact->profileImage()) {
-      _picture.loadFromData(*_contact->profileImage());
+    if (showPicture && _contact->hasProfileImage() && _contact->profileImage() &&
+        _picture.loadFromData(*_contact->profileImage())) {
+      // Scaled once here, not at every paint of a scroll.
+      _picture = _picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     }
     _tappable = !bubbleHooks().isSystemContact(_contact->guid());
     setProperty("tappable", _tappable);
@@ -137,8 +139,10 @@ void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture
   painter.fillPath(path, colors.gradientForContactInitials(contact.currentNickname()));
   if (!picture.isNull()) {
     painter.setClipPath(path);
-    painter.drawImage(circle, picture.scaled(widget->size(), Qt::KeepAspectRatioByExpanding,
-                                             Qt::SmoothTransformation));
+    painter.drawImage(circle, picture.size() == widget->size()
+                                  ? picture
+                                  : picture.scaled(widget->size(), Qt::KeepAspectRatioByExpanding,
+                                                   Qt::SmoothTransformation));
     painter.setClipping(false);
   } else if (!initials.isEmpty()) {
     painter.setPen(Qt::white);
