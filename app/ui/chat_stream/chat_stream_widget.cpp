@@ -709,6 +709,8 @@ QWidget* ChatStreamWidget::makeRow(int index) {
   options.contentKey = QString::number(index);
   options.hasBackgroundImage = !_presenter->backgroundImage().isNull();
   QWidget* view = chat_stream_functions::messageWidget(chat, message, index, options);
+  // The rows scrolled past are gone: their entries would grow with every row ever shown.
+  if (_itemKeys.size() > 256) _itemKeys.removeIf([](const auto& entry) { return !entry.value(); });
   _itemKeys.insert(index, view);
   const bool dark = PlatformTheme::instance().isDarkMode(this);
   auto* highlighted = new HighlightBox(
