@@ -260,7 +260,6 @@ TEST_F(FileControllerTest, PreviewSizes) {
 // the least recently used leave first and come back decoded when asked for again.
 TEST_F(FileControllerTest, PreviewsAreHeldAtTheirBoxSizeWithinABudget) {
   auto previews = std::make_shared<FixedPreviews>();
-  previews->bytes = png(600, 400);
   const qint64 onePreview = 300 * 200 * 4;
   FileControllerHooks hooks;
   hooks.previews = previews;
@@ -268,6 +267,7 @@ TEST_F(FileControllerTest, PreviewsAreHeldAtTheirBoxSizeWithinABudget) {
   hooks.previewCacheBytes = onePreview * 5 / 2;
   files().setHooks(hooks);
   const auto put = [&] {
+    previews->bytes = png(600, 400);  // the source's answer is moved out at each load
     auto record = newRecord(ovNewGuid());
     runTask(files().putFileRecord(record.get()));
     return record->guid();
@@ -284,6 +284,7 @@ TEST_F(FileControllerTest, PreviewsAreHeldAtTheirBoxSizeWithinABudget) {
   EXPECT_TRUE(files().getFilePreviewSync(c));
   EXPECT_LE(files().previewCacheBytes(), onePreview * 5 / 2);
   // Asked for again, the dropped one is built anew, and the least recently used one goes.
+  previews->bytes = png(600, 400);
   ASSERT_TRUE(runTask(files().getFileRecord(b)).value_or(nullptr));
   EXPECT_TRUE(files().getFilePreviewSync(b));
   EXPECT_FALSE(files().getFilePreviewSync(a));
