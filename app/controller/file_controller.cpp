@@ -209,7 +209,39 @@ std::shared_ptr<FileData> FileController::getFileRecordSync(const QString& guid)
 std::optional<FilePreview> FileController::getFilePreviewSync(const QString& guid) {
   const auto object = _filePreviewCache->loadItemSync(guid);
   if (!object) return std::nullopt;
+  notePreviewUse(guid, -1);
   return *std::static_pointer_cast<FilePreview>(object);
+}
+
+void FileController::notePreviewUse(const QString& guid, qint64 bytes) {
+  const auto place = _previewUsePlaces.constFind(guid);
+  if (place != _previewUsePlaces.cend()) {
+    if (bytes < 0) bytes = (*place)->second;
+    _previewBytes -= (*place)->second;
+    _previewUses.erase(*place);
+    _previewUsePlaces.erase(place);
+  }
+  if (bytes < 0) return;  // a preview without pixels costs nothing worth counting
+  _previewUses.emplace_back(guid, bytes);
+  _previewUsePlaces.insert(guid, std::prev(_previewUses.end()));
+  _previewBytes += bytes;
+  const qint64 budget = _hooks.previewCacheBytes.value_or(kPreviewCacheBytes);
+  // The newest one stays, whatever its size.
+  while (_previewBytes > budget && _previewUses.size() > 1) {
+    const auto [oldest, oldestBytes] = _previewUses.front();
+    _previewUsePlaces.remove(oldest);
+    _previewUses.pop_front();
+    _previewBytes -= oldestBytes;
+    _filePreviewCache->removeItem(oldest, false);
+  }
+}
+
+void FileController::forgetPreviewUse(const QString& guid) {
+  const auto place = _previewUsePlaces.constFind(guid);
+  if (place == _previewUsePlaces.cend()) return;
+  _previewBytes -= (*place)->second;
+  _previewUses.erase(*place);
+  _previewUsePlaces.erase(place);
 }
 
 QCoro::Task<std::optional<QByteArray>> FileController::readFilePreviewFromRecord(QString guid) {
@@ -289,23 +321,32 @@ int FileController::previewWidthLimit() const {
 
 namespace {
 struct DecodedPreview {
-  QImage image;
-  QSize decodedSize;  // before any scaling: the box is sized from it
+  QImage image;  // at the box's size, as the bubble draws it
+  QSize box;
   QString error;
 };
 
-// Runs in a worker. A preview far wider than the bubble's limit is kept at twice the limit:
-// enough for a sharp drawing on a high-density screen, a fraction of the memory.
+// The bubble's box for a picture of `decoded` pixels: at least 160 each way, at most `limit`
+// wide; a tall picture keeps its proportions, even above the limit.
+QSize previewBox(QSize decoded, int limit) {
+  const qint64 w = decoded.width();
+  const qint64 h = decoded.height();
+  const int width = int(std::min<qint64>(std::max<qint64>(w, 160), limit));
+  int height = int(std::min<qint64>(std::max<qint64>(h, 160), limit));
+  if (height == limit) height = int(qint64(width) * h / w);
+  return {width, height};
+}
+
+// Runs in a worker: the bubble draws the picture at its box's size, so it is scaled once here
+// rather than on the event loop each time a row is made, and the cache holds no more pixels
+// than are drawn.
 DecodedPreview decodePreview(const QByteArray& data, bool generic, int limit) {
   DecodedPreview out;
-  out.image = decodePicture(data, {}, &out.error);
-  if (out.image.isNull()) return out;
-  out.decodedSize = out.image.size();
-  if (generic) {
-    out.image = out.image.scaled(160, 160, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  } else if (limit > 0 && out.image.width() > 2 * limit) {
-    out.image = out.image.scaledToWidth(2 * limit, Qt::SmoothTransformation);
-  }
+  QImage image = decodePicture(data, {}, &out.error);
+  if (image.isNull() || image.width() <= 0 || image.height() <= 0) return out;
+  if (generic) image = image.scaled(160, 160, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  out.box = previewBox(image.size(), limit);
+  out.image = image.scaled(out.box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   return out;
 }
 }  // namespace
@@ -326,40 +367,31 @@ QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> 
   }
   auto preview = std::make_shared<FilePreview>();
   const int limit = previewWidthLimit();
-  QString error;
-  QImage image;
-  QSize decodedSize;
+  DecodedPreview decoded;
   if (bytes) {
     // Decoding and scaling stay off the event loop: a chat scrolls through many previews.
     const bool generic = record->previewIsGeneric.value_or(false);
     QFuture<DecodedPreview> decoding = QtConcurrent::run(
         [data = *bytes, generic, limit] { return decodePreview(data, generic, limit); });
-    DecodedPreview decoded = co_await decoding;
-    image = std::move(decoded.image);
-    error = std::move(decoded.error);
-    if (!generic) decodedSize = decoded.decodedSize;
+    decoded = co_await decoding;
   } else {
-    error = QStringLiteral("no preview");
+    decoded.error = QStringLiteral("no preview");
   }
-  if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+  if (decoded.image.isNull()) {
     fileControllerLogger.warning(
         QStringLiteral("_prepareAndCachePreview: Could not build image: ") +
-        (error.isEmpty() ? QStringLiteral("decoding failed") : error));
+        (decoded.error.isEmpty() ? QStringLiteral("decoding failed") : decoded.error));
     _failedPreviews.insert(guid, std::move(inputs));
+    forgetPreviewUse(guid);
   } else {
     _failedPreviews.remove(guid);
-    const qint64 w = decodedSize.isValid() ? decodedSize.width() : image.width();
-    const qint64 h = decodedSize.isValid() ? decodedSize.height() : image.height();
-    int width = int(std::min<qint64>(std::max<qint64>(w, 160), limit));
-    int height = int(std::min<qint64>(std::max<qint64>(h, 160), limit));
-    // A tall picture keeps its proportions, even above the limit.
-    if (height == limit) height = int(qint64(width) * h / w);
-    preview->image = image.copy();
-    preview->width = width;
-    preview->height = height;
+    preview->image = std::move(decoded.image);
+    preview->width = decoded.box.width();
+    preview->height = decoded.box.height();
     preview->fit = QStringLiteral("contain");
   }
   _filePreviewCache->saveItemSync(guid, preview);
+  if (!preview->image.isNull()) notePreviewUse(guid, preview->image.sizeInBytes());
 }
 
 FileController::RunningTransfer::RunningTransfer(FileController& owner, QString guid)

@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,12 +63,15 @@ struct FileControllerHooks {
   std::shared_ptr<FileTransfers> transfers;
   std::shared_ptr<FilePreviewSource> previews;
   std::optional<int> previewWidthLimit;
+  std::optional<qint64> previewCacheBytes;
 };
 
 class FileController final : public ChangeNotifier, public FileRecordController {
  public:
   static constexpr qint64 kChunkSize = kAttachmentChunkSize;
   static constexpr qint64 kGroupIvLength = 16;
+  // The decoded previews' pixels held in memory.
+  static constexpr qint64 kPreviewCacheBytes = 24 * 1024 * 1024;
 
   static FileController& instance();
   // Tests start from a fresh controller.
@@ -88,6 +92,7 @@ class FileController final : public ChangeNotifier, public FileRecordController 
                                                        std::optional<QString> ownerGuid);
   std::shared_ptr<FileData> getFileRecordSync(const QString& guid);
   std::optional<FilePreview> getFilePreviewSync(const QString& guid);
+  qint64 previewCacheBytes() const { return _previewBytes; }
   QCoro::Task<std::optional<QByteArray>> readFilePreviewFromRecord(QString guid);
   QCoro::Task<> fdChanged(std::shared_ptr<FileData> record,
                           std::optional<FileState> newState = std::nullopt,
@@ -139,6 +144,10 @@ class FileController final : public ChangeNotifier, public FileRecordController 
   void _notifyListeners(const QString& reason) { notifyListeners(reason); }
   QCoro::Task<> _prepareAndCachePreview(std::shared_ptr<FileData> record);
   int previewWidthLimit() const;
+  // A preview with pixels was cached or shown; beyond the budget the least recently used ones
+  // leave the cache and are decoded again when next shown.
+  void notePreviewUse(const QString& guid, qint64 bytes);
+  void forgetPreviewUse(const QString& guid);
   QCoro::Task<DownloadFileResponse> runDownload(std::shared_ptr<FileData> record, bool isGroup,
                                                 QString target, qint64 startIndex,
                                                 bool groupResume);
@@ -174,6 +183,10 @@ class FileController final : public ChangeNotifier, public FileRecordController 
     bool operator==(const PreviewInputs&) const = default;
   };
   QHash<QString, PreviewInputs> _failedPreviews;
+  using PreviewUses = std::list<std::pair<QString, qint64>>;
+  PreviewUses _previewUses;  // least recently used first
+  QHash<QString, PreviewUses::iterator> _previewUsePlaces;
+  qint64 _previewBytes = 0;
   bool _initialized = false;
   bool _importBusy = false;
   bool _initialRefresh = false;

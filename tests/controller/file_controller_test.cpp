@@ -256,6 +256,41 @@ TEST_F(FileControllerTest, PreviewSizes) {
   }
 }
 
+// The pictures are held at the size their box draws them, and only as many as the budget takes:
+// the least recently used leave first and come back decoded when asked for again.
+TEST_F(FileControllerTest, PreviewsAreHeldAtTheirBoxSizeWithinABudget) {
+  auto previews = std::make_shared<FixedPreviews>();
+  const qint64 onePreview = 300 * 200 * 4;
+  FileControllerHooks hooks;
+  hooks.previews = previews;
+  hooks.previewWidthLimit = 300;
+  hooks.previewCacheBytes = onePreview * 5 / 2;
+  files().setHooks(hooks);
+  const auto put = [&] {
+    previews->bytes = png(600, 400);  // the source's answer is moved out at each load
+    auto record = newRecord(ovNewGuid());
+    runTask(files().putFileRecord(record.get()));
+    return record->guid();
+  };
+  const QString a = put();
+  const QString b = put();
+  const auto held = files().getFilePreviewSync(a);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->image.size(), QSize(300, 200));
+  EXPECT_EQ(QSize(held->width, held->height), QSize(300, 200));
+  const QString c = put();
+  EXPECT_TRUE(files().getFilePreviewSync(a));
+  EXPECT_FALSE(files().getFilePreviewSync(b));
+  EXPECT_TRUE(files().getFilePreviewSync(c));
+  EXPECT_LE(files().previewCacheBytes(), onePreview * 5 / 2);
+  // Asked for again, the dropped one is built anew, and the least recently used one goes.
+  previews->bytes = png(600, 400);
+  ASSERT_TRUE(runTask(files().getFileRecord(b)).value_or(nullptr));
+  EXPECT_TRUE(files().getFilePreviewSync(b));
+  EXPECT_FALSE(files().getFilePreviewSync(a));
+  EXPECT_EQ(files().previewCacheBytes(), 2 * onePreview);
+}
+
 // Every look-up of a record (a driver's dump reads them all) would try a failed preview again.
 TEST_F(FileControllerTest, APreviewThatCannotBeBuiltIsTriedAgainOnlyWhenTheFileChanges) {
   auto previews = std::make_shared<FixedPreviews>();

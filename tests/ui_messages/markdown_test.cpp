@@ -13,6 +13,7 @@
 #include "ui/messages/code_highlighter.h"
 #include "ui/messages/markdown_document.h"
 #include "ui/messages/markdown_widgets.h"
+#include "ui/messages/message_view_parts.h"
 #include "ui/messages/text_message_widget.h"
 #include "ui/widgets/alert_dialog.h"
 
@@ -231,6 +232,37 @@ TEST_F(MarkdownViewsTest, BodyLinksMentionsAndNothingFetched) {
   QTest::qWait(20);
   EXPECT_EQ(launcher.opened.size(), 1);
   EXPECT_FALSE(AlertDialogService::instance().topAlert().has_value());
+}
+
+// Rows keep their measures per width; a new text (or a label's new font) must measure anew,
+// never give the height of what was there before.
+TEST_F(MarkdownViewsTest, TextMeasuresFollowTheTextAndTheWidth) {
+  test::UiFixture ui(600, 400);
+  const QString longText = QStringLiteral("many words that wrap over several lines ").repeated(8);
+  const auto paragraph = [](const QString& text) {
+    return QStringLiteral("<p>") + text + QStringLiteral("</p>");
+  };
+  WrappingLabel label(longText);
+  MarkdownTextBlock block(paragraph(longText),
+                          markdown_style::getMarkdownStyleSheet(nullptr, Qt::black));
+  const std::vector<std::pair<QWidget*, std::function<void(const QString&)>>> texts{
+      {&label, [&](const QString& text) { label.setText(text); }},
+      {&block, [&](const QString& text) { block.setHtml(paragraph(text)); }}};
+  for (const auto& [widget, setText] : texts) {
+    SCOPED_TRACE(widget->metaObject()->className());
+    const int narrow = widget->heightForWidth(120);
+    EXPECT_GT(narrow, widget->heightForWidth(480));
+    EXPECT_EQ(widget->heightForWidth(120), narrow);
+    setText(QStringLiteral("short"));
+    EXPECT_LT(widget->heightForWidth(120), narrow);
+    setText(longText);
+    EXPECT_EQ(widget->heightForWidth(120), narrow);
+  }
+  const int plain = label.heightForWidth(120);
+  QFont bigger = label.font();
+  bigger.setPixelSize(48);
+  label.setFont(bigger);
+  EXPECT_GT(label.heightForWidth(120), plain);
 }
 
 TEST_F(MarkdownViewsTest, TextMessagesDrawMarkdownOnlyWithTheSetting) {

@@ -301,13 +301,29 @@ void ChatStreamWidget::drawTitleBar() {
 }
 
 void ChatStreamWidget::drawTitleActions() {
+  const QColor foreground = PlatformTheme::instance().themeOf(this).appBarForeground;
+  const std::vector<TitleAction> actions = _presenter->titleActions();
+  // Every build draws the title bar (a scroll past the bottom's threshold is one): the buttons
+  // are made again only when what they show changes.
+  QString signature = foreground.name(QColor::HexArgb);
+  for (TitleAction action : actions) {
+    signature += QLatin1Char('|') + QString::number(int(action));
+    if (action == TitleAction::call) signature += QString::number(_presenter->callButtonEnabled());
+    if (action == TitleAction::multiAction) {
+      const MultiActionButton button = _presenter->multiActionButton();
+      signature += QString::number(int(button.kind)) + QLatin1Char(',') + button.icon +
+                   QLatin1Char(',') + button.tooltip + QLatin1Char(',') +
+                   QString::number(button.active);
+    }
+  }
+  if (signature == _titleActionsSignature) return;
+  _titleActionsSignature = signature;
   auto* layout = static_cast<QHBoxLayout*>(_actionsHolder->layout());
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) widget->deleteLater();
     delete item;
   }
-  const QColor foreground = PlatformTheme::instance().themeOf(this).appBarForeground;
-  for (TitleAction action : _presenter->titleActions()) {
+  for (TitleAction action : actions) {
     switch (action) {
       case TitleAction::noNetwork: {
         QWidget* icon = PlatformIcons::icon(QStringLiteral("no_network"), foreground);
@@ -484,12 +500,14 @@ void ChatStreamWidget::drawFloatingButton() {
   _floating->setIcon(PlatformIcons::qicon(QStringLiteral("arrow_down"), Qt::white, 20));
   _floating->setText(extended ? l10n::S::current()->newMessage() : QString());
   _floating->setProperty("extended", extended);
-  _floating->setStyleSheet(
+  const QString sheet =
       QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
                      "%2px; padding: 8px 14px; }")
           .arg(extended ? QColor::fromRgba(kMaterialRed).name()
                         : PlatformColors().accentColor().name())
-          .arg(extended ? 20 : 18));
+          .arg(extended ? 20 : 18);
+  // A style sheet set again polishes the button again, even when it is the same.
+  if (_floating->styleSheet() != sheet) _floating->setStyleSheet(sheet);
   _floating->adjustSize();
   _floating->show();
   _floating->raise();
@@ -693,6 +711,8 @@ QWidget* ChatStreamWidget::makeRow(int index) {
   options.contentKey = QString::number(index);
   options.hasBackgroundImage = !_presenter->backgroundImage().isNull();
   QWidget* view = chat_stream_functions::messageWidget(chat, message, index, options);
+  // The rows scrolled past are gone: their entries would grow with every row ever shown.
+  if (_itemKeys.size() > 256) _itemKeys.removeIf([](const auto& entry) { return !entry.value(); });
   _itemKeys.insert(index, view);
   const bool dark = PlatformTheme::instance().isDarkMode(this);
   auto* highlighted = new HighlightBox(

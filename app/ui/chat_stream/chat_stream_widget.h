@@ -108,6 +108,7 @@ class ChatStreamWidget : public QWidget, private ChatStreamScroller {
   quint64 _drawnBodyKey = 0;
   bool _drawnInvitation = false;
   QString _composerSignature;
+  QString _titleActionsSignature;
 };
 
 }  // namespace mervo

@@ -38,9 +38,12 @@ constexpr int kCardPhotoSize = 64;
 // The card's photo: covering a rounded square over 0xFF7C94B6, in a 2-pixel accent border.
 class CardPhoto final : public QWidget {
  public:
-  explicit CardPhoto(QImage image) : _image(std::move(image)) {
+  explicit CardPhoto(QImage image) {
     setObjectName(QStringLiteral("contactPhoto"));
     setFixedSize(kCardPhotoSize, kCardPhotoSize);
+    // Scaled once here, not at every paint of a scroll.
+    if (!image.isNull())
+      _cover = image.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
   }
 
  protected:
@@ -54,15 +57,15 @@ class CardPhoto final : public QWidget {
     painter.fillPath(path, QColor::fromRgba(0xFF7C94B6));
     painter.save();
     painter.setClipPath(path);
-    const QImage cover = _image.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    painter.drawImage(QPointF((width() - cover.width()) / 2.0, (height() - cover.height()) / 2.0), cover);
+    painter.drawImage(QPointF((width() - _cover.width()) / 2.0, (height() - _cover.height()) / 2.0),
+                      _cover);
     painter.restore();
     painter.setPen(QPen(PlatformColors().accentColor(), 2));
     painter.drawPath(path);
   }
 
  private:
-  QImage _image;
+  QImage _cover;
 };
 
 QLabel* cardLabel(const QString& text, const QFont& font, const QColor& color, int maxLines) {

@@ -141,20 +141,43 @@ MarkdownTextBlock::MarkdownTextBlock(const QString& html, const MarkdownStyleShe
   setPalette(palette);
   setHtml(html);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    _heights.clear();
+    _idealWidth.reset();
+  });
 }
 
 int MarkdownTextBlock::heightForWidth(int width) const {
+  width = std::max(1, width);
+  for (const auto& [w, h] : _heights) {
+    if (w == width) return h;
+  }
   QTextDocument* doc = document();
   const double saved = doc->textWidth();
-  doc->setTextWidth(std::max(1, width));
+  doc->setTextWidth(width);
   const int height = int(std::ceil(doc->size().height()));
   doc->setTextWidth(saved);
+  constexpr std::size_t kWidthsHeld = 4;
+  if (_heights.size() == kWidthsHeld) _heights.erase(_heights.begin());
+  _heights.emplace_back(width, height);
   return height;
 }
 
 QSize MarkdownTextBlock::sizeHint() const {
-  const int width = int(std::ceil(document()->idealWidth()));
-  return {width, heightForWidth(width)};
+  // The ideal width follows the width the document is laid out at.
+  const double laidOut = document()->textWidth();
+  if (!_idealWidth || _idealWidth->first != laidOut)
+    _idealWidth = std::pair(laidOut, int(std::ceil(document()->idealWidth())));
+  return {_idealWidth->second, heightForWidth(_idealWidth->second)};
+}
+
+void MarkdownTextBlock::changeEvent(QEvent* event) {
+  QTextBrowser::changeEvent(event);
+  // A new font lays the document out anew without changing its contents.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    _heights.clear();
+    _idealWidth.reset();
+  }
 }
 
 QSize MarkdownTextBlock::minimumSizeHint() const {

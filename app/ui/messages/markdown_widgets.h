@@ -14,6 +14,8 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace mervo {
 
@@ -87,6 +89,13 @@ class MarkdownTextBlock : public QTextBrowser {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Laying the document out is the dear part of measuring a row: once per width, until the
+  // document changes.
+  mutable std::vector<std::pair<int, int>> _heights;  // (width, height), the latest last
+  mutable std::optional<std::pair<double, int>> _idealWidth;  // (text width, ideal width)
 };
 
 using MarkdownLinkHandler = std::function<void(const QUrl& target)>;

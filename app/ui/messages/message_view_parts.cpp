@@ -140,7 +140,31 @@ WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text
   setWordWrap(true);
 }
 
+WrappingLabel::Measures& WrappingLabel::measures() const {
+  const QMargins margins = contentsMargins();
+  const std::tuple<bool, int, int> wrap(wordWrap(), indent(), margin());
+  if (_measures.text != text() || _measures.font != font() || _measures.margins != margins ||
+      _measures.format != textFormat() || _measures.wrap != wrap) {
+    _measures = Measures{text(), font(), margins, textFormat(), wrap, std::nullopt, {}};
+  }
+  return _measures;
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+  Measures& held = measures();
+  for (const auto& [w, h] : held.heights) {
+    if (w == width) return h;
+  }
+  const int height = QLabel::heightForWidth(width);
+  constexpr std::size_t kWidthsHeld = 4;
+  if (held.heights.size() == kWidthsHeld) held.heights.erase(held.heights.begin());
+  held.heights.emplace_back(width, height);
+  return height;
+}
+
 QSize WrappingLabel::sizeHint() const {
+  Measures& held = measures();
+  if (held.natural) return *held.natural;
   QTextDocument document;
   document.setDefaultFont(font());
   document.setDocumentMargin(0);
@@ -151,7 +175,8 @@ QSize WrappingLabel::sizeHint() const {
   }
   const QMargins margins = contentsMargins();
   const int natural = int(std::ceil(document.idealWidth())) + margins.left() + margins.right();
-  return {natural, heightForWidth(natural)};
+  held.natural = QSize(natural, heightForWidth(natural));
+  return *held.natural;
 }
 
 TopHairlineBox::TopHairlineBox(QColor divider, QWidget* parent)

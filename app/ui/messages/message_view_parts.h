@@ -10,6 +10,11 @@
 #include <QLabel>
 #include <QMargins>
 
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 namespace mervo {
 
 class Chat;
@@ -81,6 +86,23 @@ class WrappingLabel : public QLabel {
  public:
   explicit WrappingLabel(const QString& text = QString(), QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  int heightForWidth(int width) const override;
+
+ private:
+  // A list lays its rows out again and again: the text is measured once per width until it,
+  // its font or its margins change.
+  struct Measures {
+    QString text;
+    QFont font;
+    QMargins margins;
+    Qt::TextFormat format = Qt::AutoText;
+    // Word wrap, indent and margin of the label.
+    std::tuple<bool, int, int> wrap;
+    std::optional<QSize> natural;
+    std::vector<std::pair<int, int>> heights;  // (width, height), the latest last
+  };
+  Measures& measures() const;
+  mutable Measures _measures;
 };
 
 // A box with a hairline (0.3 wide) in the divider colour along its top edge: the caption block

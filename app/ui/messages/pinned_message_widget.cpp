@@ -175,12 +175,14 @@ void ImageOrVideoPinnedMessageWidgetContent::resizeEvent(QResizeEvent*) {
 void ImageOrVideoPinnedMessageWidgetContent::paintEvent(QPaintEvent*) {
   if (_picture.isNull()) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  // The picture covers the tile, centred; the card clips what stands over.
-  const QSize cover = _picture.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-  painter.drawImage(
-      QRect(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover),
-      _picture);
+  // The picture covers the tile, centred; the card clips what stands over. Scaled once per size,
+  // not at every paint.
+  if (_scaled.isNull() || _scaledFor != size()) {
+    _scaled = _picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    _scaledFor = size();
+  }
+  painter.drawImage(QPoint((width() - _scaled.width()) / 2, (height() - _scaled.height()) / 2),
+                    _scaled);
 }
 
 PinnedMessageWidgetContent::PinnedMessageWidgetContent(std::shared_ptr<Chat> chat,

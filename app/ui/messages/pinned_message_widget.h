@@ -36,6 +36,8 @@ class ImageOrVideoPinnedMessageWidgetContent : public QWidget {
 
  private:
   QImage _picture;
+  QImage _scaled;
+  QSize _scaledFor;
   bool _thumbnail = false;
   QWidget* _caption = nullptr;
 };

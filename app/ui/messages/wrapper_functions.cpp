@@ -86,8 +86,10 @@ class MessageAvatarStandIn final : public QWidget {
     setFixedSize(kBubbleAvatarSize, kBubbleAvatarSize);
     setProperty("trustBorder", trustBorder);
     _initials = _contact->displayInitials();
-    if (showPicture && _contact->hasProfileImage() && _contact->profileImage()) {
-      _picture.loadFromData(*_contact->profileImage());
+    if (showPicture && _contact->hasProfileImage() && _contact->profileImage() &&
+        _picture.loadFromData(*_contact->profileImage())) {
+      // Scaled once here, not at every paint of a scroll.
+      _picture = _picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     }
     _tappable = !bubbleHooks().isSystemContact(_contact->guid());
     setProperty("tappable", _tappable);
@@ -140,13 +142,17 @@ void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture
   painter.fillPath(path, colors.gradientForContactInitials(contact.currentNickname()));
   if (!picture.isNull()) {
     painter.setClipPath(path);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Covering: the picture's middle square fills the circle.
+    // Covering: the picture's middle square fills the circle. A picture already scaled to that
+    // size by its owner is drawn as it is.
     const QSizeF scaled =
         QSizeF(picture.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
-    painter.drawImage(
-        QRectF(square.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
-        picture);
+    const QRectF target(square.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+    if (picture.size() == scaled.toSize()) {
+      painter.drawImage(target.topLeft(), picture);
+    } else {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(target, picture);
+    }
     painter.setClipping(false);
   } else if (!initials.isEmpty()) {
     painter.setPen(Qt::white);

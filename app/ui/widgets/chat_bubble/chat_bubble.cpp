@@ -110,16 +110,20 @@ void ChatBubble::paintEvent(QPaintEvent*) {
   if (lift <= 0 || _shape->size().isEmpty()) return;
   // A soft copy of the outline, a little below it.
   const int spread = int(std::ceil(lift * 2));
-  QImage shadow(_shape->size() + QSize(2 * spread, 2 * spread), QImage::Format_ARGB32_Premultiplied);
-  shadow.fill(Qt::transparent);
-  {
-    QPainter painter(&shadow);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(_shape->outline().translated(spread, spread), shadowColor());
+  if (_shadow.isNull() || _shadowSize != _shape->size()) {
+    QImage shadow(_shape->size() + QSize(2 * spread, 2 * spread),
+                  QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    {
+      QPainter painter(&shadow);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.fillPath(_shape->outline().translated(spread, spread), shadowColor());
+    }
+    _shadow = gaussianBlur(shadow, lift / 2);
+    _shadowSize = _shape->size();
   }
-  shadow = gaussianBlur(shadow, lift / 2);
   QPainter painter(this);
-  painter.drawImage(_shape->pos() + QPoint(-spread, -spread + int(std::lround(lift / 2))), shadow);
+  painter.drawImage(_shape->pos() + QPoint(-spread, -spread + int(std::lround(lift / 2))), _shadow);
 }
 
 }  // namespace mervo

@@ -5,6 +5,7 @@
 #include "types/chat_bubble.h"
 
 #include <QColor>
+#include <QImage>
 #include <QMargins>
 #include <QPainterPath>
 #include <QPointer>
@@ -55,6 +56,10 @@ class ChatBubble : public QWidget {
  private:
   ChatBubbleSpec _spec;
   ChatBubbleShape* _shape = nullptr;
+  // The blurred shadow of the shape at its last size: blurring at every frame of a scroll
+  // would cost more than the rest of the bubble.
+  QImage _shadow;
+  QSize _shadowSize;
 };
 
 }  // namespace mervo
