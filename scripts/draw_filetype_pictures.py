@@ -61,6 +61,11 @@ GLYPHS = {
 }
 
 
+# Names longer than the band's six letters carry a short label instead of a cut one.
+LABELS = {"document": "DOC", "mindmap": "MMAP", "numbers": "NUM", "program": "PRG",
+          "quarkxpress": "QXP"}
+
+
 def family_colour(name):
     for colour, names in FAMILIES.items():
         if name in names.split():
@@ -181,7 +186,7 @@ def main():
         plain = name.startswith("_")
         page(canvas, None if plain else family_colour(name))
         if not plain:
-            text(canvas, name, (255, 255, 255, 255), 87, 84)
+            text(canvas, LABELS.get(name, name), (255, 255, 255, 255), 87, 84)
         write_png(os.path.join(filetypes, name + ".png"), canvas)
 
     canvas = new_canvas()

@@ -19,7 +19,8 @@
 //   texts    the texts shown under it, in tree order
 //   tree     the visible named widgets under it: class, name, text, geometry
 //   chooseFiles  the answer ("paths") of the next system file dialog
-//   grab     a PNG of the window at "--shots"/"file"
+//   grab     a PNG of the window at "--shots"/"file", once no fade, growth or slide runs in a
+//            visible window (at most "ms", 5 s by default; "moving" names what still runs)
 //   quit     the tray menu's Quit
 #include "application/timing_profile.h"
 #include "config/application_configuration.h"
@@ -34,9 +35,11 @@
 #include "platform/package_info_source.h"
 #include "support/fake_core_platform.h"
 #include "support/fake_file_platform.h"
+#include "ui/kernel/clock_animation.h"
 #include "ui/root/main_window.h"
 #include "ui/shared/tray_service.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -380,13 +383,53 @@ QJsonObject tree(const QJsonObject& command) {
   return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("widgets"), rows}};
 }
 
-QJsonObject grab(const QJsonObject& command) {
+// The owners of the animations that run in the visible windows now: fades, growths, slides.
+// Endless ones (spinners) never settle and do not count.
+QStringList moving() {
+  QStringList owners;
+  const auto ownerOf = [](const QObject* animation) {
+    const QObject* owner = animation->parent();
+    while (owner && owner->objectName().isEmpty()) owner = owner->parent();
+    return QString::fromLatin1(animation->parent() ? animation->parent()->metaObject()->className()
+                                                   : "?") +
+           QLatin1Char('/') + (owner ? owner->objectName() : QString());
+  };
+  for (QWidget* window : visibleWindows()) {
+    for (const ClockAnimation* animation : window->findChildren<ClockAnimation*>()) {
+      if (animation->isRunning()) owners << ownerOf(animation);
+    }
+    for (const QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>()) {
+      if (animation->state() == QAbstractAnimation::Running && animation->loopCount() >= 0) {
+        owners << ownerOf(animation);
+      }
+    }
+  }
+  return owners;
+}
+
+QCoro::Task<QJsonObject> grab(QJsonObject command) {
+  // A screenshot of a dialog halfway through its fade shows a pale page, and one halfway
+  // through a growth cuts its content.
+  const qint64 end =
+      Clock::instance().monotonicMs() + command.value(QStringLiteral("ms")).toInt(5000);
+  QStringList still = moving();
+  while (!still.isEmpty() && Clock::instance().monotonicMs() <= end) {
+    co_await Clock::instance().sleep(25ms);
+    still = moving();
+  }
+  if (!still.isEmpty()) {
+    QJsonObject result = failure(QStringLiteral("still moving: ") + still.join(QStringLiteral(", ")));
+    result.insert(QStringLiteral("moving"), QJsonArray::fromStringList(still));
+    co_return result;
+  }
+  // The last frame's layout and paint requests are handled before the window is drawn.
+  QCoreApplication::sendPostedEvents();
   QWidget* window = g_window && g_window->isVisible() ? g_window.data() : nullptr;
-  if (!window) return failure(QStringLiteral("no window"));
+  if (!window) co_return failure(QStringLiteral("no window"));
   const QString path = QDir(g_options.shots).filePath(field(command, "file"));
   QDir().mkpath(QFileInfo(path).absolutePath());
-  if (!window->grab().save(path)) return failure(QStringLiteral("not written: ") + path);
-  return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("path"), path}};
+  if (!window->grab().save(path)) co_return failure(QStringLiteral("not written: ") + path);
+  co_return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("path"), path}};
 }
 
 // What the next open-file dialog answers: "paths", or nothing for a cancel.
@@ -427,7 +470,11 @@ QCoro::Task<QJsonObject> run(QJsonObject command) {
   if (name == QLatin1String("key")) co_return key(command);
   if (name == QLatin1String("texts")) co_return texts(command);
   if (name == QLatin1String("tree")) co_return tree(command);
-  if (name == QLatin1String("grab")) co_return grab(command);
+  if (name == QLatin1String("grab")) {
+    auto grabbing = grab(command);
+    QJsonObject result = co_await std::move(grabbing);
+    co_return result;
+  }
   if (name == QLatin1String("status")) co_return status(command);
   if (name == QLatin1String("chooseFiles")) co_return chooseFiles(command);
   if (name == QLatin1String("quit")) {

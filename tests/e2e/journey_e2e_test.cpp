@@ -1,7 +1,7 @@
 // A new user's way through the real screens: the client with its screens as a process
 // (mervo_ui_client), driven by clicks and keys on widgets found by objectName; the local
 // backend and a second account (the headless driver) as programs. Each step is checked on the
-// screen and drawn into screenshots/journey/ under the tests' working directory.
+// screen and drawn into screenshots/journey/<case>/ under the tests' working directory.
 #include "ui_client_process.h"
 
 #include <QCryptographicHash>
@@ -33,10 +33,13 @@ class JourneyE2eTest : public test::ClientProcessesTest {
   }
   void SetUp() override {
     test::ClientProcessesTest::SetUp();
-    // Only this run's screens in the folder a reviewer looks at.
-    const QString shots = QDir::current().filePath(QStringLiteral("screenshots/journey"));
-    QDir(shots).removeRecursively();
-    ui = std::make_unique<UiClientProcess>(root.filePath(QStringLiteral("ui")), shots);
+    // Only this run's screens in the folder a reviewer looks at, a folder per case, so that
+    // one case does not wipe the other's.
+    _shots = QDir::current().filePath(
+        QStringLiteral("screenshots/journey/") +
+        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    QDir(_shots).removeRecursively();
+    ui = std::make_unique<UiClientProcess>(root.filePath(QStringLiteral("ui")), _shots);
   }
   void TearDown() override {
     if (HasFailure()) {
@@ -154,9 +157,10 @@ class JourneyE2eTest : public test::ClientProcessesTest {
   // The colour of the chat stream's background beside the bubbles, from a screenshot.
   QColor streamColour(const QString& name) {
     EXPECT_TRUE(ui->waitFor(QStringLiteral("chatStreamList")));
+    // The list beside the stream builds its rows again after the tap that opened the chat.
+    EXPECT_TRUE(ui->waitFor(QStringLiteral("chatListEntry"))) << ui->tree();
     shot(name);
-    const QImage image(QDir::current().filePath(QStringLiteral("screenshots/journey/") + name +
-                                                QStringLiteral(".png")));
+    const QImage image(QDir(_shots).filePath(name + QStringLiteral(".png")));
     const QJsonObject found =
         ui->call("tree", UiClientProcess::widget(QStringLiteral("chatStreamBody")));
     const QString area =
@@ -178,6 +182,7 @@ class JourneyE2eTest : public test::ClientProcessesTest {
   }
 
   std::unique_ptr<UiClientProcess> ui;
+  QString _shots;
 };
 
 TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {

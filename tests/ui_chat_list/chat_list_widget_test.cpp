@@ -588,3 +588,31 @@ TEST(ChatListRowLoading, ARowWithoutRepresentationLoadsItsLastMessageOnceAndRedr
 
 }  // namespace
 }  // namespace mervo::chat_list_row_loading_test
+
+namespace mervo::chat_list_preview_lines_test {
+namespace {
+
+// Pixels of the second text line that differ from the empty corner of the line.
+int secondLineInk(const QString& text) {
+  ChatListPreviewLine line(test::chatListRepOf(text), false, false);
+  const int lineHeight = line.sizeHint().height() / 2;
+  line.resize(300, 2 * lineHeight);
+  const QImage image = line.grab().toImage();
+  const QRgb empty = image.pixel(image.width() - 1, image.height() - 1);
+  int ink = 0;
+  for (int y = lineHeight; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) ink += image.pixel(x, y) != empty ? 1 : 0;
+  }
+  return ink;
+}
+
+TEST(ChatListPreviewLines, ALineBreakOfTheTextStartsTheSecondLine) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  EXPECT_EQ(secondLineInk(QStringLiteral("Top Bottom")), 0) << "a short text takes one line";
+  EXPECT_GT(secondLineInk(QStringLiteral("Top\nBottom")), 0);
+  EXPECT_GT(secondLineInk(QStringLiteral("Top\n\nBottom\nand more")), 0)
+      << "empty lines and later lines join the second line";
+}
+
+}  // namespace
+}  // namespace mervo::chat_list_preview_lines_test

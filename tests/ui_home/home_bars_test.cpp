@@ -19,6 +19,9 @@
 #include "ui/messages/widget_functions.h"
 #include "ui/root/messaging_presenters.h"
 #include "ui/shared/badges.h"
+#include "ui/theme/platform_theme.h"
+
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -242,15 +245,21 @@ TEST_F(HomeBarsTest, AJumpToAMessageFromAnotherTabSelectsTheChats) {
   ApplicationState::resetForTests();
 }
 
+// A bar in the fixture's window after its first frame (the badges listen from then on).
+DynamicBottomBar* shownBottomBar(test::UiFixture& ui) {
+  auto* bar = new DynamicBottomBar({}, &ui.window);
+  bar->resize(400, DynamicBottomBar::kHeight);
+  bar->show();
+  ui.advance(0ms);
+  return bar;
+}
+
 TEST_F(HomeBarsTest, TheBottomBarsBadgesFollowTheBusyFlagAndTheUpdate) {
   // The badges listen to the engine of an open account.
   test::StoreEnvironment store;
   ASSERT_TRUE(store.openCurrentAccount(test::newAccountGuid()));
   test::UiFixture ui;
-  auto* bar = new DynamicBottomBar({}, &ui.window);
-  bar->resize(400, DynamicBottomBar::kHeight);
-  bar->show();
-  ui.advance(0ms);  // the badges listen after the first frame
+  auto* bar = shownBottomBar(ui);
   ASSERT_EQ(bar->badges().size(), 3u);
   QPointer<ActiveBadgeWidget> contacts = bar->badges()[0];
   EXPECT_EQ(contacts->objectName(), "contactsBadge");
@@ -302,6 +311,38 @@ TEST_F(HomeBarsTest, TheBottomBarsBadgesFollowTheBusyFlagAndTheUpdate) {
   delete bar;
   ApplicationConfiguration::setHelpBaseUrlForTests(std::nullopt);
   ApplicationConfiguration::resetForTests();
+}
+
+// The colour of the opaque pixels of a button's icon.
+QColor iconColour(const QToolButton* button) {
+  const QImage image = button->icon().pixmap(32).toImage();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.alpha() == 255) return pixel;
+    }
+  }
+  return {};
+}
+
+TEST_F(HomeBarsTest, AThemeChangeRedrawsTheButtonsInItsColours) {
+  test::StoreEnvironment store;
+  ASSERT_TRUE(store.openCurrentAccount(test::newAccountGuid()));
+  test::UiFixture ui;
+  auto* bar = shownBottomBar(ui);
+  const auto* contacts = bar->findChild<QToolButton*>("contacts");
+  ASSERT_TRUE(contacts);
+  const QColor light = PlatformTheme::instance().themeOf(bar).appBarForeground;
+  EXPECT_EQ(iconColour(contacts).rgb(), light.rgb());
+
+  ui.useTheme(Brightness::dark);
+  ui.advance(0ms);
+  const QColor dark = PlatformTheme::instance().themeOf(bar).appBarForeground;
+  ASSERT_NE(dark.rgb(), light.rgb());
+  contacts = bar->findChild<QToolButton*>("contacts");
+  ASSERT_TRUE(contacts);
+  EXPECT_EQ(iconColour(contacts).rgb(), dark.rgb()) << "the selected item did not change";
+  delete bar;
 }
 
 }  // namespace

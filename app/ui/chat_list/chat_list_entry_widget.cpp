@@ -91,8 +91,10 @@ void ChatListPreviewLine::paintEvent(QPaintEvent*) {
     drawIcon(*_preview.icon, iconColor, kPreviewIconSize, x);
     x += kPreviewIconSize + 4;
   }
-  // Two lines at most: the first starts after the icons, the second ends in an ellipsis.
-  const QString text = _preview.prefix + _preview.text;
+  // Two lines at most: the first starts after the icons, the second ends in an ellipsis. A
+  // text layout breaks only at a line separator; a "\n" would join the lines without a gap.
+  QString text = _preview.prefix + _preview.text;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextLayout layout(text, font);
   QTextCharFormat prefixFormat;
   prefixFormat.setForeground(PlatformTheme::instance().themeColorsOf(this).colorForContactInitial(

@@ -130,7 +130,10 @@ void DynamicBottomBar::build() {
   const bool trellan = SettingsManager::instance().getTrellanEnabled();
   const bool update = ApplicationConfiguration::instance().updateInfo().has_value();
   _buttons = bottomBarButtons(selected, trellan, update);
-  QString signature;
+  const QColor accent = CustomColors::instance().accentColor();
+  const QColor normal = PlatformTheme::instance().themeOf(this).appBarForeground;
+  // The icons are drawn in the theme's colours: a theme change makes them anew.
+  QString signature = accent.name(QColor::HexArgb) + normal.name(QColor::HexArgb);
   for (const BottomBarButton& button : _buttons) {
     signature += button.name + button.tooltip + QString::number(int(button.updateBadge));
   }
@@ -141,8 +144,6 @@ void DynamicBottomBar::build() {
   _badges.clear();
   while (QLayoutItem* item = _row->takeAt(0)) delete item;
 
-  const QColor accent = CustomColors::instance().accentColor();
-  const QColor normal = PlatformTheme::instance().themeOf(this).appBarForeground;
   for (const BottomBarButton& spec : _buttons) {
     auto* button = new QToolButton();
     button->setObjectName(spec.name);
@@ -161,6 +162,13 @@ void DynamicBottomBar::build() {
     badge->setObjectName(spec.name + QStringLiteral("Badge"));
     _badges.push_back(badge);
     _row->addWidget(badge, spec.flex, Qt::AlignHCenter | Qt::AlignTop);
+  }
+}
+
+void DynamicBottomBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    FrameScheduler::instance().requestRedraw(this, [this] { build(); });
   }
 }
 

@@ -52,6 +52,7 @@ class DynamicBottomBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void engageListeners();
