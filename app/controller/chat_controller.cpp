@@ -138,8 +138,7 @@ std::shared_ptr<Chat> ChatController::chatWithGuid(const QString& guid) const {
   return it == _chatList.end() ? nullptr : *it->second;
 }
 
-const QString& ChatController::upperCased(const QString& guid, int slot,
-                                          const QString& text) const {
+QString ChatController::upperCased(const QString& guid, int slot, const QString& text) const {
   UpperText& cached = _upperTexts[guid][std::size_t(slot)];
   if (cached.text != text || cached.upper.isNull()) {
     cached.text = text;

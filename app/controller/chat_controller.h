@@ -118,7 +118,7 @@ class ChatController : public ChangeNotifier, public ChatControllerSource, publi
   bool _groupNeedsUpdate(const Group& group) const;
   bool matches(const Chat& chat, const QString& upperFilter) const;
   // `text` upper-cased, kept per chat and slot while the text stays the same.
-  const QString& upperCased(const QString& guid, int slot, const QString& text) const;
+  QString upperCased(const QString& guid, int slot, const QString& text) const;
   void put(const std::shared_ptr<Chat>& chat);
   void remove(const QString& guid);
 

@@ -107,7 +107,9 @@ QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString quer
   }
   // A thousand chats or contacts take a good part of the start to decrypt: workers do it.
   const auto instance = _dbI;
-  const auto maps = co_await instance->decryptedDataMaps(rows);
+  // Bound first: an argument converted inside the awaited expression is a temporary.
+  const std::shared_ptr<const std::vector<SqlRow>> decoded = rows;
+  const auto maps = co_await instance->decryptedDataMaps(decoded);
   // An account switch meanwhile: these rows belong to the previous account's cache.
   if (_dbI != instance) co_return result;
   for (std::size_t i = 0; i < rows->size(); ++i) {
