@@ -274,8 +274,9 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
   if (!first) column->insertWidget(at++, chatListDivider(content));
   const QString guid = chat->guid();
   const bool selected = guid == _presenter->selectedItemId();
+  const QString panes = panesKey(*chat);
   if (chat->type != ChatType::system) {
-    if (SlidableRow* spare = takeSpareRow(chat, selected, panesKey(*chat))) {
+    if (SlidableRow* spare = takeSpareRow(chat, selected, panes)) {
       static_cast<ChatListEntryWidget*>(spare->child())->setOnLongPress(longPress);
       spare->setScope(scope);
       column->insertWidget(at, spare);
@@ -303,6 +304,7 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
         &_source);
   }
   QWidget* slidable = _chatWidget(chat, row, scope);
+  slidable->setProperty("chatRowPanes", panes);
   column->insertWidget(at, slidable);
   // Rows added after the body was drawn take the focus rule of the others.
   if (_body) {
@@ -372,7 +374,6 @@ QWidget* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWidget*
   if (panes.start) start = pane(*panes.start);
   auto* slidable = new SlidableRow(row, start, pane(panes.end), QStringLiteral("CHAT"), scope);
   slidable->setObjectName(QStringLiteral("chatListSlidable"));
-  slidable->setProperty("chatRowPanes", panesKey(*chat));
   return slidable;
 }
 
