@@ -263,31 +263,33 @@ QCoro::Task<> Globals::loadValidRootCerts() {
     globalsLogger.warning(QStringLiteral("_addRootCa: Cert issue: ") + error);
     co_return;
   }
-  const QList<QSslCertificate> certificates = QSslCertificate::fromData(*pem, QSsl::Pem);
-  if (certificates.isEmpty()) {
-    globalsLogger.warning(QStringLiteral("_addRootCa: Cert issue: no certificate in the PEM data"));
-  } else {
-    // Reading the system's roots takes a good part of the start and no screen needs them: a
-    // worker does it, and the HTTP clients wait for it before their first request.
-    setTrustedRootsUpdate(QtConcurrent::run([certificates] {
-      // Qt loads the system roots on demand only while the default list is untouched (it is
-      // empty then): a list of our own must name them itself, or they are no longer trusted.
-      QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-      QList<QSslCertificate> trusted = configuration.caCertificates();
-      QSet<QSslCertificate> seen(trusted.cbegin(), trusted.cend());
-      for (const QList<QSslCertificate>& more :
-           {QSslConfiguration::systemCaCertificates(), certificates}) {
-        for (const QSslCertificate& certificate : more) {
-          if (!seen.contains(certificate)) {
-            seen.insert(certificate);
-            trusted.append(certificate);
-          }
+  // Reading the system's roots takes a good part of the start and no screen needs them: a
+  // worker does it, and the HTTP clients wait for it before their first request. Parsing our
+  // own goes there too: it loads the TLS backend.
+  setTrustedRootsUpdate(QtConcurrent::run([pem = *pem] {
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
+    if (certificates.isEmpty()) {
+      globalsLogger.warning(
+          QStringLiteral("_addRootCa: Cert issue: no certificate in the PEM data"));
+      return;
+    }
+    // Qt loads the system roots on demand only while the default list is untouched (it is
+    // empty then): a list of our own must name them itself, or they are no longer trusted.
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> trusted = configuration.caCertificates();
+    QSet<QSslCertificate> seen(trusted.cbegin(), trusted.cend());
+    for (const QList<QSslCertificate>& more :
+         {QSslConfiguration::systemCaCertificates(), certificates}) {
+      for (const QSslCertificate& certificate : more) {
+        if (!seen.contains(certificate)) {
+          seen.insert(certificate);
+          trusted.append(certificate);
         }
       }
-      configuration.setCaCertificates(trusted);
-      QSslConfiguration::setDefaultConfiguration(configuration);
-    }));
-  }
+    }
+    configuration.setCaCertificates(trusted);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+  }));
   s.rootCertificateBytes = *pem;
   co_return;
 }

@@ -138,17 +138,29 @@ std::shared_ptr<Chat> ChatController::chatWithGuid(const QString& guid) const {
   return it == _chatList.end() ? nullptr : *it->second;
 }
 
+QString ChatController::upperCased(const QString& guid, int slot, const QString& text) const {
+  UpperText& cached = _upperTexts[guid][std::size_t(slot)];
+  if (cached.text != text || cached.upper.isNull()) {
+    cached.text = text;
+    cached.upper = text.toUpper();
+  }
+  return cached.upper;
+}
+
 bool ChatController::matches(const Chat& chat, const QString& upperFilter) const {
   QString display;
   const bool system = chat.type == ChatType::system;
-  if (!system && (dynamic_cast<const Group*>(&chat) || dynamic_cast<const PrivateChat*>(&chat))) {
+  if (const auto* group = dynamic_cast<const Group*>(&chat); !system && group) {
+    // A filter runs on every key: it starts no trust check for each group.
+    display = group->titleText();
+  } else if (!system && dynamic_cast<const PrivateChat*>(&chat)) {
     display = chat.title();
   } else if (isSystemContactGuid(chat.guid())) {
     display = services::tenantUsername();
   }
-  if (display.toUpper().contains(upperFilter)) return true;
+  if (upperCased(chat.guid(), 0, display).contains(upperFilter)) return true;
   return chat.chatListRep && chat.chatListRep->text &&
-         chat.chatListRep->text->toUpper().contains(upperFilter);
+         upperCased(chat.guid(), 1, *chat.chatListRep->text).contains(upperFilter);
 }
 
 std::vector<std::shared_ptr<Chat>> ChatController::filteredChats(
@@ -247,6 +259,9 @@ QCoro::Task<> ChatController::refreshChatList() {
   chatControllerLogger.fine(QStringLiteral("refreshChatList: chatList cleared"));
   for (const auto& chat : loaded) {
     if (chat) put(chat);
+  }
+  for (auto it = _upperTexts.begin(); it != _upperTexts.end();) {
+    it = _chatList.contains(it.key()) ? std::next(it) : _upperTexts.erase(it);
   }
   _isProcessing = false;
 }

@@ -11,11 +11,13 @@
 #include "middleware/providers/list_model_services.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <list>
 #include <map>
 #include <memory>
@@ -115,6 +117,8 @@ class ChatController : public ChangeNotifier, public ChatControllerSource, publi
   void _notifyListeners(const QString& reason);
   bool _groupNeedsUpdate(const Group& group) const;
   bool matches(const Chat& chat, const QString& upperFilter) const;
+  // `text` upper-cased, kept per chat and slot while the text stays the same.
+  QString upperCased(const QString& guid, int slot, const QString& text) const;
   void put(const std::shared_ptr<Chat>& chat);
   void remove(const QString& guid);
 
@@ -127,6 +131,12 @@ class ChatController : public ChangeNotifier, public ChatControllerSource, publi
   ListenerId _chatsListener = 0;
   ListenerId _messagesListener = 0;
   ListenerId _filesListener = 0;
+  struct UpperText {
+    QString text;
+    QString upper;
+  };
+  // Per chat GUID: its title and its list preview, as the filter last upper-cased them.
+  mutable QHash<QString, std::array<UpperText, 2>> _upperTexts;
 };
 
 }  // namespace mervo

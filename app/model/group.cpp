@@ -257,6 +257,10 @@ bool Group::isMutedPermanently() {
 
 QString Group::title() const {
   startCheckTrustStatus();
+  return titleText();
+}
+
+QString Group::titleText() const {
   QString title = name ? *name : textOr(QStringLiteral("anonymousGroup"), QStringLiteral("⏳"));
   if (title.isEmpty()) return QStringLiteral("--");
   const auto append = [&](bool applies, const char* key) {

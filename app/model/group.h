@@ -92,6 +92,8 @@ class Group : public Chat, public std::enable_shared_from_this<Group> {
 
   // The name with every suffix that applies: archived, deleted, you left, read-only.
   QString title() const override;
+  // The same text without starting the trust check (the chat list's filter reads it per key).
+  QString titleText() const;
 
   // --- server records, requests and the legacy group info ---
 

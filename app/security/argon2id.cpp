@@ -5,10 +5,13 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace mervo {
@@ -172,10 +175,26 @@ class Instance {
   std::vector<Block>& memory() { return _memory; }
   quint32 laneLength() const { return _laneLength; }
 
+  // Within a slice no lane reads a block that another lane is writing: the lanes fill their
+  // segments in threads of their own, and meet at the slice's end. The application password is
+  // derived at every start, and four lanes in turn took four times as long.
   void fill() {
+    const quint32 threads = std::min(_lanes, std::max(1u, std::thread::hardware_concurrency()));
+    auto fillLanes = [this, threads](quint32 pass, quint32 slice, quint32 first) {
+      for (quint32 lane = first; lane < _lanes; lane += threads) fillSegment(pass, lane, slice);
+    };
     for (quint32 pass = 0; pass < _passes; ++pass) {
       for (quint32 slice = 0; slice < kSyncPoints; ++slice) {
-        for (quint32 lane = 0; lane < _lanes; ++lane) fillSegment(pass, lane, slice);
+        std::vector<std::thread> workers;
+        quint32 first = 1;
+        try {
+          for (; first < threads; ++first) workers.emplace_back(fillLanes, pass, slice, first);
+        } catch (const std::system_error&) {
+          // No thread to be had: the rest in this one.
+        }
+        fillLanes(pass, slice, 0);
+        for (quint32 rest = first; rest < threads; ++rest) fillLanes(pass, slice, rest);
+        for (std::thread& worker : workers) worker.join();
       }
     }
   }

@@ -66,6 +66,33 @@ TEST_F(PreferencesManagerTest, InitializeLoadsOnce) {
   EXPECT_EQ(prefs().getString(QStringLiteral("a")), QStringLiteral("1"));
 }
 
+// Every write replaces and syncs the file: a value it already holds is not written again, unless
+// an earlier write failed and the file may lack it.
+TEST_F(PreferencesManagerTest, AnUnchangedValueIsWrittenAgainOnlyAfterAFailedWrite) {
+  reload();
+  const QString file = env.path(QStringLiteral("prefs.json"));
+  EXPECT_TRUE(*runTask(prefs().setString(QStringLiteral("a"), QStringLiteral("1"))));
+  QFile::remove(file);
+  EXPECT_TRUE(*runTask(prefs().setString(QStringLiteral("a"), QStringLiteral("1"))));
+  EXPECT_FALSE(QFile::exists(file)) << "the same value again is no write";
+  EXPECT_TRUE(*runTask(prefs().setString(QStringLiteral("a"), QStringLiteral("2"))));
+  EXPECT_TRUE(QFile::exists(file));
+
+  // A file where the folder should be: the write fails, the value stays in memory only.
+  const QString blocker = env.path(QStringLiteral("blocker"));
+  {
+    QFile blocking(blocker);
+    ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+  }
+  const QString blocked = blocker + QStringLiteral("/prefs.json");
+  prefs().resetForTests(blocked);
+  test::runVoidTask(prefs().initialize());
+  EXPECT_FALSE(*runTask(prefs().setString(QStringLiteral("a"), QStringLiteral("3"))));
+  ASSERT_TRUE(QFile::remove(blocker));
+  EXPECT_TRUE(*runTask(prefs().setString(QStringLiteral("a"), QStringLiteral("3"))));
+  EXPECT_TRUE(QFile::exists(blocked)) << "the value the failed write lost is written now";
+}
+
 TEST_F(PreferencesManagerTest, ADamagedFileIsSetAsideNotOverwritten) {
   {
     QFile file(env.path(QStringLiteral("prefs.json")));

@@ -5,6 +5,7 @@
 #include "config/application_configuration.h"
 
 #include "generated/l10n/l10n.h"
+#include "support/task_helpers.h"
 #include "support/ui/dialog_options.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
@@ -12,6 +13,7 @@
 #include "ui/chat_list/pinned_chat_widget.h"
 #include "ui/chat_list/system_chat_list_entry_widget.h"
 #include "ui/root/screen_ports.h"
+#include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/slidable_row.h"
@@ -559,6 +561,55 @@ TEST_F(ChatListWidgetTest, RowsSwipeOpenToTheirActionPanesInBothThemes) {
         test::writeGrab(&ui.window, QStringLiteral("chat_list/chat_list_start_pane_%1").arg(name))
             .isEmpty());
   }
+}
+
+// A rebuilt list (as for a filter key) keeps the rows that would look the same and builds again
+// those whose chat changed; a kept row's long press names the chats of the list it is in now.
+TEST_F(ChatListWidgetTest, ARebuiltListKeepsTheRowsThatLookTheSame) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  auto anna = rowChat(QStringLiteral("a"), QStringLiteral("Anna"), 1,
+                      chatListRepOf(QStringLiteral("hi")), 0);
+  auto ben = rowChat(QStringLiteral("b"), QStringLiteral("Ben"), 2,
+                     chatListRepOf(QStringLiteral("yo")), 1);
+  auto cleo = rowChat(QStringLiteral("c"), QStringLiteral("Cleo"), 3,
+                      chatListRepOf(QStringLiteral("hey")), 2);
+  source.chats = {anna, ben, cleo};
+  ChatListWidget* list = show(ui);
+  ASSERT_EQ(list->rows().size(), 3);
+  const QPointer<ChatListEntryWidget> annaRow = rowOf(list, QStringLiteral("a"));
+  const QPointer<ChatListEntryWidget> benRow = rowOf(list, QStringLiteral("b"));
+  const QPointer<ChatListEntryWidget> cleoRow = rowOf(list, QStringLiteral("c"));
+
+  ben->setUnreadCount(5);
+  source.chats = {anna, ben};
+  const int builds = list->bodyBuilds();
+  list->presenter().setNeedNewKey();
+  list->presenter().rebuild();
+  test::UiFixture::processEvents();
+  ASSERT_EQ(list->bodyBuilds(), builds + 1);
+  ASSERT_EQ(list->rows().size(), 2);
+  EXPECT_EQ(list->rows()[0], annaRow.data()) << "the same look: kept";
+  EXPECT_FALSE(benRow) << "a new badge: built again";
+  EXPECT_FALSE(cleoRow);
+  auto* badge = list->rows()[1]->findChild<QLabel*>(QStringLiteral("chatListBadge"));
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->text(), QStringLiteral("5"));
+  EXPECT_EQ(list->findChildren<QWidget*>(QStringLiteral("chatListDivider")).size(), 1);
+
+  const QPointF at(40, 20);
+  QMouseEvent press(QEvent::MouseButtonPress, at, annaRow->mapToGlobal(at), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(annaRow, &press);
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(test::chooseDialogOption(ui.navigator, l10n::S::current()->markAllChatsAsRead()));
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::alternateButton));
+  ASSERT_TRUE(test::waitUntil([&] { return source.calls.size() >= 4; }));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(source.calls, (QStringList{QStringLiteral("markChatRead a"), QStringLiteral("marked a"),
+                                       QStringLiteral("markChatRead b"),
+                                       QStringLiteral("marked b")}))
+      << "Cleo is no longer listed";
 }
 
 }  // namespace

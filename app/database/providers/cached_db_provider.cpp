@@ -98,17 +98,24 @@ QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString quer
   if (!synced) _logger->severe(texts.syncFailed);
   auto db = database();
   if (!db) co_return result;
-  std::vector<SqlRow> rows;
+  auto rows = std::make_shared<std::vector<SqlRow>>();
   try {
-    rows = db->query(sql, params);
+    *rows = db->query(sql, params);
   } catch (const SqliteError& error) {
     _logger->severe(texts.unreadable + QLatin1Char(' ') + error.message());
     co_return result;
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const SqlRow& row = rows[i];
+  // A thousand chats or contacts take a good part of the start to decrypt: workers do it.
+  const auto instance = _dbI;
+  // Bound first: an argument converted inside the awaited expression is a temporary.
+  const std::shared_ptr<const std::vector<SqlRow>> decoded = rows;
+  const auto maps = co_await instance->decryptedDataMaps(decoded);
+  // An account switch meanwhile: these rows belong to the previous account's cache.
+  if (_dbI != instance) co_return result;
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    const SqlRow& row = (*rows)[i];
     const QString guid = row.text(u"guid").value_or(QString());
-    const auto json = _dbI->decryptedDataMap(row);
+    const auto& json = maps[i];
     if (!json) {
       _logger->warning(texts.undecryptable + QLatin1Char(' ') + guid +
                        QStringLiteral(" (Index i = %1)").arg(i));

@@ -49,6 +49,7 @@ QString PreferencesManager::storageFile() const {
 void PreferencesManager::resetForTests(const QString& storageFile) {
   _storageFile = storageFile;
   _initialized = false;
+  _unstored = false;
   _values.clear();
 }
 
@@ -122,6 +123,11 @@ bool PreferencesManager::load() {
 }
 
 bool PreferencesManager::store() {
+  _unstored = !write();
+  return !_unstored;
+}
+
+bool PreferencesManager::write() const {
   const QString path = storageFile();
   if (path.isEmpty()) return false;
   Json values = Json::object();
@@ -165,6 +171,12 @@ bool PreferencesManager::store() {
 }
 
 bool PreferencesManager::set(const QString& key, Value value) {
+  // The file is replaced and synced on every write: a value it already holds (the last used
+  // account at every start) is not written again.
+  if (const auto found = _values.constFind(key);
+      !_unstored && found != _values.cend() && *found == value) {
+    return true;
+  }
   _values.insert(key, std::move(value));
   return store();
 }

@@ -49,11 +49,14 @@ class PreferencesManager {
   PreferencesManager() = default;
   bool load();
   bool store();
+  bool write() const;
   bool set(const QString& key, Value value);
 
   bool _initialized = false;
   QString _storageFile;
   QMap<QString, Value> _values;
+  // A failed write leaves values in memory that the file lacks.
+  bool _unstored = false;
 };
 
 }  // namespace mervo

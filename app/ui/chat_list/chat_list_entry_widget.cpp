@@ -199,15 +199,33 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
   followAfterFrame();
 }
 
-void ChatListEntryWidget::draw() {
-  ++_draws;
+ChatListRowDescription ChatListEntryWidget::describe() const {
   ChatListRowContext context;
   context.isSelected = _isSelected;
   context.wideWindow = DeviceState::isTabletOrDesktop();
   context.selectionMode = _selectionMode;
   context.showAuthorName = _source.showAuthorNameInChat(*_chat);
   context.showAvatar = _source.showAvatarInChat(*_chat);
-  _row = describeChatListRow(*_chat, _viewRep.get(), context);
+  return describeChatListRow(*_chat, _viewRep.get(), context);
+}
+
+std::shared_ptr<Contact> ChatListEntryWidget::avatarContact() const {
+  return _row.groupAvatar ? nullptr : _source.contact(_chat->guid());
+}
+
+bool ChatListEntryWidget::showsUnchanged(const std::shared_ptr<Chat>& chat,
+                                         bool isSelected) const {
+  // A pending tap toggles the selection afterwards: a new row takes the list's instead.
+  if (chat != _chat || isSelected != _isSelected || tapPending()) return false;
+  const std::shared_ptr<ChatListRep> rep = _chat->getchatListRep();
+  const bool sameRep = rep && _viewRep ? *rep == *_viewRep : !rep && !_viewRep;
+  return sameRep && describe() == _row && avatarContact() == _drawnContact;
+}
+
+void ChatListEntryWidget::draw() {
+  ++_draws;
+  _row = describe();
+  _drawnContact = avatarContact();
 
   for (QWidget* old : _avatarHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     delete old;
@@ -217,8 +235,8 @@ void ChatListEntryWidget::draw() {
     avatar = new SimpleGroupAvatarWidget(std::dynamic_pointer_cast<Group>(_chat), kRowAvatarSize,
                                          false, _avatarHolder);
   } else {
-    avatar = new SimpleStaticContactAvatarWidget(_source.contact(_chat->guid()), kRowAvatarSize,
-                                                 true, _row.showPicture, false, _avatarHolder);
+    avatar = new SimpleStaticContactAvatarWidget(_drawnContact, kRowAvatarSize, true,
+                                                 _row.showPicture, false, _avatarHolder);
   }
   avatar->setObjectName(QStringLiteral("chatListAvatar"));
   avatar->setGeometry(0, 0, kRowAvatarSize, kRowAvatarSize);

@@ -18,6 +18,7 @@ namespace mervo {
 class Chat;
 class ChatListRep;
 class ChatListSource;
+class Contact;
 
 // The preview of the last message: the own message's state, the message's icon, a group
 // sender's short name and the text, in at most two lines cut with an ellipsis.
@@ -55,6 +56,8 @@ class ChatListEntryWidget final : public ChatListItemWidget {
                       ChatListSource* source = nullptr, QWidget* parent = nullptr);
 
   const ChatListRowDescription& description() const { return _row; }
+  // True when a new row for `chat` would show what this one shows: a rebuilt list keeps it.
+  bool showsUnchanged(const std::shared_ptr<Chat>& chat, bool isSelected) const;
 
  protected:
   void draw() override;
@@ -63,9 +66,12 @@ class ChatListEntryWidget final : public ChatListItemWidget {
 
  private:
   void placeBadge();
+  ChatListRowDescription describe() const;
+  std::shared_ptr<Contact> avatarContact() const;
 
   bool _selectionMode;
   ChatListRowDescription _row;
+  std::shared_ptr<Contact> _drawnContact;
   QWidget* _avatarHolder;
   QLabel* _title;
   QWidget* _subtitleHolder;

@@ -238,10 +238,12 @@ QCoro::Task<> ChatListItemWidget::_onTap() {
   std::function<void()> onChatSelected = _onChatSelected;
   ChatListSource* source = &_source;
   std::shared_ptr<Chat> chat = _chat;
+  _tapPending = true;
   auto marking = source->markChatRead(chat);
   co_await std::move(marking);
   if (onChatSelected) onChatSelected();
   if (!self) co_return;
+  _tapPending = false;
   _isSelected = !_isSelected;
   _stateChanged();
 }

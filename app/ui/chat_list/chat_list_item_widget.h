@@ -50,12 +50,16 @@ class ChatListItemWidget : public QWidget {
 
   const std::shared_ptr<Chat>& chat() const { return _chat; }
   bool isSelected() const { return _isSelected; }
+  // From a tap until its read marks are set; the tap then toggles the selection.
+  bool tapPending() const { return _tapPending; }
   bool isUnread() const { return _isUnread; }
   int draws() const { return _draws; }
   // The tag and this item's instance key ("CLEW#3"): items of other lists that show the same
   // chat at the same time keep their own registrations.
   const QString& listenerTag() const { return _listenerTag; }
   bool listenersAdded() const { return _listenersAdded; }
+  // The long press of the list the item moves into (it names that list's chats).
+  void setOnLongPress(std::function<void()> onLongPress) { _onLongPress = std::move(onLongPress); }
 
   // What a click does; the test awaits it.
   QCoro::Task<> _onTap();
@@ -108,6 +112,7 @@ class ChatListItemWidget : public QWidget {
   QPointer<GuardedTimer> _hold;
   QPointF _pressOrigin;
   bool _longPressed = false;
+  bool _tapPending = false;
   bool _pressMoved = false;
   std::function<void(std::shared_ptr<Chat>)> _onChatChanged;
   std::shared_ptr<ChatListRep> _lastViewRep;

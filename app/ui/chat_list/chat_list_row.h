@@ -26,6 +26,8 @@ struct ChatListRowDescription {
   QStringList marks;  // "flagged", "starred", "pin_solid"
   int marksEndSpace = 0;
   bool alignTop = false;  // the date column's alignment when the last message is read
+
+  bool operator==(const ChatListRowDescription&) const = default;
 };
 
 struct ChatListRowContext {

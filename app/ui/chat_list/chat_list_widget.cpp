@@ -100,7 +100,16 @@ QList<PinnedChatWidget*> ChatListWidget::pinnedTiles() const {
 
 void ChatListWidget::draw() {
   if (_presenter->bodyIsNew() || !_body) {
+    if (_body) {
+      for (SlidableRow* slidable :
+           _body->findChildren<SlidableRow*>(QStringLiteral("chatListSlidable"))) {
+        if (auto* entry = qobject_cast<ChatListEntryWidget*>(slidable->child())) {
+          _spareRows[entry->chat()->guid()] = slidable;
+        }
+      }
+    }
     QWidget* body = buildBody();
+    _spareRows.clear();
     if (_body) {
       delete _layout->replaceWidget(_body, body);
       _body->deleteLater();
@@ -264,6 +273,16 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
   QPointer<ChatListPresenter> presenter(_presenter);
   if (!first) column->insertWidget(at++, chatListDivider(content));
   const QString guid = chat->guid();
+  const bool selected = guid == _presenter->selectedItemId();
+  const QString panes = panesKey(*chat);
+  if (chat->type != ChatType::system) {
+    if (SlidableRow* spare = takeSpareRow(chat, selected, panes)) {
+      static_cast<ChatListEntryWidget*>(spare->child())->setOnLongPress(longPress);
+      spare->setScope(scope);
+      column->insertWidget(at, spare);
+      return;
+    }
+  }
   QWidget* row = nullptr;
   if (chat->type == ChatType::system) {
     row = new SystemChatListEntryWidget(
@@ -285,12 +304,45 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
         &_source);
   }
   QWidget* slidable = _chatWidget(chat, row, scope);
+  slidable->setProperty("chatRowPanes", panes);
   column->insertWidget(at, slidable);
   // Rows added after the body was drawn take the focus rule of the others.
   if (_body) {
     slidable->installEventFilter(this);
     for (QWidget* child : slidable->findChildren<QWidget*>()) child->installEventFilter(this);
   }
+}
+
+SlidableRow* ChatListWidget::takeSpareRow(const std::shared_ptr<Chat>& chat, bool selected,
+                                          const QString& panes) {
+  const auto found = _spareRows.find(chat->guid());
+  if (found == _spareRows.end()) return nullptr;
+  QPointer<SlidableRow> spare = found->second;
+  _spareRows.erase(found);
+  if (!spare || spare->ratio() != 0 || spare->targetRatio() != 0 || spare->isAnimating() ||
+      spare->dismissed() || spare->property("chatRowPanes").toString() != panes) {
+    return nullptr;
+  }
+  auto* entry = qobject_cast<ChatListEntryWidget*>(spare->child());
+  return entry && entry->showsUnchanged(chat, selected) ? spare.data() : nullptr;
+}
+
+QString ChatListWidget::panesKey(Chat& chat) const {
+  const ChatRowPanes panes =
+      chatRowPanes(chat, _source, PlatformTheme::instance().isDarkMode(this));
+  QString key = PlatformTheme::instance().themeOf(this).schemeOnSurface.name(QColor::HexArgb);
+  for (const std::optional<ChatRowPane>& pane : {panes.start, std::optional(panes.end)}) {
+    key += QLatin1Char('|');
+    if (!pane) continue;
+    key += QString::number(pane->extentRatio);
+    for (const ChatRowAction& action : pane->actions) {
+      key += QStringLiteral(";%1,%2,%3,%4,%5")
+                 .arg(int(action.kind))
+                 .arg(action.label, action.icon, action.background.name(QColor::HexArgb))
+                 .arg(action.whiteLabel ? 1 : 0);
+    }
+  }
+  return key;
 }
 
 QWidget* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWidget* row,

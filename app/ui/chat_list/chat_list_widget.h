@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,7 @@ class ChatListEntryWidget;
 class Chat;
 class PinnedChatWidget;
 class SlidableAutoCloseScope;
+class SlidableRow;
 class VersatileSearchWidget;
 
 class ChatListWidget : public QWidget {
@@ -51,6 +53,11 @@ class ChatListWidget : public QWidget {
   QWidget* _chatWidget(const std::shared_ptr<Chat>& chat, QWidget* row,
                        SlidableAutoCloseScope* scope);
   void afterFrame();
+  // The row of the body being replaced that shows `chat` as a new one would, taken out of it;
+  // null when there is none.
+  SlidableRow* takeSpareRow(const std::shared_ptr<Chat>& chat, bool selected,
+                            const QString& panes);
+  QString panesKey(Chat& chat) const;
 
   ChatListPresenter* _presenter;
   ChatListSource& _source;
@@ -59,6 +66,9 @@ class ChatListWidget : public QWidget {
   QPointer<QWidget> _body;
   bool _permissionCheckScheduled = false;
   int _bodyBuilds = 0;
+  // While a new body is built: the rows of the old one, by chat GUID. A filter key keeps most
+  // rows, and building them again would take most of its frame.
+  std::map<QString, QPointer<SlidableRow>> _spareRows;
 };
 
 }  // namespace mervo

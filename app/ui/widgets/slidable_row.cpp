@@ -89,6 +89,13 @@ SlidableRow::~SlidableRow() {
   if (_scope) _scope->remove(this);
 }
 
+void SlidableRow::setScope(SlidableAutoCloseScope* scope) {
+  if (_scope == scope) return;
+  if (_scope) _scope->remove(this);
+  _scope = scope;
+  if (_scope) _scope->add(this);
+}
+
 const std::optional<SlidablePane>& SlidableRow::paneFor(double ratio) const {
   return ratio >= 0 ? _start : _end;
 }

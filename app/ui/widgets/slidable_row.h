@@ -83,9 +83,12 @@ class SlidableRow : public QWidget {
   // True from the start of a confirmed dismissal; onDismissed runs once the row has shrunk.
   bool dismissed() const { return _dismissed; }
   const QString& groupTag() const { return _groupTag; }
+  QWidget* child() const { return _child; }
   QWidget* startPanel() const { return _startPanel; }
   QWidget* endPanel() const { return _endPanel; }
   void close();
+  // Another list's scope: a row that moves into a rebuilt list closes with its new neighbours.
+  void setScope(SlidableAutoCloseScope* scope);
   void openStartPane();
   void openEndPane();
 
