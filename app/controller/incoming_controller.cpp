@@ -51,10 +51,16 @@ QCoro::Task<std::shared_ptr<ChatMessage>> incomingControllerDecode(net::mervo::p
   co_return message;
 }
 
+// Fewer messages than this are decoded on the event loop alone: their RSA steps take less than
+// a frame, and a worker would first have to be free.
+constexpr std::size_t kDecodeAheadFrom = 4;
+
 // The RSA and AES steps of the messages a pass decodes, ahead and in parallel.
 QCoro::Task<std::vector<UnwrappedLegacyKey>> incomingControllerPrepare(
     std::vector<net::mervo::pb::ChatMessage> wires) {
-  if (decoderOverride()) co_return std::vector<UnwrappedLegacyKey>(wires.size());
+  if (decoderOverride() || wires.size() < kDecodeAheadFrom) {
+    co_return std::vector<UnwrappedLegacyKey>(wires.size());
+  }
   auto preparing = prepareMessagesFromPb(std::move(wires));
   co_return co_await std::move(preparing);
 }
