@@ -69,8 +69,9 @@ QCoro::Task<std::vector<UnwrappedLegacyKey>> incomingControllerPrepare(
 // pass may hold it for a frame.
 constexpr qint64 kLoopSliceNs = 8'000'000;
 
-QCoro::Task<> incomingControllerYield(QElapsedTimer& slice) {
-  if (slice.nsecsElapsed() < kLoopSliceNs) co_return;
+QCoro::Task<> incomingControllerYield(QElapsedTimer& slice, bool manyMessages) {
+  // A few messages take less than a frame; they are handled in one stretch, as they came.
+  if (!manyMessages || slice.nsecsElapsed() < kLoopSliceNs) co_return;
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   slice.restart();
 }
@@ -116,6 +117,7 @@ struct IncomingController::PassState {
   // The handled messages whose rows go with the next batch's commit.
   std::vector<std::pair<QString, std::shared_ptr<ChatMessage>>> handled;
   QElapsedTimer slice;
+  bool manyMessages = false;
 };
 
 IncomingController::Costs& IncomingController::costs() {
@@ -358,11 +360,12 @@ QCoro::Task<bool> IncomingController::_loadQueuedPbMessages(PassState& pass) {
       ahead.push_back(wire);
     }
   }
+  pass.manyMessages = messages.size() >= kDecodeAheadFrom;
   auto preparing = incomingControllerPrepare(std::move(ahead));
   std::vector<UnwrappedLegacyKey> prepared = co_await std::move(preparing);
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (!pass.ticket.valid()) co_return false;
-    co_await incomingControllerYield(pass.slice);
+    co_await incomingControllerYield(pass.slice, pass.manyMessages);
     if (!pass.ticket.valid()) co_return false;
     const net::mervo::pb::ChatMessage& wire = messages[i];
     const QString guid = QString::fromStdString(wire.guid());
@@ -465,7 +468,7 @@ QCoro::Task<bool> IncomingController::_processMessages(bool isSilentPush, PassSt
   const QStringList guids = pass.owned;
   for (const QString& guid : guids) {
     if (!pass.ticket.valid()) co_return handled;
-    co_await incomingControllerYield(pass.slice);
+    co_await incomingControllerYield(pass.slice, pass.manyMessages);
     if (!pass.ticket.valid()) co_return handled;
     const auto entry = _decodedMessages.find(guid);
     if (entry == _decodedMessages.end() || !entry->second) {
