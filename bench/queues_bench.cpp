@@ -1,60 +1,124 @@
-// 1,000 texts from A to B through the queues of two client processes and the local backend as a
-// process: messages per second from the first send until B has stored all of them, and the median
-// of single texts' latencies (from the queued send until B has stored it). B unwraps each private
-// message's key with one RSA private-key operation. Run against a Release build for figures.
+// Texts from A to B through the queues of two client processes and the local backend as a
+// process. The first case: 1,000 texts while both are online, messages per second from the first
+// send until B has stored all of them, and the median of single texts' latencies (from the
+// queued send until B has stored it). The second: B is offline while A sends 5,000 texts, then
+// comes online; messages per second from B's start until it has stored all of them. B unwraps
+// each private message's key with one RSA private-key operation. Each case prints where B's time
+// went per message. Run against a Release build for figures.
+#include "bench_support.h"
 #include "e2e/client_processes.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
+using mervo::bench::report;
 using mervo::test::BackendProcess;
 using mervo::test::ClientProcess;
 
-int storedAt(ClientProcess& client) {
-  return client.call("count").value(QStringLiteral("messages")).toInt(-1);
+int countOf(ClientProcess& client, const char* what) {
+  return client.call("count").value(QLatin1String(what)).toInt(-1);
 }
 
-// Polls B until it has stored `count` messages; false after `bound`.
-bool waitForCount(ClientProcess& b, int count, std::chrono::milliseconds bound) {
+int storedAt(ClientProcess& client) {
+  return countOf(client, "messages");
+}
+
+// Polls until `count` holds; false after `bound`.
+bool waitFor(const std::function<bool()>& count, std::chrono::milliseconds bound) {
   QElapsedTimer timer;
   timer.start();
-  while (storedAt(b) < count) {
+  while (!count()) {
     if (timer.elapsed() > bound.count()) return false;
     QThread::msleep(5);
   }
   return true;
 }
 
-void BM_ThousandTextsThroughTheQueues(benchmark::State& state) {
+bool waitForCount(ClientProcess& b, int count, std::chrono::milliseconds bound) {
+  return waitFor([&] { return storedAt(b) >= count; }, bound);
+}
+
+// B's sums of time by step.
+struct Costs {
+  double messages = 0;
+  double decodeNs = 0;
+  double storeNs = 0;
+  double indexUploadNs = 0;
+};
+Costs costsOf(ClientProcess& b) {
+  const QJsonObject answer = b.call("costs");
+  return Costs{answer.value(QStringLiteral("messages")).toDouble(),
+               answer.value(QStringLiteral("decodeNs")).toDouble(),
+               answer.value(QStringLiteral("storeNs")).toDouble(),
+               answer.value(QStringLiteral("indexUploadNs")).toDouble()};
+}
+void reportCosts(benchmark::State& state, const std::string& prefix, const Costs& before,
+                 const Costs& after) {
+  const double messages = std::max(1.0, after.messages - before.messages);
+  const auto perMessage = [messages](double from, double to) {
+    return (to - from) / messages / 1e6;
+  };
+  state.counters[prefix + "b_decode_ms"] = perMessage(before.decodeNs, after.decodeNs);
+  state.counters[prefix + "b_accept_store_ms"] = perMessage(before.storeNs, after.storeNs);
+  state.counters[prefix + "b_index_upload_ms"] =
+      perMessage(before.indexUploadNs, after.indexUploadNs);
+  std::printf(
+      "  B per message (%s): decode %.3f ms, accept and store %.3f ms, index upload %.3f ms\n",
+      prefix.c_str(), perMessage(before.decodeNs, after.decodeNs),
+      perMessage(before.storeNs, after.storeNs),
+      perMessage(before.indexUploadNs, after.indexUploadNs));
+}
+
+struct Pair {
   QTemporaryDir root;
-  // For a look at the logs after a run.
-  if (qEnvironmentVariableIsSet("MERVO_E2E_KEEP")) root.setAutoRemove(false);
   BackendProcess backend;
-  if (!backend.start(root.path())) {
-    state.SkipWithError("the backend did not start");
+  std::unique_ptr<ClientProcess> a;
+  std::unique_ptr<ClientProcess> b;
+  QJsonValue to;
+
+  // Empty when all went well, else what did not.
+  const char* start() {
+    // For a look at the logs after a run.
+    if (qEnvironmentVariableIsSet("MERVO_E2E_KEEP")) root.setAutoRemove(false);
+    if (!backend.start(root.path())) return "the backend did not start";
+    a = std::make_unique<ClientProcess>(root.filePath(QStringLiteral("a")), QStringLiteral("pw a"));
+    b = std::make_unique<ClientProcess>(root.filePath(QStringLiteral("b")), QStringLiteral("pw b"));
+    a->start(backend);
+    b->start(backend);
+    const QJsonObject accountB = b->call("register");
+    a->call("register");
+    const QJsonObject found = a->call(
+        "find", {{QStringLiteral("accountId"), accountB.value(QStringLiteral("accountId"))}});
+    if (!found.value(QStringLiteral("ok")).toBool()) return "A did not find B";
+    to = accountB.value(QStringLiteral("guid"));
+    return nullptr;
+  }
+  void send(const QString& text) {
+    a->call("send", {{QStringLiteral("to"), to}, {QStringLiteral("text"), text}});
+  }
+  ~Pair() {
+    if (a) a->quit();
+    if (b) b->quit();
+    backend.stop();
+  }
+};
+
+void BM_ThousandTextsThroughTheQueues(benchmark::State& state) {
+  Pair pair;
+  if (const char* failure = pair.start()) {
+    state.SkipWithError(failure);
     return;
   }
-  ClientProcess a(root.filePath(QStringLiteral("a")), QStringLiteral("pw a"));
-  ClientProcess b(root.filePath(QStringLiteral("b")), QStringLiteral("pw b"));
-  a.start(backend);
-  b.start(backend);
-  const QJsonObject accountB = b.call("register");
-  a.call("register");
-  const QJsonObject found =
-      a.call("find", {{QStringLiteral("accountId"), accountB.value(QStringLiteral("accountId"))}});
-  if (!found.value(QStringLiteral("ok")).toBool()) {
-    state.SkipWithError("A did not find B");
-    return;
-  }
-  const QJsonValue to = accountB.value(QStringLiteral("guid"));
+  ClientProcess& b = *pair.b;
   const int texts = int(state.range(0));
   double perSecond = 0;
   double medianMs = 0;
@@ -65,7 +129,7 @@ void BM_ThousandTextsThroughTheQueues(benchmark::State& state) {
       const int before = storedAt(b);
       QElapsedTimer timer;
       timer.start();
-      a.call("send", {{QStringLiteral("to"), to}, {QStringLiteral("text"), QStringLiteral("t%1").arg(i)}});
+      pair.send(QStringLiteral("t%1").arg(i));
       if (!waitForCount(b, before + 1, std::chrono::seconds(30))) {
         state.SkipWithError("a single text did not arrive");
         return;
@@ -75,23 +139,21 @@ void BM_ThousandTextsThroughTheQueues(benchmark::State& state) {
     std::nth_element(latencies.begin(), latencies.begin() + 10, latencies.end());
     medianMs = latencies[10];
 
+    const Costs costsBefore = costsOf(b);
     const int before = storedAt(b);
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < texts; ++i) {
-      a.call("send", {{QStringLiteral("to"), to}, {QStringLiteral("text"), QStringLiteral("m%1").arg(i)}});
-    }
+    for (int i = 0; i < texts; ++i) pair.send(QStringLiteral("m%1").arg(i));
     if (!waitForCount(b, before + texts, std::chrono::minutes(10))) {
       state.SkipWithError("not every text arrived");
       return;
     }
     perSecond = texts / (double(timer.nsecsElapsed()) / 1e9);
+    reportCosts(state, "online_", costsBefore, costsOf(b));
   }
-  state.counters["messages_per_second"] = perSecond;
-  state.counters["median_latency_ms"] = medianMs;
-  a.quit();
-  b.quit();
-  backend.stop();
+  report(state, "messages_per_second", perSecond, "/s", ">= 300 messages per second",
+         perSecond >= 300);
+  report(state, "median_latency_ms", medianMs, "ms", "<= 10 ms", medianMs <= 10);
 }
 BENCHMARK(BM_ThousandTextsThroughTheQueues)
     ->Arg(1000)
@@ -99,13 +161,49 @@ BENCHMARK(BM_ThousandTextsThroughTheQueues)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+void BM_BacklogAfterComingOnline(benchmark::State& state) {
+  Pair pair;
+  if (const char* failure = pair.start()) {
+    state.SkipWithError(failure);
+    return;
+  }
+  const int texts = int(state.range(0));
+  double perSecond = 0;
+  for (auto _ : state) {
+    pair.b->quit();
+    for (int i = 0; i < texts; ++i) pair.send(QStringLiteral("o%1").arg(i));
+    // All of them with the backend before B comes back.
+    if (!waitFor([&] { return countOf(*pair.a, "outgoing") == 0; }, std::chrono::minutes(10))) {
+      state.SkipWithError("A did not send every text");
+      return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    if (!pair.b->restart(pair.backend)) {
+      state.SkipWithError("B did not start again");
+      return;
+    }
+    if (!waitForCount(*pair.b, texts, std::chrono::minutes(10))) {
+      state.SkipWithError("not every text arrived");
+      return;
+    }
+    perSecond = texts / (double(timer.nsecsElapsed()) / 1e9);
+    // A new process: its sums began with its start.
+    reportCosts(state, "backlog_", Costs{}, costsOf(*pair.b));
+  }
+  report(state, "backlog_per_second", perSecond, "/s", ">= 500 messages per second from B's start",
+         perSecond >= 500);
+}
+BENCHMARK(BM_BacklogAfterComingOnline)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // QProcess follows its children through the application object.
-  QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  // QProcess follows its children through the application object: runBenchmarks makes it.
+  return mervo::bench::runBenchmarks(argc, argv,
+                                     [] { return mervo::bench::printFigures("queues"); });
 }

@@ -58,6 +58,12 @@ class CurrentAccountMessageStore final : public MessageServiceStore {
     const bool saved = co_await std::move(saving);
     co_return saved;
   }
+  QCoro::Task<std::vector<bool>> savePbMessages(std::vector<pb::ChatMessage> messages) override {
+    const std::size_t count = messages.size();
+    auto saving = IncomingDbProvider::instance().savePbMessages(std::move(messages));
+    const bool saved = co_await std::move(saving);
+    co_return std::vector<bool>(count, saved);
+  }
   QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid) override {
     auto loading = MessagesDbProvider::instance().loadMessage(guid);
     auto message = co_await std::move(loading);
@@ -598,22 +604,37 @@ QCoro::Task<std::optional<int>> MessageService::_getNewMessages(QString caller) 
   co_return status;
 }
 
-QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMessage> messages,
-                                                          QString accountGuid) {
+QCoro::Task<std::vector<bool>> MessageServiceStore::savePbMessages(
+    std::vector<pb::ChatMessage> messages) {
+  std::vector<bool> saved;
+  saved.reserve(messages.size());
   for (auto& message : messages) {
     const QString guid = QString::fromStdString(message.guid());
-    if (currentAccountGuid() != accountGuid) {
-      messageServiceLogger.warning(
-          QStringLiteral("_queueMessagesAndFlushInput: Account changed, not saving ") + guid);
-      break;
-    }
-    auto saving = store().savePbMessage(guid, std::move(message));
-    const bool saved = co_await std::move(saving);
-    if (saved) {
-      _pendingConfirmations << guid;
-    } else {
-      messageServiceLogger.warning(QStringLiteral("_queueMessagesAndFlushInput: Failed to save ") +
-                                   guid);
+    auto saving = savePbMessage(guid, std::move(message));
+    saved.push_back(co_await std::move(saving));
+  }
+  co_return saved;
+}
+
+QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMessage> messages,
+                                                          QString accountGuid) {
+  QStringList guids;
+  for (const auto& message : messages) guids << QString::fromStdString(message.guid());
+  if (currentAccountGuid() != accountGuid) {
+    messageServiceLogger.warning(
+        QStringLiteral("_queueMessagesAndFlushInput: Account changed, not saving ") +
+        guids.value(0));
+  } else {
+    // Confirmed only once committed: the backend forgets what it was told was downloaded.
+    auto saving = store().savePbMessages(std::move(messages));
+    const std::vector<bool> saved = co_await std::move(saving);
+    for (qsizetype i = 0; i < guids.size(); ++i) {
+      if (std::size_t(i) < saved.size() && saved[std::size_t(i)]) {
+        _pendingConfirmations << guids[i];
+      } else {
+        messageServiceLogger.warning(
+            QStringLiteral("_queueMessagesAndFlushInput: Failed to save ") + guids[i]);
+      }
     }
   }
   try {

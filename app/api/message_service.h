@@ -64,6 +64,9 @@ class MessageServiceStore {
  public:
   virtual ~MessageServiceStore() = default;
   virtual QCoro::Task<bool> savePbMessage(QString guid, net::mervo::pb::ChatMessage message) = 0;
+  // The messages of one answer, all or none; one after the other unless the store can do better.
+  virtual QCoro::Task<std::vector<bool>> savePbMessages(
+      std::vector<net::mervo::pb::ChatMessage> messages);
   virtual QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid) = 0;
 };
 

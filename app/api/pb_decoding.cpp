@@ -93,11 +93,12 @@ QCoro::Task<> findCardUser(std::shared_ptr<ChatMessageData> data) {
 QCoro::Task<std::shared_ptr<ChatMessageData>> _fromLegacyBytes(QString chatGuid, AesCrypto crypto,
                                                                QString messageGuid, bool isGroup,
                                                                QByteArray cipher,
-                                                               std::optional<DateTime> dateSent) {
+                                                               std::optional<DateTime> dateSent,
+                                                               std::optional<QString> decrypted) {
   if (!isGroup) co_await adoptPartnerKey(chatGuid, crypto.key());
   std::shared_ptr<ChatMessageData> data;
   try {
-    const QString plain = crypto.decryptToString(cipher);
+    const QString plain = decrypted ? *decrypted : crypto.decryptToString(cipher);
     pbDecodingLogger.fine(QStringLiteral("fromLegacyBytes: decrypted.length = ") +
                           QString::number(plain.size()));
     data = chatMessageDataFromLegacyDocument(parseLegacyDocument(plain.toUtf8()), messageGuid,
@@ -132,7 +133,8 @@ void _processLegacyAttachmentsIfNeeded(const pb::ChatMessage& wire, ChatMessageD
 
 QCoro::Task<std::shared_ptr<ChatMessage>> _messageFromPb(QString chatGuid, AesCrypto crypto,
                                                          bool isGroup, pb::ChatMessage wire,
-                                                         bool fromMe) {
+                                                         bool fromMe,
+                                                         std::optional<QString> decrypted) {
   const QString guid = text(wire.guid());
   std::shared_ptr<ChatMessageData> data;
   if (!wire.legacy_data().empty()) {
@@ -141,7 +143,8 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _messageFromPb(QString chatGuid, AesCr
       cipher = groupLegacyDataWithoutIvPrefix(cipher, crypto.iv().value_or(QByteArray()));
     std::optional<DateTime> dateSent;
     if (wire.has_date_sent()) dateSent = dateTimeFromPb(wire.date_sent());
-    data = co_await _fromLegacyBytes(chatGuid, crypto, guid, isGroup, cipher, dateSent);
+    data = co_await _fromLegacyBytes(chatGuid, crypto, guid, isGroup, cipher, dateSent,
+                                     std::move(decrypted));
     if (data) _processLegacyAttachmentsIfNeeded(wire, *data);
   }
   if (!data) {
@@ -167,7 +170,8 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _messageFromPb(QString chatGuid, AesCr
   co_return message;
 }
 
-QCoro::Task<std::shared_ptr<ChatMessage>> _privateChatMessageFromPb(pb::ChatMessage wire) {
+QCoro::Task<std::shared_ptr<ChatMessage>> _privateChatMessageFromPb(pb::ChatMessage wire,
+                                                                    UnwrappedLegacyKey prepared) {
   const auto account = currentAccount();
   if (!account) {
     pbDecodingLogger.severe(QStringLiteral("_privateChatMessageFromPb: No currentAccount in"));
@@ -181,14 +185,19 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _privateChatMessageFromPb(pb::ChatMess
              : optionalBytes(wire.has_legacy_recipient_key_xml(), wire.legacy_recipient_key_xml());
   const std::optional<QByteArray> iv = optionalBytes(wire.has_iv(), wire.iv());
 
-  std::optional<AesCrypto> crypto = co_await aesCryptoFromLegacyKey(wrapped, iv);
-  if (!crypto && wrappedXml) crypto = co_await aesCryptoFromLegacyKeyXml(*wrappedXml);
+  std::optional<AesCrypto> crypto =
+      co_await aesCryptoFromLegacyKey(wrapped, iv, prepared.unwrapped);
+  if (!crypto && wrappedXml) {
+    crypto = co_await aesCryptoFromLegacyKeyXml(*wrappedXml);
+    prepared.body.reset();  // decrypted with the other key
+  }
   if (!crypto) {
     pbDecodingLogger.severe(QStringLiteral(
         "_privateChatMessageFromPb: Cannot decode message, missing crypto"));
     co_return std::shared_ptr<ChatMessage>();
   }
-  co_return co_await _messageFromPb(chatGuid, *crypto, false, std::move(wire), fromMe);
+  co_return co_await _messageFromPb(chatGuid, *crypto, false, std::move(wire), fromMe,
+                                    std::move(prepared.body));
 }
 
 QCoro::Task<std::shared_ptr<ChatMessage>> _groupChatMessageFromPb(pb::ChatMessage wire) {
@@ -211,10 +220,12 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _groupChatMessageFromPb(pb::ChatMessag
   }
   const bool fromMe = isFromMe(wire, *account);
   AesCrypto crypto(*key, bytes(wire.iv()));
-  co_return co_await _messageFromPb(target, std::move(crypto), true, std::move(wire), fromMe);
+  co_return co_await _messageFromPb(target, std::move(crypto), true, std::move(wire), fromMe,
+                                    std::nullopt);
 }
 
-QCoro::Task<std::shared_ptr<ChatMessage>> _controlMessageFromPb(pb::ChatMessage wire) {
+QCoro::Task<std::shared_ptr<ChatMessage>> _controlMessageFromPb(pb::ChatMessage wire,
+                                                                UnwrappedLegacyKey prepared) {
   const auto account = currentAccount();
   if (!account) co_return std::shared_ptr<ChatMessage>();
   const bool fromMe = isFromMe(wire, *account);
@@ -228,7 +239,7 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _controlMessageFromPb(pb::ChatMessage 
   const std::optional<QByteArray> iv = optionalBytes(wire.has_iv(), wire.iv());
 
   std::optional<AesCrypto> crypto;
-  if (wrapped) crypto = co_await aesCryptoFromLegacyKey(*wrapped, iv);
+  if (wrapped) crypto = co_await aesCryptoFromLegacyKey(*wrapped, iv, prepared.unwrapped);
   if (!crypto && wrappedXml) crypto = co_await aesCryptoFromLegacyKeyXml(*wrappedXml);
   if ((wrapped || wrappedXml) && !crypto) {
     pbDecodingLogger.severe(
@@ -268,7 +279,8 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _controlMessageFromPb(pb::ChatMessage 
   co_return message;
 }
 
-QCoro::Task<std::shared_ptr<ChatMessage>> pbDecodingDecode(pb::ChatMessage wire) {
+QCoro::Task<std::shared_ptr<ChatMessage>> pbDecodingDecode(pb::ChatMessage wire,
+                                                           UnwrappedLegacyKey prepared) {
   const QString guid = text(wire.guid());
   switch (messageTypeFromPb(wire.chat_message_type())) {
     case ChatMessageType::controlMessage:
@@ -277,7 +289,7 @@ QCoro::Task<std::shared_ptr<ChatMessage>> pbDecodingDecode(pb::ChatMessage wire)
             QStringLiteral("messageFromPb: ControlMessage without data guid = ") + guid);
         co_return std::shared_ptr<ChatMessage>();
       }
-      co_return co_await _controlMessageFromPb(std::move(wire));
+      co_return co_await _controlMessageFromPb(std::move(wire), std::move(prepared));
     case ChatMessageType::regularMessage: {
       if (wire.legacy_data().empty() && wire.chat_data().empty()) {
         pbDecodingLogger.warning(
@@ -289,7 +301,7 @@ QCoro::Task<std::shared_ptr<ChatMessage>> pbDecodingDecode(pb::ChatMessage wire)
       if (kind == GuidType::groupMessage)
         co_return co_await _groupChatMessageFromPb(std::move(wire));
       if (kind == GuidType::privateMessage || kind == GuidType::privateInternalMessage) {
-        co_return co_await _privateChatMessageFromPb(std::move(wire));
+        co_return co_await _privateChatMessageFromPb(std::move(wire), std::move(prepared));
       }
       pbDecodingLogger.warning(QStringLiteral("messageFromPb: messageGuidType?? ") +
                                enumLogText(kind));
@@ -307,9 +319,46 @@ QCoro::Task<std::shared_ptr<ChatMessage>> pbDecodingDecode(pb::ChatMessage wire)
 }  // namespace
 
 QCoro::Task<std::shared_ptr<ChatMessage>> messageFromPb(pb::ChatMessage message) {
+  auto decoding = messageFromPb(std::move(message), UnwrappedLegacyKey{});
+  co_return co_await std::move(decoding);
+}
+
+QCoro::Task<std::vector<UnwrappedLegacyKey>> prepareMessagesFromPb(
+    std::vector<pb::ChatMessage> messages) {
+  const auto account = currentAccount();
+  std::vector<LegacyKeyJob> jobs;
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; account && i < messages.size(); ++i) {
+    const pb::ChatMessage& wire = messages[i];
+    const ChatMessageType type = messageTypeFromPb(wire.chat_message_type());
+    const GuidType kind = guidType(text(wire.guid()));
+    const bool isPrivate =
+        type == ChatMessageType::regularMessage &&
+        (kind == GuidType::privateMessage || kind == GuidType::privateInternalMessage);
+    if (!isPrivate && type != ChatMessageType::controlMessage) continue;
+    const bool fromMe = isFromMe(wire, *account);
+    const std::string& wrapped = fromMe ? wire.legacy_sender_key() : wire.legacy_recipient_key();
+    if (wrapped.empty()) continue;
+    LegacyKeyJob job{bytes(wrapped), optionalBytes(wire.has_iv(), wire.iv()), std::nullopt};
+    if (isPrivate && !wire.legacy_data().empty()) job.body = bytes(wire.legacy_data());
+    jobs.push_back(std::move(job));
+    positions.push_back(i);
+  }
+  std::vector<UnwrappedLegacyKey> prepared(messages.size());
+  if (jobs.empty()) co_return prepared;
+  auto unwrapping = unwrapLegacyKeys(std::move(jobs));
+  std::vector<UnwrappedLegacyKey> results = co_await std::move(unwrapping);
+  for (std::size_t j = 0; j < results.size() && j < positions.size(); ++j) {
+    prepared[positions[j]] = std::move(results[j]);
+  }
+  co_return prepared;
+}
+
+QCoro::Task<std::shared_ptr<ChatMessage>> messageFromPb(pb::ChatMessage message,
+                                                        UnwrappedLegacyKey prepared) {
   // Outside input: whatever a step below raises ends in "cannot decode now".
   try {
-    co_return co_await pbDecodingDecode(std::move(message));
+    co_return co_await pbDecodingDecode(std::move(message), std::move(prepared));
   } catch (const std::exception& error) {
     pbDecodingLogger.severe(QStringLiteral("messageFromPb: ") + errorText(error));
   }

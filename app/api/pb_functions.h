@@ -10,6 +10,7 @@
 #include "model/attachment.h"
 #include "model/chat_message.h"
 #include "net/mervo/pb/chat_message.pb.h"
+#include "security/security_manager.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -26,6 +27,12 @@ namespace mervo {
 // whatever the bytes. Its one lasting effect: the stored contact of a private chat's partner
 // takes the message key as shared secret.
 QCoro::Task<std::shared_ptr<ChatMessage>> messageFromPb(net::mervo::pb::ChatMessage message);
+// The RSA and AES steps of decoding many messages, done ahead in worker threads; one entry per
+// message (empty where there is nothing to do ahead), for messageFromPb with that message.
+QCoro::Task<std::vector<UnwrappedLegacyKey>> prepareMessagesFromPb(
+    std::vector<net::mervo::pb::ChatMessage> messages);
+QCoro::Task<std::shared_ptr<ChatMessage>> messageFromPb(net::mervo::pb::ChatMessage message,
+                                                        UnwrappedLegacyKey prepared);
 
 // The wire message of an outgoing regular message; nothing when it cannot be encoded. Stores the
 // message key and IV on `message`, which the sender copies onto the stored message and encrypts

@@ -171,6 +171,15 @@ void DynamicCache::setDirty(const QString& key, DynamicCacheItem& item, bool dir
   }
 }
 
+void DynamicCache::markUnsaved(const QStringList& keys) {
+  for (const QString& key : keys) {
+    const DynamicCacheItemPtr item = _items.find(key);
+    if (!item) continue;
+    item->_state = ItemState::modified;
+    setDirty(key, *item, true);
+  }
+}
+
 QStringList DynamicCache::dirtyKeys() const {
   std::vector<std::pair<quint64, QString>> held;
   held.reserve(std::size_t(_dirtyKeys.size()));

@@ -137,6 +137,10 @@ class DynamicCache : public ChangeNotifier {
   // Writes the item now when it is dirty, for a caller that must know it is on disk; true when
   // it is clean afterwards, false when there is no such item or its write failed.
   QCoro::Task<bool> syncItem(QString key);
+  // The keys a sync would write now, and the way back for a caller whose transaction held
+  // their writes and was rolled back: each key still held is dirty again.
+  QStringList unsavedKeys() const { return dirtyKeys(); }
+  void markUnsaved(const QStringList& keys);
 
   // Stops the timer, syncs, then drops the synced orphans.
   QCoro::Task<> snooze();

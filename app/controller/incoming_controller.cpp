@@ -15,6 +15,11 @@
 #include "net/mervo/pb/chat_message.pb.h"
 #include "state/application_state.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
+#include <qcoro/qcorotimer.h>
+
 #include <algorithm>
 
 namespace mervo {
@@ -35,15 +40,40 @@ IncomingDecoder& decoderOverride() {
   return decoder;
 }
 
-QCoro::Task<std::shared_ptr<ChatMessage>> incomingControllerDecode(
-    net::mervo::pb::ChatMessage wire) {
+QCoro::Task<std::shared_ptr<ChatMessage>> incomingControllerDecode(net::mervo::pb::ChatMessage wire,
+                                                                   UnwrappedLegacyKey prepared) {
   if (const IncomingDecoder& decoder = decoderOverride()) {
     auto decoding = decoder(std::move(wire));
     auto message = co_await std::move(decoding);
     co_return message;
   }
-  auto message = co_await messageFromPb(std::move(wire));
+  auto message = co_await messageFromPb(std::move(wire), std::move(prepared));
   co_return message;
+}
+
+// Fewer messages than this are decoded on the event loop alone: their RSA steps take less than
+// a frame, and a worker would first have to be free.
+constexpr std::size_t kDecodeAheadFrom = 4;
+
+// The RSA and AES steps of the messages a pass decodes, ahead and in parallel.
+QCoro::Task<std::vector<UnwrappedLegacyKey>> incomingControllerPrepare(
+    std::vector<net::mervo::pb::ChatMessage> wires) {
+  if (decoderOverride() || wires.size() < kDecodeAheadFrom) {
+    co_return std::vector<UnwrappedLegacyKey>(wires.size());
+  }
+  auto preparing = prepareMessagesFromPb(std::move(wires));
+  co_return co_await std::move(preparing);
+}
+
+// Lets the event loop run once a stretch of work on it has lasted this long: no step of a long
+// pass may hold it for a frame.
+constexpr qint64 kLoopSliceNs = 8'000'000;
+
+QCoro::Task<> incomingControllerYield(QElapsedTimer& slice, bool manyMessages) {
+  // A few messages take less than a frame; they are handled in one stretch, as they came.
+  if (!manyMessages || slice.nsecsElapsed() < kLoopSliceNs) co_return;
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  slice.restart();
 }
 
 QString incomingControllerBoolText(bool value) {
@@ -84,7 +114,16 @@ struct IncomingController::PassState {
   std::map<QString, qint64> rawCounts;
   // A redelivered message whose row was removed counts as handled.
   bool removedRedelivered = false;
+  // The handled messages whose rows go with the next batch's commit.
+  std::vector<std::pair<QString, std::shared_ptr<ChatMessage>>> handled;
+  QElapsedTimer slice;
+  bool manyMessages = false;
 };
+
+IncomingController::Costs& IncomingController::costs() {
+  static Costs sums;
+  return sums;
+}
 
 IncomingController& IncomingController::instance() {
   if (!g_incomingControllerInstance) g_incomingControllerInstance = new IncomingController();
@@ -136,6 +175,7 @@ void IncomingController::initialize() {
         ApplicationState::instance().addListener([this] { _applicationStateChanged(); });
   }
   _active = false;
+  _passRequested = false;
 }
 
 void IncomingController::halt() {
@@ -145,6 +185,7 @@ void IncomingController::halt() {
   }
   incomingControllerLogger.fine(QStringLiteral("halt() called."));
   _active = false;
+  _passRequested = false;
   notify(QStringLiteral("IncomingController halted"));
 }
 
@@ -194,6 +235,8 @@ void IncomingController::releaseAll(PassState& pass) {
 
 void IncomingController::endPass(PassState& pass, bool isFromPush) {
   releaseAll(pass);
+  // Handled but not committed (the pass was replaced): their rows stay for a later pass.
+  for (const auto& [guid, message] : std::exchange(pass.handled, {})) _inFlight.remove(guid);
   // A later pass owns the flag, the watchdog and the end notification.
   if (!pass.ticket.isLatest()) return;
   _active = false;
@@ -223,16 +266,20 @@ QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool 
   }
   if (_active && !_frozen) {
     incomingControllerLogger.warning(prefix + QStringLiteral(" Already active."));
+    // What was stored meanwhile must not wait for the next trigger: the pass runs once more.
+    _passRequested = true;
     co_return;
   }
   _frozen = false;
   _active = true;
   notify(QStringLiteral("processIncomingMessages (") + kCaller + QLatin1Char(')'));
   PassState pass{_runs.begin()};
+  pass.slice.start();
   IncomingDbProvider& table = IncomingDbProvider::instance();
 
   while (_active) {
     _loopWatchdog(true);
+    pass.removedRedelivered = false;
     const bool loaded = co_await _loadQueuedPbMessages(pass);
     if (!loaded) {
       endPass(pass, isFromPush);
@@ -274,8 +321,8 @@ QCoro::Task<> IncomingController::processIncomingMessages(bool isFromPush, bool 
     const qint64 raw = co_await table.countQueuedPbMessages();
     incomingControllerLogger.info(
         QStringLiteral("processIncomingMessages: #imCount = %1, #pbCount = %2").arg(all).arg(raw));
-    if (pass.ticket.isLatest()) _active = false;
-    break;
+    if (!pass.ticket.isLatest()) break;
+    _active = std::exchange(_passRequested, false);
   }
   endPass(pass, isFromPush);
   if (const auto& contacts = enginePorts().contacts) {
@@ -300,7 +347,25 @@ QCoro::Task<bool> IncomingController::_loadQueuedPbMessages(PassState& pass) {
   }
   incomingControllerLogger.info(
       QStringLiteral("_loadQueuedPbMessages: Add %1 queued pbRaw messages").arg(messages.size()));
+  QElapsedTimer decoding;
+  decoding.start();
+  const auto addDecodeTime =
+      qScopeGuard([&decoding] { costs().decodeNs += decoding.nsecsElapsed(); });
+  std::vector<net::mervo::pb::ChatMessage> ahead;
+  ahead.reserve(messages.size());
+  for (const auto& wire : messages) {
+    if (_inFlight.contains(QString::fromStdString(wire.guid()))) {
+      ahead.emplace_back();
+    } else {
+      ahead.push_back(wire);
+    }
+  }
+  pass.manyMessages = messages.size() >= kDecodeAheadFrom;
+  auto preparing = incomingControllerPrepare(std::move(ahead));
+  std::vector<UnwrappedLegacyKey> prepared = co_await std::move(preparing);
   for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (!pass.ticket.valid()) co_return false;
+    co_await incomingControllerYield(pass.slice, pass.manyMessages);
     if (!pass.ticket.valid()) co_return false;
     const net::mervo::pb::ChatMessage& wire = messages[i];
     const QString guid = QString::fromStdString(wire.guid());
@@ -326,7 +391,9 @@ QCoro::Task<bool> IncomingController::_loadQueuedPbMessages(PassState& pass) {
       continue;
     }
     net::mervo::pb::ChatMessage copy = wire;
-    std::shared_ptr<ChatMessage> decoded = co_await incomingControllerDecode(std::move(copy));
+    UnwrappedLegacyKey ready = i < prepared.size() ? std::move(prepared[i]) : UnwrappedLegacyKey{};
+    std::shared_ptr<ChatMessage> decoded =
+        co_await incomingControllerDecode(std::move(copy), std::move(ready));
     if (!pass.ticket.sameAccount()) co_return false;
     if (!decoded) {
       const qint64 count = stored + 1;
@@ -344,6 +411,7 @@ QCoro::Task<bool> IncomingController::_loadQueuedPbMessages(PassState& pass) {
       release(pass, guid);
       continue;
     }
+    ++costs().messages;
     ChatMessageType type = decoded->type;
     _decodedMessages[guid] = incomingEntry(guid, decoded);
     _messageTypes[guid] = type;
@@ -393,9 +461,14 @@ QCoro::Task<> IncomingController::dropIfExhausted(QString guid, qint64 fallbackC
 }
 
 QCoro::Task<bool> IncomingController::_processMessages(bool isSilentPush, PassState& pass) {
+  QElapsedTimer storing;
+  storing.start();
+  const auto addStoreTime = qScopeGuard([&storing] { costs().storeNs += storing.nsecsElapsed(); });
   bool handled = false;
   const QStringList guids = pass.owned;
   for (const QString& guid : guids) {
+    if (!pass.ticket.valid()) co_return handled;
+    co_await incomingControllerYield(pass.slice, pass.manyMessages);
     if (!pass.ticket.valid()) co_return handled;
     const auto entry = _decodedMessages.find(guid);
     if (entry == _decodedMessages.end() || !entry->second) {
@@ -441,17 +514,48 @@ QCoro::Task<bool> IncomingController::_processMessages(bool isSilentPush, PassSt
     // The outcome is this account's whatever pass runs now; after a switch nothing is written.
     if (!pass.ticket.sameAccount()) co_return handled;
     if (result) {
-      co_await removeHandled(guid, message);
+      pass.handled.emplace_back(guid, message);
+      if (pass.handled.size() >= kCommitBatch) co_await commitHandled(pass);
     } else {
       const auto raw = pass.rawCounts.find(guid);
       int count = -1;
       if (raw != pass.rawCounts.end()) count = raw->second;
       co_await dropIfExhausted(guid, count, QStringLiteral("_processMessages: "));
     }
-    release(pass, guid);
-    if (result) handled = true;
+    if (result) {
+      // Still in flight until its row is gone with the commit: no other pass may take it.
+      _decodedMessages.erase(guid);
+      _messageTypes.erase(guid);
+      pass.owned.removeAll(guid);
+      handled = true;
+    } else {
+      release(pass, guid);
+    }
   }
+  if (pass.ticket.sameAccount()) co_await commitHandled(pass);
   co_return handled;
+}
+
+QCoro::Task<> IncomingController::commitHandled(PassState& pass) {
+  if (pass.handled.empty()) co_return;
+  auto batch = std::exchange(pass.handled, {});
+  QStringList guids;
+  for (const auto& [guid, message] : batch) guids << guid;
+  // What the processors stored and the removal of the rows go to disk in one commit; the rows
+  // stay until then, so that a crash before it loses nothing the backend no longer holds.
+  auto writing = DatabaseManager::instance().writeAllDirtyObjectsWith(
+      [guids](SqliteDatabase& db) { IncomingDbProvider::removeRows(db, guids); });
+  const bool committed = co_await std::move(writing);
+  if (!committed) {
+    incomingControllerLogger.warning(
+        QStringLiteral("commitHandled: %1 messages not stored together - one by one")
+            .arg(batch.size()));
+    for (const auto& [guid, message] : batch) {
+      if (!pass.ticket.sameAccount()) break;
+      co_await removeHandled(guid, message);
+    }
+  }
+  for (const QString& guid : guids) _inFlight.remove(guid);
 }
 
 QCoro::Task<bool> IncomingController::_processUnspecifiedMessage(

@@ -40,6 +40,18 @@ class IncomingController : public ChangeNotifier {
   static constexpr qint64 kMaxDecodeRetries = 15;
   // A message whose processing fails with a stored count above this is dropped.
   static constexpr qint64 kMaxProcessingRetries = 10;
+  // Handled messages stored with one commit at most: an answer of the backend.
+  static constexpr std::size_t kCommitBatch = 100;
+
+  // Where the time of received messages goes, summed over the process (wall time of each step
+  // as the event loop sees it): what the benchmarks print per message.
+  struct Costs {
+    qint64 messages = 0;       // decoded
+    qint64 decodeNs = 0;       // key unwrapping and decoding
+    qint64 storeNs = 0;        // acceptance by the processors and the commit
+    qint64 indexUploadNs = 0;  // collecting and uploading the senders' private-index entries
+  };
+  static Costs& costs();
 
   static IncomingController& instance();
   static bool exists();
@@ -71,6 +83,8 @@ class IncomingController : public ChangeNotifier {
   QCoro::Task<bool> _processControlMessage(std::shared_ptr<IncomingMessage> entry);
   // Removes a handled message's row once what the processor stored is on disk.
   QCoro::Task<> removeHandled(QString guid, std::shared_ptr<ChatMessage> message);
+  // The handled messages of the pass so far, with their rows' removal, in one commit.
+  QCoro::Task<> commitHandled(PassState& pass);
   QCoro::Task<> dropIfExhausted(QString guid, qint64 fallbackCount, const QString& operation);
   void release(PassState& pass, const QString& guid);
   void releaseAll(PassState& pass);
@@ -83,6 +97,8 @@ class IncomingController : public ChangeNotifier {
   bool _initialized = false;
   bool _active = false;
   bool _frozen = false;
+  // A call came while a pass ran: the pass runs once more at its end.
+  bool _passRequested = false;
   std::unique_ptr<ClockTimer> _watchdog;
   RunCounter _runs;
   // Shared by all passes, filled in table order by the decoding step.

@@ -432,6 +432,32 @@ std::optional<QByteArray> DatabaseInstance::decryptBlob(const QByteArray& bytes)
   return crypto->decryptBytes(bytes);
 }
 
+namespace {
+
+// Inserts the row, or updates the one of its GUID; throws SqliteError.
+bool writeEncryptedRow(SqliteDatabase& db, SqlRow indexColumns, const QString& guid,
+                       const QString& table, const QByteArray& data) {
+  SqlRow columns = std::move(indexColumns);
+  columns.set(QStringLiteral("data"), sqlBlob(data));
+  const bool exists = !db.query(QStringLiteral("SELECT guid FROM ") + quoteIdentifier(table) +
+                                    QStringLiteral(" WHERE guid = ?"),
+                                {sqlText(guid)})
+                           .empty();
+  if (!exists) return db.insert(insertStatement(table, columns), valuesOf(columns)) > 0;
+  QString assignments;
+  for (const auto& [name, value] : columns) {
+    if (!assignments.isEmpty()) assignments += QStringLiteral(", ");
+    assignments += quoteIdentifier(name) + QStringLiteral(" = ?");
+  }
+  SqlParams params = valuesOf(columns);
+  params.push_back(sqlText(guid));
+  return db.update(QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
+                       assignments + QStringLiteral(" WHERE guid = ?"),
+                   params) > 0;
+}
+
+}  // namespace
+
 QCoro::Task<bool> DatabaseInstance::insertOrUpdate(SqlRow indexColumns, QString guid, QString table,
                                                    QString json, bool notify) {
   bool result = false;
@@ -442,24 +468,7 @@ QCoro::Task<bool> DatabaseInstance::insertOrUpdate(SqlRow indexColumns, QString 
     databaseInstanceLogger.severe(QStringLiteral("_insertOrUpdate: db = null!"));
   } else {
     try {
-      SqlRow columns = std::move(indexColumns);
-      columns.set(QStringLiteral("data"), sqlBlob(*data));
-      const bool exists = co_await entryExists(table, guid);
-      if (exists) {
-        QString assignments;
-        for (const auto& [name, value] : columns) {
-          if (!assignments.isEmpty()) assignments += QStringLiteral(", ");
-          assignments += quoteIdentifier(name) + QStringLiteral(" = ?");
-        }
-        SqlParams params = valuesOf(columns);
-        params.push_back(sqlText(guid));
-        result = _database->update(QStringLiteral("UPDATE ") + quoteIdentifier(table) +
-                                       QStringLiteral(" SET ") + assignments +
-                                       QStringLiteral(" WHERE guid = ?"),
-                                   params) > 0;
-      } else {
-        result = _database->insert(insertStatement(table, columns), valuesOf(columns)) > 0;
-      }
+      result = writeEncryptedRow(*_database, std::move(indexColumns), guid, table, *data);
     } catch (const std::exception& error) {
       databaseInstanceLogger.severe(QStringLiteral("insertOrUpdate: database error ") +
                                     QString::fromUtf8(error.what()));
@@ -468,6 +477,16 @@ QCoro::Task<bool> DatabaseInstance::insertOrUpdate(SqlRow indexColumns, QString 
   }
   if (notify) notifyListeners(QStringLiteral("insertOrUpdate for ") + guid);
   co_return result;
+}
+
+bool DatabaseInstance::writeRow(SqlRow indexColumns, const QString& guid, const QString& table,
+                                const QString& json) {
+  const auto data = encryptDatabaseRepresentation(json);
+  if (!data) {
+    databaseInstanceLogger.severe(QStringLiteral("insertOrUpdate: dbRep(data) = null!"));
+    return false;
+  }
+  return writeEncryptedRow(requireDatabase(), std::move(indexColumns), guid, table, *data);
 }
 
 QCoro::Task<bool> DatabaseInstance::entryExists(QString table, QString guid) {

@@ -56,6 +56,10 @@ class DatabaseInstance : public ChangeNotifier {
   // Row operations. Values are always bound; table names are our own literals.
   QCoro::Task<bool> insertOrUpdate(SqlRow indexColumns, QString guid, QString table, QString json,
                                    bool notify = true);
+  // The same without notification, on the calling stack: for writers that hold a transaction.
+  // Throws SqliteError, and DatabaseError when closed.
+  bool writeRow(SqlRow indexColumns, const QString& guid, const QString& table,
+                const QString& json);
   QCoro::Task<bool> entryExists(QString table, QString guid);
   QCoro::Task<bool> deleteObjectWithGuid(QString table, QString guid, bool notify = true);
   QCoro::Task<bool> deleteObject(QString table, const OrvObject& object, bool notify = true);

@@ -5,6 +5,7 @@
 #include "functions/logger.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace mervo {
 namespace {
@@ -151,6 +152,63 @@ QCoro::Task<bool> DatabaseManager::writeAllDirtyObjects() {
     if (!hasDirtyObjects()) co_return true;
   }
   co_return false;
+}
+
+QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsWith(
+    std::function<void(SqliteDatabase&)> alsoWrite) {
+  std::shared_ptr<SqliteDatabase> db;
+  try {
+    db = databaseForCurrentAccount()->database();
+  } catch (const std::exception& error) {
+    databaseManagerLogger.warning(QStringLiteral("writeAllDirtyObjectsWith: ") +
+                                  QString::fromUtf8(error.what()));
+    co_return false;
+  }
+  // A transaction of someone else's is not ours to join or to end.
+  if (!db || db->inTransaction()) co_return false;
+  std::vector<std::pair<DatabaseProvider*, QStringList>> unsaved;
+  for (DatabaseProvider* provider : _providers) {
+    if (provider->hasCache()) unsaved.emplace_back(provider, provider->unsavedKeys());
+  }
+  const auto markUnsavedAgain = [this, &unsaved] {
+    for (const auto& [provider, keys] : unsaved) {
+      if (std::find(_providers.begin(), _providers.end(), provider) != _providers.end())
+        provider->markUnsaved(keys);
+    }
+  };
+  std::optional<SqliteTransaction> transaction;
+  try {
+    transaction.emplace(*db, true);
+  } catch (const std::exception& error) {
+    databaseManagerLogger.warning(QStringLiteral("writeAllDirtyObjectsWith: ") +
+                                  QString::fromUtf8(error.what()));
+    co_return false;
+  }
+  // Tasks start at once: a write-all that did not finish here has suspended, and nothing else
+  // has run on the event loop yet.
+  auto writing = writeAllDirtyObjects();
+  const bool suspended = !writing.isReady();
+  bool written = false;
+  try {
+    if (!suspended) {
+      written = co_await std::move(writing);  // ready: no suspension
+      if (written) alsoWrite(*db);
+    }
+    transaction->commit();
+  } catch (const std::exception& error) {
+    databaseManagerLogger.warning(QStringLiteral("writeAllDirtyObjectsWith: rolled back: ") +
+                                  QString::fromUtf8(error.what()));
+    transaction.reset();
+    markUnsavedAgain();
+    written = false;
+  }
+  if (suspended) {
+    databaseManagerLogger.info(
+        QStringLiteral("writeAllDirtyObjectsWith: a save waited - committed what was written"));
+    co_await std::move(writing);
+    co_return false;
+  }
+  co_return written;
 }
 
 bool DatabaseManager::hasDirtyObjects() const {

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -28,6 +29,9 @@ class DatabaseProvider {
   virtual QCoro::Task<bool> syncCache();
   // Whether its cache holds objects not written yet.
   virtual bool hasDirtyObjects() const { return false; }
+  // What a sync would write now, and the way back after a rolled-back write of them.
+  virtual QStringList unsavedKeys() const { return {}; }
+  virtual void markUnsaved(const QStringList& keys) { Q_UNUSED(keys); }
 };
 
 class DatabaseManager {
@@ -51,6 +55,12 @@ class DatabaseManager {
   // before it closes the old database, quitting before the process ends. True when no cache
   // holds anything dirty afterwards.
   QCoro::Task<bool> writeAllDirtyObjects();
+  // The same and then `alsoWrite`, in one transaction that is committed before anything else
+  // runs on the event loop, so that no other writer's statement joins it or waits for it.
+  // False, with nothing of it on disk and the objects dirty again, when a write or the commit
+  // failed; also false when a cache's save had to wait: what was written until then is then
+  // committed on its own (as the write-all step does), and `alsoWrite` has not run.
+  QCoro::Task<bool> writeAllDirtyObjectsWith(std::function<void(SqliteDatabase&)> alsoWrite);
   bool hasDirtyObjects() const;
 
   void registerProvider(DatabaseProvider* provider);

@@ -7,10 +7,14 @@
 #include "middleware/contact_manager.h"
 
 #include "cache/cache_sync_registry.h"
+#include "controller/incoming_controller.h"
 #include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "functions/json.h"
 #include "middleware/contact_manager_internal.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
 
 namespace mervo {
 namespace {
@@ -91,6 +95,10 @@ void ContactManager::armUploadWindow() {
 }
 
 QCoro::Task<> ContactManager::updateCollectedContactsSoon() {
+  QElapsedTimer spent;
+  spent.start();
+  const auto addTime =
+      qScopeGuard([&spent] { IncomingController::costs().indexUploadNs += spent.nsecsElapsed(); });
   ContactMap batch = std::exchange(_collectedContacts, ContactMap());
   const AccountTicket ticket = AccountTicket::capture();
   co_await loadPendingUploads();
@@ -109,6 +117,10 @@ QCoro::Task<> ContactManager::updateCollectedContactsSoon() {
 }
 
 QCoro::Task<bool> ContactManager::uploadPendingIndexEntries() {
+  QElapsedTimer spent;
+  spent.start();
+  const auto addTime =
+      qScopeGuard([&spent] { IncomingController::costs().indexUploadNs += spent.nsecsElapsed(); });
   // The window's end and the end of the process must not send one batch twice.
   AsyncMutex* lock = _uploadLock.get();
   auto locker = co_await lock->lock();

@@ -387,7 +387,11 @@ std::optional<QByteArray> RsaCrypto::decrypt(const QByteArray& cipherText) {
   if (!c.privateKey) {
     throw CryptoError(QStringLiteral("RSA cipher was built without a private key"));
   }
-  PkeyCtxPtr ctx = oaepContext(c.privateKey->pkey(), false);
+  return decryptWithKey(cipherText, *c.privateKey);
+}
+
+QByteArray RsaCrypto::decryptWithKey(const QByteArray& cipherText, const RsaPrivateKey& key) {
+  PkeyCtxPtr ctx = oaepContext(key.pkey(), false);
   size_t length = 0;
   if (EVP_PKEY_decrypt(ctx.get(), nullptr, &length, bytes(cipherText), size_t(cipherText.size())) !=
       1) {

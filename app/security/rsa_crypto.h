@@ -74,6 +74,8 @@ class RsaCrypto {
   // decrypt and kept: keys set later are not used by these two.
   std::optional<QByteArray> encrypt(const QByteArray& plain);
   std::optional<QByteArray> decrypt(const QByteArray& cipherText);
+  // The same with the given key: touches nothing else, so it may run in a worker.
+  static QByteArray decryptWithKey(const QByteArray& cipherText, const RsaPrivateKey& key);
 
   // Raises CryptoError without a private key.
   QByteArray sign(const QByteArray& data) const;

@@ -5,6 +5,7 @@
 #include "functions/logger.h"
 #include "security/crypto_error.h"
 #include "security/crypto_internal.h"
+#include "security/rsa_crypto.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -108,15 +109,15 @@ std::optional<AesCrypto> legacyKeyXml(const QByteArray& wrapped) {
   return AesCrypto(*key, iv ? *iv : zeroIv());
 }
 
-std::optional<AesCrypto> legacyKey(const QByteArray& wrapped, const std::optional<QByteArray>& iv) {
+std::optional<AesCrypto> legacyKey(const QByteArray& wrapped, const std::optional<QByteArray>& iv,
+                                   std::optional<QByteArray> plain) {
   const auto account = currentAccountParty();
   if (!account) {
     securityManagerLogger.severe(QStringLiteral("aesCryptoFromLegacyKey2: No account!"));
     return std::nullopt;
   }
-  std::optional<QByteArray> plain;
   try {
-    plain = account->decryptAsym(wrapped);
+    if (!plain) plain = account->decryptAsym(wrapped);
   } catch (const std::exception&) {
     securityManagerLogger.warning(QStringLiteral("aesCryptoFromLegacyKey2: No valid legacyKey2: ") +
                                   byteListText(wrapped));
@@ -143,6 +144,24 @@ std::optional<AesCrypto> legacyKey(const QByteArray& wrapped, const std::optiona
     return std::nullopt;
   }
   return AesCrypto(*key, iv ? *iv : zeroIv());
+}
+
+// The worker: touches nothing but its arguments.
+UnwrappedLegacyKey unwrapLegacyKeyJob(LegacyKeyJob job, RsaPrivateKey key) {
+  const WorkerThreadStateGuard threadState;
+  UnwrappedLegacyKey result;
+  try {
+    result.unwrapped = RsaCrypto::decryptWithKey(job.wrapped, key);
+    if (job.body) {
+      const auto aesKey = ovByteListFromBase64String(decodeUtf8Strict(*result.unwrapped));
+      if (aesKey) {
+        result.body = AesCrypto(*aesKey, job.iv ? *job.iv : zeroIv()).decryptToString(*job.body);
+      }
+    }
+  } catch (const std::exception&) {
+    // Done again on the event loop, which logs it.
+  }
+  return result;
 }
 
 // The worker: touches nothing but its arguments.
@@ -205,8 +224,24 @@ QCoro::Task<std::optional<AesCrypto>> aesCryptoFromLegacyKeyXml(QByteArray wrapp
 }
 
 QCoro::Task<std::optional<AesCrypto>> aesCryptoFromLegacyKey(QByteArray wrapped,
-                                                             std::optional<QByteArray> iv) {
-  co_return legacyKey(wrapped, iv);
+                                                             std::optional<QByteArray> iv,
+                                                             std::optional<QByteArray> unwrapped) {
+  co_return legacyKey(wrapped, iv, std::move(unwrapped));
+}
+
+QCoro::Task<std::vector<UnwrappedLegacyKey>> unwrapLegacyKeys(std::vector<LegacyKeyJob> jobs) {
+  std::vector<UnwrappedLegacyKey> results(jobs.size());
+  const auto account = currentAccountParty();
+  const auto rsa = account ? account->rsaCrypto() : nullptr;
+  if (!rsa || !rsa->privateKey()) co_return results;
+  const RsaPrivateKey key = *rsa->privateKey();
+  std::vector<QFuture<UnwrappedLegacyKey>> running;
+  running.reserve(jobs.size());
+  for (LegacyKeyJob& job : jobs) {
+    running.push_back(QtConcurrent::run(unwrapLegacyKeyJob, std::move(job), key));
+  }
+  for (std::size_t i = 0; i < running.size(); ++i) results[i] = co_await running[i];
+  co_return results;
 }
 
 QCoro::Task<std::optional<QByteArray>> deriveKeyUsingPBKDF2(MacAlgorithm mac, QByteArray salt,

@@ -41,8 +41,25 @@ std::optional<QByteArray> xmlKeyFromAesKeyForContact(RsaParty& contact, const QB
 QCoro::Task<std::optional<AesCrypto>> aesCryptoFromLegacyKeyXml(QByteArray wrapped);
 // Unwraps a bare wrapped key (RSA-OAEP over the key's base64 text) with the current account;
 // a null IV becomes 16 zero bytes. Never raises.
-QCoro::Task<std::optional<AesCrypto>> aesCryptoFromLegacyKey(QByteArray wrapped,
-                                                             std::optional<QByteArray> iv);
+// `unwrapped`, when given, is the RSA step's result from unwrapLegacyKeys for these bytes.
+QCoro::Task<std::optional<AesCrypto>> aesCryptoFromLegacyKey(
+    QByteArray wrapped, std::optional<QByteArray> iv,
+    std::optional<QByteArray> unwrapped = std::nullopt);
+
+// A bare wrapped key to unwrap ahead, and the body to decrypt with it (cipher text only).
+struct LegacyKeyJob {
+  QByteArray wrapped;
+  std::optional<QByteArray> iv;
+  std::optional<QByteArray> body;
+};
+struct UnwrappedLegacyKey {
+  std::optional<QByteArray> unwrapped;  // the RSA step's result
+  std::optional<QString> body;          // the decrypted body
+};
+// The RSA and AES steps of many messages at once, in worker threads, with the current
+// account's private key taken here on the event loop; results in the jobs' order. Nothing is
+// logged: what fails here is done again by the forms above, which say why.
+QCoro::Task<std::vector<UnwrappedLegacyKey>> unwrapLegacyKeys(std::vector<LegacyKeyJob> jobs);
 
 enum class MacAlgorithm { hmacSha256 };
 

@@ -495,6 +495,40 @@ TEST_F(MessageCodecTest, DecoderKeyForms) {
   }
 }
 
+// The RSA and AES steps done ahead in workers give what decoding each message alone gives, for
+// every key form; a body prepared for a key that is not the one used is not taken.
+TEST_F(MessageCodecTest, DecodingPreparedAheadGivesTheSameMessages) {
+  becomePartner();
+  const auto sent = outgoing(kMe, kMessage, QStringLiteral("ahead"));
+  const pb::ChatMessage wire = *encode(sent);
+  services.identity.directory->account = me;
+  std::vector<pb::ChatMessage> wires(4, wire);
+  wires[1].set_legacy_recipient_key("not a key");  // the XML form only
+  wires[2].clear_iv();                             // decrypts to noise
+  wires[3].set_guid("102:{44444444-4444-4444-8444-444444444444}");
+  const auto prepared = test::runTask(prepareMessagesFromPb(wires));
+  ASSERT_TRUE(prepared);
+  ASSERT_EQ(prepared->size(), wires.size());
+  EXPECT_TRUE((*prepared)[0].unwrapped && (*prepared)[0].body);
+  EXPECT_FALSE((*prepared)[1].unwrapped);
+  for (std::size_t i = 0; i < wires.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto alone = decode(wires[i]);
+    const auto ahead = test::runTask(messageFromPb(wires[i], (*prepared)[i])).value_or(nullptr);
+    ASSERT_EQ(bool(alone), bool(ahead));
+    if (!alone) continue;
+    EXPECT_EQ(contentText(*ahead), contentText(*alone));
+    EXPECT_EQ(ahead->key, alone->key);
+    EXPECT_EQ(ahead->iv, alone->iv);
+  }
+  // A body prepared under the bare key is not taken when the XML key decodes the message.
+  UnwrappedLegacyKey stale;
+  stale.body = QStringLiteral("{}");
+  const auto viaXml = test::runTask(messageFromPb(wires[1], stale)).value_or(nullptr);
+  ASSERT_TRUE(viaXml);
+  EXPECT_EQ(contentText(*viaXml), QStringLiteral("ahead"));
+}
+
 TEST_F(MessageCodecTest, ShippingDateOnlyForMyFutureMessages) {
   test::FakeClock clock(DateTime::utc(2024, 1, 1).microsecondsSinceEpoch());
   const DateTime future = DateTime::utc(2024, 6, 1);

@@ -95,10 +95,17 @@ class FakeStore : public MessageServiceStore {
   QStringList saved;
   QSet<QString> failing;
   std::map<QString, std::shared_ptr<ChatMessage>> messages;
+  // The whole answer fails, as a rolled-back transaction does.
+  bool failAnswer = false;
   QCoro::Task<bool> savePbMessage(QString guid, pb::ChatMessage) override {
     if (failing.contains(guid)) co_return false;
     saved << guid;
     co_return true;
+  }
+  QCoro::Task<std::vector<bool>> savePbMessages(std::vector<pb::ChatMessage> messages) override {
+    if (failAnswer) co_return std::vector<bool>(messages.size(), false);
+    auto saving = MessageServiceStore::savePbMessages(std::move(messages));
+    co_return co_await std::move(saving);
   }
   QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid) override {
     const auto it = messages.find(guid);
@@ -731,23 +738,30 @@ class MessageRelayTest : public MessageServiceTest {
     return answer ? answer->response.access_token_data().access_token() : std::string();
   }
 
+  // A regular message from the partner to this account; the backend's GUID of it, empty when
+  // the send failed.
+  QString sendFromPartner(const std::string& token, const QString& guid) {
+    pb::SendMessageRequest request;
+    request.mutable_message()->set_guid(guid.toStdString());
+    request.mutable_message()->set_sender_guid(kPartnerAccount);
+    request.mutable_message()->set_target_guid(kAccount);
+    request.mutable_message()->set_chat_message_type(pb::CHAT_MESSAGE_TYPE_REGULAR);
+    const auto sent = test::runTask(ChatMessageServiceClient(*channel).sendMessage(
+        request,
+        [token](grpc::ClientContext& context) { context.AddMetadata("authorization", token); }));
+    if (!sent || !sent->ok()) return {};
+    return QString::fromStdString(sent->response.guid());
+  }
+
   std::unique_ptr<GrpcChannel> channel;
 };
 
 TEST_F(MessageRelayTest, AMessageFromThePartnerIsStoredConfirmedAndGone) {
   const std::string token = partnerToken();
   ASSERT_FALSE(token.empty());
-  pb::SendMessageRequest request;
-  request.mutable_message()->set_guid(kMessage.toStdString());
-  request.mutable_message()->set_sender_guid(kPartnerAccount);
-  request.mutable_message()->set_target_guid(kAccount);
-  request.mutable_message()->set_chat_message_type(pb::CHAT_MESSAGE_TYPE_REGULAR);
-  const auto sent = test::runTask(ChatMessageServiceClient(*channel).sendMessage(
-      request,
-      [token](grpc::ClientContext& context) { context.AddMetadata("authorization", token); }));
-  ASSERT_TRUE(sent && sent->ok());
   // The backend keeps the message under a GUID of its own, of the same kind.
-  const QString serverGuid = QString::fromStdString(sent->response.guid());
+  const QString serverGuid = sendFromPartner(token, kMessage);
+  ASSERT_FALSE(serverGuid.isEmpty());
   EXPECT_NE(serverGuid, kMessage);
   EXPECT_TRUE(serverGuid.startsWith(QStringLiteral("100:")));
 
@@ -759,6 +773,30 @@ TEST_F(MessageRelayTest, AMessageFromThePartnerIsStoredConfirmedAndGone) {
   ASSERT_TRUE(waitForLoopEnd());
   EXPECT_EQ(store->saved.size(), 1);
   EXPECT_EQ(server->journal(kGetNew).size(), 2u);
+}
+
+// An answer whose store fails is not confirmed: the backend still holds it and delivers it
+// with the next poll.
+TEST_F(MessageRelayTest, AnAnswerNotStoredIsNotConfirmedAndComesAgain) {
+  const std::string token = partnerToken();
+  ASSERT_FALSE(token.empty());
+  QStringList sentGuids;
+  for (int i = 0; i < 2; ++i) {
+    sentGuids << sendFromPartner(token, wireGuid(i));
+    ASSERT_FALSE(sentGuids.back().isEmpty());
+  }
+  store->failAnswer = true;
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_TRUE(store->saved.isEmpty());
+  EXPECT_TRUE(server->journal(kConfirm).empty());
+
+  store->failAnswer = false;
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(store->saved, sentGuids);
+  ASSERT_EQ(server->journal(kConfirm).size(), 1u);
+  EXPECT_EQ(confirmedGuids(server->journal(kConfirm)[0]), sentGuids);
 }
 
 TEST_F(MessageRelayTest, ACutConnectionCountsAsUnavailable) {

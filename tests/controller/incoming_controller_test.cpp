@@ -10,6 +10,8 @@
 #include "model/private_chat.h"
 #include "net/mervo/pb/chat_message.pb.h"
 
+#include <sqlite3.h>
+
 namespace mervo::incoming_controller_test {
 namespace {
 
@@ -61,6 +63,13 @@ class IncomingControllerTest : public test::FakedEngineTest {
     wire.set_guid(guid.toStdString());
     wire.set_target_guid(QString::fromLatin1(kMe).toStdString());
     ASSERT_TRUE(*runTask(IncomingDbProvider::instance().savePbMessage(guid, wire, retries)));
+  }
+  // A pass that runs on while the test acts (a decode held, a call made meanwhile).
+  static test::PendingTask<bool> startPass() {
+    return test::PendingTask<bool>([](IncomingController* c) -> QCoro::Task<bool> {
+      co_await c->processIncomingMessages();
+      co_return true;
+    }(&incoming()));
   }
   void pass(bool silent = false) {
     EXPECT_TRUE(runVoidTask(incoming().processIncomingMessages(false, silent)));
@@ -243,6 +252,65 @@ TEST_F(IncomingControllerTest, WhatAnActionChangedIsOnDiskWhenItsRowGoes) {
   EXPECT_EQ(contentOnDisk(), "applied later");
 }
 
+// The messages of one answer, stored with the same time, are handled in the order they arrived,
+// and what the pass stored for them goes to disk with their rows' removal in one commit.
+TEST_F(IncomingControllerTest, OneAnswerIsHandledInArrivalOrderAndStoredWithOneCommit) {
+  const QStringList arrival{QStringLiteral("100:{z}"), QStringLiteral("100:{a}"),
+                            QStringLiteral("100:{m}")};
+  std::vector<net::mervo::pb::ChatMessage> answer;
+  for (const QString& guid : arrival) {
+    answer.emplace_back().set_guid(guid.toStdString());
+    answer.back().set_target_guid(QString::fromLatin1(kMe).toStdString());
+  }
+  ASSERT_TRUE(*runTask(IncomingDbProvider::instance().savePbMessages(answer)));
+  int commits = 0;
+  sqlite3_commit_hook(
+      database->database()->handle(),
+      [](void* count) {
+        ++*static_cast<int*>(count);
+        return 0;
+      },
+      &commits);
+  pass();
+  sqlite3_commit_hook(database->database()->handle(), nullptr, nullptr);
+  EXPECT_EQ(processors->regular, arrival);
+  EXPECT_EQ(commits, 1);
+  EXPECT_TRUE(rows().isEmpty());
+  auto connection = SqliteDatabase::open(*database->path());
+  EXPECT_EQ(connection->query(QStringLiteral("SELECT guid FROM messages")).size(), 3u);
+}
+
+// A write of someone else's made while a pass is under way is on disk at once, and stays there
+// when the pass's commit is rolled back; the pass's rows stay too, for a later pass.
+TEST_F(IncomingControllerTest, AWriteDuringAPassIsNeitherJoinedNorUndoneByIt) {
+  receive(QStringLiteral("100:{b1}"));
+  receive(QStringLiteral("100:{b2}"));
+  holdDecodeOf = QStringLiteral("100:{b2}");
+  test::PendingTask<bool> running = startPass();
+  ASSERT_TRUE(incoming().active());
+  auto connection = SqliteDatabase::open(*database->path());
+  const QString unrelated = QStringLiteral("unrelated");
+  ASSERT_TRUE(*runTask(database->setPreferencesEntry(unrelated, QStringLiteral("{}"))));
+  EXPECT_FALSE(database->database()->inTransaction());
+  const QString readBack = QStringLiteral("SELECT guid FROM preferences WHERE guid = ?");
+  EXPECT_EQ(connection->query(readBack, {sqlText(unrelated)}).size(), 1u);
+  // The pass's commit fails at its last statement.
+  database->database()->execute(QStringLiteral(
+      "CREATE TRIGGER keepRows BEFORE DELETE ON incoming BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+  test::LogCapture logs;
+  release();
+  ASSERT_TRUE(running.wait());
+  EXPECT_TRUE(logs.contains(QStringLiteral("writeAllDirtyObjectsWith: rolled back")));
+  EXPECT_EQ(connection->query(readBack, {sqlText(unrelated)}).size(), 1u);
+  EXPECT_EQ(rows().size(), 2);
+
+  database->database()->execute(QStringLiteral("DROP TRIGGER keepRows"));
+  pass();
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_EQ(connection->query(QStringLiteral("SELECT guid FROM messages")).size(), 2u);
+  EXPECT_EQ(processors->regular.size(), 2);  // the stored ones are not processed again
+}
+
 // A pass that hangs past its watchdog is displaced by the next one, which leaves the message
 // the first is working on; the first, once it resumes, stops before handling anything more, and
 // its message is handled once, by a later pass.
@@ -272,6 +340,25 @@ TEST_F(IncomingControllerTest, DisplacedPassDoesNotHandleItsMessageASecondTime) 
   EXPECT_EQ(processors->regular,
             (QStringList{QStringLiteral("100:{next}"), QStringLiteral("100:{slow}")}));
   EXPECT_TRUE(rows().isEmpty());
+}
+
+// A call while a pass runs is refused, and the pass runs once more: a message stored meanwhile
+// does not wait for the next trigger.
+TEST_F(IncomingControllerTest, ARefusedCallMakesThePassRunOnceMore) {
+  receive(QStringLiteral("100:{first}"));
+  holdDecodeOf = QStringLiteral("100:{first}");
+  test::PendingTask<bool> run = startPass();
+  receive(QStringLiteral("100:{meanwhile}"));
+  test::LogCapture logs;
+  pass();
+  EXPECT_TRUE(
+      logs.contains(QStringLiteral("processIncomingMessages: (JobController) Already active.")));
+  release();
+  ASSERT_TRUE(run.wait());
+  EXPECT_EQ(processors->regular,
+            (QStringList{QStringLiteral("100:{first}"), QStringLiteral("100:{meanwhile}")}));
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_FALSE(incoming().active());
 }
 
 // halt during a pass in the same account: listeners are notified, and the pass runs to its end.

@@ -251,6 +251,31 @@ TEST_F(QueueProvidersTest, RawWireMessagesKeepTheirTagKeyedForm) {
   EXPECT_EQ(retries, (std::vector<qint64>{-1, 2}));
 }
 
+// One answer goes in with one commit, or not at all: a row that fails takes the others with it,
+// so none of them is confirmed to the backend. Stored, they load in their order.
+TEST_F(QueueProvidersTest, AnAnswerIsStoredWhollyOrNotAtAll) {
+  auto& incoming = provider<IncomingDbProvider>();
+  std::vector<net::mervo::pb::ChatMessage> answer(3);
+  answer[0].set_guid("100:{c}");
+  answer[1].set_guid("100:{a}");
+  answer[2].set_guid("100:{b}");
+  db->database()->execute(
+      QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON incoming WHEN NEW.guid = '100:{b}' "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  EXPECT_FALSE(*runTask(incoming.savePbMessages(answer)));
+  EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM incoming")).empty());
+  EXPECT_FALSE(db->database()->inTransaction());
+
+  db->database()->execute(QStringLiteral("DROP TRIGGER refuse"));
+  EXPECT_TRUE(*runTask(incoming.savePbMessages(answer)));
+  const auto [messages, retries] = *runTask(incoming.loadQueuedPbMessages());
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].guid(), "100:{c}");
+  EXPECT_EQ(messages[1].guid(), "100:{a}");
+  EXPECT_EQ(messages[2].guid(), "100:{b}");
+  EXPECT_EQ(retries, (std::vector<qint64>{-1, -1, -1}));
+}
+
 TEST_F(QueueProvidersTest, DeferredRecordsAndCountsOfBothKinds) {
   auto& incoming = provider<IncomingDbProvider>();
   auto message = std::make_shared<IncomingMessage>(QStringLiteral("100:{c1}"));

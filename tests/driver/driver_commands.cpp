@@ -8,6 +8,7 @@
 #include "application/orvano_main.h"
 #include "controller/chat_controller.h"
 #include "controller/file_controller.h"
+#include "controller/incoming_controller.h"
 #include "controller/message_manager.h"
 #include "controller/outgoing_controller.h"
 #include "controller/outgoing_message_processor.h"
@@ -491,12 +492,28 @@ QCoro::Task<QJsonObject> dump(QJsonObject) {
   co_return succeeded(fields);
 }
 
-// The number of stored messages after the write-back: a cheap "has it arrived" for timing.
+// The numbers of messages and of queued records on disk: a cheap "has it arrived" for timing,
+// which neither scans the rows nor makes the client write what it holds.
 QCoro::Task<QJsonObject> countMessages(QJsonObject) {
   if (!AccountManager::instance().currentAccount()) co_return failed(QStringLiteral("no account"));
-  co_await DatabaseManager::instance().writeAllDirtyObjects();
-  co_return succeeded(
-      QJsonObject{{QStringLiteral("messages"), int(guidsOf(QStringLiteral("messages")).size())}});
+  const auto sql = currentSql();
+  if (!sql) co_return failed(QStringLiteral("no database"));
+  const auto rowsIn = [&sql](const char* table) {
+    const auto rows =
+        sql->query(QStringLiteral("SELECT COUNT(*) AS n FROM ") + QString::fromLatin1(table));
+    return int(rows.empty() ? 0 : rows.front().integer(u"n").value_or(0));
+  };
+  co_return succeeded(QJsonObject{{QStringLiteral("messages"), rowsIn("messages")},
+                                  {QStringLiteral("outgoing"), rowsIn("outgoing")}});
+}
+
+// Where the time of the received messages went so far.
+QCoro::Task<QJsonObject> receiveCosts(QJsonObject) {
+  const IncomingController::Costs& costs = IncomingController::costs();
+  co_return succeeded(QJsonObject{{QStringLiteral("messages"), double(costs.messages)},
+                                  {QStringLiteral("decodeNs"), double(costs.decodeNs)},
+                                  {QStringLiteral("storeNs"), double(costs.storeNs)},
+                                  {QStringLiteral("indexUploadNs"), double(costs.indexUploadNs)}});
 }
 
 QCoro::Task<QJsonObject> switchAccount(QJsonObject command) {
@@ -718,6 +735,7 @@ QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
       {QStringLiteral("switch"), switchAccount}, {QStringLiteral("resume"), resume},
       {QStringLiteral("group"), createGroup},    {QStringLiteral("accept"), acceptInvitation},
       {QStringLiteral("count"), countMessages},  {QStringLiteral("attach"), sendAttachment},
+      {QStringLiteral("costs"), receiveCosts},
       {QStringLiteral("attachBroadcast"), sendAttachmentsToChats},
       {QStringLiteral("star"), starMessage},     {QStringLiteral("autoDownload"), setAutoDownload},
       {QStringLiteral("forge"), forgeControl},   {QStringLiteral("react"), sendReaction},

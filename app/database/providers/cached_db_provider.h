@@ -26,6 +26,8 @@ class CachedDbProvider : public TableDbProvider, public CacheSyncer {
   bool hasCache() const override { return true; }
   QCoro::Task<bool> syncCache() override;
   bool hasDirtyObjects() const override { return _cache->hasDirtyItems(); }
+  QStringList unsavedKeys() const override { return _cache->unsavedKeys(); }
+  void markUnsaved(const QStringList& keys) override { _cache->markUnsaved(keys); }
   QString cacheName() const override { return providerName(); }
 
   // One callback per tag and key: a second registration under the same tag replaces the first.

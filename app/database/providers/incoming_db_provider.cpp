@@ -44,13 +44,15 @@ IncomingDbProvider::IncomingDbProvider()
   initialize();
 }
 
-QCoro::Task<bool> IncomingDbProvider::savePbMessage(QString key, pb::ChatMessage message,
-                                                    std::optional<qint64> processingRetries) {
-  SqlRow columns;
-  QString json;
+namespace {
+
+// The row of a raw wire message; false when it has no JSON form.
+bool pbMessageRow(const QString& key, const pb::ChatMessage& message,
+                  std::optional<qint64> processingRetries, qint64 now, SqlRow& columns,
+                  QString& json) {
   try {
     columns.set(QStringLiteral("guid"), sqlText(key));
-    columns.set(QStringLiteral("creationDate"), sqlInt(nowMs()));
+    columns.set(QStringLiteral("creationDate"), sqlInt(now));
     columns.set(QStringLiteral("messageType"), sqlText(QString::fromLatin1(kRawPb)));
     columns.set(QStringLiteral("contentType"),
                 sqlText(QString::fromStdString(pb::ContentType_Name(message.content_type()))));
@@ -61,14 +63,53 @@ QCoro::Task<bool> IncomingDbProvider::savePbMessage(QString key, pb::ChatMessage
   } catch (const wire::TagJsonError& error) {
     incomingDbProviderLogger.warning(QStringLiteral("saveIncomingPbMessage: returned ") +
                                      describe(error));
-    co_return false;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+QCoro::Task<bool> IncomingDbProvider::savePbMessage(QString key, pb::ChatMessage message,
+                                                    std::optional<qint64> processingRetries) {
+  SqlRow columns;
+  QString json;
+  if (!pbMessageRow(key, message, processingRetries, nowMs(), columns, json)) co_return false;
   const QString table = QString::fromLatin1(db_tables::incoming);
   const bool saved = co_await _dbI->insertOrUpdate(std::move(columns), key, table, json, false);
   if (!saved)
     incomingDbProviderLogger.warning(QStringLiteral("saveIncomingPbMessage: ") + key +
                                      QStringLiteral(" not saved!"));
   co_return saved;
+}
+
+QCoro::Task<bool> IncomingDbProvider::savePbMessages(std::vector<pb::ChatMessage> messages) {
+  auto db = database();
+  if (!db) co_return false;
+  const QString table = QString::fromLatin1(db_tables::incoming);
+  const qint64 now = nowMs();
+  // One commit for all, on this stack: no other writer's statement can join the transaction.
+  try {
+    std::optional<SqliteTransaction> transaction;
+    if (!db->inTransaction()) transaction.emplace(*db, true);
+    for (const pb::ChatMessage& message : messages) {
+      const QString key = QString::fromStdString(message.guid());
+      SqlRow columns;
+      QString json;
+      if (!pbMessageRow(key, message, std::nullopt, now, columns, json) ||
+          !_dbI->writeRow(std::move(columns), key, table, json)) {
+        incomingDbProviderLogger.warning(QStringLiteral("saveIncomingPbMessage: ") + key +
+                                         QStringLiteral(" not saved!"));
+        co_return false;
+      }
+    }
+    if (transaction) transaction->commit();
+  } catch (const std::exception& error) {
+    incomingDbProviderLogger.warning(QStringLiteral("savePbMessages: ") +
+                                     QString::fromUtf8(error.what()));
+    co_return false;
+  }
+  co_return true;
 }
 
 QCoro::Task<bool> IncomingDbProvider::saveIncomingMessage(
@@ -95,7 +136,9 @@ IncomingDbProvider::loadQueuedPbMessages() {
   std::vector<SqlRow> rows;
   try {
     rows = db->query(
-        QStringLiteral("SELECT * FROM incoming WHERE messageType = ? ORDER BY creationDate ASC"),
+        // Rows of one answer share their time: the row order keeps their arrival order.
+        QStringLiteral(
+            "SELECT * FROM incoming WHERE messageType = ? ORDER BY creationDate ASC, rowid ASC"),
         {sqlText(QString::fromLatin1(kRawPb))});
   } catch (const SqliteError& error) {
     incomingDbProviderLogger.warning(QStringLiteral("loadQueuedPbMessages: ") + error.message());
@@ -217,6 +260,15 @@ QCoro::Task<qint64> IncomingDbProvider::countQueuedPbMessages() {
 
 QCoro::Task<qint64> IncomingDbProvider::countQueuedIncomingMessages() {
   co_return count(QStringLiteral("select count(*) as count from incoming"));
+}
+
+void IncomingDbProvider::removeRows(SqliteDatabase& db, const QStringList& keys) {
+  SqliteStatement remove = db.prepare(QStringLiteral("DELETE FROM incoming WHERE guid = ?"));
+  for (const QString& key : keys) {
+    remove.reset();
+    remove.bindAll({sqlText(key)});
+    remove.step();
+  }
 }
 
 QCoro::Task<bool> IncomingDbProvider::removeIncomingMessageFromQueue(QString key) {

@@ -27,6 +27,9 @@ class IncomingDbProvider final : public TableDbProvider {
 
   QCoro::Task<bool> savePbMessage(QString key, net::mervo::pb::ChatMessage message,
                                   std::optional<qint64> processingRetries = {});
+  // The messages of one answer in one transaction, in their order; false (and none stored) when
+  // one cannot be.
+  QCoro::Task<bool> savePbMessages(std::vector<net::mervo::pb::ChatMessage> messages);
   // A record without creation date gets now, which is also set on `message`.
   QCoro::Task<bool> saveIncomingMessage(QString key, std::shared_ptr<IncomingMessage> message);
   // The wire messages oldest first, with their retry counts (-1 where none is stored).
@@ -43,6 +46,8 @@ class IncomingDbProvider final : public TableDbProvider {
   QCoro::Task<qint64> countQueuedPbMessages();
   QCoro::Task<qint64> countQueuedIncomingMessages();
   QCoro::Task<bool> removeIncomingMessageFromQueue(QString key);
+  // The rows of `keys` on `db`, for a writer that holds a transaction there; throws SqliteError.
+  static void removeRows(SqliteDatabase& db, const QStringList& keys);
 
  private:
   IncomingDbProvider();

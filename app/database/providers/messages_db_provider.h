@@ -61,6 +61,8 @@ class MessagesDbProvider final : public TableDbProvider {
   bool hasCache() const override { return true; }
   QCoro::Task<bool> syncCache() override;
   bool hasDirtyObjects() const override { return _cache->hasDirtyItems(); }
+  QStringList unsavedKeys() const override { return _cache->unsavedKeys(); }
+  void markUnsaved(const QStringList& keys) override { _cache->markUnsaved(keys); }
 
   DynamicCacheItemPtr saveChatMessage(std::shared_ptr<ChatMessage> message);
   QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid, bool notify = false);
