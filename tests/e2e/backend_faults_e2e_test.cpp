@@ -122,7 +122,12 @@ TEST_F(BackendFaultsE2eTest, AnUnconfirmedMessageIsRedeliveredAndNotDuplicated) 
   EXPECT_EQ(backend.control("scripts-left ConfirmMessageDownloaded", "scripts-left "),
             "scripts-left 0");
   EXPECT_TRUE(b.logContains("flushConfirmDownloads: Sending failed err="));
-  EXPECT_TRUE(b.logContains("is stored already - not processed again"));
+  // The copy comes again, after the first is stored (then dropped) or while the first still waits
+  // in the incoming queue (then taking its place there), and is confirmed again; the dump below
+  // shows it stored once.
+  EXPECT_GE(b.logCount("confirmMessageDownloaded: [" + mine[0].value("guid").toString().toUtf8() +
+                       "]"),
+            2);
 
   const QJsonObject atB = b.dumpUntil([](const QJsonObject& dump) {
     return dump.value("incoming").toArray().isEmpty();

@@ -271,6 +271,11 @@ class ClientProcess {
     QFile file(_logFile);
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
   }
+  // How often the process's log, of all its runs, holds `text`.
+  qsizetype logCount(const QByteArray& text) const {
+    QFile file(_logFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count(text) : 0;
+  }
 
  private:
   QString _directory;

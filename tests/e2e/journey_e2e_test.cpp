@@ -347,9 +347,11 @@ TEST_F(JourneyE2eTest, AThreeMegabyteFileFromTheComposerArrivesWhole) {
   ASSERT_TRUE(ui->click(QStringLiteral("sendAttachmentSend")));
   const QJsonObject store = driver.dumpUntil(
       [&](const QJsonObject& dump) {
+        // The file is in place a moment before its message says it is downloaded.
         for (const QJsonValue& message : dump.value("messages").toArray()) {
-          if (message.toObject().value("attachment").toObject().value("sha256").toString() ==
-              sha256) {
+          const QJsonObject attachment = message.toObject().value("attachment").toObject();
+          if (attachment.value("sha256").toString() == sha256 &&
+              attachment.value("downloaded").toBool()) {
             return true;
           }
         }
