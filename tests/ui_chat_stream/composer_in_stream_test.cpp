@@ -34,6 +34,20 @@ class ComposerInStreamTest : public test::ChatStreamTest {
     ChatStreamTest::TearDown();
   }
 
+  // A private chat of three messages shown in the window, until its composer is there.
+  void openStream(test::UiFixture& ui, test::FakeComposerServices& composerServices,
+                  const std::shared_ptr<PrivateChat>& chat) {
+    composerServices.chats[chat->guid()] = chat;
+    saveMessages(chat->guid(), 3);
+    widget = new ChatStreamWidget(chat, std::nullopt, provider.get());
+    ui.pages->addWidget(widget);
+    ui.pages->setCurrentWidget(widget);
+    ASSERT_TRUE(test::waitUntil([&] {
+      test::UiFixture::processEvents();
+      return loaded(*provider) && widget->composer();
+    }));
+  }
+
   std::unique_ptr<ChatMessageProvider> provider;
   QPointer<ChatStreamWidget> widget;
 };
@@ -42,15 +56,7 @@ TEST_F(ComposerInStreamTest, ATextTypedInTheStreamIsHandedOverAndTheDraftDropped
   test::UiFixture ui(Brightness::light, 900, 700);
   test::FakeComposerServices composerServices;
   auto chat = privateChat();
-  composerServices.chats[chat->guid()] = chat;
-  saveMessages(chat->guid(), 3);
-  widget = new ChatStreamWidget(chat, std::nullopt, provider.get());
-  ui.pages->addWidget(widget);
-  ui.pages->setCurrentWidget(widget);
-  ASSERT_TRUE(test::waitUntil([&] {
-    test::UiFixture::processEvents();
-    return loaded(*provider) && widget->composer();
-  }));
+  ASSERT_NO_FATAL_FAILURE(openStream(ui, composerServices, chat));
   // The composer's frame rides on the sticky bottom bar.
   QWidget* shown = widget->composer();
   ASSERT_TRUE(qobject_cast<StickyBottomAppBar*>(shown));
@@ -74,15 +80,7 @@ TEST_F(ComposerInStreamTest, DroppedFilesReachTheDialogOnceAndTheStreamForgetsTh
   test::UiFixture ui(Brightness::light, 900, 700);
   test::FakeComposerServices composerServices;
   auto chat = privateChat();
-  composerServices.chats[chat->guid()] = chat;
-  saveMessages(chat->guid(), 3);
-  widget = new ChatStreamWidget(chat, std::nullopt, provider.get());
-  ui.pages->addWidget(widget);
-  ui.pages->setCurrentWidget(widget);
-  ASSERT_TRUE(test::waitUntil([&] {
-    test::UiFixture::processEvents();
-    return loaded(*provider) && widget->composer();
-  }));
+  ASSERT_NO_FATAL_FAILURE(openStream(ui, composerServices, chat));
   QWidget* composer = widget->composer();
   QPointer<ChatStreamPresenter> presenter = widget->presenter();
   composerServices.onPresent = [presenter] {
