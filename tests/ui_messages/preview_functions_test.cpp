@@ -13,6 +13,8 @@
 #include "ui/messages/preview_functions.h"
 #include "ui/widgets/alert_dialog.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -274,6 +276,14 @@ TEST_F(PreviewFunctionsTest, AdjustedSettingsOnDesktopAndPhone) {
   // Without a root layout this counts as a desktop: the first entries, height capped at 300.
   EXPECT_EQ(narrow->flex, 30);
   EXPECT_EQ(narrow->height, 300);
+
+  // A view not placed yet is a window of Qt's default 640 px: the screen's width counts instead.
+  QWidget unplaced;
+  std::optional<FilePreview> wide = FilePreview();
+  wide->width = 300;
+  adjustFilePreviewSettings(&unplaced, wide, {30}, MessagePreviewType::normal);
+  const int screenLimit = QGuiApplication::primaryScreen()->availableGeometry().width() * 30 / 100;
+  EXPECT_EQ(wide->width, std::min(300, screenLimit));
 }
 
 TEST_F(PreviewFunctionsTest, ViewerChoiceByTypeAndPath) {

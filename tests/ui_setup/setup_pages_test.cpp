@@ -290,9 +290,15 @@ TEST_F(SetupPagesTest, ScreenshotsOfTheWelcomeAndConfirmationPagesInBothThemes) 
         show<IntroductionWidget>("/introduction", [] { return new IntroductionWidget; });
     ASSERT_TRUE(welcome);
     EXPECT_TRUE(all("emptyLeading").size() == 1);
+    const auto titleStart = [](QWidget* page) {
+      auto* title = page->findChild<QLabel*>(QStringLiteral("appBarTitle"));
+      return title ? title->mapTo(page, QPoint()).x() : -1;
+    };
+    const int welcomeTitleStart = titleStart(welcome);
     test::writeGrab(welcome, shot("setup/welcome"));
     auto* terms =
         show<AcceptTacWidget>("AcceptTacWidget", [] { return new AcceptTacWidget(kTac); });
+    EXPECT_EQ(titleStart(terms), welcomeTitleStart) << "each page's title starts at one place";
     test::writeGrab(terms, shot("setup/terms"));
     auto service = std::make_shared<NewAccountService>(std::nullopt, QStringLiteral("ann@example.org"));
     service->setStatus(NewAccountStatus::createdPendingEmailConfirmation);

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -180,6 +182,48 @@ TEST_F(VirtualListTest, ARowChangedIsBuiltAgain) {
   list->setRowCount(10);
   EXPECT_EQ(list->offset(), 0);
   EXPECT_EQ(int(list->createdRows().size()), 10);
+}
+
+
+// A row whose content is replaced deep inside it, behind a slidable row (a picture's preview
+// arriving after the row was made), takes its new height, and the rows beyond it move.
+TEST_F(VirtualListTest, ARowWhoseContentGrowsTakesItsNewHeight) {
+  auto list = std::make_unique<VirtualListView>(VirtualListDirection::bottomUp);
+  list->resize(400, 600);
+  QPointer<QWidget> inner;
+  list->setRowBuilder([&inner](int index) {
+    auto* row = new QWidget();
+    auto* rowLayout = new QVBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new QWidget();
+    auto* viewLayout = new QVBoxLayout(view);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget();
+    content->setFixedSize(300, 160);
+    viewLayout->addWidget(content);
+    rowLayout->addWidget(new SlidableRow(view, std::nullopt, std::nullopt));
+    if (index == 0) inner = view;
+    return row;
+  });
+  list->setRowCount(3);
+  list->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(list->rowWidget(0)->height(), 160);
+  auto* grown = new QWidget();
+  grown->setFixedSize(300, 225);
+  QWidget* old = inner->layout()->itemAt(0)->widget();
+  old->hide();
+  inner->layout()->removeWidget(old);
+  old->deleteLater();
+  inner->layout()->addWidget(grown);
+  // The new content is shown a moment after it was added: until then the row has no height.
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_TRUE(list->rowWidget(0) && inner);
+  EXPECT_EQ(list->rowWidget(0)->height(), 225);
+  EXPECT_EQ(inner->height(), 225) << "the content is not squeezed";
+  EXPECT_EQ(list->leadingPosition(1), 225);
+  EXPECT_EQ(fromAnchor(*list, 1), 225);
 }
 
 }  // namespace

@@ -271,7 +271,13 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
                             const std::function<void()>& longPress) {
   QWidget* content = column->parentWidget();
   QPointer<ChatListPresenter> presenter(_presenter);
-  if (!first) column->insertWidget(at++, chatListDivider(content));
+  // Shown at once in a drawn list: the layout's own show comes a turn later, and until then the
+  // row takes no room, which the lazy fill below the rows would read as not laid out.
+  const auto place = [column, content](int index, QWidget* widget) {
+    column->insertWidget(index, widget);
+    if (content->isVisible()) widget->show();
+  };
+  if (!first) place(at++, chatListDivider(content));
   const QString guid = chat->guid();
   const bool selected = guid == _presenter->selectedItemId();
   const QString panes = panesKey(*chat);
@@ -279,7 +285,7 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
     if (SlidableRow* spare = takeSpareRow(chat, selected, panes)) {
       static_cast<ChatListEntryWidget*>(spare->child())->setOnLongPress(longPress);
       spare->setScope(scope);
-      column->insertWidget(at, spare);
+      place(at, spare);
       return;
     }
   }
@@ -305,7 +311,7 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
   }
   QWidget* slidable = _chatWidget(chat, row, scope);
   slidable->setProperty("chatRowPanes", panes);
-  column->insertWidget(at, slidable);
+  place(at, slidable);
   // Rows added after the body was drawn take the focus rule of the others.
   if (_body) {
     slidable->installEventFilter(this);

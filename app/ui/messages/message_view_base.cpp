@@ -89,7 +89,12 @@ void MessageViewBase::redraw() {
     _content->deleteLater();
   }
   _content = next;
-  if (next) _layout->addWidget(next);
+  if (next) {
+    _layout->addWidget(next);
+    // Shown now rather than by the layout's queued show: until then the view would measure as
+    // empty and its row collapse for a frame.
+    if (isVisible()) next->show();
+  }
   if (!_registered && !_registersDuringBuild && !_registrationQueued) {
     _registrationQueued = true;
     FrameScheduler::instance().postBuild(this, [this] { registerListeners(); });

@@ -35,6 +35,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QImageReader>
 #include <QLabel>
 #include <QMovie>
@@ -402,9 +403,19 @@ FilePreview& adjustFilePreviewSettings(QWidget* context, std::optional<FilePrevi
   if (!flex.isEmpty()) preview->flex = pick(flex);
   preview->fit = previewType == MessagePreviewType::small ? QStringLiteral("none")
                                                           : QStringLiteral("contain");
+  // A view made before it is placed is a window of its own, at Qt's default size: the window it
+  // will be shown in counts then.
   double viewWidth = 0;
-  if (context && context->window()) {
-    viewWidth = context->window()->width();
+  const auto sized = [](const QWidget* window) {
+    return window && (window->isVisible() || window->testAttribute(Qt::WA_Resized));
+  };
+  const QWidget* own = context ? context->window() : nullptr;
+  const Navigator* root = Navigator::root();
+  const QWidget* main = root && root->host() ? root->host()->window() : nullptr;
+  if (sized(own)) {
+    viewWidth = own->width();
+  } else if (sized(main)) {
+    viewWidth = main->width();
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     viewWidth = screen->availableGeometry().width();
   }

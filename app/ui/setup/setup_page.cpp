@@ -2,6 +2,7 @@
 
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
+#include "state/device_state.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/account/edit_account_widget.h"
 #include "ui/shared/display_functions.h"
@@ -112,10 +113,21 @@ QLabel* centredText(const QString& text, QWidget* parent) {
 }
 
 QWidget* emptyLeading() {
-  auto* slot = new QWidget;
+  // As wide as the other pages' back button (a placeholder of icon size in two columns), so that
+  // every page's title starts at one place.
+  if (DeviceState::isTabletOrDesktop()) {
+    auto* slot = new QWidget;
+    slot->setObjectName(QStringLiteral("emptyLeading"));
+    const int side = static_cast<int>(PlatformIcons::kDefaultSize);
+    slot->setFixedSize(side, side);
+    return slot;
+  }
+  auto* slot = new QToolButton;
   slot->setObjectName(QStringLiteral("emptyLeading"));
-  slot->setFixedSize(static_cast<int>(PlatformIcons::kDefaultSize) + 16,
-                     static_cast<int>(PlatformIcons::kDefaultSize));
+  slot->setAutoRaise(true);
+  slot->setIconSize(QSize(24, 24));
+  slot->setEnabled(false);
+  slot->setFocusPolicy(Qt::NoFocus);
   return slot;
 }
 

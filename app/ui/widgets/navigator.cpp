@@ -56,6 +56,8 @@ bool Navigator::hasRoute(const QString& name) const {
   return _routes.count(name) > 0;
 }
 
+QStackedWidget* Navigator::host() const { return _host; }
+
 void Navigator::setHost(QStackedWidget* host) {
   _host = host;
   if (!host) return;

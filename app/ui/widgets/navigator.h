@@ -63,6 +63,7 @@ class Navigator : public QObject, public RootNavigation {
 
   // Pages go into the host's stack; dialogs and sheets are laid over its window.
   void setHost(QStackedWidget* host);
+  QStackedWidget* host() const;
 
   // Pushes a registered route; the task ends with the result of its pop (an empty QVariant when
   // it was removed without one). Unknown names push nothing and end at once.

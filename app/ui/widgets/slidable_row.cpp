@@ -82,7 +82,25 @@ SlidableRow::SlidableRow(QWidget* child, std::optional<SlidablePane> startPane,
     _child->raise();
   }
   if (_scope) _scope->add(this);
-  setMinimumHeight(_child ? _child->sizeHint().height() : 48);
+}
+
+// The row has no layout of its own: its size follows the content's, which may change after the
+// row was made (a preview that arrives later).
+QSize SlidableRow::sizeHint() const {
+  return _child ? _child->sizeHint() : QSize(0, 48);
+}
+
+QSize SlidableRow::minimumSizeHint() const {
+  if (!_child) return {0, 48};
+  return {_child->minimumSizeHint().width(), _child->sizeHint().height()};
+}
+
+bool SlidableRow::hasHeightForWidth() const {
+  return _child && _child->hasHeightForWidth();
+}
+
+int SlidableRow::heightForWidth(int width) const {
+  return _child ? _child->heightForWidth(width) : -1;
 }
 
 SlidableRow::~SlidableRow() {
@@ -287,6 +305,11 @@ bool SlidableRow::event(QEvent* event) {
       event->accept();
       return true;
     }
+    case QEvent::LayoutRequest:
+      // Posted by the content when its size hint changed: pass it on to whoever places the row.
+      updateGeometry();
+      layoutPanes();
+      break;
     default:
       break;
   }

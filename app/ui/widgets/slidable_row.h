@@ -92,6 +92,11 @@ class SlidableRow : public QWidget {
   void openStartPane();
   void openEndPane();
 
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
   void dragStart(QPointF at);
   void dragUpdate(QPointF at);
   void dragEnd();

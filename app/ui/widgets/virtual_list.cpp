@@ -288,6 +288,10 @@ void VirtualListView::relayout() {
     const double intoAnchor = _offset - leadingPosition(anchor);
     bool changed = false;
     first = std::min(_sums.indexAt(std::max(0.0, _offset - _overscan)), n - 1);
+    // Rows measured at no height sit where the next one starts: they are kept too, or a row that
+    // is empty for a moment (its new content not shown yet) would be dropped and never measured
+    // again.
+    while (first > 0 && heightOf(first - 1) == 0) --first;
     const double end = _offset + height + _overscan;
     last = first - 1;
     for (int i = first; i < n && leadingPosition(i) < end; ++i) {
