@@ -94,7 +94,10 @@ int hostMain(int argc, char** argv, const HostHooks& hooks) {
   QStringList arguments;
   for (const std::string& argument : utf8Arguments) arguments << QString::fromStdString(argument);
 
-  // 4. The application object.
+  // 4. The application object. The web views load with the media module after it exists; the
+  // shared OpenGL contexts they need must be asked for before it (their library does that itself
+  // only when it is loaded first).
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   setIdentity();
   // Closing the window only hides it; the process ends when the window is destroyed.

@@ -15,6 +15,8 @@ class QThreadPool;
 
 namespace mervo {
 
+class AacEncoder;
+
 class AacFileWriter {
  public:
   AacFileWriter();
@@ -32,8 +34,7 @@ class AacFileWriter {
   bool finish(QString* error = nullptr);
 
  private:
-  struct State;
-  std::unique_ptr<State> _state;
+  std::unique_ptr<AacEncoder> _encoder;
 };
 
 // An AacFileWriter in a one-thread pool of its own: the calls run in their order, off the event

@@ -1,10 +1,7 @@
 #include "platform/aac_file_writer.h"
+#include "platform/media_module.h"
 
 #include <QFile>
-#include <QThreadPool>
-#include <QtConcurrent>
-
-#include <qcoro/qcorofuture.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace mervo {
@@ -46,9 +44,7 @@ int64_t seekInFile(void* opaque, int64_t offset, int whence) {
   return target;
 }
 
-}  // namespace
-
-struct AacFileWriter::State {
+struct AacState {
   QFile file;
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
@@ -64,7 +60,7 @@ struct AacFileWriter::State {
   bool headerWritten = false;
   bool failed = false;
 
-  ~State() {
+  ~AacState() {
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&codec);
@@ -105,26 +101,36 @@ struct AacFileWriter::State {
   }
 };
 
-AacFileWriter::AacFileWriter() = default;
-AacFileWriter::~AacFileWriter() = default;
+class LibavAacEncoder final : public AacEncoder {
+ public:
+  bool open(const QString& path, const AudioRecordingSettings& settings,
+            QString* error) override;
+  bool isOpen() const override;
+  bool write(const qint16* samples, qsizetype frames) override;
+  qint64 framesWritten() const override;
+  bool finish(QString* error) override;
 
-bool AacFileWriter::isOpen() const {
+ private:
+  std::unique_ptr<AacState> _state;
+};
+
+bool LibavAacEncoder::isOpen() const {
   return _state && _state->headerWritten && !_state->failed;
 }
 
-qint64 AacFileWriter::framesWritten() const {
+qint64 LibavAacEncoder::framesWritten() const {
   return _state ? _state->frames : 0;
 }
 
-bool AacFileWriter::open(const QString& path, const AudioRecordingSettings& settings,
+bool LibavAacEncoder::open(const QString& path, const AudioRecordingSettings& settings,
                          QString* error) {
   auto fail = [&](const QString& why) {
     if (error) *error = why;
     _state.reset();
     return false;
   };
-  _state = std::make_unique<State>();
-  State& s = *_state;
+  _state = std::make_unique<AacState>();
+  AacState& s = *_state;
   s.channels = std::max(1, settings.channels);
   const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
   if (!encoder) return fail(QStringLiteral("no AAC encoder"));
@@ -174,9 +180,9 @@ bool AacFileWriter::open(const QString& path, const AudioRecordingSettings& sett
   return true;
 }
 
-bool AacFileWriter::write(const qint16* samples, qsizetype frames) {
+bool LibavAacEncoder::write(const qint16* samples, qsizetype frames) {
   if (!isOpen()) return false;
-  State& s = *_state;
+  AacState& s = *_state;
   for (qsizetype i = 0; i < frames; ++i)
     for (int c = 0; c < s.channels; ++c)
       s.pending[c].push_back(float(samples[i * s.channels + c]) / 32768.0f);
@@ -191,12 +197,12 @@ bool AacFileWriter::write(const qint16* samples, qsizetype frames) {
   return true;
 }
 
-bool AacFileWriter::finish(QString* error) {
+bool LibavAacEncoder::finish(QString* error) {
   if (!isOpen()) {
     if (error) *error = QStringLiteral("not open");
     return false;
   }
-  State& s = *_state;
+  AacState& s = *_state;
   const int rest = int(s.pending[0].size());
   bool ok = (rest == 0 || s.encode(rest)) && s.encode(0);
   const int trailer = av_write_trailer(s.format);
@@ -208,43 +214,10 @@ bool AacFileWriter::finish(QString* error) {
   return ok;
 }
 
-AacRecordingSink::AacRecordingSink()
-    : _pool(std::make_unique<QThreadPool>()), _writer(std::make_shared<AacFileWriter>()) {
-  _pool->setMaxThreadCount(1);
-}
+}  // namespace
 
-AacRecordingSink::~AacRecordingSink() {
-  _pool->waitForDone();
-}
-
-void AacRecordingSink::open(QString path, AudioRecordingSettings settings) {
-  _path = path;
-  _channels = std::max(1, settings.channels);
-  auto writer = _writer;
-  // A failure shows at the finish: nothing was written.
-  _pool->start([writer, path, settings] { writer->open(path, settings); });
-}
-
-void AacRecordingSink::write(QByteArray pcm) {
-  const qsizetype frames = pcm.size() / qsizetype(2 * _channels);
-  if (frames <= 0) return;
-  auto writer = _writer;
-  _pool->start([writer, pcm, frames] {
-    writer->write(reinterpret_cast<const qint16*>(pcm.constData()), frames);
-  });
-}
-
-QCoro::Task<QString> AacRecordingSink::finish() {
-  auto writer = _writer;
-  const QString path = _path;
-  QFuture<QString> finishing = QtConcurrent::run(_pool.get(), [writer, path] {
-    QString error = QStringLiteral("nothing recorded");
-    if (writer->isOpen() && writer->framesWritten() > 0 && writer->finish(&error)) return QString();
-    if (!path.isEmpty()) QFile::remove(path);
-    return error;
-  });
-  const QString error = co_await std::move(finishing);
-  co_return error;
+std::unique_ptr<AacEncoder> createLibavAacEncoder() {
+  return std::make_unique<LibavAacEncoder>();
 }
 
 }  // namespace mervo

@@ -1,13 +1,9 @@
 #include "platform/audio_recorder.h"
 
 #include "functions/logger.h"
+#include "platform/media_module.h"
 
 namespace mervo {
-
-#ifdef MERVO_HAVE_MULTIMEDIA
-// Owned by the application object, so it goes before Qt does.
-AudioRecorder* createCaptureAudioRecorder();
-#endif
 
 namespace {
 
@@ -31,13 +27,15 @@ AudioRecorder*& installedAudioRecorder() {
 
 AudioRecorder& AudioRecorder::instance() {
   if (installedAudioRecorder()) return *installedAudioRecorder();
+  static AudioRecorder* const platform = [] {
 #ifdef MERVO_HAVE_MULTIMEDIA
-  static AudioRecorder* const platform = createCaptureAudioRecorder();
-  return *platform;
-#else
-  static SilentAudioRecorder platform;
-  return platform;
+    // Owned by the application object, so it goes before Qt does.
+    const MediaModule* module = mediaModule();
+    if (module && module->captureAudioRecorder) return module->captureAudioRecorder();
 #endif
+    return static_cast<AudioRecorder*>(new SilentAudioRecorder());
+  }();
+  return *platform;
 }
 
 void AudioRecorder::setInstanceForTests(AudioRecorder* recorder) {

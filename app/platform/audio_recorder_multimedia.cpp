@@ -106,7 +106,7 @@ class CaptureAudioRecorder final : public QObject, public AudioRecorder {
 
 }  // namespace
 
-AudioRecorder* createCaptureAudioRecorder() {
+AudioRecorder* createMultimediaAudioRecorder() {
   auto* recorder = new CaptureAudioRecorder();
   recorder->setParent(QCoreApplication::instance());
   return recorder;

@@ -1,5 +1,7 @@
 #include "platform/call_window.h"
 
+#include "platform/media_module.h"
+
 namespace mervo {
 
 namespace {
@@ -9,11 +11,20 @@ std::shared_ptr<CallWindowFactory>& installedFactory() {
 }
 }  // namespace
 
-#ifndef MERVO_HAVE_WEBENGINE
-std::shared_ptr<CallWindowFactory> createPlatformCallWindowFactory() {
-  return nullptr;
-}
+bool platformHasCallWindows() {
+#ifdef MERVO_HAVE_WEBENGINE
+  return true;
+#else
+  return false;
 #endif
+}
+
+std::shared_ptr<CallWindowFactory> createPlatformCallWindowFactory() {
+  if (!platformHasCallWindows()) return nullptr;
+  const MediaModule* module = mediaModule();
+  if (!module || !module->callWindowFactory) return nullptr;
+  return module->callWindowFactory();
+}
 
 std::shared_ptr<CallWindowFactory> callWindowFactory() {
   auto& factory = installedFactory();

@@ -43,6 +43,8 @@ class CallWindowFactory {
 
 // The platform's web-view windows; null in a build without a web view.
 std::shared_ptr<CallWindowFactory> createPlatformCallWindowFactory();
+// Whether this build has call windows, without loading their libraries.
+bool platformHasCallWindows();
 
 // The factory calls use: the platform's, unless a test installed another (null restores it).
 std::shared_ptr<CallWindowFactory> callWindowFactory();

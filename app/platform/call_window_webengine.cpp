@@ -116,7 +116,7 @@ class WebEngineCallWindowFactory : public CallWindowFactory {
 
 }  // namespace
 
-std::shared_ptr<CallWindowFactory> createPlatformCallWindowFactory() {
+std::shared_ptr<CallWindowFactory> createWebEngineCallWindowFactory() {
   return std::make_shared<WebEngineCallWindowFactory>();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/camera_backend.h"
 
+#include "platform/media_module.h"
+
 namespace mervo {
 
 namespace {
@@ -8,7 +10,6 @@ CameraBackend*& installedCameraBackend() {
   return backend;
 }
 
-#ifndef MERVO_HAVE_MULTIMEDIA
 // Built without Qt Multimedia: the machine has no camera the client can reach.
 class NoCameraBackend : public CameraBackend {
  public:
@@ -18,14 +19,15 @@ class NoCameraBackend : public CameraBackend {
     return nullptr;
   }
 };
-#endif
 }  // namespace
 
-#ifndef MERVO_HAVE_MULTIMEDIA
 std::unique_ptr<CameraBackend> makePlatformCameraBackend() {
+#ifdef MERVO_HAVE_MULTIMEDIA
+  const MediaModule* module = mediaModule();
+  if (module && module->cameraBackend) return module->cameraBackend();
+#endif
   return std::make_unique<NoCameraBackend>();
 }
-#endif
 
 CameraBackend& CameraBackend::instance() {
   if (CameraBackend* installed = installedCameraBackend()) return *installed;

@@ -223,7 +223,7 @@ class MultimediaCameraBackend : public CameraBackend {
 
 }  // namespace
 
-std::unique_ptr<CameraBackend> makePlatformCameraBackend() {
+std::unique_ptr<CameraBackend> makeMultimediaCameraBackend() {
   return std::make_unique<MultimediaCameraBackend>();
 }
 

@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char* kBytesProtocol = "mervobytes";
 
-QString& audioOutputSetting() {
-  static QString output;
-  return output;
-}
-
 struct ByteStream {
   std::shared_ptr<const QByteArray> bytes;
   qint64 position = 0;
@@ -78,7 +73,8 @@ MpvCore::MpvCore(const Options& options, QObject* parent) : QObject(parent) {
   Options all{{"config", "no"},        {"load-scripts", "no"}, {"ytdl", "no"},
               {"input-default-bindings", "no"}, {"osc", "no"},  {"terminal", "no"},
               {"vo", "null"}};
-  if (!audioOutputSetting().isEmpty()) all.emplace_back("ao", audioOutputSetting());
+  const QString output = mediaAudioOutput();
+  if (!output.isEmpty()) all.emplace_back("ao", output);
   all.insert(all.end(), options.begin(), options.end());
   try {
     for (const auto& [name, value] : all) {
@@ -107,10 +103,6 @@ void MpvCore::close() {
   mpv_terminate_destroy(handle);
   std::lock_guard lock(_bytesMutex);
   _bytes.clear();
-}
-
-void MpvCore::setAudioOutput(const QString& output) {
-  audioOutputSetting() = output;
 }
 
 void MpvCore::onWakeup(void* self) {
@@ -204,10 +196,6 @@ QStringList MpvCore::audioDeviceNames() const {
   }
   mpv_free_node_contents(&list);
   return names;
-}
-
-void setMediaAudioOutputForTests(const QString& output) {
-  MpvCore::setAudioOutput(output);
 }
 
 }  // namespace mervo

@@ -1,13 +1,26 @@
 #include "platform/media_player.h"
 
+#include "platform/media_module.h"
+
 #include <QMetaType>
 
 namespace mervo {
 
-std::unique_ptr<SoundPlayer> createMpvSoundPlayer();
-MediaPlayer* createMpvMediaPlayer(MediaPlayerOptions options, QObject* parent);
-
 namespace {
+
+// Throws MediaPlayerError when the players' module cannot be loaded, as for a handle that
+// cannot be created.
+const MediaModule& playerModule() {
+  QString error;
+  const MediaModule* module = mediaModule(&error);
+  if (!module) throw MediaPlayerError(error.toStdString());
+  return *module;
+}
+
+QString& audioOutputSetting() {
+  static QString output;
+  return output;
+}
 
 SoundPlayerFactory& soundPlayerFactory() {
   static SoundPlayerFactory factory;
@@ -110,16 +123,24 @@ void MediaPlayer::emitPlaybackEvent() {
 
 std::unique_ptr<SoundPlayer> createSoundPlayer() {
   if (soundPlayerFactory()) return soundPlayerFactory()();
-  return createMpvSoundPlayer();
+  return playerModule().soundPlayer();
 }
 
 MediaPlayer* createMediaPlayer(MediaPlayerOptions options, QObject* parent) {
   if (mediaPlayerFactory()) return mediaPlayerFactory()(options, parent);
-  return createMpvMediaPlayer(options, parent);
+  return playerModule().mediaPlayer(options, parent);
 }
 
 void setSoundPlayerFactoryForTests(SoundPlayerFactory factory) {
   soundPlayerFactory() = std::move(factory);
+}
+
+void setMediaAudioOutputForTests(const QString& output) {
+  audioOutputSetting() = output;
+}
+
+QString mediaAudioOutput() {
+  return audioOutputSetting();
 }
 
 void setMediaPlayerFactoryForTests(MediaPlayerFactory factory) {

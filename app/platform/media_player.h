@@ -154,6 +154,7 @@ void setSoundPlayerFactoryForTests(SoundPlayerFactory factory);
 void setMediaPlayerFactoryForTests(MediaPlayerFactory factory);
 // The libmpv audio output of new players ("null" in tests); empty restores mpv's choice.
 void setMediaAudioOutputForTests(const QString& output);
+QString mediaAudioOutput();
 
 // The path as the platform's player opens it: Windows separators on Windows, unchanged
 // elsewhere.

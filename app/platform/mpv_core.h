@@ -50,8 +50,6 @@ class MpvCore : public QObject {
   // The bytes held under `uri`; called on mpv's threads.
   std::shared_ptr<const QByteArray> heldBytes(const QString& uri);
 
-  static void setAudioOutput(const QString& output);
-
  private:
   void postDrain();
   void drain();

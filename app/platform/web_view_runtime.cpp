@@ -63,7 +63,7 @@ bool webViewRuntimePresent(const WebViewRuntimeLocations& locations) {
 QCoro::Task<bool> isWebViewRuntimeAvailable() {
   if (forced()) co_return *forced();
   // Web views are built on Qt WebEngine; without it in this build there is none to find.
-  if (!createPlatformCallWindowFactory()) co_return false;
+  if (!platformHasCallWindows()) co_return false;
   co_return webViewRuntimePresent(webViewRuntimeLocations());
 }
 

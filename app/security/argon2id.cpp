@@ -5,6 +5,10 @@
 
 #include <sodium.h>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -159,6 +163,48 @@ void storeBlock(unsigned char* bytes, const Block& block) {
   }
 }
 
+// The blocks, zeroed. On Linux they are mapped apart and in huge pages where the kernel offers
+// them: the first touch of 19 MB in small pages costs thousands of page faults, which took
+// longer than the derivation's own work at the start of the program.
+class BlockMemory {
+ public:
+  explicit BlockMemory(std::size_t blocks) : _bytes(blocks * sizeof(Block)) {
+#ifdef __linux__
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    _mapped = _bytes + kHugePage;
+    void* area = mmap(nullptr, _mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) throw std::bad_alloc();
+    _area = area;
+    const auto start = (reinterpret_cast<std::uintptr_t>(area) + kHugePage - 1) & ~(kHugePage - 1);
+    _blocks = reinterpret_cast<Block*>(start);
+    madvise(_blocks, _bytes, MADV_HUGEPAGE);  // a hint: small pages serve as well
+#else
+    _vector.resize(blocks);
+    _blocks = _vector.data();
+#endif
+  }
+  ~BlockMemory() {
+    sodium_memzero(_blocks, _bytes);
+#ifdef __linux__
+    munmap(_area, _mapped);
+#endif
+  }
+  BlockMemory(const BlockMemory&) = delete;
+  BlockMemory& operator=(const BlockMemory&) = delete;
+
+  Block& operator[](std::size_t index) { return _blocks[index]; }
+
+ private:
+  std::size_t _bytes;
+  Block* _blocks = nullptr;
+#ifdef __linux__
+  void* _area = nullptr;
+  std::size_t _mapped = 0;
+#else
+  std::vector<Block> _vector;
+#endif
+};
+
 class Instance {
  public:
   Instance(quint32 passes, quint32 lanes, quint32 memoryBlocks)
@@ -172,7 +218,6 @@ class Instance {
   Block& at(quint32 lane, quint32 column) {
     return _memory[std::size_t(lane) * _laneLength + column];
   }
-  std::vector<Block>& memory() { return _memory; }
   quint32 laneLength() const { return _laneLength; }
 
   // Within a slice no lane reads a block that another lane is writing: the lanes fill their
@@ -269,7 +314,7 @@ class Instance {
   quint32 _memoryBlocks;
   quint32 _laneLength;
   quint32 _segmentLength;
-  std::vector<Block> _memory;
+  BlockMemory _memory;
 };
 
 }  // namespace
@@ -329,9 +374,7 @@ std::optional<QByteArray> argon2id(const QByteArray& password, const QByteArray&
 
   sodium_memzero(blockBytes, sizeof blockBytes);
   sodium_memzero(&final, sizeof final);
-  auto& memory = instance->memory();
-  sodium_memzero(memory.data(), memory.size() * sizeof(Block));
-  return tag;
+  return tag;  // the blocks are wiped as the instance goes
 }
 
 }  // namespace mervo

@@ -31,7 +31,7 @@
 #include "host_main.h"
 #include "platform/aac_file_writer.h"
 #include "platform/audio_recorder.h"
-#include "platform/mpv_core.h"
+#include "platform/media_player.h"
 #include "platform/package_info_source.h"
 #include "support/fake_core_platform.h"
 #include "support/fake_file_platform.h"
@@ -565,7 +565,7 @@ bool prepare(const Options& options) {
   ApplicationConfiguration::setConfigServerPortForTests(options.port);
   applyTimingProfile(options.timing);
   // No sound card here: players open their files and measure them without one.
-  MpvCore::setAudioOutput(QStringLiteral("null"));
+  setMediaAudioOutputForTests(QStringLiteral("null"));
   return true;
 }
 

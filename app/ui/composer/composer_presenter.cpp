@@ -24,7 +24,7 @@ namespace {
 
 const Logger composerLogger(QStringLiteral("MessageInputWidget"));
 
-QString boolText(bool value) {
+QString composerBoolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -259,7 +259,8 @@ QCoro::Task<> ComposerPresenter::_initMicrophone(QPointer<ComposerPresenter> sel
   const bool enabled = co_await std::move(asking);
   if (!self) co_return;
   self->_microphoneEnabled = enabled;
-  composerLogger.fine(QStringLiteral("initState: microphoneEnabled = ") + boolText(enabled));
+  composerLogger.fine(QStringLiteral("initState: microphoneEnabled = ") +
+                      composerBoolText(enabled));
   self->stateChanged();
 }
 

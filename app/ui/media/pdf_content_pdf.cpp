@@ -243,7 +243,7 @@ class PdfPages final : public PdfContent {
 
 }  // namespace
 
-PdfContent* createPdfContent(const QString& path, bool allowSelection, QWidget* parent) {
+PdfContent* createQtPdfContent(const QString& path, bool allowSelection, QWidget* parent) {
   return new PdfPages(path, allowSelection, parent);
 }
 

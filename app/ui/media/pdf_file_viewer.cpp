@@ -4,6 +4,7 @@
 #include "generated/l10n/l10n.h"
 #include "model/chat_message.h"
 #include "model/files.h"
+#include "platform/media_module.h"
 #include "ui/media/viewer_title_bar.h"
 #include "ui/widgets/navigator.h"
 
@@ -17,6 +18,13 @@ namespace {
 const Logger pdfFileViewerLogger(QStringLiteral("PdfFileViewer"));
 
 }  // namespace
+
+PdfContent* createPdfContent(const QString& path, bool allowSelection, QWidget* parent) {
+  QString error;
+  const MediaModule* module = mediaModule(&error);
+  if (!module) throw std::runtime_error("No PDF renderer: " + error.toStdString());
+  return module->pdfContent(path, allowSelection, parent);
+}
 
 bool PdfFileViewer::isSupportedFileFormat(const QString& name) {
   if (name.size() < 4) return false;
