@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <chrono>
 #include <ctime>
 
 namespace mervo::messages_db_provider_test {
@@ -416,7 +419,16 @@ TEST_F(MessagesDbProviderTest, TheIndexRowsOfALongChatComeWholeAndInOrderAcrossT
     }
     transaction.commit();
   }
+  // Stepped in slices of 1,024 rows with the event loop running in between.
+  MessagesDbProvider::setIndexSliceForTests(std::chrono::nanoseconds(0));
+  int turns = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] { ++turns; });
+  ticks.start(0);
   const auto all = *runTask(messages().loadIndexRowsForChat({.chatGuid = kChat}));
+  ticks.stop();
+  MessagesDbProvider::setIndexSliceForTests(std::chrono::milliseconds(8));
+  EXPECT_GE(turns, kCount / 1024 - 1);
   std::vector<int> expected;  // newest first, row 5 in another chat
   for (int i = kCount - 1; i >= 0; --i) {
     if (i != 5) expected.push_back(i);

@@ -4,10 +4,12 @@
 #include "functions/logger.h"
 #include "model/chat_message.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 namespace mervo {
 namespace {
@@ -385,6 +387,11 @@ QStringList infoFilters(const MessagesDbProvider::InfoQuery& query, SqlParams& p
   return where;
 }
 
+// The longest stretch of stepping an index before the event loop runs, and how often a
+// statement aborted meanwhile is stepped again.
+qint64 indexSliceNs = 8'000'000;
+constexpr int kIndexAttempts = 3;
+
 // Index rows as stepped, the GUIDs' bytes end to end: taking them costs no allocation per row,
 // so the event loop's thread only steps while workers make the texts.
 struct SteppedIndexRows {
@@ -454,6 +461,10 @@ MessagesDbProvider::loadMessageInfoForChat(InfoQuery query) {
   co_return entries;
 }
 
+void MessagesDbProvider::setIndexSliceForTests(std::chrono::nanoseconds slice) {
+  indexSliceNs = slice.count();
+}
+
 QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadIndexRowsForChat(
     InfoQuery query, std::optional<int> limit) {
   std::vector<IndexRow> out;
@@ -476,24 +487,44 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
     params.push_back(sqlInt(*limit));
   }
   // Stepped here rather than through query(): the five columns are taken directly, not as a
-  // named map first. Each full part goes to a worker while the next one is stepped.
+  // named map first. Each full part goes to a worker while the next one is stepped. A long
+  // chat's index is stepped in slices with the event loop let run in between, so that the
+  // screen that asked for it draws meanwhile.
   std::vector<QFuture<std::vector<IndexRow>>> parts;
-  // A limited query (the first screens) reserves no more than its rows.
-  auto part = std::make_shared<SteppedIndexRows>(
-      limit ? std::size_t(std::max(*limit, 0)) : SteppedIndexRows::kRows);
-  try {
-    SqliteStatement statement = db->prepare(sql);
-    statement.bindAll(params);
-    while (statement.step()) {
-      part->take(statement);
-      if (part->rows.size() == SteppedIndexRows::kRows) {
-        parts.push_back(QtConcurrent::run([full = std::move(part)] { return full->indexRows(); }));
-        part = std::make_shared<SteppedIndexRows>();
+  std::shared_ptr<SteppedIndexRows> part;
+  for (int attempt = 0;; ++attempt) {
+    parts.clear();
+    // A limited query (the first screens) reserves no more than its rows.
+    part = std::make_shared<SteppedIndexRows>(
+        limit ? std::size_t(std::max(*limit, 0)) : SteppedIndexRows::kRows);
+    bool yielded = false;
+    std::optional<SqliteError> failure;
+    try {
+      SqliteStatement statement = db->prepare(sql);
+      statement.bindAll(params);
+      QElapsedTimer slice;
+      slice.start();
+      while (statement.step()) {
+        part->take(statement);
+        if (part->rows.size() == SteppedIndexRows::kRows) {
+          parts.push_back(
+              QtConcurrent::run([full = std::move(part)] { return full->indexRows(); }));
+          part = std::make_shared<SteppedIndexRows>();
+        }
+        if ((part->rows.size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
+          co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+          yielded = true;
+          slice.restart();
+        }
       }
+    } catch (const SqliteError& error) {
+      failure = error;
     }
-  } catch (const SqliteError& error) {
+    if (!failure) break;
+    // A rollback on this connection while the loop ran aborts the statement: read again.
+    if (yielded && attempt < kIndexAttempts) continue;
     messagesDbProviderLogger.severe(QStringLiteral("loadIndexRowsForChat: database error ") +
-                                    error.message());
+                                    failure->message());
     // The parts under way only read their own copies; they are left to end.
     co_return out;
   }
