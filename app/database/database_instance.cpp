@@ -43,6 +43,12 @@ DatabaseOpenOptions accountDatabaseOptions() {
     // Reads go through a read-only map of the file instead of a copy per page: a long chat's
     // rows are read at about twice the speed. Writes still go through the file.
     db.query(QStringLiteral("PRAGMA mmap_size = %1").arg(kMappedBytes));
+    // A commit appends to the write-ahead log and syncs nothing: about 0.2 ms instead of the
+    // rollback journal's several syncs. A crash of the program loses nothing committed; a power
+    // loss may take back the last commits, so a commit that the server hears of syncs first
+    // (SqliteFullSync). The -wal and -shm files go wherever the file goes.
+    db.query(QStringLiteral("PRAGMA journal_mode = WAL"));
+    db.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
     // Files written before the added indexes get them here, once.
     createAddedIndices(db);
   };
@@ -77,7 +83,7 @@ SqliteDatabase& DatabaseInstance::requireDatabase() const {
 }
 
 QCoro::Task<bool> DatabaseInstance::openAccountDatabase(bool forceNew,
-                                                       std::optional<QString> path) {
+                                                        std::optional<QString> path) {
   if (!path) path = store_paths::databasePathForAccount(_accountInfo.guid());
   if (!path) {
     databaseInstanceLogger.shout(QStringLiteral("openAccountDatabase: No database name"));
@@ -333,7 +339,8 @@ std::optional<QByteArray> reencodeRow(const std::optional<AesCrypto>& crypto, co
   try {
     return crypto->encryptFromString(toJsonText(*json));
   } catch (const CryptoError& error) {
-    databaseInstanceLogger.severe(QStringLiteral("encryptDatabaseRepresentation: ") + error.message());
+    databaseInstanceLogger.severe(QStringLiteral("encryptDatabaseRepresentation: ") +
+                                  error.message());
     return std::nullopt;
   }
 }

@@ -176,8 +176,11 @@ QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsWith(
         provider->markUnsaved(keys);
     }
   };
+  // The server is told of what this commits: it must be on disk, not only in the log.
+  std::optional<SqliteFullSync> fullSync;
   std::optional<SqliteTransaction> transaction;
   try {
+    fullSync.emplace(*db);
     transaction.emplace(*db, true);
   } catch (const std::exception& error) {
     databaseManagerLogger.warning(QStringLiteral("writeAllDirtyObjectsWith: ") +
@@ -202,6 +205,7 @@ QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsWith(
     markUnsavedAgain();
     written = false;
   }
+  fullSync.reset();
   if (suspended) {
     databaseManagerLogger.info(
         QStringLiteral("writeAllDirtyObjectsWith: a save waited - committed what was written"));

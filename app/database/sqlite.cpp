@@ -199,7 +199,8 @@ SqlRow SqliteStatement::row() const {
   if (_names.size() != std::size_t(count)) {
     _names.clear();
     for (int i = 0; i < count; ++i) _names.push_back(columnName(i));
-    _namesDistinct = std::size_t(QSet<QString>(_names.begin(), _names.end()).size()) == _names.size();
+    _namesDistinct =
+        std::size_t(QSet<QString>(_names.begin(), _names.end()).size()) == _names.size();
   }
   // A repeated name keeps its first place and the last value, as set() does.
   if (!_namesDistinct) {
@@ -233,9 +234,17 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path) {
     throw SqliteError(QStringLiteral("open failed: ") + message, rc);
   }
   sqlite3_extended_result_codes(db, 1);
+  // A write-ahead log and its index stay beside the file when the connection closes, emptied:
+  // a closing connection would otherwise delete them by name, and so the log of a file put in
+  // the same place meanwhile. Whoever moves or deletes the file takes them along.
+  int persistLog = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistLog);
   // Prepared statements re-parse the schema after a DROP/CREATE; a busy file waits a little.
   sqlite3_busy_timeout(db, 5000);
-  return std::shared_ptr<SqliteDatabase>(new SqliteDatabase(path, db));
+  auto database = std::shared_ptr<SqliteDatabase>(new SqliteDatabase(path, db));
+  // The log is cut back to nothing at each restart and at the close, not left at its largest.
+  database->query(QStringLiteral("PRAGMA journal_size_limit = 0"));
+  return database;
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -348,6 +357,27 @@ SqliteTransaction::~SqliteTransaction() {
 void SqliteTransaction::commit() {
   _database.execute(QStringLiteral("COMMIT"));
   _done = true;
+}
+
+// --- SqliteFullSync ---
+
+SqliteFullSync::SqliteFullSync(SqliteDatabase& database)
+    : _database(database),
+      _previous(database.query(QStringLiteral("PRAGMA synchronous"))
+                    .front()
+                    .integer(u"synchronous")
+                    .value_or(2)) {
+  _database.execute(QStringLiteral("PRAGMA synchronous = FULL"));
+}
+
+SqliteFullSync::~SqliteFullSync() {
+  if (!_database.isOpen()) return;
+  try {
+    // PRAGMA takes no parameters; the value is SQLite's own integer.
+    _database.execute(QStringLiteral("PRAGMA synchronous = %1").arg(_previous));
+  } catch (...) {
+    // Inside a transaction opened meanwhile: the stricter setting stays, which loses nothing.
+  }
 }
 
 // --- helpers ---

@@ -189,6 +189,21 @@ class SqliteTransaction {
   bool _done = false;
 };
 
+// Commits made while it lives sync the file (synchronous FULL); the connection's own setting
+// comes back at its end. Made and ended outside a transaction: SQLite refuses the change
+// inside one.
+class SqliteFullSync {
+ public:
+  explicit SqliteFullSync(SqliteDatabase& database);
+  ~SqliteFullSync();
+  SqliteFullSync(const SqliteFullSync&) = delete;
+  SqliteFullSync& operator=(const SqliteFullSync&) = delete;
+
+ private:
+  SqliteDatabase& _database;
+  qint64 _previous;
+};
+
 // The INSERT for the given columns, values as parameters in the same order.
 QString insertStatement(QStringView table, const SqlRow& columns);
 SqlParams valuesOf(const SqlRow& columns);

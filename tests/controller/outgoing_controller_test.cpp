@@ -144,6 +144,33 @@ TEST_F(OutgoingControllerTest, OfflineRetriesEveryFiveSecondsWithoutCounting) {
   EXPECT_EQ(queuedCount(), 0u);
 }
 
+// Texts queued while a send is under way go out in the same run, right after it and in queue
+// order, with no time passing on the clock; a counted failure among them does not hold up the
+// ones behind it and is tried again after its back-off.
+TEST_F(OutgoingControllerTest, TextsQueuedDuringASendGoOutInTheSameRunWithoutWaiting) {
+  transport->hold.insert(QStringLiteral("100:{r1}"));
+  const qint64 start = clock.nowMsSinceEpoch();
+  queueText(QStringLiteral("100:{r1}"));
+  ASSERT_TRUE(outgoing().active());
+  for (int i = 2; i <= 5; ++i) queueText(QStringLiteral("100:{r%1}").arg(i));
+  for (int i = 1; i <= 5; ++i) {
+    transport->sendAnswers.push_back(
+        SendMessageInfo{i == 3 ? S::error : S::completed, std::nullopt});
+  }
+  transport->calls.clear();
+  transport->release();
+  waitIdle();
+  EXPECT_EQ(transport->calls,
+            (QStringList{"send 100:{r2}", "send 100:{r3}", "send 100:{r4}", "send 100:{r5}"}));
+  EXPECT_EQ(sendOffsets(start), (std::vector<qint64>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(queuedCount(), 1u);
+  clock.advance(5s);
+  waitIdle();
+  EXPECT_EQ(transport->calls.last(), QStringLiteral("send 100:{r3}"));
+  EXPECT_EQ(sendOffsets(start).back(), 5000);
+  EXPECT_EQ(queuedCount(), 0u);
+}
+
 // The retry alarm of a record that got no answer fires while a later record of the same pass is
 // still being sent: the pass that ends arms it again, or the record would wait for the next send.
 TEST_F(OutgoingControllerTest, ARetryAlarmThatFiresDuringThePassIsArmedAgainAtItsEnd) {

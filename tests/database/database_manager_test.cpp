@@ -7,6 +7,7 @@
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -328,6 +329,38 @@ TEST_F(DatabaseManagerTest, VacuumRunsOnAnOpenDatabaseOnly) {
   runVoidTask(db->closeDatabase());
   runVoidTask(db->vacuumDatabase());
   EXPECT_EQ(logs.count(LogLevel::Severe, QString()), 0);
+}
+
+// Rows committed to an account file wait in its write-ahead log; whatever removes the file takes
+// the log and its index with it.
+TEST_F(DatabaseManagerTest, AnAccountFileWritesAheadAndItsRemovalLeavesNoCompanion) {
+  auto db = open();
+  const QString path = dbPath();
+  EXPECT_EQ(sqlite3(path, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+  SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("x"))}};
+  ASSERT_TRUE(*runTask(db->insertOrUpdate(columns, QStringLiteral("x"), QStringLiteral("blobs"),
+                                          QStringLiteral("{}"))));
+  EXPECT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+  EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-shm")));
+  runVoidTask(DatabaseManager::instance().destroyDatabaseInstance(db));
+  const QFileInfo file(path);
+  EXPECT_EQ(file.dir().entryList({file.fileName() + QLatin1Char('*')}, QDir::Files), QStringList());
+}
+
+// The incoming pass's commit, which the server is told of next, syncs the file; the other
+// commits only append to the log.
+TEST_F(DatabaseManagerTest, OnlyTheCommitTheServerHearsOfSyncsTheFile) {
+  auto db = open();
+  env.accounts.makeCurrent(guid, db);
+  const auto level = [](SqliteDatabase& connection) {
+    return connection.query(QStringLiteral("PRAGMA synchronous")).front().integer(u"synchronous");
+  };
+  EXPECT_EQ(level(*db->database()), 1);  // NORMAL
+  std::optional<qint64> inside;
+  EXPECT_TRUE(*runTask(DatabaseManager::instance().writeAllDirtyObjectsWith(
+      [&](SqliteDatabase& connection) { inside = level(connection); })));
+  EXPECT_EQ(inside, 2);  // FULL
+  EXPECT_EQ(level(*db->database()), 1);
 }
 
 }  // namespace

@@ -196,6 +196,27 @@ TEST_F(BackupTest, BackupThenRestoreIsEqualRowForRowAndLeavesNoPartFile) {
   expectNoPartFiles();
 }
 
+// The rows of a file in use wait in its write-ahead log until a checkpoint, so a copy of the file
+// alone lacks them. The backup reads them through the connection and the restore, which
+// replaces the file and its log, has every row and nothing of the old log.
+TEST_F(BackupTest, RowsStillInTheWriteAheadLogAreBackedUpAndRestored) {
+  auto db = makeAccount(test::testCrypto(3), test::testCrypto(3));
+  const QString path = *store_paths::databasePathForAccount(guid);
+  ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+  const QString bare = env.path(QStringLiteral("bare.db"));
+  ASSERT_TRUE(QFile::copy(path, bare));
+  const QString rowsSql = QStringLiteral("SELECT guid FROM messages");
+  EXPECT_TRUE(SqliteDatabase::open(bare)->query(rowsSql).empty());
+
+  const QByteArray before = *runTask(db->backupDatabase());
+  ASSERT_TRUE(backUp(db));
+  ASSERT_TRUE(restore(archivePath(), QString::fromLatin1(kPassword)));
+  auto restored = DatabaseManager::instance().cachedInstance(guid);
+  ASSERT_TRUE(restored && restored != db);
+  EXPECT_EQ(restored->database()->query(rowsSql).size(), 3u);
+  EXPECT_EQ(*runTask(restored->backupDatabase()), before);
+}
+
 TEST_F(BackupTest, AFailedRestoreLeavesNoPartFileEither) {
   auto db = makeAccount(test::testCrypto(3), test::testCrypto(3));
   ASSERT_TRUE(backUp(db));

@@ -11,6 +11,8 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+
 namespace mervo {
 namespace {
 
@@ -67,14 +69,20 @@ QString selectStatement(const QStringList& where, bool sortAsc) {
 }
 
 // For a write that touches most pages of a long chat: with SQLite's default cache of 2 MB its
-// dirty pages would be spilled to the file (each spill syncing the journal) long before the
-// commit. The connection's own size comes back afterwards.
+// dirty pages would be spilled to the log long before the commit and read back from it. The
+// cache holds the whole file (a rewrite of every other row touches nearly every page), at least
+// 64 MB and at most 256 MB; the connection's own size comes back afterwards.
 class LargerPageCache {
  public:
   explicit LargerPageCache(SqliteDatabase& db) : _db(db) {
     _previous = db.query(QStringLiteral("PRAGMA cache_size")).front().integer(u"cache_size");
+    const qint64 fileKiB =
+        db.query(QStringLiteral("PRAGMA page_count")).front().integer(u"page_count").value_or(0) *
+        db.query(QStringLiteral("PRAGMA page_size")).front().integer(u"page_size").value_or(0) /
+        1024;
+    const qint64 cacheKiB = std::clamp<qint64>(fileKiB + fileKiB / 8, 65536, 262144);
     // PRAGMA takes no parameters; the values are our own integers.
-    db.execute(QStringLiteral("PRAGMA cache_size = -65536"));
+    db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
   }
   ~LargerPageCache() {
     if (!_previous) return;
