@@ -8,26 +8,18 @@
 #include "functions/trusted_roots.h"
 #include "state/device_state.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkProxy>
-#include <QPointer>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
-
-#ifdef __linux__
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 #include <cstdlib>
 
@@ -98,29 +90,6 @@ void splitAuthority(const QString& authority, QString* userInfo, QString* hostPo
   const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
   *userInfo = at >= 0 ? authority.left(at) : QString();
   *hostPort = at >= 0 ? authority.mid(at + 1) : authority;
-}
-
-// The thread that reads the trusted roots, for them alone. It runs below the normal priority:
-// on a busy machine the start's own steps (the password derivation, the first screen) go first,
-// and the roots are still read long before the first request needs them.
-// A child of the application object, whose end waits for it as it waits for the global pool:
-// a parse still running at exit must not meet the statics it uses torn down.
-QThreadPool* trustedRootsPool() {
-  static QPointer<QThreadPool> pool;
-  if (!pool) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application) return QThreadPool::globalInstance();
-    pool = new QThreadPool(application);
-    pool->setMaxThreadCount(1);
-  }
-  return pool;
-}
-
-void lowerThisThreadsPriority() {
-#ifdef __linux__
-  // A thread's own nice value; Qt's thread priorities do nothing under Linux's normal policy.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-#endif
 }
 
 }  // namespace
@@ -297,10 +266,7 @@ QCoro::Task<> Globals::loadValidRootCerts() {
   // Reading the system's roots takes a good part of the start and no screen needs them: a
   // worker does it, and the HTTP clients wait for it before their first request. Parsing our
   // own goes there too: it loads the TLS backend.
-  QThreadPool* pool = trustedRootsPool();
-  const bool ownThread = pool != QThreadPool::globalInstance();
-  setTrustedRootsUpdate(QtConcurrent::run(pool, [pem = *pem, ownThread] {
-    if (ownThread) lowerThisThreadsPriority();
+  setTrustedRootsUpdate(QtConcurrent::run([pem = *pem] {
     const QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
     if (certificates.isEmpty()) {
       globalsLogger.warning(
