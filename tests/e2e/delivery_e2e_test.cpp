@@ -143,6 +143,15 @@ TEST_F(DeliveryE2eTest, ThreeClientsFetchAgainWithinSecondsOfABackendRestart) {
   const int port = backend.port();
   backend.stop();
   round("while down");
+  // The backend stays down until each client has seen it gone: on loaded cores a client busy
+  // with the last answer could otherwise poll only after the restart and never miss it.
+  const QByteArray unreachable = "_longPollMessages: Backend unreachable - restart in ";
+  const auto allNoticed = [&] {
+    return a.logContains(unreachable) && b.logContains(unreachable) && c.logContains(unreachable);
+  };
+  QElapsedTimer down;
+  down.start();
+  while (down.elapsed() < 20'000 && !allNoticed()) QThread::msleep(50);
   ASSERT_TRUE(backend.start(root.path(), port, arguments)) << backend.log();
   QElapsedTimer sinceRestart;
   sinceRestart.start();
@@ -158,9 +167,7 @@ TEST_F(DeliveryE2eTest, ThreeClientsFetchAgainWithinSecondsOfABackendRestart) {
   expectOnceInOrder(b, toB, 20s);
   expectOnceInOrder(c, toC, 20s);
   expectOnceInOrder(a, toA, 20s);
-  for (ClientProcess* client : {&a, &b, &c}) {
-    EXPECT_TRUE(client->logContains("_longPollMessages: Backend unreachable - restart in "));
-  }
+  for (ClientProcess* client : {&a, &b, &c}) EXPECT_TRUE(client->logContains(unreachable));
 }
 
 // B (standard timing: a heartbeat every 330 s) switches between its two accounts: the account
@@ -259,8 +266,8 @@ TEST_F(DeliveryE2eTest, AReceiptForAnUnknownMessageEndsAfterItsTries) {
   find(a, accountB);
   const QString guidB = accountB.value("guid").toString();
   const QString unknown = QStringLiteral("100:{0badc0de-0000-4000-8000-000000000001}");
-  const QJsonObject forged = a.call(
-      "forge", {{"to", guidB}, {"control", "messageRead"}, {"message", unknown}});
+  const QJsonObject forged =
+      a.call("forge", {{"to", guidB}, {"control", "messageRead"}, {"message", unknown}});
   ASSERT_EQ(forged.value("status").toString(), "RESPONSE_STATUS_OK")
       << QJsonDocument(forged).toJson().toStdString();
   const QByteArray dropped = " dropped after 11 failed retries!";
@@ -340,7 +347,8 @@ TEST_F(DeliveryE2eTest, AKillBeforeTheConfirmationGivesOneCopyAfterTheRedelivery
     const auto mine = test::messagesWithText(dump, "stored, not confirmed");
     return mine.size() == 1 && !mine[0].value("downloadDate").isNull();
   });
-  EXPECT_FALSE(test::messagesWithText(atA, "stored, not confirmed").value(0).value("downloadDate").isNull())
+  EXPECT_FALSE(
+      test::messagesWithText(atA, "stored, not confirmed").value(0).value("downloadDate").isNull())
       << QJsonDocument(atA).toJson().toStdString();
 }
 
@@ -393,15 +401,16 @@ TEST_F(DeliveryE2eTest, AReceivedPdfFollowsTheDocumentsSetting) {
   };
 
   ASSERT_TRUE(b.call("autoDownload", {{"documents", "never"}}).value("ok").toBool());
-  ASSERT_TRUE(a.call("attach", {{"to", guidB}, {"path", root.filePath("held.pdf")}})
-                  .value("ok").toBool());
+  ASSERT_TRUE(
+      a.call("attach", {{"to", guidB}, {"path", root.filePath("held.pdf")}}).value("ok").toBool());
   QJsonObject atB = b.dumpUntil(
       [&](const QJsonObject& dump) { return !attachmentNamed(dump, "held.pdf").isEmpty(); }, 90s);
   ASSERT_FALSE(attachmentNamed(atB, "held.pdf").isEmpty())
       << QJsonDocument(atB).toJson().toStdString();
   // The message is stored before its download is decided: the setting changes only after that.
-  const QByteArray heldDecision = "shouldDownloadAttachment: Cannot auto-download " +
-                                  attachmentNamed(atB, "held.pdf").value("guid").toString().toUtf8();
+  const QByteArray heldDecision =
+      "shouldDownloadAttachment: Cannot auto-download " +
+      attachmentNamed(atB, "held.pdf").value("guid").toString().toUtf8();
   QElapsedTimer deciding;
   deciding.start();
   while (!b.logContains(heldDecision) && deciding.elapsed() < 30000) QThread::msleep(50);
@@ -409,7 +418,8 @@ TEST_F(DeliveryE2eTest, AReceivedPdfFollowsTheDocumentsSetting) {
 
   ASSERT_TRUE(b.call("autoDownload", {{"documents", "always"}}).value("ok").toBool());
   ASSERT_TRUE(a.call("attach", {{"to", guidB}, {"path", root.filePath("fetched.pdf")}})
-                  .value("ok").toBool());
+                  .value("ok")
+                  .toBool());
   atB = b.dumpUntil(
       [&](const QJsonObject& dump) {
         // The file is in place a moment before its message says so.

@@ -22,13 +22,15 @@ std::string text(const QJsonObject& object) {
 }
 
 // The status lines of a chat: stored messages without a sender.
-int statusLines(const QJsonObject& dump, const QString& chat) {
-  int count = 0;
+QJsonArray statusLines(const QJsonObject& dump, const QString& chat) {
+  QJsonArray lines;
   for (const QJsonValue& value : dump.value(QStringLiteral("messages")).toArray()) {
     const QJsonObject m = value.toObject();
-    count += m.value("chat").toString() == chat && m.value("sender").toString().isEmpty();
+    if (m.value("chat").toString() == chat && m.value("sender").toString().isEmpty()) {
+      lines.append(m);
+    }
   }
-  return count;
+  return lines;
 }
 
 QJsonObject chatWithGuid(const QJsonObject& dump, const QString& guid) {
@@ -119,8 +121,10 @@ TEST_F(ForgedEventsE2eTest, StrangersAndPlainMembersChangeNothingTheRightfulSend
   }
   const QJsonObject joined = at("b").dumpUntil(
       [&](const QJsonObject& store) {
+        // b's member list can take d from the group's refresh before the status line of d's
+        // join arrives: both joins' lines count as settled.
         const QJsonArray members = chatWithGuid(store, group).value("members").toArray();
-        return members.contains(d) && members.contains(b);
+        return members.contains(d) && members.contains(b) && statusLines(store, group).size() >= 2;
       },
       120s);
   ASSERT_TRUE(chatWithGuid(joined, group).value("members").toArray().contains(d)) << text(joined);
@@ -139,7 +143,7 @@ TEST_F(ForgedEventsE2eTest, StrangersAndPlainMembersChangeNothingTheRightfulSend
   const QString message = mine[0].value("guid").toString();
   const QString device = at("b").call("status").value("device").toString();
   ASSERT_FALSE(device.isEmpty());
-  const int linesBefore = statusLines(sent, group);
+  const QJsonArray linesBefore = statusLines(sent, group);
 
   // The stranger and the plain member try it.
   forge("a", {{"to", b}, {"control", "chatDeleted"}, {"chat", c}});
@@ -187,7 +191,8 @@ TEST_F(ForgedEventsE2eTest, StrangersAndPlainMembersChangeNothingTheRightfulSend
   const QJsonObject groupAfter = chatWithGuid(after, group);
   EXPECT_FALSE(groupAfter.value("left").toBool()) << text(groupAfter);
   EXPECT_FALSE(groupAfter.value("deleted").toBool()) << text(groupAfter);
-  EXPECT_EQ(statusLines(after, group), linesBefore);
+  EXPECT_EQ(statusLines(after, group).size(), linesBefore.size())
+      << text(QJsonObject{{"before", linesBefore}, {"after", statusLines(after, group)}});
   EXPECT_FALSE(restricted.value("guid").toString().isEmpty());
   const QJsonObject invited = chatWithGuid(after, restricted.value("guid").toString());
   EXPECT_FALSE(invited.isEmpty()) << text(after);
@@ -205,8 +210,11 @@ TEST_F(ForgedEventsE2eTest, StrangersAndPlainMembersChangeNothingTheRightfulSend
               {"group", group},
               {"members", QJsonArray{d}}});
   const QJsonObject removed = at("b").dumpUntil(
-      [&](const QJsonObject& store) { return statusLines(store, group) > linesBefore; }, 120s);
-  EXPECT_EQ(statusLines(removed, group), linesBefore + 1) << text(removed);
+      [&](const QJsonObject& store) {
+        return statusLines(store, group).size() > linesBefore.size();
+      },
+      120s);
+  EXPECT_EQ(statusLines(removed, group).size(), linesBefore.size() + 1) << text(removed);
 }
 
 }  // namespace

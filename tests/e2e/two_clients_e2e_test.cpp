@@ -89,8 +89,9 @@ TEST_F(TwoClientsE2eTest, ATextArrivesUnderTheServerGuidAndItsReceiptsReturn) {
   const QString localGuid = sent.value("guid").toString();
 
   // B stores the decrypted text under the server's GUID, of the same kind as A's.
-  const QJsonObject atB = b.dumpUntil(
-      [](const QJsonObject& dump) { return !test::messagesWithText(dump, "hello from A").isEmpty(); });
+  const QJsonObject atB = b.dumpUntil([](const QJsonObject& dump) {
+    return !test::messagesWithText(dump, "hello from A").isEmpty();
+  });
   const auto received = test::messagesWithText(atB, "hello from A");
   ASSERT_EQ(received.size(), 1) << QJsonDocument(atB).toJson().toStdString();
   const QString serverGuid = received[0].value("guid").toString();
@@ -138,7 +139,8 @@ TEST_F(TwoClientsE2eTest, KilledClientsLoseNothingAndDuplicateNothing) {
       << QJsonDocument(atB).toJson().toStdString();
 
   // B dies as soon as it holds the next text, confirmed or not.
-  ASSERT_TRUE(a.call("send", {{"to", guidB}, {"text", "received then killed"}}).value("ok").toBool());
+  ASSERT_TRUE(
+      a.call("send", {{"to", guidB}, {"text", "received then killed"}}).value("ok").toBool());
   b.dumpUntil([](const QJsonObject& dump) {
     return !test::messagesWithText(dump, "received then killed").isEmpty();
   });
@@ -215,9 +217,8 @@ TEST_F(TwoClientsE2eTest, AKillBetweenTheSendAndTheRenameSendsAgainUnderTheSameG
 
   // The repeat was answered (A's queue is empty) before this dump, so a second copy would be
   // in B's mailbox by now; B's download receipt still reaches A.
-  atB = b.dumpUntil([](const QJsonObject& dump) {
-    return dump.value("incoming").toArray().isEmpty();
-  });
+  atB = b.dumpUntil(
+      [](const QJsonObject& dump) { return dump.value("incoming").toArray().isEmpty(); });
   EXPECT_EQ(test::messagesWithText(atB, "answered then killed").size(), 1)
       << QJsonDocument(atB).toJson().toStdString();
   const QJsonObject receipt = a.dumpUntil([&](const QJsonObject& dump) {
@@ -306,7 +307,8 @@ TEST_F(TwoClientsE2eTest, AGroupOfThreeCarriesEachMembersTextToTheOtherTwo) {
   }
   for (const auto& [sender, unused] : senders) {
     const QJsonObject dump = sender->dumpUntil([](const QJsonObject& store) {
-      for (const char* text : {"from A to the group", "from B to the group", "from C to the group"}) {
+      for (const char* text :
+           {"from A to the group", "from B to the group", "from C to the group"}) {
         const auto found = test::messagesWithText(store, text);
         if (found.size() != 1 || !found[0].value("guid").toString().startsWith("101:{")) {
           return false;
@@ -334,8 +336,8 @@ void PrintTo(const SentFile& file, std::ostream* out) {
   *out << file.name << " of " << file.size << " bytes";
 }
 
-class AttachmentE2eTest : public TwoClientsE2eTest, public ::testing::WithParamInterface<SentFile> {
-};
+class AttachmentE2eTest : public TwoClientsE2eTest,
+                          public ::testing::WithParamInterface<SentFile> {};
 
 TEST_P(AttachmentE2eTest, AFileArrivesWithItsBytesAndItsReceiptsReturn) {
   const int size = GetParam().size;
@@ -356,9 +358,12 @@ TEST_P(AttachmentE2eTest, AFileArrivesWithItsBytesAndItsReceiptsReturn) {
 
   const QJsonObject atB = b.dumpUntil(
       [&](const QJsonObject& dump) {
+        // The file record is stored a moment before the message is marked downloaded.
         const auto found = messagesWithAttachment(dump);
-        return !found.isEmpty() &&
-               !found[0].value("attachment").toObject().value("sha256").toString().isEmpty();
+        if (found.isEmpty()) return false;
+        const QJsonObject attachment = found[0].value("attachment").toObject();
+        return attachment.value("downloaded").toBool() &&
+               !attachment.value("sha256").toString().isEmpty();
       },
       std::chrono::seconds(90));
   const auto received = messagesWithAttachment(atB);
@@ -423,8 +428,8 @@ TEST_F(TwoClientsE2eTest, ThreeFilesToABroadcastListOfTwoArriveAsSixMessagesWith
     descriptions.append(expected.first);
   }
   ASSERT_FALSE(HasFailure());
-  const QJsonObject sent = a.call(
-      "attachBroadcast", {{"to", chats}, {"paths", paths}, {"descriptions", descriptions}});
+  const QJsonObject sent =
+      a.call("attachBroadcast", {{"to", chats}, {"paths", paths}, {"descriptions", descriptions}});
   ASSERT_TRUE(sent.value("ok").toBool()) << QJsonDocument(sent).toJson().toStdString();
   EXPECT_EQ(sent.value("progress").toInt(), 6);
 
