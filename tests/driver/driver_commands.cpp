@@ -6,6 +6,7 @@
 #include "api/message_service.h"
 #include "api/pb/response_status.h"
 #include "application/orvano_main.h"
+#include "config/application_configuration.h"
 #include "controller/chat_controller.h"
 #include "controller/file_controller.h"
 #include "controller/incoming_controller.h"
@@ -201,7 +202,8 @@ std::shared_ptr<ChatMessage> outgoingMessage(const Account& account, const QStri
                                              MessageContentType type) {
   const GuidType kind =
       guidType(to) == GuidType::group ? GuidType::groupMessage : GuidType::privateMessage;
-  auto message = std::make_shared<ChatMessage>(to, ovNewGuid(kind), ChatMessageType::regularMessage);
+  auto message =
+      std::make_shared<ChatMessage>(to, ovNewGuid(kind), ChatMessageType::regularMessage);
   message->senderGuid = account.guid();
   message->targetGuid = to;
   message->chatMessageData = std::make_shared<ChatMessageData>(type);
@@ -487,8 +489,10 @@ QCoro::Task<QJsonObject> dump(QJsonObject) {
   fields.insert(QStringLiteral("written"), written);
   fields.insert(QStringLiteral("chats"), chats);
   fields.insert(QStringLiteral("messages"), messages);
-  fields.insert(QStringLiteral("outgoing"), QJsonArray::fromStringList(guidsOf(QStringLiteral("outgoing"))));
-  fields.insert(QStringLiteral("incoming"), QJsonArray::fromStringList(guidsOf(QStringLiteral("incoming"))));
+  fields.insert(QStringLiteral("outgoing"),
+                QJsonArray::fromStringList(guidsOf(QStringLiteral("outgoing"))));
+  fields.insert(QStringLiteral("incoming"),
+                QJsonArray::fromStringList(guidsOf(QStringLiteral("incoming"))));
   co_return succeeded(fields);
 }
 
@@ -617,12 +621,12 @@ QCoro::Task<QJsonObject> offerCoupling(QJsonObject) {
 // {"cmd":"couplingState"}: what both sides have seen so far.
 QCoro::Task<QJsonObject> couplingState(QJsonObject) {
   const CouplingState& state = coupling();
-  co_return succeeded(QJsonObject{
-      {QStringLiteral("events"), QJsonArray::fromStringList(state.events)},
-      {QStringLiteral("fingerprint"), state.fingerprintRows.join(QLatin1Char(' '))},
-      {QStringLiteral("status"), state.status},
-      {QStringLiteral("requestFingerprint"), state.requestFingerprint},
-      {QStringLiteral("requestResponse"), state.requestResponse}});
+  co_return succeeded(
+      QJsonObject{{QStringLiteral("events"), QJsonArray::fromStringList(state.events)},
+                  {QStringLiteral("fingerprint"), state.fingerprintRows.join(QLatin1Char(' '))},
+                  {QStringLiteral("status"), state.status},
+                  {QStringLiteral("requestFingerprint"), state.requestFingerprint},
+                  {QStringLiteral("requestResponse"), state.requestResponse}});
 }
 
 // {"cmd":"confirmCoupling"} and {"cmd":"cancelCoupling"}: the user's answer to the request.
@@ -655,8 +659,8 @@ QCoro::Task<QJsonObject> requestCouplingAsNewDevice(QJsonObject command) {
   auto ensuring = ensureApplicationPassword(command);
   const std::optional<QString> passwordError = co_await std::move(ensuring);
   if (passwordError) co_return failed(*passwordError);
-  auto looking =
-      AccountService::getAccountInfo(text(command, "accountId"), AccountIdentificationType::mervoId);
+  auto looking = AccountService::getAccountInfo(text(command, "accountId"),
+                                                AccountIdentificationType::mervoId);
   const std::optional<ServerAccountInfo> info = co_await std::move(looking);
   if (!info) co_return failed(QStringLiteral("account not found"));
   auto making = Device::newDevice(info->accountGuid);
@@ -708,17 +712,27 @@ QCoro::Task<> Commands::drain() {
     const QJsonObject command = document.object();
     const QString name = text(command, "cmd");
     if (name == QLatin1String("quit")) {
-      logger.info(QStringLiteral("command quit") +
-                  (command.value(QStringLiteral("eof")).toBool() ? QStringLiteral(" (end of input)")
-                                                                 : QString()));
+      logger.info(QStringLiteral("command quit") + (command.value(QStringLiteral("eof")).toBool()
+                                                        ? QStringLiteral(" (end of input)")
+                                                        : QString()));
       self._lines.clear();
       co_await quit();
       break;
     }
     // Tests poll with "dump" and "count": only the other commands are worth a line at INFO.
     const bool polled = name == QLatin1String("dump") || name == QLatin1String("count");
-    logger.log(polled ? LogLevel::Fine : LogLevel::Info,
-               QStringLiteral("command ") + name);
+    logger.log(polled ? LogLevel::Fine : LogLevel::Info, QStringLiteral("command ") + name);
+    // Commands arrive from the first moment; all but "status" wait for the start to have
+    // loaded the configuration (the server's address among it).
+    if (name != QLatin1String("status")) {
+      co_await waitUntil(
+          [] {
+            return ApplicationConfiguration::instance().configurationComplete() ||
+                   ApplicationState::instance().applicationState() ==
+                       AppState::configurationRequired;
+          },
+          60s);
+    }
     QJsonObject result = co_await run(command);
     result.insert(QStringLiteral("cmd"), name);
     answer(result);
@@ -729,16 +743,24 @@ QCoro::Task<> Commands::drain() {
 QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
   using Handler = QCoro::Task<QJsonObject> (*)(QJsonObject);
   static const std::map<QString, Handler> handlers{
-      {QStringLiteral("status"), status},        {QStringLiteral("register"), registerAccount},
-      {QStringLiteral("find"), findUser},        {QStringLiteral("send"), sendText},
-      {QStringLiteral("read"), markRead},        {QStringLiteral("dump"), dump},
-      {QStringLiteral("switch"), switchAccount}, {QStringLiteral("resume"), resume},
-      {QStringLiteral("group"), createGroup},    {QStringLiteral("accept"), acceptInvitation},
-      {QStringLiteral("count"), countMessages},  {QStringLiteral("attach"), sendAttachment},
+      {QStringLiteral("status"), status},
+      {QStringLiteral("register"), registerAccount},
+      {QStringLiteral("find"), findUser},
+      {QStringLiteral("send"), sendText},
+      {QStringLiteral("read"), markRead},
+      {QStringLiteral("dump"), dump},
+      {QStringLiteral("switch"), switchAccount},
+      {QStringLiteral("resume"), resume},
+      {QStringLiteral("group"), createGroup},
+      {QStringLiteral("accept"), acceptInvitation},
+      {QStringLiteral("count"), countMessages},
+      {QStringLiteral("attach"), sendAttachment},
       {QStringLiteral("costs"), receiveCosts},
       {QStringLiteral("attachBroadcast"), sendAttachmentsToChats},
-      {QStringLiteral("star"), starMessage},     {QStringLiteral("autoDownload"), setAutoDownload},
-      {QStringLiteral("forge"), forgeControl},   {QStringLiteral("react"), sendReaction},
+      {QStringLiteral("star"), starMessage},
+      {QStringLiteral("autoDownload"), setAutoDownload},
+      {QStringLiteral("forge"), forgeControl},
+      {QStringLiteral("react"), sendReaction},
       {QStringLiteral("offerCoupling"), offerCoupling},
       {QStringLiteral("couplingState"), couplingState},
       {QStringLiteral("confirmCoupling"), confirmCoupling},
