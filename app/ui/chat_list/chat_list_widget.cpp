@@ -263,7 +263,8 @@ void ChatListWidget::buildList(QScrollArea* scroll) {
     auto next = std::make_shared<int>(built);
     auto drawn = std::make_shared<bool>(false);
     auto fill = [this, area, pending, column, rows, next, drawn, rowHeight, scope, longPress] {
-      if (!area || !pending) return;
+      // A body replaced meanwhile (a new search) is hidden: nothing more is built into it.
+      if (!area || !pending || !area->isVisible()) return;
       const int screens = *drawn ? 2 : 1;
       const int reach = area->verticalScrollBar()->value() + screens * area->viewport()->height();
       const int least = *drawn ? kEagerRows : 0;
