@@ -17,6 +17,8 @@
 #include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_stream/chat_stream_widget.h"
 #include "ui/root/screen_ports.h"
+#include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/virtual_list.h"
@@ -516,8 +518,12 @@ int generateAccount(int argc, char** argv) {
 int startChild(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("mervo2"));
+  // As the program starts: the set-up fills the icon table (and registers the fonts), and the
+  // root applies the theme (palette, font, style sheet) before any page is built.
+  installPlatformIcons();
   if (!bench::setUpEnvironment(bench::accountRoot())) return 2;
   if (qEnvironmentVariableIsEmpty("MERVO_BENCH_LOG")) Logger::setLevel(LogLevel::Warning);
+  applyThemeToApplication();
   AppStateServices services;
   installScreenPorts();
   OfflineChatListSource source;

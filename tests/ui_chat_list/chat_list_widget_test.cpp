@@ -64,6 +64,15 @@ class ChatListWidgetTest : public ::testing::Test {
     return list;
   }
 
+  // "chat-0" .. newest first.
+  void addNumberedChats(int count) {
+    for (int i = 0; i < count; ++i) {
+      source.chats.push_back(rowChat(QStringLiteral("chat-%1").arg(i),
+                                     QStringLiteral("Chat %1").arg(i), 0,
+                                     chatListRepOf(QStringLiteral("text")), i));
+    }
+  }
+
   static ChatListEntryWidget* rowOf(ChatListWidget* list, const QString& guid) {
     for (ChatListEntryWidget* row : list->rows()) {
       if (row->chat()->guid() == guid) return row;
@@ -291,10 +300,7 @@ TEST_F(ChatListWidgetTest, SearchFieldFiltersFromTwoCharactersAndAPressInTheList
 TEST_F(ChatListWidgetTest, ALongListBuildsItsLaterRowsAsItScrollsToThem) {
   test::UiFixture ui(Brightness::light, 1000, 700);
   constexpr int kChats = 150;
-  for (int i = 0; i < kChats; ++i) {
-    source.chats.push_back(rowChat(QStringLiteral("chat-%1").arg(i), QStringLiteral("Chat %1").arg(i),
-                                   0, chatListRepOf(QStringLiteral("text")), i));
-  }
+  addNumberedChats(kChats);
   ChatListWidget* list = show(ui);
   const int first = int(list->rows().size());
   EXPECT_GE(first, 24);
@@ -322,6 +328,48 @@ TEST_F(ChatListWidgetTest, ALongListBuildsItsLaterRowsAsItScrollsToThem) {
                     Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(late, &press);
   EXPECT_FALSE(list->searchField()->entry()->lineEdit()->hasFocus());
+}
+
+// The first frame of a long list holds the rows that fill its screen and no more; the next
+// screens are built after it.
+TEST_F(ChatListWidgetTest, TheFirstFrameOfALongListBuildsOnlyTheRowsItShows) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  constexpr int kChats = 150;
+  addNumberedChats(kChats);
+  auto* list = new ChatListWidget([](QString) {}, std::nullopt, &source);
+  ui.pages->addWidget(list);
+  ui.pages->setCurrentWidget(list);
+  // The list's body is replaced once its chats have loaded: the content painted first counts.
+  struct AtFirstPaint : QObject {
+    ChatListWidget* list = nullptr;
+    int rows = -1;
+    int lowestRowEnd = 0;
+    int viewport = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && rows < 0 &&
+          watched->objectName() == QLatin1String("chatListContent")) {
+        const QList<ChatListEntryWidget*> built = list->rows();
+        rows = int(built.size());
+        for (ChatListEntryWidget* row : built) {
+          const QWidget* slidable = row->parentWidget();
+          lowestRowEnd = std::max(lowestRowEnd, slidable->y() + slidable->height());
+        }
+        viewport = list->findChild<QScrollArea*>(QStringLiteral("chatListScroll"))
+                       ->viewport()
+                       ->height();
+      }
+      return false;
+    }
+  } atFirstPaint;
+  atFirstPaint.list = list;
+  qApp->installEventFilter(&atFirstPaint);
+  test::UiFixture::processEvents();
+  qApp->removeEventFilter(&atFirstPaint);
+  ASSERT_GT(atFirstPaint.rows, 0);
+  EXPECT_GE(atFirstPaint.lowestRowEnd, atFirstPaint.viewport);
+  EXPECT_LT(atFirstPaint.rows, 24);
+  EXPECT_GE(list->rows().size(), 24);
+  EXPECT_LT(list->rows().size(), kChats);
 }
 
 TEST_F(ChatListWidgetTest, WithoutChatsTheWelcomeText) {

@@ -20,10 +20,12 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace mervo {
 
@@ -34,6 +36,31 @@ constexpr std::chrono::seconds kPermissionQueryDelay{5};
 constexpr int kEagerRows = 24;
 constexpr int kEstimatedRowHeight = 64;
 constexpr int kLazyRowBatch = 8;
+
+// Runs `then` two turns after `watched` is first painted, while `owner` lives: what the frame
+// queued itself (its flush, whoever waits for it) goes first.
+class FirstPaintWatch : public QObject {
+ public:
+  FirstPaintWatch(QWidget* watched, QObject* owner, std::function<void()> then)
+      : QObject(owner), _then(std::move(then)) {
+    watched->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && _then) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, parent(), [owner = parent(), then = std::exchange(_then, {})] {
+        QTimer::singleShot(0, owner, then);
+      });
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> _then;
+};
 
 QWidget* chatListDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -141,20 +168,24 @@ QWidget* ChatListWidget::buildBody() {
   QPointer<ChatListPresenter> presenter(_presenter);
   options.providerProbe = [presenter] { return presenter && presenter->reloadingChatList(); };
   options.alwaysShowChild = !_presenter->initialLoad();
-  options.trailingWidget = buildList();
+  // Every widget is made under its final parent, the rows last: moving a built tree to another
+  // parent restyles each of its widgets under the application's style sheet, which cost more
+  // than building the rows.
+  auto* scroll = new QScrollArea;
+  options.trailingWidget = scroll;
   auto* indicator = new FlexibleProgressIndicator(std::move(options), this);
   indicator->setObjectName(QStringLiteral("chatListBody"));
+  buildList(scroll);
   return indicator;
 }
 
-QWidget* ChatListWidget::buildList() {
+void ChatListWidget::buildList(QScrollArea* scroll) {
   const ChatListBody& body = _presenter->body();
-  auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("chatListScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget;
+  auto* content = new QWidget(scroll->viewport());
   content->setObjectName(QStringLiteral("chatListContent"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 2, 0, 0);
@@ -207,9 +238,12 @@ QWidget* ChatListWidget::buildList() {
       runDetached(presenter->_longPressAction(all), QStringLiteral("chat list long press"));
     }
   };
-  // The first screens of rows now; the rest as the list scrolls towards them, so that a list
-  // of a thousand chats builds (and filters) as fast as one of a few.
-  const int eager = std::max(kEagerRows, 2 * std::max(height(), 0) / kEstimatedRowHeight);
+  // The rows of the first screen now, the next screens once it is drawn, the rest as the list
+  // scrolls towards them: a list of a thousand chats builds (and filters) as fast as one of a
+  // few, and its first frame waits for no row it does not show.
+  const QWidget* frame = window();
+  const int screen = std::max({height(), frame ? frame->height() : 0, kEstimatedRowHeight});
+  const int eager = screen / kEstimatedRowHeight + 1;
   auto rows = std::make_shared<std::vector<std::shared_ptr<Chat>>>(body.rows);
   int built = 0;
   for (; built < int(rows->size()) && built < eager; ++built) {
@@ -227,10 +261,14 @@ QWidget* ChatListWidget::buildList() {
     QPointer<QScrollArea> area(scroll);
     QPointer<QWidget> pending(spacer);
     auto next = std::make_shared<int>(built);
-    auto fill = [this, area, pending, column, rows, next, rowHeight, scope, longPress] {
-      if (!area || !pending) return;
-      const int reach = area->verticalScrollBar()->value() + 2 * area->viewport()->height();
-      while (*next < int(rows->size()) && pending->y() < reach) {
+    auto drawn = std::make_shared<bool>(false);
+    auto fill = [this, area, pending, column, rows, next, drawn, rowHeight, scope, longPress] {
+      // A body replaced meanwhile (a new search) is hidden: nothing more is built into it.
+      if (!area || !pending || !area->isVisible()) return;
+      const int screens = *drawn ? 2 : 1;
+      const int reach = area->verticalScrollBar()->value() + screens * area->viewport()->height();
+      const int least = *drawn ? kEagerRows : 0;
+      while (*next < int(rows->size()) && (*next < least || pending->y() < reach)) {
         const int before = pending->y();
         const int end = std::min(int(rows->size()), *next + kLazyRowBatch);
         for (int i = *next; i < end; ++i) {
@@ -246,6 +284,10 @@ QWidget* ChatListWidget::buildList() {
     };
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, spacer, fill);
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, spacer, fill);
+    new FirstPaintWatch(content, spacer, [drawn, fill] {
+      *drawn = true;
+      fill();
+    });
   }
   for (int i = 0; i < ChatListBody::kEmptyRows; ++i) {
     auto* empty = new QWidget(content);
@@ -263,7 +305,6 @@ QWidget* ChatListWidget::buildList() {
   }
   column->addStretch(1);
   scroll->setWidget(content);
-  return scroll;
 }
 
 void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<Chat>& chat,
@@ -296,7 +337,7 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
         [presenter, guid] {
           if (presenter) presenter->_onChatSelected(guid);
         },
-        guid == _presenter->selectedItemId());
+        guid == _presenter->selectedItemId(), content);
   } else {
     row = new ChatListEntryWidget(
         chat,
@@ -307,7 +348,7 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
         [presenter](std::shared_ptr<Chat> changed) {
           if (presenter) presenter->_chatItemChanged(std::move(changed));
         },
-        &_source);
+        &_source, content);
   }
   QWidget* slidable = _chatWidget(chat, row, scope);
   slidable->setProperty("chatRowPanes", panes);
@@ -378,7 +419,8 @@ QWidget* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWidget*
   };
   std::optional<SlidablePane> start;
   if (panes.start) start = pane(*panes.start);
-  auto* slidable = new SlidableRow(row, start, pane(panes.end), QStringLiteral("CHAT"), scope);
+  auto* slidable = new SlidableRow(row, start, pane(panes.end), QStringLiteral("CHAT"), scope,
+                                   row->parentWidget());
   slidable->setObjectName(QStringLiteral("chatListSlidable"));
   return slidable;
 }

@@ -45,7 +45,7 @@ class ChatListWidget : public QWidget {
  private:
   void draw();
   QWidget* buildBody();
-  QWidget* buildList();
+  void buildList(QScrollArea* scroll);
   // The chat's row (after a divider unless first) at `at` in the list's column.
   void addRow(QVBoxLayout* column, int at, const std::shared_ptr<Chat>& chat, bool first,
               SlidableAutoCloseScope* scope, const std::function<void()>& longPress);

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 
 #include <cstddef>
 #include <iterator>
@@ -23,7 +24,14 @@ QStringList loadBundledFonts() {
   QDirIterator files(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
   while (files.hasNext()) {
     const QString path = files.next();
-    const int id = QFontDatabase::addApplicationFont(path);
+    // The fonts are stored uncompressed in the program: the database reads them in place.
+    // Reading them through a file copied the 26 MB into fresh memory, a good part of the start.
+    const QResource resource(path);
+    const int id =
+        resource.compressionAlgorithm() == QResource::NoCompression && resource.data()
+            ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                  reinterpret_cast<const char*>(resource.data()), resource.size()))
+            : QFontDatabase::addApplicationFont(path);
     if (id < 0) {
       bundledFontsLogger.warning(QStringLiteral("loadBundledFonts: cannot load ") + path);
       continue;
