@@ -40,8 +40,15 @@ bool checkpointOnOwnConnection(const QByteArray& path) {
   // A new connection learns that the file writes ahead only from its first read; until then a
   // checkpoint finds no log and does nothing, successfully.
   int rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  // Commits made during a pass are copied by the next one: a log copied to its end is left out
+  // of reads and starts over at the next write. A reader that holds older pages stops the passes.
+  int copied = -1;
+  for (int pass = 0; rc == SQLITE_OK && pass < 8; ++pass) {
+    int logPages = 0;
+    int copiedPages = 0;
+    rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
+    if (copiedPages >= logPages || copiedPages <= copied) break;
+    copied = copiedPages;
   }
   sqlite3_close_v2(db);
   return rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
