@@ -20,8 +20,7 @@ QString sqliteMessage(sqlite3* db, int code) {
 
 // SQLite's own threshold for its automatic checkpoint.
 constexpr int kCheckpointPages = 1000;
-// A log that has grown this far (256 MB of 4 KB pages) while commits kept coming during the
-// worker's rounds is checkpointed by the next commit itself, so that it can start over.
+// A log that has grown this far (256 MB of 4 KB pages) is copied by the commit itself.
 constexpr int kLogPagesBound = 65'536;
 
 // A passive checkpoint over a connection of its own: it waits for nobody and nobody waits for
@@ -280,7 +279,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path) {
   // Prepared statements re-parse the schema after a DROP/CREATE; a busy file waits a little.
   sqlite3_busy_timeout(db, 5000);
   auto database = std::shared_ptr<SqliteDatabase>(new SqliteDatabase(path, db));
-  // In place of SQLite's automatic checkpoint (see waitForCheckpoint).
+  // In place of SQLite's automatic checkpoint, which it does as well (see waitForCheckpoint).
   sqlite3_wal_hook(db, &SqliteDatabase::onLogCommit, database.get());
   // The log is cut back to nothing at each restart and at the close, not left at its largest.
   database->query(QStringLiteral("PRAGMA journal_size_limit = 0"));
@@ -307,8 +306,10 @@ void SqliteDatabase::waitForCheckpoint() {
 int SqliteDatabase::onLogCommit(void* self, sqlite3* db, const char* schema, int pages) {
   auto* database = static_cast<SqliteDatabase*>(self);
   if (pages < kCheckpointPages || database->_checkpointRunning) return SQLITE_OK;
-  if (pages < kLogPagesBound && database->checkpointInWorker()) return SQLITE_OK;
-  // As SQLite's automatic checkpoint does; busy while a worker's round runs.
+  if (database->_checkpointInWorker && pages < kLogPagesBound && database->checkpointInWorker()) {
+    return SQLITE_OK;
+  }
+  // As SQLite's automatic checkpoint does.
   database->waitForCheckpoint();
   ++database->_inlineCheckpoints;
   sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

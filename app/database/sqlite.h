@@ -165,9 +165,10 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   void setUserVersion(int version);
   bool inTransaction() const;
 
-  // In write-ahead-log mode, a commit that leaves the log at 1,000 pages or more starts a
-  // passive checkpoint on a connection of its own in a worker, instead of copying the pages
-  // back inside the commit. Returns when no such checkpoint runs; close() waits as well.
+  // In write-ahead-log mode a commit that leaves the log at 1,000 pages or more copies them back
+  // into the file (SQLite's automatic checkpoint); within a SqliteCheckpointInWorker the copy
+  // runs on a connection of its own in a worker, and commits meanwhile copy nothing. Returns
+  // when no such copy runs; close() waits as well.
   void waitForCheckpoint();
   // Checkpoints that ran in a worker, and on the committing connection; for tests.
   int backgroundCheckpointsForTests() const { return _backgroundCheckpoints; }
@@ -192,6 +193,24 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   std::atomic_bool _workerFailed{false};
   std::atomic_int _backgroundCheckpoints{0};
   int _inlineCheckpoints = 0;
+  bool _checkpointInWorker = false;
+  friend class SqliteCheckpointInWorker;
+};
+
+// For one large write on the event loop: its commit leaves the copy of its pages from the log
+// into the file to a worker (see waitForCheckpoint). Not for a stream of commits: while the copy
+// runs the log cannot start over.
+class SqliteCheckpointInWorker {
+ public:
+  explicit SqliteCheckpointInWorker(SqliteDatabase& database) : _database(database) {
+    _database._checkpointInWorker = true;
+  }
+  ~SqliteCheckpointInWorker() { _database._checkpointInWorker = false; }
+  SqliteCheckpointInWorker(const SqliteCheckpointInWorker&) = delete;
+  SqliteCheckpointInWorker& operator=(const SqliteCheckpointInWorker&) = delete;
+
+ private:
+  SqliteDatabase& _database;
 };
 
 // BEGIN on construction; ROLLBACK on destruction unless commit() ran.
