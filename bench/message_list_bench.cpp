@@ -354,6 +354,8 @@ void BM_MarkChatRead(benchmark::State& state) {
     messages.initialize();
     db.execute(QStringLiteral("UPDATE messages SET readDate = 0"));
     const int unread = run(messages.numMessagesOfType(kChat, std::nullopt, std::nullopt, true));
+    // The set-up's rewrites are copied back from the log by a worker: not inside the timed part.
+    db.waitForCheckpoint();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(run(messages.markAllMessagesAsRead(kChat)));

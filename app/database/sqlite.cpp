@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <system_error>
+
 #include <sqlite3.h>
 
 namespace mervo {
@@ -14,6 +16,41 @@ namespace {
 QString sqliteMessage(sqlite3* db, int code) {
   if (db) return QString::fromUtf8(sqlite3_errmsg(db));
   return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+// SQLite's own threshold for its automatic checkpoint.
+constexpr int kCheckpointPages = 1000;
+// A log that has grown this far (256 MB of 4 KB pages) is copied by the commit itself.
+constexpr int kLogPagesBound = 65'536;
+
+// A passive checkpoint over a connection of its own: it waits for nobody and nobody waits for
+// it. False when the connection could not be opened or the checkpoint failed other than busy.
+bool checkpointOnOwnConnection(const QByteArray& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return false;
+  }
+  // Not the last connection (the owner waits for this one before closing), but never the one to
+  // delete the log by name either.
+  int persistLog = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistLog);
+  sqlite3_busy_timeout(db, 1000);
+  // A new connection learns that the file writes ahead only from its first read; until then a
+  // checkpoint finds no log and does nothing, successfully.
+  int rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+  // Commits made during a pass are copied by the next one: a log copied to its end is left out
+  // of reads and starts over at the next write. A reader that holds older pages stops the passes.
+  int copied = -1;
+  for (int pass = 0; rc == SQLITE_OK && pass < 8; ++pass) {
+    int logPages = 0;
+    int copiedPages = 0;
+    rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
+    if (copiedPages >= logPages || copiedPages <= copied) break;
+    copied = copiedPages;
+  }
+  sqlite3_close_v2(db);
+  return rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
 }  // namespace
@@ -242,6 +279,8 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path) {
   // Prepared statements re-parse the schema after a DROP/CREATE; a busy file waits a little.
   sqlite3_busy_timeout(db, 5000);
   auto database = std::shared_ptr<SqliteDatabase>(new SqliteDatabase(path, db));
+  // In place of SQLite's automatic checkpoint, which it does as well (see waitForCheckpoint).
+  sqlite3_wal_hook(db, &SqliteDatabase::onLogCommit, database.get());
   // The log is cut back to nothing at each restart and at the close, not left at its largest.
   database->query(QStringLiteral("PRAGMA journal_size_limit = 0"));
   return database;
@@ -252,10 +291,52 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 void SqliteDatabase::close() {
+  // The files may be moved or deleted right after: no connection of ours may hold them.
+  waitForCheckpoint();
   if (_db) {
     sqlite3_close_v2(_db);
     _db = nullptr;
   }
+}
+
+void SqliteDatabase::waitForCheckpoint() {
+  if (_checkpointer.joinable()) _checkpointer.join();
+}
+
+int SqliteDatabase::onLogCommit(void* self, sqlite3* db, const char* schema, int pages) {
+  auto* database = static_cast<SqliteDatabase*>(self);
+  if (pages < kCheckpointPages || database->_checkpointRunning) return SQLITE_OK;
+  if (database->_checkpointInWorker && pages < kLogPagesBound && database->checkpointInWorker()) {
+    return SQLITE_OK;
+  }
+  // As SQLite's automatic checkpoint does.
+  database->waitForCheckpoint();
+  ++database->_inlineCheckpoints;
+  sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
+bool SqliteDatabase::checkpointInWorker() {
+  if (_workerFailed || _path.isEmpty() || _path == QLatin1String(":memory:") ||
+      _path.startsWith(QLatin1String("file:"))) {
+    return false;
+  }
+  waitForCheckpoint();
+  _checkpointRunning = true;
+  try {
+    _checkpointer = std::thread([this, path = _path.toUtf8()] {
+      if (checkpointOnOwnConnection(path)) {
+        ++_backgroundCheckpoints;
+      } else {
+        _workerFailed = true;
+      }
+      _checkpointRunning = false;
+    });
+  } catch (const std::system_error&) {
+    _checkpointRunning = false;
+    return false;
+  }
+  return true;
 }
 
 sqlite3* SqliteDatabase::handle() const {

@@ -8,10 +8,12 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -163,6 +165,15 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   void setUserVersion(int version);
   bool inTransaction() const;
 
+  // In write-ahead-log mode a commit that leaves the log at 1,000 pages or more copies them back
+  // into the file (SQLite's automatic checkpoint); within a SqliteCheckpointInWorker the copy
+  // runs on a connection of its own in a worker, and commits meanwhile copy nothing. Returns
+  // when no such copy runs; close() waits as well.
+  void waitForCheckpoint();
+  // Checkpoints that ran in a worker, and on the committing connection; for tests.
+  int backgroundCheckpointsForTests() const { return _backgroundCheckpoints; }
+  int inlineCheckpointsForTests() const { return _inlineCheckpoints; }
+
   // Raw handle for the wrapper's own use within one call; never keep it.
   sqlite3* handle() const;
 
@@ -170,9 +181,36 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   explicit SqliteDatabase(QString path, sqlite3* db) : _path(std::move(path)), _db(db) {}
   friend class SqliteStatement;
   [[noreturn]] void fail(int code, const QString& sql) const;
+  static int onLogCommit(void* self, sqlite3* db, const char* schema, int pages);
+  // False when the checkpoint could not be left to a worker.
+  bool checkpointInWorker();
 
   QString _path;
   sqlite3* _db;
+  std::thread _checkpointer;
+  std::atomic_bool _checkpointRunning{false};
+  // The worker's connection could not be opened or checkpoint: commits checkpoint themselves.
+  std::atomic_bool _workerFailed{false};
+  std::atomic_int _backgroundCheckpoints{0};
+  int _inlineCheckpoints = 0;
+  bool _checkpointInWorker = false;
+  friend class SqliteCheckpointInWorker;
+};
+
+// For one large write on the event loop: its commit leaves the copy of its pages from the log
+// into the file to a worker (see waitForCheckpoint). Not for a stream of commits: while the copy
+// runs the log cannot start over.
+class SqliteCheckpointInWorker {
+ public:
+  explicit SqliteCheckpointInWorker(SqliteDatabase& database) : _database(database) {
+    _database._checkpointInWorker = true;
+  }
+  ~SqliteCheckpointInWorker() { _database._checkpointInWorker = false; }
+  SqliteCheckpointInWorker(const SqliteCheckpointInWorker&) = delete;
+  SqliteCheckpointInWorker& operator=(const SqliteCheckpointInWorker&) = delete;
+
+ private:
+  SqliteDatabase& _database;
 };
 
 // BEGIN on construction; ROLLBACK on destruction unless commit() ran.

@@ -176,25 +176,24 @@ QString MpvCore::getString(const char* name) const {
   return text;
 }
 
-QStringList MpvCore::audioDeviceNames() const {
+void MpvCore::observe(const char* name, int format) {
+  if (!_handle) return;
+  checked(mpv_observe_property(_handle, 0, name, mpv_format(format)), name);
+}
+
+QStringList MpvCore::audioDeviceNames(const mpv_node& list) {
   QStringList names;
-  mpv_node list;
-  if (!_handle || mpv_get_property(_handle, "audio-device-list", MPV_FORMAT_NODE, &list) < 0) {
-    return names;
-  }
-  if (list.format == MPV_FORMAT_NODE_ARRAY) {
-    for (int i = 0; i < list.u.list->num; ++i) {
-      const mpv_node& entry = list.u.list->values[i];
-      if (entry.format != MPV_FORMAT_NODE_MAP) continue;
-      for (int k = 0; k < entry.u.list->num; ++k) {
-        if (std::strcmp(entry.u.list->keys[k], "name") == 0 &&
-            entry.u.list->values[k].format == MPV_FORMAT_STRING) {
-          names << QString::fromUtf8(entry.u.list->values[k].u.string);
-        }
+  if (list.format != MPV_FORMAT_NODE_ARRAY) return names;
+  for (int i = 0; i < list.u.list->num; ++i) {
+    const mpv_node& entry = list.u.list->values[i];
+    if (entry.format != MPV_FORMAT_NODE_MAP) continue;
+    for (int k = 0; k < entry.u.list->num; ++k) {
+      if (std::strcmp(entry.u.list->keys[k], "name") == 0 &&
+          entry.u.list->values[k].format == MPV_FORMAT_STRING) {
+        names << QString::fromUtf8(entry.u.list->values[k].u.string);
       }
     }
   }
-  mpv_free_node_contents(&list);
   return names;
 }
 

@@ -43,6 +43,7 @@ class SoundPlayer : public QObject {
   virtual QCoro::Task<> open(MediaItem item, bool play) = 0;
   virtual QCoro::Task<> stop() = 0;
   virtual QCoro::Task<> dispose() = 0;
+  // Both answer from what the player last heard, without waiting for the back end.
   virtual QString audioDevice() const = 0;
   virtual QStringList audioDevices() const = 0;
 
@@ -50,6 +51,10 @@ class SoundPlayer : public QObject {
   void error(const QString& text);
   void playing(bool value);
   void completed(bool value);
+  // No audio output could be set up for the item (after error()).
+  void outputFailed();
+  // A device came or went.
+  void audioDevicesChanged();
 };
 
 class MediaPlayerError : public std::runtime_error {

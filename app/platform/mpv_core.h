@@ -19,6 +19,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_node;
 
 namespace mervo {
 
@@ -42,8 +43,10 @@ class MpvCore : public QObject {
   void setDouble(const char* name, double value);
   std::optional<double> getDouble(const char* name) const;
   QString getString(const char* name) const;
-  // The names of the "audio-device-list" entries.
-  QStringList audioDeviceNames() const;
+  // Property changes come as MPV_EVENT_PROPERTY_CHANGE; the first with the current value.
+  void observe(const char* name, int format);
+  // The names of the entries of an "audio-device-list" value.
+  static QStringList audioDeviceNames(const mpv_node& list);
   // Stops the events and destroys the handle; idempotent.
   void close();
 

@@ -4,6 +4,9 @@
 
 #include <mpv/client.h>
 
+#include <cstring>
+#include <optional>
+
 namespace mervo {
 namespace {
 
@@ -11,6 +14,10 @@ class MpvSoundPlayer final : public SoundPlayer {
  public:
   MpvSoundPlayer() : _core(MpvCore::Options{{"vid", "no"}, {"idle", "yes"}}) {
     _core.setEventHandler([this](mpv_event* event) { onEvent(event); });
+    // Read here, a call into mpv waits while its core sets up an output: the device values come
+    // as events instead. The list is empty until the first one.
+    _core.observe("audio-device", MPV_FORMAT_STRING);
+    _core.observe("audio-device-list", MPV_FORMAT_NODE);
   }
 
   QCoro::Task<> open(MediaItem item, bool play) override {
@@ -30,8 +37,8 @@ class MpvSoundPlayer final : public SoundPlayer {
     co_return;
   }
 
-  QString audioDevice() const override { return _core.getString("audio-device"); }
-  QStringList audioDevices() const override { return _core.audioDeviceNames(); }
+  QString audioDevice() const override { return _device; }
+  QStringList audioDevices() const override { return _devices.value_or(QStringList()); }
 
  private:
   void onEvent(mpv_event* event) {
@@ -45,17 +52,37 @@ class MpvSoundPlayer final : public SoundPlayer {
         Q_EMIT playing(false);
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
           Q_EMIT error(QString::fromUtf8(mpv_error_string(end->error)));
+          if (end->error == MPV_ERROR_AO_INIT_FAILED) Q_EMIT outputFailed();
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {
           Q_EMIT completed(true);
         }
         break;
       }
+      case MPV_EVENT_PROPERTY_CHANGE:
+        onPropertyChange(*static_cast<mpv_event_property*>(event->data));
+        break;
       default:
         break;
     }
   }
 
+  void onPropertyChange(const mpv_event_property& property) {
+    if (std::strcmp(property.name, "audio-device") == 0) {
+      _device = property.format == MPV_FORMAT_STRING
+                    ? QString::fromUtf8(*static_cast<char**>(property.data))
+                    : QString();
+    } else if (std::strcmp(property.name, "audio-device-list") == 0 &&
+               property.format == MPV_FORMAT_NODE) {
+      QStringList devices = MpvCore::audioDeviceNames(*static_cast<mpv_node*>(property.data));
+      const bool changed = _devices && *_devices != devices;
+      _devices = std::move(devices);
+      if (changed) Q_EMIT audioDevicesChanged();
+    }
+  }
+
   MpvCore _core;
+  QString _device;
+  std::optional<QStringList> _devices;
 };
 
 }  // namespace

@@ -363,5 +363,44 @@ TEST_F(DatabaseManagerTest, OnlyTheCommitTheServerHearsOfSyncsTheFile) {
   EXPECT_EQ(level(*db->database()), 1);
 }
 
+// A large commit made to leave its checkpoint to a worker: the copy into the file runs on a
+// connection of its own, the log starts over at the next write, and a close while the copy runs
+// loses nothing. Other commits copy their pages themselves, as SQLite does.
+TEST_F(DatabaseManagerTest, LargeCommitsAreCheckpointedInAWorkerAndTheLogStaysSmall) {
+  auto db = open();
+  const QString path = dbPath();
+  SqliteDatabase& connection = *db->database();
+  connection.execute(QStringLiteral("CREATE TABLE scratch(x)"));
+  const QString insert = QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+      "INSERT INTO scratch SELECT randomblob(4000) FROM n");
+  const qint64 oneCommit = 1300 * 4200;
+  connection.execute(insert);
+  EXPECT_EQ(connection.inlineCheckpointsForTests(), 1);
+  EXPECT_EQ(connection.backgroundCheckpointsForTests(), 0);
+  for (int round = 0; round < 4; ++round) {
+    {
+      const SqliteCheckpointInWorker inWorker(connection);
+      connection.execute(insert);
+    }
+    connection.waitForCheckpoint();
+    EXPECT_LE(QFileInfo(path + QStringLiteral("-wal")).size(), oneCommit) << round;
+  }
+  EXPECT_EQ(connection.backgroundCheckpointsForTests(), 4);
+  EXPECT_EQ(connection.inlineCheckpointsForTests(), 1);
+  // The file alone, without its log, holds every row.
+  const QString fileAlone = QFileInfo(path).dir().filePath(QStringLiteral("alone.db"));
+  ASSERT_TRUE(QFile::copy(path, fileAlone));
+  EXPECT_EQ(sqlite3(fileAlone, QStringLiteral("SELECT count(*) FROM scratch")),
+            QStringLiteral("6000"));
+
+  {
+    const SqliteCheckpointInWorker inWorker(connection);
+    connection.execute(insert);
+  }
+  runVoidTask(db->closeDatabase());
+  EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("7200"));
+}
+
 }  // namespace
 }  // namespace mervo::database_manager_test

@@ -19,6 +19,7 @@ struct SoundPlayerLog {
   QStringList calls;
   QStringList opened;  // item names
   bool failDispose = false;
+  bool failCreate = false;
 };
 
 class FakeSoundPlayer : public SoundPlayer {
@@ -44,6 +45,13 @@ class FakeSoundPlayer : public SoundPlayer {
 
   void emitPlaying(bool value) { Q_EMIT playing(value); }
   void emitCompleted(bool value) { Q_EMIT completed(value); }
+  // As the back end reports an output it could not set up.
+  void failOutput() {
+    Q_EMIT error(QStringLiteral("audio output initialization failed"));
+    Q_EMIT playing(false);
+    Q_EMIT outputFailed();
+  }
+  void emitAudioDevicesChanged() { Q_EMIT audioDevicesChanged(); }
 
  private:
   std::shared_ptr<SoundPlayerLog> _log;
@@ -53,6 +61,7 @@ class ScopedFakeSoundPlayers {
  public:
   ScopedFakeSoundPlayers() {
     setSoundPlayerFactoryForTests([log = log, players = &players]() {
+      if (log->failCreate) throw MediaPlayerError("no back end");
       ++log->created;
       auto player = std::make_unique<FakeSoundPlayer>(log);
       players->push_back(player.get());

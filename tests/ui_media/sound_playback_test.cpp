@@ -104,6 +104,45 @@ TEST_F(SoundPlaybackTest, TheSentToneFollowsTheSetting) {
   EXPECT_EQ(logs.count(LogLevel::Info, "playMessageSentTone: Device silenced."), 1);
 }
 
+TEST_F(SoundPlaybackTest, AfterTheOutputFailedSoundsAreSkippedForAMinuteOnTheSamePlayer) {
+  ASSERT_TRUE(test::runVoidTask(playMessageSentTone()));
+  fakes.latest()->failOutput();
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(19s);
+    ASSERT_TRUE(test::runVoidTask(playMessageSentTone()));
+  }
+  EXPECT_EQ(fakes.log->opened.size(), 1);
+  EXPECT_EQ(logs.count(LogLevel::Fine, "playAudio: No audio output, skipped "), 3);
+  EXPECT_EQ(logs.count(LogLevel::Warning, "Player Error: "), 1);
+  // A minute after the failure it is tried again, on the player that is still there.
+  clock.advance(3s);
+  ASSERT_TRUE(test::runVoidTask(playMessageSentTone()));
+  EXPECT_EQ(fakes.log->opened.size(), 2);
+  EXPECT_EQ(fakes.log->created, 1);
+  EXPECT_TRUE(hasPlayerForTests());
+}
+
+TEST_F(SoundPlaybackTest, ADeviceThatComesAfterTheFailureIsTriedAtOnce) {
+  ASSERT_TRUE(test::runVoidTask(playAudioAsset("rsrc/sounds/sent.mp3")));
+  fakes.latest()->failOutput();
+  ASSERT_TRUE(test::runVoidTask(playAudioAsset("rsrc/sounds/sent.mp3")));
+  fakes.latest()->emitAudioDevicesChanged();
+  ASSERT_TRUE(test::runVoidTask(playAudioAsset("rsrc/sounds/nokia.mp3")));
+  EXPECT_EQ(fakes.log->opened, (QStringList{"rsrc/sounds/sent.mp3", "rsrc/sounds/nokia.mp3"}));
+}
+
+TEST_F(SoundPlaybackTest, APlayerThatCannotBeMadeIsNotTriedForEverySound) {
+  fakes.log->failCreate = true;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(test::runVoidTask(playMessageSentTone()));
+  EXPECT_EQ(logs.messagesAfter(LogLevel::Warning, "playAudio: Got "), QStringList{"no back end"});
+  EXPECT_FALSE(hasPlayerForTests());
+  fakes.log->failCreate = false;
+  clock.advance(60s);
+  ASSERT_TRUE(test::runVoidTask(playMessageSentTone()));
+  EXPECT_EQ(fakes.log->created, 1);
+  EXPECT_EQ(fakes.log->opened, QStringList{"rsrc/sounds/sent.mp3"});
+}
+
 TEST_F(SoundPlaybackTest, TheAudioConfigurationOnlyLogs) {
   ASSERT_TRUE(test::runVoidTask(setAudioConfiguration(true, AudioConfigurationType::media)));
   ASSERT_TRUE(test::runVoidTask(setAudioConfiguration(false)));

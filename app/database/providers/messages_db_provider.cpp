@@ -711,6 +711,9 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
   const QString filter = QStringLiteral(" WHERE chatGuid = ? AND ") + kUnreadFilter;
   {
     const LargerPageCache pageCache(*db);
+    // Nearly every page of a long chat goes through the log: copying them back into the file
+    // inside the commit would hold the event loop for about a second.
+    const SqliteCheckpointInWorker checkpoint(*db);
     SqliteTransaction transaction(*db);
     auto rows = std::make_shared<const std::vector<SqlRow>>(
         db->query(QStringLiteral("SELECT rowid AS rowNumber, guid, data FROM messages") + filter,

@@ -17,12 +17,17 @@ using namespace std::chrono_literals;
 const Logger mediaPlayerFunctionsLogger(QStringLiteral("MediaPlayerFunctions"));
 
 constexpr auto kReleaseDelay = 3s;
+// Setting up an output that is not there costs the back end tens of milliseconds and blocks the
+// event loop's next call into it: after a failure sounds are skipped for a while, or until a
+// device comes or goes.
+constexpr std::chrono::milliseconds kOutputRetryDelay = 60s;
 
 struct SharedPlayer {
   std::unique_ptr<SoundPlayer> player;
   std::optional<bool> playing;
   std::optional<bool> completed;
   std::unique_ptr<ClockTimer> releaseTimer;
+  std::optional<qint64> outputFailedAtMs;
 };
 
 SharedPlayer& shared() {
@@ -47,6 +52,22 @@ void releaseWhenSilent() {
       runDetached(disposePlayer(), QStringLiteral("disposePlayer"));
     }
   });
+}
+
+void noteOutputFailed() {
+  shared().outputFailedAtMs = Clock::instance().monotonicMs();
+  mediaPlayerFunctionsLogger.info(
+      QStringLiteral("Player: no audio output; sounds are skipped for %1 s or until a device "
+                     "changes")
+          .arg(kOutputRetryDelay.count() / 1000));
+}
+
+bool outputFailedRecently() {
+  std::optional<qint64>& failedAt = shared().outputFailedAtMs;
+  if (!failedAt) return false;
+  if (Clock::instance().monotonicMs() - *failedAt < kOutputRetryDelay.count()) return true;
+  failedAt.reset();
+  return false;
 }
 
 bool extensionIn(const QString& path, const QSet<QString>& extensions) {
@@ -108,13 +129,28 @@ SoundPlayer* getPlayer() {
     mediaPlayerFunctionsLogger.fine(QStringLiteral("Player: completed = ") + boolText(value));
     if (value) releaseWhenSilent();
   });
+  QObject::connect(player, &SoundPlayer::outputFailed, player, [] { noteOutputFailed(); });
+  QObject::connect(player, &SoundPlayer::audioDevicesChanged, player,
+                   [] { shared().outputFailedAtMs.reset(); });
   mediaPlayerFunctionsLogger.fine(QStringLiteral("getPlayer: ready"));
   return player;
 }
 
 QCoro::Task<> playAudioMedia(MediaItem item) {
+  if (outputFailedRecently()) {
+    mediaPlayerFunctionsLogger.fine(QStringLiteral("playAudio: No audio output, skipped ") +
+                                    item.describe());
+    co_return;
+  }
   try {
-    SoundPlayer* player = getPlayer();
+    SoundPlayer* player = nullptr;
+    try {
+      player = getPlayer();
+    } catch (const MediaPlayerError&) {
+      // No back end is an output that failed too: not made again for every sound.
+      noteOutputFailed();
+      throw;
+    }
     mediaPlayerFunctionsLogger.info(QStringLiteral("playAudio: Using device ") +
                                     player->audioDevice() + QStringLiteral(" out of [") +
                                     player->audioDevices().join(QStringLiteral(", ")) +
@@ -198,6 +234,7 @@ void releaseSharedPlayer() {
   state.playing.reset();
   state.completed.reset();
   state.releaseTimer.reset();
+  state.outputFailedAtMs.reset();
 }
 
 void resetPlayerForTests() {

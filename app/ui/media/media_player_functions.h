@@ -28,7 +28,8 @@ enum class AudioConfigurationType { media, miniAudioPlayer };
 // The shared player, made on first use; it is released 3 s after a sound completed with
 // nothing playing. Throws MediaPlayerError when the back end cannot make one.
 SoundPlayer* getPlayer();
-// Plays the item on the shared player, replacing what plays; failures are only logged.
+// Plays the item on the shared player, replacing what plays; failures are only logged. After
+// the player found no audio output, items are skipped for a minute or until a device changes.
 QCoro::Task<> playAudioMedia(MediaItem item);
 QCoro::Task<> stopPlayer();
 // Clears the shared player even when its disposal fails.
