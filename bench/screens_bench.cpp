@@ -418,9 +418,15 @@ ScrollPass scrollThrough(int count, bool up) {
 
 void BM_Scroll(benchmark::State& state) {
   Screens& s = screens();
+  // Run alone, the chats may not be loaded yet.
+  if (!listShowsRows()) {
+    state.SkipWithError("the chat list shows no rows");
+    return;
+  }
   for (auto _ : state) {
     if (!s.home->stream) s.home->open(bench::largeChatGuid());
-    if (!spinUntil([&] { return s.home->stream->list() != nullptr; }, std::chrono::seconds(30))) {
+    if (!spinUntil([&] { return s.home->stream && s.home->stream->list() != nullptr; },
+                   std::chrono::seconds(30))) {
       state.SkipWithError("the stream shows no list");
       return;
     }

@@ -601,6 +601,32 @@ TEST_F(LongChatTest, TheFirstRowsStandBeforeTheFillWithTheirSeparatorAndUnreadCo
   }
 }
 
+TEST_F(LongChatTest, TheWholeIndexTellsWhichOfTheFirstRowsStayed) {
+  // Unread at the top keeps the separator among the first rows; an unread one beyond them
+  // takes it out of the first rows and puts it further up.
+  for (const std::set<int>& unread : {std::set<int>{0, 1, 2}, std::set<int>{0, 1, 300}}) {
+    SCOPED_TRACE(unread.size() == 3 ? "separator at the top" : "separator beyond");
+    ASSERT_TRUE(*runTask(messages().deleteMessagesOfChat(kChat)));
+    saveChat(unread);
+    ChatMessageProvider model;
+    std::vector<std::pair<quint64, int>> seen;  // generation and rows at each notification
+    model.addListener([&] { seen.emplace_back(model.rowsGeneration(), model.rowCount()); });
+    model.setChat(chat);
+    ASSERT_TRUE(waitUntil([&] { return model.isFilled(); }));
+    ASSERT_EQ(seen.size(), 2u);
+    const auto [first, firstRows] = seen[0];
+    // All but the first rows' final chip, which the whole index replaces by older messages.
+    EXPECT_EQ(model.unchangedRowsSince(first), firstRows - 1);
+    EXPECT_EQ(model.unchangedRowsSince(model.rowsGeneration()), model.rowCount());
+    // Another chat has none of them.
+    auto other = std::make_shared<Chat>(QStringLiteral("0:{other}"), true, ChatType::private_);
+    controller.chats[other->guid()] = other;
+    model.setChat(other);
+    EXPECT_EQ(model.unchangedRowsSince(seen[1].first), 0);
+    EXPECT_EQ(model.unchangedRowsSince(model.rowsGeneration() + 1), 0);
+  }
+}
+
 TEST_F(LongChatTest, AnUnfilledRowIsReadAtOnceAndAMessageSavedMeanwhileIsKept) {
   saveChat({});
   ChatMessageProvider model;

@@ -1,4 +1,6 @@
 #include "database/providers/messages_db_provider.h"
+#include "database/database_schema.h"
+#include "database/sqlite.h"
 #include "model/chat_message.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <ctime>
@@ -211,7 +215,8 @@ TEST_F(MessagesDbProviderTest, UnreadMeansReceivedWithoutReadDateAlsoForRowsWith
   columns.set(QStringLiteral("isFromMe"), sqlNull());
   ASSERT_TRUE(*runTask(db->insertOrUpdate(columns, legacy->guid(), QStringLiteral("messages"),
                                           toJsonText(legacy->toJson()))));
-  const auto unread = *runTask(messages().loadMessagesForChat({.chatGuid = kChat, .unread = true}));
+  const auto unread = *runTask(
+      messages().loadMessagesForChat({.chatGuid = kChat, .unread = true, .useCached = false}));
   EXPECT_EQ(guids(unread),
             (QStringList{QStringLiteral("100:{legacy}"), QStringLiteral("100:{received}")}));
 
@@ -225,6 +230,72 @@ TEST_F(MessagesDbProviderTest, UnreadMeansReceivedWithoutReadDateAlsoForRowsWith
   EXPECT_EQ(infos[1].second.type, MessageType::chatMessage);
   EXPECT_TRUE(infos[2].second.isFromMe);
   EXPECT_FALSE(infos[3].second.isReadByMe);
+}
+
+// The SQL of every statement the connection runs while it is alive.
+class StatementLog {
+ public:
+  explicit StatementLog(SqliteDatabase& db) : _db(db) {
+    sqlite3_trace_v2(_db.handle(), SQLITE_TRACE_STMT, &StatementLog::traced, this);
+  }
+  ~StatementLog() { sqlite3_trace_v2(_db.handle(), 0, nullptr, nullptr); }
+  QStringList statements;
+
+ private:
+  static int traced(unsigned, void* self, void* statement, void*) {
+    static_cast<StatementLog*>(self)->statements
+        << QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+    return 0;
+  }
+  SqliteDatabase& _db;
+};
+
+TEST_F(MessagesDbProviderTest, TheUnreadMessagesOfALongChatAreFoundThroughTheirOwnIndex) {
+  // Thousands of read rows (no data needed: they are never returned) and three unread ones.
+  {
+    SqliteTransaction transaction(*db->database());
+    SqliteStatement insert = db->database()->prepare(QStringLiteral(
+        "INSERT INTO messages (guid, chatGuid, sendDate, readDate, isFromMe) "
+        "VALUES (?, ?, ?, ?, 0)"));
+    for (int i = 0; i < 5000; ++i) {
+      insert.reset();
+      insert.bindAll({sqlText(QStringLiteral("100:{read%1}").arg(i)), sqlText(kChat),
+                      sqlInt(kNowMs + i), sqlInt(kNowMs + i)});
+      insert.step();
+    }
+    transaction.commit();
+  }
+  for (int i = 0; i < 3; ++i) {
+    messages().saveChatMessage(message(QStringLiteral("100:{unread%1}").arg(i), kNowMs + 10 * i));
+  }
+  sync();
+  StatementLog log(*db->database());
+  const auto infos = *runTask(messages().loadMessageInfoForChat({.chatGuid = kChat, .unread = true}));
+  const auto unread = *runTask(
+      messages().loadMessagesForChat({.chatGuid = kChat, .unread = true, .useCached = false}));
+  const auto index = *runTask(messages().loadIndexRowsForChat({.chatGuid = kChat, .unread = true}));
+  // Newest first, each way.
+  const QStringList newestFirst{QStringLiteral("100:{unread2}"), QStringLiteral("100:{unread1}"),
+                                QStringLiteral("100:{unread0}")};
+  QStringList infoGuids;
+  for (const auto& entry : infos) infoGuids << entry.first;
+  EXPECT_EQ(infoGuids, newestFirst);
+  EXPECT_EQ(guids(unread), newestFirst);
+  QStringList indexGuids;
+  for (const auto& entry : index) indexGuids << entry.guid;
+  EXPECT_EQ(indexGuids, newestFirst);
+  // Each of their statements searches the unread index, not the chat's dates.
+  int planned = 0;
+  for (const QString& sql : std::as_const(log.statements)) {
+    if (!sql.contains(unreadMessagesCondition())) continue;
+    ++planned;
+    QStringList plan;
+    for (const SqlRow& step : rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, {sqlText(kChat)}))
+      plan << step.text(u"detail").value_or(QString());
+    EXPECT_TRUE(plan.join(u'|').contains(QStringLiteral("chat_unread_index")))
+        << sql.toStdString() << " -> " << plan.join(u'|').toStdString();
+  }
+  EXPECT_EQ(planned, 3);
 }
 
 TEST_F(MessagesDbProviderTest, ContentTypeAndFlagFiltersOfTheInfoQuery) {

@@ -488,6 +488,43 @@ class ShownRows : public QObject {
   QString _name;
 };
 
+TEST_F(ChatStreamWidgetTest, ALongChatsWholeIndexKeepsTheDrawnListAndAddsTheOlderRows) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  saveMessages(kPartner, 450);
+  // Written, and a cold cache as after a start: the first rows wait for their messages.
+  ASSERT_TRUE(test::runTask(MessagesDbProvider::instance().syncCache()).value_or(false));
+  MessagesDbProvider::instance().initialize();
+  // The first rows are drawn as soon as they come, before the whole index follows.
+  QPointer<VirtualListView> firstList;
+  int firstRows = 0;
+  widget = new ChatStreamWidget(privateChat(), std::nullopt, provider.get());
+  const auto listener = provider->addListener([&] {
+    if (firstList || provider->rowCount() == 0 || provider->rowCount() >= 450) return;
+    widget->presenter()->rebuild();
+    firstList = widget->list();
+    if (firstList) firstRows = firstList->rowCount();
+  });
+  ui.pages->addWidget(widget);
+  ui.pages->setCurrentWidget(widget);
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::UiFixture::processEvents();
+    return widget->list() && widget->list()->rowCount() > 450;
+  }));
+  provider->removeListener(listener);
+  ASSERT_TRUE(firstList) << "the first rows were not drawn on their own";
+  EXPECT_LT(firstRows, 450);
+  EXPECT_EQ(widget->list(), firstList.data());
+  EXPECT_EQ(widget->list()->rowCount(), provider->rowCount());
+  // Older rows are no arrival.
+  widget->list()->jumpTo(500);
+  ui.advance(50ms);
+  EXPECT_EQ(widget->presenter()->floatingButton(), ChatStreamPresenter::FloatingButton::small);
+  // The oldest rows are there to scroll to.
+  widget->list()->jumpTo(widget->list()->maxOffset());
+  ui.advance(50ms);
+  EXPECT_TRUE(widget->list()->rowWidget(provider->rowCount() - 1));
+}
+
 TEST_F(ChatStreamWidgetTest, ARowThatCannotBeReadShowsLoadingUntilTheProviderReplacesIt) {
   test::UiFixture ui(Brightness::light, 900, 700);
   // Beyond the first screens, whose messages come with the rows.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace mervo::virtual_list_test {
 namespace {
 
@@ -184,6 +186,34 @@ TEST_F(VirtualListTest, ARowChangedIsBuiltAgain) {
   EXPECT_EQ(int(list->createdRows().size()), 10);
 }
 
+
+TEST_F(VirtualListTest, ReplacedRowsFromAnIndexKeepTheRowsBeforeItAndThePosition) {
+  // 12 rows of 50 px in 600 px: all of them on screen, plus the ones the list grows by.
+  auto list = makeList(VirtualListDirection::bottomUp, 12);
+  list->jumpTo(0);
+  const QWidget* row3 = list->rowWidget(3);
+  const QWidget* row6 = list->rowWidget(6);
+  built.clear();
+  list->replaceRowsFrom(5, 300);
+  EXPECT_EQ(list->rowCount(), 300);
+  EXPECT_EQ(list->offset(), 0);
+  EXPECT_EQ(list->rowWidget(3), row3);
+  EXPECT_EQ(fromAnchor(*list, 3), 150);
+  EXPECT_NE(list->rowWidget(6), row6);
+  ASSERT_FALSE(built.empty());
+  EXPECT_EQ(*std::min_element(built.begin(), built.end()), 5);
+
+  // Scrolled away, fewer rows: the offset stays while it can, and is clamped otherwise.
+  list->jumpTo(2000);
+  const double scrolled = list->offset();
+  const QWidget* shown = list->rowWidget(list->createdRows().front());
+  list->replaceRowsFrom(100, 250);
+  EXPECT_EQ(list->offset(), scrolled);
+  EXPECT_EQ(list->rowWidget(list->createdRows().front()), shown);
+  list->replaceRowsFrom(10, 20);
+  EXPECT_EQ(list->offset(), list->maxOffset());
+  EXPECT_EQ(list->rowCount(), 20);
+}
 
 // A row whose content is replaced deep inside it, behind a slidable row (a picture's preview
 // arriving after the row was made), takes its new height, and the rows beyond it move.

@@ -60,11 +60,20 @@ void addFlagFilter(QStringList& where, SqlParams& params, const char* column,
 // Received and not read; rows stored without isFromMe count as received.
 const QString& kUnreadFilter = unreadMessagesCondition();
 
+// By send date. The unread rows of a chat are few and their partial index finds them; ordered
+// by the plain column, SQLite would rather walk the chat's date index to save the sort, through
+// every row of a long chat. The "+" leaves the order to a sort of the rows found.
+QString orderClause(const QStringList& where, bool sortAsc) {
+  const QString column =
+      where.contains(kUnreadFilter) ? QStringLiteral("+sendDate") : QStringLiteral("sendDate");
+  return QStringLiteral(" ORDER BY ") + column +
+         (sortAsc ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+}
+
 QString selectStatement(const QStringList& where, bool sortAsc) {
   QString sql = QStringLiteral("SELECT * FROM messages");
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-  sql += sortAsc ? QStringLiteral(" ORDER BY sendDate ASC")
-                 : QStringLiteral(" ORDER BY sendDate DESC");
+  sql += orderClause(where, sortAsc);
   return sql;
 }
 
@@ -488,8 +497,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
   QString sql =
       QStringLiteral("SELECT guid, sendDate, readDate, isFromMe, contentType FROM messages");
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-  sql += query.sortAsc ? QStringLiteral(" ORDER BY sendDate ASC")
-                       : QStringLiteral(" ORDER BY sendDate DESC");
+  sql += orderClause(where, query.sortAsc);
   if (limit) {
     sql += QStringLiteral(" LIMIT ?");
     params.push_back(sqlInt(*limit));

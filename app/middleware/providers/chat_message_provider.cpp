@@ -23,6 +23,8 @@ constexpr int kFirstMessages = 100;
 // Messages decoded per worker step of the fill: the event loop's share of a step (reading the
 // rows, putting the messages into the cache) stays well under a frame.
 constexpr qsizetype kFillBatch = 100;
+// How many generations of row changes are kept to tell a screen which rows are still the same.
+constexpr std::size_t kRowHistory = 8;
 
 bool isTempKey(const QString& key) {
   return key.startsWith(QStringLiteral("3000:"));
@@ -159,6 +161,7 @@ void ChatMessageProvider::reset() {
   stopListeningToAllMessages();
   _pinned.clear();
   _rows.clear();
+  rowsChanged(0);
   _elements.clear();
   _items.clear();
   _lastReadPosition = -1;
@@ -234,8 +237,14 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
       return !entry.isFromMe && !entry.isReadByMe;
     });
     if (_chat->unread.value_or(0) > unreadHere) {
-      std::erase_if(_rows,
-                    [](const Row& row) { return row.second.type == MessageType::separator; });
+      const auto separator = std::find_if(_rows.begin(), _rows.end(), [](const Row& row) {
+        return row.second.type == MessageType::separator;
+      });
+      if (separator != _rows.end()) {
+        const int at = int(separator - _rows.begin());
+        _rows.erase(separator);
+        if (!_unchangedRows.empty()) _unchangedRows.back() = std::min(_unchangedRows.back(), at);
+      }
     }
   }
   streamBuilt(*chat);
@@ -243,6 +252,7 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
     entries = co_await messages.loadIndexRowsForChat(infoQuery);
     if (!isCurrent(life, build)) co_return;
     buildRows(entries);
+    _extendsFirstScreens = true;
     streamBuilt(*chat);
     // A listener may have started a new build.
     if (!isCurrent(life, build)) co_return;
@@ -341,16 +351,57 @@ std::shared_ptr<ChatMessage> ChatMessageProvider::heldMessage(const QString& key
   return message ? *message : nullptr;
 }
 
+int ChatMessageProvider::unchangedRowsSince(quint64 generation) const {
+  if (generation > _rowsGeneration) return 0;
+  const quint64 steps = _rowsGeneration - generation;
+  if (steps > _unchangedRows.size()) return 0;
+  int unchanged = int(_rows.size());
+  for (auto it = _unchangedRows.end() - std::ptrdiff_t(steps); it != _unchangedRows.end(); ++it)
+    unchanged = std::min(unchanged, *it);
+  return unchanged;
+}
+
+void ChatMessageProvider::rowsChanged(int unchanged) {
+  ++_rowsGeneration;
+  _extendsFirstScreens = false;
+  _unchangedRows.push_back(unchanged);
+  if (_unchangedRows.size() > kRowHistory) _unchangedRows.erase(_unchangedRows.begin());
+}
+
+namespace {
+
+// A row that shows the same as before: the same message, or a chip of the same time.
+bool sameRow(const ChatMessageProvider::Row& a, const ChatMessageProvider::Row& b) {
+  if (a.second.type != b.second.type) return false;
+  if (a.second.type == MessageType::chatMessage) return a.first == b.first;
+  return a.second.sendDate == b.second.sendDate;
+}
+
+}  // namespace
+
 void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
+  const std::vector<Row> previous = std::move(_rows);
   _rows.clear();
+  const qint64 today = localDayOf(DateTime::now()).day;
+  // A chip's section of today is another one tomorrow.
+  const bool sameDay = std::exchange(_rowsDay, today) == today;
+  const auto unchangedAfter = [&] {
+    if (!sameDay) return 0;
+    const std::size_t count = std::min(previous.size(), _rows.size());
+    std::size_t same = 0;
+    while (same < count && sameRow(previous[same], _rows[same])) ++same;
+    return int(same);
+  };
   _lastReadPosition = -1;
   // The chips and the separator of the previous build.
   _elements.removeIf([](const auto& element) {
     return !std::holds_alternative<std::shared_ptr<ChatMessage>>(element.value());
   });
-  if (entries.empty()) return;
+  if (entries.empty()) {
+    rowsChanged(0);
+    return;
+  }
   static const int legacyControl = contentTypeAsInt(MessageContentType::legacyControlMessage);
-  const qint64 today = localDayOf(DateTime::now()).day;
   const auto sectionOf = [today](const LocalDay& local) {
     return local.day == today ? sectionOfHour(local.hour) : DaySection::none;
   };
@@ -420,6 +471,7 @@ void ChatMessageProvider::buildRows(const std::vector<IndexRow>& entries) {
   if (entries.size() > 1) time = entries.back().sendDate;
   appendChip(time, section);
   _rows = std::move(rows);
+  rowsChanged(unchangedAfter());
   chatMessageProviderLogger.info(QStringLiteral("_buildChatStream: length = %1").arg(_rows.size()));
 }
 
@@ -590,6 +642,7 @@ QCoro::Task<> ChatMessageProvider::updateMessage(std::shared_ptr<ChatMessage> me
   if (index >= 0) {
     if (_starred.value_or(false) && !message->starred) {
       _rows.erase(_rows.begin() + index);
+      rowsChanged(index);
     } else {
       MessageInfo& info = _rows[std::size_t(index)].second;
       info.isReadByMe = message->isFromMe() || message->readDate.has_value();

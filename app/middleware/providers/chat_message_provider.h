@@ -88,6 +88,13 @@ class ChatMessageProvider final : public SingleChatListModel {
   // Every listed message has been loaded into the cache and the items.
   bool isFilled() const { return _filled; }
   const std::vector<Row>& rows() const { return _rows; }
+  // Counts the changes of the rows. The leading rows that are still the same as they were at
+  // `generation` (all, for the current one; none once that generation is too old to tell).
+  quint64 rowsGeneration() const { return _rowsGeneration; }
+  int unchangedRowsSince(quint64 generation) const;
+  // The latest rows are a long chat's whole index, which followed its first screens in the same
+  // build: nothing but older rows (and the chips and separator among them) came.
+  bool rowsExtendTheFirstScreens() const { return _extendsFirstScreens; }
   QStringList itemKeys() const { return _elements.keys(); }
   const std::map<QString, std::shared_ptr<ChatMessage>>& pinnedMessages() const { return _pinned; }
 
@@ -116,7 +123,16 @@ class ChatMessageProvider final : public SingleChatListModel {
   void putMessage(const QString& key, std::shared_ptr<ChatMessage> message);
   std::shared_ptr<ChatMessage> heldMessage(const QString& key) const;
 
+  // The rows changed; the first `unchanged` of them are as before.
+  void rowsChanged(int unchanged);
+
   std::vector<Row> _rows;
+  quint64 _rowsGeneration = 0;
+  // The unchanged leading rows of the latest generations, newest last.
+  std::vector<int> _unchangedRows;
+  // The local day the chips' sections were taken for.
+  qint64 _rowsDay = 0;
+  bool _extendsFirstScreens = false;
   QHash<QString, MessageRowElement> _elements;
   std::map<QString, std::shared_ptr<ChatMessage>> _pinned;
   bool _hasStarredMessages = false;

@@ -240,7 +240,15 @@ void ChatStreamPresenter::_providerChanged() {
                         QStringLiteral(", isDirty = ") + boolText(_provider->isDirty()) +
                         QStringLiteral(", isLoading = ") + boolText(_provider->isLoading()) +
                         QStringLiteral(", isLoaded = ") + boolText(_provider->isLoaded()));
-  if (_provider->isLoaded() && !_provider->isDirty()) _needNewKey = true;
+  if (_provider->isLoaded() && !_provider->isDirty()) {
+    // Older rows after the first screens leave the drawn body as it is; any other change of
+    // the provider may touch more than its rows.
+    if (_provider->rowsExtendTheFirstScreens()) {
+      _rowsChanged = true;
+    } else {
+      _needNewKey = true;
+    }
+  }
   _refresh();
 }
 
@@ -317,11 +325,15 @@ void ChatStreamPresenter::_updateProviderState() {
     _itemCount = _provider->rowCount();
     // Kept until the user goes back to the newest message or taps the button: a later build
     // that finds the count unchanged does not take it back, and the first load is no arrival.
-    if (_lastItemCount > 0 && _itemCount > _lastItemCount) _newMessagesArrived = true;
+    // Nor are the older rows of a long chat's whole index after its first screens.
+    if (_lastItemCount > 0 && _itemCount > _lastItemCount &&
+        !_provider->rowsExtendTheFirstScreens())
+      _newMessagesArrived = true;
   }
   const bool itemCountChanged = _lastItemCount != _itemCount;
   if (itemCountChanged) _lastItemCount = _itemCount;
-  _needNewKey = _needNewKey || itemCountChanged;
+  if (itemCountChanged && !_provider->rowsExtendTheFirstScreens()) _needNewKey = true;
+  _rowsChanged = _rowsChanged || itemCountChanged;
   chatStreamLogger.fine(QStringLiteral("_updateProviderState: itemCount = ") +
                         QString::number(_provider->rowCount()) +
                         QStringLiteral(", itemCountChanged = ") + boolText(itemCountChanged) +
@@ -329,7 +341,8 @@ void ChatStreamPresenter::_updateProviderState() {
                         QStringLiteral(", newMessagesArrived = ") + boolText(_newMessagesArrived) +
                         QStringLiteral(", isLoading = ") + boolText(_provider->isLoading()) +
                         QStringLiteral(", isLoaded = ") + boolText(_provider->isLoaded()) +
-                        QStringLiteral(", needNewKey = ") + boolText(_needNewKey));
+                        QStringLiteral(", needNewKey = ") + boolText(_needNewKey) +
+                        QStringLiteral(", rowsChanged = ") + boolText(_rowsChanged));
 }
 
 void ChatStreamPresenter::buildDefaultSendOptions() {
@@ -387,10 +400,14 @@ void ChatStreamPresenter::prepare() {
   _updateProviderState();
   if (_needNewKey) {
     ++_bodyKey;
-    // The body is built now; a non-empty list means the indicator never stands in again.
-    if (_itemCount > 0) _listPending = false;
+  } else if (_rowsChanged) {
+    ++_rowsKey;
   }
+  // The body or its rows are built now; a non-empty list means the indicator never stands in
+  // again.
+  if ((_needNewKey || _rowsChanged) && _itemCount > 0) _listPending = false;
   _needNewKey = false;
+  _rowsChanged = false;
 }
 
 bool ChatStreamPresenter::providerProbe() const {

@@ -141,6 +141,9 @@ class ChatStreamPresenter : public Presenter {
   bool listPending() const { return _listPending; }
   // Changes with every build that found needNewKey set: the body is made anew.
   quint64 bodyKey() const { return _bodyKey; }
+  // Changes with every build after the provider's rows changed and nothing else asked for a new
+  // body: the list keeps the rows that are still the same.
+  quint64 rowsKey() const { return _rowsKey; }
   double scrollOffset() const { return _scrollOffset; }
   double inputHeight() const { return _inputHeight; }
   const QImage& backgroundImage() const { return _backgroundImage; }
@@ -285,11 +288,13 @@ class ChatStreamPresenter : public Presenter {
   bool _inSearchMode = false;
   bool _listenersAdded = false;
   bool _needNewKey = true;
+  bool _rowsChanged = false;
   bool _listPending = true;
   double _inputHeight = 0;
   double _previousInputHeight = 0;
   double _scrollOffset = 0;
   quint64 _bodyKey = 0;
+  quint64 _rowsKey = 0;
   bool _disposed = false;
   InvitationPage _invitationPage = InvitationPage::none;
 

@@ -243,11 +243,13 @@ void ChatStreamWidget::animateToIndex(int index, double delta, std::chrono::mill
 void ChatStreamWidget::draw() {
   const bool invitation = _presenter->invitationPage() != InvitationPage::none;
   _titleBar->setVisible(!invitation);
-  if (invitation != _drawnInvitation || _presenter->bodyKey() != _drawnBodyKey || !_body) {
+  if (invitation != _drawnInvitation || _presenter->bodyKey() != _drawnBodyKey || !_body ||
+      (_presenter->rowsKey() != _drawnRowsKey && !updateRows())) {
     _drawnInvitation = invitation;
     _drawnBodyKey = _presenter->bodyKey();
     makeBody();
   }
+  _drawnRowsKey = _presenter->rowsKey();
   if (!invitation) drawTitleBar();
   drawComposer();
   drawFloatingButton();
@@ -524,6 +526,25 @@ void ChatStreamWidget::makeBody() {
   _body->installEventFilter(this);
 }
 
+bool ChatStreamWidget::updateRows() {
+  const ChatMessageProvider& provider = _presenter->provider();
+  const int count = int(_presenter->itemCount());
+  // The pinned strip, the scheduled button and the empty page come from the provider too.
+  if (!_list || count == 0 || count != provider.rowCount() ||
+      provider.pinnedMessages() != _drawnPinned ||
+      _presenter->showsScheduledButton() != bool(_scheduledButton)) {
+    return false;
+  }
+  const int drawn = _list->rowCount();
+  const int unchanged =
+      std::min(provider.unchangedRowsSince(_drawnRowsGeneration), std::min(drawn, count));
+  _drawnRowsGeneration = provider.rowsGeneration();
+  if (unchanged == drawn && drawn == count) return true;
+  // The last unchanged row shows its changed neighbour (bubble grouping): it is made again too.
+  _list->replaceRowsFrom(std::max(0, unchanged - 1), count);
+  return true;
+}
+
 bool ChatStreamWidget::eventFilter(QObject* watched, QEvent* event) {
   // The buttons over the body follow its size.
   if (watched == _body && event->type() == QEvent::Resize) placeOverlays();
@@ -559,6 +580,7 @@ QWidget* ChatStreamWidget::makeConversation() {
   auto* column = new QVBoxLayout(area);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  _drawnPinned = _presenter->provider().pinnedMessages();
   if (_presenter->provider().hasPinnedMessages()) {
     _pinnedStrip = makePinnedStrip();
     column->addWidget(_pinnedStrip);
@@ -622,6 +644,7 @@ QWidget* ChatStreamWidget::makeList() {
   _list->viewport()->setAutoFillBackground(false);
   _list->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
   _list->setRowBuilder([this](int index) { return makeRow(index); });
+  _drawnRowsGeneration = _presenter->provider().rowsGeneration();
   _list->setRowCount(int(_presenter->itemCount()));
   _list->jumpTo(_presenter->scrollOffset());
   _scope->watchScrolling(_list);

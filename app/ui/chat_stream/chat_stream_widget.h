@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -78,6 +79,9 @@ class ChatStreamWidget : public QWidget, private ChatStreamScroller {
   void drawFloatingButton();
   void drawComposer();
   void makeBody();
+  // Brings the drawn list to the provider's rows, keeping the rows that stayed the same; false
+  // when the body needs making anew.
+  bool updateRows();
   QWidget* makeConversation();
   QWidget* makeList();
   QWidget* makeRow(int index);
@@ -106,6 +110,9 @@ class ChatStreamWidget : public QWidget, private ChatStreamScroller {
   SlidableAutoCloseScope* _scope = nullptr;
   QHash<int, QPointer<QWidget>> _itemKeys;
   quint64 _drawnBodyKey = 0;
+  quint64 _drawnRowsKey = 0;
+  quint64 _drawnRowsGeneration = 0;
+  std::map<QString, std::shared_ptr<ChatMessage>> _drawnPinned;
   bool _drawnInvitation = false;
   QString _composerSignature;
   QString _titleActionsSignature;

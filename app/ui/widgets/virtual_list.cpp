@@ -178,6 +178,25 @@ void VirtualListView::rowChanged(int index) {
   relayout();
 }
 
+void VirtualListView::replaceRowsFrom(int first, int count) {
+  count = std::max(0, count);
+  first = std::clamp(first, 0, std::min(count, rowCount()));
+  for (auto it = _rows.begin(); it != _rows.end();) {
+    if (it.key() < first) {
+      ++it;
+      continue;
+    }
+    it.value()->removeEventFilter(this);
+    it.value()->hide();
+    it.value()->deleteLater();
+    it = _rows.erase(it);
+  }
+  _heights.resize(size_t(first));
+  _heights.resize(size_t(count), -1);
+  resetSums();
+  relayout();
+}
+
 std::vector<int> VirtualListView::createdRows() const {
   std::vector<int> indexes(_rows.keyBegin(), _rows.keyEnd());
   std::sort(indexes.begin(), indexes.end());

@@ -48,6 +48,9 @@ class VirtualListView : public QAbstractScrollArea {
   void removeRows(int first, int count);
   // The widget of the row is made again.
   void rowChanged(int index);
+  // The rows from `first` on are new, `count` rows in all: the rows before `first` keep their
+  // widgets and heights, and the offset stays (clamped).
+  void replaceRowsFrom(int first, int count);
 
   double offset() const { return _offset; }
   double maxOffset() const;
