@@ -5,6 +5,11 @@
 
 #include <QFileDevice>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -286,31 +291,50 @@ int paddingLength(const unsigned char* end) {
   return length;
 }
 
-bool writeBlock(Pipeline& pipeline, const Block& block, qint64 size, QFileDevice& target,
-                const QString& targetPath) {
-  if (size > 0 &&
-      target.write(reinterpret_cast<const char*>(block.data.get()), size) != size) {
-    pipeline.fail(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
-                  target.errorString());
-    return false;
+// The target's bytes so far; with `writeBack`, each write is handed to the disk at once, so that
+// the disk works while the cipher runs and the final sync finds little left to do.
+class TargetWriter {
+ public:
+  TargetWriter(Pipeline& pipeline, QFileDevice& target, const QString& targetPath, bool writeBack)
+      : _pipeline(pipeline), _target(target), _targetPath(targetPath), _writeBack(writeBack) {}
+
+  bool write(const Block& block, qint64 size) {
+    if (size <= 0) return true;
+    if (_target.write(reinterpret_cast<const char*>(block.data.get()), size) != size) {
+      _pipeline.fail(QStringLiteral("cannot write ") + _targetPath + QStringLiteral(": ") +
+                     _target.errorString());
+      return false;
+    }
+#ifdef Q_OS_LINUX
+    // Only a hint: the final sync still covers every byte, whatever this reports.
+    if (_writeBack) ::sync_file_range(_target.handle(), _offset, size, SYNC_FILE_RANGE_WRITE);
+#endif
+    _offset += size;
+    return true;
   }
-  return true;
-}
+
+ private:
+  Pipeline& _pipeline;
+  QFileDevice& _target;
+  const QString& _targetPath;
+  const bool _writeBack;
+  qint64 _offset = 0;
+};
 
 // In order. Decryption holds each block back until the next one is there: the last one loses
 // its padding.
-void writeStage(Pipeline& pipeline, bool encrypt, QFileDevice& target, const QString& targetPath) {
+void writeStage(Pipeline& pipeline, bool encrypt, TargetWriter& writer) {
   Block* held = nullptr;
   for (qint64 index = 0;; ++index) {
     Block* block = pipeline.takeDone(index);
     if (!block) break;
     if (encrypt) {
-      if (!writeBlock(pipeline, *block, block->size, target, targetPath)) return;
+      if (!writer.write(*block, block->size)) return;
       pipeline.giveFree(block);
       continue;
     }
     if (held) {
-      if (!writeBlock(pipeline, *held, held->size, target, targetPath)) return;
+      if (!writer.write(*held, held->size)) return;
       pipeline.giveFree(held);
     }
     held = block;
@@ -321,20 +345,31 @@ void writeStage(Pipeline& pipeline, bool encrypt, QFileDevice& target, const QSt
     pipeline.fail(QStringLiteral("Invalid or corrupted pad block"));
     return;
   }
-  writeBlock(pipeline, *held, held->size - padding, target, targetPath);
+  writer.write(*held, held->size - padding);
 }
 
+// The cores this process may run on: a process pinned to a few cores must not start a thread
+// for each core of the machine.
+int usableCores() {
+#ifdef Q_OS_LINUX
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
+#endif
+  return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+// The reader and the writer keep a core each busy with their copies; the cipher gets the rest.
 int decryptThreads(qint64 sourceSize) {
-  const int cores = int(std::thread::hardware_concurrency());
   const qint64 blocks = sourceSize / kBlock + 1;
-  return int(std::clamp<qint64>(std::min<qint64>(cores / 2, blocks), 1, kMaxDecryptThreads));
+  return int(
+      std::clamp<qint64>(std::min<qint64>(usableCores() - 2, blocks), 1, kMaxDecryptThreads));
 }
 
 }  // namespace
 
 void pipeFileThroughCipher(bool encrypt, const QByteArray& key, const QByteArray& iv,
                            QFileDevice& source, const QString& sourcePath, QFileDevice& target,
-                           const QString& targetPath) {
+                           const QString& targetPath, bool durableTarget) {
   const int threads = encrypt ? 1 : decryptThreads(source.size());
   // One being read, one being written, one held back by the writer, one per cipher thread
   // and one spare, so that no stage waits on another's hand-over.
@@ -351,7 +386,8 @@ void pipeFileThroughCipher(bool encrypt, const QByteArray& key, const QByteArray
         }
       });
     }
-    writeStage(pipeline, encrypt, target, targetPath);
+    TargetWriter writer(pipeline, target, targetPath, durableTarget);
+    writeStage(pipeline, encrypt, writer);
   }
   if (const auto failure = pipeline.failure()) throw CryptoError(*failure);
 }
