@@ -1,7 +1,7 @@
 // Whole-file encryption and decryption of a 256 MiB file, each beside its references in the
-// same run: the cipher over the same bytes in memory, and a plain copy of the file. A file can
-// go no faster than the slower of the two; the summary says whether each direction reaches 0.9
-// of that.
+// same run: the cipher over the same bytes in memory, and a plain copy of the file that reaches
+// the disk as the output does (synced for encryption). A file can go no faster than the slower
+// of the two; the summary says whether each direction reaches 0.9 of that.
 #include "bench_support.h"
 #include "functions/logger.h"
 #include "security/aes_crypto.h"
@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -82,8 +83,19 @@ double cipherInMemorySeconds(bool encrypt, const QByteArray& input) {
   return seconds;
 }
 
-// A plain copy of the file: large reads and writes, one thread.
-double copySeconds(const QString& from, const QString& to) {
+// Reads the whole file once, so that each measurement reads it from the page cache whatever
+// ran before it (a quarter-gigabyte file written a while ago may have been pushed out).
+void warm(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  std::vector<char> buffer(8 * 1024 * 1024);
+  while (file.read(buffer.data(), qint64(buffer.size())) > 0) {
+  }
+}
+
+// A plain copy of the file: large reads and writes, one thread. `durable`: forced to the disk
+// before the close, as the encrypted file is; without it the copy ends in the page cache.
+double copySeconds(const QString& from, const QString& to, bool durable) {
   QFile::remove(to);
   const auto start = std::chrono::steady_clock::now();
   QFile source(from);
@@ -96,8 +108,12 @@ double copySeconds(const QString& from, const QString& to) {
     if (read <= 0) break;
     target.write(buffer.data(), read);
   }
+  if (durable) ::fdatasync(target.handle());
   target.close();
-  return secondsSince(start);
+  const double seconds = secondsSince(start);
+  // Its pages are not left for ours to share the page cache or the disk with.
+  QFile::remove(to);
+  return seconds;
 }
 
 struct Figure {
@@ -128,16 +144,25 @@ void measure(benchmark::State& state, bool encrypt) {
     return encrypt ? run(aes.encryptFile(source, f.path("out")))
                    : run(aes.decryptFile(f.path("out"), source));
   };
-  // One unmeasured round of the copy and of ours: the first writes of a run meet a cold file
-  // system (new extents, an empty page cache) and would measure its warm-up, not the pipeline.
-  copySeconds(source, f.path("copy"));
+  // One unmeasured round of each: the first writes of a run meet a cold file system (new
+  // extents, an empty page cache) and would measure its warm-up, not the pipeline.
+  // The encrypted file is forced to the disk before it replaces its target, so its copy is too;
+  // a decrypted one is not, nor is its copy.
+  const bool durable = encrypt;
+  cipherInMemorySeconds(encrypt, bytes);
+  copySeconds(source, f.path("copy"), durable);
   QFile::remove(f.path("out"));
   ours();
   for (auto _ : state) {
     state.PauseTiming();
     const double cipher = mibPerSecond(kFileBytes, cipherInMemorySeconds(encrypt, bytes));
-    const double copy = mibPerSecond(kFileBytes, copySeconds(source, f.path("copy")));
+    warm(source);
+    const double copy = mibPerSecond(kFileBytes, copySeconds(source, f.path("copy"), durable));
+    // Shown beside it, not a limit: what the same copy takes when it stops at the page cache.
+    const double cachedCopy =
+        durable ? mibPerSecond(kFileBytes, copySeconds(source, f.path("copy"), false)) : copy;
     QFile::remove(f.path("out"));
+    warm(source);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = ours();
@@ -149,8 +174,11 @@ void measure(benchmark::State& state, bool encrypt) {
     state.counters["cipher_in_memory_MiB_s"] = cipher;
     state.counters["plain_copy_MiB_s"] = copy;
     figures().push_back({name, ok ? speed : 0, 0.9 * slower,
-                         "cipher in memory " + std::to_string(int(cipher)) + ", plain copy " +
-                             std::to_string(int(copy)) + " MiB/s"});
+                         "cipher in memory " + std::to_string(int(cipher)) +
+                             (durable ? ", plain copy synced " : ", plain copy ") +
+                             std::to_string(int(copy)) + " MiB/s" +
+                             (durable ? " (unsynced " + std::to_string(int(cachedCopy)) + ")"
+                                      : std::string())});
     state.ResumeTiming();
   }
   QFile::remove(f.path("copy"));
