@@ -134,7 +134,7 @@ bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QB
       throw CryptoError(QStringLiteral("cannot open ") + targetPath + QStringLiteral(": ") +
                         part.file.errorString());
     }
-    pipeFileThroughCipher(encrypt, key, iv, source, sourcePath, part.file, targetPath, encrypt);
+    pipeFileThroughCipher(encrypt, key, iv, source, sourcePath, part.file, targetPath);
     if (!part.commit(encrypt)) {
       throw CryptoError(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
                         part.file.errorString());

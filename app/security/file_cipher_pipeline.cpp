@@ -6,7 +6,6 @@
 #include <QFileDevice>
 
 #ifdef Q_OS_LINUX
-#include <fcntl.h>
 #include <sched.h>
 #endif
 
@@ -291,50 +290,31 @@ int paddingLength(const unsigned char* end) {
   return length;
 }
 
-// The target's bytes so far; with `writeBack`, each write is handed to the disk at once, so that
-// the disk works while the cipher runs and the final sync finds little left to do.
-class TargetWriter {
- public:
-  TargetWriter(Pipeline& pipeline, QFileDevice& target, const QString& targetPath, bool writeBack)
-      : _pipeline(pipeline), _target(target), _targetPath(targetPath), _writeBack(writeBack) {}
-
-  bool write(const Block& block, qint64 size) {
-    if (size <= 0) return true;
-    if (_target.write(reinterpret_cast<const char*>(block.data.get()), size) != size) {
-      _pipeline.fail(QStringLiteral("cannot write ") + _targetPath + QStringLiteral(": ") +
-                     _target.errorString());
-      return false;
-    }
-#ifdef Q_OS_LINUX
-    // Only a hint: the final sync still covers every byte, whatever this reports.
-    if (_writeBack) ::sync_file_range(_target.handle(), _offset, size, SYNC_FILE_RANGE_WRITE);
-#endif
-    _offset += size;
-    return true;
+bool writeBlock(Pipeline& pipeline, const Block& block, qint64 size, QFileDevice& target,
+                const QString& targetPath) {
+  if (size > 0 &&
+      target.write(reinterpret_cast<const char*>(block.data.get()), size) != size) {
+    pipeline.fail(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
+                  target.errorString());
+    return false;
   }
-
- private:
-  Pipeline& _pipeline;
-  QFileDevice& _target;
-  const QString& _targetPath;
-  const bool _writeBack;
-  qint64 _offset = 0;
-};
+  return true;
+}
 
 // In order. Decryption holds each block back until the next one is there: the last one loses
 // its padding.
-void writeStage(Pipeline& pipeline, bool encrypt, TargetWriter& writer) {
+void writeStage(Pipeline& pipeline, bool encrypt, QFileDevice& target, const QString& targetPath) {
   Block* held = nullptr;
   for (qint64 index = 0;; ++index) {
     Block* block = pipeline.takeDone(index);
     if (!block) break;
     if (encrypt) {
-      if (!writer.write(*block, block->size)) return;
+      if (!writeBlock(pipeline, *block, block->size, target, targetPath)) return;
       pipeline.giveFree(block);
       continue;
     }
     if (held) {
-      if (!writer.write(*held, held->size)) return;
+      if (!writeBlock(pipeline, *held, held->size, target, targetPath)) return;
       pipeline.giveFree(held);
     }
     held = block;
@@ -345,7 +325,7 @@ void writeStage(Pipeline& pipeline, bool encrypt, TargetWriter& writer) {
     pipeline.fail(QStringLiteral("Invalid or corrupted pad block"));
     return;
   }
-  writer.write(*held, held->size - padding);
+  writeBlock(pipeline, *held, held->size - padding, target, targetPath);
 }
 
 // The cores this process may run on: a process pinned to a few cores must not start a thread
@@ -369,7 +349,7 @@ int decryptThreads(qint64 sourceSize) {
 
 void pipeFileThroughCipher(bool encrypt, const QByteArray& key, const QByteArray& iv,
                            QFileDevice& source, const QString& sourcePath, QFileDevice& target,
-                           const QString& targetPath, bool durableTarget) {
+                           const QString& targetPath) {
   const int threads = encrypt ? 1 : decryptThreads(source.size());
   // One being read, one being written, one held back by the writer, one per cipher thread
   // and one spare, so that no stage waits on another's hand-over.
@@ -386,8 +366,7 @@ void pipeFileThroughCipher(bool encrypt, const QByteArray& key, const QByteArray
         }
       });
     }
-    TargetWriter writer(pipeline, target, targetPath, durableTarget);
-    writeStage(pipeline, encrypt, writer);
+    writeStage(pipeline, encrypt, target, targetPath);
   }
   if (const auto failure = pipeline.failure()) throw CryptoError(*failure);
 }

@@ -14,11 +14,10 @@ namespace mervo::crypto_internal {
 
 // Feeds all of `source` through AES-256-CBC with PKCS#7 padding under `key` and `iv` (32 and 16
 // bytes) into `target`. Both devices are open; neither is touched by more than one thread at a
-// time. `durableTarget`: the caller syncs the target afterwards, so its bytes go to the disk as
-// they are written. Throws CryptoError with the failing step's reason; the output written so far
-// is then incomplete.
+// time. Throws CryptoError with the failing step's reason; the output written so far is then
+// incomplete.
 void pipeFileThroughCipher(bool encrypt, const QByteArray& key, const QByteArray& iv,
                            QFileDevice& source, const QString& sourcePath, QFileDevice& target,
-                           const QString& targetPath, bool durableTarget);
+                           const QString& targetPath);
 
 }  // namespace mervo::crypto_internal
