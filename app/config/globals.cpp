@@ -8,12 +8,14 @@
 #include "functions/trusted_roots.h"
 #include "state/device_state.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -21,12 +23,16 @@
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace mervo {
 namespace {
 
 const Logger globalsLogger(QStringLiteral("Globals"));
+
+// When the trusted roots are read if no HTTP client asked for them first: after the start.
+constexpr std::chrono::seconds kTrustedRootsDelay{3};
 
 struct State {
   QString envId;
@@ -264,9 +270,9 @@ QCoro::Task<> Globals::loadValidRootCerts() {
     co_return;
   }
   // Reading the system's roots takes a good part of the start and no screen needs them: a
-  // worker does it, and the HTTP clients wait for it before their first request. Parsing our
-  // own goes there too: it loads the TLS backend.
-  setTrustedRootsUpdate(QtConcurrent::run([pem = *pem] {
+  // worker does it after the start or on the first HTTP client's wait (functions/trusted_roots.h).
+  // Parsing our own goes there too: it loads the TLS backend.
+  setTrustedRootsUpdate([pem = *pem] {
     const QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
     if (certificates.isEmpty()) {
       globalsLogger.warning(
@@ -289,7 +295,11 @@ QCoro::Task<> Globals::loadValidRootCerts() {
     }
     configuration.setCaCertificates(trusted);
     QSslConfiguration::setDefaultConfiguration(configuration);
-  }));
+  });
+  if (QCoreApplication::instance()) {
+    QTimer::singleShot(kTrustedRootsDelay, QCoreApplication::instance(),
+                       [] { startTrustedRootsUpdate(); });
+  }
   s.rootCertificateBytes = *pem;
   co_return;
 }

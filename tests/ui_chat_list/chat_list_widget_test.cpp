@@ -5,6 +5,7 @@
 #include "config/application_configuration.h"
 
 #include "generated/l10n/l10n.h"
+#include "model/group.h"
 #include "support/task_helpers.h"
 #include "support/ui/dialog_options.h"
 #include "support/ui/ui_fixture.h"
@@ -613,6 +614,26 @@ TEST_F(ChatListWidgetTest, RowsSwipeOpenToTheirActionPanesInBothThemes) {
 
 // A rebuilt list (as for a filter key) keeps the rows that would look the same and builds again
 // those whose chat changed; a kept row's long press names the chats of the list it is in now.
+TEST_F(ChatListWidgetTest, AGroupRowChecksItsTrustOnlyOnceItIsPainted) {
+  test::UiFixture ui(Brightness::light, 420, 400);
+  // A restricted group is trusted without reading its members: the check ends at once.
+  auto group = std::make_shared<Group>(QStringLiteral("1:{cccccccc-2222-4333-8444-555555555555}"),
+                                       GroupType::restricted, QStringLiteral("Team"), QString(),
+                                       QStringList{}, QStringList{}, QStringList{}, std::nullopt,
+                                       std::nullopt);
+  group->lastMessageDate = DateTime::now().toUtc();
+  group->lastModified = DateTime::now().toUtc();
+  source.chats = {group};
+  auto* list = new ChatListWidget([](QString) {}, std::nullopt, &source);
+  test::UiFixture::processEvents();
+  ASSERT_EQ(list->rows().size(), 1);
+  EXPECT_FALSE(group->calculatedTrustStatus.has_value()) << "a row not drawn checks nothing";
+  ui.pages->addWidget(list);
+  ui.pages->setCurrentWidget(list);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(group->calculatedTrustStatus, TrustStatus::verified);
+}
+
 TEST_F(ChatListWidgetTest, ARebuiltListKeepsTheRowsThatLookTheSame) {
   test::UiFixture ui(Brightness::light, 1000, 700);
   auto anna = rowChat(QStringLiteral("a"), QStringLiteral("Anna"), 1,

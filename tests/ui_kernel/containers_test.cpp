@@ -276,6 +276,31 @@ TEST_F(SlidableTest, MotionStylesPlaceTheUncoveredPane) {
   }
 }
 
+TEST_F(SlidableTest, APaneIsBuiltWhenFirstUncoveredAndTheContentStaysOnTop) {
+  test::UiFixture ui;
+  SlidableRow* row = makeRow(&ui.window, nullptr, "g");
+  row->show();
+  test::UiFixture::processEvents();
+  EXPECT_TRUE(row->findChildren<QLabel*>(QStringLiteral("slideableActionLabel")).isEmpty());
+  row->openStartPane();
+  ui.advance(SlidableRow::kSettleDuration);
+  const QList<QLabel*> labels =
+      row->findChildren<QLabel*>(QStringLiteral("slideableActionLabel"));
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0]->text(), QStringLiteral("Reply"));
+  EXPECT_TRUE(labels[0]->isVisible());
+  EXPECT_EQ(row->startPanel()->geometry(), QRect(0, 0, 100, 60));
+  // The content is drawn over the pane it slides off, as with panes built up front.
+  EXPECT_EQ(row->children().last(), row->child());
+  // The other pane is still not built; asking for it builds it hidden.
+  EXPECT_EQ(row->findChildren<QWidget*>(QStringLiteral("slideableAction")).size(), 1);
+  ASSERT_TRUE(row->endPanel());
+  EXPECT_FALSE(row->endPanel()->isVisible());
+  row->close();
+  ui.advance(SlidableRow::kSettleDuration);
+  EXPECT_FALSE(row->startPanel()->isVisible());
+}
+
 TEST_F(SlidableTest, OpeningOneRowClosesTheOtherOfItsGroupAndScrollingClosesAll) {
   test::UiFixture ui;
   QScrollArea area(&ui.window);

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -226,6 +227,7 @@ void ChatListEntryWidget::draw() {
   ++_draws;
   _row = describe();
   _drawnContact = avatarContact();
+  _trustCheckDue = _row.groupAvatar;
 
   for (QWidget* old : _avatarHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     delete old;
@@ -300,7 +302,21 @@ void ChatListEntryWidget::resizeEvent(QResizeEvent* event) {
   placeBadge();
 }
 
+void ChatListEntryWidget::checkGroupTrust() {
+  auto group = std::dynamic_pointer_cast<Group>(_chat);
+  if (!group) return;
+  auto run = [](QPointer<QWidget> avatars, std::shared_ptr<Group> group) -> QCoro::Task<> {
+    auto checking = group->checkTrustStatus();
+    co_await std::move(checking);
+    if (avatars) avatars->update();
+  };
+  runDetached(run(_avatarHolder, std::move(group)), QStringLiteral("Group.checkTrustStatus"));
+}
+
 void ChatListEntryWidget::paintEvent(QPaintEvent*) {
+  if (std::exchange(_trustCheckDue, false)) {
+    QTimer::singleShot(0, this, [this] { checkGroupTrust(); });
+  }
   if (!_row.highlight) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

@@ -66,6 +66,7 @@ class ChatListEntryWidget final : public ChatListItemWidget {
 
  private:
   void placeBadge();
+  void checkGroupTrust();
   ChatListRowDescription describe() const;
   std::shared_ptr<Contact> avatarContact() const;
 
@@ -80,6 +81,8 @@ class ChatListEntryWidget final : public ChatListItemWidget {
   QLabel* _question;
   QWidget* _marks;
   QLabel* _badge;
+  // The group's trust check (its avatar's ring) runs after the row is painted.
+  bool _trustCheckDue = false;
 };
 
 }  // namespace mervo

@@ -21,18 +21,30 @@ const Logger chatListLogger("ChatListWidget");
 DateTime chatListEpoch() { return DateTime::local(1970); }
 }  // namespace
 
-DateTime chatListSortKey(const Chat& chat) {
-  if (chat.isDeleted) return chatListEpoch();
-  const DateTime m = chat.lastMessageDate.value_or(chatListEpoch());
-  const DateTime d = chat.lastModified.value_or(chatListEpoch());
+namespace {
+DateTime sortKeyFrom(const Chat& chat, const DateTime& epoch) {
+  if (chat.isDeleted) return epoch;
+  const DateTime m = chat.lastMessageDate.value_or(epoch);
+  const DateTime d = chat.lastModified.value_or(epoch);
   return m < d ? m : d;
 }
+}  // namespace
+
+DateTime chatListSortKey(const Chat& chat) { return sortKeyFrom(chat, chatListEpoch()); }
 
 void sortChatsForList(std::vector<std::shared_ptr<Chat>>& chats) {
-  std::stable_sort(chats.begin(), chats.end(),
-                   [](const std::shared_ptr<Chat>& a, const std::shared_ptr<Chat>& b) {
-                     return chatListSortKey(*b) < chatListSortKey(*a);
-                   });
+  // Each key once: the local epoch alone is a time-zone lookup, and a filter key sorts a
+  // thousand chats.
+  const DateTime epoch = chatListEpoch();
+  std::vector<std::pair<DateTime, std::shared_ptr<Chat>>> keyed;
+  keyed.reserve(chats.size());
+  for (std::shared_ptr<Chat>& chat : chats) {
+    const DateTime key = sortKeyFrom(*chat, epoch);
+    keyed.emplace_back(key, std::move(chat));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return b.first < a.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) chats[i] = std::move(keyed[i].second);
 }
 
 void sortPinnedChats(std::vector<std::shared_ptr<Chat>>& chats) {

@@ -3,6 +3,7 @@
 #include "functions/date_texts.h"
 #include "model/chat.h"
 #include "model/chat_list_rep.h"
+#include "model/group.h"
 
 namespace mervo {
 
@@ -20,7 +21,10 @@ ChatListRowDescription describeChatListRow(const Chat& chat, const ChatListRep* 
   const bool group = chat.type == ChatType::group;
   row.groupAvatar = group;
   row.showPicture = !group && context.showAvatar;
-  row.title = chat.title();
+  // A group's title() also starts its trust check, which reads its members' contacts: the row
+  // starts it itself once drawn (a filter describes every row it keeps on each key).
+  const auto* asGroup = group ? dynamic_cast<const Group*>(&chat) : nullptr;
+  row.title = asGroup ? asGroup->titleText() : chat.title();
   if (group) {
     row.subtitle = chat.confirmed ? ChatListSubtitle::preview
                                   : ChatListSubtitle::newGroupInvitation;

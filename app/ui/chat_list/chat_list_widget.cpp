@@ -428,6 +428,12 @@ QWidget* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWidget*
 bool ChatListWidget::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress) {
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  } else if (event->type() == QEvent::ChildPolished && qobject_cast<SlidableRow*>(watched)) {
+    // A row's action pane is built when first uncovered: its actions take the rule too.
+    if (auto* pane = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+      pane->installEventFilter(this);
+      for (QWidget* child : pane->findChildren<QWidget*>()) child->installEventFilter(this);
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -75,14 +75,26 @@ SlidableRow::SlidableRow(QWidget* child, std::optional<SlidablePane> startPane,
       _scope(scope) {
   setObjectName(QStringLiteral("slidableRow"));
   setAttribute(Qt::WA_AcceptTouchEvents);
-  if (_start) _startPanel = buildPanel(*_start, this, this);
-  if (_end) _endPanel = buildPanel(*_end, this, this);
   if (_child) {
     _child->setParent(this);
     _child->raise();
   }
   if (_scope) _scope->add(this);
 }
+
+QWidget* SlidableRow::builtPanel(QWidget*& panel, const std::optional<SlidablePane>& pane) const {
+  if (pane && !panel) {
+    auto* self = const_cast<SlidableRow*>(this);
+    panel = buildPanel(*pane, self, self);
+    panel->hide();
+    if (_child) _child->raise();
+  }
+  return panel;
+}
+
+QWidget* SlidableRow::startPanel() const { return builtPanel(_startPanel, _start); }
+
+QWidget* SlidableRow::endPanel() const { return builtPanel(_endPanel, _end); }
 
 // The row has no layout of its own: its size follows the content's, which may change after the
 // row was made (a preview that arrives later).
@@ -329,8 +341,10 @@ void SlidableRow::layoutPanes() {
   const int startUncovered = _ratio > 0 ? static_cast<int>(std::lround(_ratio * w)) : 0;
   const int endUncovered = _ratio < 0 ? static_cast<int>(std::lround(-_ratio * w)) : 0;
   const bool rtl = sign < 0;
-  if (_startPanel) layoutPanel(_startPanel, *_start, startUncovered, !rtl);
-  if (_endPanel) layoutPanel(_endPanel, *_end, endUncovered, rtl);
+  if (_start && (_startPanel || startUncovered > 0)) {
+    layoutPanel(startPanel(), *_start, startUncovered, !rtl);
+  }
+  if (_end && (_endPanel || endUncovered > 0)) layoutPanel(endPanel(), *_end, endUncovered, rtl);
 }
 
 void SlidableRow::layoutPanel(QWidget* panel, const SlidablePane& pane, int uncovered,

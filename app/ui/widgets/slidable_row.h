@@ -84,8 +84,10 @@ class SlidableRow : public QWidget {
   bool dismissed() const { return _dismissed; }
   const QString& groupTag() const { return _groupTag; }
   QWidget* child() const { return _child; }
-  QWidget* startPanel() const { return _startPanel; }
-  QWidget* endPanel() const { return _endPanel; }
+  // The panes are built when first uncovered (or asked for): a long list's rows are seldom
+  // swiped, and their hidden actions took a good part of each row's construction.
+  QWidget* startPanel() const;
+  QWidget* endPanel() const;
   void close();
   // Another list's scope: a row that moves into a rebuilt list closes with its new neighbours.
   void setScope(SlidableAutoCloseScope* scope);
@@ -117,14 +119,15 @@ class SlidableRow : public QWidget {
   void scheduleFrame();
   void frame();
   void dismiss(bool towardsStart, const SlidablePane& pane);
+  QWidget* builtPanel(QWidget*& panel, const std::optional<SlidablePane>& pane) const;
   void layoutPanes();
   void layoutPanel(QWidget* panel, const SlidablePane& pane, int uncovered, bool atLeft);
   const std::optional<SlidablePane>& paneFor(double ratio) const;
   double directionSign() const { return layoutDirection() == Qt::RightToLeft ? -1 : 1; }
 
   QWidget* _child;
-  QWidget* _startPanel = nullptr;
-  QWidget* _endPanel = nullptr;
+  mutable QWidget* _startPanel = nullptr;
+  mutable QWidget* _endPanel = nullptr;
   std::optional<SlidablePane> _start;
   std::optional<SlidablePane> _end;
   QString _groupTag;
