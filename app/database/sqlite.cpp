@@ -22,6 +22,9 @@ QString sqliteMessage(sqlite3* db, int code) {
 constexpr int kCheckpointPages = 1000;
 // A log that has grown this far (256 MB of 4 KB pages) is copied by the commit itself.
 constexpr int kLogPagesBound = 65'536;
+// Prepared statements kept per connection. Texts built from varying lists (IN (?, ?, ...)) come
+// and go; the fixed texts of the providers are far fewer.
+constexpr qsizetype kCachedStatements = 96;
 
 // A passive checkpoint over a connection of its own: it waits for nobody and nobody waits for
 // it. False when the connection could not be opened or the checkpoint failed other than busy.
@@ -293,6 +296,8 @@ SqliteDatabase::~SqliteDatabase() {
 void SqliteDatabase::close() {
   // The files may be moved or deleted right after: no connection of ours may hold them.
   waitForCheckpoint();
+  // A statement left unfinalised would keep the connection, and so the file, open.
+  finalizeCached();
   if (_db) {
     sqlite3_close_v2(_db);
     _db = nullptr;
@@ -363,6 +368,54 @@ SqliteStatement SqliteDatabase::prepare(const QString& sql) {
   return SqliteStatement(this, statement, sql);
 }
 
+SqliteStatement SqliteDatabase::takeStatement(const QString& sql) {
+  handle();
+  const auto kept = _cached.find(sql);
+  if (kept == _cached.end()) return prepare(sql);
+  sqlite3_stmt* statement = kept->statement;
+  _cached.erase(kept);
+  return SqliteStatement(this, statement, sql);
+}
+
+void SqliteDatabase::keepStatement(SqliteStatement&& statement) {
+  if (!_db || !statement._statement) return;
+  // A statement stepped to its end holds no lock; a reset one reads afresh at its next step.
+  sqlite3_reset(statement._statement);
+  sqlite3_clear_bindings(statement._statement);
+  const auto kept = _cached.constFind(statement._sql);
+  if (kept != _cached.constEnd()) return;  // a nested run's copy is kept already
+  if (_cached.size() >= kCachedStatements) {
+    auto oldest = _cached.begin();
+    for (auto it = _cached.begin(); it != _cached.end(); ++it) {
+      if (it->lastUse < oldest->lastUse) oldest = it;
+    }
+    sqlite3_finalize(oldest->statement);
+    _cached.erase(oldest);
+  }
+  _cached.insert(statement._sql,
+                 Kept{std::exchange(statement._statement, nullptr), ++_uses});
+}
+
+void SqliteDatabase::finalizeCached() {
+  for (const Kept& kept : std::as_const(_cached)) sqlite3_finalize(kept.statement);
+  _cached.clear();
+}
+
+// A statement of the cache for one run: kept again when the run ends normally; finalised when it
+// threw (its state is then not known).
+class CachedStatement {
+ public:
+  CachedStatement(SqliteDatabase& database, const QString& sql)
+      : _database(database), statement(database.takeStatement(sql)) {}
+  void done() { _database.keepStatement(std::move(statement)); }
+
+ private:
+  SqliteDatabase& _database;
+
+ public:
+  SqliteStatement statement;
+};
+
 void SqliteDatabase::execute(const QString& sql, const SqlParams& params) {
   if (params.empty()) {
     char* error = nullptr;
@@ -375,34 +428,40 @@ void SqliteDatabase::execute(const QString& sql, const SqlParams& params) {
     }
     return;
   }
-  SqliteStatement statement = prepare(sql);
-  statement.bindAll(params);
-  while (statement.step()) {
+  CachedStatement run(*this, sql);
+  run.statement.bindAll(params);
+  while (run.statement.step()) {
   }
+  run.done();
 }
 
 std::vector<SqlRow> SqliteDatabase::query(const QString& sql, const SqlParams& params) {
-  SqliteStatement statement = prepare(sql);
-  statement.bindAll(params);
+  CachedStatement run(*this, sql);
+  run.statement.bindAll(params);
   std::vector<SqlRow> rows;
-  while (statement.step()) rows.push_back(statement.row());
+  while (run.statement.step()) rows.push_back(run.statement.row());
+  run.done();
   return rows;
 }
 
 qint64 SqliteDatabase::insert(const QString& sql, const SqlParams& params) {
-  SqliteStatement statement = prepare(sql);
-  statement.bindAll(params);
-  while (statement.step()) {
+  CachedStatement run(*this, sql);
+  run.statement.bindAll(params);
+  while (run.statement.step()) {
   }
-  return sqlite3_changes(handle()) > 0 ? sqlite3_last_insert_rowid(handle()) : 0;
+  const qint64 id = sqlite3_changes(handle()) > 0 ? sqlite3_last_insert_rowid(handle()) : 0;
+  run.done();
+  return id;
 }
 
 int SqliteDatabase::update(const QString& sql, const SqlParams& params) {
-  SqliteStatement statement = prepare(sql);
-  statement.bindAll(params);
-  while (statement.step()) {
+  CachedStatement run(*this, sql);
+  run.statement.bindAll(params);
+  while (run.statement.step()) {
   }
-  return sqlite3_changes(handle());
+  const int changed = sqlite3_changes(handle());
+  run.done();
+  return changed;
 }
 
 int SqliteDatabase::userVersion() {

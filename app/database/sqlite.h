@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <QHash>
+
 #include <atomic>
 #include <functional>
 #include <initializer_list>
@@ -177,16 +179,32 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   // Raw handle for the wrapper's own use within one call; never keep it.
   sqlite3* handle() const;
 
+  // Statements of execute/query/insert/update kept prepared for their next run; for tests.
+  int cachedStatementsForTests() const { return int(_cached.size()); }
+
  private:
   explicit SqliteDatabase(QString path, sqlite3* db) : _path(std::move(path)), _db(db) {}
   friend class SqliteStatement;
+  friend class CachedStatement;
   [[noreturn]] void fail(int code, const QString& sql) const;
+  // The statement kept for `sql` (taken out while it runs, so that a nested run of the same text
+  // prepares its own), else a new one.
+  SqliteStatement takeStatement(const QString& sql);
+  // Reset and kept for the next run of its text; finalised when the cache is full.
+  void keepStatement(SqliteStatement&& statement);
+  void finalizeCached();
   static int onLogCommit(void* self, sqlite3* db, const char* schema, int pages);
   // False when the checkpoint could not be left to a worker.
   bool checkpointInWorker();
 
   QString _path;
   sqlite3* _db;
+  struct Kept {
+    sqlite3_stmt* statement = nullptr;
+    quint64 lastUse = 0;
+  };
+  QHash<QString, Kept> _cached;
+  quint64 _uses = 0;
   std::thread _checkpointer;
   std::atomic_bool _checkpointRunning{false};
   // The worker's connection could not be opened or checkpoint: commits checkpoint themselves.

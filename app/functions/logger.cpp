@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,23 @@ Registry& registry() {
 // Records logged by a sink while this thread delivers one; they follow it in order.
 thread_local bool t_delivering = false;
 thread_local std::deque<LogRecord> t_pending;
+
+// The local time of the instant as ISO text with milliseconds. Every local conversion asks the C
+// library, which reads the status of the zone file each time: a second's text is made once, its
+// milliseconds appended. A local offset changes on a whole second only.
+QString localIsoTextWithMs(const QDateTime& time) {
+  if (!time.isValid()) return QString();
+  thread_local qint64 t_second = std::numeric_limits<qint64>::min();
+  thread_local QString t_secondText;  // up to and with the point before the milliseconds
+  const qint64 ms = time.toMSecsSinceEpoch();
+  const qint64 second = ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
+  if (second != t_second) {
+    t_secondText = QDateTime::fromMSecsSinceEpoch(second * 1000).toString(Qt::ISODateWithMs);
+    t_secondText.chop(3);
+    t_second = second;
+  }
+  return t_secondText + QStringLiteral("%1").arg(ms - second * 1000, 3, 10, QLatin1Char('0'));
+}
 
 }  // namespace
 
@@ -59,7 +77,8 @@ void Logger::log(LogLevel level, const QString& message) const {
   if (!isLoggable(level)) return;
   const auto stamped = [&] {
     const qint64 micros = Clock::instance().nowMicrosSinceEpoch();
-    return LogRecord{level, _name, message, QDateTime::fromMSecsSinceEpoch(micros / 1000), micros};
+    return LogRecord{level, _name, message,
+                     QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC), micros};
   };
   if (t_delivering) {
     t_pending.push_back(stamped());
@@ -106,12 +125,14 @@ LogLevel Logger::level() {
   return static_cast<LogLevel>(registry().level.load(std::memory_order_relaxed));
 }
 
+QString ConsoleLogSink::formatLine(const LogRecord& record) {
+  return logLevelName(record.level) + QStringLiteral(": ") + localIsoTextWithMs(record.time) +
+         QStringLiteral(": ") + record.loggerName + QStringLiteral(": ") + record.message;
+}
+
 void ConsoleLogSink::publish(const LogRecord& record) {
   if (static_cast<int>(record.level) < static_cast<int>(_minimum)) return;
-  const QString line = logLevelName(record.level) + QStringLiteral(": ") +
-                       record.time.toString(Qt::ISODateWithMs) + QStringLiteral(": ") +
-                       record.loggerName + QStringLiteral(": ") + record.message;
-  std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+  std::fprintf(stderr, "%s\n", formatLine(record).toLocal8Bit().constData());
 }
 
 }  // namespace mervo

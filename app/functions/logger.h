@@ -27,7 +27,7 @@ struct LogRecord {
   LogLevel level;
   QString loggerName;
   QString message;
-  QDateTime time;  // local time of the record (milliseconds)
+  QDateTime time;  // the instant of the record (milliseconds); shown in local time
   // The same instant in microseconds since the epoch, from the injectable clock.
   qint64 timeMicros = 0;
 };
@@ -74,6 +74,8 @@ class ConsoleLogSink : public LogSink {
  public:
   explicit ConsoleLogSink(LogLevel minimum = LogLevel::Info) : _minimum(minimum) {}
   void publish(const LogRecord& record) override;
+  // The line without its end; the time in local time.
+  static QString formatLine(const LogRecord& record);
 
  private:
   LogLevel _minimum;

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QXmlStreamReader>
 
+#include <mutex>
+
 #include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/param_build.h>
@@ -496,7 +498,39 @@ std::optional<QString> RsaCrypto::encodePrivateKeyToXml() const {
          element("D", k.privateExponent()) + QStringLiteral("</RSAKeyValue>");
 }
 
+namespace {
+
+// A contact's key is read again for every message to it, at about the cost of the encryption.
+// Keys are public and immutable: the ones read lately are kept by their text.
+class ParsedPublicKeys {
+ public:
+  std::optional<RsaPublicKey> find(const QString& xml) {
+    const std::lock_guard lock(_mutex);
+    const auto found = _keys.constFind(xml);
+    if (found == _keys.constEnd()) return std::nullopt;
+    return *found;
+  }
+  void keep(const QString& xml, const RsaPublicKey& key) {
+    const std::lock_guard lock(_mutex);
+    if (_keys.size() >= kKept) _keys.clear();
+    _keys.insert(xml, key);
+  }
+
+ private:
+  static constexpr qsizetype kKept = 256;
+  std::mutex _mutex;
+  QHash<QString, RsaPublicKey> _keys;
+};
+
+ParsedPublicKeys& parsedPublicKeys() {
+  static auto* keys = new ParsedPublicKeys();
+  return *keys;
+}
+
+}  // namespace
+
 std::optional<RsaPublicKey> RsaCrypto::parsePublicKeyFromXml(const QString& xml) {
+  if (auto kept = parsedPublicKeys().find(xml)) return kept;
   const QString function = QStringLiteral("parsePublicKeyFromXml");
   const auto found = readKeyValueElements(xml, function);
   const QString modulus = QStringLiteral("Modulus"), exponent = QStringLiteral("Exponent");
@@ -506,7 +540,9 @@ std::optional<RsaPublicKey> RsaCrypto::parsePublicKeyFromXml(const QString& xml)
   }
   const BignumPtr n = decodeNumber(modulus, found.value(modulus));
   const BignumPtr e = decodeNumber(exponent, found.value(exponent));
-  return RsaPublicKey(n.get(), e.get());
+  RsaPublicKey key(n.get(), e.get());
+  parsedPublicKeys().keep(xml, key);
+  return key;
 }
 
 std::optional<RsaPublicKey> RsaCrypto::parsePublicKeyFromBytes(const QByteArray& bytes) {

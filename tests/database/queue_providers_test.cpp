@@ -276,6 +276,28 @@ TEST_F(QueueProvidersTest, AnAnswerIsStoredWhollyOrNotAtAll) {
   EXPECT_EQ(retries, (std::vector<qint64>{-1, -1, -1}));
 }
 
+// The rows of a batch go in one statement: exactly the given keys, whatever their characters.
+TEST_F(QueueProvidersTest, HandledRowsAreRemovedByTheirKeysAlone) {
+  auto& incoming = provider<IncomingDbProvider>();
+  const QStringList guids{QStringLiteral("100:{a}"), QStringLiteral("100:{\"q\\'}"),
+                          QStringLiteral("100:{ä€😀}"), QStringLiteral("100:{kept}"),
+                          QStringLiteral("100:{kept\"}")};
+  std::vector<net::mervo::pb::ChatMessage> answer(std::size_t(guids.size()));
+  for (qsizetype i = 0; i < guids.size(); ++i) {
+    answer[std::size_t(i)].set_guid(guids[i].toStdString());
+  }
+  ASSERT_TRUE(*runTask(incoming.savePbMessages(answer)));
+  IncomingDbProvider::removeRows(*db->database(), {});
+  EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM incoming")).size(), 5u);
+  IncomingDbProvider::removeRows(
+      *db->database(), {guids[0], guids[1], guids[2], guids[1], QStringLiteral("100:{none}")});
+  QStringList left;
+  for (const SqlRow& row : rows(QStringLiteral("SELECT guid FROM incoming ORDER BY guid"))) {
+    left << *row.text(u"guid");
+  }
+  EXPECT_EQ(left, (QStringList{guids[3], guids[4]}));
+}
+
 TEST_F(QueueProvidersTest, DeferredRecordsAndCountsOfBothKinds) {
   auto& incoming = provider<IncomingDbProvider>();
   auto message = std::make_shared<IncomingMessage>(QStringLiteral("100:{c1}"));

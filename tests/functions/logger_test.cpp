@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <thread>
 
 namespace mervo::logger_test {
@@ -63,6 +64,35 @@ TEST(LoggerTest, ARecordLoggedByASinkFollowsTheCurrentOne) {
   EXPECT_EQ(logs.messages(), QStringList({QStringLiteral("first"), QStringLiteral("from the sink"),
                                           QStringLiteral("second")}));
   EXPECT_GT(logs.records().front().timeMicros, 0);
+}
+
+// The console line shows the local time as QDateTime does, also for instants of one second in a
+// row and across a change of the zone's offset.
+TEST(LoggerTest, TheConsoleLineShowsTheLocalTimeOfEachInstant) {
+  const QByteArray previous = qgetenv("TZ");
+  const bool hadZone = qEnvironmentVariableIsSet("TZ");
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  // Summer time began at 2026-03-29 01:00 UTC.
+  const qint64 change = QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+  for (const qint64 ms : {change - 1001, change - 1000, change - 1, change, change + 1,
+                          change + 999, change - 1, qint64(-1), qint64(-1000), qint64(0)}) {
+    const QDateTime instant = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    const LogRecord record{LogLevel::Info, QStringLiteral("X"), QStringLiteral("m"), instant, 0};
+    EXPECT_EQ(ConsoleLogSink::formatLine(record),
+              QStringLiteral("INFO: ") + instant.toLocalTime().toString(Qt::ISODateWithMs) +
+                  QStringLiteral(": X: m"))
+        << ms;
+  }
+  EXPECT_EQ(ConsoleLogSink::formatLine(LogRecord{LogLevel::Info, QStringLiteral("X"),
+                                                 QStringLiteral("m"), QDateTime(), 0}),
+            QStringLiteral("INFO: : X: m"));
+  if (hadZone) {
+    qputenv("TZ", previous);
+  } else {
+    qunsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace

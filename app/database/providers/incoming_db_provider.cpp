@@ -7,6 +7,9 @@
 #include "net/mervo/pb/chat_message.pb.h"
 #include "net/mervo/pb/chat_message_data.pb.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace mervo {
 namespace {
 
@@ -263,12 +266,13 @@ QCoro::Task<qint64> IncomingDbProvider::countQueuedIncomingMessages() {
 }
 
 void IncomingDbProvider::removeRows(SqliteDatabase& db, const QStringList& keys) {
-  SqliteStatement remove = db.prepare(QStringLiteral("DELETE FROM incoming WHERE guid = ?"));
-  for (const QString& key : keys) {
-    remove.reset();
-    remove.bindAll({sqlText(key)});
-    remove.step();
-  }
+  if (keys.isEmpty()) return;
+  // The table has no index on its GUIDs: a statement per key would read the whole queue, raw
+  // messages and all, once for each. The keys go as one JSON array: the queue is read once.
+  db.execute(
+      QStringLiteral("DELETE FROM incoming WHERE guid IN (SELECT value FROM json_each(?))"),
+      {sqlText(QString::fromUtf8(
+          QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact)))});
 }
 
 QCoro::Task<bool> IncomingDbProvider::removeIncomingMessageFromQueue(QString key) {
