@@ -291,13 +291,9 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
 
 void ChatMessageProvider::holdWholeIndex(std::chrono::milliseconds bound) {
   releaseWholeIndex();
-  auto hold = std::make_shared<QPromise<void>>();
-  hold->start();
-  _wholeIndexHold = hold;
-  QTimer::singleShot(bound, QCoreApplication::instance(),
-                     [weak = std::weak_ptr<QPromise<void>>(hold)] {
-                       if (auto held = weak.lock()) held->finish();
-                     });
+  _wholeIndexHold = std::make_shared<QPromise<void>>();
+  _wholeIndexHold->start();
+  _wholeIndexBound = bound;
 }
 
 void ChatMessageProvider::releaseWholeIndex() {
@@ -310,6 +306,11 @@ QCoro::Task<> ChatMessageProvider::wholeIndexReleased() {
   if (!_wholeIndexHold) co_return;
   QFuture<void> released = _wholeIndexHold->future();
   if (released.isFinished()) co_return;
+  // Counted from the first screens: however long they took, the view has that long to draw.
+  QTimer::singleShot(_wholeIndexBound, QCoreApplication::instance(),
+                     [weak = std::weak_ptr<QPromise<void>>(_wholeIndexHold)] {
+                       if (auto held = weak.lock()) held->finish();
+                     });
   co_await released;
 }
 

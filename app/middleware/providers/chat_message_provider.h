@@ -103,7 +103,7 @@ class ChatMessageProvider final : public SingleChatListModel {
 
   // A long chat's whole index, which follows its first screens, is stepped on the event loop's
   // thread: a view that is about to draw those screens holds it back until its first frame
-  // (released by the view, or after `bound`).
+  // (released by the view, or `bound` after the first screens).
   void holdWholeIndex(std::chrono::milliseconds bound);
   void releaseWholeIndex();
 
@@ -159,6 +159,7 @@ class ChatMessageProvider final : public SingleChatListModel {
   // Messages of this chat whose rows do not decode: not listed, and not tried again.
   QSet<QString> _unloadable;
   std::shared_ptr<QPromise<void>> _wholeIndexHold;
+  std::chrono::milliseconds _wholeIndexBound{0};
 };
 
 // A message of the conversation list: private, group, internal priority one or channel kind.
