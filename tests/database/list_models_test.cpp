@@ -627,6 +627,25 @@ TEST_F(LongChatTest, TheWholeIndexTellsWhichOfTheFirstRowsStayed) {
   }
 }
 
+TEST_F(LongChatTest, AHeldWholeIndexFollowsTheFirstRowsOnlyOnceReleasedOrAfterItsBound) {
+  saveChat({});
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released" : "bound");
+    ChatMessageProvider model;
+    std::vector<int> rows;
+    model.addListener([&] { rows.push_back(model.rowCount()); });
+    model.holdWholeIndex(released ? std::chrono::minutes(1) : std::chrono::milliseconds(200));
+    model.setChat(chat);
+    ASSERT_TRUE(waitUntil([&] { return !rows.empty(); }));
+    // Held: turns of the event loop bring no whole index.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(rows, std::vector<int>{201});
+    if (released) model.releaseWholeIndex();
+    ASSERT_TRUE(waitUntil([&] { return model.isFilled(); }));
+    EXPECT_EQ(rows.back(), kCount + 1);
+  }
+}
+
 TEST_F(LongChatTest, AnUnfilledRowIsReadAtOnceAndAMessageSavedMeanwhileIsKept) {
   saveChat({});
   ChatMessageProvider model;

@@ -518,6 +518,16 @@ TEST_F(MessagesDbProviderTest, TheIndexRowsOfALongChatComeWholeAndInOrderAcrossT
   const auto first = *runTask(messages().loadIndexRowsForChat({.chatGuid = kChat}, 3));
   ASSERT_EQ(first.size(), 3u);
   EXPECT_EQ(first[2].guid, guidOf(kCount - 3));
+
+  // A caller that moves on after the first slice stops the stepping there, with no rows.
+  MessagesDbProvider::setIndexSliceForTests(std::chrono::nanoseconds(0));
+  int asked = 0;
+  const std::function<bool()> stillWanted = [&] { return ++asked < 2; };
+  const auto dropped =
+      *runTask(messages().loadIndexRowsForChat({.chatGuid = kChat}, std::nullopt, stillWanted));
+  MessagesDbProvider::setIndexSliceForTests(std::chrono::milliseconds(8));
+  EXPECT_TRUE(dropped.empty());
+  EXPECT_EQ(asked, 2);
 }
 
 }  // namespace

@@ -525,6 +525,52 @@ TEST_F(ChatStreamWidgetTest, ALongChatsWholeIndexKeepsTheDrawnListAndAddsTheOlde
   EXPECT_TRUE(widget->list()->rowWidget(provider->rowCount() - 1));
 }
 
+// Runs `painted` after each paint of the widget.
+class PaintSpy : public QObject {
+ public:
+  PaintSpy(QWidget* widget, std::function<void()> painted) : _painted(std::move(painted)) {
+    widget->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) _painted();
+    return false;
+  }
+
+ private:
+  std::function<void()> _painted;
+};
+
+TEST_F(ChatStreamWidgetTest, ALongChatsWholeIndexWaitsForTheFirstFrameOfItsRows) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  saveMessages(kPartner, 450);
+  // A page behind the current one: built, not shown.
+  auto* front = new QWidget();
+  ui.pages->addWidget(front);
+  ui.pages->setCurrentWidget(front);
+  widget = new ChatStreamWidget(privateChat(), std::nullopt, provider.get());
+  ui.pages->addWidget(widget);
+  bool paintedBeforeIndex = false;
+  bool painted = false;
+  const auto listener = provider->addListener([&] {
+    if (provider->rowCount() > 450) paintedBeforeIndex = painted;
+  });
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::UiFixture::processEvents();
+    return loaded(*provider) && widget->list();
+  }));
+  for (int i = 0; i < 20; ++i) test::UiFixture::processEvents();
+  // The first screens wait for the list to be drawn.
+  EXPECT_LT(provider->rowCount(), 450);
+  PaintSpy spy(widget->list()->viewport(), [&] { painted = widget->list()->rowsBuilt() > 0; });
+  ui.pages->setCurrentWidget(widget);
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::UiFixture::processEvents();
+    return provider->rowCount() > 450;
+  }));
+  provider->removeListener(listener);
+  EXPECT_TRUE(paintedBeforeIndex);
+}
+
 TEST_F(ChatStreamWidgetTest, ARowThatCannotBeReadShowsLoadingUntilTheProviderReplacesIt) {
   test::UiFixture ui(Brightness::light, 900, 700);
   // Beyond the first screens, whose messages come with the rows.

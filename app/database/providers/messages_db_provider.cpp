@@ -483,7 +483,7 @@ void MessagesDbProvider::setIndexSliceForTests(std::chrono::nanoseconds slice) {
 }
 
 QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadIndexRowsForChat(
-    InfoQuery query, std::optional<int> limit) {
+    InfoQuery query, std::optional<int> limit, std::function<bool()> stillWanted) {
   std::vector<IndexRow> out;
   const bool synced = co_await _cache->syncCache();
   if (!synced) {
@@ -529,6 +529,8 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
         }
         if ((part->rows.size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
           co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+          // The parts under way only read their own copies; they are left to end.
+          if (stillWanted && !stillWanted()) co_return out;
           yielded = true;
           slice.restart();
         }

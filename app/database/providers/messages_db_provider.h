@@ -95,9 +95,11 @@ class MessagesDbProvider final : public TableDbProvider {
   QCoro::Task<std::vector<MessageInfoEntry>> loadMessageInfoForChat(InfoQuery query);
   // The rows of the info query's filters from the index columns alone, in its order, at most
   // `limit` of them; dirty cached messages are written first, so that their rows are current.
-  // Database errors give no rows (logged). A long index lets the event loop run every slice.
-  QCoro::Task<std::vector<IndexRow>> loadIndexRowsForChat(InfoQuery query,
-                                                          std::optional<int> limit = std::nullopt);
+  // Database errors give no rows (logged). A long index lets the event loop run every slice,
+  // and gives no rows once `stillWanted` says no after one (its caller moved on).
+  QCoro::Task<std::vector<IndexRow>> loadIndexRowsForChat(
+      InfoQuery query, std::optional<int> limit = std::nullopt,
+      std::function<bool()> stillWanted = nullptr);
   static void setIndexSliceForTests(std::chrono::nanoseconds slice);
   // Brings the messages into the cache: those it holds stay as they are (they are at least as
   // new as their rows), the others are read and decoded in worker threads and enter clean and

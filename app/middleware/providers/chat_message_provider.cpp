@@ -10,6 +10,11 @@
 #include "model/chat_list_rep.h"
 #include "model/chat_message.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <qcoro/qcorofuture.h>
+
 namespace mervo {
 namespace {
 
@@ -249,7 +254,15 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
   }
   streamBuilt(*chat);
   if (!complete) {
-    entries = co_await messages.loadIndexRowsForChat(infoQuery);
+    co_await wholeIndexReleased();
+    if (!isCurrent(life, build)) co_return;
+    // A chat left meanwhile stops stepping its index. Named, not a temporary of the co_await.
+    const std::weak_ptr<Life> weakLife = life;
+    const std::function<bool()> stillWanted = [weakLife, this, build] {
+      const auto alive = weakLife.lock();
+      return alive && isCurrent(alive, build);
+    };
+    entries = co_await messages.loadIndexRowsForChat(infoQuery, std::nullopt, stillWanted);
     if (!isCurrent(life, build)) co_return;
     buildRows(entries);
     _extendsFirstScreens = true;
@@ -274,6 +287,31 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
   reserveListened(guids.size());
   messages.cache().reserveMore(guids.size());
   runDetached(fillRest(life, build, std::move(guids)), QStringLiteral("fillMessages"));
+}
+
+void ChatMessageProvider::holdWholeIndex(std::chrono::milliseconds bound) {
+  releaseWholeIndex();
+  _wholeIndexHold = std::make_shared<QPromise<void>>();
+  _wholeIndexHold->start();
+  _wholeIndexBound = bound;
+}
+
+void ChatMessageProvider::releaseWholeIndex() {
+  if (!_wholeIndexHold) return;
+  _wholeIndexHold->finish();
+  _wholeIndexHold.reset();
+}
+
+QCoro::Task<> ChatMessageProvider::wholeIndexReleased() {
+  if (!_wholeIndexHold) co_return;
+  QFuture<void> released = _wholeIndexHold->future();
+  if (released.isFinished()) co_return;
+  // Counted from the first screens: however long they took, the view has that long to draw.
+  QTimer::singleShot(_wholeIndexBound, QCoreApplication::instance(),
+                     [weak = std::weak_ptr<QPromise<void>>(_wholeIndexHold)] {
+                       if (auto held = weak.lock()) held->finish();
+                     });
+  co_await released;
 }
 
 void ChatMessageProvider::streamBuilt(const Chat& chat) {

@@ -9,6 +9,9 @@
 #include "middleware/providers/message_list_model.h"
 #include "model/message_info.h"
 
+#include <QPromise>
+
+#include <chrono>
 #include <map>
 #include <optional>
 #include <utility>
@@ -98,6 +101,12 @@ class ChatMessageProvider final : public SingleChatListModel {
   QStringList itemKeys() const { return _elements.keys(); }
   const std::map<QString, std::shared_ptr<ChatMessage>>& pinnedMessages() const { return _pinned; }
 
+  // A long chat's whole index, which follows its first screens, is stepped on the event loop's
+  // thread: a view that is about to draw those screens holds it back until its first frame
+  // (released by the view, or `bound` after the first screens).
+  void holdWholeIndex(std::chrono::milliseconds bound);
+  void releaseWholeIndex();
+
  private:
   void reset() override;
   void providerChanged() override;
@@ -113,6 +122,7 @@ class ChatMessageProvider final : public SingleChatListModel {
     return life->alive && build == _build;
   }
   void buildRows(const std::vector<IndexRow>& entries);
+  QCoro::Task<> wholeIndexReleased();
   QCoro::Task<bool> recalculateUnreadCount(std::shared_ptr<Life> life, quint64 build);
   void streamBuilt(const Chat& chat);
   // Brings the messages of the GUIDs into the cache and the items, in batches decoded in worker
@@ -148,6 +158,8 @@ class ChatMessageProvider final : public SingleChatListModel {
   bool _filled = false;
   // Messages of this chat whose rows do not decode: not listed, and not tried again.
   QSet<QString> _unloadable;
+  std::shared_ptr<QPromise<void>> _wholeIndexHold;
+  std::chrono::milliseconds _wholeIndexBound{0};
 };
 
 // A message of the conversation list: private, group, internal priority one or channel kind.

@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -53,6 +54,8 @@ constexpr int kPinnedStripHeight = 100;
 constexpr int kPinnedCardHeight = 92;
 constexpr int kPinnedCardGap = 4;
 constexpr int kPinnedScrollBarThickness = 10;
+// At most this long the whole index of a long chat waits for the stream's first frame.
+constexpr std::chrono::milliseconds kWholeIndexHold{2000};
 
 ChatStreamActions::Factory& installedActionsFactory() {
   static ChatStreamActions::Factory factory;
@@ -207,11 +210,14 @@ ChatStreamWidget::ChatStreamWidget(std::shared_ptr<Chat> chat, std::optional<QSt
   connect(_presenter, &Presenter::rebuilt, this, [this] { draw(); });
   connect(_presenter, &ChatStreamPresenter::citedMessageLoaded, this,
           [this](std::shared_ptr<ChatMessage> message) { showCitedMessage(std::move(message)); });
+  // The first screens are drawn before a long chat's whole index is stepped.
+  _presenter->provider().holdWholeIndex(kWholeIndexHold);
   _presenter->initState();
   _presenter->rebuild();
 }
 
 ChatStreamWidget::~ChatStreamWidget() {
+  releaseWholeIndex();
   _presenter->setScroller(nullptr);
   _presenter->dispose();
 }
@@ -524,6 +530,13 @@ void ChatStreamWidget::makeBody() {
       _presenter->invitationPage() != InvitationPage::none ? makeInvitation() : makeConversation();
   _bodyHolder->layout()->addWidget(_body);
   _body->installEventFilter(this);
+  if (_list) {
+    _list->viewport()->installEventFilter(this);
+  } else if (_presenter->invitationPage() != InvitationPage::none ||
+             _presenter->provider().isLoaded()) {
+    // No rows to draw first.
+    releaseWholeIndex();
+  }
 }
 
 bool ChatStreamWidget::updateRows() {
@@ -545,7 +558,18 @@ bool ChatStreamWidget::updateRows() {
   return true;
 }
 
+void ChatStreamWidget::releaseWholeIndex() {
+  if (!_holdsWholeIndex) return;
+  _holdsWholeIndex = false;
+  _presenter->provider().releaseWholeIndex();
+}
+
 bool ChatStreamWidget::eventFilter(QObject* watched, QEvent* event) {
+  // Let go once the frame with the first rows is out, not inside its paint.
+  if (_holdsWholeIndex && event->type() == QEvent::Paint && _list &&
+      watched == _list->viewport() && _list->rowsBuilt() > 0) {
+    QTimer::singleShot(0, this, [this] { releaseWholeIndex(); });
+  }
   // The buttons over the body follow its size.
   if (watched == _body && event->type() == QEvent::Resize) placeOverlays();
   return QWidget::eventFilter(watched, event);

@@ -88,6 +88,7 @@ class ChatStreamWidget : public QWidget, private ChatStreamScroller {
   QWidget* makePinnedStrip();
   QWidget* makeInvitation();
   void placeOverlays();
+  void releaseWholeIndex();
   void pinnedLongPressed(std::shared_ptr<ChatMessage> message);
   ChatStreamActions* streamActions(const char* what) const;
 
@@ -114,6 +115,7 @@ class ChatStreamWidget : public QWidget, private ChatStreamScroller {
   quint64 _drawnRowsGeneration = 0;
   std::map<QString, std::shared_ptr<ChatMessage>> _drawnPinned;
   bool _drawnInvitation = false;
+  bool _holdsWholeIndex = true;
   QString _composerSignature;
   QString _titleActionsSignature;
 };
