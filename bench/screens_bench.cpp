@@ -402,7 +402,10 @@ ScrollPass scrollThrough(int count, bool up) {
     QWheelEvent wheel(local, viewport->mapToGlobal(local), QPoint(), QPoint(0, up ? 120 : -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
-    s.home->repaint();
+    // The frame a wheel step makes: the list's viewport with its rows, then whatever else the
+    // step marked for repainting (the scroll bar, the down button), as the next update would.
+    viewport->repaint();
+    QCoreApplication::sendPostedEvents();
     pass.frames.push_back(msSince(start));
     const std::vector<int> rows = list->createdRows();
     if (rows.empty()) continue;
