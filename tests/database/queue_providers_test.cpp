@@ -292,10 +292,13 @@ TEST_F(QueueProvidersTest, HandledRowsAreRemovedByTheirKeysAlone) {
   IncomingDbProvider::removeRows(
       *db->database(), {guids[0], guids[1], guids[2], guids[1], QStringLiteral("100:{none}")});
   QStringList left;
-  for (const SqlRow& row : rows(QStringLiteral("SELECT guid FROM incoming ORDER BY guid"))) {
+  for (const SqlRow& row : rows(QStringLiteral("SELECT guid FROM incoming"))) {
     left << *row.text(u"guid");
   }
-  EXPECT_EQ(left, (QStringList{guids[3], guids[4]}));
+  left.sort();
+  QStringList kept{guids[3], guids[4]};
+  kept.sort();
+  EXPECT_EQ(left, kept);
 }
 
 TEST_F(QueueProvidersTest, DeferredRecordsAndCountsOfBothKinds) {
