@@ -211,6 +211,10 @@ QCoro::Task<> MessageManagerBase::deleteMessage(QString guid, bool forceOnAllDev
     if (message->starred) chat->removeStarred();
     if (message->pinned) chat->removePinned();
     if (message->flag) chat->removeFlagged();
+    // An unread message taken away lowers the badge now, not at the next arrival.
+    if (ChatControllerSource* chats = ChatControllerSource::instance()) {
+      chat->setUnreadCount(co_await chats->recalculateTotalUnreadCount(chat->guid()));
+    }
     saveChat(chat, false);
   }
   const std::optional<QString> chatGuid =

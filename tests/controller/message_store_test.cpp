@@ -117,6 +117,17 @@ TEST_F(MessageStoreTest, ChatSummaryFollowsSavesReadsAndDeletes) {
   ASSERT_EQ(models.attachments->deletedFor.size(), 1u);
 }
 
+// Deleting an unread message lowers the chat's count at once.
+TEST_F(MessageStoreTest, DeletingAnUnreadMessageLowersTheChatsCount) {
+  for (const char* guid : {"100:{u1}", "100:{u2}"}) {
+    ASSERT_TRUE(*runTask(manager().saveMessageForChat(received(QLatin1String(guid)), nullptr, true)));
+  }
+  EXPECT_EQ(privateChat->unread, 2);
+  runVoidTask(manager().deleteMessage(QStringLiteral("100:{u1}")));
+  EXPECT_EQ(privateChat->unread, 1);
+  EXPECT_TRUE(privateChat->isUnread());
+}
+
 // The receipt of a read mark follows the chat's setting; an own message (read on another
 // device) and a message already read send nothing.
 TEST_F(MessageStoreTest, ReadMarksFollowTheChatsReceiptSetting) {

@@ -1,4 +1,5 @@
 #include "database/providers/messages_db_provider.h"
+#include "database/database_manager.h"
 #include "database/database_schema.h"
 #include "database/sqlite.h"
 #include "model/chat_message.h"
@@ -351,6 +352,100 @@ TEST_F(MessagesDbProviderTest, MarkingReadWithAWarmCacheClearsTheUnreadCountAndK
   sync();
   EXPECT_EQ(row(held->guid()).integer(u"readDate"), kNowMs + 10'000);
   EXPECT_EQ(messages().loadMessageSync(QStringLiteral("100:{second}"))->readDate, readDate);
+}
+
+// Commits on the connection while it is alive.
+class CommitCounter {
+ public:
+  explicit CommitCounter(SqliteDatabase& db) : _db(db) {
+    sqlite3_commit_hook(_db.handle(), &CommitCounter::committed, this);
+  }
+  ~CommitCounter() { sqlite3_commit_hook(_db.handle(), nullptr, nullptr); }
+  int commits = 0;
+
+ private:
+  static int committed(void* self) {
+    ++static_cast<CommitCounter*>(self)->commits;
+    return 0;
+  }
+  SqliteDatabase& _db;
+};
+
+// Arrivals are counted as the receiving path asks, once per message: no count writes a message,
+// so the batch reaches the disk in the one commit of its write-all step.
+TEST_F(MessagesDbProviderTest, ABatchOfArrivalsIsCountedWithoutWritingAndStoredInOneCommit) {
+  messages().saveChatMessage(message(QStringLiteral("100:{before}"), kNowMs));
+  sync();
+  constexpr int kBatch = 200;
+  CommitCounter counter(*db->database());
+  for (int i = 0; i < kBatch; ++i) {
+    messages().saveChatMessage(message(QStringLiteral("100:{new%1}").arg(i), kNowMs + 1 + i));
+    ASSERT_EQ(*runTask(messages().numMessagesOfType(kChat, std::nullopt, std::nullopt, true)),
+              i + 2);
+  }
+  EXPECT_EQ(counter.commits, 0);
+  EXPECT_EQ(messages().unsavedKeys().size(), kBatch);
+  ASSERT_TRUE(*runTask(DatabaseManager::instance().writeAllDirtyObjectsWith([](SqliteDatabase&) {})));
+  EXPECT_EQ(counter.commits, 1);
+  EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM messages WHERE ") + unreadMessagesCondition())
+                .size(),
+            std::size_t(kBatch + 1));
+}
+
+// The kept count against the rows after every kind of change, written or not, and after the
+// provider is bound again as after a restart.
+TEST_F(MessagesDbProviderTest, TheUnreadCountFollowsReadsDeletesRenamesAndARestart) {
+  const QString other = QStringLiteral("0:{chat-2}");
+  auto count = [&](const QString& chat) {
+    return *runTask(messages().numMessagesOfType(chat, std::nullopt, std::nullopt, true));
+  };
+  auto counted = [&](const QString& chat) {
+    sync();
+    return int(rows(QStringLiteral("SELECT guid FROM messages WHERE chatGuid = ? AND ") +
+                        unreadMessagesCondition(),
+                    {sqlText(chat)})
+                   .size());
+  };
+  std::vector<std::shared_ptr<ChatMessage>> all;
+  for (int i = 0; i < 6; ++i) {
+    all.push_back(message(QStringLiteral("100:{m%1}").arg(i), kNowMs + i, i == 5));
+    messages().saveChatMessage(all.back());
+  }
+  messages().saveChatMessage(message(QStringLiteral("100:{o}"), kNowMs, false, other));
+  // Written before the first count: the rows and the dirty objects are laid together.
+  ASSERT_TRUE(*runTask(messages().cache().syncItem(QStringLiteral("100:{m0}"))));
+  EXPECT_EQ(count(kChat), 5);
+  EXPECT_EQ(count(other), 1);
+
+  all[1]->readDate = DateTime::fromMillisecondsSinceEpoch(kNowMs + 100, true);
+  messages().saveChatMessage(all[1]);
+  EXPECT_EQ(count(kChat), 4);
+  // Saved again unchanged, and a read one saved as unread again.
+  messages().saveChatMessage(all[2]);
+  all[1]->readDate.reset();
+  messages().saveChatMessage(all[1]);
+  EXPECT_EQ(count(kChat), 5);
+  EXPECT_TRUE(*runTask(messages().deleteMessage(all[2])));
+  EXPECT_EQ(count(kChat), 4);
+  const auto renamed = *runTask(messages().changeMessageGuid(all[3], QStringLiteral("100:{srv}")));
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(count(kChat), 4);
+  EXPECT_EQ(count(kChat), counted(kChat));
+
+  // Bound again: read from the rows alone.
+  messages().initialize();
+  EXPECT_EQ(count(kChat), 4);
+
+  EXPECT_TRUE(*runTask(messages().markAllMessagesAsRead(kChat)));
+  EXPECT_EQ(count(kChat), 0);
+  messages().saveChatMessage(message(QStringLiteral("100:{late}"), kNowMs + 200));
+  EXPECT_EQ(count(kChat), 1);
+  // Emptying a chat reads its messages first, which writes them.
+  sync();
+  EXPECT_TRUE(*runTask(messages().deleteMessagesOfChat(kChat)));
+  EXPECT_EQ(count(kChat), 0);
+  EXPECT_EQ(count(other), 1);
+  EXPECT_EQ(count(other), counted(other));
 }
 
 TEST_F(MessagesDbProviderTest, AChangedMessageLeavesTheCachedFilteredResults) {

@@ -60,6 +60,21 @@ void addFlagFilter(QStringList& where, SqlParams& params, const char* column,
 // Received and not read; rows stored without isFromMe count as received.
 const QString& kUnreadFilter = unreadMessagesCondition();
 
+// The message as kUnreadFilter sees its row once written.
+bool storedAsUnread(const ChatMessage& message) {
+  const qint64 readDate = message.readDate ? message.readDate->millisecondsSinceEpoch()
+                                           : MessagesDbProvider::kNoReadDate;
+  return readDate < 1 && !message.isFromMe();
+}
+
+void placeUnread(QSet<QString>& unread, const QString& guid, const ChatMessage& message) {
+  if (storedAsUnread(message)) {
+    unread.insert(guid);
+  } else {
+    unread.remove(guid);
+  }
+}
+
 // By send date. The unread rows of a chat are few and their partial index finds them; ordered
 // by the plain column, SQLite would rather walk the chat's date index to save the sort, through
 // every row of a long chat. The "+" leaves the order to a sort of the rows found.
@@ -152,6 +167,7 @@ MessagesDbProvider::MessagesDbProvider()
 }
 
 void MessagesDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>&) {
+  _unreadByChat.clear();
   if (_cache) {
     _cache->reset();
     return;
@@ -229,7 +245,50 @@ DynamicCacheItemPtr MessagesDbProvider::saveChatMessage(std::shared_ptr<ChatMess
   // cached results are answered without the table: they go, as they do for a new message. Before
   // the save, because the save notifies, and list models reload from within that notification.
   dropIndexKeys([](const QString&) { return true; });
+  // Before the save too: its listeners may ask for the count.
+  trackUnread(*message);
   return _cache->saveItem(guid, std::move(message), true, true);
+}
+
+void MessagesDbProvider::trackUnread(const ChatMessage& message) {
+  const auto chat = _unreadByChat.find(message.chatGuid);
+  if (chat != _unreadByChat.end()) placeUnread(*chat, message.guid(), message);
+}
+
+void MessagesDbProvider::forgetUnread(const QString& chatGuid, const QString& guid) {
+  if (const auto chat = _unreadByChat.find(chatGuid); chat != _unreadByChat.end()) {
+    chat->remove(guid);
+  }
+}
+
+const QSet<QString>* MessagesDbProvider::unreadOfChat(const QString& chatGuid) {
+  if (const auto known = _unreadByChat.constFind(chatGuid); known != _unreadByChat.cend()) {
+    return &*known;
+  }
+  auto db = database();
+  if (!db) return nullptr;
+  QSet<QString> unread;
+  try {
+    const auto rows =
+        db->query(QStringLiteral("SELECT guid FROM messages WHERE chatGuid = ? AND ") +
+                      kUnreadFilter,
+                  {sqlText(chatGuid)});
+    unread.reserve(qsizetype(rows.size()));
+    for (const SqlRow& row : rows) {
+      if (auto guid = row.text(u"guid")) unread.insert(std::move(*guid));
+    }
+  } catch (const SqliteError& error) {
+    messagesDbProviderLogger.severe(QStringLiteral("unreadOfChat: database error ") +
+                                    error.message());
+    return nullptr;
+  }
+  // A dirty message (in flight too) is written as the cache holds it now.
+  for (const QString& key : _cache->unsavedKeys()) {
+    const auto item = _cache->item(key);
+    const auto message = item ? asMessage(item->object()) : nullptr;
+    if (message && message->chatGuid == chatGuid) placeUnread(unread, key, *message);
+  }
+  return &*_unreadByChat.insert(chatGuid, std::move(unread));
 }
 
 QCoro::Task<std::shared_ptr<ChatMessage>> MessagesDbProvider::loadMessage(QString guid,
@@ -250,11 +309,16 @@ std::shared_ptr<ChatMessage> MessagesDbProvider::loadMessageSync(const QString& 
 }
 
 QCoro::Task<bool> MessagesDbProvider::deleteMessage(std::shared_ptr<ChatMessage> message) {
-  if (message) _cache->removeItem(message->guid(), true);
+  if (message) {
+    forgetUnread(message->chatGuid, message->guid());
+    _cache->removeItem(message->guid(), true);
+  }
   co_return true;
 }
 
 QCoro::Task<bool> MessagesDbProvider::deleteMessagesOfChat(QString chatGuid) {
+  // Read again when next asked for: messages not written yet stay.
+  _unreadByChat.remove(chatGuid);
   auto db = database();
   if (!db) co_return true;
   const auto rows = db->query(QStringLiteral("SELECT guid FROM messages WHERE chatGuid = ?"),
@@ -277,6 +341,8 @@ QCoro::Task<std::shared_ptr<ChatMessage>> MessagesDbProvider::changeMessageGuid(
   Json json = message->toJson();
   json["guid"] = newGuid.toStdString();
   std::shared_ptr<ChatMessage> renamed = ChatMessage::fromJson(json);
+  forgetUnread(message->chatGuid, oldGuid);
+  trackUnread(*renamed);
   co_await _cache->changeItemKey(oldGuid, newGuid, renamed);
   co_return renamed;
 }
@@ -353,6 +419,10 @@ QCoro::Task<int> MessagesDbProvider::numMessagesOfType(std::optional<QString> ch
   query.scheduled = scheduled;
   query.starred = starred;
   query.unread = unread;
+  if (query.chatGuid && query.unread && !scheduled && !starred) {
+    const QSet<QString>* tracked = unreadOfChat(*query.chatGuid);
+    co_return tracked ? int(tracked->size()) : 0;
+  }
   const auto cached = _cache->loadItemsForIndex(messageQueryKey(query));
   if (!cached.empty()) co_return int(cached.size());
   // Counted from the index columns: decrypting every row only to count it would cost the
@@ -758,6 +828,8 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
           update.step();
         });
     transaction.commit();
+    // Read again when next asked for; a short read, as the chat's unread rows are gone.
+    _unreadByChat.remove(chatGuid);
     // Tens of thousands of rows with their data: freed in a worker, not in the event loop.
     [[maybe_unused]] const auto freed =
         QtConcurrent::run([done = std::move(rows)]() mutable { done.reset(); });

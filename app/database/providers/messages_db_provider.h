@@ -9,6 +9,9 @@
 #include "model/content_type.h"
 #include "model/message_info.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -88,6 +91,8 @@ class MessagesDbProvider final : public TableDbProvider {
   StoredRow storedRow(const QString& guid);
 
   QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> loadMessagesForChat(MessageQuery query);
+  // A chat's unread count (no other filter) is kept from its first read on: it writes nothing
+  // and reads no rows.
   QCoro::Task<int> numMessagesOfType(std::optional<QString> chatGuid,
                                      std::optional<bool> scheduled = std::nullopt,
                                      std::optional<bool> starred = std::nullopt,
@@ -142,11 +147,20 @@ class MessagesDbProvider final : public TableDbProvider {
   QCoro::Task<bool> saveRow(QString guid, CacheObject object);
   QCoro::Task<bool> removeRow(QString guid);
   void dropIndexKeys(const std::function<bool(const QString&)>& which);
+  // The chat's unread GUIDs, read once from the table with the unwritten messages laid over;
+  // null without a database or after a database error.
+  const QSet<QString>* unreadOfChat(const QString& chatGuid);
+  void trackUnread(const ChatMessage& message);
+  void forgetUnread(const QString& chatGuid, const QString& guid);
 
   std::unique_ptr<DynamicCache> _cache;
   // Advances with every write that bypasses the cache, so that rows decoded meanwhile are known
   // to be stale.
   quint64 _rowWrites = 0;
+  // The unread messages of each chat whose count was asked for, kept as messages are saved,
+  // deleted, re-keyed and read: counting the rows would first write every dirty message, one
+  // commit each, and then walk all of the chat's unread rows, for every message that arrives.
+  QHash<QString, QSet<QString>> _unreadByChat;
 };
 
 // The index columns a message is stored with, at the time `nowMs` of the write.
