@@ -232,6 +232,52 @@ TEST_F(ChatListPresenterTest, FirstChangeOfAChatReloadsLaterOnesUpdateItsEntry) 
   EXPECT_EQ(source.calls.size(), 2);
 }
 
+TEST_F(ChatListPresenterTest, ALaterChangeThatKeepsTheOrderPatchesTheBody) {
+  auto dated = [](const QString& guid, int daysAgo) {
+    auto chat = chatNamed(guid);
+    chat->lastMessageDate = DateTime::utc(2024, 6, 10).addDays(-daysAgo);
+    chat->lastModified = DateTime::utc(2024, 7, 1);
+    return chat;
+  };
+  struct Case {
+    int daysAgo;  // of the changed chat "b", listed between 0 and 4 days ago
+    bool search;
+    bool patched;
+  };
+  // Ties and moves past a neighbour need the controller's order; a filter may drop the chat.
+  const Case cases[] = {
+      {1, false, true}, {3, false, true}, {0, false, false}, {5, false, false}, {1, true, false}};
+  for (const Case& c : cases) {
+    source.chats = {dated(QStringLiteral("a"), 0), dated(QStringLiteral("b"), 2),
+                    dated(QStringLiteral("c"), 4)};
+    auto presenter = loaded();
+    if (c.search) {
+      presenter->_searchChanged(QStringLiteral("bb"));
+      settle();
+    }
+    presenter->_chatItemChanged(source.chats[1]);  // the first change reloads
+    settle();
+    presenter->rebuild();
+    const int generation = presenter->bodyGeneration();
+    const int reloads = source.refreshes;
+
+    auto changed = dated(QStringLiteral("b"), c.daysAgo);
+    source.cache[QStringLiteral("b")] = changed;
+    presenter->_chatItemChanged(changed);
+    EXPECT_EQ(presenter->needNewKey(), !c.patched) << c.daysAgo;
+    settle();
+    presenter->rebuild();
+    EXPECT_EQ(source.refreshes, reloads) << c.daysAgo;
+    EXPECT_EQ(presenter->bodyGeneration(), generation + (c.patched ? 0 : 1)) << c.daysAgo;
+    if (c.patched) {
+      EXPECT_EQ(presenter->body().rows[1], changed);
+      EXPECT_EQ(presenter->body().allListed[1], changed) << "mark all as read takes it too";
+    }
+    presenter.reset();
+    settle();
+  }
+}
+
 TEST_F(ChatListPresenterTest, BodyPinnedRowIsUnfilteredEmptyTextOnlyWithoutAnyChat) {
   auto presenter = loaded();
   ChatListBody body = presenter->describeBody();

@@ -412,6 +412,71 @@ TEST_F(ChatListWidgetTest, ATapWaitsForTheReadMarksEvenWhenTheReloadReplacesTheR
   EXPECT_EQ(selectedGuids, (QStringList{QStringLiteral("a"), QStringLiteral("a")}));
 }
 
+TEST_F(ChatListWidgetTest, AnOpenAndLaterChangesRedrawOnlyTheRowsTheyChange) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  addNumberedChats(3);
+  source.chats[0]->setUnreadCount(2);
+  for (const auto& chat : source.chats) source.cache[chat->guid()] = chat;
+  ChatListWidget* list = show(ui, QStringLiteral("chat-1"));
+  ASSERT_EQ(list->rows().size(), 3);
+  const int builds = list->bodyBuilds();
+  const int reloads = source.refreshes;
+  const QPointer<ChatListEntryWidget> second = rowOf(list, QStringLiteral("chat-1"));
+  const QPointer<ChatListEntryWidget> third = rowOf(list, QStringLiteral("chat-2"));
+  ASSERT_TRUE(second->isSelected());
+
+  // The open: the tapped row takes the highlight from the selected one, and the open
+  // conversation's notices with previews already shown reload nothing.
+  click(rowOf(list, QStringLiteral("chat-0")));
+  source.notify(QStringLiteral("conversation"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(selectedGuids, QStringList{QStringLiteral("chat-0")});
+  EXPECT_EQ(source.refreshes, reloads);
+  EXPECT_EQ(list->bodyBuilds(), builds);
+  ASSERT_TRUE(rowOf(list, QStringLiteral("chat-0")));
+  EXPECT_TRUE(rowOf(list, QStringLiteral("chat-0"))->isSelected());
+  EXPECT_FALSE(rowOf(list, QStringLiteral("chat-0"))->description().badge);
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->isSelected());
+  EXPECT_FALSE(second->description().highlight);
+
+  // New previews in the same order: the reload of the first change, then the entry update of
+  // the next, each rebuild only the changed row.
+  for (const QString& text : {QStringLiteral("first news"), QStringLiteral("more news")}) {
+    auto stored = rowChat(QStringLiteral("chat-1"), QStringLiteral("Chat 1"), 1,
+                          chatListRepOf(text), 1);
+    source.chats[1] = stored;
+    source.cache[QStringLiteral("chat-1")] = stored;
+    list->presenter()._chatItemChanged(stored);
+    test::UiFixture::processEvents();
+    EXPECT_EQ(list->bodyBuilds(), builds) << text.toStdString();
+    EXPECT_EQ(rowOf(list, QStringLiteral("chat-2")), third.data()) << text.toStdString();
+    ChatListEntryWidget* row = rowOf(list, QStringLiteral("chat-1"));
+    ASSERT_TRUE(row);
+    auto* preview = row->findChild<ChatListPreviewLine*>();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->preview().text, text);
+  }
+  EXPECT_EQ(source.refreshes, reloads + 1);
+
+  // A change that moves the chat below another builds the body anew.
+  auto older = rowChat(QStringLiteral("chat-1"), QStringLiteral("Chat 1"), 0,
+                       chatListRepOf(QStringLiteral("old")), 5);
+  source.chats = {source.chats[0], source.chats[2], older};
+  source.cache[QStringLiteral("chat-1")] = older;
+  list->presenter()._chatItemChanged(older);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(list->bodyBuilds(), builds + 1);
+  std::map<int, QString> byTop;
+  for (ChatListEntryWidget* row : list->rows()) {
+    byTop[row->mapTo(list, QPoint()).y()] = row->chat()->guid();
+  }
+  QStringList order;
+  for (const auto& [top, guid] : byTop) order << guid;
+  EXPECT_EQ(order, (QStringList{QStringLiteral("chat-0"), QStringLiteral("chat-2"),
+                                QStringLiteral("chat-1")}));
+}
+
 TEST_F(ChatListWidgetTest, APressHeldStillOpensTheSecondaryClickMenuAndIsNoTap) {
   using namespace std::chrono_literals;
   test::UiFixture ui(Brightness::light, 1000, 700);

@@ -149,11 +149,19 @@ void ChatListItemWidget::changed(const QString& guid, bool fromOpenConversation)
   }
   _chat = cached;
   std::shared_ptr<ChatListRep> rep = _chat->getchatListRep();
-  if (sameRep(rep, _lastViewRep)) return;
+  // The open conversation notifies on every load and page of its messages: only a preview
+  // that differs from the one shown is news, else each open would reload the whole list.
+  if (sameRep(rep, fromOpenConversation ? _viewRep : _lastViewRep)) return;
   _viewRep = rep;
   _lastViewRep = rep;
   _isUnread = chatListRowIsUnread(_viewRep.get());
   if (_onChatChanged) _onChatChanged(_chat);
+  refresh();
+}
+
+void ChatListItemWidget::setSelected(bool selected) {
+  if (_isSelected == selected) return;
+  _isSelected = selected;
   refresh();
 }
 

@@ -50,6 +50,8 @@ class ChatListItemWidget : public QWidget {
 
   const std::shared_ptr<Chat>& chat() const { return _chat; }
   bool isSelected() const { return _isSelected; }
+  // Redraws with the highlight when it changes.
+  void setSelected(bool selected);
   // From a tap until its read marks are set; the tap then toggles the selection.
   bool tapPending() const { return _tapPending; }
   bool isUnread() const { return _isUnread; }

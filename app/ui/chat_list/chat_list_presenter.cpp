@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace mervo {
 
@@ -87,6 +88,8 @@ bool ChatListPresenter::afterFrame() {
 
 void ChatListPresenter::prepare() {
   _bodyIsNew = _needNewKey;
+  _bodyIsPatched = !_needNewKey && std::exchange(_patchPending, false);
+  _patchPending = false;
   if (_needNewKey) {
     _body = describeBody();
     ++_bodyGeneration;
@@ -186,11 +189,34 @@ void ChatListPresenter::_chatItemChanged(std::shared_ptr<Chat> chat) {
 
 void ChatListPresenter::_updateChatInList(std::optional<QString> guid) {
   if (guid && _source.refreshChatListItem(*guid)) {
-    _needNewKey = true;
+    if (_needNewKey || !patchBody(*guid)) _needNewKey = true;
     redraw();
   } else {
     _reloadChatList();
   }
+}
+
+bool ChatListPresenter::patchBody(const QString& guid) {
+  // A filter may drop the changed chat; a pin or an archive moves it out of the rows.
+  if (chatListSearchFilter(_searchText)) return false;
+  std::shared_ptr<Chat> chat = _source.cachedChat(guid);
+  if (!chat || chat->isArchived || chat->pinPosition) return false;
+  std::vector<std::shared_ptr<Chat>>& rows = _body.rows;
+  const auto at = std::find_if(rows.begin(), rows.end(), [&guid](const auto& listed) {
+    return listed->guid() == guid;
+  });
+  if (at == rows.end()) return false;
+  // Strictly between its neighbours: a tie is ordered by the controller, which a new body asks.
+  const DateTime epoch = chatListEpoch();
+  const DateTime key = sortKeyFrom(*chat, epoch);
+  if (at != rows.begin() && !(key < sortKeyFrom(**std::prev(at), epoch))) return false;
+  if (std::next(at) != rows.end() && !(sortKeyFrom(**std::next(at), epoch) < key)) return false;
+  *at = chat;
+  for (std::shared_ptr<Chat>& listed : _body.allListed) {
+    if (listed->guid() == guid) listed = chat;
+  }
+  _patchPending = true;
+  return true;
 }
 
 void ChatListPresenter::_reloadChatList() {

@@ -88,6 +88,8 @@ class ChatListPresenter : public Presenter {
   // the build that just ran.
   const ChatListBody& body() const { return _body; }
   bool bodyIsNew() const { return _bodyIsNew; }
+  // The build that just ran replaced chats of the body in place; its order is unchanged.
+  bool bodyIsPatched() const { return _bodyIsPatched; }
   int bodyGeneration() const { return _bodyGeneration; }
   ChatListBody describeBody() const;
 
@@ -110,6 +112,9 @@ class ChatListPresenter : public Presenter {
  private:
   QCoro::Task<> reloadChats();
   QCoro::Task<> reloadContacts();
+  // Puts the cached copy of a listed chat into the body when it keeps its place there; false
+  // when a new body is needed.
+  bool patchBody(const QString& guid);
 
   struct MenuEntry {
     DialogChoice choice;
@@ -141,6 +146,8 @@ class ChatListPresenter : public Presenter {
   std::vector<ChatListSource::Removal> _removals;  // contacts, chat controller, incoming
   ChatListBody _body;
   bool _bodyIsNew = false;
+  bool _bodyIsPatched = false;
+  bool _patchPending = false;
   int _bodyGeneration = 0;
 };
 

@@ -126,7 +126,13 @@ QList<PinnedChatWidget*> ChatListWidget::pinnedTiles() const {
 }
 
 void ChatListWidget::draw() {
-  if (_presenter->bodyIsNew() || !_body) {
+  const ChatListBody& shown = _presenter->body();
+  const bool changed = _presenter->bodyIsNew() || _presenter->bodyIsPatched();
+  if (_body && changed && drawnBodyMatches(shown)) {
+    // An open, a read mark or a new preview keeps the order: only rows that look different
+    // are built again.
+    updateRowsInPlace(shown);
+  } else if (changed || !_body) {
     if (_body) {
       for (SlidableRow* slidable :
            _body->findChildren<SlidableRow*>(QStringLiteral("chatListSlidable"))) {
@@ -135,6 +141,7 @@ void ChatListWidget::draw() {
         }
       }
     }
+    _builtRows.clear();
     QWidget* body = buildBody();
     _spareRows.clear();
     if (_body) {
@@ -148,8 +155,86 @@ void ChatListWidget::draw() {
     ++_bodyBuilds;
     body->installEventFilter(this);
     for (QWidget* child : body->findChildren<QWidget*>()) child->installEventFilter(this);
+    _drawnSelection = _presenter->selectedItemId();
   }
+  if (_drawnSelection != _presenter->selectedItemId()) syncSelection();
   FrameScheduler::instance().postBuild(this, [this] { afterFrame(); });
+}
+
+bool ChatListWidget::drawnBodyMatches(const ChatListBody& body) const {
+  // The tiles stay only for the very same chats: their reorder works on the drawn ones.
+  if (!_drawnRows || _drawnPinned != body.pinned || !_drawnLoaded || _presenter->initialLoad() ||
+      _drawnEmptyText != body.showEmptyText || _drawnRows->size() != body.rows.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < body.rows.size(); ++i) {
+    const std::shared_ptr<Chat>& drawn = (*_drawnRows)[i];
+    if (drawn != body.rows[i] && drawn->guid() != body.rows[i]->guid()) return false;
+  }
+  return true;
+}
+
+void ChatListWidget::updateRowsInPlace(const ChatListBody& body) {
+  *_drawnRows = body.rows;
+  // A new body may follow a change of a pinned chat's own fields (a read mark, a mute).
+  if (_presenter->bodyIsNew()) {
+    for (PinnedChatWidget* tile : pinnedTiles()) tile->_stateChanged();
+  }
+  const std::optional<QString>& selected = _presenter->selectedItemId();
+  for (const std::shared_ptr<Chat>& chat : body.rows) {
+    const auto found = _builtRows.find(chat->guid());
+    if (found == _builtRows.end()) continue;  // not built yet: the lazy fill takes the new chat
+    auto* frame = qobject_cast<SlidableRow*>(found->second.data());
+    if (!frame) continue;
+    const QString panes = panesKey(*chat);
+    if (chat->type != ChatType::system) {
+      auto* entry = qobject_cast<ChatListEntryWidget*>(frame->child());
+      if (entry && entry->showsUnchanged(chat, chat->guid() == selected) &&
+          frame->property("chatRowPanes").toString() == panes) {
+        continue;
+      }
+    }
+    replaceRow(frame, chat, panes);
+  }
+  _drawnSelection = selected;
+}
+
+void ChatListWidget::replaceRow(QWidget* old, const std::shared_ptr<Chat>& chat,
+                                const QString& panes) {
+  const int index = _column ? _column->indexOf(old) : -1;
+  if (index < 0) return;
+  QWidget* content = _column->parentWidget();
+  QWidget* row = newRow(content, chat, panes, _scope, _longPress);
+  _column->insertWidget(index, row);
+  if (content->isVisible()) row->show();
+  row->installEventFilter(this);
+  for (QWidget* child : row->findChildren<QWidget*>()) child->installEventFilter(this);
+  _builtRows[chat->guid()] = row;
+  // The old row may be the one whose report led here: it goes once the stack has unwound, out
+  // of the list at once.
+  _column->removeWidget(old);
+  old->hide();
+  old->setParent(nullptr);
+  old->deleteLater();
+}
+
+void ChatListWidget::syncSelection() {
+  _drawnSelection = _presenter->selectedItemId();
+  if (!_body) return;
+  for (ChatListItemWidget* item : _body->findChildren<ChatListItemWidget*>()) {
+    if (item->tapPending()) continue;
+    item->setSelected(item->chat()->guid() == _drawnSelection);
+  }
+  // A system row draws its highlight once: a new row takes the new one.
+  std::vector<std::pair<QWidget*, std::shared_ptr<Chat>>> stale;
+  for (const auto& [guid, built] : _builtRows) {
+    auto* frame = qobject_cast<SlidableRow*>(built.data());
+    auto* system = frame ? qobject_cast<SystemChatListEntryWidget*>(frame->child()) : nullptr;
+    if (system && system->isSelected() != (guid == _drawnSelection)) {
+      stale.emplace_back(frame, system->chat());
+    }
+  }
+  for (const auto& [frame, chat] : stale) replaceRow(frame, chat, panesKey(*chat));
 }
 
 void ChatListWidget::afterFrame() {
@@ -233,11 +318,19 @@ void ChatListWidget::buildList(QScrollArea* scroll) {
   }
   auto* scope = new SlidableAutoCloseScope(content);
   scope->watchScrolling(scroll);
-  auto longPress = [presenter, all = body.allListed] {
+  // The chats listed when the menu opens: rows outlive the body they were built for.
+  auto longPress = [presenter] {
     if (presenter) {
-      runDetached(presenter->_longPressAction(all), QStringLiteral("chat list long press"));
+      runDetached(presenter->_longPressAction(presenter->body().allListed),
+                  QStringLiteral("chat list long press"));
     }
   };
+  _column = column;
+  _scope = scope;
+  _longPress = longPress;
+  _drawnPinned = body.pinned;
+  _drawnEmptyText = body.showEmptyText;
+  _drawnLoaded = !_presenter->initialLoad();
   // The rows of the first screen now, the next screens once it is drawn, the rest as the list
   // scrolls towards them: a list of a thousand chats builds (and filters) as fast as one of a
   // few, and its first frame waits for no row it does not show.
@@ -245,6 +338,7 @@ void ChatListWidget::buildList(QScrollArea* scroll) {
   const int screen = std::max({height(), frame ? frame->height() : 0, kEstimatedRowHeight});
   const int eager = screen / kEstimatedRowHeight + 1;
   auto rows = std::make_shared<std::vector<std::shared_ptr<Chat>>>(body.rows);
+  _drawnRows = rows;
   int built = 0;
   for (; built < int(rows->size()) && built < eager; ++built) {
     addRow(column, column->count(), (*rows)[std::size_t(built)], built == 0, scope, longPress);
@@ -311,7 +405,6 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
                             bool first, SlidableAutoCloseScope* scope,
                             const std::function<void()>& longPress) {
   QWidget* content = column->parentWidget();
-  QPointer<ChatListPresenter> presenter(_presenter);
   // Shown at once in a drawn list: the layout's own show comes a turn later, and until then the
   // row takes no room, which the lazy fill below the rows would read as not laid out.
   const auto place = [column, content](int index, QWidget* widget) {
@@ -327,9 +420,25 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
       static_cast<ChatListEntryWidget*>(spare->child())->setOnLongPress(longPress);
       spare->setScope(scope);
       place(at, spare);
+      _builtRows[guid] = spare;
       return;
     }
   }
+  QWidget* slidable = newRow(content, chat, panes, scope, longPress);
+  place(at, slidable);
+  _builtRows[guid] = slidable;
+  // Rows added after the body was drawn take the focus rule of the others.
+  if (_body) {
+    slidable->installEventFilter(this);
+    for (QWidget* child : slidable->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+}
+
+QWidget* ChatListWidget::newRow(QWidget* content, const std::shared_ptr<Chat>& chat,
+                                const QString& panes, SlidableAutoCloseScope* scope,
+                                const std::function<void()>& longPress) {
+  QPointer<ChatListPresenter> presenter(_presenter);
+  const QString guid = chat->guid();
   QWidget* row = nullptr;
   if (chat->type == ChatType::system) {
     row = new SystemChatListEntryWidget(
@@ -339,10 +448,13 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
         },
         guid == _presenter->selectedItemId(), content);
   } else {
+    QPointer<ChatListWidget> self(this);
     row = new ChatListEntryWidget(
         chat,
-        [presenter, guid] {
+        [presenter, self, guid] {
           if (presenter) presenter->_onChatSelected(guid);
+          // The tap turns its row's highlight after this: the list's selection follows.
+          if (self) FrameScheduler::instance().postBuild(self, [self] { self->syncSelection(); });
         },
         guid == _presenter->selectedItemId(), false, longPress,
         [presenter](std::shared_ptr<Chat> changed) {
@@ -352,12 +464,7 @@ void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<C
   }
   QWidget* slidable = _chatWidget(chat, row, scope);
   slidable->setProperty("chatRowPanes", panes);
-  place(at, slidable);
-  // Rows added after the body was drawn take the focus rule of the others.
-  if (_body) {
-    slidable->installEventFilter(this);
-    for (QWidget* child : slidable->findChildren<QWidget*>()) child->installEventFilter(this);
-  }
+  return slidable;
 }
 
 SlidableRow* ChatListWidget::takeSpareRow(const std::shared_ptr<Chat>& chat, bool selected,

@@ -49,6 +49,19 @@ class ChatListWidget : public QWidget {
   // The chat's row (after a divider unless first) at `at` in the list's column.
   void addRow(QVBoxLayout* column, int at, const std::shared_ptr<Chat>& chat, bool first,
               SlidableAutoCloseScope* scope, const std::function<void()>& longPress);
+  // A new row for `chat` in its swipe frame, not placed yet.
+  QWidget* newRow(QWidget* content, const std::shared_ptr<Chat>& chat, const QString& panes,
+                  SlidableAutoCloseScope* scope, const std::function<void()>& longPress);
+  // True when the drawn body has the rows of `body` in the same order, so it can take the new
+  // chats in place instead of being built again.
+  bool drawnBodyMatches(const ChatListBody& body) const;
+  // The drawn rows take the chats of `body`; a row that would look different is replaced.
+  void updateRowsInPlace(const ChatListBody& body);
+  // A new row for `chat` where `old` was in the list's column; `old` is deleted.
+  void replaceRow(QWidget* old, const std::shared_ptr<Chat>& chat, const QString& panes);
+  // Rows and tiles whose highlight differs from the presenter's selection follow it; a row
+  // whose tap is still pending is left to its tap.
+  void syncSelection();
   // The row inside its swipe frame with the two action panes.
   QWidget* _chatWidget(const std::shared_ptr<Chat>& chat, QWidget* row,
                        SlidableAutoCloseScope* scope);
@@ -69,6 +82,17 @@ class ChatListWidget : public QWidget {
   // While a new body is built: the rows of the old one, by chat GUID. A filter key keeps most
   // rows, and building them again would take most of its frame.
   std::map<QString, QPointer<SlidableRow>> _spareRows;
+  // The drawn body: its rows (shared with the lazy fill), the built ones by chat GUID, and
+  // what a body of the same shape must agree on.
+  std::shared_ptr<std::vector<std::shared_ptr<Chat>>> _drawnRows;
+  std::map<QString, QPointer<QWidget>> _builtRows;
+  QVBoxLayout* _column = nullptr;
+  QPointer<SlidableAutoCloseScope> _scope;
+  std::function<void()> _longPress;
+  std::optional<std::vector<std::shared_ptr<Chat>>> _drawnPinned;
+  bool _drawnEmptyText = false;
+  bool _drawnLoaded = false;
+  std::optional<QString> _drawnSelection;
 };
 
 }  // namespace mervo
