@@ -6,6 +6,7 @@
 #include "generated/l10n/l10n.h"
 #include "middleware/settings/settings_manager.h"
 #include "model/attachment.h"
+#include "state/device_state.h"
 #include "support/ui/fake_preview_files.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/chat_stream/chat_background.h"
@@ -15,15 +16,18 @@
 #include "ui/messages/pinned_message_widget.h"
 #include "ui/messages/preview_functions.h"
 #include "ui/messages/tap_area.h"
+#include "ui/messages/text_message_widget.h"
 #include "ui/messages/wrapper_functions.h"
 #include "ui/shared/file_screen_functions.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/slidable_row.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 
 namespace mervo::chat_stream_widget_test {
@@ -569,6 +573,30 @@ TEST_F(ChatStreamWidgetTest, ALongChatsWholeIndexWaitsForTheFirstFrameOfItsRows)
   }));
   provider->removeListener(listener);
   EXPECT_TRUE(paintedBeforeIndex);
+}
+
+TEST_F(ChatStreamWidgetTest, RowsAreBuiltOnceAtTheirWindowsWidth) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  // No root width to fall back on: a view made before it is placed would measure the screen.
+  DeviceState::setRootLayoutContextProvider(nullptr);
+  ASSERT_NE(QGuiApplication::primaryScreen()->availableGeometry().width(), 900);
+  saveMessages(kPartner, 120);
+  show(ui, privateChat());
+  ASSERT_TRUE(settle(ui));
+  VirtualListView* list = widget->list();
+  ASSERT_TRUE(list);
+  const auto views = [&] { return widget->findChildren<TextMessageWidget*>(); };
+  const auto expectBuiltOnce = [&](const char* where) {
+    ASSERT_FALSE(views().isEmpty()) << where;
+    for (const TextMessageWidget* view : views()) EXPECT_EQ(view->buildCount(), 1) << where;
+  };
+  expectBuiltOnce("first screen");
+  // Rows made while scrolling, as well as the first screen's.
+  const int built = list->rowsBuilt();
+  list->jumpTo(list->maxOffset() / 2);
+  ui.advance(50ms);
+  ASSERT_GT(list->rowsBuilt(), built);
+  expectBuiltOnce("scrolled");
 }
 
 TEST_F(ChatStreamWidgetTest, ARowThatCannotBeReadShowsLoadingUntilTheProviderReplacesIt) {

@@ -18,6 +18,7 @@
 #include "ui/chat_stream/option_dialog.h"
 #include "ui/home/home_screens.h"
 #include "ui/messages/chat_stream_functions.h"
+#include "ui/messages/message_view_parts.h"
 #include "ui/messages/pinned_message_widget.h"
 #include "ui/messages/tap_area.h"
 #include "ui/shared/circular_progress.h"
@@ -704,6 +705,8 @@ QWidget* ChatStreamWidget::makeList() {
 }
 
 QWidget* ChatStreamWidget::makeRow(int index) {
+  // The row is placed in this window right after: its views measure it now, not once shown.
+  const message_view_parts::PlacementScope placement(this);
   const auto s = l10n::S::current();
   const ChatStreamRow row = _presenter->rowAt(index);
   const auto chat = _presenter->chat();

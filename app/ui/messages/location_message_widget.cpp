@@ -13,10 +13,8 @@
 #include "ui/widgets/chat_bubble/bubble_outline.h"
 #include "ui/widgets/chat_bubble/chat_bubble.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,12 +41,7 @@ QWidget* locationColumn(std::initializer_list<QWidget*> children) {
 namespace location_rules {
 
 double windowWidth(QWidget* context) {
-  if (QWidget* top = context ? context->window() : nullptr; top && top != context) return top->width();
-  if (const auto root = DeviceState::rootLayoutContext(); root && root->screenWidth > 0) {
-    return root->screenWidth;
-  }
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->availableGeometry().width();
-  return 1000;
+  return message_view_parts::windowWidth(context).value_or(1000);
 }
 
 LocationLook describe(QWidget* context, const LocationInputs& in) {

@@ -1,14 +1,18 @@
 #include "ui/messages/message_view_parts.h"
 
+#include "state/device_state.h"
 #include "ui/messages/message_view_base.h"
 #include "ui/messages/wrapper_functions.h"
 #include "ui/shared/display_functions.h"
 #include "ui/widgets/chat_bubble/bubble_outline.h"
+#include "ui/widgets/navigator.h"
 #include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_theme.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,6 +31,11 @@ class WidthLimitedBox final : public QWidget {
     return QWidget::heightForWidth(std::min(width, maximumWidth()));
   }
 };
+
+const QWidget*& placementWindow() {
+  static const QWidget* window = nullptr;
+  return window;
+}
 
 }  // namespace
 
@@ -132,6 +141,34 @@ QWidget* limitedWidth(QWidget* child, int maxWidth) {
   layout->setSpacing(0);
   layout->addWidget(child);
   return box;
+}
+
+PlacementScope::PlacementScope(const QWidget* window) : _outer(placementWindow()) {
+  placementWindow() = window ? window->window() : nullptr;
+}
+
+PlacementScope::~PlacementScope() {
+  placementWindow() = _outer;
+}
+
+std::optional<double> windowWidth(const QWidget* context) {
+  if (const QWidget* top = context ? context->window() : nullptr; top && top != context)
+    return top->width();
+  // A window not shown nor sized yet (a page still being built) has Qt's default size: the main
+  // window counts then.
+  const auto sized = [](const QWidget* window) {
+    return window && (window->isVisible() || window->testAttribute(Qt::WA_Resized));
+  };
+  if (const QWidget* placed = placementWindow(); sized(placed)) return placed->width();
+  const Navigator* navigator = Navigator::root();
+  if (const QWidget* main = navigator && navigator->host() ? navigator->host()->window() : nullptr;
+      placementWindow() && sized(main))
+    return main->width();
+  if (const auto root = DeviceState::rootLayoutContext(); root && root->screenWidth > 0)
+    return root->screenWidth;
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    return screen->availableGeometry().width();
+  return std::nullopt;
 }
 
 }  // namespace message_view_parts

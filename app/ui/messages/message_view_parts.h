@@ -76,6 +76,23 @@ QWidget* centredInRow(QWidget* child, QMargins margin);
 // `child` in a box at most `maxWidth` wide whose wrapped text measures its height at that width.
 QWidget* limitedWidth(QWidget* child, int maxWidth);
 
+// While it lives, views made before they are placed measure `window` as the window they will be
+// shown in, so that they need not be built again when they are. Scopes nest.
+class PlacementScope {
+ public:
+  explicit PlacementScope(const QWidget* window);
+  ~PlacementScope();
+  PlacementScope(const PlacementScope&) = delete;
+  PlacementScope& operator=(const PlacementScope&) = delete;
+
+ private:
+  const QWidget* _outer = nullptr;
+};
+
+// The width of the window `context` is shown in; for a view not placed yet, that of the
+// placement scope, else the root window's, else the screen's.
+std::optional<double> windowWidth(const QWidget* context);
+
 }  // namespace message_view_parts
 
 // A word-wrapping label that asks for the width of its unwrapped text: a layout that aligns it

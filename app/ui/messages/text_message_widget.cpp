@@ -6,7 +6,6 @@
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
-#include "state/device_state.h"
 #include "ui/messages/citation_message_widget.h"
 #include "ui/messages/markdown_widgets.h"
 #include "ui/messages/message_view_parts.h"
@@ -16,10 +15,8 @@
 #include "ui/widgets/chat_bubble/bubble_outline.h"
 #include "ui/widgets/chat_bubble/chat_bubble.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -366,14 +363,7 @@ QWidget* TextMessageWidget::build() {
   inputs.previewType = _previewType;
   inputs.hasBackgroundImage = _hasBackgroundImage;
   inputs.hasCitationHandler = _onHighlightCitation.has_value();
-  // The whole window's width; before the view is placed, the root window's, else the screen's.
-  if (QWidget* top = window(); top && top != this) {
-    inputs.viewWidth = top->width();
-  } else if (const auto root = DeviceState::rootLayoutContext(); root && root->screenWidth > 0) {
-    inputs.viewWidth = root->screenWidth;
-  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    inputs.viewWidth = screen->availableGeometry().width();
-  }
+  inputs.viewWidth = message_view_parts::windowWidth(this);
   _measuredWidth = inputs.viewWidth;
   _look = text_message_rules::describe(this, inputs);
 
