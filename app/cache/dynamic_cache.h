@@ -140,6 +140,7 @@ class DynamicCache : public ChangeNotifier {
   // The keys a sync would write now, and the way back for a caller whose transaction held
   // their writes and was rolled back: each key still held is dirty again.
   QStringList unsavedKeys() const { return dirtyKeys(); }
+  bool hasUnsaved() const { return !_dirtyKeys.isEmpty(); }
   void markUnsaved(const QStringList& keys);
 
   // Stops the timer, syncs, then drops the synced orphans.

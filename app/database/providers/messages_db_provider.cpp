@@ -419,7 +419,11 @@ QCoro::Task<int> MessagesDbProvider::numMessagesOfType(std::optional<QString> ch
   query.scheduled = scheduled;
   query.starred = starred;
   query.unread = unread;
-  if (query.chatGuid && query.unread && !scheduled && !starred) {
+  // Kept while messages arrive (each would otherwise sync the cache, a commit each, and count
+  // again); with nothing unsaved, a count over the unread index is cheaper than collecting the
+  // GUIDs of a chat with tens of thousands of unread messages.
+  if (query.chatGuid && query.unread && !scheduled && !starred &&
+      (_unreadByChat.contains(*query.chatGuid) || _cache->hasUnsaved())) {
     const QSet<QString>* tracked = unreadOfChat(*query.chatGuid);
     co_return tracked ? int(tracked->size()) : 0;
   }
