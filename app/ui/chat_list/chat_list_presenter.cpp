@@ -88,7 +88,7 @@ bool ChatListPresenter::afterFrame() {
 
 void ChatListPresenter::prepare() {
   _bodyIsNew = _needNewKey;
-  _bodyIsPatched = !_needNewKey && std::exchange(_patchPending, false);
+  _bodyIsPatched = !_needNewKey && _patchPending;
   _patchPending = false;
   if (_needNewKey) {
     _body = describeBody();
