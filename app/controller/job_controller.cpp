@@ -1,6 +1,7 @@
 #include "controller/job_controller.h"
 
 #include "controller/engine_timing.h"
+#include "database/one_commit.h"
 #include "database/providers/jobs_journal_db_provider.h"
 #include "database/store_hooks.h"
 #include "functions/async.h"
@@ -46,6 +47,16 @@ bool hasCurrentAccount() {
 
 QString jobText(const Job& job) {
   return toJsonText(job.toJson());
+}
+
+// The done job's state and its journal entry (or the end of its row) in one commit; false when
+// the run was replaced meanwhile.
+QCoro::Task<bool> finishJob(JobsJournalDbProvider& table, std::shared_ptr<Job> job,
+                            RunTicket ticket) {
+  co_await table.touchJob(job->guid(), JobState::ok);
+  if (!ticket.valid()) co_return false;
+  co_await table.jobToJournal(job);
+  co_return true;
 }
 
 }  // namespace
@@ -281,12 +292,14 @@ QCoro::Task<> JobController::processJobQueue(QString reason) {
         }
         if (succeeded || counter >= kRetryLimit) {
           job->state = JobState::ok;
-          co_await table.touchJob(guid, JobState::ok);
-          if (!ticket.valid()) {
+          OneCommit commit;
+          auto finishing = finishJob(table, job, ticket);
+          commit.end();
+          const bool finished = co_await std::move(finishing);
+          if (!finished) {
             stopStaleRun(ticket);
             co_return;
           }
-          co_await table.jobToJournal(job);
         } else {
           job->state = JobState::error;
           co_await table.touchJob(guid, JobState::error, counter + 1, deferral);

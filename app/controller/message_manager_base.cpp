@@ -2,6 +2,7 @@
 
 #include "controller/engine_ports.h"
 #include "controller/outgoing_controller.h"
+#include "database/one_commit.h"
 #include "database/providers/chats_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "functions/logger.h"
@@ -161,12 +162,11 @@ QCoro::Task<bool> MessageManagerBase::writeMessageAndChat(QString messageGuid, Q
   co_return written;
 }
 
-QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<ChatMessage> message) {
-  const bool added = co_await addGeneratedChatMessage(message);
-  if (!added) co_return false;
+namespace {
+QCoro::Task<bool> writeAndQueue(MessageManagerBase* manager, std::shared_ptr<ChatMessage> message) {
   // A queued record whose message is not stored would be taken for one deleted before it went
   // out after a restart: never sent, no longer shown.
-  const bool written = co_await writeMessageAndChat(message->guid(), message->chatGuid);
+  const bool written = co_await manager->writeMessageAndChat(message->guid(), message->chatGuid);
   if (!written) {
     messageManagerBaseLogger.severe(QStringLiteral("addNewOutgoingMessage: ") + message->guid() +
                                     QStringLiteral(" not stored - not queued"));
@@ -174,7 +174,21 @@ QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<Chat
     MessagesDbProvider::instance().saveChatMessage(message);
     co_return false;
   }
-  const bool queued = co_await OutgoingController::instance().addOutgoingMessage(message);
+  const bool queued = co_await OutgoingController::instance().addOutgoingMessage(message, false);
+  co_return queued;
+}
+}  // namespace
+
+QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<ChatMessage> message) {
+  const bool added = co_await addGeneratedChatMessage(message);
+  if (!added) co_return false;
+  // The message, its chat and its queued record go to disk in one commit; the runner hears of
+  // the record after it.
+  OneCommit commit;
+  auto writing = writeAndQueue(this, message);
+  commit.end();
+  const bool queued = co_await std::move(writing);
+  if (queued) OutgoingController::instance().recordQueued(message->guid());
   co_return queued;
 }
 

@@ -5,6 +5,7 @@
 #include "controller/engine_timing.h"
 #include "controller/message_manager.h"
 #include "controller/message_transport.h"
+#include "database/one_commit.h"
 #include "database/providers/messages_db_provider.h"
 #include "database/providers/outgoing_db_provider.h"
 #include "database/store_hooks.h"
@@ -100,16 +101,23 @@ QCoro::Task<bool> OutgoingController::_saveOutgoingMessage(std::shared_ptr<Outgo
   co_return false;
 }
 
-QCoro::Task<bool> OutgoingController::enqueue(std::shared_ptr<OutgoingMessage> record) {
-  const bool saved = co_await _saveOutgoingMessage(std::move(record));
+QCoro::Task<bool> OutgoingController::enqueue(std::shared_ptr<OutgoingMessage> record,
+                                              bool notify) {
+  const bool saved = co_await _saveOutgoingMessage(std::move(record), notify);
   co_return saved;
 }
 
-QCoro::Task<bool> OutgoingController::addOutgoingMessage(std::shared_ptr<ChatMessage> message) {
+QCoro::Task<bool> OutgoingController::addOutgoingMessage(std::shared_ptr<ChatMessage> message,
+                                                         bool notify) {
   auto record =
       std::make_shared<OutgoingMessage>(message->guid(), OutgoingMessageType::chatMessage);
   record->chatMessage = std::move(message);
-  return enqueue(std::move(record));
+  return enqueue(std::move(record), notify);
+}
+
+void OutgoingController::recordQueued(const QString& guid) {
+  OutgoingDbProvider::instance().notifyListeners(QStringLiteral("Saved ") + guid +
+                                                 QStringLiteral(" to DatabaseTables.outgoing"));
 }
 
 QCoro::Task<bool> OutgoingController::addOutgoingCreateGroupMessage(
@@ -574,7 +582,8 @@ QCoro::Task<bool> OutgoingController::handleRecord(std::shared_ptr<OutgoingMessa
   }
 
   _inFlight.insert(guid);
-  auto sending = _sendOutgoingMessage(record);
+  bool removedWithSend = false;
+  auto sending = _sendOutgoingMessage(record, &removedWithSend);
   const Outcome outcome = co_await std::move(sending);
   _inFlight.erase(guid);
   // A later run may have begun meanwhile; the outcome of this send is still this account's.
@@ -582,6 +591,7 @@ QCoro::Task<bool> OutgoingController::handleRecord(std::shared_ptr<OutgoingMessa
   const SendResult result = outcome.first;
   const std::shared_ptr<OutgoingMessage> sent = outcome.second;
   if (result == true) {
+    if (removedWithSend) co_return true;
     const bool removed = co_await deleteRow(guid);
     if (!removed) {
       outgoingControllerLogger.warning(QStringLiteral("processOutgoingMessages: ") + guid +
@@ -643,7 +653,7 @@ QCoro::Task<bool> OutgoingController::sendBatch(std::vector<std::shared_ptr<Outg
 }
 
 QCoro::Task<Outcome> OutgoingController::_sendOutgoingMessage(
-    std::shared_ptr<OutgoingMessage> record) {
+    std::shared_ptr<OutgoingMessage> record, bool* recordRemoved) {
   using T = OutgoingMessageType;
   const EnginePorts& ports = enginePorts();
   MessageTransport& transport = MessageTransport::instance();
@@ -653,7 +663,7 @@ QCoro::Task<Outcome> OutgoingController::_sendOutgoingMessage(
     case T::inviteToVoipCallMessage:
     case T::acceptVoipCallMessage:
     case T::rejectVoipCallMessage: {
-      auto sending = _sendChatMessage(record);
+      auto sending = _sendChatMessage(record, nullptr, recordRemoved);
       Outcome outcome = co_await std::move(sending);
       co_return outcome;
     }
@@ -793,7 +803,7 @@ QCoro::Task<Outcome> OutgoingController::_sendOutgoingMessage(
 }
 
 QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<OutgoingMessage> record,
-                                                          QString* finalGuid) {
+                                                          QString* finalGuid, bool* recordRemoved) {
   const QString guid = record->guid();
   const std::shared_ptr<ChatMessage> message = record->chatMessage;
   if (finalGuid && message) *finalGuid = message->guid();
@@ -886,14 +896,14 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
         }
         if (!command) {
           if (const auto& hook = sentBeforeRenameHook()) hook(target->guid());
-          std::shared_ptr<ChatMessage> done = target;
-          done->sendDate = DateTime::nowUtc();
-          // A retried success must not keep the failure of an earlier attempt.
-          done->sendStatus.reset();
-          if (info->guid && !info->guid->isEmpty()) {
-            done = co_await MessageManager::instance().messageGuidChanged(done, *info->guid);
-          }
-          co_await MessageManager::instance().updateMessageWithChat(done, chat);
+          // The new GUID's row, the old one's removal and the record's removal in one commit: a
+          // crash leaves the record and the old row, and the resend learns the server's GUID.
+          const QString recordGuid = recordRemoved ? guid : QString();
+          OneCommit commit;
+          auto settling = settleSent(target, chat, info->guid, recordGuid);
+          commit.end();
+          const std::shared_ptr<ChatMessage> done = co_await std::move(settling);
+          if (recordRemoved) *recordRemoved = true;
           if (finalGuid) *finalGuid = done->guid();
         }
       } else {
@@ -918,6 +928,27 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
   }
   if (result != true) co_await _saveOutgoingMessage(record, false);
   co_return Outcome{result, record};
+}
+
+QCoro::Task<std::shared_ptr<ChatMessage>> OutgoingController::settleSent(
+    std::shared_ptr<ChatMessage> message, std::shared_ptr<Chat> chat,
+    std::optional<QString> serverGuid, QString recordGuid) {
+  std::shared_ptr<ChatMessage> done = message;
+  done->sendDate = DateTime::nowUtc();
+  // A retried success must not keep the failure of an earlier attempt.
+  done->sendStatus.reset();
+  if (serverGuid && !serverGuid->isEmpty()) {
+    done = co_await MessageManager::instance().messageGuidChanged(done, *serverGuid);
+  }
+  co_await MessageManager::instance().updateMessageWithChat(done, chat);
+  if (!recordGuid.isEmpty()) {
+    const bool removed = co_await deleteRow(recordGuid);
+    if (!removed) {
+      outgoingControllerLogger.warning(QStringLiteral("processOutgoingMessages: ") + recordGuid +
+                                       QStringLiteral(" could not be removed from queue!"));
+    }
+  }
+  co_return done;
 }
 
 QCoro::Task<SendResult> OutgoingController::sendImmediately(std::shared_ptr<ChatMessage> message,

@@ -48,7 +48,10 @@ class OutgoingController : public ChangeNotifier {
 
   // Enqueue operations: each stores one record (with notification, which starts a run) and
   // yields the flag of the save.
-  QCoro::Task<bool> addOutgoingMessage(std::shared_ptr<ChatMessage> message);
+  // Without `notify` the caller tells of the record with recordQueued once it is committed.
+  QCoro::Task<bool> addOutgoingMessage(std::shared_ptr<ChatMessage> message, bool notify = true);
+  // The queue's notification of a record saved without one.
+  void recordQueued(const QString& guid);
   QCoro::Task<bool> addOutgoingCreateGroupMessage(std::shared_ptr<Group> group,
                                                   std::optional<QString> invitationMessage);
   struct GroupChanges {
@@ -105,17 +108,26 @@ class OutgoingController : public ChangeNotifier {
  private:
   OutgoingController();
 
-  QCoro::Task<bool> enqueue(std::shared_ptr<OutgoingMessage> record);
+  QCoro::Task<bool> enqueue(std::shared_ptr<OutgoingMessage> record, bool notify = true);
   QCoro::Task<bool> _saveOutgoingMessage(std::shared_ptr<OutgoingMessage> record,
                                          bool notify = true);
   QCoro::Task<SendResult> sendImmediately(std::shared_ptr<ChatMessage> message,
                                           OutgoingMessageType type, bool deleteAfterwards);
+  // `recordRemoved`, when given, is set when the record's row went with the message's new state.
   QCoro::Task<std::pair<SendResult, std::shared_ptr<OutgoingMessage>>> _sendOutgoingMessage(
-      std::shared_ptr<OutgoingMessage> record);
+      std::shared_ptr<OutgoingMessage> record, bool* recordRemoved = nullptr);
   // `finalGuid`, when given, receives the message's GUID after the send (the server's after a
-  // completed one).
+  // completed one). With `recordRemoved` a completed send removes the record's row in the
+  // commit of the message's new GUID and state, and sets it.
   QCoro::Task<std::pair<SendResult, std::shared_ptr<OutgoingMessage>>> _sendChatMessage(
-      std::shared_ptr<OutgoingMessage> record, QString* finalGuid = nullptr);
+      std::shared_ptr<OutgoingMessage> record, QString* finalGuid = nullptr,
+      bool* recordRemoved = nullptr);
+  // A sent message's send date, its server GUID and its chat's state; then the record's row
+  // when `recordGuid` is not empty. The message under its final GUID.
+  QCoro::Task<std::shared_ptr<ChatMessage>> settleSent(std::shared_ptr<ChatMessage> message,
+                                                       std::shared_ptr<Chat> chat,
+                                                       std::optional<QString> serverGuid,
+                                                       QString recordGuid);
   // One record of a pass; false when the pass must stop (replaced or the account changed).
   struct PassState;
   QCoro::Task<bool> handleRecord(std::shared_ptr<OutgoingMessage> record, PassState& pass);

@@ -1,6 +1,7 @@
 #include "database/database_manager.h"
 
 #include "database/account_generation.h"
+#include "database/one_commit.h"
 #include "database/store_hooks.h"
 #include "functions/logger.h"
 
@@ -152,6 +153,31 @@ QCoro::Task<bool> DatabaseManager::writeAllDirtyObjects() {
     if (!hasDirtyObjects()) co_return true;
   }
   co_return false;
+}
+
+OneCommit::OneCommit() {
+  try {
+    _db = DatabaseManager::instance().databaseForCurrentAccount()->database();
+    if (_db && _db->isOpen() && !_db->inTransaction()) _transaction.emplace(*_db, true);
+  } catch (const std::exception& error) {
+    // The work's statements commit one by one.
+    databaseManagerLogger.fine(QStringLiteral("OneCommit: ") + QString::fromUtf8(error.what()));
+  }
+}
+
+OneCommit::~OneCommit() {
+  end();
+}
+
+void OneCommit::end() {
+  if (!_transaction) return;
+  try {
+    if (_db->isOpen() && _db->inTransaction()) _transaction->commit();
+  } catch (const std::exception& error) {
+    databaseManagerLogger.severe(QStringLiteral("OneCommit: commit failed: ") +
+                                 QString::fromUtf8(error.what()));
+  }
+  _transaction.reset();
 }
 
 QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsWith(

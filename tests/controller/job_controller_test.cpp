@@ -5,6 +5,7 @@
 #include "controller/job_functions.h"
 #include "database/providers/jobs_journal_db_provider.h"
 #include "engine_fixture.h"
+#include "support/commit_counter.h"
 
 namespace mervo::job_controller_test {
 namespace {
@@ -155,6 +156,16 @@ TEST_F(JobControllerTest, RulesForOneJob) {
     }
     EXPECT_EQ(workers->calls, c.work);
   }
+}
+
+// A job that ran writes its running state, then its done state and its removal in one commit.
+TEST_F(JobControllerTest, ADoneJobLeavesTheQueueInOneCommit) {
+  insert({"1000:{once}", JobType::localizeFileTypeDescriptions});
+  test::CommitCounter counter(*database->database());
+  run();
+  EXPECT_EQ(workers->calls, QStringList{"fileTypes"});
+  EXPECT_EQ(counter.commits, 2);
+  EXPECT_TRUE(queued().empty());
 }
 
 TEST_F(JobControllerTest, EmptyQueueRunsAndNotifiesTwice) {

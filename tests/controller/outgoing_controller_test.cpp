@@ -12,6 +12,7 @@
 #include "model/group.h"
 #include "model/outgoing_message.h"
 #include "model/private_chat.h"
+#include "support/commit_counter.h"
 
 namespace mervo::outgoing_controller_test {
 namespace {
@@ -169,6 +170,37 @@ TEST_F(OutgoingControllerTest, TextsQueuedDuringASendGoOutInTheSameRunWithoutWai
   EXPECT_EQ(transport->calls.last(), QStringLiteral("send 100:{r3}"));
   EXPECT_EQ(sendOffsets(start).back(), 5000);
   EXPECT_EQ(queuedCount(), 0u);
+}
+
+// A queued text's row, its chat's and its record reach the disk in one commit, before the runner
+// sends it; the completed send's new GUID, the old row's removal and the record's removal in one
+// more.
+TEST_F(OutgoingControllerTest, AQueuedTextAndItsCompletedSendAreOneCommitEach) {
+  const QString guid = QStringLiteral("100:{one}");
+  transport->hold.insert(guid);
+  transport->sendAnswers.push_back(SendMessageInfo{S::completed, QStringLiteral("100:{server}")});
+  test::CommitCounter counter(*database->database());
+  int& commits = counter.commits;
+  queueText(guid);
+  EXPECT_EQ(commits, 1);
+  ASSERT_EQ(transport->sendTimes.size(), 1u);
+  auto connection = SqliteDatabase::open(*database->path());
+  const auto onDisk = [&connection](const char* sql) {
+    QStringList guids;
+    for (const SqlRow& row : connection->query(QString::fromLatin1(sql)))
+      guids << row.text(u"guid").value_or(QString());
+    return guids;
+  };
+  EXPECT_EQ(onDisk("SELECT guid FROM outgoing"), QStringList{guid});
+  EXPECT_EQ(onDisk("SELECT guid FROM messages"), QStringList{guid});
+  EXPECT_EQ(onDisk("SELECT guid FROM chats"), QStringList{kPartner});
+
+  commits = 0;
+  transport->release();
+  waitIdle();
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(onDisk("SELECT guid FROM outgoing"), QStringList());
+  EXPECT_EQ(onDisk("SELECT guid FROM messages"), QStringList{QStringLiteral("100:{server}")});
 }
 
 // The retry alarm of a record that got no answer fires while a later record of the same pass is

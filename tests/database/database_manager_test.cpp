@@ -1,6 +1,8 @@
 #include "database/database_manager.h"
 #include "database/database_factory.h"
 #include "database/database_schema.h"
+#include "database/one_commit.h"
+#include "support/commit_counter.h"
 #include "support/file_modes.h"
 #include "support/log_capture.h"
 #include "support/process_helpers.h"
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 namespace mervo::database_manager_test {
 namespace {
@@ -400,6 +403,59 @@ TEST_F(DatabaseManagerTest, LargeCommitsAreCheckpointedInAWorkerAndTheLogStaysSm
   }
   runVoidTask(db->closeDatabase());
   EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("7200"));
+}
+
+// Two rows, then a pause of the event loop, then one more.
+QCoro::Task<bool> writeAroundAPause(std::shared_ptr<SqliteDatabase> db) {
+  db->execute(QStringLiteral("INSERT INTO scratch VALUES (1), (2)"));
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  db->execute(QStringLiteral("INSERT INTO scratch VALUES (3)"));
+  co_return true;
+}
+
+// A work's writes until its end (or its first suspension) reach the disk in one commit; what a
+// suspended work writes later commits on its own; a transaction of the caller's is left to it.
+TEST_F(DatabaseManagerTest, OneCommitCommitsWhatTheWorkWroteUntilItsEndOnly) {
+  { OneCommit withoutAccount; }  // nothing to commit to, nothing raised
+  auto db = open();
+  env.accounts.makeCurrent(guid, db);
+  const QString path = dbPath();
+  SqliteDatabase& connection = *db->database();
+  connection.execute(QStringLiteral("CREATE TABLE scratch(x)"));
+  const QString count = QStringLiteral("SELECT count(*) FROM scratch");
+  test::CommitCounter counter(connection);
+  int& commits = counter.commits;
+
+  {
+    OneCommit commit;
+    connection.execute(QStringLiteral("INSERT INTO scratch VALUES (0)"));
+    connection.execute(QStringLiteral("INSERT INTO scratch VALUES (0)"));
+    EXPECT_EQ(sqlite3(path, count), QStringLiteral("0"));
+    commit.end();
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(sqlite3(path, count), QStringLiteral("2"));
+  }
+  EXPECT_EQ(commits, 1);
+
+  commits = 0;
+  OneCommit commit;
+  test::PendingTask<bool> work(writeAroundAPause(db->database()));
+  commit.end();
+  EXPECT_FALSE(connection.inTransaction());
+  EXPECT_EQ(sqlite3(path, count), QStringLiteral("4"));
+  ASSERT_TRUE(work.wait());
+  EXPECT_EQ(commits, 2);
+  EXPECT_EQ(sqlite3(path, count), QStringLiteral("5"));
+
+  {
+    SqliteTransaction outer(connection);
+    {
+      OneCommit inner;
+      connection.execute(QStringLiteral("INSERT INTO scratch VALUES (4)"));
+    }
+    EXPECT_TRUE(connection.inTransaction());
+  }
+  EXPECT_EQ(sqlite3(path, count), QStringLiteral("5"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "database/database_schema.h"
 #include "database/sqlite.h"
 #include "model/chat_message.h"
+#include "support/commit_counter.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/store_fixture.h"
@@ -354,30 +355,13 @@ TEST_F(MessagesDbProviderTest, MarkingReadWithAWarmCacheClearsTheUnreadCountAndK
   EXPECT_EQ(messages().loadMessageSync(QStringLiteral("100:{second}"))->readDate, readDate);
 }
 
-// Commits on the connection while it is alive.
-class CommitCounter {
- public:
-  explicit CommitCounter(SqliteDatabase& db) : _db(db) {
-    sqlite3_commit_hook(_db.handle(), &CommitCounter::committed, this);
-  }
-  ~CommitCounter() { sqlite3_commit_hook(_db.handle(), nullptr, nullptr); }
-  int commits = 0;
-
- private:
-  static int committed(void* self) {
-    ++static_cast<CommitCounter*>(self)->commits;
-    return 0;
-  }
-  SqliteDatabase& _db;
-};
-
 // Arrivals are counted as the receiving path asks, once per message: no count writes a message,
 // so the batch reaches the disk in the one commit of its write-all step.
 TEST_F(MessagesDbProviderTest, ABatchOfArrivalsIsCountedWithoutWritingAndStoredInOneCommit) {
   messages().saveChatMessage(message(QStringLiteral("100:{before}"), kNowMs));
   sync();
   constexpr int kBatch = 200;
-  CommitCounter counter(*db->database());
+  test::CommitCounter counter(*db->database());
   for (int i = 0; i < kBatch; ++i) {
     messages().saveChatMessage(message(QStringLiteral("100:{new%1}").arg(i), kNowMs + 1 + i));
     ASSERT_EQ(*runTask(messages().numMessagesOfType(kChat, std::nullopt, std::nullopt, true)),
