@@ -4,6 +4,7 @@
 #include "ui/widgets/chat_bubble/chat_bubble.h"
 
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QPainter>
 
@@ -307,6 +308,27 @@ TEST(ChatBubbleTest, ContentIsClippedToTheOutlineWithSoftEdges) {
               c.blue() > c.red();
   }
   EXPECT_TRUE(blended);
+}
+
+TEST(ChatBubbleTest, ContentInsideTheOutlineIsPaintedDirectlyAndLooksTheSame) {
+  auto* label = new QLabel("Soft text and a link");
+  label->setStyleSheet("color: #3050a0; background: #e0f0e0;");
+  ChatBubble bubble({ChatBubbleOutline{0, BubbleType::sendBubble, {}}, label, {}, {},
+                     QColor(Qt::red), {}, m(10, 10, 10, 10)});
+  bubble.resize(bubble.sizeHint());
+  bubble.show();
+  QApplication::processEvents();
+  const auto draw = [&bubble] {
+    QImage image(bubble.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    bubble.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  };
+  ASSERT_TRUE(label->graphicsEffect());
+  EXPECT_FALSE(label->graphicsEffect()->isEnabled());
+  const QImage direct = draw();
+  label->graphicsEffect()->setEnabled(true);
+  EXPECT_EQ(draw(), direct);
 }
 
 TEST(ChatBubbleTest, AnElevatedBubbleCastsAShadowInItsMargin) {

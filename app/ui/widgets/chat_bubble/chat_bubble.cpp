@@ -5,11 +5,31 @@
 
 #include <QGraphicsEffect>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace mervo {
+
+namespace {
+
+// Paints the content through the bubble's outline with anti-aliasing (a mask or a clip path
+// would give a jagged edge).
+class OutlineClipEffect final : public QGraphicsEffect {
+ public:
+  OutlineClipEffect(ChatBubbleShape* shape, QWidget* content)
+      : QGraphicsEffect(content), _shape(shape), _content(content) {}
+
+ protected:
+  void draw(QPainter* painter) override;
+
+ private:
+  QPointer<ChatBubbleShape> _shape;
+  QPointer<QWidget> _content;
+};
+
+}  // namespace
 
 // The padded content inside the outline; it fills the outline, and the content is drawn through
 // it by an effect, so that its edge is anti-aliased while child widgets stay live.
@@ -29,6 +49,14 @@ class ChatBubbleShape final : public QWidget {
     return _outline;
   }
 
+  void clipContent(QWidget* content) {
+    _content = content;
+    _clip = new OutlineClipEffect(this, content);
+    content->setGraphicsEffect(_clip);
+    content->installEventFilter(this);
+    updateClip();
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
@@ -36,46 +64,53 @@ class ChatBubbleShape final : public QWidget {
     painter.fillPath(outline(), _fill);
   }
 
+  void resizeEvent(QResizeEvent*) override { updateClip(); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _content && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+      updateClip();
+    return QWidget::eventFilter(watched, event);
+  }
+
  private:
+  // The effect copies the whole content into a pixmap at every paint, the costliest part of a
+  // scrolled frame. Content that stays inside the outline, with a pixel to spare for the
+  // anti-aliased edge, loses nothing to the clip, so it is painted directly.
+  void updateClip() {
+    if (!_clip || !_content) return;
+    const QRectF reach = QRectF(_content->geometry()).adjusted(-1, -1, 1, 1);
+    const bool clipped = !outline().contains(reach);
+    if (_clip->isEnabled() != clipped) _clip->setEnabled(clipped);
+  }
+
   ChatBubbleOutline _clipper;
   QColor _fill;
   mutable QPainterPath _outline;
   mutable QSize _outlineSize{-1, -1};
+  QPointer<QWidget> _content;
+  QPointer<QGraphicsEffect> _clip;
 };
 
 namespace {
 
-// Paints the content through the bubble's outline with anti-aliasing (a mask or a clip path
-// would give a jagged edge).
-class OutlineClipEffect final : public QGraphicsEffect {
- public:
-  OutlineClipEffect(ChatBubbleShape* shape, QWidget* content)
-      : QGraphicsEffect(content), _shape(shape), _content(content) {}
-
- protected:
-  void draw(QPainter* painter) override {
-    if (!_shape || !_content) {
-      drawSource(painter);
-      return;
-    }
-    QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-    if (pixmap.isNull()) return;
-    const QPainterPath clip = _shape->outline().translated(-QPointF(_content->pos()));
-    QBrush brush(pixmap);
-    brush.setTransform(QTransform::fromTranslate(offset.x(), offset.y()));
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(brush);
-    painter->drawPath(clip);
-    painter->restore();
+void OutlineClipEffect::draw(QPainter* painter) {
+  if (!_shape || !_content) {
+    drawSource(painter);
+    return;
   }
-
- private:
-  QPointer<ChatBubbleShape> _shape;
-  QPointer<QWidget> _content;
-};
+  QPoint offset;
+  const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+  if (pixmap.isNull()) return;
+  const QPainterPath clip = _shape->outline().translated(-QPointF(_content->pos()));
+  QBrush brush(pixmap);
+  brush.setTransform(QTransform::fromTranslate(offset.x(), offset.y()));
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(brush);
+  painter->drawPath(clip);
+  painter->restore();
+}
 
 }  // namespace
 
@@ -92,7 +127,7 @@ ChatBubble::ChatBubble(ChatBubbleSpec spec, QWidget* parent)
   inner->setSpacing(0);
   if (_spec.child) {
     inner->addWidget(_spec.child);
-    _spec.child->setGraphicsEffect(new OutlineClipEffect(_shape, _spec.child));
+    _shape->clipContent(_spec.child);
   }
   // The layer takes the size of its content and stays at the top-left of the given space.
   _shape->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
