@@ -504,8 +504,9 @@ struct SteppedIndexRows {
 
   void take(const SqliteStatement& statement) {
     guids.append(statement.columnTextView(0));
+    const bool fromMe = statement.columnInt(3) != 0;
     rows.push_back({statement.columnInt(1), int(statement.columnInt(4)), int(guids.size()),
-                    statement.columnInt(2) > 0, statement.columnInt(3) != 0});
+                    fromMe || statement.columnInt(2) > 0, fromMe});
   }
 
   std::vector<MessagesDbProvider::IndexRow> indexRows() const {
@@ -572,9 +573,22 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
       QStringLiteral("SELECT guid, sendDate, readDate, isFromMe, contentType FROM messages");
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
   sql += orderClause(where, query.sortAsc);
-  if (limit) {
-    sql += QStringLiteral(" LIMIT ?");
-    params.push_back(sqlInt(*limit));
+  const QString limitClause = limit ? QStringLiteral(" LIMIT ?") : QString();
+  sql += limitClause;
+  if (limit) params.push_back(sqlInt(*limit));
+  // A whole chat's rows come from its covering index alone: the table's pages, which hold every
+  // message's data, stay untouched (in the mapped file, too). The index has no read date, so the
+  // unread messages are marked from the unread index afterwards. Ties stay in row order, as with
+  // the send date index.
+  bool covering = where == QStringList{QStringLiteral("chatGuid = ?")};
+  const QString direction = query.sortAsc ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+  const QString plainSql = sql;
+  if (covering) {
+    sql = QStringLiteral(
+              "SELECT guid, sendDate, 1, isFromMe, contentType FROM messages "
+              "INDEXED BY ") +
+          kChatRowsIndex + QStringLiteral(" WHERE chatGuid = ? ORDER BY sendDate") + direction +
+          QStringLiteral(", rowid") + direction + limitClause;
   }
   // Stepped here rather than through query(): the five columns are taken directly, not as a
   // named map first. Each full part goes to a worker while the next one is stepped. A long
@@ -613,6 +627,14 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
       failure = error;
     }
     if (!failure) break;
+    // A file whose index could not be made is read as before.
+    if (covering) {
+      messagesDbProviderLogger.warning(QStringLiteral("loadIndexRowsForChat: ") +
+                                       failure->message());
+      covering = false;
+      sql = plainSql;
+      continue;
+    }
     // A rollback on this connection while the loop ran aborts the statement: read again.
     if (yielded && attempt < kIndexAttempts) continue;
     messagesDbProviderLogger.severe(QStringLiteral("loadIndexRowsForChat: database error ") +
@@ -620,13 +642,59 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
     // The parts under way only read their own copies; they are left to end.
     co_return out;
   }
-  if (parts.empty()) co_return part->indexRows();
-  std::vector<IndexRow> last = part->indexRows();
-  out.reserve(parts.size() * SteppedIndexRows::kRows + last.size());
-  for (auto& future : parts) {
-    for (IndexRow& entry : co_await future) out.push_back(std::move(entry));
+  if (parts.empty()) {
+    out = part->indexRows();
+  } else {
+    std::vector<IndexRow> last = part->indexRows();
+    out.reserve(parts.size() * SteppedIndexRows::kRows + last.size());
+    for (auto& future : parts) {
+      for (IndexRow& entry : co_await future) out.push_back(std::move(entry));
+    }
+    for (IndexRow& entry : last) out.push_back(std::move(entry));
   }
-  for (IndexRow& entry : last) out.push_back(std::move(entry));
+  if (!covering || out.empty()) co_return out;
+  // Only the span of the rows read: the first screens of a chat with many unread messages need
+  // not find them all. Stepped in slices too, since each unread row is read from the table.
+  SqlParams unreadParams{sqlText(*query.chatGuid)};
+  QString unreadSql =
+      QStringLiteral("SELECT guid FROM messages WHERE chatGuid = ? AND ") + kUnreadFilter;
+  if (limit) {
+    unreadSql +=
+        query.sortAsc ? QStringLiteral(" AND sendDate <= ?") : QStringLiteral(" AND sendDate >= ?");
+    unreadParams.push_back(sqlInt(out.back().sendDate.millisecondsSinceEpoch()));
+  }
+  QSet<QString> unread;
+  for (int attempt = 0;; ++attempt) {
+    db = database();
+    if (!db) co_return {};
+    unread.clear();
+    bool yielded = false;
+    try {
+      SqliteStatement statement = db->prepare(unreadSql);
+      statement.bindAll(unreadParams);
+      QElapsedTimer slice;
+      slice.start();
+      while (statement.step()) {
+        unread.insert(QString::fromUtf8(statement.columnTextView(0)));
+        if ((unread.size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
+          co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+          yielded = true;
+          slice.restart();
+        }
+      }
+      break;
+    } catch (const SqliteError& error) {
+      if (yielded && attempt < kIndexAttempts) continue;
+      messagesDbProviderLogger.severe(QStringLiteral("loadIndexRowsForChat: database error ") +
+                                      error.message());
+      co_return {};
+    }
+  }
+  if (!unread.isEmpty()) {
+    for (IndexRow& entry : out) {
+      if (unread.contains(entry.guid)) entry.isReadByMe = false;
+    }
+  }
   co_return out;
 }
 
