@@ -625,7 +625,7 @@ TEST_F(MessagesDbProviderTest, TheIndexRowsOfALongChatComeWholeAndInOrderAcrossT
   EXPECT_EQ(asked, 2);
 }
 
-// A chat's rows come from its covering index, in the order of the send date index (ties in
+// A chat's whole rows come from its covering index, in the order of the send date index (ties in
 // row order), with the received unread ones marked; a file without that index is read as before.
 TEST_F(MessagesDbProviderTest, AChatsRowsComeFromItsCoveringIndex) {
   struct Stored {
@@ -681,16 +681,14 @@ TEST_F(MessagesDbProviderTest, AChatsRowsComeFromItsCoveringIndex) {
     const auto rowsRead =
         *runTask(messages().loadIndexRowsForChat({.chatGuid = kChat, .sortAsc = c.asc}, c.limit));
     EXPECT_EQ(shown(rowsRead), c.rows);
-    if (c.withoutIndex) continue;
-    // The table itself is searched only for the unread ones.
+    // The first screens read their few rows from the table, as before.
+    if (c.withoutIndex || c.limit) continue;
     const auto read = std::find_if(
         log.statements.begin(), log.statements.end(),
         [](const QString& sql) { return sql.contains(QStringLiteral("contentType FROM")); });
     ASSERT_NE(read, log.statements.end());
     QStringList plan;
-    for (const SqlRow& step :
-         rows(QStringLiteral("EXPLAIN QUERY PLAN ") + *read,
-              c.limit ? SqlParams{sqlText(kChat), sqlInt(*c.limit)} : SqlParams{sqlText(kChat)}))
+    for (const SqlRow& step : rows(QStringLiteral("EXPLAIN QUERY PLAN ") + *read, {sqlText(kChat)}))
       plan << step.text(u"detail").value_or(QString());
     EXPECT_TRUE(plan.join(u'|').contains(QStringLiteral("COVERING INDEX chat_rows_index")))
         << plan.join(u'|').toStdString();

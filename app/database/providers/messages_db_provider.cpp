@@ -496,7 +496,11 @@ struct SteppedIndexRows {
 
   static constexpr std::size_t kRows = 8192;
 
-  explicit SteppedIndexRows(std::size_t expected = kRows) {
+  // With `unread` (rowids in ascending order), the third column is the row's rowid and a row is
+  // unread when listed there; otherwise the third column is its read date.
+  explicit SteppedIndexRows(std::size_t expected = kRows,
+                            std::shared_ptr<const std::vector<qint64>> unread = {})
+      : unreadRows(std::move(unread)) {
     const std::size_t count = std::min(expected, kRows);
     rows.reserve(count);
     guids.reserve(qsizetype(count) * 40);
@@ -505,8 +509,12 @@ struct SteppedIndexRows {
   void take(const SqliteStatement& statement) {
     guids.append(statement.columnTextView(0));
     const bool fromMe = statement.columnInt(3) != 0;
-    rows.push_back({statement.columnInt(1), int(statement.columnInt(4)), int(guids.size()),
-                    fromMe || statement.columnInt(2) > 0, fromMe});
+    const qint64 third = statement.columnInt(2);
+    const bool read = unreadRows ? !std::binary_search(unreadRows->begin(), unreadRows->end(), third)
+                                 : third > 0;
+    rows.push_back(
+        {statement.columnInt(1), int(statement.columnInt(4)), int(guids.size()), fromMe || read,
+         fromMe});
   }
 
   std::vector<MessagesDbProvider::IndexRow> indexRows() const {
@@ -525,6 +533,7 @@ struct SteppedIndexRows {
     return out;
   }
 
+  std::shared_ptr<const std::vector<qint64>> unreadRows;
   std::vector<Row> rows;
   QByteArray guids;
 };
@@ -572,23 +581,54 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
   QString sql =
       QStringLiteral("SELECT guid, sendDate, readDate, isFromMe, contentType FROM messages");
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-  sql += orderClause(where, query.sortAsc);
-  const QString limitClause = limit ? QStringLiteral(" LIMIT ?") : QString();
-  sql += limitClause;
-  if (limit) params.push_back(sqlInt(*limit));
-  // A whole chat's rows come from its covering index alone: the table's pages, which hold every
-  // message's data, stay untouched (in the mapped file, too). The index has no read date, so the
-  // unread messages are marked from the unread index afterwards. Ties stay in row order, as with
-  // the send date index.
-  bool covering = where == QStringList{QStringLiteral("chatGuid = ?")};
   const QString direction = query.sortAsc ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+  // Ties in row order on every path, so that the first screens' rows lead the whole index.
+  sql += orderClause(where, query.sortAsc) + QStringLiteral(", rowid") + direction;
+  if (limit) {
+    sql += QStringLiteral(" LIMIT ?");
+    params.push_back(sqlInt(*limit));
+  }
+  // A whole chat's rows come from its covering index alone: the table's pages, which hold every
+  // message's data, stay untouched (in the mapped file, too). The index has no read date, so that
+  // marking a chat read moves none of its entries: the unread rows are the rowids of the partial
+  // unread index, which holds no more than that (no table row is read for them either). Ties stay
+  // in row order, as with the send date index. The first screens read their few rows as before.
+  bool covering = !limit && where == QStringList{QStringLiteral("chatGuid = ?")};
   const QString plainSql = sql;
+  std::shared_ptr<std::vector<qint64>> unread;
   if (covering) {
-    sql = QStringLiteral(
-              "SELECT guid, sendDate, 1, isFromMe, contentType FROM messages "
-              "INDEXED BY ") +
+    sql = QStringLiteral("SELECT guid, sendDate, rowid, isFromMe, contentType FROM messages "
+                         "INDEXED BY ") +
           kChatRowsIndex + QStringLiteral(" WHERE chatGuid = ? ORDER BY sendDate") + direction +
-          QStringLiteral(", rowid") + direction + limitClause;
+          QStringLiteral(", rowid") + direction;
+    const QString unreadSql =
+        QStringLiteral("SELECT rowid FROM messages WHERE chatGuid = ? AND ") + kUnreadFilter +
+        QStringLiteral(" ORDER BY rowid");
+    for (int attempt = 0;; ++attempt) {
+      unread = std::make_shared<std::vector<qint64>>();
+      bool yielded = false;
+      try {
+        SqliteStatement statement = db->prepare(unreadSql);
+        statement.bindAll(params);
+        QElapsedTimer slice;
+        slice.start();
+        while (statement.step()) {
+          unread->push_back(statement.columnInt(0));
+          if ((unread->size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (stillWanted && !stillWanted()) co_return out;
+            yielded = true;
+            slice.restart();
+          }
+        }
+        break;
+      } catch (const SqliteError& error) {
+        if (yielded && attempt < kIndexAttempts) continue;
+        messagesDbProviderLogger.severe(QStringLiteral("loadIndexRowsForChat: database error ") +
+                                        error.message());
+        co_return out;
+      }
+    }
   }
   // Stepped here rather than through query(): the five columns are taken directly, not as a
   // named map first. Each full part goes to a worker while the next one is stepped. A long
@@ -600,7 +640,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
     parts.clear();
     // A limited query (the first screens) reserves no more than its rows.
     part = std::make_shared<SteppedIndexRows>(
-        limit ? std::size_t(std::max(*limit, 0)) : SteppedIndexRows::kRows);
+        limit ? std::size_t(std::max(*limit, 0)) : SteppedIndexRows::kRows, unread);
     bool yielded = false;
     std::optional<SqliteError> failure;
     try {
@@ -613,7 +653,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
         if (part->rows.size() == SteppedIndexRows::kRows) {
           parts.push_back(
               QtConcurrent::run([full = std::move(part)] { return full->indexRows(); }));
-          part = std::make_shared<SteppedIndexRows>();
+          part = std::make_shared<SteppedIndexRows>(SteppedIndexRows::kRows, unread);
         }
         if ((part->rows.size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
           co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -632,6 +672,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
       messagesDbProviderLogger.warning(QStringLiteral("loadIndexRowsForChat: ") +
                                        failure->message());
       covering = false;
+      unread.reset();
       sql = plainSql;
       continue;
     }
@@ -651,49 +692,6 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
       for (IndexRow& entry : co_await future) out.push_back(std::move(entry));
     }
     for (IndexRow& entry : last) out.push_back(std::move(entry));
-  }
-  if (!covering || out.empty()) co_return out;
-  // Only the span of the rows read: the first screens of a chat with many unread messages need
-  // not find them all. Stepped in slices too, since each unread row is read from the table.
-  SqlParams unreadParams{sqlText(*query.chatGuid)};
-  QString unreadSql =
-      QStringLiteral("SELECT guid FROM messages WHERE chatGuid = ? AND ") + kUnreadFilter;
-  if (limit) {
-    unreadSql +=
-        query.sortAsc ? QStringLiteral(" AND sendDate <= ?") : QStringLiteral(" AND sendDate >= ?");
-    unreadParams.push_back(sqlInt(out.back().sendDate.millisecondsSinceEpoch()));
-  }
-  QSet<QString> unread;
-  for (int attempt = 0;; ++attempt) {
-    db = database();
-    if (!db) co_return {};
-    unread.clear();
-    bool yielded = false;
-    try {
-      SqliteStatement statement = db->prepare(unreadSql);
-      statement.bindAll(unreadParams);
-      QElapsedTimer slice;
-      slice.start();
-      while (statement.step()) {
-        unread.insert(QString::fromUtf8(statement.columnTextView(0)));
-        if ((unread.size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
-          co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-          yielded = true;
-          slice.restart();
-        }
-      }
-      break;
-    } catch (const SqliteError& error) {
-      if (yielded && attempt < kIndexAttempts) continue;
-      messagesDbProviderLogger.severe(QStringLiteral("loadIndexRowsForChat: database error ") +
-                                      error.message());
-      co_return {};
-    }
-  }
-  if (!unread.isEmpty()) {
-    for (IndexRow& entry : out) {
-      if (unread.contains(entry.guid)) entry.isReadByMe = false;
-    }
   }
   co_return out;
 }
