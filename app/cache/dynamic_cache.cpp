@@ -438,6 +438,26 @@ QCoro::Task<bool> DynamicCache::syncItem(QString key) {
   co_return saved;
 }
 
+qsizetype DynamicCache::releaseItems(const QStringList& keys) {
+  QSet<QString> released;
+  for (const QString& key : keys) {
+    const DynamicCacheItemPtr item = _items.find(key);
+    if (!item || item->_dirty || item->_inFlight || !_orphanSet.contains(key)) continue;
+    // Another holder would get a second object for the key at its next load.
+    if (item->_object.use_count() > 1) continue;
+    released.insert(key);
+  }
+  if (released.isEmpty()) return 0;
+  _index.removeIf([&](const auto& entry) { return entry.value().members.intersects(released); });
+  for (const QString& key : std::as_const(released)) {
+    _orphanSet.remove(key);
+    _dirtyKeys.remove(key);
+    _items.remove(key);
+  }
+  _orphans.removeIf([&](const QString& key) { return released.contains(key); });
+  return released.size();
+}
+
 QCoro::Task<> DynamicCache::clearSyncedItems() {
   auto life = _life;
   auto locker = co_await life->mutex.lock();

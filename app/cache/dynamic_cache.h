@@ -131,6 +131,10 @@ class DynamicCache : public ChangeNotifier {
   std::vector<CacheObject> loadItemsForIndex(const QString& queryKey) const;
   // With fromDb the remover runs on in the background; the key leaves memory once it is done.
   void removeItem(const QString& key, bool fromDb);
+  // Drops the clean items that nobody listens to and nobody else holds from memory now (their
+  // rows stay); query results that listed one of them go with them. The others stay as they are.
+  // Gives how many were dropped.
+  qsizetype releaseItems(const QStringList& keys);
   QCoro::Task<> changeItemKey(QString oldKey, QString newKey, CacheObject object);
   // Writes every dirty item; true when none is left dirty.
   QCoro::Task<bool> syncCache();

@@ -29,9 +29,6 @@ QString databaseInstanceBoolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// Address space only; the pages come and go with the kernel's file cache.
-constexpr qint64 kMappedBytes = qint64(1) << 30;
-
 DatabaseOpenOptions accountDatabaseOptions() {
   DatabaseOpenOptions options;
   options.version = kDatabaseVersion;
@@ -40,9 +37,11 @@ DatabaseOpenOptions accountDatabaseOptions() {
     upgradeDatabase(db, oldVersion, newVersion);
   };
   options.onOpen = [](SqliteDatabase& db) {
-    // Reads go through a read-only map of the file instead of a copy per page: a long chat's
-    // rows are read at about twice the speed. Writes still go through the file.
-    db.query(QStringLiteral("PRAGMA mmap_size = %1").arg(kMappedBytes));
+    // No map of the file: every page a read touched stayed in the process's memory as long as
+    // the file was open (a long chat's open and scroll put 100-165 MB of it there, fault-around
+    // included), while a chat's rows come from their index alone and a read through SQLite's
+    // own cache costs little more.
+    db.query(QStringLiteral("PRAGMA mmap_size = 0"));
     // A commit appends to the write-ahead log and syncs nothing: about 0.2 ms instead of the
     // rollback journal's several syncs. A crash of the program loses nothing committed; a power
     // loss may take back the last commits, so a commit that the server hears of syncs first

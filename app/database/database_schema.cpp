@@ -196,7 +196,9 @@ const QStringList& addedMessageIndexStatements() {
       QStringLiteral("CREATE INDEX IF NOT EXISTS chat_unread_index ON messages(chatGuid) WHERE ") +
           unreadMessagesCondition(),
       QStringLiteral(
-          "CREATE INDEX IF NOT EXISTS chat_send_date_index ON messages(chatGuid, sendDate)")};
+          "CREATE INDEX IF NOT EXISTS chat_send_date_index ON messages(chatGuid, sendDate)"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kChatRowsIndex +
+          QStringLiteral(" ON messages(chatGuid, sendDate, isFromMe, contentType, guid)")};
   return statements;
 }
 

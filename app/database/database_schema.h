@@ -63,6 +63,9 @@ void createAllIndices(SqliteDatabase& db);
 // The messages a chat counts as unread (received and not read), as a WHERE condition on the
 // messages table. The unread index is partial on exactly this text, so that SQLite uses it.
 const QString& unreadMessagesCondition();
+// The index of a chat's list rows: everything but the read date, whose changes (marking a chat
+// read) would move its entries.
+inline const QLatin1String kChatRowsIndex("chat_rows_index");
 const QStringList& addedMessageIndexStatements();
 void createAddedIndices(SqliteDatabase& db);
 void upgradeDatabase(SqliteDatabase& db, int oldVersion, int newVersion);

@@ -372,5 +372,30 @@ TEST(DynamicCachePassiveTest, APassiveCacheNeverCallsItsListeners) {
   EXPECT_TRUE(logs.contains(QStringLiteral("_itemAsyncSaver: No saver for dci (")));
 }
 
+// Only a clean item that nobody follows or holds leaves memory at once; query results that
+// listed it go with it, the others stay.
+TEST_F(DynamicCacheTest, ReleaseDropsOnlyAnUnusedCleanItem) {
+  const auto noop = [](const QString&, const CacheObject&, ItemState, MemberLastTouched) {};
+  table.saveResult = false;
+  cache.saveItemSync(QStringLiteral("dirty"), text("4"), true);
+  cache.saveItemSync(QStringLiteral("held"), text("5"));
+  cache.saveItemSync(QStringLiteral("followed"), text("3"));
+  runVoidTask(cache.addCacheItemListener(QStringLiteral("CMP"), QStringLiteral("followed"), noop));
+  cache.saveItemSync(QStringLiteral("free"), text("1"), false, QStringLiteral("q1"));
+  cache.saveItemSync(QStringLiteral("other"), text("2"), false, QStringLiteral("q2"));
+  const CacheObject holder = cache.loadItemSync(QStringLiteral("held"));
+
+  EXPECT_EQ(cache.releaseItems({QStringLiteral("followed"), QStringLiteral("dirty"),
+                                QStringLiteral("free"), QStringLiteral("held"),
+                                QStringLiteral("missing")}),
+            1);
+  EXPECT_FALSE(cache.item(QStringLiteral("free")));
+  EXPECT_EQ(cache.indexKeys(), QStringList{QStringLiteral("q2")});
+  EXPECT_FALSE(cache.orphans().contains(QStringLiteral("free")));
+  EXPECT_EQ(cache.loadItemSync(QStringLiteral("held")), holder);
+  EXPECT_TRUE(cache.item(QStringLiteral("followed")));
+  EXPECT_TRUE(cache.item(QStringLiteral("dirty"))->isDirty());
+}
+
 }  // namespace
 }  // namespace mervo::dynamic_cache_test

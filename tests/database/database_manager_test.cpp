@@ -48,7 +48,9 @@ QStringList allIndexStatements() {
 const QStringList kAddedIndices{
     QStringLiteral("CREATE INDEX chat_unread_index ON messages(chatGuid) WHERE readDate < 1 AND "
                    "(isFromMe = 0 OR isFromMe IS NULL)"),
-    QStringLiteral("CREATE INDEX chat_send_date_index ON messages(chatGuid, sendDate)")};
+    QStringLiteral("CREATE INDEX chat_send_date_index ON messages(chatGuid, sendDate)"),
+    QStringLiteral("CREATE INDEX chat_rows_index ON messages(chatGuid, sendDate, isFromMe, "
+                   "contentType, guid)")};
 
 class DatabaseManagerTest : public ::testing::Test {
  protected:
@@ -104,7 +106,7 @@ TEST_F(DatabaseManagerTest, NewAccountGetsTheWholeSchemaAtVersion24) {
   // The index statements are stored as they were run: verbatim, in order.
   const QStringList indices = sqlite3Lines(
       path, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' ORDER BY rowid"));
-  EXPECT_EQ(indices.size(), 32 + 2);
+  EXPECT_EQ(indices.size(), 32 + 3);
   EXPECT_EQ(indices, allIndexStatements() + kAddedIndices);
   EXPECT_EQ(sqlite3(path, QStringLiteral("PRAGMA user_version")), QStringLiteral("24"));
 }
@@ -156,9 +158,9 @@ TEST_F(DatabaseManagerTest, AFileWrittenBeforeTheAddedIndicesGetsThemOnceAndKeep
                QStringLiteral("INSERT INTO messages (guid, chatGuid, sendDate, readDate, data) "
                               "VALUES ('m1', 'c1', 5, 0, x'0102'), ('m2', 'c1', 6, 7, x'03');"
                               "PRAGMA user_version = 24;"));
-  const QString indexSql =
-      QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('chat_unread_index', "
-                     "'chat_send_date_index') ORDER BY rowid");
+  const QString indexSql = QStringLiteral(
+      "SELECT sql FROM sqlite_master WHERE name IN ('chat_unread_index', "
+      "'chat_send_date_index', 'chat_rows_index') ORDER BY rowid");
   const QString oldIndexSql = QStringLiteral(
       "SELECT count(*) FROM sqlite_master WHERE name = 'chat_read_date_index'");
   const QString rowsSql = QStringLiteral(
@@ -182,7 +184,7 @@ TEST_F(DatabaseManagerTest, AFileWrittenBeforeTheAddedIndicesGetsThemOnceAndKeep
   runVoidTask(db->closeDatabase());
   EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
                                              "'index'")),
-            QString::number(findTableSchema(u"messages")->indexStatements.size() + 2));
+            QString::number(findTableSchema(u"messages")->indexStatements.size() + 3));
   EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("_createAddedIndices")), 0);
 }
 

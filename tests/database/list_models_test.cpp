@@ -747,5 +747,50 @@ TEST_F(LongChatTest, MarkingReadDuringTheFillReachesEveryMessageWithoutAReload) 
   EXPECT_EQ(*runTask(messages().numMessagesOfType(kChat, std::nullopt, std::nullopt, true)), 0);
 }
 
+// A chat longer than the window: the messages of the rows read and of their neighbours stay, the
+// ones read longest ago go (with their listeners) and come back when their rows are read again,
+// without a reload; a message a screen still holds is the same object when its row is read again.
+TEST_F(LongChatTest, ALongChatHoldsOnlyAWindowOfItsMessages) {
+  constexpr ChatMessageProvider::Window window{.fill = 100, .held = 120, .reach = 20};
+  ChatMessageProvider::setWindowForTests(window);
+  struct Restore {
+    ~Restore() { ChatMessageProvider::setWindowForTests({}); }
+  } restore;
+  saveChat({});
+  ChatMessageProvider model;
+  int notified = 0;
+  model.addListener([&] { ++notified; });
+  model.setChat(chat);
+  ASSERT_TRUE(waitUntil([&] { return model.isFilled() && loaded(model); }));
+  EXPECT_FALSE(model.holdsWholeChat());
+  EXPECT_EQ(cachedOf(kChat), window.fill);
+  const int builds = notified;
+
+  const auto shown = std::get<std::shared_ptr<ChatMessage>>(*model.messageAtIndex(5));
+  const int bound = window.held + 2 * window.reach + 1;
+  for (const bool up : {true, false, true}) {
+    SCOPED_TRACE(up ? "up" : "down");
+    int most = 0;
+    for (int step = 0; step < kCount; ++step) {
+      const int i = up ? step : kCount - 1 - step;
+      const auto element = model.messageAtIndex(i);
+      ASSERT_TRUE(element && std::holds_alternative<std::shared_ptr<ChatMessage>>(*element)) << i;
+      EXPECT_EQ(std::get<std::shared_ptr<ChatMessage>>(*element)->guid(), guidAt(i));
+      QCoreApplication::processEvents();
+      most = std::max(most, cachedOf(kChat));
+    }
+    EXPECT_LE(most, bound);
+    EXPECT_LE(model.heldMessageCount(), bound);
+  }
+  EXPECT_FALSE(model.isDirty());
+  EXPECT_EQ(notified, builds);
+  // The newest rows were read longest ago.
+  EXPECT_FALSE(messages().cache().item(guidAt(0)));
+  EXPECT_FALSE(model.listenedMessageGuids().contains(guidAt(0)));
+  EXPECT_EQ(messages().cache().item(guidAt(5))->objectAs<ChatMessage>(), shown);
+  EXPECT_EQ(std::get<std::shared_ptr<ChatMessage>>(*model.messageAtIndex(5)), shown);
+  EXPECT_EQ(std::get<std::shared_ptr<ChatMessage>>(*model.messageAtIndex(0))->guid(), guidAt(0));
+}
+
 }  // namespace
 }  // namespace mervo::list_models_test

@@ -589,7 +589,7 @@ TEST_F(MessagesDbProviderTest, TheIndexRowsOfALongChatComeWholeAndInOrderAcrossT
     const int i = expected[at];
     const auto& entry = all[at];
     if (entry.guid != guidOf(i) || entry.sendDate.millisecondsSinceEpoch() != kNowMs + i ||
-        entry.isReadByMe != (i % 3 == 0) || entry.isFromMe != (i % 2 == 1) ||
+        entry.isReadByMe != (i % 3 == 0 || i % 2 == 1) || entry.isFromMe != (i % 2 == 1) ||
         entry.contentType != i % 7) {
       FAIL() << "row " << at << ": " << entry.guid.toStdString();
     }
@@ -607,6 +607,76 @@ TEST_F(MessagesDbProviderTest, TheIndexRowsOfALongChatComeWholeAndInOrderAcrossT
   MessagesDbProvider::setIndexSliceForTests(std::chrono::milliseconds(8));
   EXPECT_TRUE(dropped.empty());
   EXPECT_EQ(asked, 2);
+}
+
+// A chat's whole rows come from its covering index, in the order of the send date index (ties in
+// row order), with the received unread ones marked; a file without that index is read as before.
+TEST_F(MessagesDbProviderTest, AChatsRowsComeFromItsCoveringIndex) {
+  struct Stored {
+    const char* guid;
+    qint64 at;
+    bool unread;
+    bool fromMe;
+  };
+  // In row order; b, c and d share a time.
+  const std::vector<Stored> stored{{"100:{a}", 1, false, false}, {"100:{b}", 2, true, false},
+                                   {"100:{d}", 2, false, true},  {"100:{c}", 2, true, false},
+                                   {"100:{e}", 3, false, true},  {"100:{f}", 4, true, false}};
+  {
+    SqliteTransaction transaction(*db->database());
+    SqliteStatement insert = db->database()->prepare(QStringLiteral(
+        "INSERT INTO messages (guid, chatGuid, sendDate, readDate, isFromMe, contentType) "
+        "VALUES (?, ?, ?, ?, ?, 0)"));
+    for (const Stored& s : stored) {
+      insert.reset();
+      insert.bindAll({sqlText(QString::fromUtf8(s.guid)), sqlText(kChat), sqlInt(kNowMs + s.at),
+                      sqlInt(s.unread ? 0 : kNowMs), sqlInt(s.fromMe ? 1 : 0)});
+      insert.step();
+    }
+    insert.reset();
+    insert.bindAll({sqlText(QStringLiteral("100:{other}")), sqlText(QStringLiteral("0:{other}")),
+                    sqlInt(kNowMs + 2), sqlInt(0), sqlInt(0)});
+    insert.step();
+    transaction.commit();
+  }
+  const auto shown = [](const std::vector<MessagesDbProvider::IndexRow>& rows) {
+    QStringList out;
+    for (const auto& row : rows)
+      out << row.guid + (row.isReadByMe ? QString() : QStringLiteral("*"));
+    return out.join(u' ');
+  };
+  struct Case {
+    const char* what;
+    bool asc;
+    std::optional<int> limit;
+    bool withoutIndex;
+    QString rows;
+  };
+  const std::vector<Case> cases{
+      {"newest first", false, {}, false, "100:{f}* 100:{e} 100:{c}* 100:{d} 100:{b}* 100:{a}"},
+      {"oldest first", true, {}, false, "100:{a} 100:{b}* 100:{d} 100:{c}* 100:{e} 100:{f}*"},
+      {"the first rows", false, 3, false, "100:{f}* 100:{e} 100:{c}*"},
+      {"without the index", false, {}, true, "100:{f}* 100:{e} 100:{c}* 100:{d} 100:{b}* 100:{a}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.withoutIndex) db->database()->execute(QStringLiteral("DROP INDEX chat_rows_index"));
+    StatementLog log(*db->database());
+    const auto rowsRead =
+        *runTask(messages().loadIndexRowsForChat({.chatGuid = kChat, .sortAsc = c.asc}, c.limit));
+    EXPECT_EQ(shown(rowsRead), c.rows);
+    // The first screens read their few rows from the table, as before.
+    if (c.withoutIndex || c.limit) continue;
+    const auto read = std::find_if(
+        log.statements.begin(), log.statements.end(),
+        [](const QString& sql) { return sql.contains(QStringLiteral("contentType FROM")); });
+    ASSERT_NE(read, log.statements.end());
+    QStringList plan;
+    for (const SqlRow& step : rows(QStringLiteral("EXPLAIN QUERY PLAN ") + *read, {sqlText(kChat)}))
+      plan << step.text(u"detail").value_or(QString());
+    EXPECT_TRUE(plan.join(u'|').contains(QStringLiteral("COVERING INDEX chat_rows_index")))
+        << plan.join(u'|').toStdString();
+  }
 }
 
 }  // namespace

@@ -91,12 +91,12 @@ TEST_F(TablesDocumentTest, BackupThenRestoreIsEqualRowForRow) {
   EXPECT_TRUE(target->decryptedDataMap(all(*target, QStringLiteral("account"))[0]));
   EXPECT_EQ(all(*target, QStringLiteral("jobs")).size(), 1u);
   EXPECT_EQ(all(*target, QStringLiteral("incoming")).size(), 1u);
-  // The indices of the recreated tables are back, the two added to the messages table with
-  // them (for the open of a long chat and its unread count).
+  // The indices of the recreated tables are back, the three added to the messages table with
+  // them (for the open of a long chat, its rows and its unread count).
   EXPECT_EQ(target->database()
                 ->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"))
                 .size(),
-            32u + 2u);
+            32u + 3u);
 }
 
 TEST_F(TablesDocumentTest, ACraftedDocumentIsRefusedBeforeAnyTableIsDropped) {

@@ -496,7 +496,11 @@ struct SteppedIndexRows {
 
   static constexpr std::size_t kRows = 8192;
 
-  explicit SteppedIndexRows(std::size_t expected = kRows) {
+  // With `unread` (rowids in ascending order), the third column is the row's rowid and a row is
+  // unread when listed there; otherwise the third column is its read date.
+  explicit SteppedIndexRows(std::size_t expected = kRows,
+                            std::shared_ptr<const std::vector<qint64>> unread = {})
+      : unreadRows(std::move(unread)) {
     const std::size_t count = std::min(expected, kRows);
     rows.reserve(count);
     guids.reserve(qsizetype(count) * 40);
@@ -504,8 +508,13 @@ struct SteppedIndexRows {
 
   void take(const SqliteStatement& statement) {
     guids.append(statement.columnTextView(0));
-    rows.push_back({statement.columnInt(1), int(statement.columnInt(4)), int(guids.size()),
-                    statement.columnInt(2) > 0, statement.columnInt(3) != 0});
+    const bool fromMe = statement.columnInt(3) != 0;
+    const qint64 third = statement.columnInt(2);
+    const bool read = unreadRows ? !std::binary_search(unreadRows->begin(), unreadRows->end(), third)
+                                 : third > 0;
+    rows.push_back(
+        {statement.columnInt(1), int(statement.columnInt(4)), int(guids.size()), fromMe || read,
+         fromMe});
   }
 
   std::vector<MessagesDbProvider::IndexRow> indexRows() const {
@@ -524,6 +533,7 @@ struct SteppedIndexRows {
     return out;
   }
 
+  std::shared_ptr<const std::vector<qint64>> unreadRows;
   std::vector<Row> rows;
   QByteArray guids;
 };
@@ -571,10 +581,54 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
   QString sql =
       QStringLiteral("SELECT guid, sendDate, readDate, isFromMe, contentType FROM messages");
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-  sql += orderClause(where, query.sortAsc);
+  const QString direction = query.sortAsc ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+  // Ties in row order on every path, so that the first screens' rows lead the whole index.
+  sql += orderClause(where, query.sortAsc) + QStringLiteral(", rowid") + direction;
   if (limit) {
     sql += QStringLiteral(" LIMIT ?");
     params.push_back(sqlInt(*limit));
+  }
+  // A whole chat's rows come from its covering index alone: the table's pages, which hold every
+  // message's data, stay untouched (in the mapped file, too). The index has no read date, so that
+  // marking a chat read moves none of its entries: the unread rows are the rowids of the partial
+  // unread index, which holds no more than that (no table row is read for them either). Ties stay
+  // in row order, as with the send date index. The first screens read their few rows as before.
+  bool covering = !limit && where == QStringList{QStringLiteral("chatGuid = ?")};
+  const QString plainSql = sql;
+  std::shared_ptr<std::vector<qint64>> unread;
+  if (covering) {
+    sql = QStringLiteral("SELECT guid, sendDate, rowid, isFromMe, contentType FROM messages "
+                         "INDEXED BY ") +
+          kChatRowsIndex + QStringLiteral(" WHERE chatGuid = ? ORDER BY sendDate") + direction +
+          QStringLiteral(", rowid") + direction;
+    const QString unreadSql =
+        QStringLiteral("SELECT rowid FROM messages WHERE chatGuid = ? AND ") + kUnreadFilter +
+        QStringLiteral(" ORDER BY rowid");
+    for (int attempt = 0;; ++attempt) {
+      unread = std::make_shared<std::vector<qint64>>();
+      bool yielded = false;
+      try {
+        SqliteStatement statement = db->prepare(unreadSql);
+        statement.bindAll(params);
+        QElapsedTimer slice;
+        slice.start();
+        while (statement.step()) {
+          unread->push_back(statement.columnInt(0));
+          if ((unread->size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (stillWanted && !stillWanted()) co_return out;
+            yielded = true;
+            slice.restart();
+          }
+        }
+        break;
+      } catch (const SqliteError& error) {
+        if (yielded && attempt < kIndexAttempts) continue;
+        messagesDbProviderLogger.severe(QStringLiteral("loadIndexRowsForChat: database error ") +
+                                        error.message());
+        co_return out;
+      }
+    }
   }
   // Stepped here rather than through query(): the five columns are taken directly, not as a
   // named map first. Each full part goes to a worker while the next one is stepped. A long
@@ -586,7 +640,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
     parts.clear();
     // A limited query (the first screens) reserves no more than its rows.
     part = std::make_shared<SteppedIndexRows>(
-        limit ? std::size_t(std::max(*limit, 0)) : SteppedIndexRows::kRows);
+        limit ? std::size_t(std::max(*limit, 0)) : SteppedIndexRows::kRows, unread);
     bool yielded = false;
     std::optional<SqliteError> failure;
     try {
@@ -599,7 +653,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
         if (part->rows.size() == SteppedIndexRows::kRows) {
           parts.push_back(
               QtConcurrent::run([full = std::move(part)] { return full->indexRows(); }));
-          part = std::make_shared<SteppedIndexRows>();
+          part = std::make_shared<SteppedIndexRows>(SteppedIndexRows::kRows, unread);
         }
         if ((part->rows.size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
           co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -613,6 +667,15 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
       failure = error;
     }
     if (!failure) break;
+    // A file whose index could not be made is read as before.
+    if (covering) {
+      messagesDbProviderLogger.warning(QStringLiteral("loadIndexRowsForChat: ") +
+                                       failure->message());
+      covering = false;
+      unread.reset();
+      sql = plainSql;
+      continue;
+    }
     // A rollback on this connection while the loop ran aborts the statement: read again.
     if (yielded && attempt < kIndexAttempts) continue;
     messagesDbProviderLogger.severe(QStringLiteral("loadIndexRowsForChat: database error ") +
@@ -620,13 +683,16 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
     // The parts under way only read their own copies; they are left to end.
     co_return out;
   }
-  if (parts.empty()) co_return part->indexRows();
-  std::vector<IndexRow> last = part->indexRows();
-  out.reserve(parts.size() * SteppedIndexRows::kRows + last.size());
-  for (auto& future : parts) {
-    for (IndexRow& entry : co_await future) out.push_back(std::move(entry));
+  if (parts.empty()) {
+    out = part->indexRows();
+  } else {
+    std::vector<IndexRow> last = part->indexRows();
+    out.reserve(parts.size() * SteppedIndexRows::kRows + last.size());
+    for (auto& future : parts) {
+      for (IndexRow& entry : co_await future) out.push_back(std::move(entry));
+    }
+    for (IndexRow& entry : last) out.push_back(std::move(entry));
   }
-  for (IndexRow& entry : last) out.push_back(std::move(entry));
   co_return out;
 }
 

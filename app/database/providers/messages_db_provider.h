@@ -55,6 +55,7 @@ class MessagesDbProvider final : public TableDbProvider {
     DateTime sendDate;
     // The stored code of the content type (contentTypeAsInt).
     int contentType = 0;
+    // False only for a received message not read yet.
     bool isReadByMe = true;
     bool isFromMe = true;
   };

@@ -28,6 +28,10 @@ constexpr int kFirstMessages = 100;
 // Messages decoded per worker step of the fill: the event loop's share of a step (reading the
 // rows, putting the messages into the cache) stays well under a frame.
 constexpr qsizetype kFillBatch = 100;
+// A chat of 100,000 messages would otherwise hold every one of them (and touch its whole table
+// in the mapped file) while it is open.
+constexpr ChatMessageProvider::Window kDefaultWindow{.fill = 500, .held = 1000, .reach = 100};
+ChatMessageProvider::Window currentWindow = kDefaultWindow;
 // How many generations of row changes are kept to tell a screen which rows are still the same.
 constexpr std::size_t kRowHistory = 8;
 
@@ -142,6 +146,14 @@ ChatMessageProvider::ChatMessageProvider()
 
 ChatMessageProvider::~ChatMessageProvider() = default;
 
+void ChatMessageProvider::setWindowForTests(const Window& window) {
+  currentWindow = window.held > 0 ? window : kDefaultWindow;
+}
+
+ChatMessageProvider::Window ChatMessageProvider::window() {
+  return currentWindow;
+}
+
 void ChatMessageProvider::providerChanged() {
   if (_chat) {
     const QStringList orphans = MessagesDbProvider::instance().orphans();
@@ -173,6 +185,9 @@ void ChatMessageProvider::reset() {
   // The fill under way belongs to the previous chat.
   ++_build;
   _filled = false;
+  _wholeChatHeld = false;
+  _prefetching = false;
+  _touched.clear();
   _unloadable.clear();
 }
 
@@ -220,7 +235,11 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
     if (!isCurrent(life, build)) co_return;
   }
 
+  // Until this build's fill ends, a row without its message is read at once: with the previous
+  // build's state a row that cannot be read would only ask for another build, which would list
+  // it again, without end.
   _filled = false;
+  _wholeChatHeld = false;
   QStringList guids;
   guids.reserve(qsizetype(entries.size()));
   for (const IndexRow& entry : entries) {
@@ -278,15 +297,15 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
   }
   if (filtered) {
     _filled = true;
+    _wholeChatHeld = true;
     co_return;
   }
   guids.remove(0, std::min(guids.size(), qsizetype(kFirstMessages)));
-  // Grown once here rather than by doubling during the fill, where each rehash of a table of a
-  // long chat would hold the event loop.
-  _elements.reserve(_elements.size() + guids.size());
-  reserveListened(guids.size());
-  messages.cache().reserveMore(guids.size());
-  runDetached(fillRest(life, build, std::move(guids)), QStringLiteral("fillMessages"));
+  // The newest messages of the window; the others are read as their rows are reached.
+  const qsizetype rest = std::max<qsizetype>(0, currentWindow.fill - kFirstMessages);
+  const bool wholeChat = guids.size() <= rest;
+  if (!wholeChat) guids.resize(rest);
+  runDetached(fillRest(life, build, std::move(guids), wholeChat), QStringLiteral("fillMessages"));
 }
 
 void ChatMessageProvider::holdWholeIndex(std::chrono::milliseconds bound) {
@@ -360,14 +379,86 @@ QCoro::Task<bool> ChatMessageProvider::fillMessages(std::shared_ptr<Life> life, 
 }
 
 QCoro::Task<> ChatMessageProvider::fillRest(std::shared_ptr<Life> life, quint64 build,
-                                            QStringList guids) {
+                                            QStringList guids, bool wholeChat) {
   const qsizetype unloadable = _unloadable.size();
   const bool filled = co_await fillMessages(life, build, std::move(guids));
   if (!filled) co_return;
   _filled = true;
-  chatMessageProviderLogger.fine(QStringLiteral("fillMessages: %1 messages").arg(_elements.size()));
+  _wholeChatHeld = wholeChat;
+  chatMessageProviderLogger.fine(QStringLiteral("fillMessages: %1 messages").arg(_touched.size()));
+  trimWindow();
   // Rows whose messages turned out unreadable leave the list.
   if (_unloadable.size() != unloadable) setIsDirty(true);
+}
+
+void ChatMessageProvider::prefetchAround(int index) {
+  // While the fill is under way it brings the messages itself.
+  if (_prefetching || !_filled || _wholeChatHeld || !_chat) return;
+  const int from = std::max(0, index - currentWindow.reach);
+  const int to = std::min(int(_rows.size()), index + currentWindow.reach + 1);
+  QStringList guids;
+  for (int i = from; i < to; ++i) {
+    const Row& row = _rows[std::size_t(i)];
+    if (row.second.type != MessageType::chatMessage || isTempKey(row.first)) continue;
+    if (_elements.contains(row.first) || _unloadable.contains(row.first)) continue;
+    guids << row.first;
+  }
+  if (guids.isEmpty()) return;
+  _prefetching = true;
+  runDetached(prefetch(_life, _build, std::move(guids)), QStringLiteral("prefetch"));
+}
+
+QCoro::Task<> ChatMessageProvider::prefetch(std::shared_ptr<Life> life, quint64 build,
+                                            QStringList guids) {
+  const qsizetype unloadable = _unloadable.size();
+  const bool done = co_await fillMessages(life, build, std::move(guids));
+  if (!life->alive) co_return;
+  _prefetching = false;
+  if (!done || !isCurrent(life, build)) co_return;
+  trimWindow();
+  if (_unloadable.size() != unloadable) setIsDirty(true);
+}
+
+bool ChatMessageProvider::heldOnlyHere(const QString& key) const {
+  const auto found = _elements.constFind(key);
+  if (found == _elements.cend()) return false;
+  const auto* message = std::get_if<std::shared_ptr<ChatMessage>>(&*found);
+  if (!message || !*message) return false;
+  long ours = 1;
+  if (const auto item = MessagesDbProvider::instance().cache().item(key);
+      item && item->object().get() == message->get()) {
+    ++ours;
+  }
+  if (const auto item = _items.constFind(key); item != _items.cend() && *item == *message) ++ours;
+  return message->use_count() <= ours;
+}
+
+void ChatMessageProvider::trimWindow() {
+  const qsizetype held = currentWindow.held;
+  if (_touched.size() <= held) return;
+  std::vector<std::pair<quint64, QString>> byAge;
+  byAge.reserve(std::size_t(_touched.size()));
+  for (auto it = _touched.cbegin(); it != _touched.cend(); ++it) byAge.emplace_back(*it, it.key());
+  std::sort(byAge.begin(), byAge.end());
+  // Down to three quarters, so that the next trim is a few hundred rows away.
+  const qsizetype keep = held * 3 / 4;
+  QStringList dropped;
+  for (const auto& [stamp, key] : byAge) {
+    if (_touched.size() <= keep) break;
+    // The pinned messages stay followed for the pinned bar.
+    if (_pinned.contains(key) || !heldOnlyHere(key)) continue;
+    _elements.remove(key);
+    _items.remove(key);
+    _touched.remove(key);
+    stopListeningToMessage(key);
+    dropped << key;
+  }
+  if (!dropped.isEmpty()) {
+    _wholeChatHeld = false;
+    MessagesDbProvider::instance().cache().releaseItems(dropped);
+    chatMessageProviderLogger.fine(
+        QStringLiteral("trimWindow: %1 dropped, %2 held").arg(dropped.size()).arg(_touched.size()));
+  }
 }
 
 bool ChatMessageProvider::matchesFilter(const ChatMessage& message) const {
@@ -380,6 +471,7 @@ void ChatMessageProvider::putMessage(const QString& key, std::shared_ptr<ChatMes
   // The elements alone hold the messages: a second table of a long chat's messages would cost
   // as much again.
   _elements.insert(key, std::move(message));
+  _touched.insert(key, ++_touch);
 }
 
 std::shared_ptr<ChatMessage> ChatMessageProvider::heldMessage(const QString& key) const {
@@ -555,23 +647,28 @@ std::optional<MessageRowElement> ChatMessageProvider::messageAtIndex(int index, 
     return std::nullopt;
   }
   const QString key = _rows[std::size_t(index)].first;
-  if (auto found = _elements.constFind(key); found != _elements.cend()) return *found;
-  auto& messages = MessagesDbProvider::instance();
-  if (auto cached = messages.loadMessageSync(key, false)) {
-    putMessage(key, cached);
-    listenToMessage(key);
-    // While the fill is under way a message row without its element is expected.
-    if (_filled && withState && !_isDirty) setIsDirty(true);
-    return MessageRowElement(cached);
+  if (auto found = _elements.constFind(key); found != _elements.cend()) {
+    if (auto touched = _touched.find(key); touched != _touched.end()) *touched = ++_touch;
+    return *found;
   }
-  // A row the fill has not reached yet: its one row is read now, the screen waits for nothing.
-  const bool readNow = !_filled && !isTempKey(key);
+  auto& messages = MessagesDbProvider::instance();
+  const auto reached = [&](const std::shared_ptr<ChatMessage>& message) {
+    putMessage(key, message);
+    listenToMessage(key);
+    prefetchAround(index);
+    trimWindow();
+    return MessageRowElement(message);
+  };
+  if (auto cached = messages.loadMessageSync(key, false)) {
+    // Only while the whole chat is held is a message row without its element unexpected.
+    if (_wholeChatHeld && withState && !_isDirty) setIsDirty(true);
+    return reached(cached);
+  }
+  // A row the fill has not reached, or outside the window: its one row is read now, the screen
+  // waits for nothing.
+  const bool readNow = !_wholeChatHeld && !isTempKey(key);
   if (readNow) {
-    if (auto message = messages.loadMessageNow(key)) {
-      putMessage(key, message);
-      listenToMessage(key);
-      return MessageRowElement(message);
-    }
+    if (auto message = messages.loadMessageNow(key)) return reached(message);
   }
   // A neighbour's probe changes nothing: no load and no reload.
   if (!withState) return std::nullopt;

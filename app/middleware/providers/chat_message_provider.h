@@ -71,6 +71,17 @@ class ChatMessageProvider final : public SingleChatListModel {
   ChatMessageProvider();
   ~ChatMessageProvider() override;
 
+  // How many of a chat's messages are held: the newest `fill` come after the rows, at most
+  // `held` stay (more only while someone else holds them), and a row read on demand brings the
+  // messages of `reach` rows on either side.
+  struct Window {
+    int fill = 0;
+    int held = 0;
+    int reach = 0;
+  };
+  static void setWindowForTests(const Window& window);
+  static Window window();
+
   QCoro::Task<> loadFilteredMessages(QString text);
   void setStarred(std::optional<bool> value);
   void setScheduled(std::optional<bool> value);
@@ -88,8 +99,12 @@ class ChatMessageProvider final : public SingleChatListModel {
   bool hasStarredMessages() const { return _hasStarredMessages; }
   bool hasScheduledMessages() const { return _hasScheduledMessages; }
   int rowCount() const { return int(_rows.size()); }
-  // Every listed message has been loaded into the cache and the items.
+  // The fill after the rows is done: the newest messages (a short chat's all) are in the cache
+  // and the items.
   bool isFilled() const { return _filled; }
+  // Every listed message is held, so a row without its message is a fault.
+  bool holdsWholeChat() const { return _wholeChatHeld; }
+  int heldMessageCount() const { return int(_touched.size()); }
   const std::vector<Row>& rows() const { return _rows; }
   // Counts the changes of the rows. The leading rows that are still the same as they were at
   // `generation` (all, for the current one; none once that generation is too old to tell).
@@ -128,7 +143,15 @@ class ChatMessageProvider final : public SingleChatListModel {
   // Brings the messages of the GUIDs into the cache and the items, in batches decoded in worker
   // threads; false when the build was superseded meanwhile.
   QCoro::Task<bool> fillMessages(std::shared_ptr<Life> life, quint64 build, QStringList guids);
-  QCoro::Task<> fillRest(std::shared_ptr<Life> life, quint64 build, QStringList guids);
+  QCoro::Task<> fillRest(std::shared_ptr<Life> life, quint64 build, QStringList guids,
+                         bool wholeChat);
+  // A row read on demand: the messages of the rows around it come in the background.
+  void prefetchAround(int index);
+  QCoro::Task<> prefetch(std::shared_ptr<Life> life, quint64 build, QStringList guids);
+  // Drops the messages used longest ago once more than the window's are held; a message that
+  // someone else still holds stays, so that a message read again is the same object.
+  void trimWindow();
+  bool heldOnlyHere(const QString& key) const;
   bool matchesFilter(const ChatMessage& message) const;
   void putMessage(const QString& key, std::shared_ptr<ChatMessage> message);
   std::shared_ptr<ChatMessage> heldMessage(const QString& key) const;
@@ -154,8 +177,13 @@ class ChatMessageProvider final : public SingleChatListModel {
   std::shared_ptr<AsyncMutex> _rowMutex = std::make_shared<AsyncMutex>();
   // Counts the builds; a build and its fill stop once another one started (or the chat changed).
   quint64 _build = 0;
-  // Every listed message of the current build is in the items.
+  // The fill of the current build is done.
   bool _filled = false;
+  bool _wholeChatHeld = false;
+  bool _prefetching = false;
+  // When each held message was last asked for.
+  QHash<QString, quint64> _touched;
+  quint64 _touch = 0;
   // Messages of this chat whose rows do not decode: not listed, and not tried again.
   QSet<QString> _unloadable;
   std::shared_ptr<QPromise<void>> _wholeIndexHold;
