@@ -785,6 +785,28 @@ TEST_F(ChatListWidgetTest, ARebuiltListKeepsItsPinnedTilesWhileTheyLookTheSame) 
   click(second);
   EXPECT_EQ(selectedGuids, QStringList{QStringLiteral("p1")});
 
+  // The same rows again are taken in place: the tiles stay and draw nothing new, unless their
+  // chat's fields changed.
+  for (const qint64 unread : {0, 2}) {
+    pinned[1]->setUnreadCount(unread);
+    const int builds = list->bodyBuilds();
+    const int before = second->draws();
+    list->presenter().setNeedNewKey();
+    list->presenter().rebuild();
+    test::UiFixture::processEvents();
+    EXPECT_EQ(list->bodyBuilds(), builds);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first->draws(), draws) << unread;
+    EXPECT_EQ(second->draws() > before, unread > 0) << unread;
+  }
+  // The redrawn tile's card holds both lines of its preview.
+  auto* card = second->findChild<QWidget*>(QStringLiteral("pinnedPreviewCard"));
+  ASSERT_TRUE(card && card->isVisible());
+  auto* line = card->findChild<ChatListPreviewLine*>();
+  ASSERT_TRUE(line);
+  EXPECT_GE(card->height(), line->sizeHint().height());
+  pinned[1]->setUnreadCount(0);
+
   // A tile that would look different (a new unread count) and a row held by a drag: new tiles.
   pinned[0]->setUnreadCount(3);
   rebuild(2);

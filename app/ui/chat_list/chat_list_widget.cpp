@@ -178,11 +178,16 @@ bool ChatListWidget::drawnBodyMatches(const ChatListBody& body) const {
 
 void ChatListWidget::updateRowsInPlace(const ChatListBody& body) {
   *_drawnRows = body.rows;
-  // A new body may follow a change of a pinned chat's own fields (a read mark, a mute).
-  if (_presenter->bodyIsNew()) {
-    for (PinnedChatWidget* tile : pinnedTiles()) tile->_stateChanged();
-  }
   const std::optional<QString>& selected = _presenter->selectedItemId();
+  // A new body may follow a change of a pinned chat's own fields (a read mark, a mute); a
+  // filter key that keeps the rows changes none.
+  if (_presenter->bodyIsNew()) {
+    for (PinnedChatWidget* tile : pinnedTiles()) {
+      if (!tile->showsUnchanged(tile->chat(), tile->chat()->guid() == selected)) {
+        tile->_stateChanged();
+      }
+    }
+  }
   for (const std::shared_ptr<Chat>& chat : body.rows) {
     const auto found = _builtRows.find(chat->guid());
     if (found == _builtRows.end()) continue;  // not built yet: the lazy fill takes the new chat

@@ -143,6 +143,8 @@ PinnedChatWidget::Look PinnedChatWidget::look() const {
   look.confirmed = _chat->confirmed;
   look.starred = _chat->starredMessageCount.value_or(0) > 0;
   look.pinnedMessages = _chat->pinnedMessageCount.value_or(0) > 0;
+  // Drawn on desktops and tablets only, which the window's width decides.
+  look.highlight = _isSelected && DeviceState::isTabletOrDesktop();
   return look;
 }
 
@@ -184,8 +186,11 @@ void PinnedChatWidget::draw() {
   }
   _card->setVisible(showsUnread);
   if (showsUnread) {
-    _card->layout()->addWidget(
-        new ChatListPreviewLine(_viewRep, _chat->type == ChatType::group, true, _card));
+    auto* line = new ChatListPreviewLine(_viewRep, _chat->type == ChatType::group, true, _card);
+    _card->layout()->addWidget(line);
+    // Shown now: a layout leaves out a child that is still hidden, and a redraw of a shown tile
+    // would size the card without its line (24 px, the second line cut off).
+    line->show();
   }
   _highlight = _isSelected && DeviceState::isTabletOrDesktop();
   setFixedSize(tile, tile);

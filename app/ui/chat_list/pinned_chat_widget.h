@@ -58,6 +58,7 @@ class PinnedChatWidget final : public ChatListItemWidget {
     bool confirmed = false;
     bool starred = false;
     bool pinnedMessages = false;
+    bool highlight = false;
     bool operator==(const Look&) const = default;
   };
   Look look() const;
