@@ -746,6 +746,87 @@ TEST_F(ChatListWidgetTest, ARebuiltListKeepsTheRowsThatLookTheSame) {
       << "Cleo is no longer listed";
 }
 
+TEST_F(ChatListWidgetTest, ARebuiltListKeepsItsPinnedTilesWhileTheyLookTheSame) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  std::vector<std::shared_ptr<Chat>> pinned;
+  for (int i = 0; i < 2; ++i) {
+    auto chat = rowChat(QStringLiteral("p%1").arg(i), QStringLiteral("Pinned %1").arg(i), 0,
+                        chatListRepOf(QStringLiteral("news")), 0);
+    chat->pinPosition = i + 1;
+    pinned.push_back(chat);
+  }
+  source.pinned = pinned;
+  addNumberedChats(3);
+  ChatListWidget* list = show(ui);
+  const QPointer<PinnedChatsRow> row = list->findChild<PinnedChatsRow*>();
+  ASSERT_TRUE(row);
+  const QPointer<PinnedChatWidget> first = row->tiles()[0];
+  const QPointer<PinnedChatWidget> second = row->tiles()[1];
+  const int draws = first->draws();
+  const std::vector<std::shared_ptr<Chat>> all = source.chats;
+  // As a filter key does: other rows, the same pinned chats.
+  const auto rebuild = [&](std::size_t rows) {
+    source.chats.assign(all.begin(), all.begin() + std::ptrdiff_t(rows));
+    const int builds = list->bodyBuilds();
+    list->presenter().setNeedNewKey();
+    list->presenter().rebuild();
+    test::UiFixture::processEvents();
+    EXPECT_EQ(list->bodyBuilds(), builds + 1);
+  };
+
+  // The pinned row moves into the new list whole, shown and tappable.
+  rebuild(1);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(list->findChild<PinnedChatsRow*>(), row.data());
+  EXPECT_TRUE(list->body()->isAncestorOf(row));
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->draws(), draws);
+  EXPECT_EQ(list->pinnedTiles().size(), 2);
+  click(second);
+  EXPECT_EQ(selectedGuids, QStringList{QStringLiteral("p1")});
+
+  // The same rows again are taken in place: the tiles stay and draw nothing new, unless their
+  // chat's fields changed.
+  for (const qint64 unread : {0, 2}) {
+    pinned[1]->setUnreadCount(unread);
+    const int builds = list->bodyBuilds();
+    const int before = second->draws();
+    list->presenter().setNeedNewKey();
+    list->presenter().rebuild();
+    test::UiFixture::processEvents();
+    EXPECT_EQ(list->bodyBuilds(), builds);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first->draws(), draws) << unread;
+    EXPECT_EQ(second->draws() > before, unread > 0) << unread;
+  }
+  // The redrawn tile's card holds both lines of its preview.
+  auto* card = second->findChild<QWidget*>(QStringLiteral("pinnedPreviewCard"));
+  ASSERT_TRUE(card && card->isVisible());
+  auto* line = card->findChild<ChatListPreviewLine*>();
+  ASSERT_TRUE(line);
+  EXPECT_GE(card->height(), line->sizeHint().height());
+  pinned[1]->setUnreadCount(0);
+
+  // A tile that would look different (a new unread count) and a row held by a drag: new tiles.
+  pinned[0]->setUnreadCount(3);
+  rebuild(2);
+  EXPECT_FALSE(row) << "built again";
+  auto* kept = list->findChild<PinnedChatsRow*>();
+  ASSERT_TRUE(kept);
+  auto* badge = kept->tiles()[0]->findChild<QLabel*>(QStringLiteral("chatListBadge"));
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->text(), QStringLiteral("3"));
+  const QPointer<PinnedChatsRow> held = kept;
+  PinnedChatWidget* tile = kept->tiles()[1];
+  const QPointF at(tile->width() / 2.0, tile->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, tile->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tile, &press);
+  rebuild(3);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(list->pinnedTiles().size(), 2);
+}
+
 }  // namespace
 }  // namespace mervo::chat_list_widget_test
 

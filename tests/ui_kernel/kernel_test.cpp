@@ -1,12 +1,15 @@
 #include "functions/change_notifier.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/kernel/blur.h"
+#include "ui/kernel/drop_shadow.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/kernel/guarded_timer.h"
 #include "ui/kernel/shared_colors.h"
 #include "ui/kernel/snack_bar.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +128,67 @@ TEST(GaussianBlurTest, ImpulseMatchesTheNormalisedGaussianAndSigmaZeroIsIdentity
       const double expected = 255.0 * std::exp(-(dx * dx) / (2 * sigma * sigma)) / sum *
                               std::exp(-(dy * dy) / (2 * sigma * sigma)) / sum;
       EXPECT_NEAR(qAlpha(blurred.pixel(20 + dx, 20 + dy)), expected, 1.0) << dx << "," << dy;
+    }
+  }
+}
+
+// A disc or a square on a transparent ground, as an avatar paints itself.
+class Shape : public QWidget {
+ public:
+  Shape(bool round, QWidget* parent) : QWidget(parent), round(round) {}
+  bool round;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x20, 0x90, 0x40), 2));
+    painter.setBrush(QColor(0xC0, 0x30, 0x60));
+    const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (round) {
+      painter.drawEllipse(area);
+    } else {
+      painter.drawRect(area);
+    }
+  }
+};
+
+// The kept shadow draws exactly what Qt's own drop shadow draws, blurs once per outline and
+// follows a change of the outline.
+TEST(CachedDropShadowEffectTest, DrawsAsQtsDropShadowAndBlursOncePerOutline) {
+  struct Case {
+    QPointF offset;
+    qreal radius;
+    QColor color;
+  };
+  // The avatars' shadow, and one wide enough for the blur's half-scaled path.
+  for (const Case& c : {Case{{1.5, 1}, 3, Qt::black}, Case{{0, 1}, 6, QColor(0xE6, 0xE8, 0xEB)}}) {
+    const auto render = [&](QGraphicsDropShadowEffect* effect, bool round) {
+      QWidget ground;
+      ground.resize(90, 90);
+      ground.setAttribute(Qt::WA_NoSystemBackground);
+      auto* shape = new Shape(round, &ground);
+      shape->setGeometry(17, 13, 48, 48);
+      effect->setParent(shape);
+      effect->setOffset(c.offset);
+      effect->setBlurRadius(c.radius);
+      effect->setColor(c.color);
+      shape->setGraphicsEffect(effect);
+      ground.show();
+      QImage image(ground.size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(QColor(0xF0, 0xF4, 0xF8));
+      ground.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+      return image;
+    };
+    for (const bool round : {true, false}) {
+      const QImage expected = render(new QGraphicsDropShadowEffect, round);
+      const int made = CachedDropShadowEffect::shadowsMadeForTests();
+      const int reused = CachedDropShadowEffect::shadowsReusedForTests();
+      EXPECT_EQ(render(new CachedDropShadowEffect, round), expected) << c.radius << round;
+      EXPECT_EQ(CachedDropShadowEffect::shadowsMadeForTests(), made + 1);
+      EXPECT_EQ(render(new CachedDropShadowEffect, round), expected) << "from the cache";
+      EXPECT_EQ(CachedDropShadowEffect::shadowsMadeForTests(), made + 1);
+      EXPECT_EQ(CachedDropShadowEffect::shadowsReusedForTests(), reused + 1);
     }
   }
 }

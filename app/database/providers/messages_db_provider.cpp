@@ -92,21 +92,18 @@ QString selectStatement(const QStringList& where, bool sortAsc) {
   return sql;
 }
 
-// For a write that touches most pages of a long chat: with SQLite's default cache of 2 MB its
-// dirty pages would be spilled to the log long before the commit and read back from it. The
-// cache holds the whole file (a rewrite of every other row touches nearly every page), at least
-// 64 MB and at most 256 MB; the connection's own size comes back afterwards.
+// For a write that touches most pages of a long chat. The rows are written in row order, so
+// each table page is dirtied once and may go to the log as soon as the writes have left it;
+// the cache needs room for the pages written again and again (the indexes'), not for the
+// whole file: a cache of the file's size made the first rewrite after the messages arrived
+// allocate and fault in about as much memory as the file (140 MB for a 150 MB file) without
+// writing less to the log. The connection's own size comes back afterwards.
 class LargerPageCache {
  public:
   explicit LargerPageCache(SqliteDatabase& db) : _db(db) {
     _previous = db.query(QStringLiteral("PRAGMA cache_size")).front().integer(u"cache_size");
-    const qint64 fileKiB =
-        db.query(QStringLiteral("PRAGMA page_count")).front().integer(u"page_count").value_or(0) *
-        db.query(QStringLiteral("PRAGMA page_size")).front().integer(u"page_size").value_or(0) /
-        1024;
-    const qint64 cacheKiB = std::clamp<qint64>(fileKiB + fileKiB / 8, 65536, 262144);
-    // PRAGMA takes no parameters; the values are our own integers.
-    db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
+    // PRAGMA takes no parameters; the value is our own integer.
+    db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
   }
   ~LargerPageCache() {
     if (!_previous) return;
@@ -120,6 +117,7 @@ class LargerPageCache {
   LargerPageCache& operator=(const LargerPageCache&) = delete;
 
  private:
+  static constexpr int kCacheKiB = 16 * 1024;
   SqliteDatabase& _db;
   std::optional<qint64> _previous;
 };

@@ -12,6 +12,7 @@
 #include "model/contact.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
+#include "ui/kernel/drop_shadow.h"
 #include "ui/shared/badges.h"
 #include "ui/shared/file_screen_functions.h"
 #include "ui/theme/platform_colors.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QCache>
 #include <QEasingCurve>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -153,7 +153,7 @@ void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush
 }
 
 void addAvatarShadow(QWidget* widget) {
-  auto* shadow = new QGraphicsDropShadowEffect(widget);
+  auto* shadow = new CachedDropShadowEffect(widget);
   shadow->setOffset(1.5, 1);
   shadow->setBlurRadius(3);
   shadow->setColor(PlatformTheme::instance().isDarkMode(widget) ? QColor::fromRgba(0xFFE6E8EB)

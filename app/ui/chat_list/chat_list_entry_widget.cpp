@@ -92,44 +92,63 @@ void ChatListPreviewLine::paintEvent(QPaintEvent*) {
     drawIcon(*_preview.icon, iconColor, kPreviewIconSize, x);
     x += kPreviewIconSize + 4;
   }
+  const QColor prefixColor =
+      PlatformTheme::instance().themeColorsOf(this).colorForContactInitial(_preview.prefix);
+  if (!_laid || _laid->width != width() || _laid->x != x || _laid->font != font ||
+      _laid->prefixColor != prefixColor || _laid->devicePixelRatio != devicePixelRatioF()) {
+    layOut(font, x, prefixColor);
+  }
+  if (!_laid->layout) return;
+  painter.setPen(textColor);
+  _laid->layout->lineAt(0).draw(&painter, QPointF());
+  if (_laid->second) {
+    painter.setFont(font);
+    painter.drawText(QPointF(0, metrics.lineSpacing() + metrics.ascent()), *_laid->second);
+  }
+}
+
+void ChatListPreviewLine::layOut(const QFont& font, qreal x, const QColor& prefixColor) {
+  _laid.emplace();
+  _laid->width = width();
+  _laid->x = x;
+  _laid->devicePixelRatio = devicePixelRatioF();
+  _laid->font = font;
+  _laid->prefixColor = prefixColor;
+  const QFontMetrics metrics(font);
   // Two lines at most: the first starts after the icons, the second ends in an ellipsis. A
   // text layout breaks only at a line separator; a "\n" would join the lines without a gap.
   QString text = _preview.prefix + _preview.text;
   text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  QTextLayout layout(text, font);
+  auto layout = std::make_unique<QTextLayout>(text, font);
   QTextCharFormat prefixFormat;
-  prefixFormat.setForeground(PlatformTheme::instance().themeColorsOf(this).colorForContactInitial(
-      _preview.prefix));
+  prefixFormat.setForeground(prefixColor);
   if (!_preview.prefix.isEmpty()) {
-    layout.setFormats({QTextLayout::FormatRange{0, int(_preview.prefix.size()), prefixFormat}});
+    layout->setFormats({QTextLayout::FormatRange{0, int(_preview.prefix.size()), prefixFormat}});
   }
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine first = layout.createLine();
+  layout->setTextOption(option);
+  layout->beginLayout();
+  QTextLine first = layout->createLine();
   if (!first.isValid()) {
-    layout.endLayout();
+    layout->endLayout();
     return;
   }
   first.setLineWidth(std::max<qreal>(1, width() - x));
   first.setPosition(QPointF(x, 0));
-  QTextLine second = layout.createLine();
+  QTextLine second = layout->createLine();
   int secondStart = -1;
   if (second.isValid()) {
     second.setLineWidth(width());
     second.setPosition(QPointF(0, metrics.lineSpacing()));
     secondStart = second.textStart();
   }
-  layout.endLayout();
-  painter.setPen(textColor);
-  first.draw(&painter, QPointF());
+  layout->endLayout();
   if (secondStart >= 0) {
     const QString rest = text.mid(secondStart).simplified();
-    painter.setFont(font);
-    painter.drawText(QPointF(0, metrics.lineSpacing() + metrics.ascent()),
-                     metrics.elidedText(rest, Qt::ElideRight, width()));
+    _laid->second = metrics.elidedText(rest, Qt::ElideRight, width());
   }
+  _laid->layout = std::move(layout);
 }
 
 QLabel* newChatInvitationWidget(QWidget* parent) {
@@ -218,9 +237,7 @@ bool ChatListEntryWidget::showsUnchanged(const std::shared_ptr<Chat>& chat,
                                          bool isSelected) const {
   // A pending tap toggles the selection afterwards: a new row takes the list's instead.
   if (chat != _chat || isSelected != _isSelected || tapPending()) return false;
-  const std::shared_ptr<ChatListRep> rep = _chat->getchatListRep();
-  const bool sameRep = rep && _viewRep ? *rep == *_viewRep : !rep && !_viewRep;
-  return sameRep && describe() == _row && avatarContact() == _drawnContact;
+  return showsCurrentRep() && describe() == _row && avatarContact() == _drawnContact;
 }
 
 void ChatListEntryWidget::draw() {

@@ -6,12 +6,14 @@
 #include "ui/chat_list/chat_list_row.h"
 
 #include <QLabel>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace mervo {
 
@@ -36,9 +38,22 @@ class ChatListPreviewLine : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The lines as laid out for one width, font and prefix colour: a row repainted as it is
+  // (a scroll step, a filter key that keeps it) shapes its text again only when one changes.
+  struct Laid {
+    int width = 0;
+    qreal x = 0;
+    qreal devicePixelRatio = 1;
+    QFont font;
+    QColor prefixColor;
+    std::unique_ptr<QTextLayout> layout;
+    std::optional<QString> second;
+  };
   QFont textFont() const;
+  void layOut(const QFont& font, qreal x, const QColor& prefixColor);
   ChatListPreview _preview;
   bool _isPinned;
+  std::optional<Laid> _laid;
 };
 
 // The invitation texts of a chat that is not accepted yet.

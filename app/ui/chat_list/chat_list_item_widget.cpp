@@ -178,6 +178,10 @@ void ChatListItemWidget::_contactChanged(const QString&) {
   }
 }
 
+bool ChatListItemWidget::showsCurrentRep() const {
+  return sameRep(_chat->getchatListRep(), _viewRep);
+}
+
 void ChatListItemWidget::refresh() {
   FrameScheduler::instance().requestRedraw(this, [this] { draw(); });
 }

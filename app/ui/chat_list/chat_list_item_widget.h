@@ -92,6 +92,8 @@ class ChatListItemWidget : public QWidget {
   // The listeners are registered after the first frame.
   void followAfterFrame();
   void refresh();
+  // True when the chat's representation equals the one shown.
+  bool showsCurrentRep() const;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

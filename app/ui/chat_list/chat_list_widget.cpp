@@ -140,10 +140,12 @@ void ChatListWidget::draw() {
           _spareRows[entry->chat()->guid()] = slidable;
         }
       }
+      _sparePinned = _body->findChild<PinnedChatsRow*>();
     }
     _builtRows.clear();
     QWidget* body = buildBody();
     _spareRows.clear();
+    _sparePinned = nullptr;
     if (_body) {
       delete _layout->replaceWidget(_body, body);
       _body->deleteLater();
@@ -176,11 +178,16 @@ bool ChatListWidget::drawnBodyMatches(const ChatListBody& body) const {
 
 void ChatListWidget::updateRowsInPlace(const ChatListBody& body) {
   *_drawnRows = body.rows;
-  // A new body may follow a change of a pinned chat's own fields (a read mark, a mute).
-  if (_presenter->bodyIsNew()) {
-    for (PinnedChatWidget* tile : pinnedTiles()) tile->_stateChanged();
-  }
   const std::optional<QString>& selected = _presenter->selectedItemId();
+  // A new body may follow a change of a pinned chat's own fields (a read mark, a mute); a
+  // filter key that keeps the rows changes none.
+  if (_presenter->bodyIsNew()) {
+    for (PinnedChatWidget* tile : pinnedTiles()) {
+      if (!tile->showsUnchanged(tile->chat(), tile->chat()->guid() == selected)) {
+        tile->_stateChanged();
+      }
+    }
+  }
   for (const std::shared_ptr<Chat>& chat : body.rows) {
     const auto found = _builtRows.find(chat->guid());
     if (found == _builtRows.end()) continue;  // not built yet: the lazy fill takes the new chat
@@ -279,42 +286,7 @@ void ChatListWidget::buildList(QScrollArea* scroll) {
   QPointer<ChatListPresenter> presenter(_presenter);
   if (body.pinned) {
     column->addSpacing(4);
-    auto* pinnedRow = new PinnedChatsRow(content);
-    const double size = pinnedTileRequestedSize(width() > 0 ? width() : 400);
-    for (const std::shared_ptr<Chat>& chat : *body.pinned) {
-      const QString guid = chat->guid();
-      if (chat->type == ChatType::system) {
-        // The system chat keeps its own row, pinned or not.
-        pinnedRow->addTile(new SystemChatListEntryWidget(
-            chat,
-            [presenter, guid] {
-              if (presenter) presenter->_onChatSelected(guid);
-            },
-            guid == _presenter->selectedItemId()));
-        continue;
-      }
-      pinnedRow->addTile(new PinnedChatWidget(
-          chat,
-          [presenter, guid] {
-            if (presenter) presenter->_onChatSelected(guid);
-          },
-          guid == _presenter->selectedItemId(),
-          [presenter, chat, self = QPointer<ChatListWidget>(this)] {
-            if (presenter) {
-              runDetached(presenter->_showPinnedChatOptions(self, chat),
-                          QStringLiteral("pinned chat options"));
-            }
-          },
-          size, &_source, pinnedRow));
-    }
-    auto order = std::make_shared<std::vector<std::shared_ptr<Chat>>>(*body.pinned);
-    pinnedRow->setOnReorder([presenter, order](int from, int to) {
-      if (presenter) {
-        runDetached(presenter->_reorderPinned(order, from, to),
-                    QStringLiteral("pinned chats reorder"));
-      }
-    });
-    column->addWidget(pinnedRow);
+    column->addWidget(pinnedRow(content, *body.pinned));
   }
   auto* scope = new SlidableAutoCloseScope(content);
   scope->watchScrolling(scroll);
@@ -399,6 +371,53 @@ void ChatListWidget::buildList(QScrollArea* scroll) {
   }
   column->addStretch(1);
   scroll->setWidget(content);
+}
+
+PinnedChatsRow* ChatListWidget::pinnedRow(QWidget* content,
+                                          const std::vector<std::shared_ptr<Chat>>& pinned) {
+  QPointer<ChatListPresenter> presenter(_presenter);
+  PinnedChatsRow* pinnedRow = std::exchange(_sparePinned, nullptr);
+  if (pinnedRow && pinnedRow->showsUnchanged(pinned, _presenter->selectedItemId())) {
+    // Moved into the new list: its tiles, their listeners and their callbacks stay.
+    pinnedRow->setParent(content);
+  } else {
+    pinnedRow = new PinnedChatsRow(content);
+    const double size = pinnedTileRequestedSize(width() > 0 ? width() : 400);
+    for (const std::shared_ptr<Chat>& chat : pinned) {
+      const QString guid = chat->guid();
+      if (chat->type == ChatType::system) {
+        // The system chat keeps its own row, pinned or not.
+        pinnedRow->addTile(new SystemChatListEntryWidget(
+            chat,
+            [presenter, guid] {
+              if (presenter) presenter->_onChatSelected(guid);
+            },
+            guid == _presenter->selectedItemId()));
+        continue;
+      }
+      pinnedRow->addTile(new PinnedChatWidget(
+          chat,
+          [presenter, guid] {
+            if (presenter) presenter->_onChatSelected(guid);
+          },
+          guid == _presenter->selectedItemId(),
+          [presenter, chat, self = QPointer<ChatListWidget>(this)] {
+            if (presenter) {
+              runDetached(presenter->_showPinnedChatOptions(self, chat),
+                          QStringLiteral("pinned chat options"));
+            }
+          },
+          size, &_source, pinnedRow));
+    }
+  }
+  auto order = std::make_shared<std::vector<std::shared_ptr<Chat>>>(pinned);
+  pinnedRow->setOnReorder([presenter, order](int from, int to) {
+    if (presenter) {
+      runDetached(presenter->_reorderPinned(order, from, to),
+                  QStringLiteral("pinned chats reorder"));
+    }
+  });
+  return pinnedRow;
 }
 
 void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<Chat>& chat,

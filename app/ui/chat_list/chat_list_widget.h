@@ -20,6 +20,7 @@ namespace mervo {
 class ChatListEntryWidget;
 class Chat;
 class PinnedChatWidget;
+class PinnedChatsRow;
 class SlidableAutoCloseScope;
 class SlidableRow;
 class VersatileSearchWidget;
@@ -71,6 +72,8 @@ class ChatListWidget : public QWidget {
   SlidableRow* takeSpareRow(const std::shared_ptr<Chat>& chat, bool selected,
                             const QString& panes);
   QString panesKey(Chat& chat) const;
+  // A new pinned row for `pinned` under `content`, or the old body's when it shows them so.
+  PinnedChatsRow* pinnedRow(QWidget* content, const std::vector<std::shared_ptr<Chat>>& pinned);
 
   ChatListPresenter* _presenter;
   ChatListSource& _source;
@@ -82,6 +85,8 @@ class ChatListWidget : public QWidget {
   // While a new body is built: the rows of the old one, by chat GUID. A filter key keeps most
   // rows, and building them again would take most of its frame.
   std::map<QString, QPointer<SlidableRow>> _spareRows;
+  // Likewise the old body's pinned row: the same pinned chats on every key.
+  QPointer<PinnedChatsRow> _sparePinned;
   // The drawn body: its rows (shared with the lazy fill), the built ones by chat GUID, and
   // what a body of the same shape must agree on.
   std::shared_ptr<std::vector<std::shared_ptr<Chat>>> _drawnRows;

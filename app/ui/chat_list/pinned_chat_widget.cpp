@@ -130,8 +130,33 @@ void PinnedChatWidget::_stateChanged() {
   refresh();
 }
 
+PinnedChatWidget::Look PinnedChatWidget::look() const {
+  Look look;
+  if (_chat->type == ChatType::group) {
+    // The group's title without the trust check that title() starts.
+    if (const auto* group = dynamic_cast<const Group*>(_chat.get())) look.title = group->titleText();
+  } else {
+    look.contact = _source.contact(_chat->guid());
+    look.title = _chat->title();
+  }
+  look.unread = _chat->unread.value_or(0);
+  look.confirmed = _chat->confirmed;
+  look.starred = _chat->starredMessageCount.value_or(0) > 0;
+  look.pinnedMessages = _chat->pinnedMessageCount.value_or(0) > 0;
+  // Drawn on desktops and tablets only, which the window's width decides.
+  look.highlight = _isSelected && DeviceState::isTabletOrDesktop();
+  return look;
+}
+
+bool PinnedChatWidget::showsUnchanged(const std::shared_ptr<Chat>& chat, bool isSelected) const {
+  // A pending tap toggles the selection afterwards: a new tile takes the list's instead.
+  if (chat != _chat || isSelected != _isSelected || tapPending()) return false;
+  return showsCurrentRep() && look() == _drawn;
+}
+
 void PinnedChatWidget::draw() {
   ++_draws;
+  _drawn = look();
   const int tile = side();
   const int avatarSide = int(std::lround(0.75 * tile));
   delete _avatar;
@@ -161,8 +186,11 @@ void PinnedChatWidget::draw() {
   }
   _card->setVisible(showsUnread);
   if (showsUnread) {
-    _card->layout()->addWidget(
-        new ChatListPreviewLine(_viewRep, _chat->type == ChatType::group, true, _card));
+    auto* line = new ChatListPreviewLine(_viewRep, _chat->type == ChatType::group, true, _card);
+    _card->layout()->addWidget(line);
+    // Shown now: a layout leaves out a child that is still hidden, and a redraw of a shown tile
+    // would size the card without its line (24 px, the second line cut off).
+    line->show();
   }
   _highlight = _isSelected && DeviceState::isTabletOrDesktop();
   setFixedSize(tile, tile);
@@ -220,6 +248,20 @@ QList<PinnedChatWidget*> PinnedChatsRow::tiles() const {
     if (auto* chatTile = qobject_cast<PinnedChatWidget*>(tile)) tiles << chatTile;
   }
   return tiles;
+}
+
+bool PinnedChatsRow::showsUnchanged(const std::vector<std::shared_ptr<Chat>>& pinned,
+                                    const std::optional<QString>& selected) const {
+  // A tile held or gliding belongs to a drag that the new order has not seen yet.
+  if (isMoving() || isHeld()) return false;
+  const QList<QWidget*>& shown = tileWidgets();
+  if (std::size_t(shown.size()) != pinned.size()) return false;
+  for (std::size_t i = 0; i < pinned.size(); ++i) {
+    // The system chat's row draws its highlight once: a row with it is built again.
+    auto* tile = qobject_cast<PinnedChatWidget*>(shown[qsizetype(i)]);
+    if (!tile || !tile->showsUnchanged(pinned[i], pinned[i]->guid() == selected)) return false;
+  }
+  return true;
 }
 
 void PinnedChatsRow::prepareTiles(int width) {

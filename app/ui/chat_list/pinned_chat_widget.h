@@ -10,10 +10,14 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace mervo {
 
 class ChatListPreviewLine;
+class Contact;
 
 // The side a column of width W asks for: min(W / 3, 128) - 8.
 double pinnedTileRequestedSize(double columnWidth);
@@ -38,14 +42,29 @@ class PinnedChatWidget final : public ChatListItemWidget {
   QSize sizeHint() const override;
   // A tile keeps the representation it has; only the unread state is taken again.
   void _stateChanged() override;
+  // True when a new tile for `chat` with this selection would look as this one does.
+  bool showsUnchanged(const std::shared_ptr<Chat>& chat, bool isSelected) const;
 
  protected:
   void draw() override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // What a tile shows of its chat besides the preview.
+  struct Look {
+    std::shared_ptr<Contact> contact;
+    QString title;
+    qint64 unread = 0;
+    bool confirmed = false;
+    bool starred = false;
+    bool pinnedMessages = false;
+    bool highlight = false;
+    bool operator==(const Look&) const = default;
+  };
+  Look look() const;
   void place();
 
+  Look _drawn;
   double _size;
   bool _highlight = false;
   QPointer<QWidget> _avatar;
@@ -65,6 +84,9 @@ class PinnedChatsRow : public ReorderableWrap {
   void addTile(QWidget* tile) { ReorderableWrap::addTile(tile); }
   // The chat tiles, without the system chat's row.
   QList<PinnedChatWidget*> tiles() const;
+  // True when the row shows `pinned` as a new row would, so that a new list can take it.
+  bool showsUnchanged(const std::vector<std::shared_ptr<Chat>>& pinned,
+                      const std::optional<QString>& selected) const;
 
  protected:
   void prepareTiles(int width) override;

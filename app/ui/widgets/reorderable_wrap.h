@@ -33,6 +33,8 @@ class ReorderableWrap : public QWidget {
   // The index a tile dropped with its centre at `point` goes to.
   int dropIndexAt(QPoint point) const;
   bool isMoving() const;
+  // A tile is pressed (and may be dragged).
+  bool isHeld() const { return _pressed != nullptr; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
