@@ -45,7 +45,7 @@
 namespace mervo::bench {
 
 // Raise it whenever what is generated changes: the next run writes a fresh account.
-constexpr int kAccountVersion = 1;
+constexpr int kAccountVersion = 2;
 constexpr int kPrivateChats = 780;
 constexpr int kGroups = 200;
 constexpr int kBroadcastLists = 20;
@@ -63,6 +63,10 @@ inline QString groupGuid(int i) {
 }
 // The large chat is the first private chat, newest of all.
 inline QString largeChatGuid() { return partnerGuid(0); }
+// The nickname of the partner of private chat `i`.
+inline QString contactName(int i) {
+  return QStringLiteral("Contact %1 %2").arg(QChar('A' + i % 26)).arg(i);
+}
 
 // $MERVO_BENCH_CACHE, else the user's cache folder.
 inline QString accountRoot() {
@@ -277,7 +281,9 @@ inline QCoro::Task<bool> writeContent() {
   int avatars = 0;
   for (int i = 0; i < kPrivateChats; ++i) {
     auto contact = std::make_shared<Contact>(partnerGuid(i));
-    contact->setNickname(QStringLiteral("Contact %1 %2").arg(QChar('A' + i % 26)).arg(i));
+    contact->setNickname(contactName(i));
+    // As the server's user records give them: the contact map loads only typed contacts.
+    contact->setContactType(ContactType::private_);
     if (avatars < kAvatars && (i % 4 == 0 || i < 8)) {
       contact->setProfileImage(picture(i, 240, 240));
       ++avatars;

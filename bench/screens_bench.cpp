@@ -475,7 +475,8 @@ void BM_Filter(benchmark::State& state) {
     return;
   }
   QLineEdit* field = s.home->list->searchField()->entry()->lineEdit();
-  const QString word = QStringLiteral("Contact 12");
+  // A partner's whole name: the keys narrow the list from hundreds of rows down to its one.
+  const QString word = bench::contactName(12);
   for (auto _ : state) {
     field->setFocus();
     field->clear();
@@ -502,6 +503,17 @@ void BM_Filter(benchmark::State& state) {
           },
           std::chrono::milliseconds(150));
       keys.push_back(longest);
+      if (qEnvironmentVariableIsSet("MERVO_BENCH_KEYS")) {
+        std::fprintf(stderr, "key %d '%s': %.1f ms, %lld rows\n", int(keys.size()),
+                     qPrintable(QString(letter)), longest,
+                     static_cast<long long>(s.home->list->rows().size()));
+      }
+    }
+    // The whole name must find its chat: a word that matches nothing measures empty lists.
+    const QList<ChatListEntryWidget*> found = s.home->list->rows();
+    if (found.size() != 1 || !found.front()->chat() || found.front()->chat()->title() != word) {
+      state.SkipWithError("the typed name does not find its chat");
+      return;
     }
     const double worst = *std::max_element(keys.begin(), keys.end());
     state.SetIterationTime(worst / 1000);
