@@ -29,7 +29,6 @@
 
 #include <malloc.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -203,13 +202,6 @@ double plainIndexQueryMs(SqliteDatabase& db) {
   return msSince(start);
 }
 
-qint64 residentBytes() {
-  QFile statm(QStringLiteral("/proc/self/statm"));
-  if (!statm.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> fields = statm.readAll().split(' ');
-  return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
-
 // A file written before the added indexes, opened once: how long making them takes on the chat.
 void BM_AddedIndices(benchmark::State& state) {
   auto& db = *store().accounts.database->database();
@@ -270,8 +262,6 @@ void BM_OpenChat(benchmark::State& state) {
     model.setChat(s.chat);
     spinUntil([&] { return allMs > 0; });
     const auto fillBegin = std::chrono::steady_clock::now();
-    malloc_trim(0);
-    const qint64 before = residentBytes();
 
     // A page in the middle, read before the fill got there.
     const auto pageStart = std::chrono::steady_clock::now();
@@ -291,9 +281,21 @@ void BM_OpenChat(benchmark::State& state) {
     spinUntil([&] { return msSince(idleStart) > 500; });
     const double idleStep = idle.stop();
     state.PauseTiming();
+    // The provider holds a window of the chat, not all of it: the memory a held message costs
+    // is measured over a page a quarter of the way up, read with the rows around it, once the
+    // fill and its transients are gone.
     malloc_trim(0);
-    const qint64 after = residentBytes();
-    const double perMessage = double(after - before) / kMessages;
+    const std::size_t before = mallinfo2().uordblks;
+    const int heldBefore = model.heldMessageCount();
+    const int quarter = model.rowCount() / 4;
+    for (int i = quarter; i < quarter + kPage; ++i) model.messageAtIndex(i);
+    const auto settleStart = std::chrono::steady_clock::now();
+    spinUntil([&] { return msSince(settleStart) > 300; });
+    malloc_trim(0);
+    const std::size_t after = mallinfo2().uordblks;
+    const int added = model.heldMessageCount() - heldBefore;
+    const double perMessage = (double(after) - double(before)) / std::max(1, added);
+    state.counters["held"] = model.heldMessageCount();
     state.counters["rows"] = model.rowCount();
     state.counters["first_rows"] = firstRows;
     report(state, "open_ms", firstMs, "ms",
@@ -309,7 +311,9 @@ void BM_OpenChat(benchmark::State& state) {
     report(state, "fill_longest_step_ms", longestStep, "ms",
            "<= 16 ms; idle event loop's longest gap " + std::to_string(idleStep) + " ms",
            longestStep <= 16);
-    report(state, "cache_bytes_per_message", perMessage, "B", "<= 1536 B", perMessage <= 1536);
+    report(state, "cache_bytes_per_message", perMessage, "B",
+           "<= 1536 B over " + std::to_string(added) + " more held messages",
+           perMessage <= 1536 && added > 0);
     state.ResumeTiming();
   }
   ChatControllerSource::setInstance(nullptr);

@@ -9,6 +9,7 @@
 // bare program `bare_window` shows one window.
 #include "bench_account.h"
 #include "controller/chat_controller.h"
+#include "functions/heap_arenas.h"
 #include "functions/logger.h"
 #include "middleware/contact_manager.h"
 #include "middleware/providers/chat_message_provider.h"
@@ -578,6 +579,8 @@ int startChild(int argc, char** argv) {
 }  // namespace mervo
 
 int main(int argc, char** argv) {
+  // As the program's start does, before any thread.
+  mervo::boundHeapArenas();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc > 1 && std::strcmp(argv[1], "--start-child") == 0) {
     return mervo::startChild(argc, argv);

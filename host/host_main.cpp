@@ -2,6 +2,7 @@
 
 #include "application/orvano_main.h"
 #include "command_line_arguments.h"
+#include "functions/heap_arenas.h"
 #include "functions/logger.h"
 #include "functions/private_files.h"
 #include "platform/method_channel.h"
@@ -65,6 +66,7 @@ class TitleBarThemeFilter : public QAbstractNativeEventFilter {
 }  // namespace
 
 int hostMain(int argc, char** argv, const HostHooks& hooks) {
+  boundHeapArenas();
   // 0. Before the first folder or file: the lock's folder is made next, and must be the user's.
   restrictFileCreationMask();
 
