@@ -747,15 +747,20 @@ TEST_F(LongChatTest, MarkingReadDuringTheFillReachesEveryMessageWithoutAReload) 
   EXPECT_EQ(*runTask(messages().numMessagesOfType(kChat, std::nullopt, std::nullopt, true)), 0);
 }
 
+// The provider's window for one test.
+struct WindowScope {
+  explicit WindowScope(const ChatMessageProvider::Window& window) {
+    ChatMessageProvider::setWindowForTests(window);
+  }
+  ~WindowScope() { ChatMessageProvider::setWindowForTests({}); }
+};
+
 // A chat longer than the window: the messages of the rows read and of their neighbours stay, the
 // ones read longest ago go (with their listeners) and come back when their rows are read again,
 // without a reload; a message a screen still holds is the same object when its row is read again.
 TEST_F(LongChatTest, ALongChatHoldsOnlyAWindowOfItsMessages) {
   constexpr ChatMessageProvider::Window window{.fill = 100, .held = 120, .reach = 20};
-  ChatMessageProvider::setWindowForTests(window);
-  struct Restore {
-    ~Restore() { ChatMessageProvider::setWindowForTests({}); }
-  } restore;
+  const WindowScope scope(window);
   saveChat({});
   ChatMessageProvider model;
   int notified = 0;
@@ -790,6 +795,32 @@ TEST_F(LongChatTest, ALongChatHoldsOnlyAWindowOfItsMessages) {
   EXPECT_EQ(messages().cache().item(guidAt(5))->objectAs<ChatMessage>(), shown);
   EXPECT_EQ(std::get<std::shared_ptr<ChatMessage>>(*model.messageAtIndex(5)), shown);
   EXPECT_EQ(std::get<std::shared_ptr<ChatMessage>>(*model.messageAtIndex(0))->guid(), guidAt(0));
+}
+
+// Rows read one after another, as a scroll reads them: the messages ahead are asked for while
+// the rows read are still held, so that each row's message is in the cache before it is read.
+TEST_F(LongChatTest, AScrollFindsTheMessagesAheadReadAlready) {
+  constexpr ChatMessageProvider::Window window{.fill = 100, .held = 200, .reach = 20};
+  const WindowScope scope(window);
+  saveChat({});
+  ChatMessageProvider model;
+  model.setChat(chat);
+  ASSERT_TRUE(waitUntil([&] { return model.isFilled() && loaded(model); }));
+  ASSERT_FALSE(model.holdsWholeChat());
+  for (const bool up : {true, false}) {
+    SCOPED_TRACE(up ? "up" : "down");
+    for (int step = 0; step < kCount; ++step) {
+      const int i = up ? step : kCount - 1 - step;
+      ASSERT_TRUE(waitUntil([&] { return messages().cache().item(guidAt(i)) != nullptr; },
+                            std::chrono::milliseconds(2000)))
+          << i;
+      const auto element = model.messageAtIndex(i);
+      ASSERT_TRUE(element && std::holds_alternative<std::shared_ptr<ChatMessage>>(*element)) << i;
+      EXPECT_EQ(std::get<std::shared_ptr<ChatMessage>>(*element)->guid(), guidAt(i));
+    }
+    EXPECT_LE(model.heldMessageCount(), window.held + 2 * window.reach + 1);
+  }
+  EXPECT_FALSE(model.isDirty());
 }
 
 }  // namespace

@@ -398,14 +398,24 @@ void ChatMessageProvider::prefetchAround(int index) {
   const int to = std::min(int(_rows.size()), index + currentWindow.reach + 1);
   QStringList guids;
   for (int i = from; i < to; ++i) {
-    const Row& row = _rows[std::size_t(i)];
-    if (row.second.type != MessageType::chatMessage || isTempKey(row.first)) continue;
-    if (_elements.contains(row.first) || _unloadable.contains(row.first)) continue;
-    guids << row.first;
+    if (messageMissingAt(i)) guids << _rows[std::size_t(i)].first;
   }
   if (guids.isEmpty()) return;
   _prefetching = true;
   runDetached(prefetch(_life, _build, std::move(guids)), QStringLiteral("prefetch"));
+}
+
+void ChatMessageProvider::prefetchAhead(int index) {
+  if (_prefetching || !_filled || _wholeChatHeld || !_chat) return;
+  const int lead = std::max(1, currentWindow.reach / 2);
+  if (messageMissingAt(index + lead) || messageMissingAt(index - lead)) prefetchAround(index);
+}
+
+bool ChatMessageProvider::messageMissingAt(int index) const {
+  if (index < 0 || index >= int(_rows.size())) return false;
+  const Row& row = _rows[std::size_t(index)];
+  if (row.second.type != MessageType::chatMessage || isTempKey(row.first)) return false;
+  return !_elements.contains(row.first) && !_unloadable.contains(row.first);
 }
 
 QCoro::Task<> ChatMessageProvider::prefetch(std::shared_ptr<Life> life, quint64 build,
@@ -649,7 +659,10 @@ std::optional<MessageRowElement> ChatMessageProvider::messageAtIndex(int index, 
   const QString key = _rows[std::size_t(index)].first;
   if (auto found = _elements.constFind(key); found != _elements.cend()) {
     if (auto touched = _touched.find(key); touched != _touched.end()) *touched = ++_touch;
-    return *found;
+    // Copied first: a prefetch served from the cache at once changes the items.
+    MessageRowElement element = *found;
+    prefetchAhead(index);
+    return element;
   }
   auto& messages = MessagesDbProvider::instance();
   const auto reached = [&](const std::shared_ptr<ChatMessage>& message) {

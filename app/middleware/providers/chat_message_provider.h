@@ -147,6 +147,10 @@ class ChatMessageProvider final : public SingleChatListModel {
                          bool wholeChat);
   // A row read on demand: the messages of the rows around it come in the background.
   void prefetchAround(int index);
+  // A row read from the items: once the rows half the reach away lack their messages, those
+  // around it come in the background, so that a scroll reaches rows that are read already.
+  void prefetchAhead(int index);
+  bool messageMissingAt(int index) const;
   QCoro::Task<> prefetch(std::shared_ptr<Life> life, quint64 build, QStringList guids);
   // Drops the messages used longest ago once more than the window's are held; a message that
   // someone else still holds stays, so that a message read again is the same object.
