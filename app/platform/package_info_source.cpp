@@ -24,7 +24,7 @@ class QtPackageInfoSource final : public PackageInfoSource {
   }
 };
 
-std::shared_ptr<PackageInfoSource>& overrideSource() {
+std::shared_ptr<PackageInfoSource>& packageOverrideSource() {
   static std::shared_ptr<PackageInfoSource> source;
   return source;
 }
@@ -40,12 +40,12 @@ QString packageNameFrom(const QString& applicationName, const QString& organizat
 
 PackageInfoSource& PackageInfoSource::instance() {
   static QtPackageInfoSource platform;
-  if (overrideSource()) return *overrideSource();
+  if (packageOverrideSource()) return *packageOverrideSource();
   return platform;
 }
 
 void PackageInfoSource::setInstanceForTests(std::shared_ptr<PackageInfoSource> source) {
-  overrideSource() = std::move(source);
+  packageOverrideSource() = std::move(source);
 }
 
 }  // namespace mervo
