@@ -134,8 +134,9 @@ bool isolatedCipherFile(bool encrypt, QString sourcePath, QString targetPath, QB
       throw CryptoError(QStringLiteral("cannot open ") + targetPath + QStringLiteral(": ") +
                         part.file.errorString());
     }
-    pipeFileThroughCipher(encrypt, key, iv, source, sourcePath, part.file, targetPath);
-    if (!part.commit(encrypt)) {
+    const bool durable = encrypt;
+    pipeFileThroughCipher(encrypt, durable, key, iv, source, sourcePath, part.file, targetPath);
+    if (!part.commit(durable)) {
       throw CryptoError(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
                         part.file.errorString());
     }

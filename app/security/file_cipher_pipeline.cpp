@@ -6,10 +6,13 @@
 #include <QFileDevice>
 
 #ifdef Q_OS_LINUX
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -290,31 +293,114 @@ int paddingLength(const unsigned char* end) {
   return length;
 }
 
+// Output that is forced to the disk at the end. Left alone, the kernel keeps the whole file in
+// the page cache and the final sync writes and flushes all of it after the cipher is done; here
+// each block's write-back starts as soon as it is written and a thread of its own syncs every
+// few dozen MiB, so the disk works beside the cipher and the final sync finds only the tail.
+class WriteBehind {
+ public:
+  WriteBehind(bool enabled, Pipeline& pipeline, QFileDevice& target, const QString& targetPath)
+      : _pipeline(pipeline), _targetPath(targetPath) {
+#ifdef Q_OS_LINUX
+    _fd = enabled ? target.handle() : -1;
+    if (_fd >= 0) _syncer = std::thread([this] { syncLoop(); });
+#else
+    (void)enabled;
+    (void)target;
+#endif
+  }
+  ~WriteBehind() {
+    if (!_syncer.joinable()) return;
+    {
+      const std::lock_guard lock(_mutex);
+      _stopped = true;
+    }
+    _changed.notify_one();
+    _syncer.join();
+  }
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  void written(qint64 size) {
+#ifdef Q_OS_LINUX
+    if (_fd < 0 || size <= 0) return;
+    // A hint: where it is not supported, the syncs still write everything.
+    ::sync_file_range(_fd, _offset, size, SYNC_FILE_RANGE_WRITE);
+    _offset += size;
+    {
+      const std::lock_guard lock(_mutex);
+      _written += size;
+    }
+    _changed.notify_one();
+#else
+    (void)size;
+#endif
+  }
+
+ private:
+#ifdef Q_OS_LINUX
+  void syncLoop() {
+    qint64 synced = 0;
+    for (;;) {
+      qint64 written = 0;
+      {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [&] { return _stopped || _written - synced >= kSyncEvery; });
+        if (_stopped) return;
+        written = _written;
+      }
+      // The kernel reports a write error once per open file: a failure seen here would not
+      // reach the final sync, so it fails the pipeline.
+      if (::fdatasync(_fd) != 0) {
+        _pipeline.fail(QStringLiteral("cannot write ") + _targetPath + QStringLiteral(": ") +
+                       QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+      }
+      synced = written;
+    }
+  }
+#endif
+
+  static constexpr qint64 kSyncEvery = 32 * 1024 * 1024;
+  Pipeline& _pipeline;
+  const QString& _targetPath;
+  int _fd = -1;
+  qint64 _offset = 0;
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  qint64 _written = 0;
+  bool _stopped = false;
+  std::thread _syncer;
+};
+
 bool writeBlock(Pipeline& pipeline, const Block& block, qint64 size, QFileDevice& target,
-                const QString& targetPath) {
-  if (size > 0 &&
-      target.write(reinterpret_cast<const char*>(block.data.get()), size) != size) {
+                const QString& targetPath, WriteBehind& writeBehind) {
+  if (size <= 0) return true;
+  if (target.write(reinterpret_cast<const char*>(block.data.get()), size) != size) {
     pipeline.fail(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
                   target.errorString());
     return false;
   }
+  writeBehind.written(size);
   return true;
 }
 
 // In order. Decryption holds each block back until the next one is there: the last one loses
 // its padding.
-void writeStage(Pipeline& pipeline, bool encrypt, QFileDevice& target, const QString& targetPath) {
+void writeStage(Pipeline& pipeline, bool encrypt, bool durable, QFileDevice& target,
+                const QString& targetPath) {
+  WriteBehind writeBehind(durable, pipeline, target, targetPath);
   Block* held = nullptr;
   for (qint64 index = 0;; ++index) {
     Block* block = pipeline.takeDone(index);
     if (!block) break;
     if (encrypt) {
-      if (!writeBlock(pipeline, *block, block->size, target, targetPath)) return;
+      if (!writeBlock(pipeline, *block, block->size, target, targetPath, writeBehind)) return;
       pipeline.giveFree(block);
       continue;
     }
     if (held) {
-      if (!writeBlock(pipeline, *held, held->size, target, targetPath)) return;
+      if (!writeBlock(pipeline, *held, held->size, target, targetPath, writeBehind)) return;
       pipeline.giveFree(held);
     }
     held = block;
@@ -325,7 +411,7 @@ void writeStage(Pipeline& pipeline, bool encrypt, QFileDevice& target, const QSt
     pipeline.fail(QStringLiteral("Invalid or corrupted pad block"));
     return;
   }
-  writeBlock(pipeline, *held, held->size - padding, target, targetPath);
+  writeBlock(pipeline, *held, held->size - padding, target, targetPath, writeBehind);
 }
 
 // The cores this process may run on: a process pinned to a few cores must not start a thread
@@ -347,9 +433,9 @@ int decryptThreads(qint64 sourceSize) {
 
 }  // namespace
 
-void pipeFileThroughCipher(bool encrypt, const QByteArray& key, const QByteArray& iv,
-                           QFileDevice& source, const QString& sourcePath, QFileDevice& target,
-                           const QString& targetPath) {
+void pipeFileThroughCipher(bool encrypt, bool durable, const QByteArray& key,
+                           const QByteArray& iv, QFileDevice& source, const QString& sourcePath,
+                           QFileDevice& target, const QString& targetPath) {
   const int threads = encrypt ? 1 : decryptThreads(source.size());
   // One being read, one being written, one held back by the writer, one per cipher thread
   // and one spare, so that no stage waits on another's hand-over.
@@ -366,7 +452,7 @@ void pipeFileThroughCipher(bool encrypt, const QByteArray& key, const QByteArray
         }
       });
     }
-    writeStage(pipeline, encrypt, target, targetPath);
+    writeStage(pipeline, encrypt, durable, target, targetPath);
   }
   if (const auto failure = pipeline.failure()) throw CryptoError(*failure);
 }

@@ -14,10 +14,11 @@ namespace mervo::crypto_internal {
 
 // Feeds all of `source` through AES-256-CBC with PKCS#7 padding under `key` and `iv` (32 and 16
 // bytes) into `target`. Both devices are open; neither is touched by more than one thread at a
-// time. Throws CryptoError with the failing step's reason; the output written so far is then
-// incomplete.
-void pipeFileThroughCipher(bool encrypt, const QByteArray& key, const QByteArray& iv,
-                           QFileDevice& source, const QString& sourcePath, QFileDevice& target,
-                           const QString& targetPath);
+// time. `durable`: the caller forces `target` to the disk when this returns, so its write-back
+// starts while it is written. Throws CryptoError with the failing step's reason; the output
+// written so far is then incomplete.
+void pipeFileThroughCipher(bool encrypt, bool durable, const QByteArray& key,
+                           const QByteArray& iv, QFileDevice& source, const QString& sourcePath,
+                           QFileDevice& target, const QString& targetPath);
 
 }  // namespace mervo::crypto_internal
