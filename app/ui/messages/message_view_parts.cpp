@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
