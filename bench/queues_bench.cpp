@@ -43,8 +43,32 @@ bool waitFor(const std::function<bool()>& count, std::chrono::milliseconds bound
   return true;
 }
 
-bool waitForCount(ClientProcess& b, int count, std::chrono::milliseconds bound) {
+// Polls B's count every 5 ms until it is `count`; false after `bound`.
+bool pollForCount(ClientProcess& b, int count, std::chrono::milliseconds bound) {
   return waitFor([&] { return storedAt(b) >= count; }, bound);
+}
+
+// Until B has stored `count` messages: B answers by itself once it has (it counts after each
+// of its passes), so the figure holds neither a poll's step nor a round trip per look, and B's
+// event loop no COUNT per look. MERVO_BENCH_POLLED_COUNT polls instead, as the figures were
+// read before B could wait.
+bool waitForCount(ClientProcess& b, int count, std::chrono::milliseconds bound) {
+  static const bool polled = qEnvironmentVariableIsSet("MERVO_BENCH_POLLED_COUNT");
+  if (polled) return pollForCount(b, count, bound);
+  QElapsedTimer timer;
+  timer.start();
+  // A client that has no account yet (just started) answers at once: it is asked again.
+  return waitFor(
+      [&] {
+        const qint64 left = std::max<qint64>(0, bound.count() - timer.elapsed());
+        const QJsonObject answer =
+            b.call({{QStringLiteral("cmd"), QStringLiteral("count")},
+                    {QStringLiteral("atLeast"), count},
+                    {QStringLiteral("withinMs"), left}},
+                   std::chrono::milliseconds(left) + std::chrono::seconds(10));
+        return answer.value(QStringLiteral("messages")).toInt(-1) >= count;
+      },
+      bound);
 }
 
 // B's sums of time by step.
@@ -123,21 +147,31 @@ void BM_ThousandTextsThroughTheQueues(benchmark::State& state) {
   double perSecond = 0;
   double medianMs = 0;
   for (auto _ : state) {
-    // Single texts, one after the other.
+    // Single texts, one after the other; each second one timed by polling B's count, the way
+    // the figure was read before, for comparison.
     std::vector<double> latencies;
-    for (int i = 0; i < 21; ++i) {
+    std::vector<double> polledLatencies;
+    for (int i = 0; i < 42; ++i) {
+      const bool polled = i % 2 == 1;
       const int before = storedAt(b);
       QElapsedTimer timer;
       timer.start();
       pair.send(QStringLiteral("t%1").arg(i));
-      if (!waitForCount(b, before + 1, std::chrono::seconds(30))) {
+      const bool arrived = polled ? pollForCount(b, before + 1, std::chrono::seconds(30))
+                                  : waitForCount(b, before + 1, std::chrono::seconds(30));
+      if (!arrived) {
         state.SkipWithError("a single text did not arrive");
         return;
       }
-      latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
+      (polled ? polledLatencies : latencies).push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::nth_element(latencies.begin(), latencies.begin() + 10, latencies.end());
+    for (auto* list : {&latencies, &polledLatencies}) {
+      std::nth_element(list->begin(), list->begin() + 10, list->end());
+    }
     medianMs = latencies[10];
+    state.counters["median_latency_polled_ms"] = polledLatencies[10];
+    std::printf("  median latency of a text %.2f ms; timed by polling B's count: %.2f ms\n",
+                medianMs, polledLatencies[10]);
 
     const Costs costsBefore = costsOf(b);
     const int before = storedAt(b);

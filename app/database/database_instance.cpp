@@ -445,17 +445,35 @@ bool writeEncryptedRow(SqliteDatabase& db, SqlRow indexColumns, const QString& g
                        const QString& table, const QByteArray& data) {
   SqlRow columns = std::move(indexColumns);
   columns.set(QStringLiteral("data"), sqlBlob(data));
-  const bool exists = !db.query(QStringLiteral("SELECT guid FROM ") + quoteIdentifier(table) +
-                                    QStringLiteral(" WHERE guid = ?"),
-                                {sqlText(guid)})
-                           .empty();
-  if (!exists) return db.insert(insertStatement(table, columns), valuesOf(columns)) > 0;
-  QString assignments;
+  // The stored index columns come with the existence check: an update sets only those that
+  // differ, since SQLite rewrites every index over a column named in SET, changed or not (a
+  // message row has eleven).
+  QString selected;
   for (const auto& [name, value] : columns) {
+    if (name == u"data") continue;
+    if (!selected.isEmpty()) selected += QStringLiteral(", ");
+    selected += quoteIdentifier(name);
+  }
+  if (selected.isEmpty()) selected = QStringLiteral("guid");
+  const std::vector<SqlRow> stored =
+      db.query(QStringLiteral("SELECT ") + selected + QStringLiteral(" FROM ") +
+                   quoteIdentifier(table) + QStringLiteral(" WHERE guid = ?"),
+               {sqlText(guid)});
+  if (stored.empty()) return db.insert(insertStatement(table, columns), valuesOf(columns)) > 0;
+  QString assignments;
+  SqlParams params;
+  for (const auto& [name, value] : columns) {
+    // Kept only where every row of the GUID holds the value already.
+    const bool same = name != u"data" && std::all_of(stored.begin(), stored.end(),
+                                                     [&name, &value](const SqlRow& row) {
+                                                       const SqlValue* held = row.find(name);
+                                                       return held && *held == value;
+                                                     });
+    if (same) continue;
     if (!assignments.isEmpty()) assignments += QStringLiteral(", ");
     assignments += quoteIdentifier(name) + QStringLiteral(" = ?");
+    params.push_back(value);
   }
-  SqlParams params = valuesOf(columns);
   params.push_back(sqlText(guid));
   return db.update(QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
                        assignments + QStringLiteral(" WHERE guid = ?"),

@@ -132,7 +132,12 @@ QString ConsoleLogSink::formatLine(const LogRecord& record) {
 
 void ConsoleLogSink::publish(const LogRecord& record) {
   if (static_cast<int>(record.level) < static_cast<int>(_minimum)) return;
-  std::fprintf(stderr, "%s\n", formatLine(record).toLocal8Bit().constData());
+  // One write per line: stderr is unbuffered, and printf wrote a line in three pieces there.
+  // The text ends at its first NUL as with "%s".
+  QByteArray line = formatLine(record).toLocal8Bit();
+  line.truncate(qsizetype(qstrlen(line.constData())));
+  line.append('\n');
+  std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
 }
 
 }  // namespace mervo

@@ -4,6 +4,11 @@
 #include "security/crypto_error.h"
 #include "security/crypto_internal.h"
 
+#include <QCryptographicHash>
+#include <QHash>
+
+#include <mutex>
+
 namespace mervo {
 namespace {
 
@@ -25,6 +30,42 @@ PkeyPtr privatePkey(const QByteArray& privateKey) {
       EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(privateKey), kKeyOctets));
   if (!key) throwOpenSslError(QStringLiteral("cannot read the X25519 private key"));
   return key;
+}
+
+QByteArray computedSharedSecret(const QByteArray& privateKey, const QByteArray& peerPublicKey) {
+  const PkeyPtr own = privatePkey(privateKey);
+  const PkeyPtr peer(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublicKey), kKeyOctets));
+  if (!peer) throwOpenSslError(QStringLiteral("cannot read the X25519 public key"));
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
+  QByteArray out(kKeyOctets, Qt::Uninitialized);
+  size_t length = kKeyOctets;
+  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+      EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
+      EVP_PKEY_derive(ctx.get(), bytes(out), &length) != 1 || length != kKeyOctets) {
+    throwOpenSslError(QStringLiteral("X25519 key agreement failed"));
+  }
+  return out;
+}
+
+// The secrets of the pairs met last, by a digest of the pair: every text to a contact agrees
+// on the same secret again, and reading the private key alone costs a scalar multiplication.
+struct SharedSecrets {
+  static constexpr std::size_t kMaxPairs = 64;
+  std::mutex mutex;
+  QHash<QByteArray, QByteArray> byPair;
+};
+
+SharedSecrets& sharedSecrets() {
+  static auto* secrets = new SharedSecrets();  // used from worker threads until the end
+  return *secrets;
+}
+
+QByteArray pairDigest(const QByteArray& privateKey, const QByteArray& peerPublicKey) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(privateKey);
+  hash.addData(peerPublicKey);
+  return hash.result();
 }
 
 }  // namespace
@@ -54,20 +95,22 @@ QByteArray x25519PublicKey(const QByteArray& privateKey) {
 }
 
 QByteArray x25519SharedSecret(const QByteArray& privateKey, const QByteArray& peerPublicKey) {
-  const PkeyPtr own = privatePkey(privateKey);
+  checkLength(privateKey, "private key");
   checkLength(peerPublicKey, "public key");
-  const PkeyPtr peer(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublicKey), kKeyOctets));
-  if (!peer) throwOpenSslError(QStringLiteral("cannot read the X25519 public key"));
-  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
-  QByteArray out(kKeyOctets, Qt::Uninitialized);
-  size_t length = kKeyOctets;
-  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
-      EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
-      EVP_PKEY_derive(ctx.get(), bytes(out), &length) != 1 || length != kKeyOctets) {
-    throwOpenSslError(QStringLiteral("X25519 key agreement failed"));
+  const QByteArray pair = pairDigest(privateKey, peerPublicKey);
+  SharedSecrets& secrets = sharedSecrets();
+  {
+    std::lock_guard lock(secrets.mutex);
+    if (const auto known = secrets.byPair.constFind(pair); known != secrets.byPair.cend()) {
+      return *known;
+    }
   }
-  return out;
+  // Only agreements that succeeded are kept: a refused key is refused again.
+  QByteArray secret = computedSharedSecret(privateKey, peerPublicKey);
+  std::lock_guard lock(secrets.mutex);
+  if (std::size_t(secrets.byPair.size()) >= SharedSecrets::kMaxPairs) secrets.byPair.clear();
+  secrets.byPair.insert(pair, secret);
+  return secret;
 }
 
 }  // namespace mervo

@@ -72,6 +72,82 @@ TEST_F(DatabaseRowsTest, ASecondSaveOfOneGuidUpdatesTheOneRow) {
   EXPECT_EQ(notifications, 2);
 }
 
+// A rewrite names in its UPDATE only the columns whose value changes (an index over a column
+// named there is rewritten even for the same value); what is stored is what was given.
+TEST_F(DatabaseRowsTest, ARewriteSetsOnlyTheColumnsThatChange) {
+  SqliteDatabase& sql = *db->database();
+  // An UPDATE OF trigger fires when its column is named in the SET list.
+  sql.execute(QStringLiteral("CREATE TEMP TABLE named (name TEXT)"));
+  for (const char* column : {"chatGuid", "sendDate", "readDate", "starred", "data"}) {
+    sql.execute(QStringLiteral("CREATE TEMP TRIGGER named_%1 AFTER UPDATE OF %1 ON main.messages "
+                               "BEGIN INSERT INTO named VALUES ('%1'); END")
+                    .arg(QLatin1String(column)));
+  }
+  const QString table = QStringLiteral("messages");
+  const QString chat = QStringLiteral("0:{c}");
+  ASSERT_TRUE(save(table, QStringLiteral("m1"), QStringLiteral("{\"n\":0}"),
+                   {{QStringLiteral("chatGuid"), sqlText(chat)},
+                    {QStringLiteral("sendDate"), sqlInt(10)},
+                    {QStringLiteral("readDate"), sqlNull()},
+                    {QStringLiteral("starred"), sqlInt(0)}}));
+  struct Case {
+    const char* what;
+    SqlRow columns;
+    QStringList named;
+  };
+  const std::vector<Case> cases{
+      {"nothing but the data",
+       {{QStringLiteral("chatGuid"), sqlText(chat)},
+        {QStringLiteral("sendDate"), sqlInt(10)},
+        {QStringLiteral("readDate"), sqlNull()},
+        {QStringLiteral("starred"), sqlInt(0)}},
+       {QStringLiteral("data")}},
+      {"a value and a NULL that gets one",
+       {{QStringLiteral("chatGuid"), sqlText(chat)},
+        {QStringLiteral("sendDate"), sqlInt(11)},
+        {QStringLiteral("readDate"), sqlInt(20)},
+        {QStringLiteral("starred"), sqlInt(0)}},
+       {QStringLiteral("sendDate"), QStringLiteral("readDate"), QStringLiteral("data")}},
+      {"a value back to NULL, an integer given as text",
+       {{QStringLiteral("chatGuid"), sqlText(chat)},
+        {QStringLiteral("sendDate"), sqlText(QStringLiteral("11"))},
+        {QStringLiteral("readDate"), sqlNull()},
+        {QStringLiteral("starred"), sqlBool(false)}},
+       {QStringLiteral("sendDate"), QStringLiteral("readDate"), QStringLiteral("data")}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sql.execute(QStringLiteral("DELETE FROM named"));
+    const QString json = QStringLiteral("{\"n\":%1}").arg(++n);
+    ASSERT_TRUE(save(table, QStringLiteral("m1"), json, c.columns));
+    QStringList named;
+    for (const auto& row : rows(QStringLiteral("SELECT name FROM named ORDER BY rowid"))) {
+      named << *row.text(u"name");
+    }
+    EXPECT_EQ(named, c.named);
+    const auto stored = rows(QStringLiteral("SELECT * FROM messages WHERE guid = 'm1'"));
+    ASSERT_EQ(stored.size(), 1u);
+    for (const auto& [name, value] : c.columns) {
+      // The column's affinity stores "11" as the integer, as a full UPDATE would have.
+      const SqlValue expected = value == sqlText(QStringLiteral("11")) ? sqlInt(11) : value;
+      EXPECT_EQ(*stored[0].find(name), expected) << name.toStdString();
+    }
+    EXPECT_EQ((*db->decryptedDataMap(stored[0]))["n"], n);
+  }
+
+  // Rows that share a GUID (a table without a unique index) all get a column unless every one
+  // holds its value already.
+  ASSERT_TRUE(save(QStringLiteral("devices"), QStringLiteral("d1"), QStringLiteral("{}"),
+                   {{QStringLiteral("own"), sqlInt(1)}}));
+  sql.execute(QStringLiteral("INSERT INTO devices (guid, own) VALUES ('d1', 0)"));
+  ASSERT_TRUE(save(QStringLiteral("devices"), QStringLiteral("d1"), QStringLiteral("{\"v\":2}"),
+                   {{QStringLiteral("own"), sqlInt(1)}}));
+  const auto devices = rows(QStringLiteral("SELECT own FROM devices WHERE guid = 'd1'"));
+  ASSERT_EQ(devices.size(), 2u);
+  for (const auto& row : devices) EXPECT_EQ(row.integer(u"own"), 1);
+}
+
 TEST_F(DatabaseRowsTest, AFailedWriteStillNotifies) {
   test::LogCapture logs;
   AccountDatabaseInstance noKey{AccountInfo(guid)};

@@ -461,6 +461,40 @@ TEST_F(MessagesDbProviderTest, ChangingTheGuidLeavesOneRowAndCallsTheListenerOnc
   EXPECT_EQ(stored(QStringLiteral("100:{server}"))->guid(), QStringLiteral("100:{server}"));
 }
 
+// The row takes its new key in place (its rowid stays); where the new key has a row already,
+// that row takes the message and the old one goes.
+TEST_F(MessagesDbProviderTest, ARenamedRowKeepsItsPlaceUnlessTheNewKeyHasOne) {
+  const auto rowidOf = [this](const QString& guid) {
+    const auto found =
+        rows(QStringLiteral("SELECT rowid AS n FROM messages WHERE guid = ?"), {sqlText(guid)});
+    return found.empty() ? std::optional<qint64>() : found[0].integer(u"n");
+  };
+  auto m = message(QStringLiteral("100:{local}"), kNowMs);
+  messages().saveChatMessage(message(QStringLiteral("100:{before}"), kNowMs));
+  messages().saveChatMessage(m);
+  messages().saveChatMessage(message(QStringLiteral("100:{after}"), kNowMs));
+  sync();
+  const std::optional<qint64> place = rowidOf(m->guid());
+  ASSERT_TRUE(place);
+  const auto renamed = *runTask(messages().changeMessageGuid(m, QStringLiteral("100:{server}")));
+  ASSERT_TRUE(renamed);
+  ASSERT_TRUE(test::waitUntil([&] { return !rowidOf(QStringLiteral("100:{local}")); }));
+  EXPECT_EQ(rowidOf(QStringLiteral("100:{server}")), place);
+  EXPECT_EQ(stored(QStringLiteral("100:{server}"))->guid(), QStringLiteral("100:{server}"));
+  EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM messages")).size(), 3u);
+
+  // Onto a key that has a row: one row under it, with the renamed message.
+  auto twin = message(QStringLiteral("100:{twin}"), kNowMs + 5);
+  messages().saveChatMessage(twin);
+  sync();
+  const auto onto = *runTask(messages().changeMessageGuid(twin, QStringLiteral("100:{after}")));
+  ASSERT_TRUE(onto);
+  ASSERT_TRUE(test::waitUntil([&] { return !rowidOf(QStringLiteral("100:{twin}")); }));
+  EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM messages WHERE guid = '100:{after}'")).size(),
+            1u);
+  EXPECT_EQ(stored(QStringLiteral("100:{after}"))->sendDate->millisecondsSinceEpoch(), kNowMs + 5);
+}
+
 TEST_F(MessagesDbProviderTest, DeletingAChatsMessagesMatchesQuotedGuidsAndEmptyChats) {
   const QString quoted = QStringLiteral("0:{it's}");
   messages().saveChatMessage(message(QStringLiteral("100:{q1}"), kNowMs, false, quoted));

@@ -49,6 +49,10 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -497,8 +501,11 @@ QCoro::Task<QJsonObject> dump(QJsonObject) {
 }
 
 // The numbers of messages and of queued records on disk: a cheap "has it arrived" for timing,
-// which neither scans the rows nor makes the client write what it holds.
-QCoro::Task<QJsonObject> countMessages(QJsonObject) {
+// which neither scans the rows nor makes the client write what it holds. With "atLeast" the
+// answer waits (up to "withinMs", 60 s unless given) until the messages are that many: counted
+// here after each pass of the incoming queue that stored something, so a timing needs neither
+// a poll's step nor a round trip per look.
+QCoro::Task<QJsonObject> countMessages(QJsonObject command) {
   if (!AccountManager::instance().currentAccount()) co_return failed(QStringLiteral("no account"));
   const auto sql = currentSql();
   if (!sql) co_return failed(QStringLiteral("no database"));
@@ -507,6 +514,25 @@ QCoro::Task<QJsonObject> countMessages(QJsonObject) {
         sql->query(QStringLiteral("SELECT COUNT(*) AS n FROM ") + QString::fromLatin1(table));
     return int(rows.empty() ? 0 : rows.front().integer(u"n").value_or(0));
   };
+  if (command.contains(QStringLiteral("atLeast"))) {
+    const int wanted = command.value(QStringLiteral("atLeast")).toInt();
+    const qint64 end = Clock::instance().monotonicMs() +
+                       command.value(QStringLiteral("withinMs")).toInteger(60'000);
+    // A pass that stored something cuts the wait short; other paths that store messages are
+    // seen at the next look.
+    QTimer look;
+    look.setSingleShot(true);
+    const auto listener = IncomingController::instance().addListener([&look] {
+      if (look.isActive()) look.start(0);
+    });
+    const auto removeListener = qScopeGuard([listener] {
+      if (IncomingController::exists()) IncomingController::instance().removeListener(listener);
+    });
+    while (rowsIn("messages") < wanted && Clock::instance().monotonicMs() < end) {
+      look.start(20);
+      co_await look;
+    }
+  }
   co_return succeeded(QJsonObject{{QStringLiteral("messages"), rowsIn("messages")},
                                   {QStringLiteral("outgoing"), rowsIn("outgoing")}});
 }

@@ -2,7 +2,11 @@
 
 #include "security/crypto_error.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace mervo::x25519_test {
 namespace {
@@ -95,6 +99,28 @@ TEST(X25519Test, WrongLengthsAndSmallOrderPointsRaise) {
   EXPECT_THROW(x25519ClampPrivateKey(QByteArray(33, 'x')), CryptoError);
   // u = 0 has small order: the secret would be all zeros.
   EXPECT_THROW(x25519SharedSecret(pair.privateKey, QByteArray(32, '\0')), CryptoError);
+}
+
+// Secrets are kept for the pairs met last: over more pairs than are kept, asked in both
+// directions and again, each pair agrees on its own secret; a refused key is refused again.
+TEST(X25519Test, KeptSecretsBelongToTheirPairs) {
+  std::vector<X25519KeyPair> pairs;
+  for (int i = 0; i < 50; ++i) pairs.push_back(x25519GenerateKeyPair());
+  QSet<QByteArray> secrets;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+      const QByteArray one = x25519SharedSecret(pairs[i - 1].privateKey, pairs[i].publicKey);
+      EXPECT_EQ(one, x25519SharedSecret(pairs[i].privateKey, pairs[i - 1].publicKey));
+      // The same key with another peer is another secret.
+      EXPECT_NE(one, x25519SharedSecret(pairs[i - 1].privateKey, pairs[0].publicKey));
+      if (round == 0) secrets << one;
+      EXPECT_TRUE(secrets.contains(one));
+    }
+  }
+  EXPECT_EQ(secrets.size(), qsizetype(pairs.size() - 1));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_THROW(x25519SharedSecret(pairs[0].privateKey, QByteArray(32, '\0')), CryptoError);
+  }
 }
 
 }  // namespace

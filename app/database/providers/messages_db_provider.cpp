@@ -341,6 +341,22 @@ QCoro::Task<std::shared_ptr<ChatMessage>> MessagesDbProvider::changeMessageGuid(
   std::shared_ptr<ChatMessage> renamed = ChatMessage::fromJson(json);
   forgetUnread(message->chatGuid, oldGuid);
   trackUnread(*renamed);
+  // The stored row takes its new key in place, so that the save under it below rewrites only
+  // the columns that change: a new row and the old one's removal would rewrite all eleven
+  // indexes twice. Where the new key has a row already, the save takes that one as before.
+  if (_cache->item(oldGuid)) {
+    if (const auto db = database()) {
+      try {
+        db->update(QStringLiteral("UPDATE messages SET guid = ? WHERE guid = ? AND NOT EXISTS "
+                                  "(SELECT 1 FROM messages WHERE guid = ?)"),
+                   {sqlText(newGuid), sqlText(oldGuid), sqlText(newGuid)});
+      } catch (const SqliteError& error) {
+        messagesDbProviderLogger.warning(QStringLiteral("changeMessageGuid: ") + oldGuid +
+                                         QStringLiteral(" not re-keyed in place: ") +
+                                         error.message());
+      }
+    }
+  }
   co_await _cache->changeItemKey(oldGuid, newGuid, renamed);
   co_return renamed;
 }
