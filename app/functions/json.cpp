@@ -454,9 +454,10 @@ std::optional<double> JsonReader::optDouble(std::string_view key) const {
 }
 
 std::optional<QByteArray> JsonReader::optBytes(std::string_view key) const {
-  const auto text = optText(key);
-  if (!text) return std::nullopt;
-  return ovByteListFromBase64String(text);
+  const Json* value = typed(key, Kind::text, false);
+  if (!value) return std::nullopt;
+  // Pictures and keys are long: decoded from the text's own bytes.
+  return ovByteListFromBase64Utf8(value->get_ref<const std::string&>());
 }
 
 std::optional<DateTime> JsonReader::toDateTime(std::string_view key, const QString& text) const {
