@@ -3,6 +3,7 @@
 #include "functions/functions.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 template class nlohmann::basic_json<nlohmann::ordered_map>;
@@ -54,18 +55,25 @@ bool looksLikeName(const QString& text) {
 }  // namespace
 
 bool jsonNestingWithin(QByteArrayView utf8, int limit) {
+  const char* const end = utf8.data() + utf8.size();
   int depth = 0;
-  bool inString = false;
-  for (qsizetype i = 0; i < utf8.size(); ++i) {
-    const char c = utf8[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
+  for (const char* p = utf8.data(); p < end; ++p) {
+    const char c = *p;
+    if (c == '"') {
+      // Brackets inside a text do not count; long texts (pictures) are passed in a few steps.
+      for (;;) {
+        ++p;
+        const auto* quote = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
+        if (!quote) return true;
+        const auto* escape =
+            static_cast<const char*>(std::memchr(p, '\\', std::size_t(quote - p)));
+        if (!escape) {
+          p = quote;
+          break;
+        }
+        p = escape + 1;  // the escaped character, passed by the next step
+        if (p >= end) return true;
       }
-    } else if (c == '"') {
-      inString = true;
     } else if (c == '[' || c == '{') {
       if (++depth > limit) return false;
     } else if ((c == ']' || c == '}') && depth > 0) {
