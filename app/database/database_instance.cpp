@@ -5,6 +5,7 @@
 #include "database/store_hooks.h"
 #include "database/store_paths.h"
 #include "database/tables_document.h"
+#include "functions/functions.h"
 #include "functions/logger.h"
 #include "model/orvobject.h"
 #include "security/crypto_error.h"
@@ -236,16 +237,18 @@ namespace {
 std::optional<Json> decodeRow(const std::optional<AesCrypto>& crypto, const SqlRow& row) {
   const auto data = row.blob(u"data");
   if (!data || !crypto) return std::nullopt;
-  QString text;
+  QByteArray utf8;
   try {
-    text = crypto->decryptToString(*data);
+    utf8 = crypto->decryptBytes(*data);
+    // Rows are UTF-8 JSON: parsed from the plain bytes, without a round trip through UTF-16.
+    // Other bytes are read as decryptToString reads them (one character each, with its warning).
+    if (!isStrictUtf8(utf8)) utf8 = crypto->decryptToString(*data).toUtf8();
   } catch (const CryptoError& error) {
     databaseInstanceLogger.warning(QStringLiteral("decryptedDataMap: cannot decrypt ") +
                                    rowLabel(row, {}) + QStringLiteral(": ") + error.message());
     return std::nullopt;
   }
   QString problem;
-  const QByteArray utf8 = text.toUtf8();
   if (!jsonNestingWithin(utf8)) {
     // Rows also come from restored backups; reading a deeper value would recurse too far.
     problem = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
@@ -262,7 +265,8 @@ std::optional<Json> decodeRow(const std::optional<AesCrypto>& crypto, const SqlR
     }
   }
   databaseInstanceLogger.warning(QStringLiteral("Problem decoding decrypted String: ") +
-                                 rowLabel(row, text) + QStringLiteral("\n\terror = ") + problem);
+                                 rowLabel(row, QString::fromUtf8(utf8)) +
+                                 QStringLiteral("\n\terror = ") + problem);
   return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 
 #include <openssl/err.h>
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace mervo {
@@ -21,24 +23,36 @@ std::optional<QString> ovByteListToBase64String(const std::optional<QByteArray>&
   return ovByteListToBase64String(*bytes);
 }
 
-std::optional<QByteArray> ovByteListFromBase64String(const std::optional<QString>& text) {
-  if (!text) return std::nullopt;
-  QString cleaned = *text;
-  cleaned.remove(QLatin1Char('\r'));
-  cleaned.remove(QLatin1Char('\n'));
-  // Qt skips bad characters unless told to abort, and it takes unpadded or cut-off text
-  // ("Q" gives nothing): our one written form is padded, so anything else is not base64.
-  // Non-ASCII text can never be base64.
-  bool decodable = cleaned.size() % 4 == 0;
-  for (const QChar c : cleaned) {
-    if (c.unicode() > 0x7F) {
-      decodable = false;
-      break;
-    }
+namespace {
+
+bool isAsciiBytes(QByteArrayView bytes) {
+  const char* p = bytes.data();
+  qsizetype n = bytes.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
   }
-  if (decodable) {
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
+// `ascii` without CR and LF, decoded. Qt skips bad characters unless told to abort, and it takes
+// unpadded or cut-off text ("Q" gives nothing): our one written form is padded, so anything
+// else is not base64.
+std::optional<QByteArray> fromBase64Ascii(QByteArrayView ascii) {
+  QByteArray cleaned;
+  if (ascii.contains('\r') || ascii.contains('\n')) {
+    cleaned = ascii.toByteArray();
+    cleaned.removeIf([](char c) { return c == '\r' || c == '\n'; });
+  } else {
+    // Read in place: pictures are long.
+    cleaned = QByteArray::fromRawData(ascii.data(), ascii.size());
+  }
+  if (cleaned.size() % 4 == 0) {
     auto result =
-        QByteArray::fromBase64Encoding(cleaned.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        QByteArray::fromBase64Encoding(cleaned, QByteArray::AbortOnBase64DecodingErrors);
     if (result) return std::move(*result);
   }
   // The text may be a key: log its length, never the text.
@@ -46,6 +60,29 @@ std::optional<QByteArray> ovByteListFromBase64String(const std::optional<QString
       QStringLiteral("ovByteListFromBase64String: cannot base64decode string: ") +
       QString::number(cleaned.size()));
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QByteArray> ovByteListFromBase64String(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  // Non-ASCII text can never be base64.
+  for (const QChar c : *text) {
+    if (c.unicode() > 0x7F) {
+      const qsizetype breaks = text->count(QLatin1Char('\r')) + text->count(QLatin1Char('\n'));
+      functionsLogger.warning(
+          QStringLiteral("ovByteListFromBase64String: cannot base64decode string: ") +
+          QString::number(text->size() - breaks));
+      return std::nullopt;
+    }
+  }
+  return fromBase64Ascii(text->toLatin1());
+}
+
+std::optional<QByteArray> ovByteListFromBase64Utf8(QByteArrayView utf8) {
+  // ASCII is its own UTF-16 and Latin-1: no round trip through a QString.
+  if (isAsciiBytes(utf8)) return fromBase64Ascii(utf8);
+  return ovByteListFromBase64String(QString::fromUtf8(utf8));
 }
 
 std::optional<QString> ovStringToBase64String(const std::optional<QString>& text) {
@@ -59,17 +96,25 @@ std::optional<QString> ovStringFromBase64String(const std::optional<QString>& te
   return decodeUtf8Strict(*bytes);
 }
 
-QString decodeUtf8Strict(QByteArrayView bytes) {
+namespace {
+
+// Walks `bytes` as strict UTF-8, giving each code point to `put`; the first fault's message, or
+// nothing when all of it is UTF-8.
+template <typename Put>
+std::optional<QString> walkUtf8(QByteArrayView bytes, Put put) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const qsizetype size = bytes.size();
-  QString out(size, Qt::Uninitialized);  // never more UTF-16 units than bytes
-  char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-  qsizetype length = 0;
   qsizetype i = 0;
   while (i < size) {
+    // Mostly ASCII: eight bytes at a time while they are.
+    if (size - i >= 8 && isAsciiBytes(bytes.sliced(i, 8))) {
+      for (int k = 0; k < 8; ++k) put(char32_t(in[i + k]));
+      i += 8;
+      continue;
+    }
     const unsigned char lead = in[i];
     if (lead < 0x80) {
-      dst[length++] = lead;
+      put(char32_t(lead));
       ++i;
       continue;
     }
@@ -89,32 +134,49 @@ QString decodeUtf8Strict(QByteArrayView bytes) {
       code = lead & 0x07;
       minimum = 0x10000;
     } else {
-      throw FormatError(QStringLiteral("Invalid UTF-8 byte at offset %1").arg(i));
+      return QStringLiteral("Invalid UTF-8 byte at offset %1").arg(i);
     }
     if (size - i < count) {
-      throw FormatError(QStringLiteral("Unfinished UTF-8 sequence at offset %1").arg(i));
+      return QStringLiteral("Unfinished UTF-8 sequence at offset %1").arg(i);
     }
     for (int k = 1; k < count; ++k) {
       const unsigned char next = in[i + k];
       if ((next & 0xC0) != 0x80) {
-        throw FormatError(QStringLiteral("Invalid UTF-8 byte at offset %1").arg(i + k));
+        return QStringLiteral("Invalid UTF-8 byte at offset %1").arg(i + k);
       }
       code = (code << 6) | (next & 0x3F);
     }
     // Overlong forms, UTF-16 surrogates and values beyond U+10FFFF are not UTF-8.
     if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      throw FormatError(QStringLiteral("Invalid UTF-8 sequence at offset %1").arg(i));
+      return QStringLiteral("Invalid UTF-8 sequence at offset %1").arg(i);
     }
+    put(code);
+    i += count;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString decodeUtf8Strict(QByteArrayView bytes) {
+  QString out(bytes.size(), Qt::Uninitialized);  // never more UTF-16 units than bytes
+  char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+  qsizetype length = 0;
+  const auto fault = walkUtf8(bytes, [&](char32_t code) {
     if (code >= 0x10000) {
       dst[length++] = QChar::highSurrogate(code);
       dst[length++] = QChar::lowSurrogate(code);
     } else {
       dst[length++] = static_cast<char16_t>(code);
     }
-    i += count;
-  }
+  });
+  if (fault) throw FormatError(*fault);
   out.truncate(length);
   return out;
+}
+
+bool isStrictUtf8(QByteArrayView bytes) {
+  return !walkUtf8(bytes, [](char32_t) {});
 }
 
 std::optional<QString> decodeUtf8OrNull(QByteArrayView bytes) {

@@ -26,6 +26,8 @@ QString ovByteListToBase64String(const QByteArray& bytes);
 // Removes CR and LF only; any other character outside the alphabet, or a length that is not a
 // multiple of four, gives null and one warning. The empty text gives an empty array.
 std::optional<QByteArray> ovByteListFromBase64String(const std::optional<QString>& text);
+// The same for text given as its UTF-8 bytes.
+std::optional<QByteArray> ovByteListFromBase64Utf8(QByteArrayView utf8);
 
 // Base64 of the text's UTF-8 bytes; null for null.
 std::optional<QString> ovStringToBase64String(const std::optional<QString>& text);
@@ -36,6 +38,8 @@ std::optional<QString> ovStringFromBase64String(const std::optional<QString>& te
 // Strict UTF-8: a malformed, overlong, surrogate or truncated sequence throws FormatError
 // instead of becoming U+FFFD. A leading byte order mark is kept as the character U+FEFF.
 QString decodeUtf8Strict(QByteArrayView bytes);
+// Whether decodeUtf8Strict takes the bytes (its text then gives them back through toUtf8()).
+bool isStrictUtf8(QByteArrayView bytes);
 // The same, with null in place of the error.
 std::optional<QString> decodeUtf8OrNull(QByteArrayView bytes);
 // One character per byte: each byte value 0 to 255 is the character code. Never fails.

@@ -3,6 +3,7 @@
 #include "functions/functions.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 template class nlohmann::basic_json<nlohmann::ordered_map>;
@@ -54,18 +55,25 @@ bool looksLikeName(const QString& text) {
 }  // namespace
 
 bool jsonNestingWithin(QByteArrayView utf8, int limit) {
+  const char* const end = utf8.data() + utf8.size();
   int depth = 0;
-  bool inString = false;
-  for (qsizetype i = 0; i < utf8.size(); ++i) {
-    const char c = utf8[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
+  for (const char* p = utf8.data(); p < end; ++p) {
+    const char c = *p;
+    if (c == '"') {
+      // Brackets inside a text do not count; long texts (pictures) are passed in a few steps.
+      for (;;) {
+        ++p;
+        const auto* quote = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
+        if (!quote) return true;
+        const auto* escape =
+            static_cast<const char*>(std::memchr(p, '\\', std::size_t(quote - p)));
+        if (!escape) {
+          p = quote;
+          break;
+        }
+        p = escape + 1;  // the escaped character, passed by the next step
+        if (p >= end) return true;
       }
-    } else if (c == '"') {
-      inString = true;
     } else if (c == '[' || c == '{') {
       if (++depth > limit) return false;
     } else if ((c == ']' || c == '}') && depth > 0) {
@@ -454,9 +462,10 @@ std::optional<double> JsonReader::optDouble(std::string_view key) const {
 }
 
 std::optional<QByteArray> JsonReader::optBytes(std::string_view key) const {
-  const auto text = optText(key);
-  if (!text) return std::nullopt;
-  return ovByteListFromBase64String(text);
+  const Json* value = typed(key, Kind::text, false);
+  if (!value) return std::nullopt;
+  // Pictures and keys are long: decoded from the text's own bytes.
+  return ovByteListFromBase64Utf8(value->get_ref<const std::string&>());
 }
 
 std::optional<DateTime> JsonReader::toDateTime(std::string_view key, const QString& text) const {

@@ -1,4 +1,5 @@
 #include "database/database_manager.h"
+#include "functions/functions.h"
 #include "support/log_capture.h"
 #include "support/process_helpers.h"
 #include "support/store_fixture.h"
@@ -209,6 +210,21 @@ TEST_F(DatabaseRowsTest, InvalidUtf8IsReadAsCharacterCodes) {
   const QByteArray cipher = test::testCrypto().encryptBytes(QByteArray("\"caf\xe9\""));
   SqlRow row{{QStringLiteral("data"), sqlBlob(cipher)}};
   EXPECT_EQ(db->decrypted(row), QString::fromLatin1("\"caf\xe9\""));
+
+  // A row's JSON likewise, with the decryption's warning; valid UTF-8 keeps its characters.
+  const std::pair<QByteArray, std::string> cases[] = {
+      {QByteArray("{\"t\":\"caf\xe9\"}"), "caf\xc3\xa9"},
+      {QByteArray("{\"t\":\"caf\xc3\xa9 \xf0\x9f\x98\x80\"}"), "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+  };
+  for (const auto& [plain, text] : cases) {
+    test::LogCapture logs;
+    const SqlRow json{{QStringLiteral("data"), sqlBlob(test::testCrypto().encryptBytes(plain))}};
+    const auto map = db->decryptedDataMap(json);
+    ASSERT_TRUE(map) << plain.toHex().toStdString();
+    EXPECT_EQ((*map)["t"], text);
+    EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("decryptToString: Utf8Codec.decode")),
+              isStrictUtf8(plain) ? 0 : 1);
+  }
 }
 
 TEST_F(DatabaseRowsTest, AccountRowsAreReplacedAndTheFirstOneIsRead) {

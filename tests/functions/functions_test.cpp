@@ -36,6 +36,7 @@ TEST(Base64Test, LineBreaksAreRemovedBeforeDecoding) {
   test::LogCapture logs;
   for (const char* text : {"Zm9v\r\nYmFy\r\n", "Zm9v\nYmFy", "\rZm9vYmFy\n\n"}) {
     EXPECT_EQ(ovByteListFromBase64String(QString::fromLatin1(text)), QByteArray("foobar"));
+    EXPECT_EQ(ovByteListFromBase64Utf8(text), QByteArray("foobar"));
   }
   EXPECT_TRUE(logs.records().empty());
 }
@@ -54,9 +55,12 @@ TEST(Base64Test, InvalidTextGivesNullAndOneWarningWithItsLength) {
   for (const auto& [text, length] : cases) {
     test::LogCapture logs;
     EXPECT_EQ(ovByteListFromBase64String(text), std::nullopt) << text.toStdString();
-    EXPECT_EQ(logs.messages(LogLevel::Warning), QStringList{kWarning + QString::number(length)})
+    // Given as UTF-8 bytes: the same answer and the same warning.
+    EXPECT_EQ(ovByteListFromBase64Utf8(text.toUtf8()), std::nullopt) << text.toStdString();
+    const QString warning = kWarning + QString::number(length);
+    EXPECT_EQ(logs.messages(LogLevel::Warning), (QStringList{warning, warning}))
         << text.toStdString();
-    EXPECT_EQ(logs.records().size(), 1u);
+    EXPECT_EQ(logs.records().size(), 2u);
   }
 }
 
@@ -66,6 +70,7 @@ TEST(Base64Test, TextRoundTripsThroughUtf8) {
   const auto encoded = ovStringToBase64String(text);
   ASSERT_TRUE(encoded.has_value());
   EXPECT_EQ(ovByteListFromBase64String(encoded), text.toUtf8());
+  EXPECT_EQ(ovByteListFromBase64Utf8(encoded->toUtf8()), text.toUtf8());
   EXPECT_EQ(ovStringFromBase64String(encoded), text);
   EXPECT_EQ(ovStringToBase64String(QStringLiteral("\u00e4")), QStringLiteral("w6Q="));
   EXPECT_EQ(ovStringToBase64String(QString()), QString());
@@ -99,6 +104,9 @@ TEST(Utf8Test, StrictDecoderAcceptsValidUtf8) {
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(decodeUtf8Strict(bytes), text) << bytes.toHex().toStdString();
     EXPECT_EQ(decodeUtf8OrNull(bytes), text);
+    // What it takes it gives back unchanged.
+    EXPECT_TRUE(isStrictUtf8(bytes)) << bytes.toHex().toStdString();
+    EXPECT_EQ(text.toUtf8(), bytes);
   }
 }
 
@@ -119,6 +127,7 @@ TEST(Utf8Test, StrictDecoderRejectsMalformedBytes) {
   for (const QByteArray& bytes : cases) {
     EXPECT_THROW(decodeUtf8Strict(bytes), FormatError) << bytes.toHex().toStdString();
     EXPECT_EQ(decodeUtf8OrNull(bytes), std::nullopt) << bytes.toHex().toStdString();
+    EXPECT_FALSE(isStrictUtf8(bytes)) << bytes.toHex().toStdString();
   }
 }
 

@@ -184,6 +184,17 @@ TEST(JsonTextTest, NestingDeeperThanTheLimitIsRefusedBeforeParsing) {
   EXPECT_EQ(parseJson(inText).size(), 1u);
   EXPECT_TRUE(jsonNestingWithin("]]]][[", 2));
   EXPECT_FALSE(jsonNestingWithin("]]]][[[", 2));
+  const std::pair<QByteArray, bool> withTexts[] = {
+      {R"([["a\\"[[)", false},                             // an escaped backslash, then the end
+      {R"([["\"[[["])", true},                             // an escaped quote stays inside
+      {R"([["x\\\"[[[\\"],[[)", false},                    // both, then brackets outside
+      {"[[\"" + QByteArray(100'000, '[') + "\"]]", true},  // a long text
+      {R"([["[[[[)", true},                                // a text that does not end
+      {"[[\"x\\", true},                                   // nor its escape
+  };
+  for (const auto& [text, within] : withTexts) {
+    EXPECT_EQ(jsonNestingWithin(text, 2), within) << text.left(40).toStdString();
+  }
 }
 
 TEST(JsonReaderTest, MissingAndNullReadTheSame) {

@@ -6,8 +6,11 @@
 #include "functions/functions.h"
 
 MERVO_FUZZ_TARGET(base64) {
-  const QString text = QString::fromUtf8(mervo::fuzz::bytesOf(data, size));
+  const QByteArray utf8 = mervo::fuzz::bytesOf(data, size);
+  const QString text = QString::fromUtf8(utf8);
   const auto bytes = mervo::ovByteListFromBase64String(text);
+  // The text given as its bytes reads the same.
+  MERVO_FUZZ_CHECK(mervo::ovByteListFromBase64Utf8(utf8) == bytes);
   if (bytes) {
     const QString again = mervo::ovByteListToBase64String(*bytes);
     MERVO_FUZZ_CHECK(mervo::ovByteListFromBase64String(again) == bytes);
