@@ -9,13 +9,17 @@
 // bare program `bare_window` shows one window.
 #include "bench_account.h"
 #include "controller/chat_controller.h"
+#include "functions/enum_names.h"
 #include "functions/heap_arenas.h"
 #include "functions/logger.h"
 #include "middleware/contact_manager.h"
 #include "middleware/providers/chat_message_provider.h"
+#include "model/chat_message.h"
+#include "model/chat_message_data.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
 #include "ui/chat_list/chat_list_source.h"
 #include "ui/chat_list/chat_list_widget.h"
+#include "ui/chat_stream/chat_stream_presenter.h"
 #include "ui/chat_stream/chat_stream_widget.h"
 #include "ui/root/screen_ports.h"
 #include "ui/theme/platform_icons.h"
@@ -39,6 +43,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -259,6 +264,12 @@ double pssMb() {
   return 0;
 }
 
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -397,17 +408,53 @@ ScrollPass scrollThrough(int count, bool up) {
   const QPointF local(viewport->width() / 2.0, viewport->height() / 2.0);
   int seen = 0;
   int lastFirst = -1;
+  // MERVO_BENCH_FRAMES=<ms> prints each frame longer than that by stage, with the rows it built.
+  const double traceAbove = qEnvironmentVariableIsSet("MERVO_BENCH_FRAMES")
+                                ? qEnvironmentVariable("MERVO_BENCH_FRAMES").toDouble()
+                                : -1;
+  std::vector<std::pair<int, double>> built;
+  Clock::time_point lastMark;
+  QMetaObject::Connection tracing;
+  double passCpu = 0;
+  if (traceAbove >= 0) {
+    tracing = QObject::connect(list, &VirtualListView::rowCreated, [&](int index, QWidget*) {
+      built.emplace_back(index, msSince(lastMark));
+      lastMark = Clock::now();
+    });
+  }
   for (int step = 0; step < 20'000 && seen < count; ++step) {
     const auto start = Clock::now();
+    const double cpuStart = threadCpuMs();
+    built.clear();
     QCoreApplication::processEvents();
+    const double queued = msSince(start);
+    lastMark = Clock::now();
     QWheelEvent wheel(local, viewport->mapToGlobal(local), QPoint(), QPoint(0, up ? 120 : -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
+    const double wheeled = msSince(start);
     // The frame a wheel step makes: the list's viewport with its rows, then whatever else the
     // step marked for repainting (the scroll bar, the down button), as the next update would.
     viewport->repaint();
+    const double painted = msSince(start);
     QCoreApplication::sendPostedEvents();
     pass.frames.push_back(msSince(start));
+    passCpu += threadCpuMs() - cpuStart;
+    if (traceAbove >= 0 && pass.frames.back() > traceAbove) {
+      std::fprintf(stderr,
+                   "frame %d: %.1f ms, cpu %.1f (queued %.1f, wheel %.1f, paint %.1f, posted %.1f)",
+                   step, pass.frames.back(), threadCpuMs() - cpuStart, queued, wheeled - queued,
+                   painted - wheeled, pass.frames.back() - painted);
+      for (const auto& [index, cost] : built) {
+        const ChatStreamRow row = s.home->stream->presenter()->rowAt(index);
+        std::fprintf(stderr, " row %d %s %.1f;", index,
+                     row.message && row.message->chatMessageData
+                         ? qPrintable(enumName(row.message->chatMessageData->contentType))
+                         : "-",
+                     cost);
+      }
+      std::fprintf(stderr, "\n");
+    }
     const std::vector<int> rows = list->createdRows();
     if (rows.empty()) continue;
     const int first = up ? rows.back() : rows.front();
@@ -415,6 +462,16 @@ ScrollPass scrollThrough(int count, bool up) {
     lastFirst = first;
     if (up && list->offset() >= list->maxOffset()) break;
     if (!up && list->offset() <= 0) break;
+  }
+  if (tracing) QObject::disconnect(tracing);
+  if (traceAbove >= 0 && !pass.frames.empty()) {
+    std::vector<double> sorted = pass.frames;
+    std::sort(sorted.begin(), sorted.end());
+    double wall = 0;
+    for (const double frame : sorted) wall += frame;
+    std::fprintf(stderr, "pass %s: %zu frames, %.0f ms, cpu %.0f ms, slowest %.1f / %.1f / %.1f\n",
+                 up ? "up" : "down", sorted.size(), wall, passCpu, sorted.back(),
+                 sorted[sorted.size() * 99 / 100], sorted[sorted.size() * 9 / 10]);
   }
   pass.messages = seen;
   return pass;
@@ -441,6 +498,18 @@ void BM_Scroll(benchmark::State& state) {
     spinUntil([] { return false; }, std::chrono::milliseconds(300));
     malloc_trim(0);
     const double afterFirst = pssMb();
+    // MERVO_BENCH_SMAPS=<file> keeps the mappings and the heap's state after the first pass.
+    if (const QString keep = qEnvironmentVariable("MERVO_BENCH_SMAPS"); !keep.isEmpty()) {
+      QFile maps(QStringLiteral("/proc/self/smaps"));
+      QFile copy(keep);
+      if (maps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) {
+        copy.write(maps.readAll());
+      }
+      if (FILE* heap = std::fopen(qPrintable(keep + QStringLiteral(".heap")), "w")) {
+        malloc_info(0, heap);
+        std::fclose(heap);
+      }
+    }
     const ScrollPass second = scrollThrough(kScrolledMessages, true);
     scrollThrough(kScrolledMessages, false);
     spinUntil([] { return false; }, std::chrono::milliseconds(300));

@@ -6,7 +6,9 @@
 #include "model/edit_or_delete_message.h"
 #include "ui/messages/message_byline_widget.h"
 #include "ui/messages/wrapper_functions.h"
+#include "ui_messages/media_fakes.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 
@@ -134,6 +136,26 @@ TEST_F(WrapperFunctionsTest, AvatarColumnByKnownSenderRunAndSendStatus) {
   EXPECT_TRUE(bubbleTypeAlignsTop(10));
   EXPECT_FALSE(bubbleTypeAlignsTop(9));
   EXPECT_FALSE(bubbleTypeAlignsTop(0));
+}
+
+// The decoded pictures are kept between rows: each avatar still shows its sender's picture of
+// the moment, also after the sender changed it.
+TEST_F(WrapperFunctionsTest, AvatarShowsTheSendersCurrentPicture) {
+  const auto png = [](QColor color) { return test::pngBytes(240, 240, color); };
+  const auto shown = [](const std::shared_ptr<ChatMessage>& message) {
+    std::unique_ptr<QWidget> row(wrapWithAvatar(message, new QLabel("b"), 9, true, "other", kSender));
+    auto* avatar = row->findChild<QWidget*>("avatar");
+    if (!avatar) return QColor();
+    const QImage drawn = avatar->grab().toImage();
+    return drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+  };
+  known->setProfileImage(png(Qt::red));
+  EXPECT_EQ(shown(received()), QColor(Qt::red));
+  EXPECT_EQ(shown(received()), QColor(Qt::red));
+  known->setProfileImage(png(Qt::blue));
+  EXPECT_EQ(shown(received()), QColor(Qt::blue));
+  known->setProfileImage(QByteArray("not a picture"));
+  EXPECT_NE(shown(received()), QColor(Qt::blue));
 }
 
 TEST_F(WrapperFunctionsTest, EditedAndForwardedMarkAndDeletedColour) {

@@ -16,6 +16,7 @@
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 
+#include <QCache>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -75,6 +76,31 @@ QWidget* boxWith(QWidget* child, Qt::Alignment alignment, QMargins margins = {})
   return box;
 }
 
+// A picture decoded and scaled for the avatars beside the bubbles. A scroll builds rows of the
+// same few senders again and again; decoding each one on the event loop cost about a
+// millisecond a row. Null when the bytes do not decode.
+QImage avatarPictureAt(const QByteArray& bytes, QSize size) {
+  struct Scaled {
+    QByteArray source;  // shared with the contact's own copy while it has that picture
+    QImage picture;
+  };
+  // A few hundred senders' pictures with their sources.
+  static QCache<QByteArray, Scaled> cache(4 * 1024 * 1024);
+  QByteArray key = QByteArray::number(qHash(bytes)) + ' ' + QByteArray::number(size.width()) +
+                   'x' + QByteArray::number(size.height());
+  if (const Scaled* known = cache.object(key); known && known->source == bytes) {
+    return known->picture;
+  }
+  auto* scaled = new Scaled{bytes, {}};
+  if (scaled->picture.loadFromData(bytes)) {
+    scaled->picture =
+        scaled->picture.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  }
+  const QImage picture = scaled->picture;
+  cache.insert(key, scaled, std::max<qsizetype>(1, picture.sizeInBytes() + bytes.size()));
+  return picture;
+}
+
 // The round avatar of a contact beside its messages, until the contact screens' own avatar
 // view takes its place: the initials' gradient, the profile picture when shown, the trust
 // colour as border.
@@ -86,10 +112,9 @@ class MessageAvatarStandIn final : public QWidget {
     setFixedSize(kBubbleAvatarSize, kBubbleAvatarSize);
     setProperty("trustBorder", trustBorder);
     _initials = _contact->displayInitials();
-    if (showPicture && _contact->hasProfileImage() && _contact->profileImage() &&
-        _picture.loadFromData(*_contact->profileImage())) {
-      // Scaled once here, not at every paint of a scroll.
-      _picture = _picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    // Scaled once, not at every paint of a scroll.
+    if (showPicture && _contact->hasProfileImage() && _contact->profileImage()) {
+      _picture = avatarPictureAt(*_contact->profileImage(), size());
     }
     _tappable = !bubbleHooks().isSystemContact(_contact->guid());
     setProperty("tappable", _tappable);

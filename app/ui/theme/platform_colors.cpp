@@ -6,12 +6,17 @@
 #include "model/tenant.h"
 #include "ui/theme/color_math.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include <algorithm>
 
 namespace mervo {
 
 namespace {
 constexpr QRgb kNotAKey = 0xFFAD5943;
+// Names whose initial's colour is kept: a few screens of contacts, far more than are painted.
+constexpr qsizetype kRememberedInitialColors = 4096;
 
 QColor orDefault(const std::optional<QColor>& color, QRgb fallback) {
   return color && color->isValid() ? *color : QColor::fromRgba(fallback);
@@ -129,6 +134,14 @@ QMap<QString, QColor> PlatformColors::contactInitialColors() const {
 }
 
 QColor PlatformColors::baseColorForContactInitial(const QString& text) const {
+  // Every avatar asks at every paint, and the transliteration and the grapheme split cost more
+  // than the rest of the paint: the colour depends on the text alone, so it is found once.
+  static QMutex guard;
+  static QHash<QString, QColor> found;
+  {
+    const QMutexLocker lock(&guard);
+    if (const auto known = found.constFind(text); known != found.cend()) return *known;
+  }
   QString key = latinize(text).toLower();
   if (graphemeClusters(key).size() > 1) key = key.left(1);
   const bool digitsOnly =
@@ -136,7 +149,11 @@ QColor PlatformColors::baseColorForContactInitial(const QString& text) const {
         return c >= u'0' && c <= u'9';
       });
   if (digitsOnly) key = QStringLiteral("#");
-  return contactInitialColors().value(key, QColor::fromRgba(kNotAKey));
+  const QColor color = contactInitialColors().value(key, QColor::fromRgba(kNotAKey));
+  const QMutexLocker lock(&guard);
+  if (found.size() >= kRememberedInitialColors) found.clear();
+  found.insert(text, color);
+  return color;
 }
 
 QColor PlatformColors::colorForContactInitial(const QString& text) const {
