@@ -38,6 +38,14 @@ bool isAsciiBytes(QByteArrayView bytes) {
   return (high & 0x8080808080808080ull) == 0;
 }
 
+// The text may be a key: its length without CR and LF is logged, never the text.
+std::nullopt_t notBase64(qsizetype cleanedLength) {
+  functionsLogger.warning(
+      QStringLiteral("ovByteListFromBase64String: cannot base64decode string: ") +
+      QString::number(cleanedLength));
+  return std::nullopt;
+}
+
 // `ascii` without CR and LF, decoded. Qt skips bad characters unless told to abort, and it takes
 // unpadded or cut-off text ("Q" gives nothing): our one written form is padded, so anything
 // else is not base64.
@@ -55,11 +63,7 @@ std::optional<QByteArray> fromBase64Ascii(QByteArrayView ascii) {
         QByteArray::fromBase64Encoding(cleaned, QByteArray::AbortOnBase64DecodingErrors);
     if (result) return std::move(*result);
   }
-  // The text may be a key: log its length, never the text.
-  functionsLogger.warning(
-      QStringLiteral("ovByteListFromBase64String: cannot base64decode string: ") +
-      QString::number(cleaned.size()));
-  return std::nullopt;
+  return notBase64(cleaned.size());
 }
 
 }  // namespace
@@ -70,10 +74,7 @@ std::optional<QByteArray> ovByteListFromBase64String(const std::optional<QString
   for (const QChar c : *text) {
     if (c.unicode() > 0x7F) {
       const qsizetype breaks = text->count(QLatin1Char('\r')) + text->count(QLatin1Char('\n'));
-      functionsLogger.warning(
-          QStringLiteral("ovByteListFromBase64String: cannot base64decode string: ") +
-          QString::number(text->size() - breaks));
-      return std::nullopt;
+      return notBase64(text->size() - breaks);
     }
   }
   return fromBase64Ascii(text->toLatin1());
