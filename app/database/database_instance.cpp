@@ -325,8 +325,11 @@ QCoro::Task<std::vector<std::optional<Json>>> DatabaseInstance::decryptedDataMap
   auto parts =
       inWorkers(rows->size(), [crypto, rows](size_t i) { return decodeRow(crypto, (*rows)[i]); });
   for (auto& future : parts) {
-    std::vector<std::optional<Json>> part = co_await future;
-    appendMoved(maps, std::move(part));
+    // Awaited as a future without a value, then taken: awaiting the value would copy every
+    // decoded row on the event loop.
+    QFuture<void> finished(future);
+    co_await finished;
+    appendMoved(maps, future.takeResult());
   }
   co_return maps;
 }

@@ -36,9 +36,17 @@ icu::SimpleDateFormat* formatterFor(const QString& localeId, const char16_t* ske
   icuId.replace(u'-', u'_');
   const icu::Locale locale(icuId.toLatin1().constData());
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(locale, status));
-  if (U_FAILURE(status)) return nullptr;
+  // One generator per locale serves every skeleton: each costs milliseconds to make, and the
+  // chat list's first screen asks for several skeletons.
+  thread_local std::map<QString, std::unique_ptr<icu::DateTimePatternGenerator>> generators;
+  std::unique_ptr<icu::DateTimePatternGenerator>& generator = generators[localeId];
+  if (!generator) {
+    generator.reset(icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status)) {
+      generator.reset();
+      return nullptr;
+    }
+  }
   const icu::UnicodeString pattern =
       generator->getBestPattern(icu::UnicodeString(skeleton), status);
   if (U_FAILURE(status)) return nullptr;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace mervo {
@@ -183,11 +184,30 @@ CompressResult compressWorker(const QByteArray& bytes) {
 
 }  // namespace
 
+QByteArray pictureFormatOf(const QByteArray& data) {
+  const auto starts = [&data](std::string_view signature, qsizetype at = 0) {
+    return data.size() >= at + qsizetype(signature.size()) &&
+           std::string_view(data.constData() + at, signature.size()) == signature;
+  };
+  if (starts("\xFF\xD8\xFF")) return QByteArrayLiteral("jpeg");
+  if (starts("\x89PNG\r\n\x1A\n")) return QByteArrayLiteral("png");
+  if (starts("GIF87a") || starts("GIF89a")) return QByteArrayLiteral("gif");
+  if (starts("RIFF") && starts("WEBP", 8)) return QByteArrayLiteral("webp");
+  return {};
+}
+
+QImage pictureFromData(const QByteArray& data) {
+  const QByteArray format = pictureFormatOf(data);
+  return QImage::fromData(data, format.isEmpty() ? nullptr : format.constData());
+}
+
 QImage decodePicture(const QByteArray& data, const QByteArray& format, QString* error) {
   QByteArray copy = data;
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format);
+  // Without a format, the one the signature names goes first (the content decides when it
+  // misleads): by content alone every image plugin is loaded.
+  QImageReader reader(&buffer, format.isEmpty() ? pictureFormatOf(data) : format);
   if (!format.isEmpty()) reader.setDecideFormatFromContent(false);
   auto tooLarge = [error](QSize size) {
     if (size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide &&

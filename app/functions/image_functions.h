@@ -39,6 +39,14 @@ inline constexpr qint64 kMaxPicturePixels = 64LL * 1024 * 1024;
 QImage decodePicture(const QByteArray& data, const QByteArray& format = {},
                      QString* error = nullptr);
 
+// The format that the signature at the start of the bytes names ("jpeg", "png", "gif",
+// "webp"); empty for any other bytes.
+QByteArray pictureFormatOf(const QByteArray& data);
+// QImage::fromData with the format that the signature names: by content alone Qt loads every
+// image plugin to ask each whether it reads the bytes, which took longer than the decoding of
+// the first avatars. Bytes whose signature misleads are still decoded by their content.
+QImage pictureFromData(const QByteArray& data);
+
 // Nearest-neighbour resize so that the longer side fits the preset (a square picture counts
 // as portrait); never enlarged.
 QImage resizeForSending(const QImage& image, const SendImageQuality& preset);

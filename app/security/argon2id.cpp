@@ -8,6 +8,10 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MERVO_ARGON2_X86 1
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -121,9 +125,10 @@ inline std::uint64_t blaMka(std::uint64_t x, std::uint64_t y) {
   } while (0)
 
 // G(X, Y) of section 3.5, XORed into `next` when `withXor` (passes after the first).
-__attribute__((no_sanitize("address", "undefined"))) void compress(const Block& prev,
-                                                                   const Block& ref, Block& next,
-                                                                   bool withXor) {
+__attribute__((no_sanitize("address", "undefined"))) void compressPortable(const Block& prev,
+                                                                           const Block& ref,
+                                                                           Block& next,
+                                                                           bool withXor) {
   Block r;
   Block tmp;
   for (int i = 0; i < kBlockWords; ++i) r.v[i] = prev.v[i] ^ ref.v[i];
@@ -147,6 +152,156 @@ __attribute__((no_sanitize("address", "undefined"))) void compress(const Block& 
 
 #undef MERVO_ARGON2_ROUND
 #undef MERVO_ARGON2_G
+
+#ifdef MERVO_ARGON2_X86
+// The same G with four words to a register: the round's four columns run side by side, and its
+// diagonals after the rows B, C and D are turned by one, two and three words. About three
+// times the portable code's speed, and the password's derivation runs at every start.
+namespace avx2 {
+
+#define MERVO_ARGON2_TARGET __attribute__((target("avx2"), no_sanitize("address", "undefined")))
+
+MERVO_ARGON2_TARGET inline __m256i blaMka(__m256i x, __m256i y) {
+  const __m256i product = _mm256_mul_epu32(x, y);  // the low halves' 64-bit products
+  return _mm256_add_epi64(_mm256_add_epi64(x, y), _mm256_add_epi64(product, product));
+}
+
+MERVO_ARGON2_TARGET inline __m256i rotr32(__m256i x) {
+  return _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));
+}
+
+MERVO_ARGON2_TARGET inline __m256i rotr24(__m256i x) {
+  const __m256i bytes = _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3,
+                                         4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10);
+  return _mm256_shuffle_epi8(x, bytes);
+}
+
+MERVO_ARGON2_TARGET inline __m256i rotr16(__m256i x) {
+  const __m256i bytes = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2,
+                                         3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9);
+  return _mm256_shuffle_epi8(x, bytes);
+}
+
+MERVO_ARGON2_TARGET inline __m256i rotr63(__m256i x) {
+  return _mm256_xor_si256(_mm256_srli_epi64(x, 63), _mm256_add_epi64(x, x));
+}
+
+MERVO_ARGON2_TARGET inline void g(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
+  a = blaMka(a, b);
+  d = rotr32(_mm256_xor_si256(d, a));
+  c = blaMka(c, d);
+  b = rotr24(_mm256_xor_si256(b, c));
+  a = blaMka(a, b);
+  d = rotr16(_mm256_xor_si256(d, a));
+  c = blaMka(c, d);
+  b = rotr63(_mm256_xor_si256(b, c));
+}
+
+// Two rounds side by side, each over (a, b, c, d) = words (0-3, 4-7, 8-11, 12-15) of its
+// sixteen: one round alone is a chain of dependent steps that leaves most of the core idle.
+MERVO_ARGON2_TARGET inline void rounds(__m256i& a0, __m256i& b0, __m256i& c0, __m256i& d0,
+                                       __m256i& a1, __m256i& b1, __m256i& c1, __m256i& d1) {
+  g(a0, b0, c0, d0);
+  g(a1, b1, c1, d1);
+  b0 = _mm256_permute4x64_epi64(b0, _MM_SHUFFLE(0, 3, 2, 1));
+  c0 = _mm256_permute4x64_epi64(c0, _MM_SHUFFLE(1, 0, 3, 2));
+  d0 = _mm256_permute4x64_epi64(d0, _MM_SHUFFLE(2, 1, 0, 3));
+  b1 = _mm256_permute4x64_epi64(b1, _MM_SHUFFLE(0, 3, 2, 1));
+  c1 = _mm256_permute4x64_epi64(c1, _MM_SHUFFLE(1, 0, 3, 2));
+  d1 = _mm256_permute4x64_epi64(d1, _MM_SHUFFLE(2, 1, 0, 3));
+  g(a0, b0, c0, d0);
+  g(a1, b1, c1, d1);
+  b0 = _mm256_permute4x64_epi64(b0, _MM_SHUFFLE(2, 1, 0, 3));
+  c0 = _mm256_permute4x64_epi64(c0, _MM_SHUFFLE(1, 0, 3, 2));
+  d0 = _mm256_permute4x64_epi64(d0, _MM_SHUFFLE(0, 3, 2, 1));
+  b1 = _mm256_permute4x64_epi64(b1, _MM_SHUFFLE(2, 1, 0, 3));
+  c1 = _mm256_permute4x64_epi64(c1, _MM_SHUFFLE(1, 0, 3, 2));
+  d1 = _mm256_permute4x64_epi64(d1, _MM_SHUFFLE(0, 3, 2, 1));
+}
+
+MERVO_ARGON2_TARGET inline __m256i load(const std::uint64_t* words) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+}
+
+MERVO_ARGON2_TARGET inline void store(std::uint64_t* words, __m256i value) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), value);
+}
+
+// Words (q, q + 1, q + 16, q + 17): two of a column pass's sixteen.
+MERVO_ARGON2_TARGET inline __m256i loadPair(const std::uint64_t* q) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+MERVO_ARGON2_TARGET inline void storePair(std::uint64_t* q, __m256i value) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(value));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16), _mm256_extracti128_si256(value, 1));
+}
+
+MERVO_ARGON2_TARGET void compress(const Block& prev, const Block& ref, Block& next,
+                                  bool withXor) {
+  alignas(32) std::uint64_t r[kBlockWords];
+  alignas(32) std::uint64_t tmp[kBlockWords];
+  for (int i = 0; i < kBlockWords; i += 4) {
+    const __m256i x = _mm256_xor_si256(load(prev.v.data() + i), load(ref.v.data() + i));
+    store(r + i, x);
+    store(tmp + i, withXor ? _mm256_xor_si256(x, load(next.v.data() + i)) : x);
+  }
+  for (int i = 0; i < 8; i += 2) {
+    std::uint64_t* q = r + 16 * i;
+    std::uint64_t* s = q + 16;
+    __m256i a0 = load(q), b0 = load(q + 4), c0 = load(q + 8), d0 = load(q + 12);
+    __m256i a1 = load(s), b1 = load(s + 4), c1 = load(s + 8), d1 = load(s + 12);
+    rounds(a0, b0, c0, d0, a1, b1, c1, d1);
+    store(q, a0);
+    store(q + 4, b0);
+    store(q + 8, c0);
+    store(q + 12, d0);
+    store(s, a1);
+    store(s + 4, b1);
+    store(s + 8, c1);
+    store(s + 12, d1);
+  }
+  for (int i = 0; i < 8; i += 2) {
+    std::uint64_t* q = r + 2 * i;
+    std::uint64_t* s = q + 2;
+    __m256i a0 = loadPair(q), b0 = loadPair(q + 32), c0 = loadPair(q + 64), d0 = loadPair(q + 96);
+    __m256i a1 = loadPair(s), b1 = loadPair(s + 32), c1 = loadPair(s + 64), d1 = loadPair(s + 96);
+    rounds(a0, b0, c0, d0, a1, b1, c1, d1);
+    storePair(q, a0);
+    storePair(q + 32, b0);
+    storePair(q + 64, c0);
+    storePair(q + 96, d0);
+    storePair(s, a1);
+    storePair(s + 32, b1);
+    storePair(s + 64, c1);
+    storePair(s + 96, d1);
+  }
+  for (int i = 0; i < kBlockWords; i += 4) {
+    store(next.v.data() + i, _mm256_xor_si256(load(tmp + i), load(r + i)));
+  }
+}
+
+#undef MERVO_ARGON2_TARGET
+
+}  // namespace avx2
+#endif
+
+using CompressFunction = void (*)(const Block&, const Block&, Block&, bool);
+
+CompressFunction compressFunction(Argon2Kernel kernel) {
+  switch (kernel) {
+    case Argon2Kernel::portable:
+      break;
+    case Argon2Kernel::avx2:
+#ifdef MERVO_ARGON2_X86
+      if (__builtin_cpu_supports("avx2")) return avx2::compress;
+#endif
+      return nullptr;
+  }
+  return compressPortable;
+}
 
 void loadBlock(Block& block, const unsigned char* bytes) {
   for (int i = 0; i < kBlockWords; ++i) {
@@ -207,8 +362,9 @@ class BlockMemory {
 
 class Instance {
  public:
-  Instance(quint32 passes, quint32 lanes, quint32 memoryBlocks)
-      : _passes(passes),
+  Instance(CompressFunction compress, quint32 passes, quint32 lanes, quint32 memoryBlocks)
+      : _compress(compress),
+        _passes(passes),
         _lanes(lanes),
         _memoryBlocks(memoryBlocks),
         _laneLength(memoryBlocks / lanes),
@@ -283,8 +439,8 @@ class Instance {
     }
     auto nextAddresses = [&] {
       ++input.v[6];
-      compress(zero, input, addresses, false);
-      compress(zero, addresses, addresses, false);
+      _compress(zero, input, addresses, false);
+      _compress(zero, addresses, addresses, false);
     };
     quint32 start = 0;
     if (pass == 0 && slice == 0) {
@@ -305,10 +461,11 @@ class Instance {
       if (pass == 0 && slice == 0) refLane = lane;
       const quint32 refColumn =
           referenceIndex(pass, slice, i, std::uint32_t(pseudoRand & 0xFFFFFFFFu), refLane == lane);
-      compress(at(lane, prevColumn), at(refLane, refColumn), at(lane, column), pass != 0);
+      _compress(at(lane, prevColumn), at(refLane, refColumn), at(lane, column), pass != 0);
     }
   }
 
+  CompressFunction _compress;
   quint32 _passes;
   quint32 _lanes;
   quint32 _memoryBlocks;
@@ -319,8 +476,24 @@ class Instance {
 
 }  // namespace
 
+std::vector<Argon2Kernel> argon2Kernels() {
+  std::vector<Argon2Kernel> kernels;
+  for (Argon2Kernel kernel : {Argon2Kernel::avx2, Argon2Kernel::portable}) {
+    if (compressFunction(kernel)) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
 std::optional<QByteArray> argon2id(const QByteArray& password, const QByteArray& salt,
                                    const Argon2Parameters& parameters) {
+  static const Argon2Kernel fastest = argon2Kernels().front();
+  return argon2id(password, salt, parameters, fastest);
+}
+
+std::optional<QByteArray> argon2id(const QByteArray& password, const QByteArray& salt,
+                                   const Argon2Parameters& parameters, Argon2Kernel kernel) {
+  const CompressFunction compress = compressFunction(kernel);
+  if (!compress) return std::nullopt;
   const quint32 t = parameters.iterations;
   const quint32 p = parameters.parallelism;
   const quint32 m = parameters.memoryKiB;
@@ -345,7 +518,7 @@ std::optional<QByteArray> argon2id(const QByteArray& password, const QByteArray&
   const quint32 memoryBlocks = 4 * p * (m / (4 * p));
   std::optional<Instance> instance;
   try {
-    instance.emplace(t, p, memoryBlocks);
+    instance.emplace(compress, t, p, memoryBlocks);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <optional>
+#include <vector>
 
 namespace mervo {
 
@@ -21,5 +22,13 @@ struct Argon2Parameters {
 // memory cannot be had. Synchronous and CPU-heavy: run it in a worker.
 std::optional<QByteArray> argon2id(const QByteArray& password, const QByteArray& salt,
                                    const Argon2Parameters& parameters = {});
+
+// The block compression's implementations; each gives the same tags.
+enum class Argon2Kernel { portable, avx2 };
+// Those this processor runs, the fastest first (the one the derivation above uses).
+std::vector<Argon2Kernel> argon2Kernels();
+// The derivation with the given compression; nothing also when the processor lacks it.
+std::optional<QByteArray> argon2id(const QByteArray& password, const QByteArray& salt,
+                                   const Argon2Parameters& parameters, Argon2Kernel kernel);
 
 }  // namespace mervo

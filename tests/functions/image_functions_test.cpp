@@ -388,6 +388,45 @@ TEST(ImageCompress, CompressImageToJpg) {
   EXPECT_EQ(test::runTask(compressImageToJpg(QByteArray("junk"))).value(), std::nullopt);
 }
 
+// All the bytes of a literal, its zeros too.
+template <std::size_t N>
+QByteArray literal(const char (&text)[N]) {
+  return QByteArray(text, qsizetype(N - 1));
+}
+
+// The signature picks the decoder; the picture is the one Qt finds by content, and bytes that
+// only look like a format decode (or fail) as they would by content.
+TEST(PictureFromData, DecodesByTheSignatureAsByContent) {
+  const QImage picture = blocks(64, 48);
+  struct Case {
+    const char* writer;  // nullptr: the bytes are given
+    QByteArray bytes;
+    QByteArray format;
+  };
+  const Case cases[] = {
+      {"PNG", {}, "png"},
+      {"JPEG", {}, "jpeg"},
+      {"WEBP", {}, "webp"},
+      {"BMP", {}, ""},  // no signature of ours: by content
+      {nullptr, QByteArray("GIF89a") + QByteArray(20, '\0'), "gif"},
+      {nullptr, QByteArray("GIF87a"), "gif"},
+      {nullptr, QByteArray("\xFF\xD8\xFF\xE0 cut short"), "jpeg"},
+      {nullptr, literal("RIFF\x10\0\0\0WEBPVP8 "), "webp"},
+      {nullptr, literal("RIFF\x10\0\0\0WAVEfmt "), ""},
+      {nullptr, QByteArray("\x89PNG\r\n"), ""},  // too short for the signature
+      {nullptr, {}, ""},
+  };
+  for (const Case& c : cases) {
+    const QByteArray bytes = c.writer ? encoded(picture, c.writer) : c.bytes;
+    SCOPED_TRACE(c.writer ? c.writer : bytes.toHex().constData());
+    EXPECT_EQ(pictureFormatOf(bytes), c.format);
+    const QImage ours = pictureFromData(bytes);
+    EXPECT_EQ(ours, QImage::fromData(bytes));
+    EXPECT_EQ(ours.isNull(), c.writer == nullptr);
+    EXPECT_EQ(decodePicture(bytes), ours);
+  }
+}
+
 TEST(ImageCrop, CroppedCenterOfImage) {
   // Only the centre region is white: a crop one pixel off shows black at its border.
   QImage picture(640, 480, QImage::Format_RGB32);

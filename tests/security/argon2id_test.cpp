@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace mervo::argon2id_test {
 namespace {
 
@@ -54,14 +56,26 @@ TEST(Argon2idTest, GivesTheRfc9106Vector) {
             QByteArray("0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659"));
 }
 
-TEST(Argon2idTest, EqualsLibargon2WhereItAcceptsTheInputs) {
-  struct Case {
-    QByteArray password;
-    QByteArray salt;
-    quint32 t, m, p, tag;
-    QByteArray secret, ad;
-  };
-  const Case cases[] = {
+struct Case {
+  QByteArray password;
+  QByteArray salt;
+  quint32 t, m, p, tag;
+  QByteArray secret, ad;
+
+  Argon2Parameters parameters() const {
+    Argon2Parameters parameters;
+    parameters.iterations = t;
+    parameters.memoryKiB = m;
+    parameters.parallelism = p;
+    parameters.tagLength = tag;
+    parameters.secret = secret;
+    parameters.associatedData = ad;
+    return parameters;
+  }
+};
+
+std::vector<Case> libargon2Cases() {
+  return {
       {"password", "somesalt", 1, 8, 1, 32, {}, {}},
       {"password", "somesalt", 2, 64, 1, 16, {}, {}},
       {"", "saltsalt", 3, 64, 2, 32, {}, {}},
@@ -70,19 +84,52 @@ TEST(Argon2idTest, EqualsLibargon2WhereItAcceptsTheInputs) {
       {"\xff\xfe\x00\x01", "longer salt than usual", 3, 512, 4, 17, {}, "ad"},
       {"password", "somesalt", 1, 130, 4, 32, {}, {}},  // m not a multiple of 4p
   };
-  for (const Case& c : cases) {
-    Argon2Parameters p;
-    p.iterations = c.t;
-    p.memoryKiB = c.m;
-    p.parallelism = c.p;
-    p.tagLength = c.tag;
-    p.secret = c.secret;
-    p.associatedData = c.ad;
+}
+
+TEST(Argon2idTest, EqualsLibargon2WhereItAcceptsTheInputs) {
+  for (const Case& c : libargon2Cases()) {
+    const Argon2Parameters p = c.parameters();
     const auto expected = reference(c.password, c.salt, p);
     ASSERT_TRUE(expected) << "libargon2 refused t=" << c.t << " m=" << c.m;
     const auto ours = argon2id(c.password, c.salt, p);
     ASSERT_TRUE(ours);
     EXPECT_EQ(*ours, *expected) << "t=" << c.t << " m=" << c.m << " p=" << c.p << " tag=" << c.tag;
+  }
+}
+
+// Each compression this processor runs, against the reference: the vector, libargon2, and the
+// start's own derivation (19000 KiB over four lanes, where the blocks' order across lanes and
+// the data-dependent references of the later passes all count).
+TEST(Argon2idTest, EveryKernelGivesTheSameTags) {
+  const std::vector<Argon2Kernel> kernels = argon2Kernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_EQ(kernels.back(), Argon2Kernel::portable);
+  Argon2Parameters vector;
+  vector.iterations = 3;
+  vector.memoryKiB = 32;
+  vector.parallelism = 4;
+  vector.secret = filled(8, 0x03);
+  vector.associatedData = filled(12, 0x04);
+  Argon2Parameters start;
+  start.memoryKiB = 19000;
+  const QByteArray password = "an application password";
+  const auto startTag = reference(password, "drowssap noitacilppa", start);
+  ASSERT_TRUE(startTag);
+  for (const Argon2Kernel kernel : kernels) {
+    SCOPED_TRACE(int(kernel));
+    const auto tag = argon2id(filled(32, 0x01), filled(16, 0x02), vector, kernel);
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->toHex(),
+              QByteArray("0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659"));
+    for (const Case& c : libargon2Cases()) {
+      EXPECT_EQ(argon2id(c.password, c.salt, c.parameters(), kernel),
+                reference(c.password, c.salt, c.parameters()))
+          << "t=" << c.t << " m=" << c.m << " p=" << c.p << " tag=" << c.tag;
+    }
+    EXPECT_EQ(argon2id(password, "drowssap noitacilppa", start, kernel), startTag);
+    // An empty salt, which libargon2 refuses: the kernels agree with each other.
+    EXPECT_EQ(argon2id("secret", {}, start, kernel),
+              argon2id("secret", {}, start, Argon2Kernel::portable));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "config/application_configuration.h"
 #include "database/providers/contacts_db_provider.h"
 #include "functions/async.h"
+#include "functions/image_functions.h"
 #include "functions/logger.h"
 #include "functions/memory_image.h"
 #include "generated/l10n/l10n.h"
@@ -61,7 +62,7 @@ double largeDiameter(double base) {
 
 QImage decoded(const std::optional<QByteArray>& bytes) {
   if (!bytes || bytes->size() <= 1) return {};
-  return QImage::fromData(*bytes);
+  return pictureFromData(*bytes);
 }
 
 QLabel* centredLabel(QWidget* parent, const QFont& font) {
@@ -103,7 +104,7 @@ QImage pictureAtSize(const std::optional<QByteArray>& bytes, QSizeF area, qreal 
                           .arg(pixels.height());
   static QCache<QString, QImage> cache(kAvatarCacheBytes);
   if (const QImage* hit = cache.object(key)) return *hit;
-  QImage image = QImage::fromData(*bytes);
+  QImage image = pictureFromData(*bytes);
   if (image.isNull()) return {};
   image = image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
   image.setDevicePixelRatio(devicePixelRatio);

@@ -1,5 +1,6 @@
 #include "ui/account/group_avatar_widget.h"
 
+#include "functions/image_functions.h"
 #include "generated/l10n/l10n.h"
 #include "model/group.h"
 #include "state/device_state.h"
@@ -25,7 +26,7 @@ constexpr int kGroupNameGap = 5;
 
 QImage groupPicture(const std::optional<QByteArray>& bytes) {
   if (!bytes || bytes->isEmpty()) return {};
-  return QImage::fromData(*bytes);
+  return pictureFromData(*bytes);
 }
 
 double groupDiameter() {

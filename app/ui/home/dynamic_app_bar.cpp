@@ -2,6 +2,7 @@
 
 #include "config/globals.h"
 #include "config/mdm_controller.h"
+#include "functions/image_functions.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
 #include "middleware/account_manager.h"
@@ -52,7 +53,7 @@ class AppBarAvatar : public QWidget {
     setObjectName(QStringLiteral("appBarAvatar"));
     setFixedSize(36, 36);
     setCursor(Qt::PointingHandCursor);
-    if (image && !image->isEmpty()) _image = QImage::fromData(*image);
+    if (image && !image->isEmpty()) _image = pictureFromData(*image);
   }
 
  protected:

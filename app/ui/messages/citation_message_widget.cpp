@@ -2,6 +2,7 @@
 
 #include "controller/message_manager.h"
 #include "functions/async.h"
+#include "functions/image_functions.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
@@ -153,7 +154,7 @@ CitationLook describe(QWidget* context, const Chat* chat, const CitationContent&
   if (quoted) {
     const std::shared_ptr<Attachment> attachment = quoted->attachment();
     if (attachment && attachment->hasPreview && attachment->preview) {
-      look.thumbnail = coverSquare(QImage::fromData(*attachment->preview), kThumbnailSize);
+      look.thumbnail = coverSquare(pictureFromData(*attachment->preview), kThumbnailSize);
     }
   }
   look.tappable = citation.citedMessageGuid.has_value() && hasHandler;

@@ -3,6 +3,7 @@
 #include "database/providers/chat_list_rep_builder.h"
 #include "functions/file_functions.h"
 #include "functions/file_types.h"
+#include "functions/image_functions.h"
 #include "generated/l10n/l10n.h"
 #include "middleware/settings/settings_manager.h"
 #include "model/attachment.h"
@@ -305,7 +306,7 @@ QWidget* MediaMessageWidget::previewBox() {
     const bool cover = _look.kind == MediaViewKind::file && _look.fileImage.thumbnail;
     QImage image;
     if (_look.kind == MediaViewKind::file) {
-      if (cover) image = QImage::fromData(_look.fileImage.thumbnailBytes);
+      if (cover) image = pictureFromData(_look.fileImage.thumbnailBytes);
     } else {
       image = media_view_rules::noPreviewImage();
     }
