@@ -474,6 +474,8 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
     messageServiceLogger.info(QStringLiteral("_getNewMessages: Using get timeout = ") +
                               QString::number(kPollTimeout.count()));
     std::optional<int> status;
+    const quint64 pass = ++_pass;
+    _passSilent = isSilent;
     try {
       auto fetching = _getNewMessages(caller);
       status = co_await callWithTimeout(std::move(fetching), kPollTimeout);
@@ -484,7 +486,7 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
       status.reset();
     }
     const bool errorPass = co_await classifyPass(status);
-    if (const auto& jobs = hooks().jobs) {
+    if (const auto& jobs = hooks().jobs; jobs && _spooledPass != pass) {
       auto spooling = jobs->spoolProcessIncomingMessages(false, isSilent);
       co_await std::move(spooling);
     }
@@ -566,6 +568,7 @@ QCoro::Task<std::optional<int>> MessageService::_getNewMessages(QString caller) 
   _morePending = false;
   // The answer belongs to the account the call was made for.
   const QString accountGuid = currentAccountGuid();
+  const quint64 pass = _pass;
   const int number = _channelNumber;
   const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
   auto call = client.getNewMessages(pb::Empty(), backstopHook());
@@ -597,7 +600,7 @@ QCoro::Task<std::optional<int>> MessageService::_getNewMessages(QString caller) 
     if (count > 0) {
       std::vector<pb::ChatMessage> messages(result.response.chat_messages().begin(),
                                             result.response.chat_messages().end());
-      co_await _queueMessagesAndFlushInput(std::move(messages), accountGuid);
+      co_await _queueMessagesAndFlushInput(std::move(messages), accountGuid, pass);
     }
   }
   setProcessing(false);
@@ -617,7 +620,7 @@ QCoro::Task<std::vector<bool>> MessageServiceStore::savePbMessages(
 }
 
 QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMessage> messages,
-                                                          QString accountGuid) {
+                                                          QString accountGuid, quint64 pass) {
   QStringList guids;
   for (const auto& message : messages) guids << QString::fromStdString(message.guid());
   if (currentAccountGuid() != accountGuid) {
@@ -628,13 +631,23 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
     // Confirmed only once committed: the backend forgets what it was told was downloaded.
     auto saving = store().savePbMessages(std::move(messages));
     const std::vector<bool> saved = co_await std::move(saving);
+    bool anySaved = false;
     for (qsizetype i = 0; i < guids.size(); ++i) {
       if (std::size_t(i) < saved.size() && saved[std::size_t(i)]) {
         _pendingConfirmations << guids[i];
+        anySaved = true;
       } else {
         messageServiceLogger.warning(
             QStringLiteral("_queueMessagesAndFlushInput: Failed to save ") + guids[i]);
       }
+    }
+    // What is committed may be processed while the confirmation is on its way: the pass's job
+    // goes now instead of after the round trip.
+    const auto jobs = hooks().jobs;
+    if (jobs && anySaved && pass == _pass && _spooledPass != pass) {
+      _spooledPass = pass;
+      auto spooling = jobs->spoolProcessIncomingMessages(false, _passSilent);
+      co_await std::move(spooling);
     }
   }
   try {

@@ -196,7 +196,7 @@ class MessageService final : public ChangeNotifier,
   QCoro::Task<bool> classifyPass(std::optional<int> status);
   QCoro::Task<std::optional<int>> _getNewMessages(QString caller);
   QCoro::Task<> _queueMessagesAndFlushInput(std::vector<net::mervo::pb::ChatMessage> messages,
-                                            QString accountGuid);
+                                            QString accountGuid, quint64 pass);
   QCoro::Task<bool> _flushConfirmDownloads(QString accountGuid);
 
   struct SendAttempt;
@@ -229,6 +229,11 @@ class MessageService final : public ChangeNotifier,
   bool _wasFrozen = false;
   // The pass that ended the loop found the backend unreachable.
   bool _stoppedUnreachable = false;
+  // The poll loop's passes by number: a pass whose stored messages had their processing job
+  // spooled ahead of their confirmation spools none at its end.
+  quint64 _pass = 0;
+  quint64 _spooledPass = 0;
+  bool _passSilent = false;
   bool _pollRecovery = false;
   bool _sendRecovery = false;
   std::chrono::milliseconds _recoveryDelay{0};

@@ -520,6 +520,17 @@ bool DatabaseInstance::writeRow(SqlRow indexColumns, const QString& guid, const 
   return writeEncryptedRow(requireDatabase(), std::move(indexColumns), guid, table, *data);
 }
 
+bool DatabaseInstance::insertRow(SqlRow indexColumns, const QString& table, const QString& json) {
+  const auto data = encryptDatabaseRepresentation(json);
+  if (!data) {
+    databaseInstanceLogger.severe(QStringLiteral("insertOrUpdate: dbRep(data) = null!"));
+    return false;
+  }
+  SqlRow columns = std::move(indexColumns);
+  columns.set(QStringLiteral("data"), sqlBlob(*data));
+  return requireDatabase().insert(insertStatement(table, columns), valuesOf(columns)) > 0;
+}
+
 QCoro::Task<bool> DatabaseInstance::entryExists(QString table, QString guid) {
   if (!isOpen()) {
     databaseInstanceLogger.severe(QStringLiteral("entryExists: db = null!"));

@@ -60,6 +60,9 @@ class DatabaseInstance : public ChangeNotifier {
   // Throws SqliteError, and DatabaseError when closed.
   bool writeRow(SqlRow indexColumns, const QString& guid, const QString& table,
                 const QString& json);
+  // A new row, without the look-up for one of its GUID: for writers that know there is none.
+  // Throws like writeRow.
+  bool insertRow(SqlRow indexColumns, const QString& table, const QString& json);
   QCoro::Task<bool> entryExists(QString table, QString guid);
   QCoro::Task<bool> deleteObjectWithGuid(QString table, QString guid, bool notify = true);
   QCoro::Task<bool> deleteObject(QString table, const OrvObject& object, bool notify = true);

@@ -209,6 +209,10 @@ QHash<QString, QString> readKeyValueElements(const QString& xml, const QString& 
 struct RsaPublicKey::Data {
   BignumPtr n, e;
   PkeyPtr pkey;
+  // The OAEP context of encryptions to the key: setting one up costs about as much as a
+  // wrap of a message key. A context serves one thread at a time.
+  mutable std::mutex oaepMutex;
+  mutable PkeyCtxPtr oaep;
 };
 
 RsaPublicKey::RsaPublicKey(const BIGNUM* modulus, const BIGNUM* exponent) {
@@ -228,6 +232,26 @@ const BIGNUM* RsaPublicKey::exponent() const {
 }
 EVP_PKEY* RsaPublicKey::pkey() const {
   return _data->pkey.get();
+}
+
+QByteArray RsaPublicKey::oaepEncrypt(const QByteArray& plain) const {
+  std::lock_guard lock(_data->oaepMutex);
+  if (!_data->oaep) _data->oaep = oaepContext(pkey(), true);
+  EVP_PKEY_CTX* ctx = _data->oaep.get();
+  size_t length = 0;
+  QByteArray out;
+  bool done = EVP_PKEY_encrypt(ctx, nullptr, &length, bytes(plain), size_t(plain.size())) == 1;
+  if (done) {
+    out.resize(qsizetype(length));
+    done = EVP_PKEY_encrypt(ctx, bytes(out), &length, bytes(plain), size_t(plain.size())) == 1;
+  }
+  if (!done) {
+    // A failed call may leave the context in any state: the next one starts afresh.
+    _data->oaep.reset();
+    throwOpenSslError(QStringLiteral("RSA-OAEP encryption failed"));
+  }
+  out.truncate(qsizetype(length));
+  return out;
 }
 
 bool RsaPublicKey::operator==(const RsaPublicKey& other) const {
@@ -370,17 +394,7 @@ std::optional<QByteArray> RsaCrypto::encrypt(const QByteArray& plain) {
   if (!_publicKey) return std::nullopt;
   const Cipher& c = cipher();
   if (!c.publicKey) throw CryptoError(QStringLiteral("RSA cipher was built without a public key"));
-  PkeyCtxPtr ctx = oaepContext(c.publicKey->pkey(), true);
-  size_t length = 0;
-  if (EVP_PKEY_encrypt(ctx.get(), nullptr, &length, bytes(plain), size_t(plain.size())) != 1) {
-    throwOpenSslError(QStringLiteral("RSA-OAEP encryption failed"));
-  }
-  QByteArray out(qsizetype(length), Qt::Uninitialized);
-  if (EVP_PKEY_encrypt(ctx.get(), bytes(out), &length, bytes(plain), size_t(plain.size())) != 1) {
-    throwOpenSslError(QStringLiteral("RSA-OAEP encryption failed"));
-  }
-  out.truncate(qsizetype(length));
-  return out;
+  return c.publicKey->oaepEncrypt(plain);
 }
 
 std::optional<QByteArray> RsaCrypto::decrypt(const QByteArray& cipherText) {

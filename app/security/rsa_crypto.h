@@ -24,6 +24,10 @@ class RsaPublicKey {
   const BIGNUM* exponent() const;
   EVP_PKEY* pkey() const;
 
+  // RSA-OAEP (SHA-1, MGF1-SHA-1) to this key. Its context is made once and kept with the key,
+  // for every copy and thread. Raises CryptoError (input over one block, OpenSSL failures).
+  QByteArray oaepEncrypt(const QByteArray& plain) const;
+
   bool operator==(const RsaPublicKey& other) const;
 
  private:

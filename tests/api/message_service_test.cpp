@@ -13,6 +13,8 @@
 #include <grpcpp/client_context.h>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace mervo::message_service_test {
 namespace {
@@ -54,9 +56,11 @@ std::shared_ptr<pb::NewMessagesResponse> batch(int count, int first = 0) {
 class FakeJobs : public IncomingJobSpooler {
  public:
   int spooled = 0;
+  std::function<void()> onSpool;
   QCoro::Task<> spoolProcessIncomingMessages(bool isFromPush, bool) override {
     EXPECT_FALSE(isFromPush);
     ++spooled;
+    if (onSpool) onSpool();
     co_return;
   }
 };
@@ -263,6 +267,28 @@ TEST_F(MessageServiceTest, AFullBatchKeepsAOneShotLoopGoing) {
   service().receiveMessages(false, false);
   ASSERT_TRUE(waitForLoopEnd());
   EXPECT_EQ(server->journal(kGetNew).size(), 3u);
+}
+
+// A committed answer is handed to processing before its confirmation goes out, once per pass;
+// an answer that could not be stored is not confirmed, and its pass still spools at its end.
+TEST_F(MessageServiceTest, AStoredAnswerIsSpooledBeforeItsConfirmation) {
+  std::vector<std::size_t> confirmsAtSpool;
+  jobs->onSpool = [&] { confirmsAtSpool.push_back(server->journal(kConfirm).size()); };
+  server->scriptOnce(kGetNew, Answer::reply(batch(3)));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(jobs->spooled, 1);
+  EXPECT_EQ(confirmsAtSpool, std::vector<std::size_t>{0});
+  ASSERT_EQ(server->journal(kConfirm).size(), 1u);
+  EXPECT_EQ(confirmedGuids(server->journal(kConfirm)[0]), store->saved);
+
+  store->failAnswer = true;
+  server->scriptOnce(kGetNew, Answer::reply(batch(2, 10)));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(server->journal(kGetNew).size(), 2u);
+  EXPECT_EQ(jobs->spooled, 2);
+  EXPECT_EQ(server->journal(kConfirm).size(), 1u);
 }
 
 TEST_F(MessageServiceTest, ElevenErrorPassesEndTheLoopAndAGoodPassResetsTheCount) {

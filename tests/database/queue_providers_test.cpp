@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace mervo::queue_providers_test {
 namespace {
 
@@ -274,6 +277,36 @@ TEST_F(QueueProvidersTest, AnAnswerIsStoredWhollyOrNotAtAll) {
   EXPECT_EQ(messages[1].guid(), "100:{a}");
   EXPECT_EQ(messages[2].guid(), "100:{b}");
   EXPECT_EQ(retries, (std::vector<qint64>{-1, -1, -1}));
+}
+
+// Mail delivered again (unconfirmed, or twice in one answer) keeps one row per GUID with the
+// latest copy, whatever its characters; the rest of the answer is added beside it.
+TEST_F(QueueProvidersTest, AnAnswerWithQueuedGuidsUpdatesTheirRows) {
+  auto& incoming = provider<IncomingDbProvider>();
+  const auto wire = [](const char* guid, const char* data) {
+    net::mervo::pb::ChatMessage message;
+    message.set_guid(guid);
+    message.set_chat_data(data);
+    return message;
+  };
+  ASSERT_TRUE(*runTask(incoming.savePbMessages(
+      {wire("100:{a}", "a1"), wire("100:{\"q'}", "q1"), wire("100:{b}", "b1")})));
+  db->database()->execute(
+      QStringLiteral("UPDATE incoming SET processingRetries = 3 WHERE guid = '100:{b}'"));
+  ASSERT_TRUE(*runTask(incoming.savePbMessages({wire("100:{b}", "b2"), wire("100:{c}", "c1"),
+                                                wire("100:{\"q'}", "q2"), wire("100:{c}", "c2")})));
+  const auto [messages, retries] = *runTask(incoming.loadQueuedPbMessages());
+  std::map<std::string, std::string> data;
+  for (const auto& message : messages) data[message.guid()] += message.chat_data();
+  EXPECT_EQ(data,
+            (std::map<std::string, std::string>{
+                {"100:{a}", "a1"}, {"100:{\"q'}", "q2"}, {"100:{b}", "b2"}, {"100:{c}", "c2"}}));
+  EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM incoming")).size(), 4u);
+  // An updated row is a new delivery: its count starts again.
+  EXPECT_EQ(rows(QStringLiteral("SELECT processingRetries FROM incoming WHERE guid = '100:{b}'"))
+                .front()
+                .integer(u"processingRetries"),
+            -1);
 }
 
 // The rows of a batch go in one statement: exactly the given keys, whatever their characters.

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace mervo::rsa_crypto_test {
 namespace {
@@ -392,6 +394,35 @@ TEST(RsaCryptoTest, HolderOperationsAndTheirLimits) {
   EXPECT_FALSE(publicOnly.decrypt(*publicOnly.encrypt("x")));
   EXPECT_THROW(publicOnly.sign("x"), CryptoError);
   EXPECT_EQ(RsaCrypto::signWithKey("x", *pair.privateKey()), pair.sign("x"));
+}
+
+// The encryption context kept with a key serves its copies in several threads at once, stays
+// usable after a refused input and keeps OAEP randomized: every block decrypts to its own input.
+TEST(RsaCryptoTest, ACopiedKeyWrapsFromManyThreads) {
+  RsaCrypto pair = generatedPair();
+  const RsaPublicKey key = *pair.publicKey();
+  EXPECT_THROW(key.oaepEncrypt(QByteArray(215, 'x')), CryptoError);
+  const QByteArray once = key.oaepEncrypt("same");
+  EXPECT_NE(key.oaepEncrypt("same"), once);
+  constexpr int kThreads = 4, kEach = 25;
+  std::vector<std::vector<QByteArray>> wrapped(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&wrapped, t, copy = key] {
+      for (int i = 0; i < kEach; ++i) {
+        wrapped[std::size_t(t)].push_back(copy.oaepEncrypt(QByteArray::number(t * 1000 + i)));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(wrapped[std::size_t(t)].size(), std::size_t(kEach));
+    for (int i = 0; i < kEach; ++i) {
+      EXPECT_EQ(pair.decrypt(wrapped[std::size_t(t)][std::size_t(i)]),
+                QByteArray::number(t * 1000 + i));
+    }
+  }
+  EXPECT_EQ(pair.decrypt(once), QByteArray("same"));
 }
 
 TEST(RsaCryptoTest, GenerateRefusesAHolderWithAKey) {

@@ -8,6 +8,7 @@
 #include "net/mervo/pb/chat_message_data.pb.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QJsonDocument>
 
 namespace mervo {
@@ -71,6 +72,23 @@ bool pbMessageRow(const QString& key, const pb::ChatMessage& message,
   return true;
 }
 
+// The GUIDs among the messages' that have a row in the table.
+QSet<QString> queuedKeys(SqliteDatabase& db, const std::vector<pb::ChatMessage>& messages) {
+  QStringList keys;
+  keys.reserve(qsizetype(messages.size()));
+  for (const pb::ChatMessage& message : messages) keys << QString::fromStdString(message.guid());
+  QSet<QString> queued;
+  if (keys.isEmpty()) return queued;
+  const std::vector<SqlRow> rows = db.query(
+      QStringLiteral("SELECT guid FROM incoming WHERE guid IN (SELECT value FROM json_each(?))"),
+      {sqlText(QString::fromUtf8(
+          QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact)))});
+  for (const SqlRow& row : rows) {
+    if (const auto guid = row.text(u"guid")) queued.insert(*guid);
+  }
+  return queued;
+}
+
 }  // namespace
 
 QCoro::Task<bool> IncomingDbProvider::savePbMessage(QString key, pb::ChatMessage message,
@@ -95,12 +113,25 @@ QCoro::Task<bool> IncomingDbProvider::savePbMessages(std::vector<pb::ChatMessage
   try {
     std::optional<SqliteTransaction> transaction;
     if (!db->inTransaction()) transaction.emplace(*db, true);
+    // The table has no index on its GUIDs: a look-up per row would read the whole queue once
+    // for each, and a backlog's queue grows with every answer. The rows already queued (mail
+    // delivered again) are found with one read; the others are inserted without a look-up.
+    QSet<QString> queued = queuedKeys(*db, messages);
     for (const pb::ChatMessage& message : messages) {
       const QString key = QString::fromStdString(message.guid());
       SqlRow columns;
       QString json;
-      if (!pbMessageRow(key, message, std::nullopt, now, columns, json) ||
-          !_dbI->writeRow(std::move(columns), key, table, json)) {
+      if (!pbMessageRow(key, message, std::nullopt, now, columns, json)) {
+        incomingDbProviderLogger.warning(QStringLiteral("saveIncomingPbMessage: ") + key +
+                                         QStringLiteral(" not saved!"));
+        co_return false;
+      }
+      const bool written = queued.contains(key)
+                               ? _dbI->writeRow(std::move(columns), key, table, json)
+                               : _dbI->insertRow(std::move(columns), table, json);
+      // A GUID twice in one answer: its second row replaces the first.
+      queued.insert(key);
+      if (!written) {
         incomingDbProviderLogger.warning(QStringLiteral("saveIncomingPbMessage: ") + key +
                                          QStringLiteral(" not saved!"));
         co_return false;
