@@ -18,6 +18,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace mervo {
 namespace {
@@ -374,43 +375,61 @@ std::vector<std::optional<QByteArray>> DatabaseInstance::editedData(
   });
 }
 
-void DatabaseInstance::withMemberSet(
-    std::shared_ptr<const std::vector<SqlRow>> rows, QByteArray key, Json value,
-    const std::function<void(size_t, std::optional<QByteArray>)>& take) const {
-  const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
-  const QByteArray valueText = toJsonBytes(value);
-  const std::string member = key.toStdString();
-  const std::function<void(Json&)> edit = [member, value](Json& json) { json[member] = value; };
-  const auto perRow = [crypto, rows, key, valueText, edit](size_t i) {
-    const SqlRow& row = (*rows)[i];
-    // Most rows are our own compact UTF-8 text: the member's value is replaced in place, which
-    // spares a parse and a write of the whole object.
-    if (const auto data = row.blob(u"data"); data && crypto) {
-      try {
-        const QByteArray plain = crypto->decryptBytes(*data);
-        if (QUtf8StringView(plain).isValidUtf8()) {
-          if (const auto text = withTopLevelMember(plain, key, valueText)) {
-            return std::optional<QByteArray>(crypto->encryptBytes(*text));
-          }
-        }
-      } catch (const CryptoError&) {
-        // The general way below reports it.
-      }
+namespace {
+
+// Eight bytes at a time: a row's text is a kilobyte, and std::mismatch goes byte by byte.
+qsizetype commonPrefixLength(QByteArrayView a, QByteArrayView b) {
+  const qsizetype size = std::min(a.size(), b.size());
+  qsizetype at = 0;
+  for (; at + 8 <= size; at += 8) {
+    quint64 x = 0;
+    quint64 y = 0;
+    std::memcpy(&x, a.data() + at, 8);
+    std::memcpy(&y, b.data() + at, 8);
+    if (x != y) break;
+  }
+  while (at < size && a[at] == b[at]) ++at;
+  return at;
+}
+
+}  // namespace
+
+std::unique_ptr<DataMemberSetter> DatabaseInstance::memberSetter(QByteArray key, Json value) const {
+  return std::make_unique<DataMemberSetter>(_accountInfo.localCrypto(), std::move(key),
+                                            std::move(value));
+}
+
+DataMemberSetter::DataMemberSetter(std::optional<AesCrypto> crypto, QByteArray key, Json value)
+    : _crypto(std::move(crypto)),
+      _key(std::move(key)),
+      _value(std::move(value)),
+      _valueText(toJsonBytes(_value)) {
+  try {
+    if (_crypto && _crypto->iv()) {
+      _session = std::make_unique<AesCbcSession>(_crypto->key(), *_crypto->iv());
     }
-    return reencodeRow(crypto, row, edit);
-  };
-  const size_t count = rows->size();
-  if (count < kRowsPerWorker) {
-    for (size_t i = 0; i < count; ++i) take(i, perRow(i));
-    return;
+  } catch (const CryptoError&) {
+    // A bad key or IV: every row takes the general way below, which reports it.
   }
-  // Parts smaller than one per thread, queued in order: the caller takes the first ones while
-  // the later ones are still being encoded.
-  auto parts = inRanges(count, (count + kRowsPerWorker - 1) / kRowsPerWorker, perRow);
-  size_t index = 0;
-  for (auto& future : parts) {
-    for (auto& data : future.takeResult()) take(index++, std::move(data));
+}
+
+std::optional<QByteArray> DataMemberSetter::operator()(QByteArrayView data, const QString& guid) {
+  if (_session && !data.isEmpty()) {
+    try {
+      const QByteArray plain = _session->decrypt(data);
+      if (QUtf8StringView(plain).isValidUtf8()) {
+        if (const auto text = withTopLevelMember(plain, _key, _valueText)) {
+          return _session->reencrypt(data, *text, commonPrefixLength(plain, *text));
+        }
+      }
+    } catch (const CryptoError&) {
+      // The general way below reports it.
+    }
   }
+  SqlRow row{{QStringLiteral("guid"), sqlText(guid)}};
+  if (!data.isNull()) row.set(QStringLiteral("data"), sqlBlob(data.toByteArray()));
+  const std::string member = _key.toStdString();
+  return reencodeRow(_crypto, row, [&](Json& json) { json[member] = _value; });
 }
 
 QCoro::Task<std::vector<std::shared_ptr<void>>> DatabaseInstance::decodedObjects(

@@ -22,6 +22,7 @@
 
 namespace mervo {
 
+class DataMemberSetter;
 class OrvObject;
 
 class DatabaseInstance : public ChangeNotifier {
@@ -83,11 +84,9 @@ class DatabaseInstance : public ChangeNotifier {
   // worker threads, where `edit` runs too and must touch nothing but its argument.
   std::vector<std::optional<QByteArray>> editedData(std::shared_ptr<const std::vector<SqlRow>> rows,
                                                     std::function<void(Json&)> edit) const;
-  // The same for setting one top-level member to `value`, where every other byte of a row's
-  // text stays as it is; each row's result goes to `take` on the calling thread, in row order,
-  // as soon as its part is done, so that the caller writes while the rest is encoded.
-  void withMemberSet(std::shared_ptr<const std::vector<SqlRow>> rows, QByteArray key, Json value,
-                     const std::function<void(size_t, std::optional<QByteArray>)>& take) const;
+  // Sets one top-level member of row data to `value`, row after row on the calling thread: for
+  // a statement that rewrites many rows as SQLite steps through them. See DataMemberSetter.
+  std::unique_ptr<DataMemberSetter> memberSetter(QByteArray key, Json value) const;
   std::optional<QByteArray> decryptBlob(const QByteArray& bytes) const;
   // Each row decoded and turned into an object by `convert`, in row order, always in worker
   // threads however few the rows, so that the event loop is never held by the decoding; null
@@ -107,6 +106,24 @@ class DatabaseInstance : public ChangeNotifier {
   AccountInfo _accountInfo;
   std::optional<QString> _path;
   std::shared_ptr<SqliteDatabase> _database;
+};
+
+// One top-level member of many rows' data set to one value. Where a row is our own compact UTF-8
+// text the value is replaced in place, every other byte of the text as it was, and only the
+// cipher blocks from the first changed byte on are encrypted again; other rows are decoded,
+// edited and written out again in full.
+class DataMemberSetter {
+ public:
+  DataMemberSetter(std::optional<AesCrypto> crypto, QByteArray key, Json value);
+  // The row's new data; absent where it does not decode (logged with `guid`, never the text).
+  std::optional<QByteArray> operator()(QByteArrayView data, const QString& guid);
+
+ private:
+  std::optional<AesCrypto> _crypto;
+  std::unique_ptr<AesCbcSession> _session;
+  QByteArray _key;
+  Json _value;
+  QByteArray _valueText;
 };
 
 // The database of one account, with the rows it keeps itself: the account, its devices and the

@@ -56,7 +56,98 @@ bool checkpointOnOwnConnection(const QByteArray& path) {
   return rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
+// Calls the body set for the function, on SQLite's stack: nothing may be thrown through it.
+void callFunction(sqlite3_context* context, int count, sqlite3_value** values);
+
+void setResult(sqlite3_context* context, const SqlValue& value) {
+  if (const auto* i = std::get_if<qint64>(&value)) {
+    sqlite3_result_int64(context, *i);
+  } else if (const auto* d = std::get_if<double>(&value)) {
+    sqlite3_result_double(context, *d);
+  } else if (const auto* t = std::get_if<QString>(&value)) {
+    const QByteArray utf8 = t->toUtf8();
+    sqlite3_result_text64(context, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+  } else if (const auto* b = std::get_if<QByteArray>(&value)) {
+    // A zero-length BLOB stays a BLOB, not NULL.
+    if (b->isEmpty()) {
+      sqlite3_result_zeroblob(context, 0);
+    } else {
+      sqlite3_result_blob64(context, b->constData(), sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
+    }
+  } else {
+    sqlite3_result_null(context);
+  }
+}
+
 }  // namespace
+
+bool SqliteArguments::isNull(int index) const {
+  return sqlite3_value_type(_values[index]) == SQLITE_NULL;
+}
+
+QByteArrayView SqliteArguments::bytes(int index) const {
+  sqlite3_value* value = _values[index];
+  if (sqlite3_value_type(value) == SQLITE_NULL) return {};
+  // The pointer first, then the size: SQLite's documented order for a stable pair.
+  const void* data = sqlite3_value_type(value) == SQLITE_TEXT
+                         ? static_cast<const void*>(sqlite3_value_text(value))
+                         : sqlite3_value_blob(value);
+  const int size = sqlite3_value_bytes(value);
+  // A zero-length BLOB has no pointer; it is empty, not NULL.
+  if (!data) return QByteArrayView("", 0);
+  return QByteArrayView(static_cast<const char*>(data), size);
+}
+
+QString SqliteArguments::text(int index) const {
+  return QString::fromUtf8(bytes(index));
+}
+
+namespace {
+
+void callFunction(sqlite3_context* context, int count, sqlite3_value** values) {
+  const auto* slot = static_cast<const SqliteFunctionSlot*>(sqlite3_user_data(context));
+  if (!slot->body) {
+    sqlite3_result_error(context, "function called outside its scope", -1);
+    return;
+  }
+  try {
+    setResult(context, slot->call(values, count));
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(context);
+  } catch (const std::exception& error) {
+    sqlite3_result_error(context, error.what(), -1);
+  } catch (...) {
+    sqlite3_result_error(context, "function failed", -1);
+  }
+}
+
+}  // namespace
+
+SqliteFunctionScope SqliteDatabase::function(const QString& name, int arity,
+                                             SqliteFunctionBody body) {
+  const QString key = name + QLatin1Char('/') + QString::number(arity);
+  std::shared_ptr<SqliteFunctionSlot>& slot = _functions[key];
+  if (!slot) {
+    auto made = std::make_shared<SqliteFunctionSlot>();
+    const QByteArray utf8 = name.toUtf8();
+    const int rc = sqlite3_create_function_v2(handle(), utf8.constData(), arity, SQLITE_UTF8,
+                                              made.get(), &callFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      _functions.remove(key);
+      fail(rc, name);
+    }
+    slot = std::move(made);
+  } else if (slot->body) {
+    throw SqliteError(QStringLiteral("function ") + name + QStringLiteral(" is in use"), -1);
+  }
+  slot->body = std::move(body);
+  return SqliteFunctionScope(slot);
+}
+
+SqliteFunctionScope::~SqliteFunctionScope() {
+  if (_slot) _slot->body = nullptr;
+}
 
 void SqlRow::set(const QString& name, SqlValue value) {
   for (auto& [column, existing] : _columns) {

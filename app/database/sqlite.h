@@ -22,6 +22,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace mervo {
 
@@ -93,6 +94,35 @@ using SqlParams = std::vector<SqlValue>;
 QString quoteIdentifier(QStringView name);
 
 class SqliteDatabase;
+class SqliteFunctionScope;
+
+// The arguments of one call of a SQL function of ours, as SQLite holds them: valid during the
+// call only.
+class SqliteArguments {
+ public:
+  int count() const { return _count; }
+  bool isNull(int index) const;
+  // A TEXT or BLOB argument's bytes (TEXT as UTF-8); a null view for NULL.
+  QByteArrayView bytes(int index) const;
+  QString text(int index) const;
+
+ private:
+  friend struct SqliteFunctionSlot;
+  SqliteArguments(sqlite3_value** values, int count) : _values(values), _count(count) {}
+  sqlite3_value** _values;
+  int _count;
+};
+
+// A SQL function's body: its result from its arguments. An exception fails the statement.
+using SqliteFunctionBody = std::function<SqlValue(const SqliteArguments&)>;
+
+// What SQLite calls for one function name; see SqliteDatabase::function.
+struct SqliteFunctionSlot {
+  SqliteFunctionBody body;
+  SqlValue call(sqlite3_value** values, int count) const {
+    return body(SqliteArguments(values, count));
+  }
+};
 
 // One prepared statement; finalised on destruction. Valid only while its database is open.
 class SqliteStatement {
@@ -176,6 +206,12 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   int backgroundCheckpointsForTests() const { return _backgroundCheckpoints; }
   int inlineCheckpointsForTests() const { return _inlineCheckpoints; }
 
+  // `name` with `arity` arguments runs `body` in the statements stepped while the returned scope
+  // lives; outside it the function raises an error. Not deterministic to SQLite, so it is called
+  // once for each row a statement evaluates it on. Throws SqliteError when the name is in use.
+  [[nodiscard]] SqliteFunctionScope function(const QString& name, int arity,
+                                             SqliteFunctionBody body);
+
   // Raw handle for the wrapper's own use within one call; never keep it.
   sqlite3* handle() const;
 
@@ -213,6 +249,24 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   int _inlineCheckpoints = 0;
   bool _checkpointInWorker = false;
   friend class SqliteCheckpointInWorker;
+  // Registered once per name and arity for the connection's life; the body is set per scope.
+  QHash<QString, std::shared_ptr<SqliteFunctionSlot>> _functions;
+  friend class SqliteFunctionScope;
+};
+
+// See SqliteDatabase::function.
+class SqliteFunctionScope {
+ public:
+  ~SqliteFunctionScope();
+  SqliteFunctionScope(SqliteFunctionScope&& other) noexcept : _slot(std::move(other._slot)) {}
+  SqliteFunctionScope(const SqliteFunctionScope&) = delete;
+  SqliteFunctionScope& operator=(const SqliteFunctionScope&) = delete;
+  SqliteFunctionScope& operator=(SqliteFunctionScope&&) = delete;
+
+ private:
+  friend class SqliteDatabase;
+  explicit SqliteFunctionScope(std::shared_ptr<SqliteFunctionSlot> slot) : _slot(std::move(slot)) {}
+  std::shared_ptr<SqliteFunctionSlot> _slot;
 };
 
 // For one large write on the event loop: its commit leaves the copy of its pages from the log

@@ -21,7 +21,9 @@
 #endif
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace mervo {
 namespace {
@@ -248,6 +250,74 @@ QByteArray AesCrypto::generateNewAesKey() {
 
 QByteArray AesCrypto::generateNewIV() {
   return secureRandomBytes(kBlockLength);
+}
+
+struct AesCbcSession::Contexts {
+  CipherCtxPtr encrypt;
+  CipherCtxPtr decrypt;
+};
+
+AesCbcSession::AesCbcSession(const QByteArray& key, const QByteArray& iv)
+    : _contexts(new Contexts{newCbcContext(true, key, iv), newCbcContext(false, key, iv)}),
+      _iv(iv) {}
+
+AesCbcSession::~AesCbcSession() = default;
+
+QByteArray AesCbcSession::decrypt(QByteArrayView cipherText) {
+  if (cipherText.isEmpty() || cipherText.size() % kBlockLength != 0) {
+    throw CryptoError(
+        QStringLiteral("Cipher text length %1 is not a multiple of 16").arg(cipherText.size()));
+  }
+  EVP_CIPHER_CTX* ctx = _contexts->decrypt.get();
+  // The key schedule stays; only the chain starts over.
+  if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, bytes(_iv)) != 1) {
+    throwOpenSslError(QStringLiteral("AES-256-CBC init failed"));
+  }
+  QByteArray out(cipherText.size() + kBlockLength, Qt::Uninitialized);
+  int written = 0;
+  int last = 0;
+  if (EVP_DecryptUpdate(ctx, bytes(out), &written,
+                        reinterpret_cast<const unsigned char*>(cipherText.data()),
+                        int(cipherText.size())) != 1) {
+    throwOpenSslError(QStringLiteral("AES-256-CBC update failed"));
+  }
+  if (EVP_DecryptFinal_ex(ctx, bytes(out) + written, &last) != 1) {
+    throwOpenSslError(QStringLiteral("Invalid or corrupted pad block"));
+  }
+  out.truncate(written + last);
+  return out;
+}
+
+QByteArray AesCbcSession::reencrypt(QByteArrayView cipherText, QByteArrayView plain,
+                                    qsizetype same) {
+  if (plain.isEmpty()) throw CryptoError(QStringLiteral("encryptBytes: bytes = []"));
+  // Whole blocks of unchanged text before the change, and never the old padding block.
+  const qsizetype kept =
+      std::min<qsizetype>({same, plain.size(), cipherText.size() - kBlockLength}) / kBlockLength *
+      kBlockLength;
+  const qsizetype keep = std::max<qsizetype>(kept, 0);
+  EVP_CIPHER_CTX* ctx = _contexts->encrypt.get();
+  const auto* chain =
+      keep > 0 ? reinterpret_cast<const unsigned char*>(cipherText.data()) + keep - kBlockLength
+               : bytes(_iv);
+  if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, chain) != 1) {
+    throwOpenSslError(QStringLiteral("AES-256-CBC init failed"));
+  }
+  const qsizetype rest = plain.size() - keep;
+  QByteArray out(keep + rest + kBlockLength, Qt::Uninitialized);
+  std::memcpy(out.data(), cipherText.data(), size_t(keep));
+  int written = 0;
+  int last = 0;
+  if (EVP_EncryptUpdate(ctx, bytes(out) + keep, &written,
+                        reinterpret_cast<const unsigned char*>(plain.data()) + keep,
+                        int(rest)) != 1) {
+    throwOpenSslError(QStringLiteral("AES-256-CBC update failed"));
+  }
+  if (EVP_EncryptFinal_ex(ctx, bytes(out) + keep + written, &last) != 1) {
+    throwOpenSslError(QStringLiteral("AES-256-CBC final block failed"));
+  }
+  out.truncate(keep + written + last);
+  return out;
 }
 
 QByteArray secureRandomBytes(int count) {

@@ -7,6 +7,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArrayView>
+
+#include <memory>
 #include <optional>
 
 namespace mervo {
@@ -45,6 +48,30 @@ class AesCrypto {
  private:
   QByteArray _key;
   std::optional<QByteArray> _iv;
+};
+
+// Many short texts under one key and IV, one after another on one thread: the cipher is set up
+// once, not for each text, which costs more than the cipher itself on a row of a kilobyte.
+// Results are those of AesCrypto's encryptBytes and decryptBytes.
+class AesCbcSession {
+ public:
+  // A key that is not 32 bytes or an IV that is not 16 bytes raises CryptoError.
+  AesCbcSession(const QByteArray& key, const QByteArray& iv);
+  ~AesCbcSession();
+  AesCbcSession(const AesCbcSession&) = delete;
+  AesCbcSession& operator=(const AesCbcSession&) = delete;
+
+  // Empty input, a length that is not a multiple of 16 or wrong padding raises CryptoError.
+  QByteArray decrypt(QByteArrayView cipherText);
+  // encryptBytes(plain), where `cipherText` is the encryption of a text whose first `same` bytes
+  // are those of `plain`: the cipher blocks before the first change are the old ones, so only
+  // the rest is encrypted. Empty `plain` raises CryptoError.
+  QByteArray reencrypt(QByteArrayView cipherText, QByteArrayView plain, qsizetype same);
+
+ private:
+  struct Contexts;
+  std::unique_ptr<Contexts> _contexts;
+  QByteArray _iv;
 };
 
 // Bytes from the operating system's secure random source; raises CryptoError when it fails.

@@ -585,6 +585,55 @@ TEST_F(MessagesDbProviderTest, ALargeChatDecodesInOrderAndKeepsAMessageSavedMean
   EXPECT_EQ(row(QStringLiteral("100:{m0007}")).integer(u"readDate"), kNowMs + 60'000);
 }
 
+// Marking read edits each stored text where it can and encrypts again only from the first
+// changed block: the data must still be exactly what encrypting the whole new text gives, with
+// every other member as it was, for each form a stored text can take.
+TEST_F(MessagesDbProviderTest, MarkingReadStoresWhatEncryptingTheWholeNewTextGives) {
+  const auto own = message(QStringLiteral("100:{own}"), kNowMs);
+  const Json compact = own->toJson();
+  Json withoutMember = compact;
+  withoutMember.erase("readDate");
+  // Each member is its text, then every later one: the edit lands in different cipher blocks.
+  Json shortText = Json::object();
+  shortText["readDate"] = nullptr;
+  shortText["guid"] = "100:{short}";
+  struct Case {
+    const char* name;
+    QString guid;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {"our own compact text", QStringLiteral("100:{compact}"), toJsonText(compact)},
+      {"no read date member yet", QStringLiteral("100:{absent}"), toJsonText(withoutMember)},
+      {"the member first, in the first block", QStringLiteral("100:{short}"),
+       toJsonText(shortText)},
+      {"spaced text, rewritten whole", QStringLiteral("100:{spaced}"),
+       QString::fromStdString(compact.dump(1))},
+  };
+  for (const Case& c : cases) {
+    db->database()->execute(
+        QStringLiteral("INSERT INTO messages (guid, chatGuid, sendDate, readDate, isFromMe, data) "
+                       "VALUES (?, ?, ?, 0, 0, ?)"),
+        {sqlText(c.guid), sqlText(kChat), sqlInt(kNowMs),
+         sqlBlob(*db->encryptDatabaseRepresentation(c.text))});
+  }
+  clock.setNowMicros((kNowMs + 5000) * 1000);
+  EXPECT_TRUE(*runTask(messages().markAllMessagesAsRead(kChat)));
+  const std::string readDate =
+      DateTime::fromMillisecondsSinceEpoch(kNowMs + 5000, true).toIso8601String().toStdString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SqlRow stored = row(c.guid);
+    EXPECT_EQ(stored.integer(u"readDate"), kNowMs + 5000);
+    const auto text = db->decrypted(stored);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(stored.blob(u"data"), db->encryptDatabaseRepresentation(*text));
+    Json expected = Json::parse(c.text.toStdString());
+    expected["readDate"] = readDate;
+    EXPECT_EQ(Json::parse(text->toStdString()), expected);
+  }
+}
+
 TEST_F(MessagesDbProviderTest, TheIndexRowsOfALongChatComeWholeAndInOrderAcrossTheirParts) {
   // Long enough for several parts handed to workers; the rows need no data for their index.
   constexpr int kCount = 2 * 8192 + 3;

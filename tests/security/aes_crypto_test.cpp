@@ -113,6 +113,59 @@ TEST(AesCryptoTest, BadKeysLengthsAndPaddingRaise) {
   }
 }
 
+// A session keeps its cipher set up across texts: each result must still be what the one-shot
+// holder gives, whatever failed before it, and a re-encryption that keeps the blocks before the
+// change must come out as a whole encryption of the new text.
+TEST(AesCryptoTest, ASessionGivesTheOneShotResultsAndReencryptsFromTheChange) {
+  const AesCrypto aes(kKey, kIv);
+  AesCbcSession session(kKey, kIv);
+  const QByteArray base = patternBytes(200);
+  struct Case {
+    const char* name;
+    qsizetype oldSize;
+    qsizetype changeAt;  // the first byte that differs
+    qsizetype newSize;
+  };
+  const std::vector<Case> cases = {
+      {"change at the first byte", 200, 0, 200},
+      {"change inside the first block", 200, 5, 200},
+      {"change at a block boundary", 200, 32, 200},
+      {"change one byte before a boundary", 200, 47, 200},
+      {"change in the last, padded block", 200, 195, 200},
+      {"grown across blocks", 200, 100, 231},
+      {"shrunk by blocks", 200, 100, 150},
+      {"new text of whole blocks", 200, 100, 192},
+      {"old text of whole blocks", 192, 180, 199},
+      {"appended only", 200, 200, 230},
+      {"cut only", 200, 170, 170},
+      {"unchanged", 200, 200, 200},
+      {"one byte", 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray oldPlain = base.left(c.oldSize);
+    QByteArray newPlain = base.left(c.changeAt) + patternBytes(c.newSize - c.changeAt + 1).mid(1);
+    if (c.changeAt < c.oldSize && c.changeAt < c.newSize &&
+        newPlain[c.changeAt] == base[c.changeAt])
+      newPlain[c.changeAt] = char(~base[c.changeAt]);
+    ASSERT_EQ(newPlain.size(), c.newSize);
+    const QByteArray oldCipher = aes.encryptBytes(oldPlain);
+    EXPECT_EQ(session.decrypt(oldCipher), oldPlain);
+    EXPECT_EQ(session.reencrypt(oldCipher, newPlain, std::min(c.changeAt, c.oldSize)),
+              aes.encryptBytes(newPlain));
+    // Claiming fewer unchanged bytes than there are only costs time.
+    EXPECT_EQ(session.reencrypt(oldCipher, newPlain, 0), aes.encryptBytes(newPlain));
+  }
+  const QByteArray zeroBlockCipher = aes.encryptBytes(QByteArray(16, '\0'));
+  for (const QByteArray& bad : {QByteArray(), QByteArray(17, 'x'), zeroBlockCipher.left(16)}) {
+    EXPECT_THROW(session.decrypt(bad), CryptoError);
+    EXPECT_EQ(session.decrypt(zeroBlockCipher), QByteArray(16, '\0'));
+  }
+  EXPECT_THROW(session.reencrypt(zeroBlockCipher, QByteArray(), 0), CryptoError);
+  EXPECT_THROW(AesCbcSession(kKey.left(31), kIv), CryptoError);
+  EXPECT_THROW(AesCbcSession(kKey, kIv.left(15)), CryptoError);
+}
+
 TEST(AesCryptoTest, SameKeyAndZeroIvGiveTheSameCipherText) {
   const AesCrypto aes(kKey, QByteArray(16, '\0'));
   EXPECT_EQ(aes.encryptFromString(QStringLiteral("Grüße")),

@@ -872,51 +872,39 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
   if (!db) co_return true;
   const qint64 now = nowMs();
   const DateTime readDate = DateTime::fromMillisecondsSinceEpoch(now, true);
-  const QString filter = QStringLiteral(" WHERE chatGuid = ? AND ") + kUnreadFilter;
   {
     const LargerPageCache pageCache(*db);
     // Nearly every page of a long chat goes through the log: copying them back into the file
     // inside the commit would hold the event loop for about a second.
     const SqliteCheckpointInWorker checkpoint(*db);
-    SqliteTransaction transaction(*db);
-    auto rows = std::make_shared<const std::vector<SqlRow>>(
-        db->query(QStringLiteral("SELECT rowid AS rowNumber, guid, data FROM messages") + filter,
-                  {sqlText(chatGuid)}));
+    // The read date also goes into the stored JSON, edited as SQLite steps through the rows, so
+    // that each row is read and written once. A row whose data does not decode takes the column
+    // alone. One statement in a transaction of its own: inside a larger one SQLite would keep a
+    // copy of every page the statement changes, in case it failed half way.
+    const auto setReadDate = _dbI->memberSetter(QByteArrayLiteral("readDate"),
+                                                Json(readDate.toIso8601String().toStdString()));
+    std::vector<QString> guids;
+    const SqliteFunctionScope withReadDate = db->function(
+        QStringLiteral("mervo_with_read_date"), 2, [&](const SqliteArguments& arguments) {
+          guids.push_back(arguments.text(1));
+          const auto data = (*setReadDate)(arguments.bytes(0), guids.back());
+          return data ? sqlBlob(*data) : sqlNull();
+        });
     ++_rowWrites;
-    // The read date also goes into the stored JSON and the cached objects: otherwise the next
-    // save of a cached message writes the old read date back.
-    for (const SqlRow& row : *rows) {
-      const QString guid = row.text(u"guid").value_or(QString());
+    db->update(QStringLiteral("UPDATE messages SET readDate = ?, data = "
+                              "coalesce(mervo_with_read_date(data, guid), data) WHERE chatGuid = ? "
+                              "AND ") +
+                   kUnreadFilter,
+               {sqlInt(now), sqlText(chatGuid)});
+    // And into the cached objects: otherwise the next save of a cached message writes the old
+    // read date back.
+    for (const QString& guid : guids) {
       if (const auto item = _cache->item(guid); item && item->object()) {
         item->objectAs<ChatMessage>()->readDate = readDate;
       }
     }
-    // Each row once, found by its row number, with both its column and its data; a row whose
-    // data does not decode takes the column alone. One prepared statement each: preparing per
-    // row would cost more than the update.
-    SqliteStatement both =
-        db->prepare(QStringLiteral("UPDATE messages SET readDate = ?, data = ? WHERE rowid = ?"));
-    SqliteStatement column =
-        db->prepare(QStringLiteral("UPDATE messages SET readDate = ? WHERE rowid = ?"));
-    _dbI->withMemberSet(
-        rows, QByteArrayLiteral("readDate"), Json(readDate.toIso8601String().toStdString()),
-        [&](size_t i, std::optional<QByteArray> data) {
-          const SqlValue rowNumber = sqlInt((*rows)[i].integer(u"rowNumber").value_or(-1));
-          SqliteStatement& update = data ? both : column;
-          update.reset();
-          if (data) {
-            update.bindAll({sqlInt(now), sqlBlob(*data), rowNumber});
-          } else {
-            update.bindAll({sqlInt(now), rowNumber});
-          }
-          update.step();
-        });
-    transaction.commit();
     // Read again when next asked for; a short read, as the chat's unread rows are gone.
     _unreadByChat.remove(chatGuid);
-    // Tens of thousands of rows with their data: freed in a worker, not in the event loop.
-    [[maybe_unused]] const auto freed =
-        QtConcurrent::run([done = std::move(rows)]() mutable { done.reset(); });
   }
   // Cached unread results would still list these messages. The cached messages took the read
   // date above, so nothing needs reading again.
