@@ -1,6 +1,7 @@
 #include "database/providers/messages_db_provider.h"
 
 #include "database/database_schema.h"
+#include "functions/async.h"
 #include "functions/logger.h"
 #include "model/chat_message.h"
 
@@ -666,7 +667,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
         part->take(statement);
         if (part->rows.size() == SteppedIndexRows::kRows) {
           parts.push_back(
-              QtConcurrent::run([full = std::move(part)] { return full->indexRows(); }));
+              QtConcurrent::run(&workerPool(), [full = std::move(part)] { return full->indexRows(); }));
           part = std::make_shared<SteppedIndexRows>(SteppedIndexRows::kRows, unread);
         }
         if ((part->rows.size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
@@ -916,7 +917,7 @@ QCoro::Task<bool> MessagesDbProvider::markAllMessagesAsRead(QString chatGuid) {
     _unreadByChat.remove(chatGuid);
     // Tens of thousands of rows with their data: freed in a worker, not in the event loop.
     [[maybe_unused]] const auto freed =
-        QtConcurrent::run([done = std::move(rows)]() mutable { done.reset(); });
+        QtConcurrent::run(&workerPool(), [done = std::move(rows)]() mutable { done.reset(); });
   }
   // Cached unread results would still list these messages. The cached messages took the read
   // date above, so nothing needs reading again.
