@@ -6,6 +6,7 @@
 #include "database/providers/files_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "database/store_hooks.h"
+#include "functions/async.h"
 #include "functions/clock.h"
 #include "functions/file_functions.h"
 #include "functions/guid_functions.h"
@@ -372,7 +373,7 @@ QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> 
     // Decoding and scaling stay off the event loop: a chat scrolls through many previews.
     const bool generic = record->previewIsGeneric.value_or(false);
     QFuture<DecodedPreview> decoding = QtConcurrent::run(
-        [data = *bytes, generic, limit] { return decodePreview(data, generic, limit); });
+        &workerPool(), [data = *bytes, generic, limit] { return decodePreview(data, generic, limit); });
     decoded = co_await decoding;
   } else {
     decoded.error = QStringLiteral("no preview");

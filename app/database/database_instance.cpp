@@ -5,6 +5,7 @@
 #include "database/store_hooks.h"
 #include "database/store_paths.h"
 #include "database/tables_document.h"
+#include "functions/async.h"
 #include "functions/functions.h"
 #include "functions/logger.h"
 #include "model/orvobject.h"
@@ -12,7 +13,6 @@
 #include "security/crypto_internal.h"
 
 #include <QFile>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -284,7 +284,7 @@ auto inRanges(size_t count, size_t ranges, PerRow perRow) {
   for (size_t r = 0; r < ranges; ++r) {
     const size_t begin = count * r / ranges;
     const size_t end = count * (r + 1) / ranges;
-    parts.push_back(QtConcurrent::run([perRow, begin, end] {
+    parts.push_back(QtConcurrent::run(&workerPool(), [perRow, begin, end] {
       const crypto_internal::WorkerThreadStateGuard threadState;
       std::vector<Result> part;
       part.reserve(end - begin);
@@ -299,7 +299,7 @@ auto inRanges(size_t count, size_t ranges, PerRow perRow) {
 template <typename PerRow>
 auto inWorkers(size_t count, PerRow perRow) {
   const size_t workers =
-      std::min<size_t>(std::max(1, QThread::idealThreadCount()), count / kRowsPerWorker);
+      std::min<size_t>(std::max(1, workerPool().maxThreadCount()), count / kRowsPerWorker);
   return inRanges(count, workers, std::move(perRow));
 }
 
@@ -446,7 +446,7 @@ QCoro::Task<std::vector<std::shared_ptr<void>>> DatabaseInstance::decodedObjects
   constexpr size_t kRowsPerPart = 16;
   const size_t count = rows->size();
   const size_t workers = std::clamp<size_t>(count / kRowsPerPart, 1,
-                                            size_t(std::max(1, QThread::idealThreadCount() - 1)));
+                                            size_t(std::max(1, workerPool().maxThreadCount())));
   auto parts = inRanges(count, workers, [crypto, rows, convert](size_t i) {
     const auto json = decodeRow(crypto, (*rows)[i]);
     return json ? convert(*json) : std::shared_ptr<void>();

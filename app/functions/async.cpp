@@ -2,6 +2,11 @@
 
 #include "functions/logger.h"
 
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
 namespace mervo {
 namespace {
 const Logger asyncLogger(QStringLiteral("Async"));
@@ -16,6 +21,17 @@ QString describe(std::exception_ptr error) {
   }
 }
 }  // namespace
+
+QThreadPool& workerPool() {
+  // Never destroyed: its idle threads end with the process, after the application object.
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool();
+    made->setObjectName(QStringLiteral("mervoWorkers"));
+    made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    return made;
+  }();
+  return *pool;
+}
 
 AsyncMutexLocker& AsyncMutexLocker::operator=(AsyncMutexLocker&& other) noexcept {
   if (this != &other) {

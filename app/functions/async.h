@@ -17,7 +17,15 @@
 #include <optional>
 #include <utility>
 
+class QThreadPool;
+
 namespace mervo {
+
+// The threads for our own background work (row decryption, index steps, picture decodes): Qt's
+// raster engine splits tall fills over QThreadPool::globalInstance() and waits for the parts in
+// the middle of a paint, so our long tasks stay out of that pool. One core is left to the event
+// loop.
+QThreadPool& workerPool();
 
 class AsyncMutex;
 

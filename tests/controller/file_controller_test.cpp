@@ -8,7 +8,11 @@
 #include "security/openssl_cli.h"
 
 #include <QBuffer>
+#include <QFuture>
 #include <QImage>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace mervo::test::file_controller_test {
 namespace {
@@ -254,6 +258,35 @@ TEST_F(FileControllerTest, PreviewSizes) {
     EXPECT_EQ(!preview->image.isNull(), c.image);
     EXPECT_EQ(preview->fit, "contain");
   }
+}
+
+// Qt's raster engine hands parts of a paint to its global pool and waits for them: a decode
+// queued there would hold up the frame. With every thread of that pool taken, a preview still
+// decodes. (A large picture's smooth scaling still lends short parts to that pool; this one is
+// below Qt's split size.)
+TEST_F(FileControllerTest, PreviewsDecodeOutsideQtsGlobalPool) {
+  auto previews = std::make_shared<FixedPreviews>();
+  FileControllerHooks hooks;
+  hooks.previews = previews;
+  hooks.previewWidthLimit = 300;
+  files().setHooks(hooks);
+  QThreadPool* global = QThreadPool::globalInstance();
+  QSemaphore gate;
+  std::vector<QFuture<void>> busy;
+  for (int i = 0; i < global->maxThreadCount(); ++i) {
+    busy.push_back(QtConcurrent::run(global, [&gate] { gate.acquire(); }));
+  }
+  previews->bytes = png(240, 180);
+  auto record = newRecord(ovNewGuid());
+  PendingTask<bool> put(files().putFileRecord(record.get()));
+  const bool decoded = put.wait(std::chrono::seconds(5));
+  gate.release(int(busy.size()));
+  for (auto& future : busy) future.waitForFinished();
+  ASSERT_TRUE(decoded || put.wait());
+  EXPECT_TRUE(decoded);
+  const auto preview = files().getFilePreviewSync(record->guid());
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->image.size(), QSize(240, 180));
 }
 
 // The pictures are held at the size their box draws them, and only as many as the budget takes:

@@ -1,6 +1,7 @@
 #include "database/account_generation.h"
 #include "database/database_manager.h"
 #include "database/providers/messages_db_provider.h"
+#include "functions/async.h"
 #include "middleware/providers/chat_message_provider.h"
 #include "middleware/providers/file_message_provider.h"
 #include "middleware/providers/list_model_services.h"
@@ -458,15 +459,15 @@ TEST_F(ListModelsTest, TheMediaViewerSortsOldestFirstAndPrefetchesTheLastRow) {
 
 // ---- the chat stream of a long chat: first rows, then all rows, then the fill of the cache
 
-// Keeps every thread of the global pool busy until released, so that a decode queued meanwhile
+// Keeps every thread of the workers' pool busy until released, so that a decode queued meanwhile
 // waits: what happens "during the fill" happens at a known point.
 class PoolHold {
  public:
   ~PoolHold() { release(); }
   void hold() {
-    _count = QThreadPool::globalInstance()->maxThreadCount();
+    _count = workerPool().maxThreadCount();
     for (int i = 0; i < _count; ++i) {
-      _busy.push_back(QtConcurrent::run([this] { _gate.acquire(); }));
+      _busy.push_back(QtConcurrent::run(&workerPool(), [this] { _gate.acquire(); }));
     }
   }
   void release() {
@@ -701,7 +702,7 @@ TEST_F(LongChatTest, AChatOrAccountSwitchDuringTheFillKeepsTheOldOneOutOfTheCach
       model.setChat(std::make_shared<Chat>(QStringLiteral("0:{other}"), true, ChatType::private_));
     }
     pool.release();
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool().waitForDone();
     // The decoded batch comes back through the event loop.
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(cachedOf(kChat), accountSwitch ? 0 : before);

@@ -1,6 +1,7 @@
 #include "database/providers/messages_db_provider.h"
 
 #include "database/database_schema.h"
+#include "functions/async.h"
 #include "functions/logger.h"
 #include "model/chat_message.h"
 
@@ -666,7 +667,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
         part->take(statement);
         if (part->rows.size() == SteppedIndexRows::kRows) {
           parts.push_back(
-              QtConcurrent::run([full = std::move(part)] { return full->indexRows(); }));
+              QtConcurrent::run(&workerPool(), [full = std::move(part)] { return full->indexRows(); }));
           part = std::make_shared<SteppedIndexRows>(SteppedIndexRows::kRows, unread);
         }
         if ((part->rows.size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
