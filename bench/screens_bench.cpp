@@ -80,6 +80,20 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
   return true;
 }
 
+// Sleeps in the event loop until `done` holds or `bound` passes, as the program's own loop
+// sleeps between events: a spinning wait would take a core from the start's workers. False on
+// the bound.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.start(bound);
+  while (!done()) {
+    if (!deadline.isActive()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
 // Notes the end of the first paint of a widget that `match` accepts: the paint event is seen,
 // and the frame ends once the loop has come back from the whole repaint.
 class PaintWatch : public QObject {
@@ -630,7 +644,7 @@ int startChild(int argc, char** argv) {
     *home = std::make_unique<Home>(source);
     (*home)->show();
   }(&home, &source);
-  if (!spinUntil([&] { return watch.painted(); }, std::chrono::seconds(60))) {
+  if (!waitUntil([&] { return watch.painted(); }, std::chrono::seconds(60))) {
     std::fprintf(stderr, "no chat list row was painted: %s, %d chats, %lld rows\n",
                  home ? "shown" : "no window", ChatController::instance().numChatsInList(),
                  home ? static_cast<long long>(home->list->rows().size()) : 0LL);

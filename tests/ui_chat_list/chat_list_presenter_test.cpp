@@ -307,6 +307,24 @@ TEST_F(ChatListPresenterTest, BodyPinnedRowIsUnfilteredEmptyTextOnlyWithoutAnyCh
                                                   QStringLiteral("newer"), QStringLiteral("p")}));
 }
 
+TEST_F(ChatListPresenterTest, TheContactMapWaitsForTheFirstFrameWithTheChats) {
+  source.refreshGate.close();
+  ChatListPresenter presenter(source, {}, std::nullopt);
+  presenter.initState();
+  presenter.rebuild();
+  EXPECT_FALSE(presenter.afterFrame()) << "the spinner's frame: the first reload runs";
+  EXPECT_EQ(source.listeners.size(), 3u) << "the listeners do not wait";
+  EXPECT_EQ(source.contactRefreshes, 0);
+
+  source.refreshGate.open();
+  settle();
+  ASSERT_FALSE(presenter.initialLoad());
+  EXPECT_TRUE(presenter.afterFrame());
+  EXPECT_EQ(source.contactRefreshes, 1);
+  presenter.afterFrame();
+  EXPECT_EQ(source.contactRefreshes, 1);
+}
+
 TEST_F(ChatListPresenterTest, ListenersRegisterOnceAndARemovalNeverRegisters) {
   {
     ChatListPresenter early(source, {}, std::nullopt);

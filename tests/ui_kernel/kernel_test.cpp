@@ -10,6 +10,9 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,62 @@ TEST(FrameSchedulerTest, BuildingUntilTheRootIsAttachedAndPostBuildWaitsForTheNe
   test::UiFixture::processEvents();
   EXPECT_EQ(runs, 2);
   FrameScheduler::resetForTests();
+}
+
+// Notes each paint of the widgets it watches.
+class PaintLog : public QObject {
+ public:
+  explicit PaintLog(QStringList* order) : _order(order) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) *_order << QStringLiteral("painted ") + watched->objectName();
+    return false;
+  }
+
+ private:
+  QStringList* _order;
+};
+
+QCoro::Task<> noteAfterNextFrame(QStringList* order, std::chrono::milliseconds bound) {
+  auto frame = afterNextFrame(bound);
+  co_await std::move(frame);
+  *order << QStringLiteral("resumed");
+}
+
+TEST(FrameSchedulerTest, AfterNextFrameResumesBehindTheRepaintAndThePostedWork) {
+  test::UiFixture ui;
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  ui.pages->addWidget(page);
+  ui.pages->setCurrentWidget(page);
+  test::UiFixture::processEvents();
+
+  QStringList order;
+  PaintLog log(&order);
+  auto* label = new QLabel(QStringLiteral("row"));
+  label->setObjectName(QStringLiteral("row"));
+  label->installEventFilter(&log);
+  column->addWidget(label);
+  ASSERT_FALSE(label->isVisible()) << "the layout shows it a turn later";
+  auto waiting = noteAfterNextFrame(&order, 10s);
+  QMetaObject::invokeMethod(
+      qApp, [&order] { order << QStringLiteral("posted"); }, Qt::QueuedConnection);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return order.contains(QStringLiteral("resumed")); }, 5000));
+  EXPECT_EQ(order, (QStringList{QStringLiteral("posted"), QStringLiteral("painted row"),
+                                QStringLiteral("resumed")}));
+
+  // Nothing to paint: the bound.
+  order.clear();
+  auto idle = noteAfterNextFrame(&order, 20ms);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !order.isEmpty(); }, 5000));
+  EXPECT_EQ(order, QStringList{QStringLiteral("resumed")});
+
+  // No window shown: at once.
+  ui.window.hide();
+  order.clear();
+  auto hidden = noteAfterNextFrame(&order, 10s);
+  EXPECT_EQ(order, QStringList{QStringLiteral("resumed")});
 }
 
 // A screen that registers its listener after its first build.

@@ -78,7 +78,8 @@ void ChatListPresenter::initState() {
 }
 
 bool ChatListPresenter::afterFrame() {
-  if (!_contactMapStarted) {
+  // Not during the first reload: the contacts' rebuild would go ahead of the first rows.
+  if (!_contactMapStarted && !_initialLoad) {
     _contactMapStarted = true;
     _reloadContactMap();
   }

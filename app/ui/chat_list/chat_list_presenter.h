@@ -48,7 +48,8 @@ class ChatListPresenter : public Presenter {
                     std::optional<QString> selectedItemId, QObject* parent = nullptr);
   ~ChatListPresenter() override;
 
-  // Starts the first reload of the chats (the contacts follow after the first frame).
+  // Starts the first reload of the chats (the contacts follow after the first frame that
+  // shows them).
   void initState();
   // What the widget runs after each frame it built: the listeners once, and whether the
   // shared files are to be checked now (no reload running).

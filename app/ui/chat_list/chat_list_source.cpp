@@ -15,6 +15,7 @@
 #include "model/chat.h"
 #include "state/application_state.h"
 #include "ui/home/bottom_bar_state.h"
+#include "ui/kernel/frame_scheduler.h"
 #include "ui/shared/permission_and_advice_functions.h"
 
 namespace mervo {
@@ -74,6 +75,9 @@ QCoro::Task<> EngineChatListSource::refreshChatList() {
 }
 
 QCoro::Task<> EngineChatListSource::refreshContactsMemoryMap() {
+  // The rebuild's results would go ahead of the list's first rows on the screen.
+  auto painted = afterNextFrame(std::chrono::milliseconds(100));
+  co_await std::move(painted);
   auto refresh = ContactManager::instance().refreshContactsMemoryMap(true);
   co_await std::move(refresh);
 }

@@ -1,7 +1,13 @@
 #include "ui/kernel/frame_scheduler.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <coroutine>
+#include <utility>
 
 namespace mervo {
 
@@ -68,6 +74,63 @@ void FrameScheduler::flush() {
       if (item.fn) item.fn();
     }
   }
+}
+
+namespace {
+// Resumes the coroutine that waits on it once a window has handled its next repaint request
+// (a turn later, when the frame is done), or when the bound passes. It lives in the awaiting
+// frame: a frame destroyed while it waits takes its timers and its filter with it.
+class FrameWait final : public QObject {
+ public:
+  explicit FrameWait(std::chrono::milliseconds bound) : _bound(bound) {}
+
+  void start(std::coroutine_handle<> handle) {
+    _waiting = handle;
+    QCoreApplication::instance()->installEventFilter(this);
+    QTimer::singleShot(_bound, this, [this] { resume(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest && !_framed &&
+        (watched->isWindowType() ||
+         (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()))) {
+      _framed = true;
+      QTimer::singleShot(0, this, [this] { resume(); });
+    }
+    return false;
+  }
+
+ private:
+  void resume() {
+    QCoreApplication::instance()->removeEventFilter(this);
+    if (auto waiting = std::exchange(_waiting, nullptr)) waiting.resume();
+  }
+
+  std::chrono::milliseconds _bound;
+  std::coroutine_handle<> _waiting;
+  bool _framed = false;
+};
+
+struct FrameAwaiter {
+  FrameWait* wait;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) { wait->start(handle); }
+  void await_resume() const noexcept {}
+};
+
+bool anyWindowShown() {
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  return std::any_of(windows.begin(), windows.end(),
+                     [](const QWidget* window) { return window->isVisible(); });
+}
+}  // namespace
+
+QCoro::Task<> afterNextFrame(std::chrono::milliseconds bound) {
+  if (!anyWindowShown()) co_return;
+  FrameWait wait(bound);
+  FrameAwaiter frame{&wait};
+  co_await frame;
 }
 
 void Presenter::rebuild() {

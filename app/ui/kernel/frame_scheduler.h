@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -48,6 +51,11 @@ class FrameScheduler {
   bool _turnScheduled = false;
   quint64 _generation = 0;
 };
+
+// Resumes once a shown window has painted its next frame, at the latest after `bound`; at once
+// when no window is shown. A repaint is asked for on a timer and goes behind the posted work, a
+// worker's results included: work started now would otherwise delay the frame.
+QCoro::Task<> afterNextFrame(std::chrono::milliseconds bound);
 
 // Marks a build for its lifetime.
 class BuildScope {
