@@ -108,6 +108,12 @@ std::optional<QString> ownAccountGuid() {
 
 using Outcome = std::pair<SendResult, std::shared_ptr<OutgoingMessage>>;
 
+// Faster than anyone sends by hand: sends closer together are a burst of the queue (after a
+// reconnect, a forward to many), where each tone would cut off the one before a few
+// milliseconds in. A burst gets one tone per gap instead of a stutter; sends by hand each keep
+// theirs.
+constexpr qint64 kSentToneGapMs = 200;
+
 QCoro::Task<> playSentTone(std::shared_ptr<EngineSounds> sounds) {
   co_await sounds->playMessageSentTone();
 }
@@ -709,7 +715,10 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
                                 (contentType == MessageContentType::legacyAvCallInvite ||
                                  contentType == MessageContentType::legacyControlMessage);
         if (ApplicationState::instance().appIsInForeground && !silentType) {
-          if (const auto& sounds = enginePorts().sounds) {
+          const qint64 now = Clock::instance().monotonicMs();
+          const auto& sounds = enginePorts().sounds;
+          if (sounds && (!_lastSentToneMs || now - *_lastSentToneMs >= kSentToneGapMs)) {
+            _lastSentToneMs = now;
             runDetached(playSentTone(sounds), QStringLiteral("playMessageSentTone"));
           }
         }

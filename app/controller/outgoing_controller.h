@@ -154,6 +154,8 @@ class OutgoingController : public ChangeNotifier {
   std::map<QString, qint64> _notBefore;
   // Records whose send runs in some pass.
   std::set<QString> _inFlight;
+  // When the last sent tone started (monotonic ms).
+  std::optional<qint64> _lastSentToneMs;
   ListenerId _databaseListener = 0;
   ListenerId _applicationListener = 0;
 };

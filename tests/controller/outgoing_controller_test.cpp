@@ -172,6 +172,47 @@ TEST_F(OutgoingControllerTest, TextsQueuedDuringASendGoOutInTheSameRunWithoutWai
   EXPECT_EQ(queuedCount(), 0u);
 }
 
+struct CountingSounds : EngineSounds {
+  QCoro::Task<> playMessageSentTone() override {
+    ++tones;
+    co_return;
+  }
+  int tones = 0;
+};
+
+// A burst of sends from the queue gets one tone per 200 ms, not one cutting off the next every
+// few milliseconds; sends further apart each get theirs, and silent ones none.
+TEST_F(OutgoingControllerTest, ABurstOfSendsPlaysTheSentToneOncePerGap) {
+  auto sounds = std::make_shared<CountingSounds>();
+  EnginePorts ports = enginePorts();
+  ports.sounds = sounds;
+  setEnginePorts(ports);
+  transport->hold.insert(QStringLiteral("100:{t1}"));
+  queueText(QStringLiteral("100:{t1}"));
+  for (int i = 2; i <= 4; ++i) queueText(QStringLiteral("100:{t%1}").arg(i));
+  transport->release();
+  waitIdle();
+  ASSERT_EQ(queuedCount(), 0u);
+  EXPECT_EQ(sounds->tones, 1);
+
+  struct Step {
+    std::chrono::milliseconds after;
+    int tones;
+  };
+  for (const Step& step : {Step{199ms, 1}, Step{1ms, 2}, Step{200ms, 3}, Step{5s, 4}}) {
+    clock.advance(step.after);
+    queueText(QStringLiteral("100:{a%1}").arg(step.after.count()));
+    waitIdle();
+    EXPECT_EQ(sounds->tones, step.tones) << step.after.count();
+  }
+  ApplicationState::instance().appIsInForeground = false;
+  clock.advance(1s);
+  queueText(QStringLiteral("100:{bg}"));
+  waitIdle();
+  ApplicationState::instance().appIsInForeground = true;
+  EXPECT_EQ(sounds->tones, 4);
+}
+
 // A queued text's row, its chat's and its record reach the disk in one commit, before the runner
 // sends it; the completed send's new GUID, the old row's removal and the record's removal in one
 // more.

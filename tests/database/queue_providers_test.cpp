@@ -223,6 +223,69 @@ TEST_F(QueueProvidersTest, ASecondSaveKeepsAnOutgoingItemInItsPlace) {
   EXPECT_EQ(rows(QStringLiteral("SELECT * FROM outgoing")).size(), 2u);
 }
 
+// The provider writes and deletes outgoing rows by the row ids it learnt; rows renumbered,
+// replaced or removed behind its back must still be found by their GUID, and others left alone.
+TEST_F(QueueProvidersTest, OutgoingRowsAreFoundByGuidWhenTheirIdsWentStale) {
+  auto& outgoing = provider<OutgoingDbProvider>();
+  const auto record = [](const char* guid, int sendTries) {
+    auto message = std::make_shared<OutgoingMessage>(QString::fromLatin1(guid),
+                                                     OutgoingMessageType::chatMessage);
+    message->sendTries = sendTries;
+    return message;
+  };
+  const auto creationDates = [this] {
+    std::map<QString, qint64> dates;
+    for (const SqlRow& row : rows(QStringLiteral("SELECT guid, creationDate FROM outgoing")))
+      dates[*row.text(u"guid")] = *row.integer(u"creationDate");
+    return dates;
+  };
+  const auto sendTries = [&outgoing] {
+    std::map<QString, qint64> tries;
+    const auto loaded = runTask(outgoing.loadOutgoingMessages());
+    for (const auto& message : *loaded) tries[message->guid()] = message->sendTries;
+    return tries;
+  };
+  ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(record("a", 0), false)));
+  ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(record("b", 0), false)));
+  const qint64 first = creationDates().at(QStringLiteral("a"));
+  const qint64 oldIdOfA =
+      *rows(QStringLiteral("SELECT rowid FROM outgoing WHERE guid = 'a'"))[0].integer(u"rowid");
+
+  // Ids moved, and another row took a's old id.
+  db->database()->execute(QStringLiteral("UPDATE outgoing SET rowid = rowid + 1000"));
+  ASSERT_TRUE(*runTask(db->insertOrUpdate(
+      SqlRow{{QStringLiteral("guid"), sqlText(QStringLiteral("x"))},
+             {QStringLiteral("creationDate"), sqlInt(first)}},
+      QStringLiteral("x"), QStringLiteral("outgoing"),
+      toJsonText(record("x", 7)->toJson()))));
+  db->database()->execute(QStringLiteral("UPDATE outgoing SET rowid = %1 WHERE guid = 'x'")
+                              .arg(oldIdOfA));
+  clock.advance(5ms);
+  ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(record("a", 1), false)));
+  EXPECT_EQ(sendTries(), (std::map<QString, qint64>{{QStringLiteral("a"), 1},
+                                                  {QStringLiteral("b"), 0},
+                                                  {QStringLiteral("x"), 7}}));
+  EXPECT_EQ(creationDates().at(QStringLiteral("a")), first);
+
+  // Learnt again by the load, then stale again: the delete still takes a and only a.
+  db->database()->execute(QStringLiteral("UPDATE outgoing SET rowid = rowid + 1000000"));
+  EXPECT_TRUE(*runTask(outgoing.deleteOutgoingMessage(QStringLiteral("a"))));
+  EXPECT_EQ(sendTries(), (std::map<QString, qint64>{{QStringLiteral("b"), 0},
+                                                  {QStringLiteral("x"), 7}}));
+  EXPECT_EQ(outgoing.knownRowIdsForTests(), 2);
+
+  // A row removed behind the provider's back comes back as a new one, stamped anew.
+  db->database()->execute(QStringLiteral("DELETE FROM outgoing WHERE guid = 'b'"));
+  ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(record("b", 2), false)));
+  ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(record("b", 3), false)));
+  EXPECT_EQ(rows(QStringLiteral("SELECT * FROM outgoing WHERE guid = 'b'")).size(), 1u);
+  EXPECT_EQ(creationDates().at(QStringLiteral("b")), first + 5);
+  EXPECT_EQ(sendTries().at(QStringLiteral("b")), 3);
+  EXPECT_TRUE(*runTask(outgoing.deleteOutgoingMessage(QStringLiteral("b"))));
+  EXPECT_TRUE(*runTask(outgoing.deleteOutgoingMessage(QStringLiteral("b"))));
+  EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM outgoing")).size(), 1u);
+}
+
 TEST_F(QueueProvidersTest, RawWireMessagesKeepTheirTagKeyedForm) {
   auto& incoming = provider<IncomingDbProvider>();
   EXPECT_EQ(*runTask(incoming.countQueuedPbMessages()), 0);
