@@ -591,6 +591,30 @@ QCoro::Task<QJsonObject> status(QJsonObject) {
 
 // ---- coupling: as the existing device (offer, poll, confirm or cancel) and as a new one
 
+// Counts the channels the offer hands over: the first is the initialisation's, the next ones the
+// wait's, which opens only once the backend has accepted the TAN.
+class OfferingCouplingDriver : public CouplingDriver {
+ public:
+  using CouplingDriver::CouplingDriver;
+  bool offered() const { return _channels >= 2; }
+
+ protected:
+  QCoro::Task<CouplingRequest> receive(CouplingChannelCallback onChannel, QString tan,
+                                       DateTime tanTime) override {
+    QPointer<OfferingCouplingDriver> self(this);
+    CouplingChannelCallback counted = [self, onChannel](std::weak_ptr<ServiceChannel> channel) {
+      if (self) ++self->_channels;
+      return onChannel(std::move(channel));
+    };
+    auto receiving = CouplingDriver::receive(std::move(counted), std::move(tan), tanTime);
+    CouplingRequest request = co_await std::move(receiving);
+    co_return request;
+  }
+
+ private:
+  int _channels = 0;
+};
+
 struct CouplingState {
   QPointer<CouplingDriver> driver;
   QStringList events;  // the kinds seen, in order
@@ -629,7 +653,7 @@ QCoro::Task<QJsonObject> offerCoupling(QJsonObject) {
   CouplingState& state = coupling();
   if (state.driver) state.driver->deleteLater();
   state = CouplingState();
-  state.driver = new CouplingDriver(
+  auto* offering = new OfferingCouplingDriver(
       [](const CouplingScreenEvent& event) {
         CouplingState& s = coupling();
         s.events << couplingEventName(event.kind);
@@ -639,8 +663,16 @@ QCoro::Task<QJsonObject> offerCoupling(QJsonObject) {
         if (event.kind == CouplingScreenEvent::Kind::status) s.status = enumName(event.status);
       },
       qApp);
-  runDetached(state.driver->start(), QStringLiteral("offerCoupling"));
-  co_return succeeded(QJsonObject{{QStringLiteral("tan"), state.driver->tan()},
+  state.driver = offering;
+  runDetached(offering->start(), QStringLiteral("offerCoupling"));
+  // A new device may ask only once the backend holds the TAN.
+  QPointer<OfferingCouplingDriver> watched(offering);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (watched && !watched->offered() && std::chrono::steady_clock::now() < deadline) {
+    co_await Clock::instance().sleep(20ms);
+  }
+  if (!watched || !watched->offered()) co_return failed(QStringLiteral("the offer was not accepted"));
+  co_return succeeded(QJsonObject{{QStringLiteral("tan"), watched->tan()},
                                   {QStringLiteral("accountId"), account->accountId()}});
 }
 
