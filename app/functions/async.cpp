@@ -27,7 +27,7 @@ QThreadPool& workerPool() {
   static QThreadPool* const pool = [] {
     auto* made = new QThreadPool();
     made->setObjectName(QStringLiteral("mervoWorkers"));
-    made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    made->setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
     return made;
   }();
   return *pool;
