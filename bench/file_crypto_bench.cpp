@@ -1,7 +1,7 @@
 // Whole-file encryption and decryption of a 256 MiB file, each beside its references in the
-// same run: the cipher over the same bytes in memory, and a plain copy of the file that reaches
-// the disk as the output does (synced for encryption). A file can go no faster than the slower
-// of the two; the summary says whether each direction reaches 0.9 of that.
+// same rounds: the cipher over the same bytes in memory, and a plain copy of the file that
+// reaches the disk as the output does (synced for encryption). A file can go no faster than the
+// slower of the two; the summary says whether each direction's median reaches 0.9 of that.
 #include "bench_support.h"
 #include "functions/logger.h"
 #include "security/aes_crypto.h"
@@ -16,6 +16,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -116,15 +117,30 @@ double copySeconds(const QString& from, const QString& to, bool durable) {
   return seconds;
 }
 
-struct Figure {
-  std::string name;
-  double value;
-  double limit;
-  std::string reference;
+// One round's speeds, in MiB/s.
+struct Round {
+  double ours;
+  double cipher;
+  double copy;
+  double cachedCopy;
 };
-std::vector<Figure>& figures() {
-  static std::vector<Figure> all;
-  return all;
+std::vector<Round>& rounds(bool encrypt) {
+  static std::vector<Round> encryption;
+  static std::vector<Round> decryption;
+  return encrypt ? encryption : decryption;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Before each timed copy: the source in the page cache, and no dirty pages of an earlier step
+// still being written back, which would slow whichever measurement came next.
+void settle(const QString& source) {
+  warm(source);
+  ::sync();
 }
 
 void measure(benchmark::State& state, bool encrypt) {
@@ -153,32 +169,29 @@ void measure(benchmark::State& state, bool encrypt) {
   copySeconds(source, f.path("copy"), durable);
   QFile::remove(f.path("out"));
   ours();
+  // Each round times the references and the file beside each other: the disk's speed drifts
+  // by several times over a minute, so one reference taken once says little about the others.
   for (auto _ : state) {
     state.PauseTiming();
-    const double cipher = mibPerSecond(kFileBytes, cipherInMemorySeconds(encrypt, bytes));
-    warm(source);
-    const double copy = mibPerSecond(kFileBytes, copySeconds(source, f.path("copy"), durable));
-    // Shown beside it, not a limit: what the same copy takes when it stops at the page cache.
-    const double cachedCopy =
-        durable ? mibPerSecond(kFileBytes, copySeconds(source, f.path("copy"), false)) : copy;
+    Round round{};
+    round.cipher = mibPerSecond(kFileBytes, cipherInMemorySeconds(encrypt, bytes));
+    settle(source);
+    round.copy = mibPerSecond(kFileBytes, copySeconds(source, f.path("copy"), durable));
+    if (durable) {
+      settle(source);
+      round.cachedCopy = mibPerSecond(kFileBytes, copySeconds(source, f.path("copy"), false));
+    }
     QFile::remove(f.path("out"));
-    warm(source);
+    settle(source);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = ours();
-    const double speed = mibPerSecond(kFileBytes, secondsSince(start));
+    round.ours = ok ? mibPerSecond(kFileBytes, secondsSince(start)) : 0;
     state.PauseTiming();
-    const double slower = std::min(cipher, copy);
-    const std::string name = encrypt ? "encrypt_file_MiB_s" : "decrypt_file_MiB_s";
-    state.counters[name] = speed;
-    state.counters["cipher_in_memory_MiB_s"] = cipher;
-    state.counters["plain_copy_MiB_s"] = copy;
-    figures().push_back({name, ok ? speed : 0, 0.9 * slower,
-                         "cipher in memory " + std::to_string(int(cipher)) +
-                             (durable ? ", plain copy synced " : ", plain copy ") +
-                             std::to_string(int(copy)) + " MiB/s" +
-                             (durable ? " (unsynced " + std::to_string(int(cachedCopy)) + ")"
-                                      : std::string())});
+    state.counters[encrypt ? "encrypt_file_MiB_s" : "decrypt_file_MiB_s"] = round.ours;
+    state.counters["cipher_in_memory_MiB_s"] = round.cipher;
+    state.counters["plain_copy_MiB_s"] = round.copy;
+    rounds(encrypt).push_back(round);
     state.ResumeTiming();
   }
   QFile::remove(f.path("copy"));
@@ -188,25 +201,46 @@ void measure(benchmark::State& state, bool encrypt) {
 void BM_EncryptFile(benchmark::State& state) {
   measure(state, true);
 }
-BENCHMARK(BM_EncryptFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncryptFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DecryptFile(benchmark::State& state) {
   measure(state, false);
 }
-BENCHMARK(BM_DecryptFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecryptFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int printFigures() {
   // Half a gigabyte of files: none stays behind.
   if (g_files) g_files->dir.remove();
   cpu_set_t cpus;
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-  std::printf("\nfile figures on %d cores (%u on the machine), 256 MiB:\n", cores,
-              std::thread::hardware_concurrency());
+  std::printf("\nfile figures on %d cores (%u on the machine), 256 MiB, medians of alternating "
+              "rounds:\n",
+              cores, std::thread::hardware_concurrency());
   bool all = true;
-  for (const Figure& figure : figures()) {
-    const bool ok = figure.value >= figure.limit;
-    std::printf("  %-20s %8.0f MiB/s %-4s (>= %.0f: 0.9 x the slower of %s)\n", figure.name.c_str(),
-                figure.value, ok ? "ok" : "MISS", figure.limit, figure.reference.c_str());
+  for (const bool encrypt : {true, false}) {
+    const std::vector<Round>& taken = rounds(encrypt);
+    if (taken.empty()) continue;
+    const auto each = [&](double Round::*field) {
+      std::vector<double> values;
+      for (const Round& round : taken) values.push_back(round.*field);
+      return values;
+    };
+    const double ours = median(each(&Round::ours));
+    const double cipher = median(each(&Round::cipher));
+    const double copy = median(each(&Round::copy));
+    const double limit = 0.9 * std::min(cipher, copy);
+    const bool ok = ours >= limit;
+    const std::string unsynced =
+        encrypt ? " (unsynced " + std::to_string(int(median(each(&Round::cachedCopy)))) + ")"
+                : std::string();
+    std::printf("  %-20s %8.0f MiB/s %-4s (>= %.0f: 0.9 x the slower of cipher in memory %.0f, "
+                "plain copy%s %.0f MiB/s%s)\n",
+                encrypt ? "encrypt_file_MiB_s" : "decrypt_file_MiB_s", ours, ok ? "ok" : "MISS",
+                limit, cipher, encrypt ? " synced" : "", copy, unsynced.c_str());
+    for (const Round& round : taken) {
+      std::printf("    round: %.0f against cipher %.0f, copy %.0f\n", round.ours, round.cipher,
+                  round.copy);
+    }
     all = all && ok;
   }
   std::printf("%s\n", all ? "All figures met." : "Some figures were missed.");
