@@ -368,6 +368,37 @@ TEST_F(DatabaseManagerTest, OnlyTheCommitTheServerHearsOfSyncsTheFile) {
   EXPECT_EQ(level(*db->database()), 1);
 }
 
+// The incoming pass's variant: its commit only appends to the log, a worker then syncs the log,
+// and the answer comes after both; another connection reads what it committed, and a write
+// that failed leaves nothing of it.
+TEST_F(DatabaseManagerTest, ACommitSyncedInAWorkerIsCommittedWhenItAnswers) {
+  auto db = open();
+  env.accounts.makeCurrent(guid, db);
+  SqliteDatabase& connection = *db->database();
+  connection.execute(QStringLiteral("CREATE TABLE scratch(x)"));
+  const auto level = [](SqliteDatabase& on) {
+    return on.query(QStringLiteral("PRAGMA synchronous")).front().integer(u"synchronous");
+  };
+  std::optional<qint64> inside;
+  EXPECT_TRUE(*runTask(DatabaseManager::instance().writeAllDirtyObjectsWithSyncInWorker(
+      [&](SqliteDatabase& on) {
+        inside = level(on);
+        on.execute(QStringLiteral("INSERT INTO scratch VALUES (1)"));
+      })));
+  EXPECT_EQ(inside, 1);  // NORMAL: the flush is not the commit's
+  EXPECT_EQ(level(connection), 1);
+  EXPECT_FALSE(connection.inTransaction());
+  EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("1"));
+
+  EXPECT_FALSE(*runTask(DatabaseManager::instance().writeAllDirtyObjectsWithSyncInWorker(
+      [](SqliteDatabase& on) {
+        on.execute(QStringLiteral("INSERT INTO scratch VALUES (2)"));
+        on.execute(QStringLiteral("INSERT INTO missing VALUES (3)"));
+      })));
+  EXPECT_FALSE(connection.inTransaction());
+  EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("1"));
+}
+
 // A large commit made to leave its checkpoint to a worker: the copy into the file runs on a
 // connection of its own, the log starts over at the next write, and a close while the copy runs
 // loses nothing. Other commits copy their pages themselves, as SQLite does.
