@@ -438,6 +438,25 @@ TEST_F(DatabaseManagerTest, LargeCommitsAreCheckpointedInAWorkerAndTheLogStaysSm
   EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("7200"));
 }
 
+// Small commits, as a burst of messages makes them, that bring the log past the mark leave the
+// copy to a worker as well: the committing one would otherwise copy all the others' pages and
+// sync twice on the event loop. Nothing is lost.
+TEST_F(DatabaseManagerTest, ASmallCommitThatFillsTheLogLeavesItsCheckpointToAWorker) {
+  auto db = open();
+  const QString path = dbPath();
+  SqliteDatabase& connection = *db->database();
+  connection.execute(QStringLiteral("CREATE TABLE scratch(x)"));
+  const QString insert = QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+      "INSERT INTO scratch SELECT randomblob(4000) FROM n");
+  for (int commit = 0; commit < 60; ++commit) connection.execute(insert);
+  connection.waitForCheckpoint();
+  EXPECT_EQ(connection.inlineCheckpointsForTests(), 0);
+  EXPECT_GE(connection.backgroundCheckpointsForTests(), 1);
+  runVoidTask(db->closeDatabase());
+  EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("2400"));
+}
+
 // Two rows, then a pause of the event loop, then one more.
 QCoro::Task<bool> writeAroundAPause(std::shared_ptr<SqliteDatabase> db) {
   db->execute(QStringLiteral("INSERT INTO scratch VALUES (1), (2)"));
