@@ -542,8 +542,9 @@ QCoro::Task<> IncomingController::commitHandled(PassState& pass) {
   QStringList guids;
   for (const auto& [guid, message] : batch) guids << guid;
   // What the processors stored and the removal of the rows go to disk in one commit; the rows
-  // stay until then, so that a crash before it loses nothing the backend no longer holds.
-  auto writing = DatabaseManager::instance().writeAllDirtyObjectsWith(
+  // stay until then, so that a crash before it loses nothing the backend no longer holds. The
+  // disk's flush of the commit runs in a worker: sends and answers go on meanwhile.
+  auto writing = DatabaseManager::instance().writeAllDirtyObjectsWithSyncInWorker(
       [guids](SqliteDatabase& db) { IncomingDbProvider::removeRows(db, guids); });
   const bool committed = co_await std::move(writing);
   if (!committed) {

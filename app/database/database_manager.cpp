@@ -3,10 +3,25 @@
 #include "database/account_generation.h"
 #include "database/one_commit.h"
 #include "database/store_hooks.h"
+#include "functions/async.h"
 #include "functions/logger.h"
 
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace mervo {
 namespace {
@@ -23,6 +38,33 @@ const QStringList& reInitOrder() {
       QStringLiteral("JobsJournalDbProvider"), QStringLiteral("MessagesDbProvider"),
       QStringLiteral("OutgoingDbProvider")};
   return order;
+}
+
+// The write-ahead log of a database with a file of its own; empty for one in memory or opened
+// by URI, whose log (if any) is not found by name.
+QString writeAheadLogPath(const SqliteDatabase& db) {
+  const QString& path = db.path();
+  if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:")))
+    return {};
+  return path + QStringLiteral("-wal");
+}
+
+// What SQLite's full sync does at a commit in write-ahead mode: the log's data to the disk. A
+// log that is gone was copied into the file and removed by a close, which synced both.
+bool syncWriteAheadLog(const QString& logPath) {
+  const QByteArray name = QFile::encodeName(logPath);
+#ifdef _WIN32
+  const int fd = ::_open(name.constData(), _O_RDWR | _O_BINARY);
+  if (fd < 0) return errno == ENOENT;
+  const bool synced = ::_commit(fd) == 0;
+  ::_close(fd);
+#else
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  const bool synced = ::fdatasync(fd) == 0;
+  ::close(fd);
+#endif
+  return synced;
 }
 
 }  // namespace
@@ -182,6 +224,16 @@ void OneCommit::end() {
 
 QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsWith(
     std::function<void(SqliteDatabase&)> alsoWrite) {
+  return writeAllDirtyObjectsCommitted(std::move(alsoWrite), false);
+}
+
+QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsWithSyncInWorker(
+    std::function<void(SqliteDatabase&)> alsoWrite) {
+  return writeAllDirtyObjectsCommitted(std::move(alsoWrite), true);
+}
+
+QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsCommitted(
+    std::function<void(SqliteDatabase&)> alsoWrite, bool syncInWorker) {
   std::shared_ptr<SqliteDatabase> db;
   try {
     db = databaseForCurrentAccount()->database();
@@ -203,10 +255,11 @@ QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsWith(
     }
   };
   // The server is told of what this commits: it must be on disk, not only in the log.
+  const QString logPath = syncInWorker ? writeAheadLogPath(*db) : QString();
   std::optional<SqliteFullSync> fullSync;
   std::optional<SqliteTransaction> transaction;
   try {
-    fullSync.emplace(*db);
+    if (logPath.isEmpty()) fullSync.emplace(*db);
     transaction.emplace(*db, true);
   } catch (const std::exception& error) {
     databaseManagerLogger.warning(QStringLiteral("writeAllDirtyObjectsWith: ") +
@@ -218,12 +271,14 @@ QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsWith(
   auto writing = writeAllDirtyObjects();
   const bool suspended = !writing.isReady();
   bool written = false;
+  bool committed = false;
   try {
     if (!suspended) {
       written = co_await std::move(writing);  // ready: no suspension
       if (written) alsoWrite(*db);
     }
     transaction->commit();
+    committed = true;
   } catch (const std::exception& error) {
     databaseManagerLogger.warning(QStringLiteral("writeAllDirtyObjectsWith: rolled back: ") +
                                   QString::fromUtf8(error.what()));
@@ -232,6 +287,16 @@ QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsWith(
     written = false;
   }
   fullSync.reset();
+  if (committed && !logPath.isEmpty()) {
+    // The flush waits in a worker; the event loop goes on meanwhile.
+    QFuture<bool> syncing = QtConcurrent::run(&workerPool(), syncWriteAheadLog, logPath);
+    const bool synced = co_await syncing;
+    if (!synced) {
+      databaseManagerLogger.warning(
+          QStringLiteral("writeAllDirtyObjectsWith: the log could not be synced"));
+      written = false;
+    }
+  }
   if (suspended) {
     databaseManagerLogger.info(
         QStringLiteral("writeAllDirtyObjectsWith: a save waited - committed what was written"));

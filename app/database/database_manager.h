@@ -61,6 +61,11 @@ class DatabaseManager {
   // failed; also false when a cache's save had to wait: what was written until then is then
   // committed on its own (as the write-all step does), and `alsoWrite` has not run.
   QCoro::Task<bool> writeAllDirtyObjectsWith(std::function<void(SqliteDatabase&)> alsoWrite);
+  // The same, but the commit only appends to the log, which a worker then syncs while the event
+  // loop goes on (a disk's flush takes milliseconds here); true once the sync is done as well.
+  // A database without a file of its own syncs at the commit instead.
+  QCoro::Task<bool> writeAllDirtyObjectsWithSyncInWorker(
+      std::function<void(SqliteDatabase&)> alsoWrite);
   bool hasDirtyObjects() const;
 
   void registerProvider(DatabaseProvider* provider);
@@ -74,6 +79,8 @@ class DatabaseManager {
 
  private:
   DatabaseManager() = default;
+  QCoro::Task<bool> writeAllDirtyObjectsCommitted(std::function<void(SqliteDatabase&)> alsoWrite,
+                                                  bool syncInWorker);
 
   std::map<QString, std::shared_ptr<AccountDatabaseInstance>> _instances;
   std::vector<DatabaseProvider*> _providers;

@@ -20,6 +20,10 @@ QString sqliteMessage(sqlite3* db, int code) {
 
 // SQLite's own threshold for its automatic checkpoint.
 constexpr int kCheckpointPages = 1000;
+// A commit that added fewer pages than this to the log leaves the copy to a worker: the pages of
+// many small commits before it, and the copy's two syncs, would hold the event loop for tens of
+// milliseconds (a burst of messages crosses the mark every second or so).
+constexpr int kOwnCheckpointPages = 256;
 // A log that has grown this far (256 MB of 4 KB pages) is copied by the commit itself.
 constexpr int kLogPagesBound = 65'536;
 // Prepared statements kept per connection. Texts built from varying lists (IN (?, ?, ...)) come
@@ -401,10 +405,12 @@ void SqliteDatabase::waitForCheckpoint() {
 
 int SqliteDatabase::onLogCommit(void* self, sqlite3* db, const char* schema, int pages) {
   auto* database = static_cast<SqliteDatabase*>(self);
+  // A log shorter than before started over after a copy.
+  const int added = pages >= database->_logPages ? pages - database->_logPages : pages;
+  database->_logPages = pages;
   if (pages < kCheckpointPages || database->_checkpointRunning) return SQLITE_OK;
-  if (database->_checkpointInWorker && pages < kLogPagesBound && database->checkpointInWorker()) {
-    return SQLITE_OK;
-  }
+  const bool inWorker = database->_checkpointInWorker || added < kOwnCheckpointPages;
+  if (inWorker && pages < kLogPagesBound && database->checkpointInWorker()) return SQLITE_OK;
   // As SQLite's automatic checkpoint does.
   database->waitForCheckpoint();
   ++database->_inlineCheckpoints;

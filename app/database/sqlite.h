@@ -198,9 +198,10 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   bool inTransaction() const;
 
   // In write-ahead-log mode a commit that leaves the log at 1,000 pages or more copies them back
-  // into the file (SQLite's automatic checkpoint); within a SqliteCheckpointInWorker the copy
-  // runs on a connection of its own in a worker, and commits meanwhile copy nothing. Returns
-  // when no such copy runs; close() waits as well.
+  // into the file (SQLite's automatic checkpoint); within a SqliteCheckpointInWorker, or when the
+  // commit itself added only a few of those pages, the copy runs on a connection of its own in a
+  // worker, and commits meanwhile copy nothing. Returns when no such copy runs; close() waits as
+  // well.
   void waitForCheckpoint();
   // Checkpoints that ran in a worker, and on the committing connection; for tests.
   int backgroundCheckpointsForTests() const { return _backgroundCheckpoints; }
@@ -248,6 +249,8 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   std::atomic_int _backgroundCheckpoints{0};
   int _inlineCheckpoints = 0;
   bool _checkpointInWorker = false;
+  // The log's length after the last commit, to tell what a commit added.
+  int _logPages = 0;
   friend class SqliteCheckpointInWorker;
   // Registered once per name and arity for the connection's life; the body is set per scope.
   QHash<QString, std::shared_ptr<SqliteFunctionSlot>> _functions;

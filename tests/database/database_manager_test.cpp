@@ -368,6 +368,37 @@ TEST_F(DatabaseManagerTest, OnlyTheCommitTheServerHearsOfSyncsTheFile) {
   EXPECT_EQ(level(*db->database()), 1);
 }
 
+// The incoming pass's variant: its commit only appends to the log, a worker then syncs the log,
+// and the answer comes after both; another connection reads what it committed, and a write
+// that failed leaves nothing of it.
+TEST_F(DatabaseManagerTest, ACommitSyncedInAWorkerIsCommittedWhenItAnswers) {
+  auto db = open();
+  env.accounts.makeCurrent(guid, db);
+  SqliteDatabase& connection = *db->database();
+  connection.execute(QStringLiteral("CREATE TABLE scratch(x)"));
+  const auto level = [](SqliteDatabase& on) {
+    return on.query(QStringLiteral("PRAGMA synchronous")).front().integer(u"synchronous");
+  };
+  std::optional<qint64> inside;
+  EXPECT_TRUE(*runTask(DatabaseManager::instance().writeAllDirtyObjectsWithSyncInWorker(
+      [&](SqliteDatabase& on) {
+        inside = level(on);
+        on.execute(QStringLiteral("INSERT INTO scratch VALUES (1)"));
+      })));
+  EXPECT_EQ(inside, 1);  // NORMAL: the flush is not the commit's
+  EXPECT_EQ(level(connection), 1);
+  EXPECT_FALSE(connection.inTransaction());
+  EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("1"));
+
+  EXPECT_FALSE(*runTask(DatabaseManager::instance().writeAllDirtyObjectsWithSyncInWorker(
+      [](SqliteDatabase& on) {
+        on.execute(QStringLiteral("INSERT INTO scratch VALUES (2)"));
+        on.execute(QStringLiteral("INSERT INTO missing VALUES (3)"));
+      })));
+  EXPECT_FALSE(connection.inTransaction());
+  EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("1"));
+}
+
 // A large commit made to leave its checkpoint to a worker: the copy into the file runs on a
 // connection of its own, the log starts over at the next write, and a close while the copy runs
 // loses nothing. Other commits copy their pages themselves, as SQLite does.
@@ -405,6 +436,25 @@ TEST_F(DatabaseManagerTest, LargeCommitsAreCheckpointedInAWorkerAndTheLogStaysSm
   }
   runVoidTask(db->closeDatabase());
   EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("7200"));
+}
+
+// Small commits, as a burst of messages makes them, that bring the log past the mark leave the
+// copy to a worker as well: the committing one would otherwise copy all the others' pages and
+// sync twice on the event loop. Nothing is lost.
+TEST_F(DatabaseManagerTest, ASmallCommitThatFillsTheLogLeavesItsCheckpointToAWorker) {
+  auto db = open();
+  const QString path = dbPath();
+  SqliteDatabase& connection = *db->database();
+  connection.execute(QStringLiteral("CREATE TABLE scratch(x)"));
+  const QString insert = QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+      "INSERT INTO scratch SELECT randomblob(4000) FROM n");
+  for (int commit = 0; commit < 60; ++commit) connection.execute(insert);
+  connection.waitForCheckpoint();
+  EXPECT_EQ(connection.inlineCheckpointsForTests(), 0);
+  EXPECT_GE(connection.backgroundCheckpointsForTests(), 1);
+  runVoidTask(db->closeDatabase());
+  EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("2400"));
 }
 
 // Two rows, then a pause of the event loop, then one more.
