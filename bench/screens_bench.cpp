@@ -624,7 +624,10 @@ int startChild(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("mervo2"));
   // As the program starts: the set-up fills the icon table (and registers the fonts), and the
-  // root applies the theme (palette, font, style sheet) before any page is built.
+  // root applies the theme (palette, font, style sheet) before any page is built. The password
+  // is given at once, as a start with a preset one: the set-up reads it from the environment
+  // (and starts deriving its keys) before the home page checks it.
+  qputenv("mervoPw", bench::kBenchPassword.toUtf8());
   installPlatformIcons();
   if (!bench::setUpEnvironment(bench::accountRoot())) return 2;
   if (qEnvironmentVariableIsEmpty("MERVO_BENCH_LOG")) Logger::setLevel(LogLevel::Warning);

@@ -12,6 +12,7 @@
 #include "functions/file_functions.h"
 #include "functions/logger.h"
 #include "middleware/backup.h"
+#include "middleware/secure_storage.h"
 #include "model/identity_services.h"
 #include "platform/package_info_source.h"
 #include "state/device_state.h"
@@ -91,6 +92,9 @@ QCoro::Task<bool> Globals::setupEnvironment() {
   }
 
   co_await userPresets();
+  // A preset password is checked once the home page starts; its keys are derived in workers
+  // meanwhile, beside the fonts and the rest of the start.
+  if (!envPw().isEmpty()) prepareApplicationPasswordCrypto(envPw());
 
   // The product configurator is installed only later: this is the default configurator's host.
   const QString address =

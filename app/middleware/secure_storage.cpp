@@ -13,10 +13,13 @@
 #include <openssl/crypto.h>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace mervo {
 namespace {
@@ -61,19 +64,55 @@ QCoro::Task<> ensurePreferences() {
   if (!prefs.initialized()) co_await prefs.initialize();
 }
 
-}  // namespace
+// A derivation started ahead of its check, for the password it was started for.
+struct PreparedDerivation {
+  SecretBytes password;
+  QFuture<std::optional<QByteArray>> key;
+  QFuture<std::optional<QByteArray>> iv;
+};
 
-QCoro::Task<std::optional<AesCrypto>> deriveApplicationPasswordCrypto(QString password) {
-  QByteArray utf8 = password.toUtf8();
-  QByteArray sorted(utf8.constData(), utf8.size());
+std::optional<PreparedDerivation>& preparedDerivation() {
+  static std::optional<PreparedDerivation> prepared;
+  return prepared;
+}
+
+bool sameSecret(const QByteArray& a, const QByteArray& b) {
+  return a.size() == b.size() &&
+         CRYPTO_memcmp(a.constData(), b.constData(), std::size_t(a.size())) == 0;
+}
+
+// The key and IV derivations of the password's UTF-8 bytes `p`, started in workers.
+PreparedDerivation startDerivation(SecretBytes p) {
+  QByteArray sorted(p->constData(), p->size());
   std::sort(sorted.begin(), sorted.end(), [](char a, char b) {
     return static_cast<unsigned char>(a) > static_cast<unsigned char>(b);
   });
-  const SecretBytes p = secretBytes(std::move(utf8));
   const SecretBytes s = secretBytes(std::move(sorted));
   // The two inputs swap and H0 holds the tag length: the IV is no prefix of the key.
-  QFuture<std::optional<QByteArray>> key = QtConcurrent::run(deriveOne, p, s, 32u);
-  QFuture<std::optional<QByteArray>> iv = QtConcurrent::run(deriveOne, s, p, 16u);
+  return PreparedDerivation{p, QtConcurrent::run(deriveOne, p, s, 32u),
+                            QtConcurrent::run(deriveOne, s, p, 16u)};
+}
+
+}  // namespace
+
+void prepareApplicationPasswordCrypto(const QString& password) {
+  preparedDerivation() = startDerivation(secretBytes(password.toUtf8()));
+}
+
+QCoro::Task<std::optional<AesCrypto>> deriveApplicationPasswordCrypto(QString password) {
+  const SecretBytes utf8 = secretBytes(password.toUtf8());
+  // A prepared derivation serves once, and only its own password; any other drops it.
+  std::optional<PreparedDerivation> prepared = std::exchange(preparedDerivation(), std::nullopt);
+  if (!prepared || !sameSecret(*prepared->password, *utf8)) prepared = startDerivation(utf8);
+  QFuture<std::optional<QByteArray>> key = prepared->key;
+  QFuture<std::optional<QByteArray>> iv = prepared->iv;
+  prepared.reset();
+  // One finished ahead still completes on a later turn of the loop, as a fresh one does: the
+  // password page starts its check while the page is being built and shown.
+  if (key.isFinished() && iv.isFinished()) {
+    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
+  }
   const std::optional<QByteArray> keyBytes = co_await key;
   const std::optional<QByteArray> ivBytes = co_await iv;
   if (!keyBytes || !ivBytes || keyBytes->size() != 32 || ivBytes->size() != 16) {
@@ -88,6 +127,7 @@ SecureStorage& SecureStorage::instance() {
 }
 
 void SecureStorage::resetForTests() {
+  preparedDerivation().reset();
   _crypto.reset();
   _isVerified = false;
 }

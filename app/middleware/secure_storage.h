@@ -19,6 +19,10 @@ namespace mervo {
 // bytes and S those sorted by byte, descending; Argon2id version 0x13, t = 3, m = 19000 KiB,
 // p = 4. Computed in workers. Nothing when the derivation fails.
 QCoro::Task<std::optional<AesCrypto>> deriveApplicationPasswordCrypto(QString password);
+// Starts that derivation in workers for a password that is to be checked soon (one preset for
+// the start), while the start goes on; the next derivation takes it if it is of the same
+// password, and drops it otherwise.
+void prepareApplicationPasswordCrypto(const QString& password);
 
 class SecureStorage {
  public:

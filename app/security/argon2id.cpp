@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <barrier>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -378,26 +379,39 @@ class Instance {
 
   // Within a slice no lane reads a block that another lane is writing: the lanes fill their
   // segments in threads of their own, and meet at the slice's end. The application password is
-  // derived at every start, and four lanes in turn took four times as long.
+  // derived at every start, and four lanes in turn took four times as long. The threads are
+  // made once and meet at a barrier: a set of threads for each of the twelve slices cost a
+  // good part of the derivation.
   void fill() {
     const quint32 threads = std::min(_lanes, std::max(1u, std::thread::hardware_concurrency()));
-    auto fillLanes = [this, threads](quint32 pass, quint32 slice, quint32 first) {
-      for (quint32 lane = first; lane < _lanes; lane += threads) fillSegment(pass, lane, slice);
-    };
-    for (quint32 pass = 0; pass < _passes; ++pass) {
-      for (quint32 slice = 0; slice < kSyncPoints; ++slice) {
-        std::vector<std::thread> workers;
-        quint32 first = 1;
-        try {
-          for (; first < threads; ++first) workers.emplace_back(fillLanes, pass, slice, first);
-        } catch (const std::system_error&) {
-          // No thread to be had: the rest in this one.
+    std::barrier<> sliceEnd(static_cast<std::ptrdiff_t>(threads));
+    // Strand k fills the lanes k, k + threads, ...: a thread takes its own strand and those in
+    // [extraFirst, extraLast) (the strands of threads that could not be made).
+    auto fillStrands = [this, threads, &sliceEnd](quint32 own, quint32 extraFirst,
+                                                  quint32 extraLast) {
+      auto fillStrand = [this, threads](quint32 strand, quint32 pass, quint32 slice) {
+        for (quint32 lane = strand; lane < _lanes; lane += threads) fillSegment(pass, lane, slice);
+      };
+      for (quint32 pass = 0; pass < _passes; ++pass) {
+        for (quint32 slice = 0; slice < kSyncPoints; ++slice) {
+          fillStrand(own, pass, slice);
+          for (quint32 strand = extraFirst; strand < extraLast; ++strand) {
+            fillStrand(strand, pass, slice);
+          }
+          sliceEnd.arrive_and_wait();
         }
-        fillLanes(pass, slice, 0);
-        for (quint32 rest = first; rest < threads; ++rest) fillLanes(pass, slice, rest);
-        for (std::thread& worker : workers) worker.join();
       }
+    };
+    std::vector<std::thread> workers;
+    quint32 made = 1;
+    try {
+      for (; made < threads; ++made) workers.emplace_back(fillStrands, made, 0u, 0u);
+    } catch (const std::system_error&) {
+      // No thread to be had: the rest in this one, and the barrier no longer waits for them.
+      for (quint32 missing = made; missing < threads; ++missing) sliceEnd.arrive_and_drop();
     }
+    fillStrands(0, made, threads);
+    for (std::thread& worker : workers) worker.join();
   }
 
  private:

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
 #include <argon2.h>
 
@@ -73,6 +74,40 @@ TEST(ApplicationPasswordCryptoTest, ShortAndEmptyPasswordsDeriveAKeyAndAnIv) {
   }
   // The salt is the sorted password, but the password input differs.
   EXPECT_NE(derive(QStringLiteral("abcdef"))->key(), derive(QStringLiteral("fedcba"))->key());
+}
+
+TEST(ApplicationPasswordCryptoTest, APreparedDerivationServesOnlyThePasswordItWasStartedFor) {
+  struct Case {
+    QString prepared;
+    QString checked;
+  };
+  const Case cases[] = {
+      {QStringLiteral("preset password"), QStringLiteral("preset password")},
+      {QStringLiteral("preset password"), QStringLiteral("another one")},
+      // Same length, one byte apart; and a prefix.
+      {QStringLiteral("preset password"), QStringLiteral("preset passwore")},
+      {QStringLiteral("preset password"), QStringLiteral("preset")},
+  };
+  for (const Case& c : cases) {
+    const auto expected = derive(c.checked);
+    ASSERT_TRUE(expected);
+    prepareApplicationPasswordCrypto(c.prepared);
+    const auto crypto = derive(c.checked);
+    ASSERT_TRUE(crypto) << c.checked.toStdString();
+    EXPECT_EQ(crypto->key(), expected->key()) << c.checked.toStdString();
+    EXPECT_EQ(*crypto->iv(), *expected->iv()) << c.checked.toStdString();
+  }
+}
+
+TEST(ApplicationPasswordCryptoTest, APreparedDerivationFinishedAheadStillCompletesOnALaterTurn) {
+  const auto expected = derive(QStringLiteral("preset password"));
+  prepareApplicationPasswordCrypto(QStringLiteral("preset password"));
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
+  auto check = deriveApplicationPasswordCrypto(QStringLiteral("preset password"));
+  EXPECT_FALSE(check.isReady());
+  const auto crypto = *runTask(std::move(check), kDerivationBound);
+  ASSERT_TRUE(crypto);
+  EXPECT_EQ(crypto->key(), expected->key());
 }
 
 TEST_F(SecureStorageTest, NothingIsWrittenBeforeAPasswordIsSet) {
