@@ -3,12 +3,16 @@
 #include "ui/kernel/blur.h"
 #include "ui/widgets/chat_bubble/bubble_outline.h"
 
+#include <QBackingStore>
 #include <QGraphicsEffect>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 namespace mervo {
 
@@ -25,8 +29,23 @@ class OutlineClipEffect final : public QGraphicsEffect {
   void draw(QPainter* painter) override;
 
  private:
+  // The outline's coverage of the content, and the tiles where it is partial: only there does
+  // the clip change what the content paints.
+  struct Coverage {
+    QSize content;
+    QPoint at;
+    QSize shape;
+    QImage mask;
+    std::vector<QRect> edge;
+  };
+
+  const Coverage& coverage();
+  bool drawInPlace(QPainter* painter);
+  void drawThroughPixmap(QPainter* painter);
+
   QPointer<ChatBubbleShape> _shape;
   QPointer<QWidget> _content;
+  Coverage _coverage;
 };
 
 }  // namespace
@@ -98,6 +117,109 @@ void OutlineClipEffect::draw(QPainter* painter) {
     drawSource(painter);
     return;
   }
+  if (!drawInPlace(painter)) drawThroughPixmap(painter);
+}
+
+const OutlineClipEffect::Coverage& OutlineClipEffect::coverage() {
+  const QSize content = _content->size();
+  const QPoint at = _content->pos();
+  const QSize shape = _shape->size();
+  if (!_coverage.mask.isNull() && _coverage.content == content && _coverage.at == at &&
+      _coverage.shape == shape)
+    return _coverage;
+  Coverage made{content, at, shape, QImage(content, QImage::Format_ARGB32_Premultiplied), {}};
+  made.mask.fill(Qt::transparent);
+  {
+    QPainter painter(&made.mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(_shape->outline().translated(-QPointF(at)), Qt::black);
+  }
+  constexpr int kTile = 16;
+  QRegion edge;
+  for (int top = 0; top < content.height(); top += kTile) {
+    for (int left = 0; left < content.width(); left += kTile) {
+      const QRect tile = QRect(left, top, kTile, kTile) & made.mask.rect();
+      bool partial = false;
+      for (int y = tile.top(); y <= tile.bottom() && !partial; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(made.mask.constScanLine(y));
+        for (int x = tile.left(); x <= tile.right() && !partial; ++x)
+          partial = qAlpha(line[x]) != 255;
+      }
+      if (partial) edge += tile;
+    }
+  }
+  made.edge.assign(edge.begin(), edge.end());
+  _coverage = std::move(made);
+  return _coverage;
+}
+
+// Painting the content into a pixmap of its own goes through QWidget::render, which first
+// settles pending moves and resizes over the whole window: at every frame of a scroll. On a
+// raster image the content is painted in place instead, and only the tiles along the outline
+// are blended with what lay under them: content x coverage + under x (1 - coverage), the same
+// as painting the content's pixmap through the anti-aliased outline.
+bool OutlineClipEffect::drawInPlace(QPainter* painter) {
+  QPaintDevice* device = painter->device();
+  const QTransform toDevice = painter->deviceTransform();
+  if (!device || device->devType() != QInternal::Image ||
+      toDevice.type() > QTransform::TxTranslate || toDevice.dx() != std::round(toDevice.dx()) ||
+      toDevice.dy() != std::round(toDevice.dy()))
+    return false;
+  auto* target = static_cast<QImage*>(device);
+  if (target->depth() != 32) return false;
+  const QPoint origin(int(toDevice.dx()), int(toDevice.dy()));
+  const Coverage& cover = coverage();
+  struct Edge {
+    QRect local;
+    QImage under;
+  };
+  // Only the window's own backing store: there Qt begins a painter for this content alone, which
+  // may be ended and begun again. A painter shared by QWidget::render is its caller's to keep.
+  QBackingStore* store = _content->window()->backingStore();
+  if (!store || store->paintDevice() != device) return false;
+  QPaintEngine* engine = painter->paintEngine();
+  const QRegion exposed = engine ? engine->systemClip() : QRegion();
+  if (exposed.isEmpty()) return false;
+  std::vector<Edge> edges;
+  edges.reserve(cover.edge.size());
+  for (const QRect& tile : cover.edge) {
+    const QRect onTarget = tile.translated(origin) & target->rect();
+    if (onTarget.isEmpty() || !exposed.intersects(onTarget)) continue;
+    edges.push_back({onTarget.translated(-origin),
+                     target->copy(onTarget).convertToFormat(QImage::Format_ARGB32_Premultiplied)});
+  }
+  // The content's widgets begin painters of their own on the image, which takes one at a time.
+  const QTransform transform = painter->worldTransform();
+  painter->end();
+  drawSource(painter);
+  // Begun again for Qt to end, clipped to what it exposed.
+  if (!painter->begin(target)) return true;
+  painter->setWorldTransform(transform);
+  painter->setClipRegion(exposed.translated(-origin));
+  if (edges.empty()) return true;
+  painter->save();
+  painter->setCompositionMode(QPainter::CompositionMode_Source);
+  for (Edge& edge : edges) {
+    QImage over = target->copy(edge.local.translated(origin))
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter blend(&over);
+      blend.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      blend.drawImage(QPoint(), cover.mask, edge.local);
+      QPainter rest(&edge.under);
+      rest.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+      rest.drawImage(QPoint(), cover.mask, edge.local);
+      rest.end();
+      blend.setCompositionMode(QPainter::CompositionMode_Plus);
+      blend.drawImage(QPoint(), edge.under);
+    }
+    painter->drawImage(edge.local.topLeft(), over);
+  }
+  painter->restore();
+  return true;
+}
+
+void OutlineClipEffect::drawThroughPixmap(QPainter* painter) {
   QPoint offset;
   const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
   if (pixmap.isNull()) return;
