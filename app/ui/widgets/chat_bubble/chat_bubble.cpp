@@ -166,13 +166,10 @@ bool OutlineClipEffect::drawInPlace(QPainter* painter) {
       toDevice.dy() != std::round(toDevice.dy()))
     return false;
   auto* target = static_cast<QImage*>(device);
-  if (target->depth() != 32) return false;
-  const QPoint origin(int(toDevice.dx()), int(toDevice.dy()));
-  const Coverage& cover = coverage();
-  struct Edge {
-    QRect local;
-    QImage under;
-  };
+  // The blend below reads and writes premultiplied (or opaque) pixels.
+  if (target->format() != QImage::Format_RGB32 &&
+      target->format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
   // Only the window's own backing store: there Qt begins a painter for this content alone, which
   // may be ended and begun again. A painter shared by QWidget::render is its caller's to keep.
   QBackingStore* store = _content->window()->backingStore();
@@ -180,42 +177,45 @@ bool OutlineClipEffect::drawInPlace(QPainter* painter) {
   QPaintEngine* engine = painter->paintEngine();
   const QRegion exposed = engine ? engine->systemClip() : QRegion();
   if (exposed.isEmpty()) return false;
-  std::vector<Edge> edges;
-  edges.reserve(cover.edge.size());
+  const QPoint origin(int(toDevice.dx()), int(toDevice.dy()));
+  const Coverage& cover = coverage();
+  // What lay under the edge tiles, where this paint reaches them (device coordinates).
+  struct Under {
+    QRect rect;
+    QImage pixels;
+  };
+  std::vector<Under> under;
   for (const QRect& tile : cover.edge) {
-    const QRect onTarget = tile.translated(origin) & target->rect();
-    if (onTarget.isEmpty() || !exposed.intersects(onTarget)) continue;
-    edges.push_back({onTarget.translated(-origin),
-                     target->copy(onTarget).convertToFormat(QImage::Format_ARGB32_Premultiplied)});
+    const QRegion reached = exposed & (tile.translated(origin) & target->rect());
+    for (const QRect& rect : reached) under.push_back({rect, target->copy(rect)});
   }
   // The content's widgets begin painters of their own on the image, which takes one at a time.
   const QTransform transform = painter->worldTransform();
   painter->end();
   drawSource(painter);
-  // Begun again for Qt to end, clipped to what it exposed.
-  if (!painter->begin(target)) return true;
-  painter->setWorldTransform(transform);
-  painter->setClipRegion(exposed.translated(-origin));
-  if (edges.empty()) return true;
-  painter->save();
-  painter->setCompositionMode(QPainter::CompositionMode_Source);
-  for (Edge& edge : edges) {
-    QImage over = target->copy(edge.local.translated(origin))
-                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-      QPainter blend(&over);
-      blend.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      blend.drawImage(QPoint(), cover.mask, edge.local);
-      QPainter rest(&edge.under);
-      rest.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-      rest.drawImage(QPoint(), cover.mask, edge.local);
-      rest.end();
-      blend.setCompositionMode(QPainter::CompositionMode_Plus);
-      blend.drawImage(QPoint(), edge.under);
+  for (const Under& part : under) {
+    for (int y = 0; y < part.rect.height(); ++y) {
+      const int row = part.rect.top() + y;
+      auto* out = reinterpret_cast<QRgb*>(target->scanLine(row)) + part.rect.left();
+      const auto* was = reinterpret_cast<const QRgb*>(part.pixels.constScanLine(y));
+      const auto* mask = reinterpret_cast<const QRgb*>(cover.mask.constScanLine(row - origin.y())) +
+                         (part.rect.left() - origin.x());
+      for (int x = 0; x < part.rect.width(); ++x) {
+        const int a = qAlpha(mask[x]);
+        if (a == 255) continue;
+        const QRgb now = out[x];
+        const QRgb then = was[x];
+        const auto mix = [a](int over, int below) { return (over * a + below * (255 - a) + 127) / 255; };
+        out[x] = qRgba(mix(qRed(now), qRed(then)), mix(qGreen(now), qGreen(then)),
+                       mix(qBlue(now), qBlue(then)), mix(qAlpha(now), qAlpha(then)));
+      }
     }
-    painter->drawImage(edge.local.topLeft(), over);
   }
-  painter->restore();
+  // Begun again for Qt to end, as it was.
+  if (painter->begin(target)) {
+    painter->setWorldTransform(transform);
+    painter->setClipRegion(exposed.translated(-origin));
+  }
   return true;
 }
 
