@@ -29,14 +29,18 @@ class OutlineClipEffect final : public QGraphicsEffect {
   void draw(QPainter* painter) override;
 
  private:
-  // The outline's coverage of the content, and the tiles where it is partial: only there does
-  // the clip change what the content paints.
+  // The tiles of the content where the outline covers it partly, with that coverage: only there
+  // does the clip change what the content paints.
+  struct EdgeTile {
+    QRect rect;
+    QImage coverage;  // alpha only
+  };
   struct Coverage {
     QSize content;
     QPoint at;
     QSize shape;
-    QImage mask;
-    std::vector<QRect> edge;
+    bool known = false;
+    std::vector<EdgeTile> edge;
   };
 
   const Coverage& coverage();
@@ -124,31 +128,29 @@ const OutlineClipEffect::Coverage& OutlineClipEffect::coverage() {
   const QSize content = _content->size();
   const QPoint at = _content->pos();
   const QSize shape = _shape->size();
-  if (!_coverage.mask.isNull() && _coverage.content == content && _coverage.at == at &&
+  if (_coverage.known && _coverage.content == content && _coverage.at == at &&
       _coverage.shape == shape)
     return _coverage;
-  Coverage made{content, at, shape, QImage(content, QImage::Format_ARGB32_Premultiplied), {}};
-  made.mask.fill(Qt::transparent);
+  QImage mask(content, QImage::Format_Alpha8);
+  mask.fill(0);
   {
-    QPainter painter(&made.mask);
+    QPainter painter(&mask);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(_shape->outline().translated(-QPointF(at)), Qt::black);
   }
+  Coverage made{content, at, shape, true, {}};
   constexpr int kTile = 16;
-  QRegion edge;
   for (int top = 0; top < content.height(); top += kTile) {
     for (int left = 0; left < content.width(); left += kTile) {
-      const QRect tile = QRect(left, top, kTile, kTile) & made.mask.rect();
+      const QRect tile = QRect(left, top, kTile, kTile) & mask.rect();
       bool partial = false;
       for (int y = tile.top(); y <= tile.bottom() && !partial; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(made.mask.constScanLine(y));
-        for (int x = tile.left(); x <= tile.right() && !partial; ++x)
-          partial = qAlpha(line[x]) != 255;
+        const uchar* line = mask.constScanLine(y);
+        for (int x = tile.left(); x <= tile.right() && !partial; ++x) partial = line[x] != 255;
       }
-      if (partial) edge += tile;
+      if (partial) made.edge.push_back({tile, mask.copy(tile)});
     }
   }
-  made.edge.assign(edge.begin(), edge.end());
   _coverage = std::move(made);
   return _coverage;
 }
@@ -183,11 +185,12 @@ bool OutlineClipEffect::drawInPlace(QPainter* painter) {
   struct Under {
     QRect rect;
     QImage pixels;
+    const EdgeTile* tile;
   };
   std::vector<Under> under;
-  for (const QRect& tile : cover.edge) {
-    const QRegion reached = exposed & (tile.translated(origin) & target->rect());
-    for (const QRect& rect : reached) under.push_back({rect, target->copy(rect)});
+  for (const EdgeTile& tile : cover.edge) {
+    const QRegion reached = exposed & (tile.rect.translated(origin) & target->rect());
+    for (const QRect& rect : reached) under.push_back({rect, target->copy(rect), &tile});
   }
   // The content's widgets begin painters of their own on the image, which takes one at a time.
   const QTransform transform = painter->worldTransform();
@@ -198,10 +201,10 @@ bool OutlineClipEffect::drawInPlace(QPainter* painter) {
       const int row = part.rect.top() + y;
       auto* out = reinterpret_cast<QRgb*>(target->scanLine(row)) + part.rect.left();
       const auto* was = reinterpret_cast<const QRgb*>(part.pixels.constScanLine(y));
-      const auto* mask = reinterpret_cast<const QRgb*>(cover.mask.constScanLine(row - origin.y())) +
-                         (part.rect.left() - origin.x());
+      const QPoint inTile = part.rect.topLeft() - origin - part.tile->rect.topLeft();
+      const uchar* mask = part.tile->coverage.constScanLine(inTile.y() + y) + inTile.x();
       for (int x = 0; x < part.rect.width(); ++x) {
-        const int a = qAlpha(mask[x]);
+        const int a = mask[x];
         if (a == 255) continue;
         const QRgb now = out[x];
         const QRgb then = was[x];
