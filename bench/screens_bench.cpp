@@ -279,7 +279,8 @@ double pssMb() {
   bool fileBacked = false;
   for (const QByteArray& line : smaps.readAll().split('\n')) {
     if (line.isEmpty()) continue;
-    const bool header = !std::isupper(static_cast<unsigned char>(line.front())) && line.contains('-');
+    const bool header =
+        !std::isupper(static_cast<unsigned char>(line.front())) && line.contains('-');
     if (header) {
       // "start-end perms offset dev inode path": a path that is no pseudo-name ("[heap]").
       const QList<QByteArray> fields = line.simplified().split(' ');

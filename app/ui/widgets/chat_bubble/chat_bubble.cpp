@@ -208,7 +208,9 @@ bool OutlineClipEffect::drawInPlace(QPainter* painter) {
         if (a == 255) continue;
         const QRgb now = out[x];
         const QRgb then = was[x];
-        const auto mix = [a](int over, int below) { return (over * a + below * (255 - a) + 127) / 255; };
+        const auto mix = [a](int over, int below) {
+          return (over * a + below * (255 - a) + 127) / 255;
+        };
         out[x] = qRgba(mix(qRed(now), qRed(then)), mix(qGreen(now), qGreen(then)),
                        mix(qBlue(now), qBlue(then)), mix(qAlpha(now), qAlpha(then)));
       }
