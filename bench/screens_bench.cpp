@@ -46,6 +46,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -267,15 +268,29 @@ void click(QWidget* widget) {
 }
 
 // Proportional set size of this process, from the kernel's summary.
+// The process's proportional set size as if it ran alone: a page of a mapped file (the
+// libraries, the fonts) that other processes map too counts in full, not divided among them, so
+// that the figure does not swing with whatever else runs on the machine; anything else counts
+// by its share, as in /proc/self/smaps_rollup.
 double pssMb() {
-  QFile smaps(QStringLiteral("/proc/self/smaps_rollup"));
+  QFile smaps(QStringLiteral("/proc/self/smaps"));
   if (!smaps.open(QIODevice::ReadOnly)) return 0;
+  double kb = 0;
+  bool fileBacked = false;
   for (const QByteArray& line : smaps.readAll().split('\n')) {
-    if (line.startsWith("Pss:")) {
-      return line.mid(4).trimmed().split(' ').front().toDouble() / 1024.0;
+    if (line.isEmpty()) continue;
+    const bool header =
+        !std::isupper(static_cast<unsigned char>(line.front())) && line.contains('-');
+    if (header) {
+      // "start-end perms offset dev inode path": a path that is no pseudo-name ("[heap]").
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      fileBacked = fields.size() > 5 && fields[5].startsWith('/') && fields[4] != "0";
+      continue;
     }
+    const QByteArray field = fileBacked ? QByteArrayLiteral("Rss:") : QByteArrayLiteral("Pss:");
+    if (line.startsWith(field)) kb += line.mid(4).trimmed().split(' ').front().toDouble();
   }
-  return 0;
+  return kb / 1024.0;
 }
 
 double threadCpuMs() {
@@ -491,6 +506,18 @@ ScrollPass scrollThrough(int count, bool up) {
   return pass;
 }
 
+void keepSmaps(const QString& suffix) {
+  const QString keep = qEnvironmentVariable("MERVO_BENCH_SMAPS");
+  if (keep.isEmpty()) return;
+  QFile maps(QStringLiteral("/proc/self/smaps"));
+  QFile copy(keep + suffix);
+  if (maps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) copy.write(maps.readAll());
+  if (FILE* heap = std::fopen(qPrintable(keep + suffix + QStringLiteral(".heap")), "w")) {
+    malloc_info(0, heap);
+    std::fclose(heap);
+  }
+}
+
 void BM_Scroll(benchmark::State& state) {
   Screens& s = screens();
   // Run alone, the chats may not be loaded yet.
@@ -512,23 +539,15 @@ void BM_Scroll(benchmark::State& state) {
     spinUntil([] { return false; }, std::chrono::milliseconds(300));
     malloc_trim(0);
     const double afterFirst = pssMb();
-    // MERVO_BENCH_SMAPS=<file> keeps the mappings and the heap's state after the first pass.
-    if (const QString keep = qEnvironmentVariable("MERVO_BENCH_SMAPS"); !keep.isEmpty()) {
-      QFile maps(QStringLiteral("/proc/self/smaps"));
-      QFile copy(keep);
-      if (maps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) {
-        copy.write(maps.readAll());
-      }
-      if (FILE* heap = std::fopen(qPrintable(keep + QStringLiteral(".heap")), "w")) {
-        malloc_info(0, heap);
-        std::fclose(heap);
-      }
-    }
+    // MERVO_BENCH_SMAPS=<file> keeps the mappings and the heap's state after the first pass, and
+    // as <file>.second after the second: what grew between them.
+    keepSmaps(QString());
     const ScrollPass second = scrollThrough(kScrolledMessages, true);
     scrollThrough(kScrolledMessages, false);
     spinUntil([] { return false; }, std::chrono::milliseconds(300));
     malloc_trim(0);
     const double afterSecond = pssMb();
+    keepSmaps(QStringLiteral(".second"));
     const double longest = *std::max_element(first.frames.begin(), first.frames.end());
     const double middle = median(first.frames);
     state.SetIterationTime(middle / 1000);

@@ -88,16 +88,32 @@ QString stripEmojis(const std::optional<QString>& text) {
   return emojiRegEx().removeAll(*text);
 }
 
-QStringList graphemeClusters(const QString& text) {
-  QStringList clusters;
-  if (text.isEmpty()) return clusters;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) {
+namespace {
+
+// Making a break iterator loads ICU's rules and costs more than splitting a message into its
+// clusters (text rows ask for every message they show): one is kept per thread.
+icu::BreakIterator* characterBreaks() {
+  thread_local const std::unique_ptr<icu::BreakIterator> breaks = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  return breaks.get();
+}
+
+// Calls `visit` with each grapheme cluster of `text` in order until it returns false.
+template <typename Visit>
+void forEachCluster(const QString& text, Visit&& visit) {
+  if (text.isEmpty()) return;
+  icu::BreakIterator* it = characterBreaks();
+  if (!it) {
     // Without ICU's data every code unit stands alone; better than losing the text.
-    for (const QChar c : text) clusters << QString(c);
-    return clusters;
+    for (const QChar c : text) {
+      if (!visit(QString(c))) return;
+    }
+    return;
   }
   // Read-only alias of the QString's UTF-16 buffer, no copy.
   const icu::UnicodeString alias(false, reinterpret_cast<const UChar*>(text.utf16()),
@@ -105,8 +121,18 @@ QStringList graphemeClusters(const QString& text) {
   it->setText(alias);
   int32_t start = it->first();
   for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-    clusters << text.mid(start, end - start);
+    if (!visit(text.mid(start, end - start))) return;
   }
+}
+
+}  // namespace
+
+QStringList graphemeClusters(const QString& text) {
+  QStringList clusters;
+  forEachCluster(text, [&clusters](QString cluster) {
+    clusters << std::move(cluster);
+    return true;
+  });
   return clusters;
 }
 
@@ -114,10 +140,12 @@ bool hasOnlyEmojis(const QString& text) {
   QString rest = text;
   rest.remove(QChar(u' '));
   const auto& pattern = emojiRegEx();
-  for (const auto& cluster : graphemeClusters(rest)) {
-    if (!pattern.containsMatch(cluster)) return false;
-  }
-  return true;
+  bool only = true;
+  forEachCluster(rest, [&](const QString& cluster) {
+    only = pattern.containsMatch(cluster);
+    return only;
+  });
+  return only;
 }
 
 }  // namespace mervo

@@ -4,6 +4,7 @@
 #include "ui/widgets/chat_bubble/chat_bubble.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QPainter>
@@ -329,6 +330,62 @@ TEST(ChatBubbleTest, ContentInsideTheOutlineIsPaintedDirectlyAndLooksTheSame) {
   const QImage direct = draw();
   label->graphicsEffect()->setEnabled(true);
   EXPECT_EQ(draw(), direct);
+}
+
+// On screen a clipped content is painted in place and blended along the outline; it must look as
+// it does drawn through its pixmap (a grab), in the corners and along the edge too, for a content
+// with a child of its own and over a backdrop that is not plain.
+TEST(ChatBubbleTest, ClippedContentOnScreenLooksAsThroughItsPixmap) {
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette backdrop = window.palette();
+  QLinearGradient gradient(0, 0, 160, 100);
+  gradient.setColorAt(0, Qt::yellow);
+  gradient.setColorAt(1, Qt::darkCyan);
+  backdrop.setBrush(QPalette::Window, gradient);
+  window.setPalette(backdrop);
+  window.resize(160, 100);
+  QImage picture(120, 70, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 2, y * 3, 255 - x));
+  }
+  auto* content = new QLabel();
+  content->setPixmap(QPixmap::fromImage(picture));
+  content->setFixedSize(picture.size());
+  auto* caption = new QLabel(QStringLiteral("12:30"), content);
+  caption->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 120);"));
+  caption->move(80, 50);
+  auto* bubble = new ChatBubble({ChatBubbleOutline{2, BubbleType::sendBubble, {}}, content, {}, {},
+                                 QColor(Qt::red), {}, QMargins()},
+                                &window);
+  bubble->move(15, 12);
+  bubble->resize(bubble->sizeHint());
+  window.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(content->graphicsEffect() && content->graphicsEffect()->isEnabled());
+  window.repaint();
+  ASSERT_EQ(window.backingStore()->paintDevice()->devType(), QInternal::Image);
+  const QImage onScreen =
+      static_cast<QImage*>(window.backingStore()->paintDevice())
+          ->copy(window.rect())
+          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage throughPixmap = window.grab().toImage().convertToFormat(onScreen.format());
+  ASSERT_EQ(onScreen.size(), throughPixmap.size());
+  int largest = 0;
+  for (int y = 0; y < onScreen.height(); ++y) {
+    for (int x = 0; x < onScreen.width(); ++x) {
+      const QRgb a = onScreen.pixel(x, y);
+      const QRgb b = throughPixmap.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+    }
+  }
+  // The blend rounds once more than the pixmap's path.
+  EXPECT_LE(largest, 2);
+  // The corner shows the backdrop, not the picture.
+  const QPoint corner = bubble->mapTo(&window, QPoint(0, 0));
+  EXPECT_EQ(onScreen.pixel(corner), throughPixmap.pixel(corner));
+  EXPECT_NE(onScreen.pixel(corner), picture.pixel(0, 0));
 }
 
 TEST(ChatBubbleTest, AnElevatedBubbleCastsAShadowInItsMargin) {

@@ -52,6 +52,14 @@ QFont bylineFont(const QWidget* context, double factor) {
   return font;
 }
 
+// A palette colour draws as a style sheet's "color" does, without a style sheet of the label's
+// own: every row has a byline, and a widget's style sheet is dear to set up.
+void colourBylineTime(QLabel* time, const QColor& color) {
+  QPalette palette = time->palette();
+  palette.setColor(QPalette::WindowText, color);
+  time->setPalette(palette);
+}
+
 }  // namespace
 
 MessageBylineParams MessageBylineParams::fromMessage(ChatMessage& message) {
@@ -119,7 +127,7 @@ MessageBylineWidgetWithParams::MessageBylineWidgetWithParams(MessageBylineParams
   time->setObjectName(QStringLiteral("bylineTime"));
   time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   time->setFont(bylineFont(this, 0.8));
-  time->setStyleSheet(QStringLiteral("color: %1;").arg(timeColor.name(QColor::HexArgb)));
+  colourBylineTime(time, timeColor);
   time->setContentsMargins(4, 2, _params.fromMe ? 0 : 4, 2);
   row->addWidget(time);
   if (content.deliveryMark) {
@@ -155,7 +163,7 @@ MessageBylineWidget2::MessageBylineWidget2(DateTime /*date*/, DateTime shown, QS
   time->setObjectName(QStringLiteral("bylineTime"));
   time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   time->setFont(bylineFont(this, 1.0));
-  time->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+  colourBylineTime(time, color);
   row->addWidget(time);
   if (mine) {
     QColor tint = color;

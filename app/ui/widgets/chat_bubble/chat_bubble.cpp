@@ -3,12 +3,16 @@
 #include "ui/kernel/blur.h"
 #include "ui/widgets/chat_bubble/bubble_outline.h"
 
+#include <QBackingStore>
 #include <QGraphicsEffect>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 namespace mervo {
 
@@ -25,8 +29,27 @@ class OutlineClipEffect final : public QGraphicsEffect {
   void draw(QPainter* painter) override;
 
  private:
+  // The tiles of the content where the outline covers it partly, with that coverage: only there
+  // does the clip change what the content paints.
+  struct EdgeTile {
+    QRect rect;
+    QImage coverage;  // alpha only
+  };
+  struct Coverage {
+    QSize content;
+    QPoint at;
+    QSize shape;
+    bool known = false;
+    std::vector<EdgeTile> edge;
+  };
+
+  const Coverage& coverage();
+  bool drawInPlace(QPainter* painter);
+  void drawThroughPixmap(QPainter* painter);
+
   QPointer<ChatBubbleShape> _shape;
   QPointer<QWidget> _content;
+  Coverage _coverage;
 };
 
 }  // namespace
@@ -98,6 +121,110 @@ void OutlineClipEffect::draw(QPainter* painter) {
     drawSource(painter);
     return;
   }
+  if (!drawInPlace(painter)) drawThroughPixmap(painter);
+}
+
+const OutlineClipEffect::Coverage& OutlineClipEffect::coverage() {
+  const QSize content = _content->size();
+  const QPoint at = _content->pos();
+  const QSize shape = _shape->size();
+  if (_coverage.known && _coverage.content == content && _coverage.at == at &&
+      _coverage.shape == shape)
+    return _coverage;
+  QImage mask(content, QImage::Format_Alpha8);
+  mask.fill(0);
+  {
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(_shape->outline().translated(-QPointF(at)), Qt::black);
+  }
+  Coverage made{content, at, shape, true, {}};
+  constexpr int kTile = 16;
+  for (int top = 0; top < content.height(); top += kTile) {
+    for (int left = 0; left < content.width(); left += kTile) {
+      const QRect tile = QRect(left, top, kTile, kTile) & mask.rect();
+      bool partial = false;
+      for (int y = tile.top(); y <= tile.bottom() && !partial; ++y) {
+        const uchar* line = mask.constScanLine(y);
+        for (int x = tile.left(); x <= tile.right() && !partial; ++x) partial = line[x] != 255;
+      }
+      if (partial) made.edge.push_back({tile, mask.copy(tile)});
+    }
+  }
+  _coverage = std::move(made);
+  return _coverage;
+}
+
+// Painting the content into a pixmap of its own goes through QWidget::render, which first
+// settles pending moves and resizes over the whole window: at every frame of a scroll. On a
+// raster image the content is painted in place instead, and only the tiles along the outline
+// are blended with what lay under them: content x coverage + under x (1 - coverage), the same
+// as painting the content's pixmap through the anti-aliased outline.
+bool OutlineClipEffect::drawInPlace(QPainter* painter) {
+  QPaintDevice* device = painter->device();
+  const QTransform toDevice = painter->deviceTransform();
+  if (!device || device->devType() != QInternal::Image ||
+      toDevice.type() > QTransform::TxTranslate || toDevice.dx() != std::round(toDevice.dx()) ||
+      toDevice.dy() != std::round(toDevice.dy()))
+    return false;
+  auto* target = static_cast<QImage*>(device);
+  // The blend below reads and writes premultiplied (or opaque) pixels.
+  if (target->format() != QImage::Format_RGB32 &&
+      target->format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  // Only the window's own backing store: there Qt begins a painter for this content alone, which
+  // may be ended and begun again. A painter shared by QWidget::render is its caller's to keep.
+  QBackingStore* store = _content->window()->backingStore();
+  if (!store || store->paintDevice() != device) return false;
+  QPaintEngine* engine = painter->paintEngine();
+  const QRegion exposed = engine ? engine->systemClip() : QRegion();
+  if (exposed.isEmpty()) return false;
+  const QPoint origin(int(toDevice.dx()), int(toDevice.dy()));
+  const Coverage& cover = coverage();
+  // What lay under the edge tiles, where this paint reaches them (device coordinates).
+  struct Under {
+    QRect rect;
+    QImage pixels;
+    const EdgeTile* tile;
+  };
+  std::vector<Under> under;
+  for (const EdgeTile& tile : cover.edge) {
+    const QRegion reached = exposed & (tile.rect.translated(origin) & target->rect());
+    for (const QRect& rect : reached) under.push_back({rect, target->copy(rect), &tile});
+  }
+  // The content's widgets begin painters of their own on the image, which takes one at a time.
+  const QTransform transform = painter->worldTransform();
+  painter->end();
+  drawSource(painter);
+  for (const Under& part : under) {
+    for (int y = 0; y < part.rect.height(); ++y) {
+      const int row = part.rect.top() + y;
+      auto* out = reinterpret_cast<QRgb*>(target->scanLine(row)) + part.rect.left();
+      const auto* was = reinterpret_cast<const QRgb*>(part.pixels.constScanLine(y));
+      const QPoint inTile = part.rect.topLeft() - origin - part.tile->rect.topLeft();
+      const uchar* mask = part.tile->coverage.constScanLine(inTile.y() + y) + inTile.x();
+      for (int x = 0; x < part.rect.width(); ++x) {
+        const int a = mask[x];
+        if (a == 255) continue;
+        const QRgb now = out[x];
+        const QRgb then = was[x];
+        const auto mix = [a](int over, int below) {
+          return (over * a + below * (255 - a) + 127) / 255;
+        };
+        out[x] = qRgba(mix(qRed(now), qRed(then)), mix(qGreen(now), qGreen(then)),
+                       mix(qBlue(now), qBlue(then)), mix(qAlpha(now), qAlpha(then)));
+      }
+    }
+  }
+  // Begun again for Qt to end, as it was.
+  if (painter->begin(target)) {
+    painter->setWorldTransform(transform);
+    painter->setClipRegion(exposed.translated(-origin));
+  }
+  return true;
+}
+
+void OutlineClipEffect::drawThroughPixmap(QPainter* painter) {
   QPoint offset;
   const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
   if (pixmap.isNull()) return;
