@@ -267,7 +267,6 @@ void click(QWidget* widget) {
   QApplication::sendEvent(widget, &release);
 }
 
-// Proportional set size of this process, from the kernel's summary.
 // The process's proportional set size as if it ran alone: a page of a mapped file (the
 // libraries, the fonts) that other processes map too counts in full, not divided among them, so
 // that the figure does not swing with whatever else runs on the machine; anything else counts
@@ -560,7 +559,8 @@ void BM_Scroll(benchmark::State& state) {
     report(state, "scroll_median_frame_ms", middle, "ms",
            "<= 8 ms; second pass " + ms(median(second.frames)), middle <= 8);
     report(state, "memory_pss_mb", afterFirst, "MB",
-           "<= 150 MB with the chat open and scrolled through (before: " +
+           "<= 150 MB with the chat open and scrolled through, its mapped files counted in "
+           "full (before: " +
                std::to_string(int(before)) + " MB)",
            afterFirst <= 150);
     report(state, "memory_second_pass_mb", afterSecond - afterFirst, "MB", "<= 5 MB",
