@@ -45,9 +45,18 @@ struct Block {
 // circulation: the reader waits for a free block before it fills one, and the writer frees
 // them in their order, so the blocks out at any time carry consecutive indexes and the slot
 // index % count is a block's own until the writer is done with it.
+//
+// Decryption's helper stages join in one by one, only when the cipher is the slowest stage: the
+// reader has to wait for a block while two or more wait for the cipher. Where one core's cipher
+// outruns the copies (hardware AES), they stay idle, since moving the blocks between the cores'
+// caches would cost more than it saves.
 class Pipeline {
  public:
-  explicit Pipeline(int blocks) : _blocks(size_t(blocks)), _done(size_t(blocks), nullptr) {
+  Pipeline(int blocks, int helpers, bool helpersAtOnce)
+      : _blocks(size_t(blocks)),
+        _done(size_t(blocks), nullptr),
+        _helpers(size_t(helpers)),
+        _helpersWanted(helpersAtOnce ? size_t(helpers) : 0) {
     for (Block& block : _blocks) _free.push_back(&block);
   }
 
@@ -55,6 +64,10 @@ class Pipeline {
     Block* block = nullptr;
     {
       std::unique_lock lock(_mutex);
+      if (_free.empty() && _filled.size() >= 2 && _helpersWanted < _helpers) {
+        ++_helpersWanted;
+        _changed.notify_all();
+      }
       _changed.wait(lock, [&] { return _failure || !_free.empty(); });
       if (_failure) return nullptr;
       block = _free.front();
@@ -83,10 +96,14 @@ class Pipeline {
   }
 
   // Nothing once the pipeline failed, or when the reader is done and every block was taken.
-  Block* takeFilled() {
+  // `helper`: 0 for the cipher's own stage, which always takes; helper n takes blocks once n
+  // helpers are wanted, and stops with the input's end if it never was.
+  Block* takeFilled(size_t helper = 0) {
     std::unique_lock lock(_mutex);
-    _changed.wait(lock, [&] { return _failure || !_filled.empty() || _inputCount; });
-    if (_failure || _filled.empty()) return nullptr;
+    const auto joined = [&] { return helper <= _helpersWanted; };
+    _changed.wait(lock,
+                  [&] { return _failure || (joined() && !_filled.empty()) || _inputCount; });
+    if (_failure || _filled.empty() || !joined()) return nullptr;
     Block* block = _filled.front();
     _filled.pop_front();
     return block;
@@ -159,6 +176,8 @@ class Pipeline {
   std::optional<qint64> _inputCount;
   std::optional<qint64> _outputCount;
   std::optional<QString> _failure;
+  const size_t _helpers;
+  size_t _helpersWanted;
 };
 
 // The reason with OpenSSL's own error queue, read in the thread where it was raised.
@@ -265,11 +284,12 @@ void encryptStage(Pipeline& pipeline, const QByteArray& key, const QByteArray& i
 }
 
 // Any block, in place, from the cipher block before it; the padding is the writer's.
-void decryptStage(Pipeline& pipeline, const QByteArray& key, const QByteArray& iv) {
+void decryptStage(Pipeline& pipeline, const QByteArray& key, const QByteArray& iv,
+                  size_t helper) {
   const WorkerThreadStateGuard threadState;
   const CipherCtxPtr ctx = newContext(pipeline, false, key, iv);
   if (!ctx) return;
-  while (Block* block = pipeline.takeFilled()) {
+  while (Block* block = pipeline.takeFilled(helper)) {
     int written = 0;
     if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, nullptr, block->previous) != 1 ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
@@ -435,20 +455,21 @@ int decryptThreads(qint64 sourceSize) {
 
 void pipeFileThroughCipher(bool encrypt, bool durable, const QByteArray& key,
                            const QByteArray& iv, QFileDevice& source, const QString& sourcePath,
-                           QFileDevice& target, const QString& targetPath) {
+                           QFileDevice& target, const QString& targetPath,
+                           bool allCipherThreadsAtOnce) {
   const int threads = encrypt ? 1 : decryptThreads(source.size());
   // One being read, one being written, one held back by the writer, one per cipher thread
   // and one spare, so that no stage waits on another's hand-over.
-  Pipeline pipeline(threads + 4);
+  Pipeline pipeline(threads + 4, threads - 1, allCipherThreadsAtOnce);
   {
     std::vector<std::jthread> stages;
     stages.emplace_back([&] { readStage(pipeline, encrypt, iv, source, sourcePath); });
     for (int i = 0; i < threads; ++i) {
-      stages.emplace_back([&] {
+      stages.emplace_back([&, i] {
         if (encrypt) {
           encryptStage(pipeline, key, iv);
         } else {
-          decryptStage(pipeline, key, iv);
+          decryptStage(pipeline, key, iv, size_t(i));
         }
       });
     }

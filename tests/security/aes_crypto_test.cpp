@@ -1,6 +1,7 @@
 #include "security/aes_crypto.h"
 
 #include "security/crypto_error.h"
+#include "security/file_cipher_pipeline.h"
 #include "security/openssl_cli.h"
 #include "support/file_modes.h"
 #include "support/log_capture.h"
@@ -370,6 +371,31 @@ TEST_F(AesCryptoFileTest, ADamagedFileDecryptsAsInOneRunAndAnUnevenLengthFails) 
   ASSERT_TRUE(writeFile(path("uneven"), cipher + QByteArray(5, 'x')));
   EXPECT_EQ(test::runTask(aes.decryptFile(path("uneven-out"), path("uneven"))), false);
   EXPECT_FALSE(QFileInfo::exists(path("uneven-out")));
+}
+
+TEST_F(AesCryptoFileTest, DecryptingThreadsHandBlocksOverInOrderWhetherTheyJoinLateOrAtOnce) {
+  // Hardware AES usually keeps the helper threads idle; started at once, every thread decrypts
+  // and blocks come back out of order. Both give what one run gives, damage included.
+  const AesCrypto aes(kKey, kIv);
+  constexpr qsizetype kMiB = 1024 * 1024;
+  QByteArray cipher = aes.encryptBytes(patternBytes(17 * kMiB + 5));
+  for (const qsizetype at : {qsizetype(3), 2 * kMiB - 1, 2 * kMiB, 9 * kMiB + 16}) {
+    cipher[at] = char(cipher[at] ^ 0x5a);
+  }
+  ASSERT_TRUE(writeFile(path("damaged"), cipher));
+  const QByteArray expected = aes.decryptBytes(cipher);
+  ASSERT_FALSE(expected.isEmpty());
+  for (const bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce);
+    QFile source(path("damaged"));
+    QFile target(path("out"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+    crypto_internal::pipeFileThroughCipher(false, false, kKey, kIv, source, path("damaged"),
+                                           target, path("out"), atOnce);
+    target.close();
+    EXPECT_EQ(readFile(path("out")), expected);
+  }
 }
 
 TEST_F(AesCryptoFileTest, TheWorkerUsesCopiesOfKeyAndIv) {
