@@ -97,5 +97,45 @@ TEST(SimpleGroupAvatarTest, TheIconOrThePictureInsideTheBorderOfTheTypesTrust) {
   }
 }
 
+// The shadowed avatar is drawn again from what it last painted only while the group looks the
+// same: a new name, a picture or another picture paints what a new avatar of it paints.
+TEST(SimpleGroupAvatarTest, ARepaintAfterAChangeOfTheGroupShowsTheChange) {
+  PlatformIcons::initIcons();
+  test::UiFixture ui(Brightness::light, 400, 200);
+  auto* rows = new QWidget;
+  ui.pages->addWidget(rows);
+  ui.pages->setCurrentWidget(rows);
+  const auto rowOf = [rows](std::shared_ptr<Group> group, int y) {
+    auto* row = new QWidget(rows);
+    row->setGeometry(0, y, 2 * kSize, kSize + 16);
+    (new SimpleGroupAvatarWidget(std::move(group), kSize, true, row))->move(8, 8);
+    row->show();
+    return row;
+  };
+  auto group = groupOf(GroupType::regular, QStringLiteral("Team Blue"));
+  QWidget* kept = rowOf(group, 0);
+  test::UiFixture::processEvents();
+  const QImage first = kept->grab().toImage();
+  EXPECT_EQ(kept->grab().toImage(), first) << "a repaint of the same group";
+
+  const std::function<void(Group&)> changes[] = {
+      [](Group& g) { g.name = QStringLiteral("Zebra Crew"); },
+      [](Group& g) { g.image = test::pngOf(Qt::red); },
+      [](Group& g) { g.image = test::pngOf(Qt::blue); },
+  };
+  QImage before = first;
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    changes[i](*group);
+    kept->findChild<SimpleGroupAvatarWidget*>()->update();
+    QWidget* fresh = rowOf(groupOf(group->groupType, group->name, group->image), kSize + 16);
+    test::UiFixture::processEvents();
+    const QImage after = kept->grab().toImage();
+    EXPECT_NE(after, before) << i;
+    EXPECT_EQ(after, fresh->grab().toImage()) << i;
+    delete fresh;
+    before = after;
+  }
+}
+
 }  // namespace
 }  // namespace mervo::simple_group_avatar_test

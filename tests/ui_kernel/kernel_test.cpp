@@ -196,13 +196,14 @@ class Shape : public QWidget {
  public:
   Shape(bool round, QWidget* parent) : QWidget(parent), round(round) {}
   bool round;
+  QColor fill = QColor(0xC0, 0x30, 0x60);
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(0x20, 0x90, 0x40), 2));
-    painter.setBrush(QColor(0xC0, 0x30, 0x60));
+    painter.setBrush(fill);
     const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (round) {
       painter.drawEllipse(area);
@@ -249,6 +250,55 @@ TEST(CachedDropShadowEffectTest, DrawsAsQtsDropShadowAndBlursOncePerOutline) {
       EXPECT_EQ(CachedDropShadowEffect::shadowsMadeForTests(), made + 1);
       EXPECT_EQ(CachedDropShadowEffect::shadowsReusedForTests(), reused + 1);
     }
+  }
+}
+
+// With a look key the shadowed source is kept whole: a repaint, also at another place, gives
+// the first paint's pixels without painting the widget, and a new look is painted anew.
+TEST(CachedDropShadowEffectTest, KeptSourceRepaintsTheSamePixelsAndFollowsTheLook) {
+  struct Tile {
+    QWidget ground;
+    Shape* shape = new Shape(true, &ground);
+    explicit Tile(QGraphicsDropShadowEffect* effect) {
+      ground.resize(90, 90);
+      ground.setAttribute(Qt::WA_NoSystemBackground);
+      shape->setGeometry(17, 13, 48, 48);
+      effect->setParent(shape);
+      effect->setOffset(1.5, 1);
+      effect->setBlurRadius(3);
+      shape->setGraphicsEffect(effect);
+      ground.show();
+    }
+    QImage frame(QColor fill, QPoint at) {
+      shape->fill = fill;
+      shape->update();
+      QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+      image.fill(QColor(0xF0, 0xF4, 0xF8));
+      ground.render(&image, at, QRegion(), QWidget::DrawChildren);
+      return image;
+    }
+  };
+  Tile qts(new QGraphicsDropShadowEffect);
+  auto* kept = new CachedDropShadowEffect;
+  Tile tile(kept);
+  kept->setLookKey(
+      [shape = tile.shape] { return "test shape " + QByteArray::number(shape->fill.rgba()); });
+
+  const QColor red(0xC0, 0x30, 0x60);
+  const QColor blue(0x30, 0x50, 0xC0);
+  struct Step {
+    QColor fill;
+    QPoint at;
+    bool painted;
+  };
+  int painted = CachedDropShadowEffect::sourcesPaintedForTests();
+  for (const Step& step : {Step{red, {}, true}, Step{red, {}, false}, Step{red, {5, 3}, false},
+                           Step{blue, {5, 3}, true}, Step{red, {2, 7}, false}}) {
+    const QImage expected = qts.frame(step.fill, step.at);
+    const std::string name = step.fill.name().toStdString();
+    EXPECT_EQ(tile.frame(step.fill, step.at), expected) << name << " at " << step.at.x();
+    painted += step.painted ? 1 : 0;
+    EXPECT_EQ(CachedDropShadowEffect::sourcesPaintedForTests(), painted) << name;
   }
 }
 

@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QCache>
+#include <QDataStream>
 #include <QEasingCurve>
 #include <QLabel>
 #include <QMouseEvent>
@@ -128,7 +129,8 @@ void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush
   painter.fillPath(shape, fill);
   if (!picture.isNull()) {
     // Scaled to cover the area, centred.
-    const QSizeF scaled = QSizeF(picture.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+    const QSizeF scaled =
+        QSizeF(picture.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
     const QRectF target(area.center().x() - scaled.width() / 2,
                         area.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
     painter.drawImage(target, picture);
@@ -153,8 +155,23 @@ void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush
   painter.restore();
 }
 
-void addAvatarShadow(QWidget* widget) {
+QByteArray lookKey(const QBrush& fill, const QImage& picture, const QString& text,
+                   const QFont& font, std::optional<QColor> border) {
+  QByteArray key;
+  QDataStream out(&key, QIODevice::WriteOnly);
+  // A picture's cache key names its pixels: a new or changed picture has another.
+  out << fill << picture.cacheKey() << picture.devicePixelRatio() << text << font.key()
+      << border.has_value() << border.value_or(QColor());
+  return key;
+}
+
+void addAvatarShadow(QWidget* widget, std::function<QByteArray()> lookKey) {
   auto* shadow = new CachedDropShadowEffect(widget);
+  if (lookKey) {
+    // Two kinds of avatar may read equal values and still paint differently.
+    const QByteArray kind(widget->metaObject()->className());
+    shadow->setLookKey([kind, lookKey = std::move(lookKey)] { return kind + lookKey(); });
+  }
   shadow->setOffset(1.5, 1);
   shadow->setBlurRadius(3);
   shadow->setColor(PlatformTheme::instance().isDarkMode(widget) ? QColor::fromRgba(0xFFE6E8EB)
@@ -252,7 +269,12 @@ SimpleStaticContactAvatarWidget::SimpleStaticContactAvatarWidget(std::shared_ptr
   setObjectName(QStringLiteral("SimpleStaticContactAvatarWidget"));
   const int d = static_cast<int>(std::lround(size));
   setFixedSize(d, d);
-  if (showShadow) avatar_painting::addAvatarShadow(this);
+  if (showShadow) {
+    avatar_painting::addAvatarShadow(this, [this] {
+      const Look l = look();
+      return avatar_painting::lookKey(l.fill, l.picture, l.text, l.font, l.border);
+    });
+  }
 }
 
 QSize SimpleStaticContactAvatarWidget::sizeHint() const {
@@ -264,23 +286,27 @@ QString SimpleStaticContactAvatarWidget::initialsText() const {
   return AvatarRules::initials(_contact.get());
 }
 
+SimpleStaticContactAvatarWidget::Look SimpleStaticContactAvatarWidget::look() const {
+  const PlatformColors& colors = colorsOf(this);
+  Look look;
+  look.picture = _showProfileImage && _contact && _contact->hasProfileImage()
+                     ? avatar_painting::pictureAtSize(_contact->currentProfileImage(), size(),
+                                                      devicePixelRatioF())
+                     : QImage();
+  if (_showTrustBorder) {
+    look.border = _contact ? colors.trustColorForContact(_contact.get())
+                           : colors.trustColorForTrustStatus(TrustStatus::unspecified);
+  }
+  look.font = themeFont(this, PlatformTheme::instance().themeOf(this).text.titleLarge());
+  look.fill = colors.gradientForContactInitials(AvatarRules::fillName(_contact.get()));
+  look.text = initialsText();
+  return look;
+}
+
 void SimpleStaticContactAvatarWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const PlatformColors& colors = colorsOf(this);
-  const QImage picture =
-      _showProfileImage && _contact && _contact->hasProfileImage()
-          ? avatar_painting::pictureAtSize(_contact->currentProfileImage(), size(),
-                                           devicePixelRatioF())
-          : QImage();
-  std::optional<QColor> border;
-  if (_showTrustBorder) {
-    border = _contact ? colors.trustColorForContact(_contact.get())
-                      : colors.trustColorForTrustStatus(TrustStatus::unspecified);
-  }
-  const QFont font = themeFont(this, PlatformTheme::instance().themeOf(this).text.titleLarge());
-  paintAvatar(painter, QRectF(rect()), true,
-              colors.gradientForContactInitials(AvatarRules::fillName(_contact.get())), picture,
-              initialsText(), font, border, 2);
+  const Look l = look();
+  paintAvatar(painter, QRectF(rect()), true, l.fill, l.picture, l.text, l.font, l.border, 2);
 }
 
 SimpleContactAvatarWidget::SimpleContactAvatarWidget(std::shared_ptr<Contact> contact, double size,

@@ -6,6 +6,7 @@
 #include "model/chat_message.h"
 #include "ui/account/avatar_rules.h"
 
+#include <QBrush>
 #include <QByteArray>
 #include <QFont>
 #include <QImage>
@@ -103,6 +104,16 @@ class SimpleStaticContactAvatarWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // What the paint reads, read once for the paint and for the shadow's key alike.
+  struct Look {
+    QBrush fill;
+    QImage picture;
+    QString text;
+    QFont font;
+    std::optional<QColor> border;
+  };
+  Look look() const;
+
   std::shared_ptr<Contact> _contact;
   double _size;
   bool _showTrustBorder;
@@ -244,8 +255,12 @@ void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush
 // a bounded cache per picture and size: list rows repaint their avatars at every scroll step.
 // Null for no picture or one that does not decode.
 QImage pictureAtSize(const std::optional<QByteArray>& bytes, QSizeF area, qreal devicePixelRatio);
+// The bytes of what paintAvatar draws but the area: a shadow's look key.
+QByteArray lookKey(const QBrush& fill, const QImage& picture, const QString& text,
+                   const QFont& font, std::optional<QColor> border);
 // The shadow of a round avatar: offset (1.5, 1), blur radius 3, black or 0xFFE6E8EB in dark.
-void addAvatarShadow(QWidget* widget);
+// With a look key it keeps the shadowed avatar and draws it again while the key stays.
+void addAvatarShadow(QWidget* widget, std::function<QByteArray()> lookKey = {});
 }  // namespace avatar_painting
 
 }  // namespace mervo

@@ -42,7 +42,14 @@ SimpleGroupAvatarWidget::SimpleGroupAvatarWidget(std::shared_ptr<Group> group, d
   setObjectName(QStringLiteral("SimpleGroupAvatarWidget"));
   const int d = static_cast<int>(std::lround(size));
   setFixedSize(d, d);
-  if (showShadow) avatar_painting::addAvatarShadow(this);
+  if (showShadow) {
+    // The group icon without a picture is the same for every group at a size.
+    avatar_painting::addAvatarShadow(this, [this] {
+      const Look l = look();
+      return avatar_painting::lookKey(l.fill, l.picture, {}, font(), l.border) +
+             QByteArray::number(devicePixelRatioF());
+    });
+  }
 }
 
 QSize SimpleGroupAvatarWidget::sizeHint() const {
@@ -50,16 +57,22 @@ QSize SimpleGroupAvatarWidget::sizeHint() const {
   return {d, d};
 }
 
+SimpleGroupAvatarWidget::Look SimpleGroupAvatarWidget::look() const {
+  const PlatformColors& colors = PlatformTheme::instance().themeColorsOf(this);
+  const QString name =
+      _group && _group->name ? *_group->name : l10n::S::current()->anonymousGroup();
+  return {colors.gradientForContactInitials(name),
+          avatar_painting::pictureAtSize(_group ? _group->image : std::nullopt, size(),
+                                         devicePixelRatioF()),
+          colors.trustColorForTrustStatus(groupTrustState(_group.get()))};
+}
+
 void SimpleGroupAvatarWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const PlatformColors& colors = PlatformTheme::instance().themeColorsOf(this);
-  const QString name = _group && _group->name ? *_group->name : l10n::S::current()->anonymousGroup();
-  const QImage picture = avatar_painting::pictureAtSize(_group ? _group->image : std::nullopt,
-                                                        size(), devicePixelRatioF());
+  const Look l = look();
+  const QImage& picture = l.picture;
   const QRectF area(rect());
-  avatar_painting::paintAvatar(painter, area, true, colors.gradientForContactInitials(name),
-                               picture, {}, font(),
-                               colors.trustColorForTrustStatus(groupTrustState(_group.get())), 2);
+  avatar_painting::paintAvatar(painter, area, true, l.fill, picture, {}, font(), l.border, 2);
   if (picture.isNull()) {
     const double iconSize = _size / 2;
     const QPixmap icon = PlatformIcons::pixmap(QStringLiteral("group"), Qt::white, iconSize,

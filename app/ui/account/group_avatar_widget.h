@@ -4,6 +4,7 @@
 
 #include "ui/account/avatar_rules.h"
 
+#include <QBrush>
 #include <QByteArray>
 #include <QImage>
 #include <QWidget>
@@ -33,6 +34,14 @@ class SimpleGroupAvatarWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // What the paint reads, read once for the paint and for the shadow's key alike.
+  struct Look {
+    QBrush fill;
+    QImage picture;
+    QColor border;
+  };
+  Look look() const;
+
   std::shared_ptr<Group> _group;
   double _size;
 };

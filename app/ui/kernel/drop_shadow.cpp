@@ -15,6 +15,7 @@ namespace mervo {
 namespace {
 int g_made = 0;
 int g_reused = 0;
+int g_painted = 0;
 
 // The shadow depends on the source's alpha alone (the blur reads alpha only, and the colour
 // then replaces everything but alpha), so the key holds the parameters and the alpha bytes.
@@ -67,19 +68,68 @@ QCache<QByteArray, QImage>& shadows() {
   static QCache<QByteArray, QImage> cache(8 * 1024 * 1024);
   return cache;
 }
+// A source as drawn the first time, with its shadow: drawn again, the same two images at the
+// same place give the same pixels. `at` is relative to the painter's translation.
+struct DrawnSource {
+  QPixmap source;
+  QImage shadow;
+  QPoint at;
+};
+
+// The avatars of a few screens at their sizes, in both themes.
+QCache<QByteArray, DrawnSource>& drawnSources() {
+  static QCache<QByteArray, DrawnSource> cache(8 * 1024 * 1024);
+  return cache;
+}
+
+// Whether the painter only moves by whole pixels, and where to: the source's pixels do not
+// depend on the place then.
+bool isWholeTranslation(const QTransform& transform, QPoint* whole) {
+  if (transform.type() > QTransform::TxTranslate) return false;
+  *whole = QPoint(qRound(transform.dx()), qRound(transform.dy()));
+  return whole->x() == transform.dx() && whole->y() == transform.dy();
+}
 }  // namespace
 
 int CachedDropShadowEffect::shadowsMadeForTests() { return g_made; }
 int CachedDropShadowEffect::shadowsReusedForTests() { return g_reused; }
+int CachedDropShadowEffect::sourcesPaintedForTests() { return g_painted; }
 
 void CachedDropShadowEffect::draw(QPainter* painter) {
   if (blurRadius() <= 0 && offset().isNull()) {
     drawSource(painter);
     return;
   }
+  QPoint origin;
+  const bool keep = _lookKey && isWholeTranslation(painter->worldTransform(), &origin);
+  QByteArray drawnKey;
+  if (keep) {
+    drawnKey = _lookKey();
+    const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+    const auto append = [&drawnKey](const auto& value) {
+      drawnKey.append(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    append(bounds.width());
+    append(bounds.height());
+    append(painter->device()->devicePixelRatio());
+    append(offset().x());
+    append(offset().y());
+    append(blurRadius());
+    append(color().rgba64());
+    if (const DrawnSource* drawn = drawnSources().object(drawnKey)) {
+      const QTransform restore = painter->worldTransform();
+      painter->setWorldTransform(QTransform());
+      const QPointF at(origin + drawn->at);
+      painter->drawImage(at, drawn->shadow);
+      painter->drawPixmap(at, drawn->source, QRectF());
+      painter->setWorldTransform(restore);
+      return;
+    }
+  }
   // As the base class draws: the source in device coordinates, padded to the shadow's reach.
   QPoint at;
   const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
+  ++g_painted;
   if (source.isNull()) return;
   const QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const QByteArray key = shadowKey(image, offset(), blurRadius(), color());
@@ -99,6 +149,14 @@ void CachedDropShadowEffect::draw(QPainter* painter) {
   painter->drawImage(QPointF(at), *shadow);
   painter->drawPixmap(QPointF(at), source, QRectF());
   painter->setWorldTransform(restore);
+  if (keep) {
+    const qsizetype bytes = shadow->sizeInBytes() +
+                            qsizetype(source.width()) * source.height() * source.depth() / 8 +
+                            drawnKey.size();
+    if (bytes <= drawnSources().maxCost()) {
+      drawnSources().insert(drawnKey, new DrawnSource{source, *shadow, at - origin}, bytes);
+    }
+  }
 }
 
 }  // namespace mervo
