@@ -399,6 +399,14 @@ TEST_F(DatabaseManagerTest, ACommitSyncedInAWorkerIsCommittedWhenItAnswers) {
   EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("1"));
 }
 
+// One commit of `rows` rows of 4,000 random bytes each, about a page apiece.
+QString insertBlobs(int rows) {
+  return QStringLiteral(
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+             "INSERT INTO scratch SELECT randomblob(4000) FROM n")
+      .arg(rows);
+}
+
 // A large commit made to leave its checkpoint to a worker: the copy into the file runs on a
 // connection of its own, the log starts over at the next write, and a close while the copy runs
 // loses nothing. Other commits copy their pages themselves, as SQLite does.
@@ -407,9 +415,7 @@ TEST_F(DatabaseManagerTest, LargeCommitsAreCheckpointedInAWorkerAndTheLogStaysSm
   const QString path = dbPath();
   SqliteDatabase& connection = *db->database();
   connection.execute(QStringLiteral("CREATE TABLE scratch(x)"));
-  const QString insert = QStringLiteral(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
-      "INSERT INTO scratch SELECT randomblob(4000) FROM n");
+  const QString insert = insertBlobs(1200);
   const qint64 oneCommit = 1300 * 4200;
   connection.execute(insert);
   EXPECT_EQ(connection.inlineCheckpointsForTests(), 1);
@@ -446,9 +452,7 @@ TEST_F(DatabaseManagerTest, ASmallCommitThatFillsTheLogLeavesItsCheckpointToAWor
   const QString path = dbPath();
   SqliteDatabase& connection = *db->database();
   connection.execute(QStringLiteral("CREATE TABLE scratch(x)"));
-  const QString insert = QStringLiteral(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
-      "INSERT INTO scratch SELECT randomblob(4000) FROM n");
+  const QString insert = insertBlobs(40);
   for (int commit = 0; commit < 60; ++commit) connection.execute(insert);
   connection.waitForCheckpoint();
   EXPECT_EQ(connection.inlineCheckpointsForTests(), 0);
