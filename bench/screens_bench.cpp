@@ -475,10 +475,15 @@ ScrollPass scrollThrough(int count, bool up) {
                    painted - wheeled, pass.frames.back() - painted);
       for (const auto& [index, cost] : built) {
         const ChatStreamRow row = s.home->stream->presenter()->rowAt(index);
-        std::fprintf(stderr, " row %d %s %.1f;", index,
-                     row.message && row.message->chatMessageData
-                         ? qPrintable(enumName(row.message->chatMessageData->contentType))
-                         : "-",
+        const auto* data = row.message ? row.message->chatMessageData.get() : nullptr;
+        // A text's kind and opening words tell which of the account's texts it is.
+        const QString opening =
+            data ? QString::fromUtf8(data->content.value_or(QByteArray()).left(16)).replace(QLatin1Char('\n'), u' ')
+                 : QString();
+        std::fprintf(stderr, " row %d %s%s%s \"%s\" %.1f;", index,
+                     data ? qPrintable(enumName(data->contentType)) : "-",
+                     data && data->citation ? " cited" : "",
+                     data && data->isForwardedMessage ? " forwarded" : "", qPrintable(opening),
                      cost);
       }
       std::fprintf(stderr, "\n");
