@@ -273,7 +273,7 @@ TEST_F(TwoClientsE2eTest, AGroupOfThreeCarriesEachMembersTextToTheOtherTwo) {
   ClientProcess& a = started("a");
   ClientProcess& b = started("b");
   ClientProcess& c = started("c");
-  registered(a);
+  const QJsonObject accountA = registered(a);
   const QJsonObject accountB = registered(b);
   const QJsonObject accountC = registered(c);
   ASSERT_FALSE(HasFailure());
@@ -297,6 +297,20 @@ TEST_F(TwoClientsE2eTest, AGroupOfThreeCarriesEachMembersTextToTheOtherTwo) {
     ASSERT_TRUE(hasChat(dump)) << QJsonDocument(dump).toJson().toStdString();
     const QJsonObject accepted = invitee->call("accept", {{"guid", group}});
     ASSERT_TRUE(accepted.value("ok").toBool()) << QJsonDocument(accepted).toJson().toStdString();
+  }
+  // A text goes to the members its sender knows of: each waits until it knows of both joins.
+  const auto allJoined = [&](const QJsonObject& dump) {
+    for (const QJsonValue& chat : dump.value("chats").toArray()) {
+      if (chat.toObject().value("guid").toString() != group) continue;
+      const QJsonArray joined = chat.toObject().value("members").toArray();
+      return joined.contains(accountA.value("guid")) && joined.contains(accountB.value("guid")) &&
+             joined.contains(accountC.value("guid"));
+    }
+    return false;
+  };
+  for (ClientProcess* member : {&a, &b, &c}) {
+    const QJsonObject dump = member->dumpUntil(allJoined);
+    ASSERT_TRUE(allJoined(dump)) << QJsonDocument(dump).toJson().toStdString();
   }
 
   const std::pair<ClientProcess*, const char*> senders[] = {
