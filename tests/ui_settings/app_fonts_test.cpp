@@ -4,7 +4,10 @@
 #include "ui/theme/bundled_fonts.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QRawFont>
+#include <QTextLayout>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,39 @@ TEST(AppFontsTest, EachFamilyIsBundledInBothWeightsAndCoversLatinExtended) {
                                               << int(c.unicode());
       }
     }
+  }
+}
+
+// The colour emoji: text draws them from the bundled copy (not a system font of the same name),
+// which carries a strike a quarter of the large one's size, and every size shows them as wide
+// as the large strike would.
+std::vector<int> strikePpems(const QRawFont& font) {
+  const QByteArray table = font.fontTable("CBLC");
+  const auto* bytes = reinterpret_cast<const uchar*>(table.constData());
+  if (table.size() < 8) return {};
+  const quint32 count = qFromBigEndian<quint32>(bytes + 4);
+  std::vector<int> ppems;
+  for (quint32 i = 0; i < count && 8 + (i + 1) * 48 <= quint32(table.size()); ++i) {
+    ppems.push_back(bytes[8 + i * 48 + 45]);
+  }
+  return ppems;
+}
+
+TEST(AppFontsTest, EmojiInTextComeFromTheBundledCopyAtTheLargeStrikesSize) {
+  ASSERT_TRUE(loadBundledFonts().contains(QStringLiteral("Noto Color Emoji")));
+  for (int pixels : {14, 16, 27, 40, 90}) {
+    QFont text(textFontFamily());
+    text.setPixelSize(pixels);
+    QTextLayout layout(QStringLiteral("\U0001F44D"), text);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_EQ(runs.size(), 1) << pixels;
+    EXPECT_EQ(runs.front().rawFont().familyName(), QStringLiteral("Noto Color Emoji")) << pixels;
+    EXPECT_EQ(strikePpems(runs.front().rawFont()), (std::vector<int>{27, 109})) << pixels;
+    // The pictures are 136 x 128 in a strike 128 tall.
+    EXPECT_NEAR(layout.lineAt(0).naturalTextWidth(), 136.0 * pixels / 128, 0.5) << pixels;
   }
 }
 

@@ -21,6 +21,9 @@ QStringList loadBundledFonts() {
   static bool loaded = false;
   if (loaded || !qGuiApp) return families;
   loaded = true;
+  // The system's fonts are read first, so that a bundled face of a family the system also has
+  // (the colour emoji) takes that family's place rather than yielding it to the system's file.
+  (void)QFontDatabase::families();
   QDirIterator files(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
   while (files.hasNext()) {
     const QString path = files.next();
