@@ -4,6 +4,8 @@
 // `kAccountVersion`, and opened again by later runs the way the program opens an account.
 #pragma once
 
+#include <functional>
+
 #include "application/app_state_services.h"
 #include "bench_support.h"
 #include "cache/cache_sync_registry.h"
@@ -88,15 +90,23 @@ inline bool setUpEnvironment(const QString& root) {
 
 // The start's steps from the password to the open account: verify it, read the registry and
 // the keys, open the database and load the account, its settings and its chats.
-inline QCoro::Task<bool> openBenchAccount() {
+// `step` is told of each step's end, for traces of the start.
+inline QCoro::Task<bool> openBenchAccount(std::function<void(const char*)> step = {}) {
+  const auto done = [&](const char* name) {
+    if (step) step(name);
+  };
   auto& preferences = PreferencesManager::instance();
   co_await preferences.initialize();
+  done("preferences");
   const bool verified =
       co_await SecureStorage::instance().verifyApplicationPassword(kBenchPassword, true);
   if (!verified) co_return false;
+  done("password");
   auto& accounts = AccountManager::instance();
   co_await accounts.loadAccountInfos(true);
+  done("account infos");
   const bool switched = co_await accounts.switchToAccountWithGuid(kAccountGuid);
+  done("account");
   co_return switched;
 }
 

@@ -65,6 +65,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStartRuns = 5;
 constexpr int kScrolledMessages = 2'000;
 const char kFrameLine[] = "FIRST_FRAME_NS ";
+const char kStepLine[] = "STEP_NS ";
 
 qint64 nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -105,6 +106,7 @@ class PaintWatch : public QObject {
   ~PaintWatch() override { qApp->removeEventFilter(this); }
   bool painted() const { return _framed.has_value(); }
   Clock::time_point frameEnd() const { return *_framed; }
+  Clock::time_point firstPaint() const { return _firstPaint; }
   void reset() {
     _seen = false;
     _framed.reset();
@@ -115,6 +117,7 @@ class PaintWatch : public QObject {
     if (event->type() == QEvent::Paint && !_seen && watched->isWidgetType() &&
         _match(static_cast<QWidget*>(watched))) {
       _seen = true;
+      _firstPaint = Clock::now();
       QTimer::singleShot(0, this, [this] { _framed = Clock::now(); });
     }
     return false;
@@ -124,6 +127,7 @@ class PaintWatch : public QObject {
   std::function<bool(QWidget*)> _match;
   bool _seen = false;
   std::optional<Clock::time_point> _framed;
+  Clock::time_point _firstPaint;
 };
 
 // What the chat list asks of the engine, with the engine's chats, contacts and settings, but
@@ -323,7 +327,14 @@ std::optional<double> childStartMs(const QString& program, const QStringList& ar
     child.waitForFinished();
     return std::nullopt;
   }
+  // MERVO_BENCH_STEPS=1 prints when each step of the start ended.
+  const bool steps = qEnvironmentVariableIsSet("MERVO_BENCH_STEPS");
   for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+    if (steps && line.startsWith(kStepLine)) {
+      const QList<QByteArray> fields = line.mid(int(std::strlen(kStepLine))).split(' ');
+      std::fprintf(stderr, "  %7.1f ms  %s\n", double(fields[0].toLongLong() - spawned) / 1e6,
+                   fields.mid(1).join(' ').constData());
+    }
     if (line.startsWith(kFrameLine)) {
       return double(line.mid(int(std::strlen(kFrameLine))).toLongLong() - spawned) / 1e6;
     }
@@ -644,8 +655,14 @@ int generateAccount(int argc, char** argv) {
 }
 
 // From the password to the chat list's first frame with its tiles, as the program starts.
+void printStep(const char* name) {
+  std::printf("%s%lld %s\n", kStepLine, static_cast<long long>(nowNs()), name);
+}
+
 int startChild(int argc, char** argv) {
+  printStep("main");
   QApplication app(argc, argv);
+  printStep("application");
   QApplication::setApplicationName(QStringLiteral("mervo2"));
   // As the program starts: the set-up fills the icon table (and registers the fonts), and the
   // root applies the theme (palette, font, style sheet) before any page is built. The password
@@ -654,22 +671,26 @@ int startChild(int argc, char** argv) {
   qputenv("mervoPw", bench::kBenchPassword.toUtf8());
   installPlatformIcons();
   if (!bench::setUpEnvironment(bench::accountRoot())) return 2;
+  printStep("set-up");
   if (qEnvironmentVariableIsEmpty("MERVO_BENCH_LOG")) Logger::setLevel(LogLevel::Warning);
   applyThemeToApplication();
+  printStep("theme");
   AppStateServices services;
   installScreenPorts();
   OfflineChatListSource source;
   std::unique_ptr<Home> home;
   PaintWatch watch(isChatListRow);
   [](std::unique_ptr<Home>* home, OfflineChatListSource* source) -> QCoro::Task<> {
-    const bool opened = co_await bench::openBenchAccount();
+    const bool opened = co_await bench::openBenchAccount(printStep);
     if (!opened) {
       std::fprintf(stderr, "the account did not open\n");
       QCoreApplication::exit(3);
       co_return;
     }
     *home = std::make_unique<Home>(source);
+    printStep("home built");
     (*home)->show();
+    printStep("shown");
   }(&home, &source);
   if (!waitUntil([&] { return watch.painted(); }, std::chrono::seconds(60))) {
     std::fprintf(stderr, "no chat list row was painted: %s, %d chats, %lld rows\n",
@@ -677,9 +698,11 @@ int startChild(int argc, char** argv) {
                  home ? static_cast<long long>(home->list->rows().size()) : 0LL);
     return 4;
   }
-  const qint64 frame =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(watch.frameEnd().time_since_epoch())
-          .count();
+  const auto ns = [](Clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  };
+  std::printf("%s%lld first row paint\n", kStepLine, static_cast<long long>(ns(watch.firstPaint())));
+  const qint64 frame = ns(watch.frameEnd());
   std::printf("%s%lld\n", kFrameLine, static_cast<long long>(frame));
   std::fflush(stdout);
   std::_Exit(0);  // what happens after the frame is not measured
