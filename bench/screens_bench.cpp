@@ -96,8 +96,35 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
   return true;
 }
 
-// Notes the end of the first paint of a widget that `match` accepts: the paint event is seen,
-// and the frame ends once the loop has come back from the whole repaint.
+// The application of the benchmark's processes: it tells when the outermost event delivery now
+// under way returns. A frame is painted and flushed inside one (a window's expose or update
+// request, or an event that repaints), so its end is the end of the frame; work the loop had
+// queued before it then runs after the frame, not inside the figure.
+class BenchApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    ++_depth;
+    const bool accepted = QApplication::notify(receiver, event);
+    if (--_depth == 0 && _afterDelivery) std::exchange(_afterDelivery, nullptr)();
+    return accepted;
+  }
+  // Runs `fn` when the outermost delivery returns; at once outside any.
+  static void afterDelivery(std::function<void()> fn) {
+    auto* app = dynamic_cast<BenchApplication*>(qApp);
+    if (!app || app->_depth == 0) {
+      fn();
+      return;
+    }
+    app->_afterDelivery = std::move(fn);
+  }
+
+ private:
+  int _depth = 0;
+  std::function<void()> _afterDelivery;
+};
+
+// Notes the end of the first frame that paints a widget that `match` accepts.
 class PaintWatch : public QObject {
  public:
   explicit PaintWatch(std::function<bool(QWidget*)> match) : _match(std::move(match)) {
@@ -118,7 +145,7 @@ class PaintWatch : public QObject {
         _match(static_cast<QWidget*>(watched))) {
       _seen = true;
       _firstPaint = Clock::now();
-      QTimer::singleShot(0, this, [this] { _framed = Clock::now(); });
+      BenchApplication::afterDelivery([this] { _framed = Clock::now(); });
     }
     return false;
   }
@@ -661,7 +688,7 @@ void printStep(const char* name) {
 
 int startChild(int argc, char** argv) {
   printStep("main");
-  QApplication app(argc, argv);
+  BenchApplication app(argc, argv);
   printStep("application");
   QApplication::setApplicationName(QStringLiteral("mervo2"));
   // As the program starts: the set-up fills the icon table (and registers the fonts), and the
@@ -721,7 +748,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--generate") == 0) {
     return mervo::generateAccount(argc, argv);
   }
-  QApplication app(argc, argv);
+  mervo::BenchApplication app(argc, argv);
   // The account is written by a child of its own, so this process opens it as a start does.
   {
     QProcess generator;
