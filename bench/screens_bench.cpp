@@ -760,8 +760,11 @@ int main(int argc, char** argv) {
     }
   }
   QApplication::setApplicationName(QStringLiteral("mervo2"));
+  // The screens as the program shows them: its icons and bundled fonts, and its theme.
+  mervo::installPlatformIcons();
   if (!mervo::bench::setUpEnvironment(mervo::bench::accountRoot())) return 2;
   mervo::Logger::setLevel(mervo::LogLevel::Warning);
+  mervo::applyThemeToApplication();
   mervo::AppStateServices services;
   mervo::installScreenPorts();
   if (!mervo::bench::run(mervo::bench::openBenchAccount())) {
