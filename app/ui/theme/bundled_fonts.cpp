@@ -10,11 +10,35 @@
 #include <cstddef>
 #include <iterator>
 
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace mervo {
 
 namespace {
 const Logger bundledFontsLogger("BundledFonts");
+
+// Registering a face reads a good part of it (its character map, metrics and outlines), about
+// 8 MB over all bundled faces, most of which nothing draws with. The bytes are constant data of
+// the program's file: its pages can leave the process and come back from the file when a face
+// is drawn with.
+void releaseReadPages(const uchar* data, qint64 size) {
+#ifdef Q_OS_LINUX
+  Dl_info image{};
+  if (!data || size <= 0 || !dladdr(data, &image) || !image.dli_fname) return;
+  const auto page = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
+  const quintptr first = (reinterpret_cast<quintptr>(data) + page - 1) & ~(page - 1);
+  const quintptr end = (reinterpret_cast<quintptr>(data) + quintptr(size)) & ~(page - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+#else
+  Q_UNUSED(data);
+  Q_UNUSED(size);
+#endif
 }
+}  // namespace
 
 QStringList loadBundledFonts() {
   static QStringList families;
@@ -30,11 +54,12 @@ QStringList loadBundledFonts() {
     // The fonts are stored uncompressed in the program: the database reads them in place.
     // Reading them through a file copied the 26 MB into fresh memory, a good part of the start.
     const QResource resource(path);
-    const int id =
-        resource.compressionAlgorithm() == QResource::NoCompression && resource.data()
-            ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-                  reinterpret_cast<const char*>(resource.data()), resource.size()))
-            : QFontDatabase::addApplicationFont(path);
+    const bool inPlace =
+        resource.compressionAlgorithm() == QResource::NoCompression && resource.data();
+    const int id = inPlace ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                                 reinterpret_cast<const char*>(resource.data()), resource.size()))
+                           : QFontDatabase::addApplicationFont(path);
+    if (inPlace) releaseReadPages(resource.data(), resource.size());
     if (id < 0) {
       bundledFontsLogger.warning(QStringLiteral("loadBundledFonts: cannot load ") + path);
       continue;
