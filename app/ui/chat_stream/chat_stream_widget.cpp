@@ -665,6 +665,9 @@ QWidget* ChatStreamWidget::makeList() {
   layout->setContentsMargins(0, 0, 0, _presenter->bottomSpacing());
   layout->setSpacing(0);
   _list = new VirtualListView(VirtualListDirection::bottomUp);
+  // No rows until the list has its place and width in the window: rows built in the detached
+  // tree would be built at a guessed width and restyled each time the tree moves to its parent.
+  _list->resize(0, 0);
   _list->setObjectName(QStringLiteral("chatStreamList"));
   _list->viewport()->setAutoFillBackground(false);
   _list->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
