@@ -458,6 +458,9 @@ QWidget* ChatListWidget::newRow(QWidget* content, const std::shared_ptr<Chat>& c
                                 const std::function<void()>& longPress) {
   QPointer<ChatListPresenter> presenter(_presenter);
   const QString guid = chat->guid();
+  // The row first, its entry made inside it: moving a built entry into the row restyled each of
+  // its widgets under the application's style sheet.
+  SlidableRow* slidable = _chatWidget(chat, content, scope);
   QWidget* row = nullptr;
   if (chat->type == ChatType::system) {
     row = new SystemChatListEntryWidget(
@@ -465,7 +468,7 @@ QWidget* ChatListWidget::newRow(QWidget* content, const std::shared_ptr<Chat>& c
         [presenter, guid] {
           if (presenter) presenter->_onChatSelected(guid);
         },
-        guid == _presenter->selectedItemId(), content);
+        guid == _presenter->selectedItemId(), slidable);
   } else {
     QPointer<ChatListWidget> self(this);
     row = new ChatListEntryWidget(
@@ -479,9 +482,9 @@ QWidget* ChatListWidget::newRow(QWidget* content, const std::shared_ptr<Chat>& c
         [presenter](std::shared_ptr<Chat> changed) {
           if (presenter) presenter->_chatItemChanged(std::move(changed));
         },
-        &_source, content);
+        &_source, slidable);
   }
-  QWidget* slidable = _chatWidget(chat, row, scope);
+  slidable->setChild(row);
   slidable->setProperty("chatRowPanes", panes);
   return slidable;
 }
@@ -518,7 +521,7 @@ QString ChatListWidget::panesKey(Chat& chat) const {
   return key;
 }
 
-QWidget* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWidget* row,
+SlidableRow* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWidget* parent,
                                      SlidableAutoCloseScope* scope) {
   const ChatRowPanes panes =
       chatRowPanes(*chat, _source, PlatformTheme::instance().isDarkMode(this));
@@ -545,8 +548,8 @@ QWidget* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWidget*
   };
   std::optional<SlidablePane> start;
   if (panes.start) start = pane(*panes.start);
-  auto* slidable = new SlidableRow(row, start, pane(panes.end), QStringLiteral("CHAT"), scope,
-                                   row->parentWidget());
+  auto* slidable = new SlidableRow(nullptr, start, pane(panes.end), QStringLiteral("CHAT"), scope,
+                                   parent);
   slidable->setObjectName(QStringLiteral("chatListSlidable"));
   return slidable;
 }

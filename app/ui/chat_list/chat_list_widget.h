@@ -64,7 +64,7 @@ class ChatListWidget : public QWidget {
   // whose tap is still pending is left to its tap.
   void syncSelection();
   // The row inside its swipe frame with the two action panes.
-  QWidget* _chatWidget(const std::shared_ptr<Chat>& chat, QWidget* row,
+  SlidableRow* _chatWidget(const std::shared_ptr<Chat>& chat, QWidget* parent,
                        SlidableAutoCloseScope* scope);
   void afterFrame();
   // The row of the body being replaced that shows `chat` as a new one would, taken out of it;

@@ -75,11 +75,16 @@ SlidableRow::SlidableRow(QWidget* child, std::optional<SlidablePane> startPane,
       _scope(scope) {
   setObjectName(QStringLiteral("slidableRow"));
   setAttribute(Qt::WA_AcceptTouchEvents);
-  if (_child) {
-    _child->setParent(this);
-    _child->raise();
-  }
+  setChild(child);
   if (_scope) _scope->add(this);
+}
+
+void SlidableRow::setChild(QWidget* child) {
+  _child = child;
+  if (!_child) return;
+  if (_child->parentWidget() != this) _child->setParent(this);
+  _child->raise();
+  updateGeometry();
 }
 
 QWidget* SlidableRow::builtPanel(QWidget*& panel, const std::optional<SlidablePane>& pane) const {

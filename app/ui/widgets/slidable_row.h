@@ -84,6 +84,9 @@ class SlidableRow : public QWidget {
   bool dismissed() const { return _dismissed; }
   const QString& groupTag() const { return _groupTag; }
   QWidget* child() const { return _child; }
+  // The content, when it is made after the row: built as the row's own child, it is not moved
+  // (and restyled) again.
+  void setChild(QWidget* child);
   // The panes are built when first uncovered (or asked for): a long list's rows are seldom
   // swiped, and their hidden actions took a good part of each row's construction.
   QWidget* startPanel() const;
