@@ -728,7 +728,8 @@ int startChild(int argc, char** argv) {
   const auto ns = [](Clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
   };
-  std::printf("%s%lld first row paint\n", kStepLine, static_cast<long long>(ns(watch.firstPaint())));
+  std::printf("%s%lld first row paint\n", kStepLine,
+              static_cast<long long>(ns(watch.firstPaint())));
   const qint64 frame = ns(watch.frameEnd());
   std::printf("%s%lld\n", kFrameLine, static_cast<long long>(frame));
   std::fflush(stdout);

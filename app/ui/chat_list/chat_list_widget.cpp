@@ -522,7 +522,7 @@ QString ChatListWidget::panesKey(Chat& chat) const {
 }
 
 SlidableRow* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWidget* parent,
-                                     SlidableAutoCloseScope* scope) {
+                                         SlidableAutoCloseScope* scope) {
   const ChatRowPanes panes =
       chatRowPanes(*chat, _source, PlatformTheme::instance().isDarkMode(this));
   const QColor label = PlatformTheme::instance().themeOf(this).schemeOnSurface;
@@ -548,8 +548,8 @@ SlidableRow* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWid
   };
   std::optional<SlidablePane> start;
   if (panes.start) start = pane(*panes.start);
-  auto* slidable = new SlidableRow(nullptr, start, pane(panes.end), QStringLiteral("CHAT"), scope,
-                                   parent);
+  auto* slidable =
+      new SlidableRow(nullptr, start, pane(panes.end), QStringLiteral("CHAT"), scope, parent);
   slidable->setObjectName(QStringLiteral("chatListSlidable"));
   return slidable;
 }

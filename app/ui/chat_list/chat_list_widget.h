@@ -65,7 +65,7 @@ class ChatListWidget : public QWidget {
   void syncSelection();
   // The row inside its swipe frame with the two action panes.
   SlidableRow* _chatWidget(const std::shared_ptr<Chat>& chat, QWidget* parent,
-                       SlidableAutoCloseScope* scope);
+                           SlidableAutoCloseScope* scope);
   void afterFrame();
   // The row of the body being replaced that shows `chat` as a new one would, taken out of it;
   // null when there is none.
