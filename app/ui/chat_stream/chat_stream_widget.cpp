@@ -665,9 +665,11 @@ QWidget* ChatStreamWidget::makeList() {
   layout->setContentsMargins(0, 0, 0, _presenter->bottomSpacing());
   layout->setSpacing(0);
   _list = new VirtualListView(VirtualListDirection::bottomUp);
-  // No rows until the list has its place and width in the window: rows built in the detached
-  // tree would be built at a guessed width and restyled each time the tree moves to its parent.
-  _list->resize(0, 0);
+  // On a first open, no rows until the list has its place and width in the window: rows built in
+  // the detached tree would be built at a guessed width and restyled each time the tree moves
+  // towards the window. A body made again in a shown stream builds its rows at once, at about
+  // the present size, so that what they show comes up without waiting for the next layout.
+  _list->resize(_bodyHolder->isVisible() ? _bodyHolder->size() : QSize(0, 0));
   _list->setObjectName(QStringLiteral("chatStreamList"));
   _list->viewport()->setAutoFillBackground(false);
   _list->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
