@@ -16,7 +16,6 @@ import argparse
 import copy
 import io
 import os
-import sys
 from concurrent.futures import ProcessPoolExecutor
 
 from fontTools.ttLib import TTFont
