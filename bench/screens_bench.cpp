@@ -29,6 +29,7 @@
 #include "ui/widgets/virtual_list.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -36,14 +37,17 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QResource>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -277,7 +281,9 @@ class Home : public QWidget {
   QPointer<ChatStreamWidget> stream;
 };
 
-bool isChatListRow(QWidget* widget) { return qobject_cast<ChatListEntryWidget*>(widget); }
+bool isChatListRow(QWidget* widget) {
+  return qobject_cast<ChatListEntryWidget*>(widget);
+}
 
 bool isStreamBubble(QWidget* widget) {
   if (widget->objectName() != QLatin1String("messageRow")) return false;
@@ -516,7 +522,8 @@ ScrollPass scrollThrough(int count, bool up) {
         const auto* data = row.message ? row.message->chatMessageData.get() : nullptr;
         // A text's kind and opening words tell which of the account's texts it is.
         const QString opening =
-            data ? QString::fromUtf8(data->content.value_or(QByteArray()).left(16)).replace(QLatin1Char('\n'), u' ')
+            data ? QString::fromUtf8(data->content.value_or(QByteArray()).left(16))
+                       .replace(QLatin1Char('\n'), u' ')
                  : QString();
         std::fprintf(stderr, " row %d %s%s%s \"%s\" %.1f;", index,
                      data ? qPrintable(enumName(data->contentType)) : "-",
@@ -558,6 +565,31 @@ void keepSmaps(const QString& suffix) {
     malloc_info(0, heap);
     std::fclose(heap);
   }
+  // The resident part of each bundled font, which lives in the program's constant data.
+  const int pagemap = ::open("/proc/self/pagemap", O_RDONLY);
+  FILE* fonts = std::fopen(qPrintable(keep + suffix + QStringLiteral(".fonts")), "w");
+  if (pagemap >= 0 && fonts) {
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    QDirIterator files(QStringLiteral(":/fonts"), QDir::Files);
+    while (files.hasNext()) {
+      const QResource resource(files.next());
+      const auto begin = reinterpret_cast<quintptr>(resource.data()) / page;
+      const auto end =
+          (reinterpret_cast<quintptr>(resource.data()) + quintptr(resource.size())) / page;
+      qint64 resident = 0;
+      for (quintptr p = begin; p <= end && resource.data(); ++p) {
+        quint64 entry = 0;
+        if (pread(pagemap, &entry, sizeof entry, off_t(p * sizeof entry)) == sizeof entry &&
+            (entry >> 63) != 0) {
+          ++resident;
+        }
+      }
+      std::fprintf(fonts, "%8lld kB of %8lld kB  %s\n", resident * qint64(page) / 1024,
+                   resource.size() / 1024, qPrintable(resource.fileName()));
+    }
+  }
+  if (fonts) std::fclose(fonts);
+  if (pagemap >= 0) ::close(pagemap);
 }
 
 void BM_Scroll(benchmark::State& state) {
@@ -581,8 +613,9 @@ void BM_Scroll(benchmark::State& state) {
     spinUntil([] { return false; }, std::chrono::milliseconds(300));
     malloc_trim(0);
     const double afterFirst = pssMb();
-    // MERVO_BENCH_SMAPS=<file> keeps the mappings and the heap's state after the first pass, and
-    // as <file>.second after the second: what grew between them.
+    // MERVO_BENCH_SMAPS=<file> keeps the mappings, the heap's state and the bundled fonts'
+    // resident part after the first pass, and as <file>.second after the second: what grew
+    // between them.
     keepSmaps(QString());
     const ScrollPass second = scrollThrough(kScrolledMessages, true);
     scrollThrough(kScrolledMessages, false);

@@ -51,8 +51,7 @@ void AsyncMutex::unlock() {
     return;
   }
   // Ownership passes directly to the oldest waiter; _locked stays set.
-  auto next = _waiters.front();
-  _waiters.pop_front();
+  auto next = _waiters.takeFirst();
   next.resume();
 }
 

@@ -5,13 +5,13 @@
 #include "functions/clock.h"
 #include "functions/errors.h"
 
+#include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <coroutine>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -60,7 +60,7 @@ public:
   struct LockAwaiter {
     AsyncMutex* mutex;
     bool await_ready() noexcept { return mutex->tryLockRaw(); }
-    void await_suspend(std::coroutine_handle<> waiter) { mutex->_waiters.push_back(waiter); }
+    void await_suspend(std::coroutine_handle<> waiter) { mutex->_waiters.append(waiter); }
     AsyncMutexLocker await_resume() noexcept { return AsyncMutexLocker(mutex); }
   };
 
@@ -80,7 +80,8 @@ private:
   void unlock();
 
   bool _locked = false;
-  std::deque<std::coroutine_handle<>> _waiters;
+  // Allocates only once someone waits: a program holds thousands of these, mostly never contended.
+  QList<std::coroutine_handle<>> _waiters;
 };
 
 namespace detail {

@@ -24,7 +24,8 @@ const Logger bundledFontsLogger("BundledFonts");
 // Registering a face reads a good part of it (its character map, metrics and outlines), about
 // 8 MB over all bundled faces, most of which nothing draws with. The bytes are constant data of
 // the program's file: its pages can leave the process and come back from the file when a face
-// is drawn with.
+// is drawn with. Read at random, a face brings back only the pages it reads, not their
+// neighbours as well.
 void releaseReadPages(const uchar* data, qint64 size) {
 #ifdef Q_OS_LINUX
   Dl_info image{};
@@ -32,7 +33,10 @@ void releaseReadPages(const uchar* data, qint64 size) {
   const auto page = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
   const quintptr first = (reinterpret_cast<quintptr>(data) + page - 1) & ~(page - 1);
   const quintptr end = (reinterpret_cast<quintptr>(data) + quintptr(size)) & ~(page - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+  if (end > first) {
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_RANDOM);
+  }
 #else
   Q_UNUSED(data);
   Q_UNUSED(size);
