@@ -87,6 +87,44 @@ TEST_F(VirtualListTest, BottomUpScrollBarRunsFromTheTop) {
   EXPECT_EQ(list->offset(), 300);
 }
 
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(VirtualListTest, TheScrollBarPaintsAgainOnlyWhenItsThumbMoves) {
+  auto list = makeList(VirtualListDirection::bottomUp, 100000);
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  // Off the bottom edge first, where the thumb leaves the end of its track.
+  list->jumpTo(24.0);
+  QApplication::processEvents();
+  PaintCounter counter;
+  bar->installEventFilter(&counter);
+  // Five million pixels over a track of some hundred: a few wheel steps move the thumb by less
+  // than a pixel.
+  for (int step = 2; step <= 4; ++step) {
+    list->jumpTo(24.0 * step);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(counter.paints, 0);
+  list->jumpTo(list->maxOffset() / 2);
+  QApplication::processEvents();
+  EXPECT_GE(counter.paints, 1);
+  // A shorter list: the same value, a longer thumb.
+  const int before = counter.paints;
+  list->setRowCount(20);
+  QApplication::processEvents();
+  EXPECT_GT(counter.paints, before);
+}
+
 TEST_F(VirtualListTest, MeasuredRowsReplaceTheEstimate) {
   rowHeight = [](int index) { return index % 2 ? 30 : 90; };
   auto list = makeList(VirtualListDirection::bottomUp, 1000);

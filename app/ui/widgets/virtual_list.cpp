@@ -6,12 +6,50 @@
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace mervo {
+
+namespace {
+// Paints again only when its thumb moves or changes by a pixel. Over a long list a wheel step
+// moves the value by a sliver of a pixel, while a paint of the bar costs a good part of a frame.
+class ThumbTrackingScrollBar final : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    if (change == SliderOrientationChange || !_painted || look() != *_painted) {
+      QScrollBar::sliderChange(change);
+    }
+  }
+  void paintEvent(QPaintEvent* event) override {
+    _painted = look();
+    QScrollBar::paintEvent(event);
+  }
+
+ private:
+  struct Look {
+    QRect thumb;
+    bool scrolls = false;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  Look look() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+        maximum() > minimum()};
+  }
+  std::optional<Look> _painted;
+};
+}  // namespace
 
 void VirtualListView::HeightSums::reset(const std::vector<int>& heights) {
   const int n = int(heights.size());
@@ -54,6 +92,7 @@ VirtualListView::VirtualListView(VirtualListDirection direction, QWidget* parent
   setObjectName(QStringLiteral("virtualList"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBar(new ThumbTrackingScrollBar(Qt::Vertical));
   verticalScrollBar()->setSingleStep(24);
 }
 
