@@ -671,9 +671,8 @@ QWidget* ChatStreamWidget::makeList() {
   // the present size, so that what they show comes up without waiting for the next layout.
   _list->resize(_bodyHolder->isVisible() ? _bodyHolder->size() : QSize(0, 0));
   _list->setObjectName(QStringLiteral("chatStreamList"));
-  // Transparent without a style sheet of its own: one would give the list a style apart from the
-  // window's, and each row placed in it would be styled a second time.
   _list->viewport()->setAutoFillBackground(false);
+  _list->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
   _list->setRowBuilder([this](int index) { return makeRow(index); });
   _drawnRowsGeneration = _presenter->provider().rowsGeneration();
   _list->setRowCount(int(_presenter->itemCount()));
