@@ -72,7 +72,7 @@ class FileController final : public ChangeNotifier, public FileRecordController 
   static constexpr qint64 kGroupIvLength = 16;
   // The decoded previews' pixels held in memory: some screens of a chat's pictures at their
   // display size; one scrolled back to beyond them is decoded again in a worker.
-  static constexpr qint64 kPreviewCacheBytes = 16 * 1024 * 1024;
+  static constexpr qint64 kPreviewCacheBytes = 12 * 1024 * 1024;
 
   static FileController& instance();
   // Tests start from a fresh controller.
