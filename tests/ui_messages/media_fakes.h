@@ -75,7 +75,7 @@ class FakeMediaLookups final : public MediaFileLookups {
     auto released = qCoro(&release, &QTimer::timeout);
     co_await released;
     --inFlight;
-    if (storeOnLoad) store(guid, 160, 120);
+    if (storeOnLoad) store(guid, loadedSize.width(), loadedSize.height());
     const auto found = records.find(guid);
     std::shared_ptr<FileData> record = found == records.end() ? nullptr : found->second;
     co_return record;
@@ -116,6 +116,7 @@ class FakeMediaLookups final : public MediaFileLookups {
   std::map<QString, std::shared_ptr<FileData>> records;
   std::map<QString, FilePreview> previews;
   bool storeOnLoad = false;
+  QSize loadedSize{160, 120};  // the preview a load stores
   int syncLookups = 0;
   int loads = 0;
   int inFlight = 0;

@@ -311,6 +311,35 @@ TEST_F(MediaViewsTest, WithoutAnAttachmentGuidTheViewShowsThePlaceholderAndLoads
   EXPECT_EQ(box->size(), QSize(160, 160));
 }
 
+// A record already in the caches loads in the frame that built the view. A load that brings only
+// the preview makes the preview box again and keeps the bubble; one that changes the box's size
+// makes the whole view again.
+TEST_F(MediaViewsTest, ALoadThatBringsOnlyThePreviewReplacesTheBoxAlone) {
+  test::UiFixture ui(1000, 800);
+  files->storeOnLoad = true;
+  for (const auto& [loaded, wholeAgain] :
+       {std::pair{QSize(160, 160), false}, std::pair{QSize(200, 120), true}}) {
+    SCOPED_TRACE(wholeAgain ? "new size" : "same size");
+    files->loadedSize = loaded;
+    auto* view = new AudioMessageWidget(arguments(
+        MessageViewKind::audio, mediaMessage(MessageContentType::albumAudio, "audio/mp4")));
+    ui.pages->addWidget(view);
+    ui.pages->setCurrentWidget(view);
+    test::UiFixture::processEvents();
+    ASSERT_TRUE(view->look().placeholder);
+    const QPointer<ChatBubble> bubble = view->bubble();
+    ASSERT_TRUE(files->finishLoads());
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(view->look().placeholder);
+    EXPECT_EQ(view->bubble() != bubble.data(), wholeAgain);
+    const auto boxes = view->findChildren<QWidget*>(QStringLiteral("mediaPreview"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front()->isVisible());
+    EXPECT_NE(boxes.front()->property("previewElement").toString(), QStringLiteral("placeholder"));
+    EXPECT_EQ(boxes.front()->size(), loaded);
+  }
+}
+
 TEST_F(MediaViewsTest, TapAndLongPressReachTheCreator) {
   test::UiFixture ui(1000, 800);
   auto m = mediaMessage(MessageContentType::albumImage, "image/png");

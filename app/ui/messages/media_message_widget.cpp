@@ -261,7 +261,7 @@ MediaMessageWidget::MediaMessageWidget(MediaViewKind kind, const MessageViewArgu
       _index(arguments.index),
       _onAttachmentTap(arguments.onAttachmentTap),
       _files(MediaFileLookups::current()),
-      _lookup(_files, *mediaMember(kind).logger, [this] { _stateChanged(); }) {
+      _lookup(_files, *mediaMember(kind).logger, [this] { _loadDone(); }) {
   if (_onAttachmentTap && !*_onAttachmentTap) _onAttachmentTap.reset();
   setObjectName(QStringLiteral("mediaMessage"));
   logger().fine(QStringLiteral("init: My key = ") + _in.contentKey.value_or(QStringLiteral("null")));
@@ -297,6 +297,37 @@ void MediaMessageWidget::_stateChanged() {
   if (attachment && !attachment->guid().isEmpty()) guid = attachment->guid();
   _lookup.stateChanged(guid);
   refresh();
+}
+
+// A record already in the caches loads in the frame that built the view: made again whole, the
+// view would be built twice in that frame. When the load changes nothing but the preview box,
+// only the box is made again.
+void MediaMessageWidget::_loadDone() {
+  logger().fine(QStringLiteral("---------=========> loadDone ") + listenerTag());
+  recomputeTexts();
+  const std::shared_ptr<Attachment> attachment = message()->attachment();
+  std::optional<QString> guid;
+  if (attachment && !attachment->guid().isEmpty()) guid = attachment->guid();
+  _lookup.stateChanged(guid);
+  if (!replacePreviewBox()) refresh();
+}
+
+bool MediaMessageWidget::replacePreviewBox() {
+  if (!_previewSlot || !_column || _column->indexOf(_previewSlot) < 0) return false;
+  const MediaLook next = nextLook();
+  MediaLook unchanged = next;
+  unchanged.placeholder = _look.placeholder;
+  if (!(unchanged == _look)) return false;
+  _look = next;
+  QWidget* old = _previewSlot;
+  QWidget* fresh = previewBox();
+  delete _column->replaceWidget(old, fresh);
+  // The old box may be the sender of the event that led here.
+  old->hide();
+  old->deleteLater();
+  _previewSlot = fresh;
+  if (isVisible()) fresh->show();
+  return true;
 }
 
 QWidget* MediaMessageWidget::previewBox() {
@@ -413,12 +444,14 @@ QWidget* MediaMessageWidget::column() {
     const bool inset = _look.kind == MediaViewKind::image || _look.kind == MediaViewKind::video;
     layout->addWidget(inset ? wrapped(citation, _look.frame.contentInset) : citation);
   }
-  layout->addWidget(previewBox(), 0, Qt::AlignLeft);
+  _previewSlot = previewBox();
+  _column = layout;
+  layout->addWidget(_previewSlot, 0, Qt::AlignLeft);
   if (QWidget* text = textBlock()) layout->addWidget(text);
   return box;
 }
 
-QWidget* MediaMessageWidget::build() {
+MediaLook MediaMessageWidget::nextLook() {
   if (_lookup.shown()) {
     FilePreview& adjusted = preview_functions::adjustFilePreviewSettings(
         this, _lookup.preview(), {30, 50}, _in.previewType,
@@ -441,7 +474,11 @@ QWidget* MediaMessageWidget::build() {
   inputs.plainText = _plainText;
   inputs.sizeText = _sizeText;
   inputs.previousDescriptionLine = _look.descriptionLine;
-  _look = media_view_rules::describe(this, inputs);
+  return media_view_rules::describe(this, inputs);
+}
+
+QWidget* MediaMessageWidget::build() {
+  _look = nextLook();
 
   QWidget* content = wrapper_functions::addForwardInfoIfNeeded(
       this, *message(), QMargins(8, 8, _look.frame.markerInset.right(), 8), column());

@@ -9,9 +9,11 @@
 #include "ui/messages/message_view_base.h"
 #include "ui/messages/message_view_parts.h"
 
+#include <QBoxLayout>
 #include <QImage>
 #include <QList>
 #include <QMargins>
+#include <QPointer>
 
 namespace mervo {
 
@@ -38,6 +40,8 @@ struct AttachmentPreviewImage {
   QString iconLookupName;     // the name, else the kind name ("file.generic_document")
   QString descriptionLine;
   QMargins bubblePadding;
+
+  friend bool operator==(const AttachmentPreviewImage&, const AttachmentPreviewImage&) = default;
 };
 
 struct MediaInputs {
@@ -80,6 +84,8 @@ struct MediaLook {
   double wantedWidth = 0;
   double widthLimit = 0;
   QMargins aroundColumn;
+
+  friend bool operator==(const MediaLook&, const MediaLook&) = default;
 };
 
 namespace media_view_rules {
@@ -121,6 +127,10 @@ class MediaMessageWidget : public MessageViewBase {
 
  private:
   void recomputeTexts();
+  // The look for the present state, as a build would draw it.
+  MediaLook nextLook();
+  void _loadDone();
+  bool replacePreviewBox();
   QWidget* previewBox();
   QWidget* textBlock();
   QWidget* column();
@@ -135,6 +145,9 @@ class MediaMessageWidget : public MessageViewBase {
   QString _sizeText;
   MediaLook _look;
   ChatBubble* _bubble = nullptr;
+  // The preview box in the built column, and that column.
+  QPointer<QWidget> _previewSlot;
+  QPointer<QBoxLayout> _column;
   ChangeNotifier::ListenerId _fileListener = 0;
 };
 

@@ -32,6 +32,8 @@ struct BubbleFrame {
   QMargins margin;
   double elevation = 0;
   std::optional<QColor> shadowColor;
+
+  friend bool operator==(const BubbleFrame&, const BubbleFrame&) = default;
 };
 
 // What a stateful view keeps of the arguments it was built with; an empty callback counts as
