@@ -36,6 +36,9 @@ class ChangeNotifier {
   // is logged and the others still run.
   void notifyListeners(const QString& reason, LogLevel level = LogLevel::Fine);
 
+  // Expires with the object: an observer that may outlive it checks this before touching it.
+  std::weak_ptr<const void> lifetime() const { return _lifetime; }
+
  private:
   struct Entry {
     ListenerId id;
@@ -46,6 +49,7 @@ class ChangeNotifier {
   const Logger* _logger;
   ListenerId _nextId = 1;
   std::vector<std::shared_ptr<Entry>> _listeners;
+  std::shared_ptr<const void> _lifetime = std::make_shared<char>();
 };
 
 }  // namespace mervo

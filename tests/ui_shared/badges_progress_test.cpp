@@ -48,6 +48,24 @@ TEST(ActiveBadgeTest, FalseAtCreationNeverShows) {
   }
 }
 
+// A provider may end first: shut down before the badge's first frame, or while it is shown.
+TEST(ActiveBadgeTest, AProviderThatEndsFirstIsNeitherHeardNorLeftLater) {
+  test::UiFixture ui;
+  for (bool beforeTheFirstFrame : {true, false}) {
+    auto notifier = std::make_unique<Notifier>();
+    QPointer<ActiveBadgeWidget> badge = new ActiveBadgeWidget(
+        new QLabel(QStringLiteral("icon")), {notifier.get()}, [] { return true; }, &ui.window);
+    if (!beforeTheFirstFrame) {
+      ui.advance(1ms);
+      EXPECT_TRUE(notifier->hasListeners());
+    }
+    notifier.reset();
+    ui.processEvents();
+    ui.advance(500ms);
+    delete badge;
+  }
+}
+
 TEST(ActiveBadgeTest, BlinksEvery500msStartingVisible) {
   BadgeFixture f(true);
   EXPECT_TRUE(f.badge->dot()->isVisible());

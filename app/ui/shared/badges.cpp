@@ -67,23 +67,30 @@ ActiveBadgeWidget::ActiveBadgeWidget(QWidget* child, std::vector<ChangeNotifier*
 
   _running = _activityProbe ? _activityProbe() : false;
   _initBadge();
-  // After the first frame, once.
+  // After the first frame, once; a provider that ended before it is left out.
+  std::vector<Listening> pending;
+  for (auto* notifier : _providers) {
+    if (notifier) pending.push_back({notifier, notifier->lifetime()});
+  }
   QPointer<ActiveBadgeWidget> self(this);
-  GuardedTimer::singleShot(this, 0ms, [self] {
+  GuardedTimer::singleShot(this, 0ms, [self, pending = std::move(pending)] {
     if (!self || self->_listenersRegistered) return;
     self->_listenersRegistered = true;
-    for (auto* notifier : self->_providers) {
-      if (!notifier) continue;
-      self->_listeningTo.emplace_back(notifier, notifier->addListener([self] {
+    for (Listening listening : pending) {
+      if (listening.lifetime.expired()) continue;
+      listening.id = listening.notifier->addListener([self] {
         if (self) self->_providerStateChanged();
-      }));
+      });
+      self->_listeningTo.push_back(std::move(listening));
     }
   });
 }
 
 ActiveBadgeWidget::~ActiveBadgeWidget() {
   _done();
-  for (const auto& [notifier, id] : _listeningTo) notifier->removeListener(id);
+  for (const Listening& listening : _listeningTo) {
+    if (!listening.lifetime.expired()) listening.notifier->removeListener(listening.id);
+  }
   _listeningTo.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace mervo {
@@ -64,7 +65,13 @@ class ActiveBadgeWidget : public QWidget {
   bool _lastAnswer = false;
   bool _singleFlash = false;
   bool _listenersRegistered = false;
-  std::vector<std::pair<ChangeNotifier*, ChangeNotifier::ListenerId>> _listeningTo;
+  // The providers may end before the badge (a service shut down under a window still open).
+  struct Listening {
+    ChangeNotifier* notifier;
+    std::weak_ptr<const void> lifetime;
+    ChangeNotifier::ListenerId id = 0;
+  };
+  std::vector<Listening> _listeningTo;
   QPointer<GuardedTimer> _blinkTimer;
   QPointer<GuardedTimer> _lastFlashEnd;
   DotBadge* _dot;
