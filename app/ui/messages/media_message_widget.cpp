@@ -291,12 +291,16 @@ void MediaMessageWidget::recomputeTexts() {
 
 void MediaMessageWidget::_stateChanged() {
   logger().fine(QStringLiteral("---------=========> stateChanged ") + listenerTag());
+  takeState();
+  refresh();
+}
+
+void MediaMessageWidget::takeState() {
   recomputeTexts();
   const std::shared_ptr<Attachment> attachment = message()->attachment();
   std::optional<QString> guid;
   if (attachment && !attachment->guid().isEmpty()) guid = attachment->guid();
   _lookup.stateChanged(guid);
-  refresh();
 }
 
 // A record already in the caches loads in the frame that built the view: made again whole, the
@@ -304,11 +308,7 @@ void MediaMessageWidget::_stateChanged() {
 // only the box is made again.
 void MediaMessageWidget::_loadDone() {
   logger().fine(QStringLiteral("---------=========> loadDone ") + listenerTag());
-  recomputeTexts();
-  const std::shared_ptr<Attachment> attachment = message()->attachment();
-  std::optional<QString> guid;
-  if (attachment && !attachment->guid().isEmpty()) guid = attachment->guid();
-  _lookup.stateChanged(guid);
+  takeState();
   if (!replacePreviewBox()) refresh();
 }
 

@@ -127,6 +127,8 @@ class MediaMessageWidget : public MessageViewBase {
 
  private:
   void recomputeTexts();
+  // The texts and the lookup after a change of the message or its file.
+  void takeState();
   // The look for the present state, as a build would draw it.
   MediaLook nextLook();
   void _loadDone();
