@@ -39,7 +39,6 @@ ActiveBadgeWidget::ActiveBadgeWidget(QWidget* child, std::vector<ChangeNotifier*
                                      std::function<bool()> activityProbe, QWidget* parent)
     : QWidget(parent),
       _child(child ? child : new QWidget),
-      _providers(std::move(providers)),
       _activityProbe(std::move(activityProbe)) {
   setObjectName(QStringLiteral("activeBadge"));
   auto* layout = new QVBoxLayout(this);
@@ -69,7 +68,7 @@ ActiveBadgeWidget::ActiveBadgeWidget(QWidget* child, std::vector<ChangeNotifier*
   _initBadge();
   // After the first frame, once; a provider that ended before it is left out.
   std::vector<Listening> pending;
-  for (auto* notifier : _providers) {
+  for (auto* notifier : providers) {
     if (notifier) pending.push_back({notifier, notifier->lifetime()});
   }
   QPointer<ActiveBadgeWidget> self(this);

@@ -58,7 +58,6 @@ class ActiveBadgeWidget : public QWidget {
   void place();
 
   QWidget* _child;
-  std::vector<ChangeNotifier*> _providers;
   std::function<bool()> _activityProbe;
   bool _visible = false;
   bool _running = false;
