@@ -261,8 +261,7 @@ QWidget* ChatListWidget::buildBody() {
   options.providerProbe = [presenter] { return presenter && presenter->reloadingChatList(); };
   options.alwaysShowChild = !_presenter->initialLoad();
   // Every widget is made under its final parent, the rows last: moving a built tree to another
-  // parent restyles each of its widgets under the application's style sheet, which cost more
-  // than building the rows.
+  // parent restyles each of its widgets that a style sheet reaches.
   auto* scroll = new QScrollArea;
   options.trailingWidget = scroll;
   auto* indicator = new FlexibleProgressIndicator(std::move(options), this);
@@ -458,8 +457,8 @@ QWidget* ChatListWidget::newRow(QWidget* content, const std::shared_ptr<Chat>& c
                                 const std::function<void()>& longPress) {
   QPointer<ChatListPresenter> presenter(_presenter);
   const QString guid = chat->guid();
-  // The row first, its entry made inside it: moving a built entry into the row restyled each of
-  // its widgets under the application's style sheet.
+  // The row first, its entry made inside it: moving a built entry into the row restyles each of
+  // its widgets that a style sheet reaches.
   SlidableRow* slidable = _chatWidget(chat, content, scope);
   QWidget* row = nullptr;
   if (chat->type == ChatType::system) {

@@ -26,6 +26,7 @@
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
+#include "ui/theme/themed_widgets.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/slidable_row.h"
@@ -516,7 +517,7 @@ void ChatStreamWidget::drawFloatingButton() {
                         : PlatformColors().accentColor().name())
           .arg(extended ? 20 : 18);
   // A style sheet set again polishes the button again, even when it is the same.
-  if (_floating->styleSheet() != sheet) _floating->setStyleSheet(sheet);
+  if (ThemedWidgets::ownStyleSheet(_floating) != sheet) _floating->setStyleSheet(sheet);
   _floating->adjustSize();
   _floating->show();
   _floating->raise();

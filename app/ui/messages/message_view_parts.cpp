@@ -239,7 +239,7 @@ RoundedTextLabel::RoundedTextLabel(const QString& text, QColor background, QColo
   colors.setColor(QPalette::WindowText, _foreground);
   colors.setColor(QPalette::Text, _foreground);
   setPalette(colors);
-  // The application's style sheet would paint over the palette.
+  // A style sheet above it (the stream's list has one) would paint over the palette.
   setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                     .arg(_foreground.name(QColor::HexArgb)));
 }

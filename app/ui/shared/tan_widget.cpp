@@ -131,7 +131,9 @@ TanWidget::TanWidget(TanWidgetOptions options, QWidget* parent)
   _resend = new QPushButton(s->resendCode());
   _resend->setObjectName(QStringLiteral("tanResend"));
   _resend->setFlat(true);
-  _resend->setStyleSheet(QStringLiteral("padding-left: 24px; padding-right: 24px;"));
+  // Wider than the theme's flat buttons, whose rule it has to outweigh.
+  _resend->setStyleSheet(
+      QStringLiteral("QPushButton[flat=\"true\"] { padding-left: 24px; padding-right: 24px; }"));
   connect(_resend, &QPushButton::clicked, this, &TanWidget::_onResendTan);
   _countdown = new QPushButton;
   _countdown->setObjectName(QStringLiteral("tanCountdown"));

@@ -128,18 +128,27 @@ QPalette MervoTheme::palette() const {
   return pal;
 }
 
-QString MervoTheme::styleSheet() const {
-  QString s;
-  s += QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: %3px; }\n")
-           .arg(css(popupMenuBackground), css(popupMenuBorder))
-           .arg(popupMenuRadius);
-  s += QStringLiteral("QMenu::item:selected { background: %1; }\n").arg(css(listRowSelected));
-  if (appBarBackground) {
-    s += QStringLiteral("QToolBar, #appBar { background: %1; color: %2; border: none; }\n")
-             .arg(css(*appBarBackground), css(appBarForeground));
+QString MervoTheme::styleSheetFor(ThemedWidget kind) const {
+  switch (kind) {
+    case ThemedWidget::menu:
+      return QStringLiteral(
+                 "QMenu { background: %1; border: 1px solid %2; border-radius: %3px; }\n"
+                 "QMenu::item:selected { background: %4; }\n")
+          .arg(css(popupMenuBackground), css(popupMenuBorder))
+          .arg(popupMenuRadius)
+          .arg(css(listRowSelected));
+    case ThemedWidget::appBar:
+      if (!appBarBackground) return {};
+      return QStringLiteral("QToolBar, #appBar { background: %1; color: %2; border: none; }\n")
+          .arg(css(*appBarBackground), css(appBarForeground));
+    case ThemedWidget::bottomBar:
+      return QStringLiteral("#bottomBar { background: %1; }\n").arg(css(bottomBarBackground));
+    case ThemedWidget::card:
+      return QStringLiteral(".Card, #card { background: %1; border: none; }\n")
+          .arg(css(cardBackground));
+    case ThemedWidget::button:
+      break;
   }
-  s += QStringLiteral("#bottomBar { background: %1; }\n").arg(css(bottomBarBackground));
-  s += QStringLiteral(".Card, #card { background: %1; border: none; }\n").arg(css(cardBackground));
   // Buttons: raised (every push button unless it says otherwise), outlined, and flat text
   // buttons; disabled ones of each kind in the scheme's on-surface colour, faded, so they read as
   // disabled on the page of either theme.
@@ -152,6 +161,7 @@ QString MervoTheme::styleSheet() const {
       "background: transparent; color: %1; border: none; "
       "border-radius: 20px; padding: 0px 12px; "
       "min-height: 40px; font-weight: 500;");
+  QString s;
   s += QStringLiteral("QPushButton { %1 }\n").arg(raised);
   s += QStringLiteral("QPushButton[flat=\"true\"] { %1 }\n").arg(flatText.arg(css(schemePrimary)));
   s += QStringLiteral("QPushButton[buttonType=\"defaultButton\"] { %1 }\n").arg(raised);

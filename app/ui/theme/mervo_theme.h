@@ -1,5 +1,5 @@
-// The application's light and dark themes: our own value type, mapped onto a QPalette and one
-// application style sheet. The base themes are built once and keep the company colours of their
+// The application's light and dark themes: our own value type, mapped onto a QPalette and the
+// style sheets of the few widgets it styles. The base themes are built once and keep the company colours of their
 // first use; the text theme is applied afresh at every call.
 #pragma once
 
@@ -14,6 +14,11 @@
 namespace mervo {
 
 enum class Brightness { light, dark };
+
+// The widgets the theme styles beyond its palette and font: menus, app bars (and tool bars), the
+// bottom bar, cards and push buttons.
+enum class ThemedWidget { menu, appBar, bottomBar, card, button };
+inline constexpr int kThemedWidgetKinds = 5;
 
 // The application font and its size, as the appearance settings choose them.
 struct TextTheme {
@@ -91,7 +96,8 @@ struct MervoTheme {
   QColor disabledButtonFill() const;
   QColor disabledButtonText() const;
   QPalette palette() const;
-  QString styleSheet() const;
+  // The style sheet of the widgets of one kind that the theme styles.
+  QString styleSheetFor(ThemedWidget kind) const;
   QFont font() const;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/color_scheme.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/theme/themed_widgets.h"
 
 #include <QApplication>
 
@@ -49,7 +50,7 @@ void applyThemeToApplication() {
   const MervoTheme theme = PlatformTheme::instance().themeOf();
   QApplication::setPalette(theme.palette());
   QApplication::setFont(theme.font());
-  qApp->setStyleSheet(theme.styleSheet());
+  ThemedWidgets::instance().setTheme(theme);
 }
 
 QFont PlatformTheme::fontOf(const QWidget* context, double logicalPixels,

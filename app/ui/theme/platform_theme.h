@@ -32,7 +32,8 @@ class PlatformTheme {
   static std::optional<QColor> chatStreamAppBarColor(const MervoTheme& theme);
 };
 
-// Installs the theme in force as the application's palette, font and style sheet.
+// Installs the theme in force as the application's palette and font, and its style sheets on
+// the widgets they style.
 void applyThemeToApplication();
 
 }  // namespace mervo

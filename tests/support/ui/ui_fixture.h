@@ -13,6 +13,7 @@
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/theme/themed_widgets.h"
 #include "ui/widgets/navigator.h"
 
 #include <QApplication>
@@ -65,7 +66,8 @@ class ScopedTheme {
   explicit ScopedTheme(Brightness brightness = Brightness::light)
       : _palette(QApplication::palette()),
         _font(QApplication::font()),
-        _styleSheet(qApp->styleSheet()) {
+        _styleSheet(qApp->styleSheet()),
+        _sheets(ThemedWidgets::instance().sheets()) {
     ++ui_detail::installedThemes();
     install(brightness);
   }
@@ -73,6 +75,7 @@ class ScopedTheme {
     --ui_detail::installedThemes();
     SystemColorScheme::setInstance(nullptr);
     qApp->setStyleSheet(_styleSheet);
+    ThemedWidgets::instance().setSheets(_sheets);
     QApplication::setFont(_font);
     QApplication::setPalette(_palette);
   }
@@ -96,6 +99,7 @@ class ScopedTheme {
   QPalette _palette;
   QFont _font;
   QString _styleSheet;
+  ThemedWidgets::Sheets _sheets;
   Brightness _brightness = Brightness::light;
 };
 
