@@ -1,5 +1,6 @@
 #include "functions/image_functions.h"
 
+#include "functions/async.h"
 #include "functions/errors.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -199,6 +202,19 @@ QByteArray pictureFormatOf(const QByteArray& data) {
 QImage pictureFromData(const QByteArray& data) {
   const QByteArray format = pictureFormatOf(data);
   return QImage::fromData(data, format.isEmpty() ? nullptr : format.constData());
+}
+
+void warmUpPictureDecoders() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    workerPool().start([] {
+      for (const char* format : {"jpeg", "gif", "webp"}) {
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        QImageReader(&empty, format).canRead();
+      }
+    });
+  });
 }
 
 QImage decodePicture(const QByteArray& data, const QByteArray& format, QString* error) {

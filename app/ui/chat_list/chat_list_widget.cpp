@@ -1,12 +1,15 @@
 #include "ui/chat_list/chat_list_widget.h"
 
 #include "functions/async.h"
+#include "functions/image_functions.h"
 #include "generated/l10n/l10n.h"
 #include "model/chat.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
 #include "ui/chat_list/pinned_chat_widget.h"
 #include "ui/chat_list/system_chat_list_entry_widget.h"
+#include "ui/kernel/frame_scheduler.h"
 #include "ui/kernel/guarded_timer.h"
+#include "ui/messages/text_linkifier.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/shared/progress_indicator.h"
 #include "ui/theme/platform_theme.h"
@@ -244,9 +247,20 @@ void ChatListWidget::syncSelection() {
   for (const auto& [frame, chat] : stale) replaceRow(frame, chat, panesKey(*chat));
 }
 
+namespace {
+// Work that the first chat to open would otherwise do on the event loop's thread goes to
+// workers once the list is drawn, so that neither the start nor the open waits for it.
+QCoro::Task<> warmUpForFirstOpen() {
+  co_await afterNextFrame(std::chrono::milliseconds(500));
+  text_linkifier::warmUpPhoneFinder();
+  warmUpPictureDecoders();
+}
+}  // namespace
+
 void ChatListWidget::afterFrame() {
   if (!_permissionCheckScheduled) {
     _permissionCheckScheduled = true;
+    runDetached(warmUpForFirstOpen(), QStringLiteral("first open warm-up"));
     ChatListSource* source = &_source;
     GuardedTimer::singleShot(this, kPermissionQueryDelay,
                              [source] { source->queryNotificationPermission(); });

@@ -8,6 +8,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <phonenumbers/phonenumber.pb.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -196,6 +198,17 @@ void showMentionedAlert() {
 QString currentPhoneRegion() {
   const QString code = QLocale::territoryToCode(QLocale().territory());
   return code.size() == 2 ? code : QStringLiteral("ZZ");
+}
+
+void warmUpPhoneFinder() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    workerPool().start([] {
+      // The first matcher compiles the patterns every later one shares.
+      i18n::phonenumbers::PhoneNumberMatcher matcher("", "ZZ");
+      matcher.HasNext();
+    });
+  });
 }
 
 LinkElements linkify(const QString& text, bool withMentions, const QString& phoneRegion) {

@@ -47,6 +47,9 @@ void showMentionedAlert();
 
 // The region of the current locale for phone numbers, "ZZ" when it names none.
 QString currentPhoneRegion();
+// Builds the phone number detector's patterns in a worker, once: they took the first message
+// list's build about 9 ms on the event loop's thread.
+void warmUpPhoneFinder();
 // The detectors in order over the whole text; mentions only when asked (group chats).
 LinkElements linkify(const QString& text, bool withMentions,
                      const QString& phoneRegion = currentPhoneRegion());
