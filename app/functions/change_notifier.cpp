@@ -45,4 +45,26 @@ void ChangeNotifier::notifyListeners(const QString& reason, LogLevel level) {
   }
 }
 
+ChangeSubscription& ChangeSubscription::operator=(ChangeSubscription&& other) noexcept {
+  if (this != &other) {
+    stop();
+    _notifier = other._notifier;
+    _lifetime = std::move(other._lifetime);
+    _id = std::exchange(other._id, 0);
+  }
+  return *this;
+}
+
+bool ChangeSubscription::listen(std::function<void()> listener) {
+  stop();
+  if (_lifetime.expired()) return false;
+  _id = _notifier->addListener(std::move(listener));
+  return true;
+}
+
+void ChangeSubscription::stop() {
+  const ChangeNotifier::ListenerId id = std::exchange(_id, 0);
+  if (id != 0 && !_lifetime.expired()) _notifier->removeListener(id);
+}
+
 }  // namespace mervo

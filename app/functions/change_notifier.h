@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace mervo {
@@ -50,6 +51,35 @@ class ChangeNotifier {
   ListenerId _nextId = 1;
   std::vector<std::shared_ptr<Entry>> _listeners;
   std::shared_ptr<const void> _lifetime = std::make_shared<char>();
+};
+
+// One listener on a notifier that may end before its observer (a service shut down under a
+// window still open): it is added only while the notifier lives, and removed when the
+// subscription ends only if the notifier still does. Made while the notifier is known to live.
+class ChangeSubscription {
+ public:
+  explicit ChangeSubscription(ChangeNotifier* notifier)
+      : _notifier(notifier), _lifetime(notifier->lifetime()) {}
+  ChangeSubscription(ChangeSubscription&& other) noexcept
+      : _notifier(other._notifier),
+        _lifetime(std::move(other._lifetime)),
+        _id(std::exchange(other._id, 0)) {}
+  ChangeSubscription& operator=(ChangeSubscription&& other) noexcept;
+  ChangeSubscription(const ChangeSubscription&) = delete;
+  ChangeSubscription& operator=(const ChangeSubscription&) = delete;
+  ~ChangeSubscription() { stop(); }
+
+  // False when the notifier has ended. A second call replaces the first listener.
+  bool listen(std::function<void()> listener);
+  void stop();
+  bool listening() const { return _id != 0 && !_lifetime.expired(); }
+  // Null once the notifier has ended.
+  ChangeNotifier* notifier() const { return _lifetime.expired() ? nullptr : _notifier; }
+
+ private:
+  ChangeNotifier* _notifier;
+  std::weak_ptr<const void> _lifetime;
+  ChangeNotifier::ListenerId _id = 0;  // ids start at 1
 };
 
 }  // namespace mervo

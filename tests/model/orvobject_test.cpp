@@ -89,3 +89,34 @@ TEST(OrvObjectTest, ListenerMayDropTheLastReferenceAndAFailingOneDoesNotStopOthe
 
 }  // namespace
 }  // namespace mervo::orvobject_test
+
+namespace mervo {
+namespace {
+
+TEST(ChangeSubscriptionTest, ListensWhileTheNotifierLivesAndOutlivesItSafely) {
+  auto notifier = std::make_unique<ChangeNotifier>();
+  int heard = 0;
+  ChangeSubscription subscription(notifier.get());
+  EXPECT_FALSE(subscription.listening());
+  ASSERT_TRUE(subscription.listen([&heard] { ++heard; }));
+  notifier->notifyListeners(QStringLiteral("one"));
+  EXPECT_EQ(heard, 1);
+
+  // Moved: one registration, which goes with the subscription that holds it.
+  ChangeSubscription moved(std::move(subscription));
+  notifier->notifyListeners(QStringLiteral("two"));
+  EXPECT_EQ(heard, 2);
+  moved.stop();
+  EXPECT_FALSE(notifier->hasListeners());
+
+  // A notifier that ends first is neither listened to nor left later.
+  ASSERT_TRUE(moved.listen([&heard] { ++heard; }));
+  ChangeSubscription late(notifier.get());
+  notifier.reset();
+  EXPECT_FALSE(moved.listening());
+  EXPECT_EQ(moved.notifier(), nullptr);
+  EXPECT_FALSE(late.listen([&heard] { ++heard; }));
+}
+
+}  // namespace
+}  // namespace mervo

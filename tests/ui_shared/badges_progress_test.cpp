@@ -214,6 +214,27 @@ TEST(FlexibleProgressIndicatorTest, AlwaysShowChildNeverShowsProgress) {
   EXPECT_FALSE(f.indicator->showsProgressView());
 }
 
+// As the badge: a provider shut down before the indicator registers, or while it listens.
+TEST(FlexibleProgressIndicatorTest, AProviderThatEndsFirstIsNeitherHeardNorLeftLater) {
+  test::UiFixture ui;
+  for (bool beforeTheFirstFrame : {true, false}) {
+    auto notifier = std::make_unique<Notifier>();
+    FlexibleProgressIndicatorOptions options;
+    options.providers = {notifier.get()};
+    options.providerProbe = [] { return true; };
+    QPointer<FlexibleProgressIndicator> indicator =
+        new FlexibleProgressIndicator(std::move(options), &ui.window);
+    if (!beforeTheFirstFrame) {
+      ui.processEvents();
+      EXPECT_TRUE(notifier->hasListeners());
+    }
+    notifier.reset();
+    ui.processEvents();
+    delete indicator;
+  }
+  ProgressIndicatorState::resetForTests();
+}
+
 TEST(FlexibleProgressIndicatorTest, NotificationDuringABuildRedrawsAfterIt) {
   IndicatorFixture f;
   f.loading = false;

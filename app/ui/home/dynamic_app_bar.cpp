@@ -169,7 +169,8 @@ AppBarContent appBarContent(AppBarFlavour flavour, const QStringList& previousAc
 
 DynamicAppBar::DynamicAppBar(std::vector<ChangeNotifier*> providers, AppBarFlavour flavour,
                              QWidget* parent)
-    : QWidget(parent), _providers(std::move(providers)), _layout(new QHBoxLayout(this)) {
+    : QWidget(parent), _layout(new QHBoxLayout(this)) {
+  for (ChangeNotifier* notifier : providers) _listeningTo.emplace_back(notifier);
   dynamicAppBarLogger.fine(QStringLiteral("createState: called."));
   dynamicAppBarLogger.fine(QStringLiteral("initState: called (") + appBarHash(this) +
                            QLatin1Char(')'));
@@ -184,8 +185,9 @@ DynamicAppBar::DynamicAppBar(std::vector<ChangeNotifier*> providers, AppBarFlavo
 
 DynamicAppBar::~DynamicAppBar() {
   dynamicAppBarLogger.fine(QStringLiteral("dispose for (") + appBarHash(this) + QLatin1Char(')'));
-  for (const auto& [notifier, id] : _listeningTo) {
-    notifier->removeListener(id);
+  for (ChangeSubscription& subscription : _listeningTo) {
+    if (!subscription.listening()) continue;
+    subscription.stop();
     dynamicAppBarLogger.fine(QStringLiteral("dispose: ChangeNotifier listener removed"));
   }
   _listeningTo.clear();
@@ -198,9 +200,10 @@ void DynamicAppBar::engageListeners() {
   _listenersEngaged = true;
   _appBarListener = AppBarState::instance().addListener([this] { _stateChanged(); });
   _deviceListener = DeviceState::instance().addListener([this] { _stateChanged(); });
-  for (ChangeNotifier* notifier : _providers) {
-    _listeningTo.emplace_back(notifier, notifier->addListener([this] { _providerChanged(); }));
-    dynamicAppBarLogger.fine(QStringLiteral("_engageListeners: ChangeNotifier added"));
+  for (ChangeSubscription& subscription : _listeningTo) {
+    if (subscription.listen([this] { _providerChanged(); })) {
+      dynamicAppBarLogger.fine(QStringLiteral("_engageListeners: ChangeNotifier added"));
+    }
   }
 }
 

@@ -64,8 +64,7 @@ class DynamicAppBar : public QWidget {
   QWidget* actionsWidget();
   QWidget* _logoTitle();
 
-  std::vector<ChangeNotifier*> _providers;
-  std::vector<std::pair<ChangeNotifier*, quint64>> _listeningTo;
+  std::vector<ChangeSubscription> _listeningTo;
   std::optional<quint64> _appBarListener;
   std::optional<quint64> _deviceListener;
   AppBarFlavour _flavour = AppBarFlavour::none;

@@ -72,7 +72,8 @@ std::vector<BottomBarButton> bottomBarButtons(BottomBarItem selected, bool trell
 }
 
 DynamicBottomBar::DynamicBottomBar(std::vector<ChangeNotifier*> providers, QWidget* parent)
-    : QWidget(parent), _providers(std::move(providers)), _row(new QHBoxLayout(this)) {
+    : QWidget(parent), _row(new QHBoxLayout(this)) {
+  for (ChangeNotifier* notifier : providers) _listeningTo.emplace_back(notifier);
   dynamicBottomBarLogger.fine(QStringLiteral("createState: called."));
   dynamicBottomBarLogger.fine(QStringLiteral("initState: called (") + bottomBarHash(this) +
                               QLatin1Char(')'));
@@ -89,8 +90,9 @@ DynamicBottomBar::~DynamicBottomBar() {
   // The badges stop listening before the bar's own listeners go.
   for (ActiveBadgeWidget* badge : _badges) delete badge;
   _badges.clear();
-  for (const auto& [notifier, id] : _listeningTo) {
-    notifier->removeListener(id);
+  for (ChangeSubscription& subscription : _listeningTo) {
+    if (!subscription.listening()) continue;
+    subscription.stop();
     dynamicBottomBarLogger.fine(QStringLiteral("dispose: ChangeNotifier listener removed"));
   }
   _listeningTo.clear();
@@ -101,9 +103,10 @@ void DynamicBottomBar::engageListeners() {
   if (_listenersEngaged) return;
   _listenersEngaged = true;
   _stateListener = BottomBarState::instance().addListener([this] { _stateChanged(); });
-  for (ChangeNotifier* notifier : _providers) {
-    _listeningTo.emplace_back(notifier, notifier->addListener([this] { _providerChanged(); }));
-    dynamicBottomBarLogger.fine(QStringLiteral("_engageListeners: ChangeNotifier added"));
+  for (ChangeSubscription& subscription : _listeningTo) {
+    if (subscription.listen([this] { _providerChanged(); })) {
+      dynamicBottomBarLogger.fine(QStringLiteral("_engageListeners: ChangeNotifier added"));
+    }
   }
 }
 

@@ -59,8 +59,7 @@ class DynamicBottomBar : public QWidget {
   void _stateChanged();
   void _providerChanged();
 
-  std::vector<ChangeNotifier*> _providers;
-  std::vector<std::pair<ChangeNotifier*, quint64>> _listeningTo;
+  std::vector<ChangeSubscription> _listeningTo;
   std::optional<quint64> _stateListener;
   bool _listenersEngaged = false;
   BottomBarItem _lastItem = BottomBarItem::none;

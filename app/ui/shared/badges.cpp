@@ -67,29 +67,23 @@ ActiveBadgeWidget::ActiveBadgeWidget(QWidget* child, std::vector<ChangeNotifier*
   _running = _activityProbe ? _activityProbe() : false;
   _initBadge();
   // After the first frame, once; a provider that ended before it is left out.
-  std::vector<Listening> pending;
   for (auto* notifier : providers) {
-    if (notifier) pending.push_back({notifier, notifier->lifetime()});
+    if (notifier) _listeningTo.emplace_back(notifier);
   }
   QPointer<ActiveBadgeWidget> self(this);
-  GuardedTimer::singleShot(this, 0ms, [self, pending = std::move(pending)] {
+  GuardedTimer::singleShot(this, 0ms, [self] {
     if (!self || self->_listenersRegistered) return;
     self->_listenersRegistered = true;
-    for (Listening listening : pending) {
-      if (listening.lifetime.expired()) continue;
-      listening.id = listening.notifier->addListener([self] {
+    for (ChangeSubscription& subscription : self->_listeningTo) {
+      subscription.listen([self] {
         if (self) self->_providerStateChanged();
       });
-      self->_listeningTo.push_back(std::move(listening));
     }
   });
 }
 
 ActiveBadgeWidget::~ActiveBadgeWidget() {
   _done();
-  for (const Listening& listening : _listeningTo) {
-    if (!listening.lifetime.expired()) listening.notifier->removeListener(listening.id);
-  }
   _listeningTo.clear();
 }
 

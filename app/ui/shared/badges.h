@@ -65,12 +65,7 @@ class ActiveBadgeWidget : public QWidget {
   bool _singleFlash = false;
   bool _listenersRegistered = false;
   // The providers may end before the badge (a service shut down under a window still open).
-  struct Listening {
-    ChangeNotifier* notifier;
-    std::weak_ptr<const void> lifetime;
-    ChangeNotifier::ListenerId id = 0;
-  };
-  std::vector<Listening> _listeningTo;
+  std::vector<ChangeSubscription> _listeningTo;
   QPointer<GuardedTimer> _blinkTimer;
   QPointer<GuardedTimer> _lastFlashEnd;
   DotBadge* _dot;

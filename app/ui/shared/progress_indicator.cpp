@@ -66,6 +66,9 @@ FlexibleProgressIndicator::FlexibleProgressIndicator(FlexibleProgressIndicatorOp
       _providerProbe(_options.providerProbe),
       _progressIndicatorState(&ProgressIndicatorState::instance()) {
   setObjectName(QStringLiteral("flexibleProgressIndicator"));
+  for (ChangeNotifier* notifier : _options.providers) {
+    if (notifier) _listeningTo.emplace_back(notifier);
+  }
   _inProgress = _providerProbe ? _providerProbe() : false;
   _stack = new QStackedLayout(this);
   _stack->setContentsMargins(0, 0, 0, 0);
@@ -82,8 +85,10 @@ FlexibleProgressIndicator::FlexibleProgressIndicator(FlexibleProgressIndicatorOp
 
 FlexibleProgressIndicator::~FlexibleProgressIndicator() {
   progressIndicatorLogger.fine(QStringLiteral("dispose for ") + identityHash(this));
-  for (const auto& [notifier, id] : _listeningTo) {
-    notifier->removeListener(id);
+  for (ChangeSubscription& subscription : _listeningTo) {
+    ChangeNotifier* notifier = subscription.listening() ? subscription.notifier() : nullptr;
+    if (!notifier) continue;
+    subscription.stop();
     progressIndicatorLogger.fine(QStringLiteral("dispose: ") +
                                  QString::fromUtf8(typeid(*notifier).name()) +
                                  QStringLiteral(" listener removed"));
@@ -118,12 +123,11 @@ void FlexibleProgressIndicator::build() {
 void FlexibleProgressIndicator::_initListeners() {
   if (_listenersRegistered) return;
   _listenersRegistered = true;
-  for (auto* notifier : _options.providers) {
-    if (!notifier) continue;
-    QPointer<FlexibleProgressIndicator> self(this);
-    _listeningTo.emplace_back(notifier, notifier->addListener([self] {
+  QPointer<FlexibleProgressIndicator> self(this);
+  for (ChangeSubscription& subscription : _listeningTo) {
+    subscription.listen([self] {
       if (self) self->_providerStateChanged();
-    }));
+    });
   }
 }
 

@@ -87,7 +87,7 @@ class FlexibleProgressIndicator : public QWidget {
   bool _inProgress = false;
   bool _lastProgressState = false;
   bool _listenersRegistered = false;
-  std::vector<std::pair<ChangeNotifier*, ChangeNotifier::ListenerId>> _listeningTo;
+  std::vector<ChangeSubscription> _listeningTo;
   ProgressIndicatorState* _progressIndicatorState;
   QStackedLayout* _stack;
   QWidget* _progressHolder;
