@@ -11,7 +11,7 @@
 #include <iterator>
 
 #ifdef Q_OS_LINUX
-#include <dlfcn.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -26,10 +26,34 @@ const Logger bundledFontsLogger("BundledFonts");
 // the program's file: its pages can leave the process and come back from the file when a face
 // is drawn with. Read at random, a face brings back only the pages it reads, not their
 // neighbours as well.
+#ifdef Q_OS_LINUX
+// Whether the bytes lie wholly in a read-only segment loaded from a file: there a page given
+// back comes again from the file. Anywhere else it would come back zeroed.
+bool inReadOnlyFileSegment(const uchar* data, qint64 size) {
+  struct Range {
+    quintptr begin;
+    quintptr end;
+  } range{reinterpret_cast<quintptr>(data), reinterpret_cast<quintptr>(data) + quintptr(size)};
+  // Walks the loaded objects' segments, not their symbols as dladdr does: that took a few
+  // milliseconds of the start per face.
+  return dl_iterate_phdr(
+             [](dl_phdr_info* info, size_t, void* found) {
+               const auto* wanted = static_cast<const Range*>(found);
+               for (int i = 0; i < info->dlpi_phnum; ++i) {
+                 const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                 if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W)) continue;
+                 const quintptr begin = info->dlpi_addr + segment.p_vaddr;
+                 if (wanted->begin >= begin && wanted->end <= begin + segment.p_filesz) return 1;
+               }
+               return 0;
+             },
+             &range) != 0;
+}
+#endif
+
 void releaseReadPages(const uchar* data, qint64 size) {
 #ifdef Q_OS_LINUX
-  Dl_info image{};
-  if (!data || size <= 0 || !dladdr(data, &image) || !image.dli_fname) return;
+  if (!data || size <= 0 || !inReadOnlyFileSegment(data, size)) return;
   const auto page = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
   const quintptr first = (reinterpret_cast<quintptr>(data) + page - 1) & ~(page - 1);
   const quintptr end = (reinterpret_cast<quintptr>(data) + quintptr(size)) & ~(page - 1);
