@@ -6,6 +6,8 @@
 #include "model/edit_or_delete_message.h"
 #include "ui/messages/message_byline_widget.h"
 #include "ui/messages/wrapper_functions.h"
+#include "ui/theme/platform_colors.h"
+#include "ui/theme/platform_theme.h"
 #include "ui_messages/media_fakes.h"
 
 #include <QImage>
@@ -156,6 +158,22 @@ TEST_F(WrapperFunctionsTest, AvatarShowsTheSendersCurrentPicture) {
   EXPECT_EQ(shown(received()), QColor(Qt::blue));
   known->setProfileImage(QByteArray("not a picture"));
   EXPECT_NE(shown(received()), QColor(Qt::blue));
+}
+
+// Drawn circles are kept too: a later paint follows a change of the sender's trust.
+TEST_F(WrapperFunctionsTest, AvatarBorderFollowsTheSendersTrust) {
+  const auto border = [](const std::shared_ptr<ChatMessage>& message) {
+    std::unique_ptr<QWidget> row(wrapWithAvatar(message, new QLabel("b"), 9, true, "other", kSender));
+    auto* avatar = row->findChild<QWidget*>("avatar");
+    if (!avatar) return QColor();
+    const QImage drawn = avatar->grab().toImage();
+    return drawn.pixelColor(drawn.width() / 2, 2);  // on the ring, at the top
+  };
+  const PlatformColors& colors = PlatformTheme::instance().themeColorsOf();
+  for (TrustStatus status : {TrustStatus::untrusted, TrustStatus::verified, TrustStatus::untrusted}) {
+    known->setTrustStatus(status);
+    EXPECT_EQ(border(received()).rgb(), colors.trustColorForTrustStatus(status).rgb());
+  }
 }
 
 TEST_F(WrapperFunctionsTest, EditedAndForwardedMarkAndDeletedColour) {

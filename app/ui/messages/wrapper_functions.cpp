@@ -24,12 +24,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QScreen>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace mervo {
 namespace {
@@ -153,18 +155,27 @@ const BubbleHooks& bubbleHooks() {
 
 namespace wrapper_functions {
 
-void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture,
-                        bool trustBorder, const QString& initials) {
-  QPainter painter(widget);
+namespace {
+
+// Circles drawn once by everything that decides their pixels: a scroll repaints each visible
+// avatar at every frame, and an antialiased circle with a clipped picture cost more than the
+// rest of its row's paint. The cost is in bytes.
+QCache<QString, QPixmap>& drawnCircles() {
+  static QCache<QString, QPixmap> circles(4 * 1024 * 1024);
+  return circles;
+}
+
+void drawContactCircle(QPainter& painter, QSize area, const QLinearGradient& gradient,
+                       const QImage& picture, const std::optional<QColor>& trust,
+                       const QString& initials) {
   painter.setRenderHint(QPainter::Antialiasing);
   // A circle on the shorter side, centred: a tile may be narrower than it is high.
-  const double side = std::min(widget->width(), widget->height());
-  const QRectF square((widget->width() - side) / 2, (widget->height() - side) / 2, side, side);
+  const double side = std::min(area.width(), area.height());
+  const QRectF square((area.width() - side) / 2, (area.height() - side) / 2, side, side);
   const QRectF circle = square.adjusted(1.5, 1.5, -1.5, -1.5);
   QPainterPath path;
   path.addEllipse(circle);
-  const PlatformColors& colors = PlatformTheme::instance().themeColorsOf(widget);
-  painter.fillPath(path, colors.gradientForContactInitials(contact.currentNickname()));
+  painter.fillPath(path, gradient);
   if (!picture.isNull()) {
     painter.setClipPath(path);
     // Covering: the picture's middle square fills the circle. A picture already scaled to that
@@ -181,12 +192,50 @@ void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture
     painter.setClipping(false);
   } else if (!initials.isEmpty()) {
     painter.setPen(Qt::white);
-    painter.drawText(widget->rect(), Qt::AlignCenter, initials);
+    painter.drawText(QRect(QPoint(0, 0), area), Qt::AlignCenter, initials);
   }
-  if (trustBorder) {
-    painter.setPen(QPen(colors.trustColorForContact(&contact), 3));
+  if (trust) {
+    painter.setPen(QPen(*trust, 3));
     painter.drawEllipse(circle);
   }
+}
+
+}  // namespace
+
+void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture,
+                        bool trustBorder, const QString& initials) {
+  const PlatformColors& colors = PlatformTheme::instance().themeColorsOf(widget);
+  const QLinearGradient gradient = colors.gradientForContactInitials(contact.currentNickname());
+  const std::optional<QColor> trust =
+      trustBorder ? std::optional(colors.trustColorForContact(&contact)) : std::nullopt;
+  const QSize area = widget->size();
+  const qreal ratio = widget->devicePixelRatioF();
+  QString key = QStringLiteral("%1x%2@%3|%4|%5")
+                    .arg(area.width())
+                    .arg(area.height())
+                    .arg(ratio)
+                    .arg(trust ? trust->rgba() : 0)
+                    .arg(picture.isNull() ? 0 : picture.cacheKey());
+  for (const QGradientStop& stop : gradient.stops()) {
+    key += QLatin1Char('|') + QString::number(stop.second.rgba(), 16);
+  }
+  if (picture.isNull()) key += QLatin1Char('|') + widget->font().key() + QLatin1Char('|') + initials;
+  QPixmap drawn;
+  if (const QPixmap* found = drawnCircles().object(key)) {
+    drawn = *found;
+  } else {
+    drawn = QPixmap(area * ratio);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.setFont(widget->font());
+    drawContactCircle(painter, area, gradient, picture, trust, initials);
+    painter.end();
+    const qsizetype bytes = qsizetype(drawn.width()) * drawn.height() * 4;
+    drawnCircles().insert(key, new QPixmap(drawn), bytes);
+  }
+  QPainter painter(widget);
+  painter.drawPixmap(0, 0, drawn);
 }
 
 int maxAttachmentPreviewWidth() { return DeviceState::isTabletOrDesktop() ? 300 : 250; }
