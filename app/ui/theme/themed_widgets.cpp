@@ -54,11 +54,11 @@ void ThemedWidgets::setTheme(const MervoTheme& theme) {
 }
 
 void ThemedWidgets::setSheets(Sheets sheets) {
-  if (!_installed && qApp) {
+  if (qApp && _installedOn != qApp) {
     // Polish comes once, before a widget is first shown; a style change follows every sheet
     // its own code sets.
     qApp->installEventFilter(this);
-    _installed = true;
+    _installedOn = qApp;
   }
   if (sheets == _sheets) return;
   _sheets = std::move(sheets);

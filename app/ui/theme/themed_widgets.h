@@ -6,7 +6,9 @@
 
 #include "ui/theme/mervo_theme.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -41,7 +43,7 @@ class ThemedWidgets final : public QObject {
   void style(QWidget* widget);
 
   Sheets _sheets;
-  bool _installed = false;
+  QPointer<QCoreApplication> _installedOn;
   bool _styling = false;
 };
 
