@@ -271,8 +271,11 @@ std::optional<Json> decodeRow(const std::optional<AesCrypto>& crypto, const SqlR
   return std::nullopt;
 }
 
-// Below this many rows a worker thread costs more than it saves.
-constexpr size_t kRowsPerWorker = 512;
+// Below this many rows a worker thread costs more than it saves. A chat's or a contact's row
+// takes some 30 µs to decode: at 512 the thousand chats of a start went to a single worker,
+// about 30 ms on the way to the first frame, and a couple of hundred contacts were decoded on
+// the event loop's thread.
+constexpr size_t kRowsPerWorker = 64;
 
 // Runs perRow for every index in worker threads, in `ranges` consecutive ranges queued in order,
 // one future per range; nothing but the captured copies may be touched there.
