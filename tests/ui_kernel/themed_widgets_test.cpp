@@ -1,3 +1,4 @@
+#include "support/ui/event_counter.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/theme/themed_widgets.h"
 
@@ -10,17 +11,6 @@
 
 namespace mervo {
 namespace {
-
-class StyleChangeCounter : public QObject {
- public:
-  int count = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::StyleChange) ++count;
-    return false;
-  }
-};
 
 TEST(ThemedWidgetsTest, OnlyTheWidgetsTheThemeStylesTakeASheet) {
   test::ScopedTheme theme(Brightness::light);
@@ -91,7 +81,7 @@ TEST(ThemedWidgetsTest, AShownTreeMovedToAnotherParentIsNotRestyled) {
   window.show();
   ASSERT_TRUE(row->isVisible());
 
-  StyleChangeCounter counter;
+  test::EventCounter counter(QEvent::StyleChange);
   row->installEventFilter(&counter);
   row->setParent(second);
   EXPECT_EQ(counter.count, 0);

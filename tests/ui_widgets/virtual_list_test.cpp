@@ -1,6 +1,7 @@
 #include "ui/widgets/virtual_list.h"
 
 #include "support/fake_clock.h"
+#include "support/ui/event_counter.h"
 #include "ui/widgets/slidable_row.h"
 
 #include <QApplication>
@@ -87,18 +88,6 @@ TEST_F(VirtualListTest, BottomUpScrollBarRunsFromTheTop) {
   EXPECT_EQ(list->offset(), 300);
 }
 
-// Counts the paints a widget gets.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
 TEST_F(VirtualListTest, TheScrollBarPaintsAgainOnlyWhenItsThumbMoves) {
   auto list = makeList(VirtualListDirection::bottomUp, 100000);
   QScrollBar* bar = list->verticalScrollBar();
@@ -106,7 +95,7 @@ TEST_F(VirtualListTest, TheScrollBarPaintsAgainOnlyWhenItsThumbMoves) {
   // Off the bottom edge first, where the thumb leaves the end of its track.
   list->jumpTo(24.0);
   QApplication::processEvents();
-  PaintCounter counter;
+  test::EventCounter counter(QEvent::Paint);
   bar->installEventFilter(&counter);
   // Five million pixels over a track of some hundred: a few wheel steps move the thumb by less
   // than a pixel.
@@ -114,15 +103,15 @@ TEST_F(VirtualListTest, TheScrollBarPaintsAgainOnlyWhenItsThumbMoves) {
     list->jumpTo(24.0 * step);
     QApplication::processEvents();
   }
-  EXPECT_EQ(counter.paints, 0);
+  EXPECT_EQ(counter.count, 0);
   list->jumpTo(list->maxOffset() / 2);
   QApplication::processEvents();
-  EXPECT_GE(counter.paints, 1);
+  EXPECT_GE(counter.count, 1);
   // A shorter list: the same value, a longer thumb.
-  const int before = counter.paints;
+  const int before = counter.count;
   list->setRowCount(20);
   QApplication::processEvents();
-  EXPECT_GT(counter.paints, before);
+  EXPECT_GT(counter.count, before);
 }
 
 TEST_F(VirtualListTest, MeasuredRowsReplaceTheEstimate) {
