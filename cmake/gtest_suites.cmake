@@ -26,6 +26,12 @@ function(mervo_add_gtest_suites target)
     set(arg_PREFIX "${target}:")
   endif()
   set(prefix ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  # One bracket argument per entry: a single one holding the whole list would reach the
+  # script as one entry with escaped semicolons, and CTest would set one variable.
+  set(environment "")
+  foreach(entry IN LISTS arg_ENVIRONMENT)
+    string(APPEND environment " [==[${entry}]==]")
+  endforeach()
   # The listing of the cases is cached beside the executable and redone when it is rebuilt.
   file(GENERATE OUTPUT ${prefix}_suites_include.cmake CONTENT
 "include([==[${MERVO_GTEST_SUITES_SCRIPT}]==])
@@ -40,7 +46,7 @@ mervo_gtest_suites_write(
   CASE_TIMEOUT ${arg_CASE_TIMEOUT}
   LIST_TIMEOUT ${arg_LIST_TIMEOUT}
   LABELS [==[${arg_LABELS}]==]
-  ENVIRONMENT [==[${arg_ENVIRONMENT}]==])
+  ENVIRONMENT${environment})
 include([==[${prefix}_suites_tests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${prefix}_suites_include.cmake)
