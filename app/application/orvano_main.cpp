@@ -28,7 +28,6 @@
 #include "state/device_state.h"
 #include "state/locale_controller.h"
 #include "ui/account/account_screens.h"
-#include "ui/setup/setup_screens.h"
 #include "ui/chat_stream/chat_stream_widget.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/root/home_page_driver.h"
@@ -37,6 +36,7 @@
 #include "ui/root/orvano.h"
 #include "ui/root/screen_ports.h"
 #include "ui/root/window_geometry.h"
+#include "ui/setup/setup_screens.h"
 #include "ui/shared/tray_service.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/theme_controller.h"
@@ -45,7 +45,6 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -121,7 +120,7 @@ QCoro::Task<> windowReady(WindowOptions options) {
   Runtime& rt = runtime();
   MainWindowHandle* window = rt.root->windowHandle();
   if (!rt.root->window()) co_return;  // destroyed meanwhile; the host is ending the process
-  if (options.position) rt.root->window()->move(options.position->toPoint());
+  if (options.position) placeWindowOnScreen(rt.root->window(), options);
   setWindowVisible(true);
   co_await window->setPreventClose(true);
   co_await window->show();
@@ -138,16 +137,8 @@ QCoro::Task<> initDesktop() {
   installSetupScreens();
   installChatStreamScreen();
   const WindowOptions options = windowOptionsFrom(preferences);
-  MainWindow* window = rt.root->window();
-  window->setMinimumSize(options.minimumSize.toSize());
-  window->resize(options.size.toSize());
-  if (options.centred()) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      QRect frame(QPoint(), options.size.toSize());
-      frame.moveCenter(screen->availableGeometry().center());
-      window->move(frame.topLeft());
-    }
-  }
+  // The stored or default geometry, fitted into the screen: controls off the screen are lost.
+  placeWindowOnScreen(rt.root->window(), options);
   // The window manager shows the window when it is ready, beside the steps below.
   QMetaObject::invokeMethod(
       rt.root.get(), [options] { runDetached(windowReady(options), QStringLiteral("ready")); },

@@ -29,6 +29,8 @@ class SystemTray : public QObject {
   virtual void setToolTip(const QString& text) = 0;
   virtual void setContextMenu(const QList<TrayMenuItem>& items) = 0;
   virtual void popUpContextMenu() = 0;
+  // Whether the desktop shows the icon now; a tray can go away while the program runs.
+  virtual bool isAvailable() const { return true; }
 
  Q_SIGNALS:
   void mouseDown();

@@ -47,6 +47,7 @@ class QtSystemTray : public SystemTray {
       connect(action, &QAction::triggered, this, [this, key] { Q_EMIT menuItemClicked(key); });
     }
   }
+  bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
   void popUpContextMenu() override {
     // Qt pops the context menu up itself on a right click; only a request outside it needs this.
     if (!_menu.isVisible()) _menu.popup(QCursor::pos());

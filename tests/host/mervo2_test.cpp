@@ -3,6 +3,8 @@
 #include "support/file_modes.h"
 
 #include <QDirIterator>
+#include <QFile>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +38,8 @@ std::string openToOthersBelow(const QString& root, QStringList* all) {
   while (it.hasNext()) {
     const QString path = it.next();
     *all << path;
-    if (fileMode(path) & 077) open << path + QStringLiteral(" ") + QString::number(fileMode(path), 8);
+    if (fileMode(path) & 077)
+      open << path + QStringLiteral(" ") + QString::number(fileMode(path), 8);
   }
   return open.join(QLatin1Char('\n')).toStdString();
 }
@@ -114,6 +117,48 @@ TEST(Mervo2Test, AtAScaleOfOneAndAQuarterTheWindowAsksFor1600By900DevicePixels) 
   EXPECT_TRUE(created.contains("width=1280 height=720 device=1600x900")) << created.data();
   probe.signal(SIGTERM);
   EXPECT_EQ(probe.finish(), 0) << probe.output().data();
+}
+
+// A laptop's 1280 by 800 screen: the window of 1536 by 1024 is fitted into it, frame and all.
+TEST(Mervo2Test, OnASmallScreenTheWholeWindowIsOnTheScreen) {
+  HostHome home;
+  const QString config = home.root.filePath(QStringLiteral("screen.json"));
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1280, "height": 800,
+                 "dpi": 96, "dpr": 1}]})");
+  file.close();
+  HostProcess probe(home, probeProgram(),
+                    {QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + config});
+  ASSERT_TRUE(probe.start());
+  stateWhen(probe, "shown=1");
+  probe.command("geometry");
+  const QByteArray geometry = probe.lineAfter("probe: geometry ");
+  const QList<QByteArray> parts = geometry.split(' ');
+  ASSERT_EQ(parts.size(), 3) << geometry.data();
+  const auto rect = [](const QByteArray& part) {
+    const QList<QByteArray> n = part.mid(part.indexOf('=') + 1).split(',');
+    return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
+  };
+  const QRect frame = rect(parts[0]);
+  const QRect available = rect(parts[2]);
+  EXPECT_EQ(available, QRect(0, 0, 1280, 800)) << geometry.data();
+  EXPECT_TRUE(available.contains(frame)) << geometry.data();
+  EXPECT_GE(frame.height(), 790) << geometry.data();  // as tall as the screen, not a sliver
+  probe.signal(SIGTERM);
+  EXPECT_EQ(probe.finish(), 0) << probe.output().data();
+}
+
+// No tray here (offscreen): closing the window must not leave an invisible process behind.
+TEST(Mervo2Test, WithoutATrayClosingTheWindowEndsWithZero) {
+  HostHome home;
+  HostProcess probe(home, probeProgram());
+  ASSERT_TRUE(probe.start());
+  stateWhen(probe, "shown=1");
+  ASSERT_TRUE(probe.waitFor(kReady)) << probe.output().data();
+  probe.command("close");
+  EXPECT_EQ(probe.finish(), 0) << probe.output().data();
+  EXPECT_TRUE(probe.output().contains("onWindowClose: no system tray, quitting"));
 }
 
 TEST(Mervo2Test, DestroyingTheMainWindowEndsWithZero) {

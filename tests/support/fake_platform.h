@@ -16,11 +16,13 @@ class FakeSystemTray : public SystemTray {
   QString toolTip;
   QList<TrayMenuItem> menu;
   int popUps = 0;
+  bool available = true;
 
   void setIcon(const QString& iconPath) override { icons << iconPath; }
   void setToolTip(const QString& text) override { toolTip = text; }
   void setContextMenu(const QList<TrayMenuItem>& items) override { menu = items; }
   void popUpContextMenu() override { ++popUps; }
+  bool isAvailable() const override { return available; }
 
   void clickMenuItem(const QString& key) { Q_EMIT menuItemClicked(key); }
   void leftClick() {

@@ -1,5 +1,7 @@
 #include "ui/root/main_window.h"
 
+#include "ui/root/window_geometry.h"
+
 #include <QCloseEvent>
 #include <QStackedWidget>
 
@@ -30,14 +32,34 @@ void MainWindow::report(const QString& event) {
   if (_handler) _handler(event);
 }
 
+void MainWindow::frameMayHaveChanged() {
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                         frame.right() - inner.right(), frame.bottom() - inner.bottom());
+  if (margins == _frame) return;
+  _frame = margins;
+  keepWindowOnScreen(this);
+}
+
 void MainWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  if (isVisible()) report(QStringLiteral("moved"));
+  if (!isVisible()) return;
+  frameMayHaveChanged();
+  report(QStringLiteral("moved"));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  if (isVisible()) report(QStringLiteral("resize"));
+  if (!isVisible()) return;
+  frameMayHaveChanged();
+  report(QStringLiteral("resize"));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  _frame = QMargins(-1, -1, -1, -1);  // fitted on every show
+  frameMayHaveChanged();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

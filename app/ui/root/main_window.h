@@ -5,6 +5,7 @@
 #include "platform/desktop_window.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 
@@ -36,12 +37,17 @@ class MainWindow : public QMainWindow {
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void report(const QString& event);
+  // The window manager adds its frame after the window is shown: once it is known (or changes),
+  // the window is fitted into the screen again.
+  void frameMayHaveChanged();
 
   QStackedWidget* _pages;
   bool _preventClose = false;
+  QMargins _frame;
   std::function<void(const QString&)> _handler;
 };
 

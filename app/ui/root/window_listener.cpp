@@ -5,6 +5,7 @@
 #include "platform/desktop_window.h"
 #include "state/application_state.h"
 #include "ui/root/window_geometry.h"
+#include "ui/shared/tray_service.h"
 
 namespace mervo {
 
@@ -47,6 +48,13 @@ QCoro::Task<> WindowListener::onWindowClose() {
   DesktopWindow* window = DesktopWindow::instance();
   if (!window) co_return;
   const bool preventClose = co_await window->isPreventClose();
+  if (preventClose && !TrayService::instance().canShowHiddenWindow()) {
+    // Hidden without a tray icon, the window could never come back and the process would run
+    // on unseen: closing it quits instead.
+    windowListenerLogger.info(QStringLiteral("onWindowClose: no system tray, quitting"));
+    co_await TrayService::instance().quit();
+    co_return;
+  }
   if (preventClose) {
     setWindowVisible(false);
     co_await window->hide();

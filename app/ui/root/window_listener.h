@@ -1,6 +1,6 @@
 // What the main window's events do: store the geometry on every move and resize, report the
 // loss of focus to the application state, and hide the window on close while close
-// prevention is on.
+// prevention is on (and quit instead when no tray icon could bring it back).
 #pragma once
 
 #include <QString>

@@ -117,12 +117,21 @@ QCoro::Task<> TrayService::onTrayMenuItemClick(QString key) {
     }
   } else if (key == QLatin1String("quit")) {
     trayServiceLogger.info(QStringLiteral("onTrayMenuItemClick: Quit requested"));
-    setWindowVisible(false);
-    // The caches write dirty objects a few seconds late; without this those changes are lost.
-    co_await CacheSyncRegistry::instance().syncAllBeforeExit();
-    if (window) co_await window->setPreventClose(false);
-    exitApplication(0);
+    co_await quit();
   }
+}
+
+bool TrayService::canShowHiddenWindow() const {
+  return _tray && _tray->isAvailable();
+}
+
+QCoro::Task<> TrayService::quit() {
+  DesktopWindow* window = DesktopWindow::instance();
+  setWindowVisible(false);
+  // The caches write dirty objects a few seconds late; without this those changes are lost.
+  co_await CacheSyncRegistry::instance().syncAllBeforeExit();
+  if (window) co_await window->setPreventClose(false);
+  exitApplication(0);
 }
 
 }  // namespace mervo

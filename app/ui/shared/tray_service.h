@@ -40,6 +40,12 @@ class TrayService : public QObject {
   void onTrayIconRightMouseUp();
   QCoro::Task<> onTrayMenuItemClick(QString key);
 
+  // Whether a hidden window can be brought back through the tray: there is one, and the desktop
+  // shows it.
+  bool canShowHiddenWindow() const;
+  // The way out: the caches are written, close prevention goes off and the process ends with 0.
+  QCoro::Task<> quit();
+
   // How long Quit waits for the caches to be written.
   static constexpr std::chrono::milliseconds kQuitSyncBound = CacheSyncRegistry::kExitSyncBound;
 

@@ -3,8 +3,9 @@
 //
 // Commands, one a line: "start" (only with MERVO2_PROBE_WAIT=1, which holds the application's
 // entry until then), "state", "hide" (the main window, and another one takes the focus),
-// "stubborn" (shows a window that refuses to close), "minimize", "quit" (the tray's Quit) and
-// "destroy" (the main window).
+// "stubborn" (shows a window that refuses to close), "minimize", "quit" (the tray's Quit),
+// "close" (the main window, as its close button does), "geometry" (the main window's frame and
+// its screen's available area) and "destroy" (the main window).
 #include "application/orvano_main.h"
 #include "functions/async.h"
 #include "host_main.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
 
 #include <unistd.h>
@@ -86,6 +88,16 @@ void run(const std::string& command) {
   } else if (command == "quit") {
     mervo::runDetached(mervo::TrayService::instance().onTrayMenuItemClick(QStringLiteral("quit")),
                        QStringLiteral("probe"));
+  } else if (command == "close" && g_window) {
+    g_window->close();
+  } else if (command == "geometry" && g_window) {
+    const auto text = [](const QRect& r) {
+      return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const QScreen* screen = g_window->screen();
+    say(QStringLiteral("geometry frame=%1 window=%2 available=%3")
+            .arg(text(g_window->frameGeometry()), text(g_window->geometry()),
+                 text(screen ? screen->availableGeometry() : QRect())));
   } else if (command == "destroy") {
     delete g_window.data();
   }
