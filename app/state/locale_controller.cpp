@@ -206,11 +206,11 @@ QString canonicalLanguageCode(const QString& locale) {
 QCoro::Task<std::shared_ptr<const TextCatalogue>> loadS(QString locale) {
   try {
     co_return CatalogueDelegate::instance().load(locale);
-  } catch (const MervoError& e) {
-    // Titles, notifications and device names need texts in any locale (a C or POSIX locale
-    // too): a language outside the catalogue reads English.
-    localeControllerLogger.warning(QStringLiteral("loadS: ") + e.message() +
-                                   QStringLiteral(" Using English."));
+  } catch (const MervoError&) {
+    // Titles, notifications and device names need texts in any locale: a language outside the
+    // catalogue reads English. The delegate's error speaks of its generator, not of this client.
+    localeControllerLogger.warning(QStringLiteral("loadS: no texts for the locale \"") + locale +
+                                   QStringLiteral("\", using English"));
   }
   co_return CatalogueDelegate::instance().load(QStringLiteral("en"));
 }
@@ -224,16 +224,21 @@ QStringList deviceLocales() {
   return out;
 }
 
+namespace {
+// "C", "POSIX" and languages outside the catalogue say nothing about the user's language: they
+// count as no device locale, so that the interface is English rather than the picker's first row.
+QString firstSupportedLocale(const QStringList& locales) {
+  for (const QString& locale : locales) {
+    if (supportedLanguages().contains(canonicalLanguageCode(locale))) return locale;
+  }
+  return QStringLiteral("en");
+}
+}  // namespace
+
 QString primaryDeviceLocale() {
   static std::optional<QString> primary;
-  if (deviceLocalesOverride()) {
-    const QStringList locales = *deviceLocalesOverride();
-    return locales.isEmpty() ? QStringLiteral("en") : locales.first();
-  }
-  if (!primary) {
-    const QStringList locales = deviceLocales();
-    primary = locales.isEmpty() ? QStringLiteral("en") : locales.first();
-  }
+  if (deviceLocalesOverride()) return firstSupportedLocale(*deviceLocalesOverride());
+  if (!primary) primary = firstSupportedLocale(deviceLocales());
   return *primary;
 }
 

@@ -73,7 +73,8 @@ QString normalizedLocale(const QString& locale);
 // The catalogue of the locale's language; English for a language outside the catalogue.
 QCoro::Task<std::shared_ptr<const TextCatalogue>> loadS(QString locale);
 
-// The operating system's preferred locales ("de_AT", ...), and the first of them (else en).
+// The operating system's preferred locales ("de_AT", ...), and the first of them whose language
+// the catalogue has (else en: "C" and "POSIX" name no language).
 QStringList deviceLocales();
 QString primaryDeviceLocale();
 void setDeviceLocalesForTests(std::optional<QStringList> locales);

@@ -5,6 +5,7 @@
 #include "functions/intl.h"
 #include "generated/l10n/l10n.h"
 #include "support/fake_settings_hooks.h"
+#include "support/log_capture.h"
 
 namespace mervo::locale_controller_test {
 namespace {
@@ -79,8 +80,8 @@ TEST_F(LocaleControllerTest, ALanguageOutsideTheCatalogueReadsEnglish) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->localeName(), QStringLiteral("en"));
     EXPECT_EQ(TextCatalogue::current().text(u"thisDevice"), QStringLiteral("This device"));
-    const auto direct = std::dynamic_pointer_cast<const l10n::S>(
-        *test::runTask(loadS(QString::fromLatin1(name))));
+    const auto direct =
+        std::dynamic_pointer_cast<const l10n::S>(*test::runTask(loadS(QString::fromLatin1(name))));
     ASSERT_TRUE(direct);
     EXPECT_EQ(direct->localeName(), QStringLiteral("en"));
   }
@@ -93,6 +94,37 @@ TEST_F(LocaleControllerTest, ALanguageOutsideTheCatalogueReadsEnglish) {
 TEST_F(LocaleControllerTest, PrimaryDeviceLocaleWithoutListIsEnglish) {
   setDeviceLocalesForTests(QStringList{});
   EXPECT_EQ(primaryDeviceLocale(), QStringLiteral("en"));
+}
+
+// "C" and "POSIX" (LANG=C.UTF-8) and languages outside the catalogue are no device locale: the
+// interface is English, not the Czech of the picker's first row.
+TEST_F(LocaleControllerTest, CPosixAndUnsupportedDeviceLocalesCountAsNone) {
+  const struct {
+    QStringList device;
+    const char* primary;
+  } cases[] = {
+      {{"c"}, "en"},
+      {{"C"}, "en"},
+      {{"POSIX"}, "en"},
+      {{"nl_NL"}, "en"},
+      {{"c", "de_AT"}, "de_AT"},
+      {{"nl_NL", "sv_SE", "de"}, "sv_SE"},
+      {{"en_US"}, "en_US"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device.join(',').toStdString());
+    setDeviceLocalesForTests(c.device);
+    EXPECT_EQ(primaryDeviceLocale(), QString::fromLatin1(c.primary));
+  }
+}
+
+TEST_F(LocaleControllerTest, AnUnsupportedLocaleIsLoggedInTheClientsOwnWords) {
+  test::LogCapture capture;
+  ASSERT_TRUE(test::runTask(loadS(QStringLiteral("c"))));
+  const QStringList warnings = capture.messages(LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_EQ(warnings.first(),
+            QStringLiteral("loadS: no texts for the locale \"c\", using English"));
 }
 
 }  // namespace

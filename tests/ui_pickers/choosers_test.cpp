@@ -128,18 +128,27 @@ TEST_F(ChoosersTest, TheLanguageDialogStoresAChoiceAndSwitchesOnlyForALanguage) 
   EXPECT_EQ(LocaleController::instance().locale(), QStringLiteral("de"));
 }
 
+// A device language outside the catalogue (or LANG=C) gives an English interface, and the picker
+// names the languages in English with it.
 TEST_F(ChoosersTest, ALanguageOutsideTheCatalogueStillGivesTheSystemRowAndFifteenLanguages) {
   const struct {
     QStringList device;
     QString code;
-  } cases[] = {{{"ja_JP"}, "ja"}, {{"iw_IL"}, "he"}, {{"de_AT"}, "de"}};
+    QString german;
+  } cases[] = {{{"ja_JP"}, "en", "German - Deutsch"},
+               {{"iw_IL"}, "en", "German - Deutsch"},
+               {{"c"}, "en", "German - Deutsch"},
+               {{"POSIX"}, "en", "German - Deutsch"},
+               {{"de_AT"}, "de", "Deutsch - Deutsch"}};
   for (const auto& row : cases) {
+    SCOPED_TRACE(row.device.join(',').toStdString());
     setDeviceLocalesForTests(row.device);
     EXPECT_EQ(language_selection_picker::interfaceLanguageCode(), row.code);
     const QList<LanguageInfo> rows = language_selection_picker::languageRows();
     ASSERT_EQ(rows.size(), 16);
     EXPECT_FALSE(rows.first().locale);
     EXPECT_EQ(language_selection_picker::rowText(rows.first()), QStringLiteral("System"));
+    EXPECT_EQ(language_selection_picker::rowText(rows.at(2)), row.german);
   }
 }
 

@@ -66,7 +66,9 @@ namespace language_selection_picker {
 
 QString interfaceLanguageCode() {
   const std::optional<LocaleChoice> stored = SettingsManager::instance().userSelectedLocale();
-  return canonicalLanguageCode(stored ? stored->text() : primaryDeviceLocale());
+  const QString code = canonicalLanguageCode(stored ? stored->text() : primaryDeviceLocale());
+  // A language outside the catalogue shows an English interface: the names follow it.
+  return supportedLanguages().contains(code) ? code : QStringLiteral("en");
 }
 
 QList<LanguageInfo> languageRows() {
