@@ -21,7 +21,12 @@ class QtDeviceInfoSource final : public DeviceInfoSource {
     const QOperatingSystemVersion os = QOperatingSystemVersion::current();
     info.majorVersion = std::max(os.majorVersion(), 0);
     info.minorVersion = std::max(os.minorVersion(), 0);
+    // Elsewhere than on Windows these come from /etc/os-release and uname.
     info.productName = QSysInfo::prettyProductName();
+#ifndef _WIN32
+    info.systemName = QSysInfo::kernelType();
+    info.architecture = QSysInfo::currentCpuArchitecture();
+#endif
     info.data = {{QStringLiteral("computerName"), info.computerName},
                  {QStringLiteral("kernelType"), QSysInfo::kernelType()},
                  {QStringLiteral("kernelVersion"), info.systemVersion},

@@ -20,6 +20,9 @@ struct PlatformDeviceInfo {
   QString productName;
   // Everything the platform reported.
   QVariantMap data;
+  // "windows", or the kernel's name elsewhere ("linux").
+  QString systemName = QStringLiteral("windows");
+  QString architecture;
 };
 
 class DeviceInfoSource {

@@ -194,7 +194,8 @@ QCoro::Task<> DeviceState::initBiometrics() {
                            QStringLiteral(", availableBiometrics = ") +
                            kindsText(_availableBiometrics));
   } catch (const std::exception& e) {
-    deviceStateLogger.warning(QStringLiteral("Available biometrics error: ") + QString::fromUtf8(e.what()));
+    deviceStateLogger.warning(QStringLiteral("Available biometrics error: ") +
+                              QString::fromUtf8(e.what()));
     if (alive.expired()) co_return;
     _canCheckBiometrics = false;
   }
@@ -260,8 +261,9 @@ QCoro::Task<> DeviceState::resetApplicationBrightness() {
 
 // ---- device information
 
-QCoro::Task<> DeviceState::initializeDeviceInfo() {
-  const PlatformDeviceInfo platform = co_await DeviceInfoSource::instance().deviceInfo();
+namespace {
+// What the platform reported, for the log: one label a line, as on Windows.
+QString platformBlock(const PlatformDeviceInfo& platform) {
   const auto line = [](const char* label, const QString& value) {
     return QStringLiteral("    ") + QString::fromLatin1(label).leftJustified(16, QLatin1Char(' ')) +
            value + QLatin1Char('\n');
@@ -270,23 +272,54 @@ QCoro::Task<> DeviceState::initializeDeviceInfo() {
   for (auto it = platform.data.cbegin(); it != platform.data.cend(); ++it) {
     data << it.key() + QStringLiteral(": ") + it.value().toString();
   }
-  deviceStateLogger.fine(
-      QStringLiteral("----------WINDOWS ---------------------------------\n") +
-      line("name:", platform.computerName) + line("systemName:", QStringLiteral("windows")) +
-      line("systemVersion:", platform.systemVersion) +
-      line("displayVersion:", platform.displayVersion) +
-      line("computerName:", platform.computerName) +
-      line("majorV:", QString::number(platform.majorVersion)) +
-      line("minorV:", QString::number(platform.minorVersion)) +
-      line("productName:", platform.productName) +
-      line("data:", QLatin1Char('{') + data.join(QStringLiteral(", ")) + QLatin1Char('}')));
-  // The device records and the user agent describe this client as the servers know it.
+  return QStringLiteral("----------") + platform.systemName.toUpper() +
+         QStringLiteral(" ---------------------------------\n") +
+         line("name:", platform.computerName) + line("systemName:", platform.systemName) +
+         line("systemVersion:", platform.systemVersion) +
+         line("displayVersion:", platform.displayVersion) +
+         line("computerName:", platform.computerName) +
+         line("majorV:", QString::number(platform.majorVersion)) +
+         line("minorV:", QString::number(platform.minorVersion)) +
+         line("productName:", platform.productName) +
+         line("data:", QLatin1Char('{') + data.join(QStringLiteral(", ")) + QLatin1Char('}'));
+}
+
+// The distribution's name goes into the user agent: printable ASCII only.
+QString printableAscii(const QString& text) {
+  QString out;
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"')) out += c;
+  }
+  return out.simplified();
+}
+}  // namespace
+
+DeviceInfo describeDevice(const PlatformDeviceInfo& platform) {
   DeviceInfo info;
-  info.model = QStringLiteral("Windows PC");
-  info.localizedmodel = QStringLiteral("Windows PC");
   info.name = platform.computerName;
-  info.systemname = QStringLiteral("windows");
-  info.systemversion = QSysInfo::kernelType() + QLatin1Char(' ') + platform.systemVersion;
+  info.systemname = platform.systemName;
+  if (platform.systemName == QLatin1String("windows")) {
+    info.model = QStringLiteral("Windows PC");
+    info.localizedmodel = QStringLiteral("Windows PC");
+    info.systemversion = QSysInfo::kernelType() + QLatin1Char(' ') + platform.systemVersion;
+    return info;
+  }
+  // Elsewhere the running system describes itself: the distribution, its kernel, the machine.
+  const QString distribution = printableAscii(platform.productName);
+  info.model = distribution.isEmpty() ? QStringLiteral("Linux PC") : distribution;
+  info.localizedmodel = info.model;
+  info.systemversion = distribution.isEmpty() ? platform.systemVersion
+                                              : QLatin1Char('"') + distribution +
+                                                    QStringLiteral("\" ") + platform.systemVersion;
+  info.architecture = platform.architecture;
+  return info;
+}
+
+QCoro::Task<> DeviceState::initializeDeviceInfo() {
+  const PlatformDeviceInfo platform = co_await DeviceInfoSource::instance().deviceInfo();
+  deviceStateLogger.fine(platformBlock(platform));
+  // The device records and the user agent describe this client as the servers know it.
+  const DeviceInfo info = describeDevice(platform);
   storedDeviceInfo() = info;
 
   try {
@@ -310,7 +343,13 @@ QString DeviceState::platformVersion() {
 }
 
 QString DeviceState::platformFull() {
+  if (const auto& info = storedDeviceInfo())
+    return info->systemname + QLatin1Char(' ') + info->systemversion;
+#ifdef _WIN32
   return QStringLiteral("windows ") + platformVersion();
+#else
+  return QSysInfo::kernelType() + QLatin1Char(' ') + platformVersion();
+#endif
 }
 
 // ---- layout

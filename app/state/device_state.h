@@ -49,6 +49,11 @@ struct DeviceInfo {
   QString toString() const;
 };
 
+struct PlatformDeviceInfo;
+// The description of the machine from what its platform reported: on Windows the fixed model
+// "Windows PC"; elsewhere the distribution's name as model, its name and kernel as version.
+DeviceInfo describeDevice(const PlatformDeviceInfo& platform);
+
 // What a layout decision needs of its context.
 struct LayoutContext {
   double screenWidth = 0;

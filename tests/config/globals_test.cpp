@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSysInfo>
 
 #include <grpc/grpc.h>
 #include <grpcpp/support/channel_arguments.h>
@@ -255,18 +256,18 @@ TEST_F(GlobalsTest, TheClientEnvironmentAnswersFromTheApplicationCore) {
   EXPECT_EQ(environment->appName(), QStringLiteral("Mervo"));
   EXPECT_EQ(environment->packageName(), QStringLiteral("net.mervo.app"));
   EXPECT_EQ(environment->packageBuildNumber(), QStringLiteral("517"));
-  EXPECT_TRUE(environment->platformFull().startsWith(QStringLiteral("windows ")));
+  EXPECT_TRUE(environment->platformFull().startsWith(QSysInfo::kernelType() + QLatin1Char(' ')));
   EXPECT_EQ(environment->currentLocale(), QStringLiteral("en"));
   const auto german = l10n::lookupS(intl::Locale::fromName(u"de"));
   EXPECT_EQ(test::runTask(environment->localizedText(QStringLiteral("de"), QStringLiteral("you"))),
             german->you());
-  EXPECT_EQ(test::runTask(environment->localizedText(QStringLiteral("de_AT"),
-                                                     QStringLiteral("thisDevice"))),
+  EXPECT_EQ(test::runTask(
+                environment->localizedText(QStringLiteral("de_AT"), QStringLiteral("thisDevice"))),
             german->thisDevice());
   // A language without catalogue reads English, not an error or an empty device name.
-  EXPECT_EQ(test::runTask(environment->localizedText(QStringLiteral("nl"),
-                                                     QStringLiteral("thisDevice"))),
-            QStringLiteral("This device"));
+  EXPECT_EQ(
+      test::runTask(environment->localizedText(QStringLiteral("nl"), QStringLiteral("thisDevice"))),
+      QStringLiteral("This device"));
   setCurrentPackageInfo(std::nullopt);
   EXPECT_FALSE(environment->packageName());
 }

@@ -6,6 +6,8 @@
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 
+#include <QSysInfo>
+
 #include <gtest/gtest.h>
 
 namespace mervo::device_state_test {
@@ -215,6 +217,53 @@ TEST_F(DeviceStateTest, DeviceInformation) {
       "initializeDeviceInfo: DeviceInfo = \n        ------------------------\n         MODEL: "
       "Windows PC\nLOCALIZEDMODEL: Windows PC\n          NAME: DESK-1\n")));
   DeviceInfoSource::setInstanceForTests(nullptr);
+}
+
+// Linux describes itself: the distribution as model, the host name, the kernel; not a Windows PC.
+TEST_F(DeviceStateTest, DeviceInformationOnLinuxComesFromTheRunningSystem) {
+  auto source = std::make_shared<test::FakeDeviceInfoSource>();
+  source->info = PlatformDeviceInfo{};
+  source->info.computerName = QStringLiteral("workstation");
+  source->info.systemVersion = QStringLiteral("6.1.0-18-amd64");
+  source->info.displayVersion = QStringLiteral("12");
+  source->info.productName = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+  source->info.systemName = QStringLiteral("linux");
+  source->info.architecture = QStringLiteral("x86_64");
+  DeviceInfoSource::setInstanceForTests(source);
+  test::LogCapture logs;
+  ASSERT_TRUE(test::runVoidTask(DeviceState::initializeDeviceInfo()));
+  ASSERT_TRUE(DeviceState::deviceInfo().has_value());
+  const DeviceInfo& info = *DeviceState::deviceInfo();
+  EXPECT_EQ(info.model, QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
+  EXPECT_EQ(info.name, QStringLiteral("workstation"));
+  EXPECT_EQ(info.systemname, QStringLiteral("linux"));
+  EXPECT_EQ(info.architecture, QStringLiteral("x86_64"));
+  EXPECT_EQ(DeviceState::platformFull(),
+            QStringLiteral("linux \"Debian GNU/Linux 12 (bookworm)\" 6.1.0-18-amd64"));
+  EXPECT_TRUE(logs.contains(QStringLiteral("----------LINUX ---")));
+  EXPECT_FALSE(logs.contains(QStringLiteral("Windows PC")));
+
+  // Without os-release the kernel alone; a name outside printable ASCII loses those characters
+  // (it goes into the user agent).
+  source->info.productName.clear();
+  EXPECT_EQ(describeDevice(source->info).model, QStringLiteral("Linux PC"));
+  EXPECT_EQ(describeDevice(source->info).systemversion, QStringLiteral("6.1.0-18-amd64"));
+  source->info.productName = QStringLiteral("Ubuntü \"24.04\"\t LTS");
+  EXPECT_EQ(describeDevice(source->info).systemversion,
+            QStringLiteral("\"Ubunt 24.04 LTS\" 6.1.0-18-amd64"));
+  DeviceInfoSource::setInstanceForTests(nullptr);
+}
+
+// The real source on this machine: whatever it runs, it is not reported as Windows.
+TEST_F(DeviceStateTest, ThePlatformSourceDescribesThisMachine) {
+  DeviceInfoSource::setInstanceForTests(nullptr);
+  ASSERT_TRUE(test::runVoidTask(DeviceState::initializeDeviceInfo()));
+  const DeviceInfo& info = *DeviceState::deviceInfo();
+  EXPECT_EQ(info.systemname, QSysInfo::kernelType());
+  EXPECT_EQ(info.name, QSysInfo::machineHostName());
+  EXPECT_NE(info.model, QStringLiteral("Windows PC"));
+  EXPECT_TRUE(DeviceState::platformFull().startsWith(QStringLiteral("linux ")));
+  EXPECT_TRUE(DeviceState::platformFull().endsWith(QSysInfo::kernelVersion()));
 }
 
 }  // namespace

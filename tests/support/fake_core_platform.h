@@ -90,7 +90,10 @@ class FakeDeviceInfoSource : public DeviceInfoSource {
                           QStringLiteral("Windows 10 Pro"),
                           {{QStringLiteral("computerName"), QStringLiteral("DESK-1")}}};
   bool cameras = false;
-  QCoro::Task<PlatformDeviceInfo> deviceInfo() override { co_return info; }
+  QCoro::Task<PlatformDeviceInfo> deviceInfo() override {
+    PlatformDeviceInfo copy = info;  // QCoro 0.8 moves from a returned member
+    co_return copy;
+  }
   QCoro::Task<QStringList> availableCameras() override {
     if (!cameras) throw MervoError(QStringLiteral("no camera"));
     co_return QStringList{QStringLiteral("cam0")};
