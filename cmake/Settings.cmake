@@ -78,3 +78,20 @@ foreach(_secret MERVO_CLIENT_SECRET MERVO_SERVER_SECRET MERVO_DEFAULT_CLIENT_SEC
     message(FATAL_ERROR "${_secret} must not contain quotes or backslashes")
   endif()
 endforeach()
+
+# The desktop entry's and the AppStream component's id: the organisation's domain reversed, then
+# "mervo2" (the maker's domain while the release build sets none).
+set(_mervo_id_domain "${MERVO_ORGANIZATION_DOMAIN}")
+if(_mervo_id_domain STREQUAL "")
+  set(_mervo_id_domain "${MERVO_MAKER_DOMAIN}")
+endif()
+string(REPLACE "." ";" _mervo_id_parts "${_mervo_id_domain}")
+list(REVERSE _mervo_id_parts)
+list(JOIN _mervo_id_parts "." _mervo_id_reversed)
+string(TOLOWER "${_mervo_id_reversed}.mervo2" _mervo_id_default)
+set(MERVO_APP_ID "${_mervo_id_default}" CACHE STRING
+    "Id of the desktop entry and the AppStream component (reverse domain name)")
+if(NOT MERVO_APP_ID MATCHES "^[a-z][a-z0-9_-]*(\\.[a-z0-9_-]+)+$")
+  message(FATAL_ERROR "MERVO_APP_ID must be a reverse domain name, not \"${MERVO_APP_ID}\"")
+endif()
+set(MERVO_DISPLAY_NAME "Mervo" CACHE STRING "The program's name in menus and software centres")

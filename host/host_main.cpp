@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -42,6 +43,12 @@ void setIdentity() {
   QApplication::setApplicationName(kApplicationName);
   QApplication::setApplicationVersion(QStringLiteral(MERVO_VERSION "+" MERVO_BUILD_NUMBER));
   QApplication::setOrganizationDomain(QStringLiteral(MERVO_ORGANIZATION_DOMAIN));
+#ifndef _WIN32
+  // The desktop matches the window to its menu entry (icon, name) by this; Windows takes the
+  // icon from the program's resources.
+  QGuiApplication::setDesktopFileName(QStringLiteral(MERVO_APP_ID));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/rsrc/images/appIcons/app_icon.png")));
+#endif
 }
 
 #ifdef _WIN32
