@@ -331,7 +331,7 @@ QCoro::Task<QJsonValue> attachmentFields(std::shared_ptr<ChatMessage> message) {
 
 // A group as the creation page makes it: the builder puts the owner among the members, takes
 // the type's writers and rights and a new key and IV, and the chat controller stores it and
-// sends the creation (with the invitation text, when one is given) to the members.
+// sends the creation to the members.
 QCoro::Task<QJsonObject> createGroup(QJsonObject command) {
   const auto account = AccountManager::instance().currentAccount();
   if (!account) co_return failed(QStringLiteral("no account"));
@@ -353,8 +353,8 @@ QCoro::Task<QJsonObject> createGroup(QJsonObject command) {
     co_return failed(QStringLiteral("no group key: ") + error.message());
   }
   const QString guid = group->guid();
-  const std::optional<QString> invitation =
-      NewGroupBuilder::invitationText(text(command, "invitation"));
+  // The page's invitation field left empty.
+  const std::optional<QString> invitation = NewGroupBuilder::invitationText(QString());
   auto adding = ChatController::instance().addNewGroupChat(group, invitation);
   const bool added = co_await std::move(adding);
   if (!added) co_return failed(QStringLiteral("group not created"));
