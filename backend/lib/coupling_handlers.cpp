@@ -5,8 +5,8 @@
 // key signature of the device it adds are checked against it.
 #include "local_backend_impl.h"
 
+#include "backend_crypto.h"
 #include "coupling_settings.h"
-#include "security/rsa_crypto.h"
 
 #include "net/mervo/pb/account.pb.h"
 #include "net/mervo/pb/coupling_service.pb.h"
@@ -72,19 +72,6 @@ void deliver(Deliveries deliveries) {
   }
 }
 
-// PKCS#1 v1.5 SHA-256 of base64 `signature` over `text` under the RSAKeyValue XML `keyXml`.
-bool verifiedBy(const std::string& keyXml, const std::string& text, const std::string& signature) {
-  try {
-    const auto key = mervo::RsaCrypto::parsePublicKeyFromXml(QString::fromStdString(keyXml));
-    const auto bytes = QByteArray::fromBase64Encoding(QByteArray::fromStdString(signature),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
-    return key && bytes &&
-           mervo::RsaCrypto::verifyWithKey(QByteArray::fromStdString(text), *bytes, *key);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 // The account's RSA public key XML: set by the test, else the one it registered with when that
 // is a key.
 std::optional<std::string> accountKeyOf(const LocalBackend::Impl& impl, const std::string& guid) {
@@ -96,12 +83,7 @@ std::optional<std::string> accountKeyOf(const LocalBackend::Impl& impl, const st
   for (const auto& key : account.public_keys()) {
     if (key.type() != pb::Key::KEY_TYPE_RSA) continue;
     // A text that is no key (the stand-in's own tests register such) checks nothing.
-    try {
-      if (mervo::RsaCrypto::parsePublicKeyFromXml(QString::fromStdString(key.data()))) {
-        return key.data();
-      }
-    } catch (const std::exception&) {
-    }
+    if (rsaPublicNumbersOf(key.data())) return key.data();
     return std::nullopt;
   }
   return std::nullopt;
@@ -162,7 +144,7 @@ void LocalBackend::Impl::installCouplingHandlers() {
         const std::string text = request->account_guid() + request->transaction_id() + *key +
                                  request->enc_vrfy() + build_settings::kCouplingMarker +
                                  request->application_data();
-        if (!verifiedBy(request->device_public_key_xml(), text, request->signature())) {
+        if (!rsaSignatureVerifies(request->device_public_key_xml(), text, request->signature())) {
           return Answer::reply(outcome<pb::RequestCouplingResponse>(
               pb::RESPONSE_STATUS_UNAUTHORIZED, pb::REQUEST_COUPLING_RESPONSE_TYPE_OTHER));
         }
@@ -273,7 +255,7 @@ void LocalBackend::Impl::installCouplingHandlers() {
     }
     // The device's key must carry the account key's signature.
     if (const auto key = accountKeyOf(*this, request->account_guid());
-        key && !verifiedBy(*key, device.public_key(), device.pk_sign())) {
+        key && !rsaSignatureVerifies(*key, device.public_key(), device.pk_sign())) {
       response->set_response_status(pb::RESPONSE_STATUS_BAD_REQUEST);
       return Answer::reply(std::move(response));
     }

@@ -2,7 +2,7 @@
 // whose entries are kept exactly as the client signed them.
 #include "local_backend_impl.h"
 
-#include "security/bcrypt.h"
+#include "backend_crypto.h"
 
 #include "net/mervo/pb/account_service.pb.h"
 #include "net/mervo/pb/private_index_service.pb.h"
@@ -30,9 +30,7 @@ std::optional<std::string> cachedBcrypt(const std::string& phrase, const std::st
     std::lock_guard lock(mutex);
     if (const auto it = cache.find({phrase, salt}); it != cache.end()) return it->second;
   }
-  const auto text = bcryptText(QByteArray::fromStdString(phrase), QString::fromStdString(salt));
-  std::optional<std::string> result;
-  if (text) result = text->toStdString();
+  std::optional<std::string> result = bcryptTextOf(phrase, salt);
   std::lock_guard lock(mutex);
   cache.emplace(std::pair(phrase, salt), result);
   return result;

@@ -8,6 +8,7 @@
 #include "model/device.h"
 #include "security/aes_crypto.h"
 #include "security/bcrypt.h"
+#include "support/bcrypt_vectors.h"
 
 #include "net/mervo/pb/account.pb.h"
 
@@ -64,22 +65,7 @@ QString salt() {
 using AccountServiceTest = test::ServiceTest;
 
 TEST(BcryptTest, GivesThePublishedTexts) {
-  struct Vector {
-    const char* phrase;
-    const char* setting;
-    const char* text;
-  };
-  const Vector vectors[] = {
-      {"U*U", "$2a$05$CCCCCCCCCCCCCCCCCCCCC.",
-       "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"},
-      {"U*U*", "$2a$05$CCCCCCCCCCCCCCCCCCCCC.",
-       "$2a$05$CCCCCCCCCCCCCCCCCCCCC.VGOzA784oUp/Z0DY336zx7pLYAy0lwK"},
-      {"U*U*U", "$2a$05$XXXXXXXXXXXXXXXXXXXXXO",
-       "$2a$05$XXXXXXXXXXXXXXXXXXXXXOAcXxm9kjPGEMsLznoKqmqw7tc8WCx4a"},
-      {"", "$2a$05$CCCCCCCCCCCCCCCCCCCCC.",
-       "$2a$05$CCCCCCCCCCCCCCCCCCCCC.7uG0VCzI2bS7j6ymqJi9CdcdxiRTWNy"},
-  };
-  for (const Vector& v : vectors) {
+  for (const test::BcryptVector& v : test::kBcryptVectors) {
     EXPECT_EQ(bcryptText(QByteArray(v.phrase), QString::fromLatin1(v.setting)),
               QString::fromLatin1(v.text));
   }

@@ -38,8 +38,10 @@
 #include "model/tap_back_message.h"
 #include "net/mervo/pb/chat_message_service.pb.h"
 #include "platform/app_lifecycle.h"
+#include "security/crypto_error.h"
 #include "state/application_state.h"
 #include "state/state_services.h"
+#include "ui/groups/group_rules.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -48,7 +50,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -214,13 +215,21 @@ std::shared_ptr<ChatMessage> outgoingMessage(const Account& account, const QStri
   return message;
 }
 
+// A text as the composer sends it: the processor makes the message (the partner confirmed as a
+// contact, the options applied, a group's recipients taken from its members), then queues it.
 QCoro::Task<QJsonObject> sendText(QJsonObject command) {
-  const auto account = AccountManager::instance().currentAccount();
-  if (!account) co_return failed(QStringLiteral("no account"));
-  auto message = outgoingMessage(*account, text(command, "to"), MessageContentType::plainText);
-  message->chatMessageData->content = text(command, "text").toUtf8();
+  if (!AccountManager::instance().currentAccount()) co_return failed(QStringLiteral("no account"));
+  std::optional<MessageConfiguration> configuration;
   const int inSeconds = command.value(QStringLiteral("inSeconds")).toInt(0);
-  if (inSeconds > 0) message->shippingDate = DateTime::nowUtc().addMilliseconds(inSeconds * 1000);
+  if (inSeconds > 0) {
+    configuration = MessageConfiguration{
+        .shippingDate = DateTime::nowUtc().addMilliseconds(qint64(inSeconds) * 1000)};
+  }
+  auto creating = OutgoingMessageProcessor::createTextChatMessageWithParams(
+      text(command, "to"), MessageContentType::plainText, text(command, "text"), std::nullopt,
+      std::move(configuration));
+  const std::shared_ptr<ChatMessage> message = co_await std::move(creating);
+  if (!message) co_return failed(QStringLiteral("no message for the chat"));
   const QString guid = message->guid();
   // A crash between SendMessage's OK and the rename, as a test asks for it.
   if (command.value(QStringLiteral("exitBeforeRename")).toBool()) {
@@ -236,18 +245,21 @@ QCoro::Task<QJsonObject> sendText(QJsonObject command) {
   co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
 }
 
-// A file from disk as an attachment message, the way the composer sends a picked file.
+// A file from disk as the send-attachments dialog hands a picked file over for one chat: one
+// configuration and description per file, a progress callback, and (the chat being the last) no
+// path of the picked file kept.
 QCoro::Task<QJsonObject> sendAttachment(QJsonObject command) {
   if (!AccountManager::instance().currentAccount()) co_return failed(QStringLiteral("no account"));
   const QString path = text(command, "path");
   if (!QFile::exists(path)) co_return failed(QStringLiteral("no such file"));
+  int progressReports = 0;
   auto sending = OutgoingMessageProcessor::addNewOutgoingAttachmentsMessage(
-      text(command, "to"), std::nullopt, {std::nullopt}, false, {std::nullopt}, nullptr,
-      {std::optional<QString>(path)});
+      text(command, "to"), std::nullopt, {std::nullopt}, true, {std::nullopt},
+      [&progressReports](int) { ++progressReports; }, {std::optional<QString>(path)});
   const bool queued = co_await std::move(sending);
   if (!queued) co_return failed(QStringLiteral("not queued"));
   co_await DatabaseManager::instance().writeAllDirtyObjects();
-  co_return succeeded();
+  co_return succeeded(QJsonObject{{QStringLiteral("progress"), progressReports}});
 }
 
 // {"cmd":"attachBroadcast","to":[chat GUIDs],"paths":[...],"descriptions":[...]}: the files to
@@ -317,18 +329,12 @@ QCoro::Task<QJsonValue> attachmentFields(std::shared_ptr<ChatMessage> message) {
   co_return fields;
 }
 
-QByteArray randomBytes(int count) {
-  QByteArray bytes(count, Qt::Uninitialized);
-  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), count / 4);
-  return bytes;
-}
-
-// A regular group owned by the current account with a new key and IV; its members get
-// invitations once the group is created on the server.
+// A group as the creation page makes it: the builder puts the owner among the members, takes
+// the type's writers and rights and a new key and IV, and the chat controller stores it and
+// sends the creation to the members.
 QCoro::Task<QJsonObject> createGroup(QJsonObject command) {
   const auto account = AccountManager::instance().currentAccount();
   if (!account) co_return failed(QStringLiteral("no account"));
-  // The owner is an administrator; the members are the others.
   QStringList members;
   for (const QJsonValue& member : command.value(QStringLiteral("members")).toArray()) {
     members << member.toString();
@@ -337,11 +343,19 @@ QCoro::Task<QJsonObject> createGroup(QJsonObject command) {
   const GroupType type = text(command, "type") == QLatin1String("restricted")
                              ? GroupType::restricted
                              : GroupType::regular;
-  auto group = std::make_shared<Group>(ovNewGuid(GuidType::group), type, text(command, "name"),
-                                       account->guid(), members, QStringList{account->guid()},
-                                       QStringList{}, randomBytes(32), randomBytes(16));
+  NewGroupBuilder builder(members, account->guid(), type);
+  builder.setName(text(command, "name"));
+  if (!builder.canCreate() || !builder.beginCreate()) co_return failed(QStringLiteral("the name needs more than 2 characters"));
+  std::shared_ptr<Group> group;
+  try {
+    group = builder.build();
+  } catch (const CryptoError& error) {
+    co_return failed(QStringLiteral("no group key: ") + error.message());
+  }
   const QString guid = group->guid();
-  auto adding = ChatController::instance().addNewGroupChat(group, std::nullopt);
+  // The page's invitation field left empty.
+  const std::optional<QString> invitation = NewGroupBuilder::invitationText(QString());
+  auto adding = ChatController::instance().addNewGroupChat(group, invitation);
   const bool added = co_await std::move(adding);
   if (!added) co_return failed(QStringLiteral("group not created"));
   co_await DatabaseManager::instance().writeAllDirtyObjects();

@@ -111,7 +111,7 @@ TEST_F(ForgedEventsE2eTest, StrangersAndPlainMembersChangeNothingTheRightfulSend
   ASSERT_FALSE(HasFailure());
 
   // c's group with b and d, both joined.
-  const QJsonObject made = at("c").call("group", {{"name", "G"}, {"members", QJsonArray{b, d}}});
+  const QJsonObject made = at("c").call("group", {{"name", "Gee"}, {"members", QJsonArray{b, d}}});
   ASSERT_TRUE(made.value("ok").toBool()) << text(made);
   const QString group = made.value("guid").toString();
   for (const char* member : {"b", "d"}) {
@@ -161,7 +161,7 @@ TEST_F(ForgedEventsE2eTest, StrangersAndPlainMembersChangeNothingTheRightfulSend
   forge("a", {{"to", b}, {"control", "messageSent"}, {"message", message}});
   // A private user's "restricted" group: b is asked, not joined.
   const QJsonObject restricted =
-      at("a").call("group", {{"name", "R"}, {"type", "restricted"}, {"members", QJsonArray{b}}});
+      at("a").call("group", {{"name", "Rho"}, {"type", "restricted"}, {"members", QJsonArray{b}}});
   ASSERT_TRUE(restricted.value("ok").toBool()) << text(restricted);
   // Reactions: the stranger's onto a message of another chat, and c's claiming a's name.
   ASSERT_TRUE(

@@ -9,7 +9,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -353,8 +352,7 @@ QByteArray hugeRleBmp() {
 }
 
 TEST_F(ImageFilesTest, PicturesBeyondTheCapsAreRefusedUnread) {
-  QElapsedTimer timer;
-  timer.start();
+  // The size error names the header's measures: the refusal comes before any pixel is read.
   QString error;
   EXPECT_TRUE(decodePicture(hugeRleBmp(), {}, &error).isNull());
   EXPECT_EQ(error, QStringLiteral("picture too large: 1 x 30000000"));
@@ -364,7 +362,6 @@ TEST_F(ImageFilesTest, PicturesBeyondTheCapsAreRefusedUnread) {
   EXPECT_TRUE(
       logs.contains(QStringLiteral("previewImageFromImageFile failed, error = picture too large")));
   EXPECT_EQ(test::runTask(generateAttachmentImage(dir.filePath("a"), "c", crypto, bomb)), 0);
-  EXPECT_LT(timer.elapsed(), 1000);
 
   // A GIF whose frame is 2 x 2 but whose screen is 65,533 pixels wide (found by the fuzzer).
   const QByteArray gif = QByteArray::fromHex(

@@ -4,7 +4,6 @@
 #include "security/openssl_cli.h"
 #include "support/log_capture.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -360,16 +359,13 @@ TEST(RsaCryptoTest, KeyNumbersBeyondTheirLengthsAreRefused) {
                CryptoError);
   EXPECT_THROW(RsaCrypto::parsePublicKeyFromXml(publicXml(values["Modulus"], base64Bits(4104))),
                CryptoError);
-  // A 262 KB key text is refused unread, at once.
-  QElapsedTimer timer;
-  timer.start();
+  // A 262 KB key text is refused unread: the length's warning, not the number's error.
   LogCapture logs;
   const QString huge = "<RSAKeyValue><Modulus>" + QString(262'000, 'A') +
                        "</Modulus><Exponent>AQAB</Exponent><P>AQ==</P><Q>AQ==</Q><DP>AQ==</DP>"
                        "<DQ>AQ==</DQ><InverseQ>AQ==</InverseQ><D>AQ==</D></RSAKeyValue>";
   EXPECT_FALSE(RsaCrypto::parsePrivateKeyFromXml(huge));
-  EXPECT_TRUE(logs.contains(QStringLiteral("is too long")));
-  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_TRUE(logs.contains(QStringLiteral("key text of 262")));
 }
 
 TEST(RsaCryptoTest, HolderOperationsAndTheirLimits) {

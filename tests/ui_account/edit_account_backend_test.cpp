@@ -139,9 +139,11 @@ TEST_F(EditAccountBackendTest, ANicknameSaveReachesTheBackendBehindTheBusyLayer)
   page->nicknameField()->lineEdit()->selectAll();
   QTest::keyClicks(page->nicknameField()->lineEdit(), QStringLiteral("Annie"));
   ASSERT_TRUE(page->saveButton());
-  // Held by the backend long enough to look at the busy layer.
-  server->scriptOnce(kUpdateCall, Answer::responseStatus(kUpdateCall, pb::RESPONSE_STATUS_OK,
-                                                         std::chrono::milliseconds(1500)));
+  // Held by the backend until the busy layer has been looked at.
+  const auto held = std::make_shared<backend::HeldAnswer>();
+  server->scriptOnce(kUpdateCall,
+                     Answer::holdFor(held, std::chrono::minutes(2),
+                                     Answer::responseStatus(kUpdateCall, pb::RESPONSE_STATUS_OK)));
   QTest::mouseClick(page->saveButton(), Qt::LeftButton);
   ASSERT_TRUE(eventually([this] { return page->busyLayer()->isVisible(); }));
   EXPECT_FALSE(page->saveButton()->isEnabled());
@@ -162,6 +164,8 @@ TEST_F(EditAccountBackendTest, ANicknameSaveReachesTheBackendBehindTheBusyLayer)
   EXPECT_LT(std::abs(under.green() - 0x91) + std::abs(under.red() - 0x12), 60)
       << under.name().toStdString();
 
+  EXPECT_FALSE(pageClosed());
+  ASSERT_TRUE(held->give(Answer::responseStatus(kUpdateCall, pb::RESPONSE_STATUS_OK)));
   ASSERT_TRUE(eventually([this] { return pageClosed(); }));
   const auto updates = server->journal(kUpdateCall);
   ASSERT_EQ(updates.size(), 1u);

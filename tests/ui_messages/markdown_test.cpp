@@ -17,6 +17,8 @@
 #include "ui/messages/text_message_widget.h"
 #include "ui/widgets/alert_dialog.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -206,8 +208,15 @@ TEST_F(MarkdownViewsTest, BodyLinksMentionsAndNothingFetched) {
   auto* body = new MarkdownBodyText(Qt::black, QStringLiteral("hi @eva, see [x](https://x.de) ") + image,
                                     MarkdownLinkStyle{QFont(), QColor::fromRgba(0xFF40C4FF), true});
   showIn(ui, body);
-  QTest::qWait(50);
-  EXPECT_TRUE(server.journal().isEmpty());
+  // Drawn, where a picture would be loaded; then a request of the test's own: once it is
+  // answered, a fetch that the drawing started would have reached the server too.
+  body->grab();
+  QNetworkAccessManager network;
+  const std::unique_ptr<QNetworkReply> fence(network.get(
+      QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/fence").arg(server.port())))));
+  ASSERT_TRUE(QTest::qWaitFor([&fence] { return fence->isFinished(); }, 20000));
+  ASSERT_EQ(server.journal().size(), 1);
+  EXPECT_EQ(server.journal().first().path(), "/fence");
   auto* block = body->findChild<QTextBrowser*>(QStringLiteral("markdownTextBlock"));
   ASSERT_NE(block, nullptr);
   EXPECT_TRUE(block->toHtml().contains(QStringLiteral("mention:eva")));
@@ -229,9 +238,14 @@ TEST_F(MarkdownViewsTest, BodyLinksMentionsAndNothingFetched) {
   EXPECT_FALSE(previewBlock->toHtml().contains(QStringLiteral("mention:")));
   EXPECT_TRUE(previewBlock->toPlainText().contains(QStringLiteral("hi @eva 😄")));
   Q_EMIT previewBlock->anchorClicked(QUrl(QStringLiteral("https://x.de")));
-  QTest::qWait(20);
+  Q_EMIT previewBlock->anchorClicked(QUrl(QStringLiteral("mention:eva")));
+  // The body's mention after them: once its alert is up, one the preview raised would be too.
+  Q_EMIT block->anchorClicked(QUrl(QStringLiteral("mention:eva")));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  EXPECT_EQ(AlertDialogService::instance().openAlerts().size(), 1);
   EXPECT_EQ(launcher.opened.size(), 1);
-  EXPECT_FALSE(AlertDialogService::instance().topAlert().has_value());
+  EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
 }
 
 // Rows keep their measures per width; a new text (or a label's new font) must measure anew,

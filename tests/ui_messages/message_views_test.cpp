@@ -373,8 +373,9 @@ TEST_F(MessageViewsTest, CallGesturesReachTheLongPressOnlyWhenGiven) {
   const QPoint centre = area->rect().center();
   QTest::mouseClick(area, Qt::LeftButton, {}, centre);
   QTest::mouseClick(area, Qt::RightButton, {}, centre);
+  test::FakeClock clock;
   QTest::mousePress(area, Qt::LeftButton, {}, centre);
-  QTest::qWait(600);
+  clock.advance(std::chrono::milliseconds(600));
   QTest::mouseRelease(area, Qt::LeftButton, {}, centre);
   EXPECT_EQ(presses, 3);
 }

@@ -6,10 +6,11 @@
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
-#include "model/model_services.h"
-#include "support/fake_model_services.h"
 #include "model/citation_content.h"
+#include "model/model_services.h"
+#include "support/fake_clock.h"
 #include "support/fake_file_platform.h"
+#include "support/fake_model_services.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/messages/tap_area.h"
@@ -294,11 +295,17 @@ TEST_F(TextMessageViewTest, GesturesWithoutCallbacksDoNothingAndWithThemReachThe
   }
   ASSERT_TRUE(area);
   const QPoint centre = area->rect().center();
+  test::FakeClock clock;
   QTest::mouseClick(area, Qt::LeftButton, {}, centre);
-  QTest::qWait(700);
   QTest::mouseClick(area, Qt::RightButton, {}, centre);
+  // Held just short of the long press, then for it.
+  for (const int heldMs : {499, 500}) {
+    QTest::mousePress(area, Qt::LeftButton, {}, centre);
+    clock.advance(std::chrono::milliseconds(heldMs));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, centre);
+  }
   QApplication::processEvents();
-  EXPECT_EQ(calls, QStringList({"tap", "long"}));
+  EXPECT_EQ(calls, QStringList({"tap", "long", "tap", "long"}));
   EXPECT_TRUE(view.bubble());
 }
 

@@ -1,5 +1,7 @@
 #include "ui/messages/tap_area.h"
 
+#include "functions/clock.h"
+
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -28,7 +30,7 @@ void TapArea::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() == Qt::LeftButton && (_callbacks.onTap || _callbacks.onLongPress)) {
-    _pressed.start();
+    _pressedAtMs = Clock::instance().monotonicMs();
     event->accept();
     return;
   }
@@ -36,12 +38,13 @@ void TapArea::mousePressEvent(QMouseEvent* event) {
 }
 
 void TapArea::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !_pressed.isValid()) {
+  if (event->button() != Qt::LeftButton || !_pressedAtMs) {
     QWidget::mouseReleaseEvent(event);
     return;
   }
-  const bool longPress = _pressed.elapsed() >= kLongPressMilliseconds;
-  _pressed.invalidate();
+  const qint64 pressedAt = *_pressedAtMs;
+  _pressedAtMs.reset();
+  const bool longPress = Clock::instance().monotonicMs() - pressedAt >= kLongPressMilliseconds;
   event->accept();
   if (longPress && _callbacks.onLongPress) {
     _callbacks.onLongPress();

@@ -2,11 +2,11 @@
 // held for half a second) and secondary-tap callbacks; unset callbacks let the event pass.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointF>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace mervo {
 
@@ -32,7 +32,8 @@ class TapArea : public QWidget {
 
  private:
   TapCallbacks _callbacks;
-  QElapsedTimer _pressed;
+  // On the injectable clock's monotonic time, so that tests step a long press.
+  std::optional<qint64> _pressedAtMs;
 };
 
 }  // namespace mervo
