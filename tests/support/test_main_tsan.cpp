@@ -87,8 +87,8 @@ const Real& realOnes() {
   return realFunctions;
 }
 
-// The main thread's queue of posted events, locked by every post and by its delivery.
-char postedEvents;
+// The queued calls to the main thread (invokeMethod with a functor), whose events Qt makes.
+char queuedCalls;
 
 // The future's own mutex: the same object for the task's promise and every copy of its future.
 void* futureMutex(void* self) {
@@ -98,16 +98,18 @@ void* futureMutex(void* self) {
 }  // namespace
 
 // Called by the event filter of test_main_tsan_filter.cpp for every event the main thread
-// delivers.
-extern "C" void mervoTsanEventDelivered() {
-  __tsan_acquire(&postedEvents);
+// delivers: the posted event was taken from its queue under the lock that the posting thread
+// held; a queued call's event is one that Qt posted for invokeMethod.
+extern "C" void mervoTsanEventDelivered(void* event, bool queuedCall) {
+  __tsan_acquire(event);
+  if (queuedCall) __tsan_acquire(&queuedCalls);
 }
 
 // QCoreApplication::postEvent(QObject*, QEvent*, int)
 extern "C" void mervoTsanPostEvent(void* receiver, void* event, int priority) __asm__(
     "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
 extern "C" void mervoTsanPostEvent(void* receiver, void* event, int priority) {
-  __tsan_release(&postedEvents);
+  __tsan_release(event);
   realOnes().postEvent(receiver, event, priority);
 }
 
@@ -117,7 +119,7 @@ extern "C" bool mervoTsanInvokeMethod(void* object, void* slot, int type, void* 
     "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
     "ConnectionTypeEPv");
 extern "C" bool mervoTsanInvokeMethod(void* object, void* slot, int type, void* ret) {
-  __tsan_release(&postedEvents);
+  __tsan_release(&queuedCalls);
   return realOnes().invokeMethod(object, slot, type, ret);
 }
 

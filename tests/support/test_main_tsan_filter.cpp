@@ -1,18 +1,20 @@
-// ThreadSanitizer builds only: every event the main thread delivers was taken from its queue
-// under the lock that the posting thread held (see test_main_tsan.cpp).
+// ThreadSanitizer builds only: the main thread's delivery of posted events and queued calls,
+// which Qt takes from their queue under the lock that the posting thread held (see
+// test_main_tsan.cpp).
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 
-extern "C" void mervoTsanEventDelivered();
+extern "C" void mervoTsanEventDelivered(void* event, bool queuedCall);
 
 namespace {
 
 class TsanDeliveryFilter : public QObject {
  public:
   using QObject::QObject;
-  bool eventFilter(QObject*, QEvent*) override {
-    mervoTsanEventDelivered();
+  bool eventFilter(QObject*, QEvent* event) override {
+    mervoTsanEventDelivered(event, event->type() == QEvent::MetaCall);
     return false;
   }
 };
