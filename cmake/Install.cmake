@@ -72,10 +72,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "net")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${MERVO_MAKER_DOMAIN}/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_INSTALL_PREFIX}/${MERVO_INSTALL_LIBDIR}")
-# Loaded by Qt, not linked: the image formats beyond PNG and JPEG, and the web views' helper
-# process with its resources; Wayland and link opening where the desktop wants them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-image-formats-plugins, libqt6webenginecore6-bin")
+# Loaded by Qt, not linked: the image formats beyond PNG and JPEG (the web views' helper process
+# comes with their library's dependencies); Wayland and link opening where the desktop wants them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

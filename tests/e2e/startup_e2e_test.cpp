@@ -43,6 +43,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -108,10 +109,11 @@ class StartupE2eTest : public ::testing::Test {
     co_await SecureStorage::instance().setNewApplicationPassword(password);
     const AccountInfo info = test::testAccountInfo(accountGuid);
     auto database = co_await DatabaseManager::instance().databaseForAccount(info);
-    auto account = std::make_shared<Account>(accountGuid, OVKeyPairMap{},
-                                             ContactFields{.accountId = QStringLiteral("E2E00001")});
+    auto account = std::make_shared<Account>(
+        accountGuid, OVKeyPairMap{}, ContactFields{.accountId = QStringLiteral("E2E00001")});
     co_await database->saveAccount(account);
-    auto device = std::make_shared<Device>(QStringLiteral("3:{44444444-4444-4444-8444-444444444444}"));
+    auto device =
+        std::make_shared<Device>(QStringLiteral("3:{44444444-4444-4444-8444-444444444444}"));
     device->setIsThisDevice(true);
     device->setPasstoken(QStringLiteral("e2e-pass-token"));
     co_await database->saveDevice(device);
@@ -383,9 +385,14 @@ TEST_F(StartupE2eTest, WindowGeometryPersistsAcrossRuns) {
   ApplicationConfiguration::setConfigServerPortForTests(1);
   start();
   MainWindow* window = rootComponent()->window();
-  EXPECT_EQ(window->size(), QSize(1536, 1024));
+  // The default size where the screen holds it, else the screen's (offscreen: 800 x 800), with
+  // the whole frame on the screen.
+  const QRect available = window->screen()->availableGeometry();
+  const QSize frame = window->frameGeometry().size() - window->size();
+  EXPECT_EQ(window->size(), QSize(1536, 1024).boundedTo(available.size() - frame));
+  EXPECT_TRUE(available.contains(window->frameGeometry()));
   EXPECT_NE(window->pos().x(), 5);
-  EXPECT_EQ(window->minimumSize(), QSize(768, 512));
+  EXPECT_EQ(window->minimumSize(), QSize(768, 512).boundedTo(available.size() - frame));
   const QString file = PreferencesManager::instance().storageFile();
 
   window->resize(900, 600);
