@@ -29,6 +29,15 @@ bool controlEventMayAct(const ChatMessage& control);
 // only from the own account or the backend, for a message of mine. Logs a refusal.
 bool receiptMayAct(const ChatMessage& control, const ChatMessage& target);
 
+// The part of a receipt's check that needs no message: "sent" only from the own account or the
+// backend. Logs a refusal.
+bool receiptSenderMayAct(const ChatMessage& control);
+
+// Whether a receipt's sender is the own account, the backend, a contact or a chat partner: only
+// such a receipt is kept for messages not stored yet (a stranger's would be retried for
+// nothing).
+bool receiptSenderIsKnown(const ChatMessage& control);
+
 // A call's acceptance or refusal (a legacy call-control message): only in the chat of the current
 // call, from its partner (a member, for a group) or from another device of mine. Logs a refusal.
 bool callControlMayAct(const ChatMessage& message, const std::optional<QString>& callChatGuid);
