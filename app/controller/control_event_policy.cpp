@@ -56,7 +56,7 @@ bool policyRefused(const QString& what, const std::optional<QString>& sender) {
 
 bool policyGroupEventMayAct(const ChatMessage& control, CMT type) {
   const ControlMessageData& data = *control.controlMessageData;
-  // Without a group action or a known group the handlers change nothing.
+  // Without a group action the handlers change nothing (or defer).
   if (!data.groupAction) return true;
   const std::shared_ptr<Group> group = policyCachedGroup(data.groupAction->groupGuid);
   const std::optional<QString>& sender = control.senderGuid;

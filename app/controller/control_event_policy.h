@@ -21,7 +21,9 @@ bool isCompanySender(const std::optional<QString>& senderGuid);
 
 // A control event as a whole: chat, device, profile, account and configuration events from the
 // own account; group changes from the group's owner or an administrator (a member may only
-// remove itself, a user only join itself). Receipts are decided per message (receiptMayAct).
+// remove itself, a user only join itself), and none for a group unknown here; a user's profile
+// event only about itself and once it is a contact. Receipts are decided per message
+// (receiptMayAct).
 // Logs a refusal.
 bool controlEventMayAct(const ChatMessage& control);
 
