@@ -56,25 +56,18 @@ std::optional<QByteArray> optionalBytes(bool present, const std::string& value) 
   return bytes(value);
 }
 
-// The partner of a private chat takes the message key as shared secret; a user only the server
-// knows is stored with it.
+// The partner of a private chat takes the message key as shared secret. Only a contact stored
+// already is touched: whether a stranger may write is decided after decoding, and a stranger
+// stored here would count as a contact by then. An accepted stranger is stored with the new
+// chat. A contact the maps do not hold yet stays out of them for the same reason.
 QCoro::Task<> adoptPartnerKey(QString chatGuid, QByteArray key) {
   if (isSystemContactGuid(chatGuid)) co_return;
   const auto& manager = messageCodecServices().contacts;
   auto contact = co_await services::getContactFromDb(chatGuid);
-  bool changed = false;
-  if (!contact) {
-    if (manager) contact = co_await manager->findContactOnServer(chatGuid);
-    changed = true;
-  }
-  if (!contact || contact->guid().isEmpty()) co_return;
-  if (contact->sharedSecret() != key) {
-    contact->setSharedSecret(key);
-    changed = true;
-  }
-  if (changed && manager) {
-    co_await manager->updateLocalContactEntry(contact, false, false, true);
-  }
+  if (!contact || contact->guid().isEmpty() || contact->sharedSecret() == key) co_return;
+  contact->setSharedSecret(key);
+  const bool inMaps = services::contactFromMemoryMap(chatGuid) != nullptr;
+  if (manager) co_await manager->updateLocalContactEntry(contact, false, false, inMaps);
 }
 
 // The card's user: by GUID when the card names one, else by the account ID of an older client.

@@ -14,6 +14,7 @@
 #include "model/group.h"
 #include "model/identity_services.h"
 #include "model/message_recipient.h"
+#include "model/model_services.h"
 
 namespace mervo {
 namespace {
@@ -55,13 +56,15 @@ bool policyRefused(const QString& what, const std::optional<QString>& sender) {
 
 bool policyGroupEventMayAct(const ChatMessage& control, CMT type) {
   const ControlMessageData& data = *control.controlMessageData;
-  // Without a group action or a known group the handlers change nothing.
+  // Without a group action the handlers change nothing (or defer).
   if (!data.groupAction) return true;
   const std::shared_ptr<Group> group = policyCachedGroup(data.groupAction->groupGuid);
-  if (!group) return true;
   const std::optional<QString>& sender = control.senderGuid;
-  if (isSystemSender(sender)) return true;
   const QString what = enumName(type);
+  // A group the account is not in: whoever sends it, nothing is for this account to act on,
+  // and the members it names must not be fetched and stored.
+  if (!group) return policyRefused(what + QStringLiteral(" of an unknown group"), sender);
+  if (isSystemSender(sender)) return true;
   // A group the account has left or that was deleted takes no orders; a new invitation makes a
   // new group of it.
   if (group->isLeft || group->isDeleted) return policyRefused(what, sender);
@@ -114,8 +117,9 @@ bool controlEventMayAct(const ChatMessage& control) {
     case CMT::profileUpdated: {
       // Another user may only say that its own profile changed.
       const std::optional<QString>& about = control.controlMessageData->accountGuid;
-      if (policyIsOwnSender(sender) || isSystemSender(sender) || (about && sender == about))
-        return true;
+      if (policyIsOwnSender(sender) || isSystemSender(sender)) return true;
+      // ... and only once it is a contact: the refresh stores what it fetches.
+      if (about && sender == about && services::contactFromMemoryMap(*about)) return true;
       return policyRefused(enumName(type), sender);
     }
     case CMT::accountIdChanged:
@@ -155,6 +159,22 @@ bool receiptMayAct(const ChatMessage& control, const ChatMessage& target) {
   if (!sender || policyIsOwnSender(sender)) return true;
   if (target.isFromMe() && policyIsRecipientOf(target, *sender)) return true;
   return policyRefused(what, sender);
+}
+
+bool receiptSenderMayAct(const ChatMessage& control) {
+  const CMT type = control.controlMessageData ? control.controlMessageData->type : CMT::unspecified;
+  if (type != CMT::messageSent) return true;
+  const std::optional<QString>& sender = control.senderGuid;
+  if (policyIsOwnSender(sender) || isSystemSender(sender)) return true;
+  return policyRefused(enumName(type), sender);
+}
+
+bool receiptSenderIsKnown(const ChatMessage& control) {
+  const std::optional<QString>& sender = control.senderGuid;
+  if (policyIsOwnSender(sender) || isSystemSender(sender)) return true;
+  if (services::contactFromMemoryMap(*sender)) return true;
+  ChatControllerSource* chats = ChatControllerSource::instance();
+  return chats && chats->chatWithGuid(*sender);
 }
 
 bool callControlMayAct(const ChatMessage& message, const std::optional<QString>& callChatGuid) {

@@ -21,13 +21,24 @@ bool isCompanySender(const std::optional<QString>& senderGuid);
 
 // A control event as a whole: chat, device, profile, account and configuration events from the
 // own account; group changes from the group's owner or an administrator (a member may only
-// remove itself, a user only join itself). Receipts are decided per message (receiptMayAct).
+// remove itself, a user only join itself), and none for a group unknown here; a user's profile
+// event only about itself and once it is a contact. Receipts are decided per message
+// (receiptMayAct).
 // Logs a refusal.
 bool controlEventMayAct(const ChatMessage& control);
 
 // A download or read receipt from the own account or a recipient of a message of mine; "sent"
 // only from the own account or the backend, for a message of mine. Logs a refusal.
 bool receiptMayAct(const ChatMessage& control, const ChatMessage& target);
+
+// The part of a receipt's check that needs no message: "sent" only from the own account or the
+// backend. Logs a refusal.
+bool receiptSenderMayAct(const ChatMessage& control);
+
+// Whether a receipt's sender is the own account, the backend, a contact or a chat partner: only
+// such a receipt is kept for messages not stored yet (a stranger's would be retried for
+// nothing).
+bool receiptSenderIsKnown(const ChatMessage& control);
 
 // A call's acceptance or refusal (a legacy call-control message): only in the chat of the current
 // call, from its partner (a member, for a group) or from another device of mine. Logs a refusal.

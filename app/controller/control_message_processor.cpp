@@ -24,6 +24,10 @@
 #include "model/status_message_data.h"
 #include "state/application_state.h"
 
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
 namespace mervo {
 namespace {
 
@@ -99,6 +103,22 @@ QCoro::Task<> defer(std::shared_ptr<ChatMessage> message, std::optional<QStringL
 // The three receipts: one "now" for the pass, the missing messages deferred as one batch.
 enum class Receipt { downloaded, read, sent };
 
+// Bounds of one receipt: what it may name at all, what of it is kept for later, and how many
+// lookups run before the event loop gets a turn. A user's reads are batched by the thousand;
+// none reaches these.
+constexpr qsizetype kMaxReceiptGuids = 100'000;
+constexpr qsizetype kMaxDeferredReceiptGuids = 1'000;
+constexpr qsizetype kReceiptLookupsPerTurn = 64;
+// "No such message" lines per receipt; beyond them one line with the count.
+constexpr qsizetype kMissingLinesPerReceipt = 5;
+
+QCoro::Task<> letEventLoopRun() {
+  QTimer turn;
+  turn.setSingleShot(true);
+  turn.start(0);
+  co_await turn;
+}
+
 QCoro::Task<bool> processReceipt(std::shared_ptr<ChatMessage> control, Receipt kind) {
   const QString name = kind == Receipt::downloaded ? QStringLiteral("_processMessageDownloaded")
                        : kind == Receipt::read     ? QStringLiteral("_processMessageRead")
@@ -109,18 +129,31 @@ QCoro::Task<bool> processReceipt(std::shared_ptr<ChatMessage> control, Receipt k
     co_return true;
   }
   if (kind != Receipt::sent && !control->senderGuid) co_return true;
+  // The sender first: a refused one costs no lookup and leaves nothing for later.
+  if (!receiptSenderMayAct(*control)) co_return true;
+  if (data.messageGuids->size() > kMaxReceiptGuids) {
+    controlMessageProcessorLogger.warning(
+        name + QStringLiteral(": refused, names %1 messages").arg(data.messageGuids->size()));
+    co_return true;
+  }
   const DateTime now = DateTime::nowUtc();
   const QStringList guids = *data.messageGuids;
   QStringList failed;
+  bool senderShown = receiptSenderIsKnown(*control);
   MessageManager& manager = MessageManager::instance();
+  qsizetype looked = 0;
   for (const QString& guid : guids) {
+    if (++looked % kReceiptLookupsPerTurn == 0) co_await letEventLoopRun();
     std::shared_ptr<ChatMessage> message = co_await MessagesDbProvider::instance().loadMessage(guid);
     if (!message) {
-      controlMessageProcessorLogger.warning(name + QStringLiteral(": No such message ") + guid);
+      if (failed.size() < kMissingLinesPerReceipt) {
+        controlMessageProcessorLogger.warning(name + QStringLiteral(": No such message ") + guid);
+      }
       failed << guid;
       continue;
     }
     if (!receiptMayAct(*control, *message)) continue;
+    senderShown = true;
     if (kind == Receipt::downloaded) {
       message->downloadDate = now;
       message->_updateRecipientInfo(*control->senderGuid, now);
@@ -143,6 +176,19 @@ QCoro::Task<bool> processReceipt(std::shared_ptr<ChatMessage> control, Receipt k
     }
   }
   if (failed.isEmpty()) co_return true;
+  if (failed.size() > kMissingLinesPerReceipt) {
+    controlMessageProcessorLogger.warning(
+        name +
+        QStringLiteral(": No such message for %1 of %2").arg(failed.size()).arg(guids.size()));
+  }
+  // Kept for later only from a sender that may have received a message of this account.
+  if (!senderShown) co_return true;
+  if (failed.size() > kMaxDeferredReceiptGuids) {
+    controlMessageProcessorLogger.warning(name + QStringLiteral(": keeps %1 of %2 missing")
+                                                     .arg(kMaxDeferredReceiptGuids)
+                                                     .arg(failed.size()));
+    failed = failed.mid(0, kMaxDeferredReceiptGuids);
+  }
   co_await ControlMessageProcessor::_deferBatchControlMessage(control, failed);
   co_return false;
 }
@@ -341,6 +387,23 @@ QCoro::Task<bool> memberEvent(std::shared_ptr<ChatMessage> m, MemberEvent event)
                                               action.groupGuid);
         co_return true;
       }
+      // A user's word that it joined holds once the group's record on the server has it: a
+      // join the server did not see would leave a false line.
+      const std::optional<QString>& sender = m->senderGuid;
+      const bool joinerVouches = sender && !isSystemSender(sender) && sender != me &&
+                                 group->ownerGuid != *sender &&
+                                 !group->administrators.contains(*sender);
+      if (joinerVouches) {
+        std::shared_ptr<Group> refreshed = co_await refreshGroup(group);
+        if (!refreshed) co_return false;  // the server could not be asked: later
+        if (!refreshed->members.contains(*sender)) {
+          controlMessageProcessorLogger.warning(name + QStringLiteral(": refused, ") + *sender +
+                                                QStringLiteral(" is no member of ") +
+                                                action.groupGuid);
+          co_return true;
+        }
+        group = refreshed;
+      }
       const auto& chats = processorPorts().chats;
       if (namesMe && chats) co_await chats->confirmChat(group);
       group->addMembers(members);
@@ -498,6 +561,16 @@ QCoro::Task<bool> ControlMessageProcessor::processNewControlMessage(
   if (index >= std::size(kHandlers)) co_return true;
   // Refused: handled for good, nothing changed.
   if (!controlEventMayAct(*message)) co_return true;
+  // Each named member may be fetched from the server and stored: a flood is refused whole.
+  constexpr qsizetype kMaxEventMembers = 10'000;
+  const auto& action = message->controlMessageData->groupAction;
+  if (action && action->members && action->members->size() > kMaxEventMembers) {
+    controlMessageProcessorLogger.warning(
+        QStringLiteral("processNewControlMessage: refused %1, names %2 members")
+            .arg(enumName(message->controlMessageData->type))
+            .arg(action->members->size()));
+    co_return true;
+  }
   const bool result = co_await kHandlers[index](message);
   // The receipts defer their failed GUIDs themselves.
   if (index >= 4 && index <= 6) co_return result;
@@ -515,9 +588,15 @@ QCoro::Task<> ControlMessageProcessor::_deferControlMessage(std::shared_ptr<Chat
 
 QCoro::Task<> ControlMessageProcessor::_deferBatchControlMessage(
     std::shared_ptr<ChatMessage> message, QStringList failedGuids) {
+  // A long list is logged by its size: one line must stay a line.
+  constexpr qsizetype kListedGuids = 5;
+  const QString listed = failedGuids.size() <= kListedGuids
+                             ? failedGuids.join(QStringLiteral(", "))
+                             : failedGuids.mid(0, kListedGuids).join(QStringLiteral(", ")) +
+                                   QStringLiteral(", ... (%1 in all)").arg(failedGuids.size());
   controlMessageProcessorLogger.info(QStringLiteral("_deferBatchControlMessage: ") +
                                      message->guid() + QStringLiteral(" with failed guids: ") +
-                                     failedGuids.join(QStringLiteral(", ")));
+                                     listed);
   co_await defer(std::move(message), std::move(failedGuids));
 }
 

@@ -414,9 +414,9 @@ bool FileController::isTransferRunning(const QString& guid) const {
 // ---- download
 
 QCoro::Task<bool> FileController::downloadAttachmentFile(std::shared_ptr<FileData> record,
-                                                         bool isGroup,
-                                                         std::optional<QByteArray> iv,
-                                                         std::optional<QByteArray> key) {
+                                                         bool isGroup, std::optional<QByteArray> iv,
+                                                         std::optional<QByteArray> key,
+                                                         std::optional<qint64> declaredSize) {
   const RunningTransfer running(*this, record->guid());
   const auto targetPath = _getEncryptedDownloadPath(record->guid());
   if (!targetPath) {
@@ -467,7 +467,7 @@ QCoro::Task<bool> FileController::downloadAttachmentFile(std::shared_ptr<FileDat
 
   const bool resumesGroup = isGroup && startIndex > 0;
   DownloadFileResponse result =
-      co_await runDownload(record, isGroup, target, startIndex, resumesGroup);
+      co_await runDownload(record, isGroup, target, startIndex, resumesGroup, declaredSize);
 
   if (result == DownloadFileResponse::gone) {
     co_await ApplicationState::instance().deviceOrAccountWasDeleted(
@@ -511,8 +511,8 @@ QCoro::Task<bool> FileController::downloadAttachmentFile(std::shared_ptr<FileDat
 
 QCoro::Task<DownloadFileResponse> FileController::runDownload(std::shared_ptr<FileData> record,
                                                               bool isGroup, QString target,
-                                                              qint64 startIndex,
-                                                              bool groupResume) {
+                                                              qint64 startIndex, bool groupResume,
+                                                              std::optional<qint64> declaredSize) {
   auto sink = std::make_shared<QFile>(target);
   const QIODevice::OpenMode mode =
       QIODevice::WriteOnly | (startIndex > 0 ? QIODevice::Append : QIODevice::Truncate);
@@ -522,15 +522,21 @@ QCoro::Task<DownloadFileResponse> FileController::runDownload(std::shared_ptr<Fi
     co_return DownloadFileResponse::error;
   }
   FileController* self = this;
-  DownloadChunkCallback onChunk = [self, record, sink, groupResume](QString, qint64 total,
-                                                                    QByteArray chunk) {
-    return self->writeChunk(record, sink, groupResume, total, std::move(chunk));
+  DownloadChunkCallback onChunk = [self, record, sink, groupResume, declaredSize](
+                                      QString, qint64 total, QByteArray chunk) {
+    return self->writeChunk(record, sink, groupResume, declaredSize, total, std::move(chunk));
   };
   // Kept at once, so that a later resume (which brings none) decrypts with it.
   DownloadIvCallback onIv = [record](QByteArray iv) { record->receivedIv = std::move(iv); };
   auto transfers = _hooks.transfers ? _hooks.transfers : std::make_shared<ServiceTransfers>();
-  DownloadFileResponse result = co_await transfers->downloadFile(
-      record->guid(), isGroup, std::move(onChunk), std::move(onIv), startIndex);
+  DownloadFileResponse result = DownloadFileResponse::error;
+  try {
+    result = co_await transfers->downloadFile(record->guid(), isGroup, std::move(onChunk),
+                                              std::move(onIv), startIndex);
+  } catch (const MervoError&) {
+    // A chunk refused by writeChunk (logged there) ends the stream as an error.
+    result = DownloadFileResponse::error;
+  }
   if (!sink->flush()) {
     fileControllerLogger.severe(QStringLiteral("downloadAttachmentFile: Sink close resulted in ") +
                                 sink->errorString());
@@ -542,7 +548,20 @@ QCoro::Task<DownloadFileResponse> FileController::runDownload(std::shared_ptr<Fi
 
 QCoro::Task<> FileController::writeChunk(std::shared_ptr<FileData> record,
                                          std::shared_ptr<QFile> sink, bool groupResume,
-                                         qint64 total, QByteArray chunk) {
+                                         std::optional<qint64> declaredSize, qint64 total,
+                                         QByteArray chunk) {
+  const qint64 content = groupResume ? total - kGroupIvLength : total;
+  // A sender declares the plain size or (as this client does) that of its padded cipher text;
+  // AES-CBC with PKCS#7 adds 1 to 16 bytes. A stream of another size is not the file the
+  // message announced: it ends here, before more of it is written.
+  if (declaredSize && (content < *declaredSize || content > *declaredSize + 16)) {
+    fileControllerLogger.warning(
+        QStringLiteral("downloadAttachmentFile: size mismatch, declared %1 bytes, the server "
+                       "announces %2")
+            .arg(*declaredSize)
+            .arg(content));
+    throw MervoError(QStringLiteral("attachment size mismatch"));
+  }
   if (sink->write(chunk) != chunk.size() || !sink->flush()) {
     fileControllerLogger.warning(QStringLiteral("downloadAttachmentFile: Cannot flush chunk! ") +
                                  sink->errorString());
@@ -551,7 +570,7 @@ QCoro::Task<> FileController::writeChunk(std::shared_ptr<FileData> record,
     co_return;
   }
   // A resumed group stream announces the stored size with its IV; we count content only.
-  record->totalTransferSize = groupResume ? total - kGroupIvLength : total;
+  record->totalTransferSize = content;
   record->transferSize = record->transferSize.value_or(0) + chunk.size();
   fileControllerLogger.fine(QStringLiteral("downloadAttachmentFile: totalTransferSize = ") +
                             QString::number(*record->totalTransferSize) +

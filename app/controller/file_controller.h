@@ -105,9 +105,12 @@ class FileController final : public ChangeNotifier, public FileRecordController 
                           bool removeInvalid = false);
 
   // True when the attachment file is in place, re-encrypted with the account key.
+  // `declaredSize`: the plain size the message declares; a stream that cannot be its cipher
+  // text fails the download.
   QCoro::Task<bool> downloadAttachmentFile(std::shared_ptr<FileData> record, bool isGroup,
                                            std::optional<QByteArray> iv,
-                                           std::optional<QByteArray> key);
+                                           std::optional<QByteArray> key,
+                                           std::optional<qint64> declaredSize = std::nullopt);
   QCoro::Task<std::shared_ptr<FileData>> reCryptFile(std::shared_ptr<FileData> record,
                                                      bool isGroup);
   QCoro::Task<std::shared_ptr<FileData>> encryptFile(std::shared_ptr<FileData> record,
@@ -150,10 +153,11 @@ class FileController final : public ChangeNotifier, public FileRecordController 
   void notePreviewUse(const QString& guid, qint64 bytes);
   void forgetPreviewUse(const QString& guid);
   QCoro::Task<DownloadFileResponse> runDownload(std::shared_ptr<FileData> record, bool isGroup,
-                                                QString target, qint64 startIndex,
-                                                bool groupResume);
+                                                QString target, qint64 startIndex, bool groupResume,
+                                                std::optional<qint64> declaredSize);
   QCoro::Task<> writeChunk(std::shared_ptr<FileData> record, std::shared_ptr<QFile> sink,
-                           bool groupResume, qint64 total, QByteArray chunk);
+                           bool groupResume, std::optional<qint64> declaredSize, qint64 total,
+                           QByteArray chunk);
   QCoro::Task<> restoreAfterFailedDownload(std::shared_ptr<FileData> record, QString target);
   QCoro::Task<> _importAllFilesForChat(QString chatGuid);
 

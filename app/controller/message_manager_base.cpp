@@ -1,6 +1,7 @@
 #include "controller/message_manager_base.h"
 
 #include "controller/engine_ports.h"
+#include "controller/message_bounds.h"
 #include "controller/outgoing_controller.h"
 #include "database/one_commit.h"
 #include "database/providers/chats_db_provider.h"
@@ -180,6 +181,12 @@ QCoro::Task<bool> writeAndQueue(MessageManagerBase* manager, std::shared_ptr<Cha
 }  // namespace
 
 QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<ChatMessage> message) {
+  // The receivers refuse it: it is not sent, and the sender hears why.
+  if (const std::optional<QString> beyond = messageBeyondBounds(*message)) {
+    messageManagerBaseLogger.warning(QStringLiteral("addNewOutgoingMessage: not sent, ") + *beyond +
+                                     QStringLiteral(" is beyond what is taken"));
+    co_return false;
+  }
   const bool added = co_await addGeneratedChatMessage(message);
   if (!added) co_return false;
   // The message, its chat and its queued record go to disk in one commit; the runner hears of

@@ -2,6 +2,7 @@
 
 #include "controller/control_event_policy.h"
 #include "controller/engine_ports.h"
+#include "controller/message_bounds.h"
 #include "controller/message_manager.h"
 #include "controller/processor_ports.h"
 #include "functions/async.h"
@@ -104,6 +105,24 @@ bool acceptedByPartnerPolicy(const ChatMessage& message, bool withInvitation) {
       break;
   }
   return true;
+}
+
+// Kinds no user's chat holds: feeds are switched off (nothing fetches or stores them), and a
+// company notice counts only from the company, which sends it as an internal message that is
+// never stored.
+std::optional<QString> kindNotForAChat(const ChatMessage& message) {
+  switch (contentTypeOf(message)) {
+    case MessageContentType::rss:
+      return QStringLiteral("a feed item");
+    case MessageContentType::companyEncryptionInfo:
+    case MessageContentType::companyRequestConfirmEmail:
+    case MessageContentType::companyRequestConfirmPhone:
+      if (isCompanySender(message.senderGuid)) return std::nullopt;
+      return QStringLiteral("a company notice from ") +
+             message.senderGuid.value_or(QStringLiteral("null"));
+    default:
+      return std::nullopt;
+  }
 }
 
 void mergeCouplingRecipients(ChatMessage& message, const DeviceCouplingMessage& record) {
@@ -213,12 +232,23 @@ QCoro::Task<bool> RegularMessageProcessor::processNewRegularMessage(
         message->guid());
     co_return true;
   }
+  if (const std::optional<QString> beyond = messageBeyondBounds(*message)) {
+    regularMessageProcessorLogger.warning(QStringLiteral("processNewRegularMessage: refused ") +
+                                          *beyond + QStringLiteral(", dropping: ") +
+                                          message->guid());
+    co_return true;
+  }
   const bool legacyControl = co_await processLegacyControlMessage(message);
   if (legacyControl) co_return true;
   const bool privateInternal = co_await processPrivateInternalMessage(message);
   if (privateInternal) co_return true;
   const bool action = co_await processActionMessage(message);
   if (action) co_return true;
+  if (const std::optional<QString> kind = kindNotForAChat(*message)) {
+    regularMessageProcessorLogger.warning(QStringLiteral("processNewRegularMessage: refused ") +
+                                          *kind + QStringLiteral(", dropping: ") + message->guid());
+    co_return true;
+  }
 
   std::shared_ptr<Chat> chat = regularMessageProcessorCachedChat(message->chatGuid);
   bool isNew = false;

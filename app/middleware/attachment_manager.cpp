@@ -250,7 +250,7 @@ QCoro::Task<std::shared_ptr<FileData>> AttachmentManager::downloadAttachment(
     co_await store().saveMessageForChat(message);
   } else {
     const bool downloaded = co_await files.downloadAttachmentFile(
-        record, message->isGroupMessage(), message->iv, message->key);
+        record, message->isGroupMessage(), message->iv, message->key, attachment->size);
     // Only a file the download wrote and checked (or one already there) counts: a message marked
     // downloaded is never offered for download again.
     attachment->isDownloaded =

@@ -74,7 +74,9 @@ void LocalBackend::Impl::installGroupHandlers() {
   auto invite = [this](const pb::GroupInvitation& invitation, const TokenOwner& requester,
                        const std::string& ownerGuid) {
     if (!accounts.contains(invitation.recipient_guid())) return false;
-    pb::ChatMessage message = control(pb::CONTROL_MESSAGE_GROUP_INVITED, invitation.sender_guid());
+    // The inviter is whoever calls, never the name the invitation carries: the clients decide
+    // by the sender whether to take an invitation.
+    pb::ChatMessage message = control(pb::CONTROL_MESSAGE_GROUP_INVITED, requester.accountGuid);
     message.mutable_control_message_data()->mutable_group_invited()->set_data(
         invitation.legacy_data());
     message.set_sender_nickname(invitation.sender_nickname());

@@ -634,21 +634,19 @@ TEST_F(ForeignMessageTest, GroupReceiversAndServerOnlyPartner) {
   EXPECT_EQ((*decoded->messageRecipients)[0]->guid(), kMe);
   EXPECT_FALSE((*decoded->messageRecipients)[0]->sendsReadConfirmation);
 
-  // A private message from a user not in the contacts: the server's contact is stored with the
-  // key; the empty-GUID answer for an unknown user is not.
+  // A private message from a user not in the contacts decodes, but nothing of the sender is
+  // stored or looked up before the processor has decided whether it may write.
   services.contacts->database.erase(kPartner);
   const auto fromServer = std::make_shared<Contact>(kPartner);
   codec.contacts->server[kPartner] = fromServer;
   becomePartner();
   const auto sent = *encode(outgoing(kMe, kMessage, QStringLiteral("hi")));
   services.identity.directory->account = me;
+  const qsizetype lookupsBefore = codec.contacts->lookups.size();
   ASSERT_TRUE(decode(sent));
-  ASSERT_EQ(codec.contacts->updated.size(), 1u);
-  EXPECT_EQ(codec.contacts->updated[0], fromServer);
-  EXPECT_TRUE(fromServer->sharedSecret());
-  codec.contacts->server.clear();
-  ASSERT_TRUE(decode(sent));
-  EXPECT_EQ(codec.contacts->updated.size(), 1u);
+  EXPECT_TRUE(codec.contacts->updated.empty());
+  EXPECT_EQ(codec.contacts->lookups.size(), lookupsBefore);
+  EXPECT_FALSE(fromServer->sharedSecret());
 }
 
 TEST_F(MessageCodecTest, ControlMessages) {

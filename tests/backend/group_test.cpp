@@ -93,6 +93,22 @@ TEST_F(GroupTest, EachInviteeGetsItsInvitationAndTheOwnersOtherDeviceACopyWithTh
   EXPECT_EQ(server->mailboxSize(a.account, a.device), 0u);
 }
 
+// An invitation names its sender, but the relay names the caller: A's group does not reach C
+// "from" B.
+TEST_F(GroupTest, AnInvitationArrivesFromItsCallerWhateverItClaims) {
+  pb::CreateGroupRequest request;
+  request.set_guid(group);
+  request.set_owner_guid(a.account);
+  request.set_iv(std::string(16, '\x02'));
+  request.set_type(pb::GROUP_TYPE_GROUP);
+  *request.add_member_invitations() = invitation(group, b, c);
+  const auto answer = runTask(GroupServiceClient(*channel).createGroup(request, as(a)));
+  ASSERT_TRUE(answer && answer->ok());
+  const auto invited = controls(take(c), pb::CONTROL_MESSAGE_GROUP_INVITED);
+  ASSERT_EQ(invited.size(), 1u);
+  EXPECT_EQ(invited[0].sender_guid(), a.account);
+}
+
 TEST_F(GroupTest, TheRecordAnswersMembersAndInviteesButNoOneElse) {
   create();
   const ClientDevice stranger = registerAccount();

@@ -120,6 +120,7 @@ TEST_F(ControlProcessorTest, ReadReceiptDefersOnlyTheMissingMessage) {
 
 // Each failed attempt raises the count by exactly one.
 TEST_F(ControlProcessorTest, FailedProfileUpdateIsDeferredWithARisingCount) {
+  models.addContact(kPartner, QStringLiteral("Partner"));  // only a contact tells of itself
   auto event = control(QStringLiteral("200:{p}"), ControlMessageType::profileUpdated);
   event->controlMessageData->accountGuid = kPartner;
   EXPECT_FALSE(process(event));
@@ -224,12 +225,18 @@ class SenderTable : public ControlProcessorTest, public ::testing::WithParamInte
     fakes.services->ownDevice = QStringLiteral("3:{dddddddd-dddd-4ddd-8ddd-dddddddddddd}");
     fakes.contacts->server[kPartner] = std::make_shared<Contact>(kPartner);
     fakes.contacts->server[kStranger] = std::make_shared<Contact>(kStranger);
+    models.addContact(kPartner, QStringLiteral("Partner"));
   }
 };
 
 TEST_P(SenderTable, OnlyTheRightfulSenderMakesAnEventAct) {
   const SenderCase& c = GetParam();
   using T = ControlMessageType;
+  // The server's record has every member the event names.
+  fakes.chats->groupInfo = [c](std::shared_ptr<Group> g) {
+    if (c.type == T::groupMembersJoined) g->addMembers(c.members);
+    return g;
+  };
   auto event = groupEvent(QStringLiteral("200:{e}"), c.type, c.members);
   event->senderGuid = c.sender;
   ControlMessageData& data = *event->controlMessageData;
@@ -287,6 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         SenderCase{"configByMyDevice", T::configDetails, kMe, {}, true},
         SenderCase{"profileOfItself", T::profileUpdated, kPartner, {}, true},
         SenderCase{"profileOfAnother", T::profileUpdated, kPartner, {}, false, kStranger},
+        SenderCase{"profileOfAStranger", T::profileUpdated, kStranger, {}, false},
         SenderCase{"removedMeByStranger", T::groupMembersRemoved, kStranger, {kMe}, false},
         SenderCase{"removedMeByMember", T::groupMembersRemoved, kMember, {kMe}, false},
         SenderCase{"memberLeaves", T::groupMembersRemoved, kMember, {kMember}, true},
@@ -302,6 +310,77 @@ INSTANTIATE_TEST_SUITE_P(
         SenderCase{"joinedItself", T::groupMembersJoined, kStranger, {kStranger}, true},
         SenderCase{"joinedOtherByStranger", T::groupMembersJoined, kStranger, {kMember}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A user's own word that it joined counts once the server's record has it as a member; the
+// server out of reach keeps the event for later.
+TEST_F(ControlProcessorTest, TheServerVouchesForASelfJoin) {
+  auto joined = [&](const QString& guid) {
+    auto event = groupEvent(guid, ControlMessageType::groupMembersJoined, {kStranger});
+    event->senderGuid = kStranger;
+    return event;
+  };
+  EXPECT_FALSE(process(joined(QStringLiteral("200:{j1}"))));  // no answer: deferred
+  EXPECT_FALSE(stored(QStringLiteral("200:{j1}")));
+  fakes.chats->groupInfo = [](std::shared_ptr<Group> g) { return g; };
+  EXPECT_TRUE(process(joined(QStringLiteral("200:{j2}"))));
+  EXPECT_FALSE(stored(QStringLiteral("200:{j2}")));
+  EXPECT_FALSE(group->members.contains(kStranger));
+  EXPECT_FALSE(engineContacts->calls.join(' ').contains(kStranger))
+      << engineContacts->calls.join(' ').toStdString();
+  fakes.chats->groupInfo = [](std::shared_ptr<Group> g) {
+    g->members << kStranger;
+    return g;
+  };
+  EXPECT_TRUE(process(joined(QStringLiteral("200:{j3}"))));
+  EXPECT_TRUE(stored(QStringLiteral("200:{j3}")));
+  EXPECT_TRUE(group->members.contains(kStranger));
+}
+
+// Events for a group the account is not in act on nothing and fetch none of the users they
+// name; one that names a flood of members is refused whole.
+TEST_F(ControlProcessorTest, UnknownGroupsAndMemberFloodsPlantNoContacts) {
+  const QString elsewhere = QStringLiteral("1:{55555555-5555-4555-8555-555555555555}");
+  for (const ControlMessageType type :
+       {ControlMessageType::groupMembersInvited, ControlMessageType::groupMembersRemoved,
+        ControlMessageType::groupAdminsRemoved, ControlMessageType::groupMembersJoined}) {
+    SCOPED_TRACE(enumName(type).toStdString());
+    auto event = groupEvent(QStringLiteral("200:{u}"), type, {kStranger});
+    event->senderGuid = kStranger;
+    event->controlMessageData->groupAction->groupGuid = elsewhere;
+    EXPECT_TRUE(process(event));
+  }
+  QStringList flood;
+  for (int i = 0; i < 10'001; ++i) flood << QStringLiteral("0:{%1}").arg(i);
+  EXPECT_TRUE(
+      process(groupEvent(QStringLiteral("200:{f}"), ControlMessageType::groupAdminsAdded, flood)));
+  EXPECT_FALSE(stored(QStringLiteral("200:{f}")));
+  EXPECT_TRUE(engineContacts->calls.filter(QStringLiteral("loadMissing")).isEmpty())
+      << engineContacts->calls.join(' ').toStdString();
+}
+
+// A receipt's unknown GUIDs are kept for later only from a sender who may have received a
+// message of mine, and then at most 1,000 of them.
+TEST_F(ControlProcessorTest, AReceiptFloodIsKeptOnlyFromAKnownSenderAndBounded) {
+  auto flood = [&](const QString& guid, const QString& sender, int count) {
+    auto receipt = control(guid, ControlMessageType::messageDownloaded);
+    receipt->senderGuid = sender;
+    QStringList guids;
+    for (int i = 0; i < count; ++i) guids << QStringLiteral("100:{%1-%2}").arg(guid).arg(i);
+    receipt->controlMessageData->messageGuids = guids;
+    return receipt;
+  };
+  EXPECT_TRUE(process(flood(QStringLiteral("200:{s}"), kStranger, 3000)));
+  EXPECT_FALSE(row(QStringLiteral("200:{s}")));
+  chats.add(std::make_shared<PrivateChat>(kPartner, true));
+  EXPECT_FALSE(process(flood(QStringLiteral("200:{p}"), kPartner, 3000)));
+  const auto kept = row(QStringLiteral("200:{p}"));
+  ASSERT_TRUE(kept && kept->chatMessage);
+  EXPECT_EQ(kept->chatMessage->controlMessageData->messageGuids->size(), 1000);
+  auto sent = flood(QStringLiteral("200:{x}"), kStranger, 10);
+  sent->controlMessageData->type = ControlMessageType::messageSent;
+  EXPECT_TRUE(process(sent));
+  EXPECT_FALSE(row(QStringLiteral("200:{x}")));
+}
 
 // A group the account has left takes no orders, not even from its owner.
 TEST_F(ControlProcessorTest, ALeftGroupTakesNoOrders) {

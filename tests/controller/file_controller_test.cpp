@@ -58,6 +58,31 @@ TEST_F(FileControllerTest, PrivateDownloadResumesAfterACut) {
   EXPECT_EQ(readAll(*record->decryptedPath), plain);
 }
 
+// The declared size holds the stream to the sizes its cipher text can have: the plain size or
+// the padded one (as this client declares it). 5 MB under "11 B" fails before most of it is
+// written, through the failure path.
+TEST_F(FileControllerTest, ADeclaredSizeMustMatchTheStream) {
+  const QByteArray plain = randomBytes(5'000'000);
+  const qint64 cipher = privateContent(plain).size();
+  for (const qint64 declared : {qint64(plain.size()), cipher, qint64(11), cipher + 1}) {
+    SCOPED_TRACE(declared);
+    const QString guid = ovNewGuid();
+    transfers->stored[guid] = privateContent(plain);
+    auto record = newRecord(guid);
+    const bool matches = declared == plain.size() || declared == cipher;
+    EXPECT_EQ(
+        runTask(files().downloadAttachmentFile(record, false, messageIv, messageKey, declared))
+            .value_or(false),
+        matches);
+    if (matches) {
+      EXPECT_EQ(plainOf(record), plain);
+    } else {
+      EXPECT_NE(record->state, FileState::idle);
+      EXPECT_LT(record->transferSize.value_or(0), kChunk);
+    }
+  }
+}
+
 TEST_F(FileControllerTest, GroupDownloadResumesWithTheFirstAttemptsIv) {
   const QString guid = ovNewGuid();
   const QByteArray plain = randomBytes(9'000'000);

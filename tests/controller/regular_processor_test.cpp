@@ -1,5 +1,7 @@
 #include "controller/regular_message_processor.h"
 
+#include "controller/message_bounds.h"
+
 #include "controller/message_processors.h"
 #include "database/providers/messages_db_provider.h"
 #include "engine_fakes.h"
@@ -14,6 +16,9 @@
 #include "processor_fakes.h"
 
 #include "support/qt_printers.h"
+
+#include "model/attachment.h"
+#include "model/tap_back_message.h"
 
 #include <gtest/gtest.h>
 
@@ -400,6 +405,62 @@ TEST_F(RegularProcessorTest, CompanyMessagesCountOnlyFromTheCompany) {
     EXPECT_FALSE(stored(m->guid()));
     EXPECT_EQ(fakes.company->calls, c.expected);
   }
+}
+
+// What no sender's message may carry, and kinds no chat holds, are dropped for good: in an
+// existing chat, from a partner, nothing is stored.
+TEST_F(RegularProcessorTest, BoundsFeedsAndCompanyNoticesFromAPartnerStoreNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(ChatMessage&)> shape;
+    bool stored;
+  };
+  const QByteArray bigText(kMaxTextBytes + 1, 'x');
+  const Case cases[] = {
+      {"text at the bound",
+       [](ChatMessage& m) { m.chatMessageData->content = QByteArray(kMaxTextBytes, 'x'); }, true},
+      {"text beyond the bound", [&](ChatMessage& m) { m.chatMessageData->content = bigText; },
+       false},
+      {"feed item", [](ChatMessage& m) { m.chatMessageData->contentType = MCT::rss; }, false},
+      {"company mail request",
+       [](ChatMessage& m) { m.chatMessageData->contentType = MCT::companyRequestConfirmEmail; },
+       false},
+      {"negative attachment size",
+       [](ChatMessage& m) {
+         m.chatMessageData->contentType = MCT::attachment;
+         auto attachment = std::make_shared<Attachment>(QStringLiteral("6:{a}"));
+         attachment->size = -5;
+         m.chatMessageData->setAttachment(attachment);
+       },
+       false},
+      {"absurd attachment size",
+       [](ChatMessage& m) {
+         m.chatMessageData->contentType = MCT::attachment;
+         auto attachment = std::make_shared<Attachment>(QStringLiteral("6:{b}"));
+         attachment->size = 99'999'999'999;
+         m.chatMessageData->setAttachment(attachment);
+       },
+       false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = message(QStringLiteral("100:{bound%1}").arg(++n), kPartner, kPartner);
+    c.shape(*m);
+    EXPECT_TRUE(process(m));
+    EXPECT_EQ(stored(m->guid()) != nullptr, c.stored);
+  }
+  // A reaction beyond its bound leaves its target as it was.
+  auto target = message(QStringLiteral("100:{target}"), kPartner, kPartner);
+  ASSERT_TRUE(process(target));
+  auto reaction = message(QStringLiteral("100:{tap}"), kPartner, kPartner, MCT::tapBack);
+  reaction->targetGuid = target->guid();
+  reaction->chatMessageData->tapBackMessage =
+      TapBackMessage{kPartner, target->guid(), QString(kMaxReactionLength + 1, QLatin1Char('r'))};
+  EXPECT_TRUE(process(reaction));
+  const auto after = stored(target->guid());
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(after->chatMessageData->tapBacks);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -426,6 +427,35 @@ QCoro::Task<QJsonObject> forgeControl(QJsonObject command) {
   } else if (type == QLatin1String("messageRead")) {
     data.set_type(pb::CONTROL_MESSAGE_MESSAGE_READ);
     data.mutable_message_read()->add_message_guids(text(command, "message").toStdString());
+    // "count": that many more GUIDs of messages nobody sent, a flood.
+    for (int i = 0; i < command.value(QStringLiteral("count")).toInt(); ++i) {
+      data.mutable_message_read()->add_message_guids(
+          ovNewGuid(GuidType::privateMessage).toStdString());
+    }
+  } else if (type == QLatin1String("messageDownloaded")) {
+    data.set_type(pb::CONTROL_MESSAGE_MESSAGE_DOWNLOADED);
+    for (int i = 0; i < command.value(QStringLiteral("count")).toInt(); ++i) {
+      data.mutable_message_downloaded()->add_message_guids(
+          ovNewGuid(GuidType::privateMessage).toStdString());
+    }
+  } else if (type == QLatin1String("groupMembersInvited")) {
+    data.set_type(pb::CONTROL_MESSAGE_GROUP_MEMBERS_INVITED);
+    data.mutable_group_members_invited()->set_group_guid(group);
+    for (const auto& member : members)
+      data.mutable_group_members_invited()->add_invited_members(member);
+  } else if (type == QLatin1String("groupMembersJoined")) {
+    data.set_type(pb::CONTROL_MESSAGE_GROUP_MEMBERS_JOINED);
+    data.mutable_group_members_joined()->set_group_guid(group);
+    for (const auto& member : members)
+      *data.mutable_group_members_joined()->add_joined_members() = member;
+  } else if (type == QLatin1String("groupAdminsRemoved")) {
+    data.set_type(pb::CONTROL_MESSAGE_GROUP_ADMINS_REMOVED);
+    data.mutable_group_admins_removed()->set_group_guid(group);
+    for (const auto& member : members)
+      data.mutable_group_admins_removed()->add_removed_admins(member);
+  } else if (type == QLatin1String("profileUpdated")) {
+    data.set_type(pb::CONTROL_MESSAGE_PROFILE_UPDATED);
+    data.mutable_profile_updated()->set_account_guid(text(command, "account").toStdString());
   } else if (type == QLatin1String("messageSent")) {
     data.set_type(pb::CONTROL_MESSAGE_MESSAGE_SENT);
     data.mutable_message_sent()->set_message_guid(text(command, "message").toStdString());
@@ -449,11 +479,121 @@ QCoro::Task<QJsonObject> sendReaction(QJsonObject command) {
   if (!account) co_return failed(QStringLiteral("no account"));
   auto message = outgoingMessage(*account, text(command, "to"), MessageContentType::tapBack);
   message->chatMessageData->content = QByteArray();
+  QString tapback = text(command, "tapback");
+  // "repeat": the reaction text that many times, past the sender's own bound.
+  const int repeat = command.value(QStringLiteral("repeat")).toInt(1);
+  if (repeat > 1) tapback = tapback.repeated(repeat);
   message->chatMessageData->tapBackMessage =
-      TapBackMessage{text(command, "claim"), text(command, "target"), text(command, "tapback")};
+      TapBackMessage{text(command, "claim"), text(command, "target"), tapback};
+  if (repeat > 1) {
+    auto adding = MessageManager::instance().addGeneratedChatMessage(message);
+    co_await std::move(adding);
+    co_await DatabaseManager::instance().writeAllDirtyObjects();
+    auto queuing = OutgoingController::instance().addOutgoingMessage(message);
+    if (!co_await std::move(queuing)) co_return failed(QStringLiteral("not queued"));
+    co_return succeeded(QJsonObject{{QStringLiteral("guid"), message->guid()}});
+  }
   const bool queued = co_await MessageManager::instance().addNewOutgoingMessage(message);
   if (!queued) co_return failed(QStringLiteral("not queued"));
   co_return succeeded(QJsonObject{{QStringLiteral("guid"), message->guid()}});
+}
+
+// Tests of the clients' checks only:
+// {"cmd":"sendKind","to":...,"kind":"rss"|"companyRequestConfirmEmail"
+// |"plainText","text":...,"size":N}: a text message of that kind, of "size" bytes when given,
+// queued past the sender's own bounds, as a hostile client would send it.
+QCoro::Task<QJsonObject> sendKind(QJsonObject command) {
+  const auto account = AccountManager::instance().currentAccount();
+  if (!account) co_return failed(QStringLiteral("no account"));
+  const QString kindName = text(command, "kind");
+  std::optional<MessageContentType> kind;
+  for (const MessageContentType candidate : {MessageContentType::plainText, MessageContentType::rss,
+                                             MessageContentType::companyRequestConfirmEmail}) {
+    if (enumName(candidate) == kindName) kind = candidate;
+  }
+  if (!kind) co_return failed(QStringLiteral("unknown kind ") + kindName);
+  auto message = outgoingMessage(*account, text(command, "to"), *kind);
+  QByteArray content = text(command, "text").toUtf8();
+  const int size = command.value(QStringLiteral("size")).toInt(0);
+  if (size > 0) content = QByteArray(size, 'x');
+  message->chatMessageData->content = content;
+  auto adding = MessageManager::instance().addGeneratedChatMessage(message);
+  if (!co_await std::move(adding)) co_return failed(QStringLiteral("not added"));
+  co_await DatabaseManager::instance().writeAllDirtyObjects();
+  auto queuing = OutgoingController::instance().addOutgoingMessage(message);
+  if (!co_await std::move(queuing)) co_return failed(QStringLiteral("not queued"));
+  co_return succeeded(QJsonObject{{QStringLiteral("guid"), message->guid()}});
+}
+
+// {"cmd":"contacts"}: the GUIDs of the stored contacts.
+QCoro::Task<QJsonObject> storedContacts(QJsonObject) {
+  if (!AccountManager::instance().currentAccount()) co_return failed(QStringLiteral("no account"));
+  co_await DatabaseManager::instance().writeAllDirtyObjects();
+  co_return succeeded(QJsonObject{{QStringLiteral("contacts"), QJsonArray::fromStringList(guidsOf(
+                                                                   QStringLiteral("contacts")))}});
+}
+
+// {"cmd":"privacy","chatPartners":...,"groupInviters":...}: who may open a chat and who may
+// invite, by the names of AllowedChatPartners.
+QCoro::Task<QJsonObject> setPrivacy(QJsonObject command) {
+  const auto byName = [](const QString& name) -> std::optional<AllowedChatPartners> {
+    for (const AllowedChatPartners value :
+         {AllowedChatPartners::everybody, AllowedChatPartners::onlyContacts,
+          AllowedChatPartners::onlyContactsWithMessagesExchanged,
+          AllowedChatPartners::onlyVerifiedContacts}) {
+      if (enumName(value) == name) return value;
+    }
+    return std::nullopt;
+  };
+  SettingsManager& settings = SettingsManager::instance();
+  if (command.contains(QStringLiteral("chatPartners"))) {
+    const auto value = byName(text(command, "chatPartners"));
+    if (!value) co_return failed(QStringLiteral("unknown chatPartners"));
+    settings.setAllowedChatPartners(*value);
+  }
+  if (command.contains(QStringLiteral("groupInviters"))) {
+    const auto value = byName(text(command, "groupInviters"));
+    if (!value) co_return failed(QStringLiteral("unknown groupInviters"));
+    settings.setAllowedGroupInvitationSenders(*value);
+  }
+  co_return succeeded();
+}
+
+// {"cmd":"loopLag"}: the longest time the event loop was held since the last ask, in ms, as a
+// 5-ms timer sees it.
+class LoopWatch : public QObject {
+ public:
+  LoopWatch() {
+    _timer.setInterval(5);
+    _timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&_timer, &QTimer::timeout, this, [this] { tick(); });
+    _last.start();
+    _timer.start();
+  }
+  qint64 take() {
+    tick();
+    const qint64 worst = _worst;
+    _worst = 0;
+    return worst;
+  }
+
+ private:
+  void tick() {
+    const qint64 late = _last.restart() - 5;
+    _worst = std::max(_worst, late);
+  }
+  QTimer _timer;
+  QElapsedTimer _last;
+  qint64 _worst = 0;
+};
+
+LoopWatch& loopWatch() {
+  static auto* watch = new LoopWatch();  // lives until the process ends
+  return *watch;
+}
+
+QCoro::Task<QJsonObject> loopLag(QJsonObject) {
+  co_return succeeded(QJsonObject{{QStringLiteral("ms"), double(loopWatch().take())}});
 }
 
 // The store after its write-back: nothing waits in the cache.
@@ -833,6 +973,10 @@ QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
       {QStringLiteral("autoDownload"), setAutoDownload},
       {QStringLiteral("forge"), forgeControl},
       {QStringLiteral("react"), sendReaction},
+      {QStringLiteral("sendKind"), sendKind},
+      {QStringLiteral("contacts"), storedContacts},
+      {QStringLiteral("privacy"), setPrivacy},
+      {QStringLiteral("loopLag"), loopLag},
       {QStringLiteral("offerCoupling"), offerCoupling},
       {QStringLiteral("couplingState"), couplingState},
       {QStringLiteral("confirmCoupling"), confirmCoupling},

@@ -294,6 +294,19 @@ inline QJsonObject messageWithGuid(const QJsonObject& dump, const QString& guid)
   return {};
 }
 
+// The chat of the dump with the GUID; an empty object when there is none.
+inline QJsonObject chatWithGuid(const QJsonObject& dump, const QString& guid) {
+  for (const QJsonValue& value : dump.value(QStringLiteral("chats")).toArray()) {
+    if (value.toObject().value(QStringLiteral("guid")).toString() == guid) return value.toObject();
+  }
+  return {};
+}
+
+// An answer or dump as text, for a failure message.
+inline std::string jsonText(const QJsonObject& object) {
+  return QJsonDocument(object).toJson().toStdString();
+}
+
 // The messages of the dump with the text.
 inline QList<QJsonObject> messagesWithText(const QJsonObject& dump, const QString& text) {
   QList<QJsonObject> found;

@@ -264,6 +264,7 @@ TEST_F(DeliveryE2eTest, AReceiptForAnUnknownMessageEndsAfterItsTries) {
   const QJsonObject accountB = registered(b);
   ASSERT_FALSE(HasFailure());
   find(a, accountB);
+  find(b, accountA);  // a stranger's receipt for an unknown message is not kept at all
   const QString guidB = accountB.value("guid").toString();
   const QString unknown = QStringLiteral("100:{0badc0de-0000-4000-8000-000000000001}");
   const QJsonObject forged =

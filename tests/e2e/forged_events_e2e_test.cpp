@@ -18,7 +18,7 @@ using test::BackendProcess;
 using test::ClientProcess;
 
 std::string text(const QJsonObject& object) {
-  return QJsonDocument(object).toJson().toStdString();
+  return test::jsonText(object);
 }
 
 // The status lines of a chat: stored messages without a sender.
@@ -33,12 +33,7 @@ QJsonArray statusLines(const QJsonObject& dump, const QString& chat) {
   return lines;
 }
 
-QJsonObject chatWithGuid(const QJsonObject& dump, const QString& guid) {
-  for (const QJsonValue& value : dump.value(QStringLiteral("chats")).toArray()) {
-    if (value.toObject().value(QStringLiteral("guid")).toString() == guid) return value.toObject();
-  }
-  return {};
-}
+using test::chatWithGuid;
 
 class ForgedEventsE2eTest : public ::testing::Test {
  protected:
