@@ -5,6 +5,7 @@
 #include "platform/permission_service.h"
 #include "support/fake_core_platform.h"
 #include "support/http_test_server.h"
+#include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/location/location_viewer.h"
@@ -262,6 +263,13 @@ class LocationPageTest : public ::testing::Test {
   bool waitForReverse(int count) {
     return test::waitUntil([this, count] { return reverseTargets().size() >= count; });
   }
+  // The presenter is done with `count` answers for the pin (its closing log line, written
+  // whatever the answer held).
+  bool waitForShownPlaces(int count) {
+    return test::waitUntil([this, count] {
+      return logs.messages().filter(QStringLiteral("showSelectedLocation: = ")).size() >= count;
+    });
+  }
   static void settle() {
     // Answers of the loopback server come within a few event-loop passes.
     for (int i = 0; i < 20; ++i) {
@@ -277,6 +285,7 @@ class LocationPageTest : public ::testing::Test {
         DeviceState::instance().checkConnectivity(QStringLiteral("main.example"), true, false));
   }
 
+  test::LogCapture logs;
   QTemporaryDir dir;
   FakeLocation location;
   GrantingPermissions permissions;
@@ -295,9 +304,6 @@ TEST_F(LocationPageTest, APositionGivesOneRequestWithTheQueryByteForByteAndOnlyT
   ASSERT_TRUE(ready(page));
   ASSERT_TRUE(waitForReverse(1));
   ASSERT_TRUE(test::waitUntil([page] { return !page->presenter()->_displayName.isEmpty(); }));
-  settle();
-  EXPECT_EQ(reverseTargets(), QList<QByteArray>{"/reverse?format=json&lat=52.520008&lon=13.404954"
-                                                "&zoom=17&addressdetails=1"});
   EXPECT_EQ(page->nameCard()->text(), QStringLiteral("Place at 52.520008"));
   EXPECT_EQ(page->licence()->text(), QStringLiteral("Tiles by the fixture"));
   // The pin and the map stand on the position.
@@ -316,6 +322,13 @@ TEST_F(LocationPageTest, APositionGivesOneRequestWithTheQueryByteForByteAndOnlyT
   // The tiles came from the tile path.
   EXPECT_TRUE(std::any_of(server.journal().begin(), server.journal().end(),
                           [](const auto& r) { return r.path().startsWith("/tile/17/"); }));
+  // A later request of a long press: the position's was the only one before it.
+  page->presenter()->_mapLongPressed({48.5, 11.5});
+  ASSERT_TRUE(waitForReverse(2));
+  EXPECT_EQ(reverseTargets(), (QList<QByteArray>{"/reverse?format=json&lat=52.520008&lon=13.404954"
+                                                 "&zoom=17&addressdetails=1",
+                                                 "/reverse?format=json&lat=48.5&lon=11.5"
+                                                 "&zoom=17&addressdetails=1"}));
 }
 
 TEST_F(LocationPageTest, ANamelessStartAnswerAsksToMoveAndTakesTheLicence) {
@@ -328,8 +341,7 @@ TEST_F(LocationPageTest, ANamelessStartAnswerAsksToMoveAndTakesTheLicence) {
   EXPECT_EQ(page->licence()->text(), QStringLiteral("Tiles by the fixture"));
   // A long press that gets no name keeps the one shown.
   page->presenter()->_mapLongPressed({48.21, 11.61});
-  ASSERT_TRUE(waitForReverse(2));
-  settle();
+  ASSERT_TRUE(waitForShownPlaces(1));
   EXPECT_EQ(page->nameCard()->text(), QStringLiteral("MOVE TO CURRENT POSITION"));
 }
 
@@ -363,8 +375,7 @@ TEST_F(LocationPageTest, LongPressesKeepTheOldNameOnBadAnswersAndTheLastAnswerWi
 
   reverse = Reverse::notJson;
   p->_mapLongPressed({48.11, 11.5});
-  ASSERT_TRUE(waitForReverse(2));
-  settle();
+  ASSERT_TRUE(waitForShownPlaces(2));
   EXPECT_EQ(p->_displayName, QStringLiteral("Place at 48.1"));
   EXPECT_EQ(p->_selectedLocation, (LatLng{48.11, 11.5}));
 
@@ -380,8 +391,11 @@ TEST_F(LocationPageTest, LongPressesKeepTheOldNameOnBadAnswersAndTheLastAnswerWi
   // Pressing the pinned point again asks nothing.
   const int asked = int(reverseTargets().size());
   p->_mapLongPressed({48.13, 11.5});
-  settle();
-  EXPECT_EQ(reverseTargets().size(), asked);
+  // A later press elsewhere: its request is the only one after those.
+  p->_mapLongPressed({48.14, 11.5});
+  ASSERT_TRUE(waitForReverse(asked + 1));
+  EXPECT_EQ(reverseTargets().size(), asked + 1);
+  EXPECT_TRUE(reverseTargets().constLast().contains("lat=48.14&"));
 }
 
 TEST_F(LocationPageTest, AHeldPressOnTheMapMovesThePinThere) {
@@ -409,15 +423,17 @@ TEST_F(LocationPageTest, InShowingModeALongPressDoesNothing) {
   location.position = GeoPosition{50, 10};
   LocationWidget* page = open(config);
   ASSERT_TRUE(ready(page));
-  ASSERT_TRUE(waitForReverse(1));
-  settle();
+  ASSERT_TRUE(test::waitUntil([page] { return !page->presenter()->_displayName.isEmpty(); }));
   page->presenter()->_mapLongPressed({48.2, 11.7});
-  settle();
-  EXPECT_EQ(reverseTargets().size(), 1);
   EXPECT_EQ(page->presenter()->_selectedLocation, (LatLng{48.14, 11.58}));
   // The position is fetched and not used.
   EXPECT_FALSE(page->presenter()->_center);
   EXPECT_FALSE(page->pickButton());
+  // The centre button's request after the press: the shown place's was the only one before.
+  page->presenter()->centerPressed();
+  ASSERT_TRUE(waitForReverse(2));
+  EXPECT_EQ(reverseTargets().size(), 2);
+  EXPECT_TRUE(reverseTargets().constLast().contains("lat=48.137568805070494&"));
 }
 
 TEST_F(LocationPageTest, TheZoomButtonsStopAtTheMapsRangeAndTheCentreReturnsToTheDefault) {
