@@ -80,7 +80,7 @@ TEST_F(StrangerLimitsE2eTest, AStrangerPlantsNothingAndAContactPassesNoBound) {
   find("e", "b");
   ASSERT_FALSE(HasFailure());
 
-  const QJsonObject made = client("c").call("group", {{"name", "G"}, {"members", QJsonArray{b}}});
+  const QJsonObject made = client("c").call("group", {{"name", "Gee"}, {"members", QJsonArray{b}}});
   ASSERT_TRUE(made.value("ok").toBool()) << text(made);
   const QString group = made.value("guid").toString();
   client("b").dumpUntil(
