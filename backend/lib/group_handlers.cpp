@@ -167,7 +167,7 @@ void LocalBackend::Impl::installGroupHandlers() {
     return withStatus<Response>(pb::RESPONSE_STATUS_OK);
   });
 
-  handlers.emplace(service + "AcceptInvitation", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "AcceptInvitation", [=](const JournalEntry& call) {
     const std::string procedure = service + "AcceptInvitation";
     const auto* request = call.request<pb::AcceptInvitationRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -192,7 +192,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "DeclineInvitation", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "DeclineInvitation", [=](const JournalEntry& call) {
     const std::string procedure = service + "DeclineInvitation";
     const auto* request = call.request<pb::DeclineInvitationRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -202,7 +202,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "LeaveGroup", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "LeaveGroup", [=](const JournalEntry& call) {
     const std::string procedure = service + "LeaveGroup";
     const auto* request = call.request<pb::LeaveGroupRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -227,7 +227,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "SetGroupInfo", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "SetGroupInfo", [=](const JournalEntry& call) {
     const std::string procedure = service + "SetGroupInfo";
     const auto* request = call.request<pb::SetGroupInfoRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -246,7 +246,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "GetGroupInfo", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "GetGroupInfo", [=](const JournalEntry& call) {
     const std::string procedure = service + "GetGroupInfo";
     const auto* request = call.request<pb::GetGroupInfoRequest>();
     return onGroup(
@@ -266,7 +266,7 @@ void LocalBackend::Impl::installGroupHandlers() {
         });
   });
 
-  handlers.emplace(service + "GetMemberInfo", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "GetMemberInfo", [=](const JournalEntry& call) {
     const std::string procedure = service + "GetMemberInfo";
     const auto* request = call.request<pb::GroupMemberInfoRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -283,7 +283,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "ModifyGroup", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "ModifyGroup", [=](const JournalEntry& call) {
     const std::string procedure = service + "ModifyGroup";
     const auto* request = call.request<pb::ModifyGroupRequest>();
     return onGroup(
@@ -404,7 +404,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "MuteGroup", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "MuteGroup", [=](const JournalEntry& call) {
     const std::string procedure = service + "MuteGroup";
     const auto* request = call.request<pb::MuteGroupRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -428,7 +428,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "UnmuteGroup", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "UnmuteGroup", [=](const JournalEntry& call) {
     const std::string procedure = service + "UnmuteGroup";
     const auto* request = call.request<pb::UnmuteGroupRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
