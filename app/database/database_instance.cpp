@@ -491,13 +491,16 @@ bool writeEncryptedRow(SqliteDatabase& db, SqlRow indexColumns, const QString& g
   if (stored.empty()) return db.insert(insertStatement(table, columns), valuesOf(columns)) > 0;
   QString assignments;
   SqlParams params;
-  for (const auto& [name, value] : columns) {
+  for (const auto& column : columns) {
+    // Named references: clang 14 cannot capture a structured binding.
+    const QString& name = column.first;
+    const SqlValue& value = column.second;
     // Kept only where every row of the GUID holds the value already.
-    const bool same = name != u"data" && std::all_of(stored.begin(), stored.end(),
-                                                     [&name, &value](const SqlRow& row) {
-                                                       const SqlValue* held = row.find(name);
-                                                       return held && *held == value;
-                                                     });
+    const bool same = name != u"data" &&
+                      std::all_of(stored.begin(), stored.end(), [&name, &value](const SqlRow& row) {
+                        const SqlValue* held = row.find(name);
+                        return held && *held == value;
+                      });
     if (same) continue;
     if (!assignments.isEmpty()) assignments += QStringLiteral(", ");
     assignments += quoteIdentifier(name) + QStringLiteral(" = ?");

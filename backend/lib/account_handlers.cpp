@@ -110,11 +110,14 @@ void LocalBackend::Impl::installAccountHandlers() {
     std::lock_guard lock(mutex);
     // A contact of a confirmed account is refused. One that a pending account holds is
     // registered again, pending: the first of them to confirm keeps it.
-    const std::optional<int> used =
-        options.uniqueContacts ? usedContact(account) : std::optional<int>();
+    // Unspecified when the contact is free. A plain value: g++ 12 -O2 takes an empty optional
+    // here for an uninitialised one (-Wmaybe-uninitialized).
+    const int used = options.uniqueContacts
+                         ? usedContact(account).value_or(pb::ACCOUNT_CREATION_STATUS_UNSPECIFIED)
+                         : pb::ACCOUNT_CREATION_STATUS_UNSPECIFIED;
     if (used == pb::ACCOUNT_CREATION_STATUS_PHONE_ALREADY_USED ||
         used == pb::ACCOUNT_CREATION_STATUS_EMAIL_ALREADY_USED) {
-      response->set_status(static_cast<pb::AccountCreationStatus>(*used));
+      response->set_status(static_cast<pb::AccountCreationStatus>(used));
       return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
     }
     // A repeated registration of the same account keeps its account ID.
@@ -132,7 +135,8 @@ void LocalBackend::Impl::installAccountHandlers() {
     }
     response->set_account_id(record.accountId);
     response->set_status(
-        used                       ? static_cast<pb::AccountCreationStatus>(*used)
+        used != pb::ACCOUNT_CREATION_STATUS_UNSPECIFIED
+            ? static_cast<pb::AccountCreationStatus>(used)
         : !account.phone().empty() ? pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_PHONE_CONFIRMATION
         : !account.email().empty() ? pb::ACCOUNT_CREATION_STATUS_CREATED_PENDING_EMAIL_CONFIRMATION
                                    : pb::ACCOUNT_CREATION_STATUS_CREATED_COMPLETE);

@@ -169,7 +169,7 @@ void LocalBackend::Impl::installGroupHandlers() {
     return withStatus<Response>(pb::RESPONSE_STATUS_OK);
   });
 
-  handlers.emplace(service + "AcceptInvitation", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "AcceptInvitation", [=](const JournalEntry& call) {
     const std::string procedure = service + "AcceptInvitation";
     const auto* request = call.request<pb::AcceptInvitationRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -194,7 +194,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "DeclineInvitation", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "DeclineInvitation", [=](const JournalEntry& call) {
     const std::string procedure = service + "DeclineInvitation";
     const auto* request = call.request<pb::DeclineInvitationRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -204,7 +204,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "LeaveGroup", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "LeaveGroup", [=](const JournalEntry& call) {
     const std::string procedure = service + "LeaveGroup";
     const auto* request = call.request<pb::LeaveGroupRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -229,7 +229,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "SetGroupInfo", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "SetGroupInfo", [=](const JournalEntry& call) {
     const std::string procedure = service + "SetGroupInfo";
     const auto* request = call.request<pb::SetGroupInfoRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -248,7 +248,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "GetGroupInfo", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "GetGroupInfo", [=](const JournalEntry& call) {
     const std::string procedure = service + "GetGroupInfo";
     const auto* request = call.request<pb::GetGroupInfoRequest>();
     return onGroup(
@@ -268,7 +268,7 @@ void LocalBackend::Impl::installGroupHandlers() {
         });
   });
 
-  handlers.emplace(service + "GetMemberInfo", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "GetMemberInfo", [=](const JournalEntry& call) {
     const std::string procedure = service + "GetMemberInfo";
     const auto* request = call.request<pb::GroupMemberInfoRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -285,7 +285,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "ModifyGroup", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "ModifyGroup", [=](const JournalEntry& call) {
     const std::string procedure = service + "ModifyGroup";
     const auto* request = call.request<pb::ModifyGroupRequest>();
     return onGroup(
@@ -406,7 +406,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "MuteGroup", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "MuteGroup", [=](const JournalEntry& call) {
     const std::string procedure = service + "MuteGroup";
     const auto* request = call.request<pb::MuteGroupRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,
@@ -430,7 +430,7 @@ void LocalBackend::Impl::installGroupHandlers() {
                    });
   });
 
-  handlers.emplace(service + "UnmuteGroup", [=, this](const JournalEntry& call) {
+  handlers.emplace(service + "UnmuteGroup", [=](const JournalEntry& call) {
     const std::string procedure = service + "UnmuteGroup";
     const auto* request = call.request<pb::UnmuteGroupRequest>();
     return onGroup(call, request ? request->group_guid() : "", procedure,

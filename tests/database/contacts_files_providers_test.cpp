@@ -132,7 +132,9 @@ TEST_F(StoreProvidersTest, ContactsByTypeMatchTheCodeOrTheNameAndByDirectoryEntr
             2);
 
   int notifications = 0;
-  contacts.addListener([&] { ++notifications; });
+  // Ends with the case: the provider outlives this frame.
+  ChangeSubscription listening(&contacts);
+  listening.listen([&] { ++notifications; });
   EXPECT_FALSE(*runTask(contacts.loadContactWithCompanyIndex(QStringLiteral("7:{unknown}"))));
   EXPECT_EQ(notifications, 0);
   const auto found = *runTask(contacts.loadContactWithCompanyIndex(QStringLiteral("7:{entry}")));
@@ -213,7 +215,9 @@ TEST_F(StoreProvidersTest, BlobsAreReadOnceAndNotifyWhenAsked) {
   db->database()->execute(QStringLiteral("INSERT INTO blobs (guid, data) VALUES (?, ?)"),
                           {sqlText(QStringLiteral("b2")), sqlBlob(foreign)});
   int notifications = 0;
-  blobs.addListener([&] { ++notifications; });
+  // Ends with the case: the provider outlives this frame.
+  ChangeSubscription listening(&blobs);
+  listening.listen([&] { ++notifications; });
 
   EXPECT_EQ(*runTask(blobs.loadBlob(QStringLiteral("b1"), false)), QByteArray("png-bytes"));
   EXPECT_EQ(notifications, 0);

@@ -191,7 +191,9 @@ TEST_F(QueueProvidersTest, ASecondSaveKeepsAnOutgoingItemInItsPlace) {
   auto& outgoing = provider<OutgoingDbProvider>();
   int providerNotifications = 0;
   int dbNotifications = 0;
-  outgoing.addListener([&] { ++providerNotifications; });
+  // Ends with the case: the provider outlives this frame.
+  ChangeSubscription listening(&outgoing);
+  listening.listen([&] { ++providerNotifications; });
   db->addListener([&] { ++dbNotifications; });
   const auto a =
       std::make_shared<OutgoingMessage>(QStringLiteral("a"), OutgoingMessageType::chatMessage);
@@ -256,22 +258,21 @@ TEST_F(QueueProvidersTest, OutgoingRowsAreFoundByGuidWhenTheirIdsWentStale) {
   ASSERT_TRUE(*runTask(db->insertOrUpdate(
       SqlRow{{QStringLiteral("guid"), sqlText(QStringLiteral("x"))},
              {QStringLiteral("creationDate"), sqlInt(first)}},
-      QStringLiteral("x"), QStringLiteral("outgoing"),
-      toJsonText(record("x", 7)->toJson()))));
-  db->database()->execute(QStringLiteral("UPDATE outgoing SET rowid = %1 WHERE guid = 'x'")
-                              .arg(oldIdOfA));
+      QStringLiteral("x"), QStringLiteral("outgoing"), toJsonText(record("x", 7)->toJson()))));
+  db->database()->execute(
+      QStringLiteral("UPDATE outgoing SET rowid = %1 WHERE guid = 'x'").arg(oldIdOfA));
   clock.advance(5ms);
   ASSERT_TRUE(*runTask(outgoing.saveOutgoingMessage(record("a", 1), false)));
-  EXPECT_EQ(sendTries(), (std::map<QString, qint64>{{QStringLiteral("a"), 1},
-                                                  {QStringLiteral("b"), 0},
-                                                  {QStringLiteral("x"), 7}}));
+  EXPECT_EQ(sendTries(),
+            (std::map<QString, qint64>{
+                {QStringLiteral("a"), 1}, {QStringLiteral("b"), 0}, {QStringLiteral("x"), 7}}));
   EXPECT_EQ(creationDates().at(QStringLiteral("a")), first);
 
   // Learnt again by the load, then stale again: the delete still takes a and only a.
   db->database()->execute(QStringLiteral("UPDATE outgoing SET rowid = rowid + 1000000"));
   EXPECT_TRUE(*runTask(outgoing.deleteOutgoingMessage(QStringLiteral("a"))));
-  EXPECT_EQ(sendTries(), (std::map<QString, qint64>{{QStringLiteral("b"), 0},
-                                                  {QStringLiteral("x"), 7}}));
+  EXPECT_EQ(sendTries(),
+            (std::map<QString, qint64>{{QStringLiteral("b"), 0}, {QStringLiteral("x"), 7}}));
   EXPECT_EQ(outgoing.knownRowIdsForTests(), 2);
 
   // A row removed behind the provider's back comes back as a new one, stamped anew.

@@ -109,7 +109,7 @@ TEST_F(SqliteStatementsTest, AFunctionRunsInItsScopeOnlyAndAFailureUndoesItsStat
           }
         });
     EXPECT_EQ(db->update(QStringLiteral("UPDATE v SET result = shape(value)")), 6);
-    EXPECT_THROW(db->function(QStringLiteral("shape"), 1, {}), SqliteError);
+    EXPECT_THROW((void)db->function(QStringLiteral("shape"), 1, {}), SqliteError);
   }
   EXPECT_EQ(seen, (QStringList{QStringLiteral("null"), QStringLiteral("37/7"),
                                QStringLiteral("322e35/2.5"), QStringLiteral("4772c3bcc39f65/Grüße"),

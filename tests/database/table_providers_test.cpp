@@ -20,6 +20,13 @@ class TableProvidersTest : public ::testing::Test {
     ASSERT_TRUE(db);
     env.accounts.makeCurrent(guid, db);
   }
+  void TearDown() override {
+    // The providers live for the process: a listener left behind outlives the case's frame,
+    // and the next case's locals take its place on the stack.
+    EXPECT_FALSE(DevicesDbProvider::instance().hasListeners());
+    EXPECT_FALSE(BroadcastDbProvider::instance().hasListeners());
+    EXPECT_FALSE(FeedsDbProvider::instance().hasListeners());
+  }
 
   std::shared_ptr<AccountDatabaseInstance> open(const QString& accountGuid) {
     return *runTask(
@@ -58,7 +65,9 @@ TEST_F(TableProvidersTest, DevicesKeepTheOwnFlagAndTheLocalDevice) {
   QStringList reasons;
   test::LogCapture logs;
   int notifications = 0;
-  devices.addListener([&] { ++notifications; });
+  // Ends with the case (the release build once wrote into the next case's row).
+  ChangeSubscription listening(&devices);
+  listening.listen([&] { ++notifications; });
 
   EXPECT_FALSE(*runTask(devices.loadDevices()));
   EXPECT_EQ(notifications, 1);

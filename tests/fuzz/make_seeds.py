@@ -93,6 +93,9 @@ gif = (b"GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x00
 put("picture", "png", b"\x01" + png(8, 6))
 put("picture", "png-by-content", b"\x00" + png(3, 9))
 put("picture", "gif", b"\x04" + gif)
+# 2 x 19,970 pixels: resized to a fixed 60 x 40 it took seconds.
+put("picture", "gif-tall-thin", b"\x04GIF89a\x02\x00\x02N\x00(\x00,\x00\x08\x00\x00\x02\x00\x02\x00"
+    b"\x00\x02\x02D\x01\x00;")
 put("picture", "huge-rle-bmp", b"\x03" + huge_rle_bmp())
 put("picture", "png-named-jpg", b"\x02" + png(4, 4))
 put("picture", "png-huge-header", b"\x01" + png(1, 1).replace(struct.pack(">II", 1, 1),

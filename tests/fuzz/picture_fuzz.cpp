@@ -4,6 +4,7 @@
 
 #include "functions/image_functions.h"
 
+#include <algorithm>
 #include <array>
 
 MERVO_FUZZ_TARGET(picture) {
@@ -15,8 +16,16 @@ MERVO_FUZZ_TARGET(picture) {
   if (image.isNull()) return;
   MERVO_FUZZ_CHECK(image.width() <= mervo::kMaxPictureSide &&
                    image.height() <= mervo::kMaxPictureSide);
-  // The preview's filter, on pictures of a size the fuzzer can afford.
-  if (qint64(image.width()) * image.height() <= 1'000'000) {
-    (void)mervo::encodeJpeg(mervo::bicubicResize(image, 60, 40), mervo::kPreviewJpegQuality);
+  // The preview's filter, on pictures of a size the fuzzer can afford, keeping the aspect as the
+  // previews do: a fixed target made a tall, thin picture cost seconds (the filter's taps grow
+  // with the reduction along an axis).
+  const int w = image.width();
+  const int h = image.height();
+  if (qint64(w) * h <= 1'000'000) {
+    constexpr int kSide = 60;
+    const int across = std::max(1, int(qint64(kSide) * std::min(w, h) / std::max(w, h)));
+    const QImage small = h < w ? mervo::bicubicResize(image, kSide, across)
+                               : mervo::bicubicResize(image, across, kSide);
+    (void)mervo::encodeJpeg(small, mervo::kPreviewJpegQuality);
   }
 }

@@ -41,6 +41,9 @@ class ChatListPreviewLine : public QWidget {
   // The lines as laid out for one width, font and prefix colour: a row repainted as it is
   // (a scroll step, a filter key that keeps it) shapes its text again only when one changes.
   struct Laid {
+    // Declared: clang 14 finds a nested class with member initialisers not default-constructible
+    // while the enclosing class is incomplete, and std::optional keeps that answer.
+    Laid() {}
     int width = 0;
     qreal x = 0;
     qreal devicePixelRatio = 1;
