@@ -18,9 +18,9 @@ import sys
 import l10n_catalogue as cat
 import l10n_rules
 
-KEY_COUNT = 1077
-TABLE_ONLY_EN_DE = 13
-GETTERS = 782
+KEY_COUNT = 1080
+TABLE_ONLY_EN_DE = 16
+GETTERS = 785
 PLACEHOLDER_KEYS = 61
 
 # Languages whose every text is translated.

@@ -38,6 +38,7 @@
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
 #include "middleware/settings/settings_manager.h"
+#include "middleware/take_over_journal.h"
 #include "ui/home/bottom_bar_state.h"
 #include "model/account.h"
 #include "model/company_info.h"
@@ -316,6 +317,9 @@ std::optional<QString> AppStateServices::currentAccountGuid() const {
 
 QCoro::Task<> AppStateServices::loadAccountInfos() {
   co_await AccountManager::instance().loadAccountInfos(true);
+  // A restore or coupling cut short by a kill is undone before any account opens.
+  const int rolledBack = co_await take_over_journal::rollBackUnfinished();
+  if (rolledBack > 0) co_await AccountManager::instance().loadAccountInfos(true);
 }
 
 bool AppStateServices::hasAccounts() const {

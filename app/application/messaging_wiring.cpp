@@ -20,6 +20,7 @@
 #include "model/group.h"
 #include "model/model_services.h"
 #include "ui/shared/permission_and_advice_functions.h"
+#include "ui/shared/store_fault_alert.h"
 
 namespace mervo {
 namespace {
@@ -177,6 +178,7 @@ void installMessagingServices() {
   OutgoingMessageProcessor::setSettings(std::make_shared<StoreOutgoingSettings>());
   NotificationManager::instance().setSettings(std::make_shared<StoreNotificationSettings>());
   VoipCallManager::instance().setServices(std::make_shared<EngineCallServices>());
+  StoreWriteFaults::setReporter(makeStoreFaultAlert());
 }
 
 }  // namespace mervo

@@ -19,6 +19,7 @@
 #include "functions/private_files.h"
 #include "middleware/account_manager.h"
 #include "middleware/preferences/preferences_manager.h"
+#include "middleware/settings/settings_manager.h"
 #include "platform/app_lifecycle.h"
 #include "platform/biometric_functions.h"
 #include "platform/desktop_window.h"
@@ -318,6 +319,9 @@ QCoro::Task<> startOrvano(QStringList arguments) {
 
 namespace {
 QCoro::Task<> flushCaches(std::shared_ptr<bool> done) {
+  // A change on a settings page still open is written when the page closes, which it no longer
+  // will.
+  co_await SettingsManager::instance().flushPendingSettings();
   co_await CacheSyncRegistry::instance().syncAllBeforeExit();
   *done = true;
 }

@@ -89,7 +89,8 @@ DynamicCache::DynamicCache(QString name, DynamicCacheCallbacks callbacks)
       _loader(std::move(callbacks.loader)),
       _saver(std::move(callbacks.saver)),
       _remover(std::move(callbacks.remover)),
-      _passive(callbacks.passive) {
+      _passive(callbacks.passive),
+      _keepUndo(std::move(callbacks.keepUndo)) {
   startSyncTimer();
 }
 
@@ -356,12 +357,26 @@ QCoro::Task<> DynamicCache::changeItemKey(QString oldKey, QString newKey, CacheO
   }
   _dirtyKeys.remove(oldKey);
   setDirty(newKey, *item, !saved);
+  if (saved) keepUndoOfSave(item);
   item->_state = saved ? ItemState::synced : ItemState::modified;
   put(newKey, item, false);
   item->_key = newKey;
   dropIndex();
   removeItem(oldKey, true);
   put(newKey, item, true);
+}
+
+void DynamicCache::keepUndoOfSave(const DynamicCacheItemPtr& item) {
+  if (!_keepUndo) return;
+  std::weak_ptr<Life> life = _life;
+  std::weak_ptr<DynamicCacheItem> saved = item;
+  _keepUndo([this, life, saved] {
+    const auto alive = life.lock();
+    const auto held = saved.lock();
+    if (!alive || !alive->alive || !held) return;
+    // Only the item the key still holds: a reset or removal since then has dropped it.
+    if (_items.find(held->_key) == held) markUnsaved({held->_key});
+  });
 }
 
 QCoro::Task<bool> DynamicCache::saveOne(QString key, DynamicCacheItemPtr item) {
@@ -387,6 +402,7 @@ QCoro::Task<bool> DynamicCache::saveOne(QString key, DynamicCacheItemPtr item) {
   if (!life->alive) co_return saved;
   item->_state = saved ? ItemState::synced : ItemState::modified;
   item->_inFlight = false;
+  if (saved) keepUndoOfSave(item);
   // Renamed meanwhile: the item is dirty under the key that holds it now.
   setDirty(_items.find(key) == item ? key : item->_key, *item, !saved);
   putBack(key, item);

@@ -93,11 +93,16 @@ class DynamicCacheItem {
 
 using DynamicCacheItemPtr = std::shared_ptr<DynamicCacheItem>;
 
+// Given the undo of a save that just succeeded: a provider whose write an open transaction still
+// holds runs it if that transaction is rolled back, and the item is dirty again.
+using CacheSaveUndoKeeper = std::function<void(std::function<void()> undo)>;
+
 struct DynamicCacheCallbacks {
   CacheItemLoader loader;
   CacheItemSaver saver;
   CacheItemRemover remover;
   bool passive = false;
+  CacheSaveUndoKeeper keepUndo;
 };
 
 class DynamicCache : public ChangeNotifier {
@@ -214,12 +219,15 @@ class DynamicCache : public ChangeNotifier {
   QCoro::Task<> removeFromDb(QString key);
   void notifyCache(const QString& reason);
   const QString& listenerKeyFor(const QString& tag);
+  // The undo of a save of `item` that succeeded, for the transaction that may still hold it.
+  void keepUndoOfSave(const DynamicCacheItemPtr& item);
 
   QString _name;
   CacheItemLoader _loader;
   CacheItemSaver _saver;
   CacheItemRemover _remover;
   bool _passive;
+  CacheSaveUndoKeeper _keepUndo;
   Items _items;
   // A query's item keys in the order they were added; the set keeps adding a row O(1), so a
   // query of n rows costs O(n) and not O(n^2).

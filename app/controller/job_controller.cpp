@@ -294,12 +294,15 @@ QCoro::Task<> JobController::processJobQueue(QString reason) {
           job->state = JobState::ok;
           OneCommit commit;
           auto finishing = finishJob(table, job, ticket);
-          commit.end();
+          const bool committed = commit.end();
           const bool finished = co_await std::move(finishing);
           if (!finished) {
             stopStaleRun(ticket);
             co_return;
           }
+          // Its row is still queued (the store cannot be written): the pass ends here rather
+          // than run it again at once; the next trigger finds it.
+          if (!committed) done = true;
         } else {
           job->state = JobState::error;
           co_await table.touchJob(guid, JobState::error, counter + 1, deferral);

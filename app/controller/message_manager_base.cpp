@@ -6,6 +6,8 @@
 #include "database/one_commit.h"
 #include "database/providers/chats_db_provider.h"
 #include "database/providers/messages_db_provider.h"
+#include "database/store_write_faults.h"
+#include "functions/clock.h"
 #include "functions/logger.h"
 #include "middleware/providers/list_model_services.h"
 #include "model/account.h"
@@ -15,6 +17,9 @@
 #include "model/identity_services.h"
 #include "model/model_services.h"
 
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <map>
 
 namespace mervo {
@@ -164,6 +169,9 @@ QCoro::Task<bool> MessageManagerBase::writeMessageAndChat(QString messageGuid, Q
 }
 
 namespace {
+constexpr std::chrono::milliseconds kFirstStoreRetry{1000};
+constexpr std::chrono::milliseconds kLongestStoreRetry{30000};
+
 QCoro::Task<bool> writeAndQueue(MessageManagerBase* manager, std::shared_ptr<ChatMessage> message) {
   // A queued record whose message is not stored would be taken for one deleted before it went
   // out after a restart: never sent, no longer shown.
@@ -171,14 +179,57 @@ QCoro::Task<bool> writeAndQueue(MessageManagerBase* manager, std::shared_ptr<Cha
   if (!written) {
     messageManagerBaseLogger.severe(QStringLiteral("addNewOutgoingMessage: ") + message->guid() +
                                     QStringLiteral(" not stored - not queued"));
-    message->sendStatus = SendMessageStatus::error;
-    MessagesDbProvider::instance().saveChatMessage(message);
     co_return false;
   }
   const bool queued = co_await OutgoingController::instance().addOutgoingMessage(message, false);
   co_return queued;
 }
+
+QCoro::Task<bool> writeReadMark(MessageManagerBase* manager, std::shared_ptr<ChatMessage> message) {
+  // The sender must never see as read what this store still holds unread after a crash.
+  const bool written = co_await manager->writeMessageAndChat(message->guid(), message->chatGuid);
+  if (!written) {
+    messageManagerBaseLogger.warning(QStringLiteral("markMessageAsRead: ") + message->guid() +
+                                     QStringLiteral(" not stored - receipt waits"));
+    co_return false;
+  }
+  OutgoingController& outgoing = OutgoingController::instance();
+  if (sendsReadReceipts(message->chatGuid)) {
+    const bool queued = co_await outgoing.addOutgoingMessageReadMessage(message->guid());
+    co_return queued;
+  }
+  const bool queued =
+      co_await outgoing.addOutgoingMessageReadWithoutReadReceiptMessage(message->guid());
+  co_return queued;
+}
 }  // namespace
+
+MessageManagerBase::MessageManagerBase() = default;
+MessageManagerBase::~MessageManagerBase() = default;
+
+QCoro::Task<bool> MessageManagerBase::storeAndQueue(std::shared_ptr<ChatMessage> message) {
+  // The message, its chat and its queued record go to disk in one commit; the runner hears of
+  // the record after it.
+  OneCommit commit;
+  auto writing = writeAndQueue(this, message);
+  const bool committed = commit.end();
+  const bool queued = co_await std::move(writing);
+  if (!committed || !queued) {
+    message->sendStatus = SendMessageStatus::error;
+    MessagesDbProvider::instance().saveChatMessage(message);
+    co_return false;
+  }
+  OutgoingController::instance().recordQueued(message->guid());
+  co_return true;
+}
+
+QCoro::Task<bool> MessageManagerBase::storeReadMark(std::shared_ptr<ChatMessage> message) {
+  OneCommit commit;
+  auto writing = writeReadMark(this, message);
+  const bool committed = commit.end();
+  const bool queued = co_await std::move(writing);
+  co_return committed && queued;
+}
 
 QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<ChatMessage> message) {
   // The receivers refuse it: it is not sent, and the sender hears why.
@@ -189,13 +240,12 @@ QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<Chat
   }
   const bool added = co_await addGeneratedChatMessage(message);
   if (!added) co_return false;
-  // The message, its chat and its queued record go to disk in one commit; the runner hears of
-  // the record after it.
-  OneCommit commit;
-  auto writing = writeAndQueue(this, message);
-  commit.end();
-  const bool queued = co_await std::move(writing);
-  if (queued) OutgoingController::instance().recordQueued(message->guid());
+  const auto status = message->sendStatus;
+  const bool queued = co_await storeAndQueue(message);
+  if (!queued) {
+    keepForRetry(StoreRetry{message, ownAccountGuid().value_or(QString()), false,
+                            status ? int(*status) : -1});
+  }
   co_return queued;
 }
 
@@ -207,12 +257,77 @@ QCoro::Task<> MessageManagerBase::markMessageAsRead(std::shared_ptr<ChatMessage>
   co_await saveMessageForChat(message, chat, true);
   if (message->senderGuid == ownAccountGuid()) co_return;
   auto locker = co_await _mutex.lock();
-  OutgoingController& outgoing = OutgoingController::instance();
-  if (sendsReadReceipts(chat->guid())) {
-    co_await outgoing.addOutgoingMessageReadMessage(message->guid());
-  } else {
-    co_await outgoing.addOutgoingMessageReadWithoutReadReceiptMessage(message->guid());
+  const bool stored = co_await storeReadMark(message);
+  if (!stored) keepForRetry(StoreRetry{message, ownAccountGuid().value_or(QString()), true, -1});
+}
+
+void MessageManagerBase::keepForRetry(StoreRetry retry) {
+  if (!StoreWriteFaults::instance().isFailing()) return;
+  const auto same = std::find_if(_storeRetries.begin(), _storeRetries.end(), [&](const auto& kept) {
+    return kept.message == retry.message && kept.readMark == retry.readMark;
+  });
+  if (same == _storeRetries.end()) _storeRetries.push_back(std::move(retry));
+  armStoreRetry();
+}
+
+void MessageManagerBase::armStoreRetry() {
+  if (!_storeRetryTimer) _storeRetryTimer = Clock::instance().createTimer();
+  if (_retrying || _storeRetryTimer->isActive()) return;
+  _storeRetryDelay = _storeRetryDelay.count() == 0
+                         ? kFirstStoreRetry
+                         : std::min(_storeRetryDelay * 2, kLongestStoreRetry);
+  _storeRetryTimer->start(_storeRetryDelay,
+                          [this] { runDetached(retryStores(), QStringLiteral("retryStores")); });
+}
+
+void MessageManagerBase::dropStoreRetries() {
+  _storeRetries.clear();
+  // A test's clock owns the timer: the next retry makes one of the clock then installed.
+  _storeRetryTimer.reset();
+  _storeRetryDelay = std::chrono::milliseconds(0);
+}
+
+QCoro::Task<> MessageManagerBase::retryStores() {
+  if (_retrying) co_return;
+  _retrying = true;
+  const auto done = qScopeGuard([this] { _retrying = false; });
+  const QString account = ownAccountGuid().value_or(QString());
+  auto pending = std::exchange(_storeRetries, {});
+  std::vector<StoreRetry> again;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    StoreRetry& retry = pending[i];
+    // Another account's message stays in that account's cache, written with it.
+    if (retry.accountGuid != account) continue;
+    bool stored = false;
+    if (retry.readMark) {
+      auto locker = co_await _mutex.lock();
+      stored = co_await storeReadMark(retry.message);
+    } else {
+      if (retry.sendStatus < 0) {
+        retry.message->sendStatus.reset();
+      } else {
+        retry.message->sendStatus = SendMessageStatus(retry.sendStatus);
+      }
+      stored = co_await storeAndQueue(retry.message);
+    }
+    if (stored) {
+      messageManagerBaseLogger.info(QStringLiteral("retryStores: ") + retry.message->guid() +
+                                    QStringLiteral(" stored"));
+      continue;
+    }
+    // One failure is enough to know the disk is still full: the rest wait with it.
+    again.push_back(std::move(retry));
+    for (std::size_t j = i + 1; j < pending.size(); ++j) again.push_back(std::move(pending[j]));
+    break;
   }
+  for (auto& retry : _storeRetries) again.push_back(std::move(retry));
+  _storeRetries = std::move(again);
+  _retrying = false;
+  if (_storeRetries.empty()) {
+    _storeRetryDelay = std::chrono::milliseconds(0);
+    co_return;
+  }
+  armStoreRetry();
 }
 
 QCoro::Task<> MessageManagerBase::deleteMessage(QString guid, bool forceOnAllDevices,

@@ -10,12 +10,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace mervo {
 
 class Chat;
 class ChatMessage;
+class ClockTimer;
 
 // An edit, deletion or reaction: a regular message that only acts on another one and is never
 // stored, renamed or checked for existence itself.
@@ -28,7 +31,7 @@ std::shared_ptr<ChatMessage> verifyGroupRecipients(std::shared_ptr<ChatMessage> 
 
 class MessageManagerBase {
  public:
-  virtual ~MessageManagerBase() = default;
+  virtual ~MessageManagerBase();
 
   // Always true. Without `chat` the message's chat is looked up.
   QCoro::Task<bool> saveMessageForChat(std::shared_ptr<ChatMessage> message,
@@ -41,8 +44,12 @@ class MessageManagerBase {
   // never stored as messages of their own.
   QCoro::Task<bool> addGeneratedChatMessage(std::shared_ptr<ChatMessage> message);
   // Stores the message, writes it (and its chat) to the tables and then queues it; a queued
-  // message is thus never lost with the write-back cache.
+  // message is thus never lost with the write-back cache. False when it could not be written:
+  // it is then shown as failed, and while the disk is full or not writable it is tried again
+  // (with a back-off) and sent once it is stored.
   QCoro::Task<bool> addNewOutgoingMessage(std::shared_ptr<ChatMessage> message);
+  // The read date is on disk before the receipt is queued, and both in one commit; a failed
+  // write is tried again like an outgoing message's.
   QCoro::Task<> markMessageAsRead(std::shared_ptr<ChatMessage> message);
   // `keepOutgoingRecord`: a queued record of the message still goes out (a call answer that
   // fell back to the queue).
@@ -59,12 +66,35 @@ class MessageManagerBase {
   // of them is left unwritten (an entry not cached has nothing to write).
   QCoro::Task<bool> writeMessageAndChat(QString messageGuid, QString chatGuid);
 
+  // The writes waiting for another try, and dropping them (an account switch, tests).
+  std::size_t pendingStoreRetries() const { return _storeRetries.size(); }
+  void dropStoreRetries();
+
  protected:
-  MessageManagerBase() = default;
+  MessageManagerBase();
 
  private:
+  struct StoreRetry {
+    std::shared_ptr<ChatMessage> message;
+    QString accountGuid;
+    // A read mark with its receipt, else an outgoing message to queue.
+    bool readMark = false;
+    // The status it had before it failed; -1 for none.
+    int sendStatus = -1;
+  };
+  QCoro::Task<bool> storeAndQueue(std::shared_ptr<ChatMessage> message);
+  QCoro::Task<bool> storeReadMark(std::shared_ptr<ChatMessage> message);
+  // Kept for another try while the store's writes fail; otherwise the failure stands.
+  void keepForRetry(StoreRetry retry);
+  void armStoreRetry();
+  QCoro::Task<> retryStores();
+
   // Serialises the read-receipt decision of markMessageAsRead.
   AsyncMutex _mutex;
+  std::vector<StoreRetry> _storeRetries;
+  std::unique_ptr<ClockTimer> _storeRetryTimer;
+  std::chrono::milliseconds _storeRetryDelay{0};
+  bool _retrying = false;
 };
 
 }  // namespace mervo

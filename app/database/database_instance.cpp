@@ -4,6 +4,7 @@
 #include "database/database_schema.h"
 #include "database/store_hooks.h"
 #include "database/store_paths.h"
+#include "database/store_write_faults.h"
 #include "database/tables_document.h"
 #include "functions/async.h"
 #include "functions/functions.h"
@@ -525,6 +526,12 @@ QCoro::Task<bool> DatabaseInstance::insertOrUpdate(SqlRow indexColumns, QString 
   } else {
     try {
       result = writeEncryptedRow(*_database, std::move(indexColumns), guid, table, *data);
+    } catch (const SqliteError& error) {
+      StoreWriteFaults::instance().writeFailed(
+          databaseInstanceLogger,
+          QStringLiteral("insertOrUpdate: database error ") + QString::fromUtf8(error.what()),
+          error.code());
+      result = false;
     } catch (const std::exception& error) {
       databaseInstanceLogger.severe(QStringLiteral("insertOrUpdate: database error ") +
                                     QString::fromUtf8(error.what()));

@@ -3,6 +3,7 @@
 #include "database/account_generation.h"
 #include "database/one_commit.h"
 #include "database/store_hooks.h"
+#include "database/store_write_faults.h"
 #include "functions/async.h"
 #include "functions/logger.h"
 
@@ -211,15 +212,30 @@ OneCommit::~OneCommit() {
   end();
 }
 
-void OneCommit::end() {
-  if (!_transaction) return;
+bool OneCommit::end() {
+  if (!_transaction) return _committed;
   try {
-    if (_db->isOpen() && _db->inTransaction()) _transaction->commit();
+    if (_db->isOpen() && _db->inTransaction()) {
+      _transaction->commit();
+      StoreWriteFaults::instance().writeSucceeded();
+    } else {
+      // Closed or rolled back under the work: nothing of it is on disk.
+      _committed = false;
+    }
+  } catch (const SqliteError& error) {
+    _committed = false;
+    StoreWriteFaults::instance().writeFailed(
+        databaseManagerLogger,
+        QStringLiteral("OneCommit: commit failed: ") + QString::fromUtf8(error.what()),
+        error.code());
   } catch (const std::exception& error) {
+    _committed = false;
     databaseManagerLogger.severe(QStringLiteral("OneCommit: commit failed: ") +
                                  QString::fromUtf8(error.what()));
   }
+  // Rolls back what a failed commit left open, and marks the cache's writes unsaved.
   _transaction.reset();
+  return _committed;
 }
 
 QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsWith(
@@ -279,9 +295,13 @@ QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsCommitted(
     }
     transaction->commit();
     committed = true;
+    StoreWriteFaults::instance().writeSucceeded();
   } catch (const std::exception& error) {
-    databaseManagerLogger.warning(QStringLiteral("writeAllDirtyObjectsWith: rolled back: ") +
-                                  QString::fromUtf8(error.what()));
+    const auto* sqlite = dynamic_cast<const SqliteError*>(&error);
+    StoreWriteFaults::instance().writeFailed(
+        databaseManagerLogger,
+        QStringLiteral("writeAllDirtyObjectsWith: rolled back: ") + QString::fromUtf8(error.what()),
+        sqlite ? sqlite->code() : -1);
     transaction.reset();
     markUnsavedAgain();
     written = false;

@@ -575,25 +575,45 @@ bool SqliteDatabase::inTransaction() const {
   return _db && sqlite3_get_autocommit(_db) == 0;
 }
 
+void SqliteDatabase::whenRolledBack(std::function<void()> undo) {
+  if (_actionsOpen && inTransaction()) _rollbackActions.push_back(std::move(undo));
+}
+
 // --- SqliteTransaction ---
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& database, bool immediate)
     : _database(database) {
   _database.execute(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+  _database._rollbackActions.clear();
+  _database._actionsOpen = true;
 }
 
 SqliteTransaction::~SqliteTransaction() {
-  if (_done || !_database.isOpen()) return;
-  try {
-    if (_database.inTransaction()) _database.execute(QStringLiteral("ROLLBACK"));
-  } catch (...) {
-    // Nothing more can be done; the connection reports the state on its next use.
+  if (_done) return;
+  if (_database.isOpen()) {
+    try {
+      if (_database.inTransaction()) _database.execute(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+      // Nothing more can be done; the connection reports the state on its next use.
+    }
+  }
+  // A failed COMMIT may have rolled back by itself: either way nothing of it is on disk.
+  _database._actionsOpen = false;
+  auto undo = std::exchange(_database._rollbackActions, {});
+  for (auto& action : undo) {
+    try {
+      action();
+    } catch (...) {
+      // An undo that fails leaves its object as it was; the others still run.
+    }
   }
 }
 
 void SqliteTransaction::commit() {
   _database.execute(QStringLiteral("COMMIT"));
   _done = true;
+  _database._actionsOpen = false;
+  _database._rollbackActions.clear();
 }
 
 // --- SqliteFullSync ---

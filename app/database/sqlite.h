@@ -196,6 +196,9 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   int userVersion();
   void setUserVersion(int version);
   bool inTransaction() const;
+  // For a write that the open SqliteTransaction holds: `undo` runs when that transaction is
+  // rolled back or its commit fails, and is dropped when it commits. Outside one, nothing.
+  void whenRolledBack(std::function<void()> undo);
 
   // In write-ahead-log mode a commit that leaves the log at 1,000 pages or more copies them back
   // into the file (SQLite's automatic checkpoint); within a SqliteCheckpointInWorker, or when the
@@ -252,6 +255,9 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   // The log's length after the last commit, to tell what a commit added.
   int _logPages = 0;
   friend class SqliteCheckpointInWorker;
+  std::vector<std::function<void()>> _rollbackActions;
+  bool _actionsOpen = false;
+  friend class SqliteTransaction;
   // Registered once per name and arity for the connection's life; the body is set per scope.
   QHash<QString, std::shared_ptr<SqliteFunctionSlot>> _functions;
   friend class SqliteFunctionScope;

@@ -290,6 +290,9 @@ QCoro::Task<bool> AccountManager::switchToAccountWithGuid(std::optional<QString>
   try {
     const std::shared_ptr<Account> previous = _currentAccount;
     if (previous && previous->database() && previous->database()->isOpen()) {
+      // A settings page still open holds its changes unwritten; the new account's settings
+      // replace them.
+      co_await SettingsManager::instance().flushPendingSettings();
       // The caches hold up to five seconds of changes of the previous account: they go into
       // its database before it closes. The re-binding below empties them, so while anything
       // cannot be written the previous account stays open.

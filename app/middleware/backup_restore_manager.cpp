@@ -16,6 +16,7 @@
 #include "middleware/coupling_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
+#include "middleware/take_over_journal.h"
 #include "model/account.h"
 #include "model/company_info.h"
 #include "model/contact.h"
@@ -540,6 +541,14 @@ QCoro::Task<bool> BackupRestoreManager::restoreAccount() {
     }
   }
 
+  // A kill from here on leaves an account that is neither the backup's nor absent: the journal
+  // has the next start roll it back. A replaced account has no way back at a start (its key
+  // gave way to the backup's), so only a new one is journaled.
+  if (!registered && !take_over_journal::begin(take_over_journal::Kind::restore, *_accountGuid,
+                                               accounts.lastUsedAccountGuid())) {
+    auto failing = failRestore(QStringLiteral("restoreAccount: the journal could not be written"));
+    co_return co_await std::move(failing);
+  }
   // From here the account may carry the old device's credentials: the queues must not run as
   // that device.
   ApplicationState::instance().setApplicationState(AppState::backupRestore);
@@ -810,7 +819,13 @@ QCoro::Task<> BackupRestoreManager::finalize() {
   _backupChanged();
   if (_backup) _backup->discardWorkFiles();
   _backup.reset();
-  if (_pickedArchive) QFile::remove(*_pickedArchive);
+  // The archive is the only copy until the restored account is on disk as a whole.
+  bool whole = true;
+  if (_accountGuid && take_over_journal::exists(*_accountGuid)) {
+    auto finishing = take_over_journal::finish(*_accountGuid);
+    whole = co_await std::move(finishing);
+  }
+  if (_pickedArchive && whole) QFile::remove(*_pickedArchive);
   _pickedArchive.reset();
   dropReplacedDatabase();
   backupRestoreManagerLogger.info(QStringLiteral("doFullRestore: Done."));
@@ -844,6 +859,7 @@ QCoro::Task<> BackupRestoreManager::abandonRestore() {
     }
     _accountInfo.reset();
     _registeredByThisRun = false;
+    take_over_journal::drop(*guid);
   } else if (guid && _newDeviceRegistered) {
     backupRestoreManagerLogger.severe(
         QStringLiteral("abandonRestore: the new device is registered; the account "

@@ -7,7 +7,9 @@
 #include "controller/engine_ports.h"
 #include "controller/engine_timing.h"
 #include "controller/job_controller.h"
+#include "controller/message_manager.h"
 #include "database/database_manager.h"
+#include "database/store_write_faults.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "support/fake_clock.h"
@@ -78,6 +80,8 @@ class EngineTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    MessageManager::instance().dropStoreRetries();
+    StoreWriteFaults::resetForTests();
     JobController::resetForTests();
     JobController::setWorkers(nullptr);
     setEnginePorts({});

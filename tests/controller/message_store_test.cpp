@@ -4,8 +4,10 @@
 #include "controller/message_manager.h"
 
 #include "controller/outgoing_controller.h"
+#include "database/providers/chats_db_provider.h"
 #include "database/providers/outgoing_db_provider.h"
 #include "database/sqlite.h"
+#include "database/store_write_faults.h"
 #include "engine_fakes.h"
 #include "engine_fixture.h"
 #include "model/attachment.h"
@@ -253,6 +255,121 @@ TEST_F(MessageStoreTest, NewOutgoingMessageIsOnDiskAtOnce) {
   EXPECT_EQ(rowsOnDisk(), QStringList{QStringLiteral("100:{out}")});
   EXPECT_EQ(rowsOnDisk("chats"), QStringList{kPartner});
   EXPECT_EQ(rowsOnDisk("outgoing"), QStringList{QStringLiteral("100:{out}")});
+}
+
+// Tells what the screens would show of a store that cannot be written.
+class RecordingFaultReporter : public StoreWriteFaultReporter {
+ public:
+  void storeWriteFailed(bool diskFull) override { told.push_back(diskFull); }
+  std::vector<bool> told;
+};
+
+// A full disk, for the connection that writes the account's file: a write that needs another
+// page fails with "database or disk is full". The large content needs pages of its own.
+void fillDisk(SqliteDatabase& db, bool full) {
+  const qint64 pages =
+      db.query(QStringLiteral("PRAGMA page_count")).front().integer(u"page_count").value_or(0);
+  db.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(full ? pages : 1073741823));
+}
+
+// With the disk full a new outgoing message is not queued and the call fails; the user is
+// told once, the message shows as failed, and it is stored and queued once the disk takes it again,
+// exactly once.
+TEST_F(MessageStoreTest, AnOutgoingMessageTheDiskCannotTakeIsQueuedOnceItCan) {
+  auto reporter = std::make_shared<RecordingFaultReporter>();
+  StoreWriteFaults::setReporter(reporter);
+  SqliteDatabase& db = *database->database();
+  fillDisk(db, true);
+  const std::string big(20000, 'x');
+  auto message =
+      text(QStringLiteral("100:{full}"), kPartner, QString::fromLatin1(kMe), big.c_str());
+  EXPECT_FALSE(*runTask(manager().addNewOutgoingMessage(message)));
+  EXPECT_EQ(message->sendStatus, SendMessageStatus::error);
+  EXPECT_EQ(reporter->told, std::vector<bool>{true});
+  EXPECT_EQ(manager().pendingStoreRetries(), 1u);
+  for (int i = 0; i < 5; ++i) {
+    clock.advance(std::chrono::seconds(31));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(reporter->told, std::vector<bool>{true});  // told once, not at each retry
+  EXPECT_TRUE(rowsOnDisk("outgoing").isEmpty());
+
+  fillDisk(db, false);
+  clock.advance(std::chrono::seconds(31));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(manager().pendingStoreRetries(), 0u);
+  EXPECT_EQ(rowsOnDisk(), QStringList{QStringLiteral("100:{full}")});
+  EXPECT_EQ(rowsOnDisk("outgoing"), QStringList{QStringLiteral("100:{full}")});
+  EXPECT_NE(message->sendStatus, SendMessageStatus::error);
+  clock.advance(std::chrono::seconds(31));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rowsOnDisk("outgoing"), QStringList{QStringLiteral("100:{full}")});
+}
+
+// A commit that fails after every statement of the work succeeded: nothing of it is on disk,
+// the call fails, and the cache holds the message and its chat dirty again, so that the
+// write-back writes them later instead of counting them as written.
+TEST_F(MessageStoreTest, AFailedCommitLeavesTheMessageDirtyAndTheCallFailed) {
+  SqliteDatabase& db = *database->database();
+  // A violation of a deferred key shows only at COMMIT.
+  db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+  db.execute(QStringLiteral(
+      "CREATE TEMP TABLE doomed (x INTEGER REFERENCES nowhere(id) DEFERRABLE INITIALLY DEFERRED)"));
+  db.execute(QStringLiteral("CREATE TEMP TABLE nowhere (id INTEGER PRIMARY KEY)"));
+  db.execute(
+      QStringLiteral("CREATE TEMP TRIGGER failing AFTER INSERT ON outgoing BEGIN INSERT INTO "
+                     "doomed VALUES (1); END"));
+  auto message = text(QStringLiteral("100:{commit}"), kPartner, QString::fromLatin1(kMe));
+  EXPECT_FALSE(*runTask(manager().addNewOutgoingMessage(message)));
+  EXPECT_FALSE(db.inTransaction());
+  EXPECT_TRUE(rowsOnDisk().isEmpty());
+  EXPECT_TRUE(rowsOnDisk("outgoing").isEmpty());
+  const auto item = MessagesDbProvider::instance().cache().item(QStringLiteral("100:{commit}"));
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item->isDirty());
+  EXPECT_TRUE(ChatsDbProvider::instance().cache().item(kPartner)->isDirty());
+  // Not a fault of the disk: nothing waits for another try.
+  EXPECT_EQ(manager().pendingStoreRetries(), 0u);
+
+  db.execute(QStringLiteral("DROP TRIGGER failing"));
+  EXPECT_TRUE(*runTask(DatabaseManager::instance().writeAllDirtyObjects()));
+  EXPECT_EQ(rowsOnDisk(), QStringList{QStringLiteral("100:{commit}")});
+}
+
+// A read mark is on disk before its receipt is queued, in one commit; when the store cannot be
+// written neither is, and both follow once it can.
+TEST_F(MessageStoreTest, AReadMarkIsStoredBeforeItsReceiptIsQueued) {
+  auto message = received(QStringLiteral("100:{read}"));
+  ASSERT_TRUE(*runTask(manager().saveMessageForChat(message, nullptr, true)));
+  ASSERT_TRUE(*runTask(DatabaseManager::instance().writeAllDirtyObjects()));
+  const QString readSql = QStringLiteral("SELECT readDate FROM messages WHERE guid = '100:{read}'");
+  const auto readOnDisk = [&] {
+    auto connection = SqliteDatabase::open(*database->path());
+    return connection->query(readSql).front().integer(u"readDate").value_or(0) > 0;
+  };
+  SqliteDatabase& db = *database->database();
+  db.execute(QStringLiteral("PRAGMA query_only = ON"));  // as a read-only data folder
+  runVoidTask(manager().markMessageAsRead(message));
+  EXPECT_FALSE(readOnDisk());
+  EXPECT_TRUE(rowsOnDisk("outgoing").isEmpty());
+  EXPECT_EQ(manager().pendingStoreRetries(), 1u);
+
+  db.execute(QStringLiteral("PRAGMA query_only = OFF"));
+  clock.advance(std::chrono::seconds(31));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(readOnDisk());
+  EXPECT_EQ(queuedKinds(), QStringList{QStringLiteral("messageReadMessage 100:{read}")});
+
+  auto second = received(QStringLiteral("100:{read2}"));
+  ASSERT_TRUE(*runTask(manager().saveMessageForChat(second, nullptr, true)));
+  runVoidTask(manager().markMessageAsRead(second));
+  auto connection = SqliteDatabase::open(*database->path());
+  EXPECT_GT(
+      connection->query(QStringLiteral("SELECT readDate FROM messages WHERE guid = '100:{read2}'"))
+          .front()
+          .integer(u"readDate")
+          .value_or(0),
+      0);
 }
 
 // Edits count only from the target's sender as the wire names it, and the content must name

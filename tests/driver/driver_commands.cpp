@@ -17,12 +17,14 @@
 #include "database/database_manager.h"
 #include "database/providers/messages_db_provider.h"
 #include "database/sqlite.h"
+#include "database/store_paths.h"
 #include "functions/async.h"
 #include "functions/clock.h"
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
 #include "middleware/account_manager.h"
 #include "middleware/attachment_manager.h"
+#include "middleware/backup_restore_manager.h"
 #include "middleware/contact_manager.h"
 #include "middleware/coupling_manager.h"
 #include "middleware/secure_storage.h"
@@ -41,6 +43,7 @@
 #include "security/crypto_error.h"
 #include "state/application_state.h"
 #include "state/state_services.h"
+#include "ui/coupling/coupling_runner.h"
 #include "ui/groups/group_rules.h"
 
 #include <QCoreApplication>
@@ -777,6 +780,7 @@ struct CouplingState {
   // The new device's side.
   QString requestFingerprint;
   QString requestResponse;
+  std::optional<SyncData> syncData;
 };
 
 CouplingState& coupling() {
@@ -863,6 +867,7 @@ QCoro::Task<> awaitCouplingAnswer(std::shared_ptr<Device> device, ServerAccountI
   auto requesting = requestCoupling(std::move(device), std::move(info), tan);
   const SyncData data = co_await std::move(requesting);
   coupling().requestResponse = enumName(data.response);
+  if (data.response == CouplingResponseType::accepted) coupling().syncData = data;
 }
 
 // {"cmd":"requestCoupling","accountId":...,"tan":...}: as a new device; answers with the new
@@ -885,6 +890,94 @@ QCoro::Task<QJsonObject> requestCouplingAsNewDevice(QJsonObject command) {
   runDetached(awaitCouplingAnswer(device, *info, text(command, "tan")),
               QStringLiteral("requestCoupling"));
   co_return succeeded(QJsonObject{{QStringLiteral("fingerprint"), state.requestFingerprint}});
+}
+
+// {"cmd":"takeOver"}: after an accepted request, the new device takes the account over as the
+// setup wizard's coupling page does; answers with the run's end. "exitAfterJob" (0 device ...
+// 5 group chats) ends the process with a kill's code as soon as that job has finished.
+QCoro::Task<QJsonObject> takeOver(QJsonObject command) {
+  CouplingState& state = coupling();
+  if (!state.syncData) co_return failed(QStringLiteral("no accepted coupling"));
+  auto runner = std::make_shared<CouplingRunner>(*state.syncData);
+  const int exitAfter = command.value(QStringLiteral("exitAfterJob")).toInt(-1);
+  QTimer watch;
+  if (exitAfter >= 0) {
+    QObject::connect(&watch, &QTimer::timeout, [runner, exitAfter] {
+      if (runner->model().status(exitAfter) != JobRunStatus::done) return;
+      logger.info(QStringLiteral("exit after take-over job %1").arg(exitAfter));
+      std::fflush(stderr);
+      std::_Exit(9);
+    });
+    watch.start(1);
+  }
+  auto working = runner->_startWork();
+  co_await std::move(working);
+  const JobRunStatus status = runner->workStatus();
+  if (status != JobRunStatus::done) co_return failed(QStringLiteral("take-over did not finish"));
+  co_return succeeded(accountFields());
+}
+
+// {"cmd":"backup","backupPassword":...}: a full backup without attachments; its archive's path.
+QCoro::Task<QJsonObject> writeBackup(QJsonObject command) {
+  const auto account = AccountManager::instance().currentAccount();
+  if (!account) co_return failed(QStringLiteral("no account"));
+  BackupRestoreManager& manager = BackupRestoreManager::instance();
+  if (!manager.initBackup()) co_return failed(QStringLiteral("no backup"));
+  auto backing = manager.doFullBackup(text(command, "backupPassword"), false);
+  const bool written = co_await std::move(backing);
+  const std::optional<QString> folder = store_paths::backupDirectoryForAccount(account->guid());
+  if (!written || !folder) co_return failed(QStringLiteral("backup failed"));
+  co_return succeeded(
+      QJsonObject{{QStringLiteral("path"), *folder + QStringLiteral("/mervo-backup.zip")}});
+}
+
+// {"cmd":"restore","path":...,"backupPassword":...}: the restore branch's steps in order, as the
+// wizard runs them. "exitAfter" (restoreAccount, prepareNewDevice, restoreAttachments) ends
+// the process with a kill's code right after that step.
+QCoro::Task<QJsonObject> restoreBackup(QJsonObject command) {
+  auto ensuring = ensureApplicationPassword(command);
+  const std::optional<QString> passwordError = co_await std::move(ensuring);
+  if (passwordError) co_return failed(*passwordError);
+  BackupRestoreManager& manager = BackupRestoreManager::instance();
+  const QString exitAfter = text(command, "exitAfter");
+  const auto step = [&exitAfter](const char* name) {
+    if (exitAfter != QLatin1String(name)) return;
+    logger.info(QStringLiteral("exit after ") + exitAfter);
+    std::fflush(stderr);
+    std::_Exit(9);
+  };
+  auto unpacking = manager.unpackArchive(text(command, "path"), text(command, "backupPassword"));
+  const bool unpacked = co_await std::move(unpacking);
+  if (!unpacked) co_return failed(QStringLiteral("unpackArchive failed"));
+  auto restoring = manager.restoreAccount();
+  const bool restored = co_await std::move(restoring);
+  if (!restored) co_return failed(QStringLiteral("restoreAccount failed"));
+  step("restoreAccount");
+  auto preparing = manager.prepareNewDevice(QStringLiteral("Restored device"));
+  const bool prepared = co_await std::move(preparing);
+  if (!prepared) co_return failed(QStringLiteral("prepareNewDevice failed"));
+  step("prepareNewDevice");
+  auto attachments = manager.restoreAttachments();
+  co_await std::move(attachments);
+  step("restoreAttachments");
+  auto finalizing = manager.finalize();
+  co_await std::move(finalizing);
+  co_return succeeded(accountFields());
+}
+
+// {"cmd":"setting","key":...,"value":true|false}: puts the setting as an open settings page
+// does, without writing it; without "value", the setting's stored value (absent: null).
+QCoro::Task<QJsonObject> changeSetting(QJsonObject command) {
+  SettingsManager& settings = SettingsManager::instance();
+  const QString key = text(command, "key");
+  if (command.contains(QStringLiteral("value"))) {
+    settings.putSetting(key, Json(command.value(QStringLiteral("value")).toBool()));
+    co_return succeeded();
+  }
+  const Json* value = settings.settings().find(key);
+  const QJsonValue stored =
+      value && value->is_boolean() ? QJsonValue(value->get<bool>()) : QJsonValue(QJsonValue::Null);
+  co_return succeeded(QJsonObject{{QStringLiteral("value"), stored}});
 }
 
 QCoro::Task<> quit() {
@@ -982,6 +1075,10 @@ QCoro::Task<QJsonObject> Commands::run(QJsonObject command) {
       {QStringLiteral("confirmCoupling"), confirmCoupling},
       {QStringLiteral("cancelCoupling"), cancelCoupling},
       {QStringLiteral("requestCoupling"), requestCouplingAsNewDevice},
+      {QStringLiteral("takeOver"), takeOver},
+      {QStringLiteral("backup"), writeBackup},
+      {QStringLiteral("restore"), restoreBackup},
+      {QStringLiteral("setting"), changeSetting},
   };
   const auto handler = handlers.find(text(command, "cmd"));
   if (handler == handlers.end()) co_return failed(QStringLiteral("unknown command"));

@@ -85,7 +85,7 @@ TEST(TextFormat, Errors) {
 }
 
 TEST(Catalogue, EveryGetterReturnsItsTablesTextInEveryLanguage) {
-  ASSERT_EQ(l10n_tables::kGetterCount, 782);
+  ASSERT_EQ(l10n_tables::kGetterCount, 785);
   const auto english = catalogue("en");
   for (const auto& language : l10n::SDelegate::supportedLocales()) {
     SCOPED_TRACE(language.languageCode.toStdString());
@@ -94,7 +94,7 @@ TEST(Catalogue, EveryGetterReturnsItsTablesTextInEveryLanguage) {
     const intl::MessageTable& table = s->messageTable();
     EXPECT_EQ(table.localeName(), language.languageCode);
     const bool full = language.languageCode == u"en" || language.languageCode == u"de";
-    EXPECT_EQ(table.messages().size(), full ? 1077U : 1064U);
+    EXPECT_EQ(table.messages().size(), full ? 1080U : 1064U);
     for (std::size_t i = 1; i < table.messages().size(); ++i) {
       ASSERT_LT(table.messages()[i - 1].key, table.messages()[i].key);
     }

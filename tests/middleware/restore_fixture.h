@@ -16,6 +16,7 @@
 #include "middleware/backup.h"
 #include "middleware/secure_storage.h"
 #include "middleware/settings/settings_manager.h"
+#include "middleware/take_over_journal.h"
 #include "model/account.h"
 #include "model/device.h"
 #include "model/identity_services.h"
@@ -124,6 +125,7 @@ class RestoreTest : public test::ServiceTest {
     AccountManager::resetForTests();
     SettingsManager::resetForTests();
     BackupRestoreManager::resetForTests();
+    take_over_journal::resetForTests();
     CouplingFunctions::setInstance(nullptr);
     StateServices::setInstance(&services);
     Backup::setWorkRoot({});

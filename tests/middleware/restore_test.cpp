@@ -3,6 +3,8 @@
 // failures before and after the server accepted the new device, and the parts left behind.
 #include "restore_fixture.h"
 
+#include "middleware/take_over_journal.h"
+
 namespace mervo::restore_test {
 namespace {
 
@@ -169,11 +171,70 @@ TEST_F(RestoreTest, TheRestoredAccountGetsANewDeviceAndKeepsTheOldOne) {
   }
 
   const QString parts = *manager.backupFilePath();
+  EXPECT_TRUE(take_over_journal::exists(accountGuid()));
   ASSERT_TRUE(test::runVoidTask(manager.finalize()));
+  EXPECT_FALSE(take_over_journal::exists(accountGuid()));
   EXPECT_FALSE(manager.backup());
   EXPECT_TRUE(filesUnder(parts).isEmpty());
   EXPECT_FALSE(QFile::exists(archive));
   EXPECT_NE(ApplicationState::instance().applicationState(), AppState::backupRestore);
+}
+
+// A restore cut short at any of its steps (the process killed): the next start finds its
+// journal and rolls the account back, whatever the step; the restore then runs again from the
+// archive the user picked.
+TEST_F(RestoreTest, AKilledRestoreIsRolledBackAtTheNextStartAndCanBeRunAgain) {
+  for (int steps = 1; steps <= 3; ++steps) {
+    SCOPED_TRACE(steps);
+    // Made anew at each start below.
+    auto& manager = BackupRestoreManager::instance();
+    server->clearJournal();
+    ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
+    ASSERT_TRUE(job(manager.restoreAccount()));
+    if (steps >= 2) {
+      ASSERT_TRUE(job(manager.prepareNewDevice(QStringLiteral("New PC"))));
+    }
+    if (steps >= 3) {
+      ASSERT_TRUE(job(manager.restoreAttachments()));
+    }
+    ASSERT_TRUE(registered());
+    ASSERT_TRUE(take_over_journal::exists(accountGuid()));
+
+    // The next start of a process: nothing of this one's memory, the files as they are.
+    BackupRestoreManager::resetForTests();
+    take_over_journal::resetForTests();
+    AccountManager::resetForTests();
+    AccountManager::installServices();
+    AccountManager::instance().setStore(accountStore);
+    BackupRestoreManager::instance().setProfileLookup(profile);
+    ApplicationState::instance().setApplicationState(AppState::none);
+    runVoidTaskOrFail(AccountManager::instance().loadAccountInfos(true));
+    ASSERT_TRUE(registered());
+    EXPECT_EQ(*runTask(take_over_journal::rollBackUnfinished()), 1);
+    EXPECT_EQ(*runTask(take_over_journal::rollBackUnfinished()), 0);  // once per process
+    runVoidTaskOrFail(AccountManager::instance().loadAccountInfos(true));
+    EXPECT_FALSE(registered());
+    EXPECT_FALSE(take_over_journal::exists(accountGuid()));
+    EXPECT_TRUE(accountFiles().isEmpty()) << accountFiles().join(' ').toStdString();
+    EXPECT_FALSE(
+        identity.secureStorage->values.contains(SecureStorage::accountKeyEntry(accountGuid())));
+    EXPECT_NE(PreferencesManager::instance().getString(AccountManager::kLastUsedAccount),
+              std::optional<QString>(accountGuid()));
+    EXPECT_TRUE(QFile::exists(archive));
+  }
+
+  // And once more, to its end.
+  auto& manager = BackupRestoreManager::instance();
+  ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
+  ASSERT_TRUE(job(manager.restoreAccount()));
+  ASSERT_TRUE(job(manager.prepareNewDevice(QStringLiteral("New PC"))));
+  ASSERT_TRUE(job(manager.restoreAttachments()));
+  ASSERT_TRUE(test::runVoidTask(manager.finalize()));
+  EXPECT_TRUE(registered());
+  EXPECT_FALSE(take_over_journal::exists(accountGuid()));
+  take_over_journal::resetForTests();
+  EXPECT_EQ(*runTask(take_over_journal::rollBackUnfinished()), 0);
+  EXPECT_TRUE(registered());
 }
 
 TEST_F(RestoreTest, AnAttachmentsArchiveThatDoesNotUnpackIsAWarningOnly) {

@@ -27,7 +27,9 @@ void CachedDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& pre
     _cache->reset();
     return;
   }
-  _cache = std::make_unique<DynamicCache>(providerName(), cacheCallbacks());
+  DynamicCacheCallbacks callbacks = cacheCallbacks();
+  callbacks.keepUndo = undoKeeper();
+  _cache = std::make_unique<DynamicCache>(providerName(), std::move(callbacks));
   _cacheListener =
       _cache->addListener([this] { notifyListeners(QStringLiteral("_cacheChanged")); });
 }

@@ -177,6 +177,7 @@ void MessagesDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>&) 
     return saveRow(std::move(key), std::move(object));
   };
   callbacks.remover = [this](QString key) { return removeRow(std::move(key)); };
+  callbacks.keepUndo = undoKeeper();
   _cache =
       std::make_unique<DynamicCache>(QStringLiteral("MessagesDbProvider"), std::move(callbacks));
   _cache->addListener([this] { notifyListeners(QStringLiteral("_cacheChanged")); });

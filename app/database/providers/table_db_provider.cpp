@@ -28,6 +28,12 @@ std::shared_ptr<SqliteDatabase> TableDbProvider::database() const {
   return _dbI ? _dbI->database() : nullptr;
 }
 
+std::function<void(std::function<void()>)> TableDbProvider::undoKeeper() const {
+  return [this](std::function<void()> undo) {
+    if (const auto db = database()) db->whenRolledBack(std::move(undo));
+  };
+}
+
 qint64 TableDbProvider::nowMs() {
   return Clock::instance().nowMicrosSinceEpoch() / 1000;
 }

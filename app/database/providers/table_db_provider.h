@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace mervo {
@@ -30,6 +31,8 @@ class TableDbProvider : public ChangeNotifier, public DatabaseProvider {
   virtual void bound(const std::shared_ptr<AccountDatabaseInstance>& previous);
   // The open connection of the bound instance for this call; null when it is closed.
   std::shared_ptr<SqliteDatabase> database() const;
+  // For the cache: the undo of a save is kept by the transaction that holds its write, if any.
+  std::function<void(std::function<void()>)> undoKeeper() const;
   static qint64 nowMs();
 
   std::shared_ptr<AccountDatabaseInstance> _dbI;

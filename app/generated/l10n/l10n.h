@@ -24,7 +24,7 @@ class S : public TextCatalogue {
   // The catalogue that the locale controller installed, else the English one.
   static std::shared_ptr<const S> current();
 
-  // One getter per key; 782 in all. Each returns its language's constant text.
+  // One getter per key; 785 in all. Each returns its language's constant text.
   // clang-format off
   virtual const QString& about() const = 0;
   virtual const QString& aboutOrganization() const = 0;
@@ -729,6 +729,9 @@ class S : public TextCatalogue {
   virtual const QString& statusLastOnline() const = 0;
   virtual const QString& statusLoading() const = 0;
   virtual const QString& stickers() const = 0;
+  virtual const QString& storeFullMessage() const = 0;
+  virtual const QString& storeNotWritableMessage() const = 0;
+  virtual const QString& storeWriteFailedTitle() const = 0;
   virtual const QString& stringListMoreThanTwoEntriesAnd() const = 0;
   virtual const QString& stringListTwoEntriesAnd() const = 0;
   virtual const QString& subscribeToFeed() const = 0;

@@ -935,6 +935,9 @@ const QString l10n_tables::kTexts_de[l10n_tables::kKeyCount] = {
     QStringLiteral("Zuletzt online %s"),  // statusLastOnline
     QStringLiteral("Wird geladen…"),  // statusLoading
     QStringLiteral("Sticker"),  // stickers
+    QStringLiteral("Der Speicher des Geräts ist voll: Neue Nachrichten und Änderungen können erst gespeichert werden, wenn wieder Platz frei ist. Was du sendest, bleibt erhalten und wird verschickt, sobald es gespeichert werden kann."),  // storeFullMessage
+    QStringLiteral("Der Datenordner der App ist nicht beschreibbar: Neue Nachrichten und Änderungen können erst gespeichert werden, wenn er es wieder ist. Was du sendest, bleibt erhalten und wird verschickt, sobald es gespeichert werden kann."),  // storeNotWritableMessage
+    QStringLiteral("Nicht gespeichert"),  // storeWriteFailedTitle
     QStringLiteral("und"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("und"),  // stringListTwoEntriesAnd
     QStringLiteral("Abonnieren"),  // subscribeToFeed
@@ -1798,85 +1801,88 @@ class SDe final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_de[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_de[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_de[927]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_de[928]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_de[929]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_de[930]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_de[939]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_de[942]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_de[943]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_de[944]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_de[945]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_de[947]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_de[948]; }
-  const QString& today() const override { return l10n_tables::kTexts_de[949]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_de[952]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_de[953]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_de[954]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_de[956]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_de[957]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_de[960]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_de[963]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_de[964]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_de[966]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_de[967]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_de[970]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_de[972]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_de[978]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_de[979]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_de[981]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_de[982]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_de[983]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_de[985]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_de[988]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_de[991]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_de[992]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_de[993]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_de[994]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_de[995]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_de[996]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_de[997]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_de[999]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_de[1000]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_de[1001]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_de[1003]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_de[1004]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_de[1006]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_de[1007]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_de[1008]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_de[1009]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_de[1011]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_de[1013]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_de[1016]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_de[1017]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_de[1018]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_de[1020]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_de[1021]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_de[1022]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_de[1024]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_de[1025]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_de[1026]; }
-  const QString& verify() const override { return l10n_tables::kTexts_de[1028]; }
-  const QString& video() const override { return l10n_tables::kTexts_de[1030]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_de[1040]; }
-  const QString& videos() const override { return l10n_tables::kTexts_de[1041]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_de[1045]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_de[1046]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_de[1047]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_de[1049]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_de[1052]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_de[1053]; }
-  const QString& warning() const override { return l10n_tables::kTexts_de[1056]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_de[1059]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_de[1060]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_de[1062]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_de[1063]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_de[1064]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_de[1065]; }
-  const QString& yes() const override { return l10n_tables::kTexts_de[1067]; }
-  const QString& you() const override { return l10n_tables::kTexts_de[1068]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_de[1069]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_de[1070]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_de[1072]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_de[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_de[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_de[930]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_de[931]; }
+  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_de[932]; }
+  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_de[933]; }
+  const QString& systemTheme() const override { return l10n_tables::kTexts_de[942]; }
+  const QString& tenant() const override { return l10n_tables::kTexts_de[945]; }
+  const QString& termsAndConditions() const override { return l10n_tables::kTexts_de[946]; }
+  const QString& thisDevice() const override { return l10n_tables::kTexts_de[947]; }
+  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_de[948]; }
+  const QString& titleDocuments() const override { return l10n_tables::kTexts_de[950]; }
+  const QString& titleMedia() const override { return l10n_tables::kTexts_de[951]; }
+  const QString& today() const override { return l10n_tables::kTexts_de[952]; }
+  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_de[955]; }
+  const QString& tooltipAttach() const override { return l10n_tables::kTexts_de[956]; }
+  const QString& tooltipBack() const override { return l10n_tables::kTexts_de[957]; }
+  const QString& tooltipBackup() const override { return l10n_tables::kTexts_de[959]; }
+  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_de[960]; }
+  const QString& tooltipCall() const override { return l10n_tables::kTexts_de[963]; }
+  const QString& tooltipClose() const override { return l10n_tables::kTexts_de[966]; }
+  const QString& tooltipDelete() const override { return l10n_tables::kTexts_de[967]; }
+  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_de[969]; }
+  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_de[970]; }
+  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_de[973]; }
+  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_de[975]; }
+  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_de[981]; }
+  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_de[982]; }
+  const QString& tooltipSave() const override { return l10n_tables::kTexts_de[984]; }
+  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_de[985]; }
+  const QString& tooltipSend() const override { return l10n_tables::kTexts_de[986]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_de[988]; }
+  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_de[991]; }
+  const QString& triggerWarning() const override { return l10n_tables::kTexts_de[994]; }
+  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_de[995]; }
+  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_de[996]; }
+  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_de[997]; }
+  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_de[998]; }
+  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_de[999]; }
+  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_de[1000]; }
+  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_de[1002]; }
+  const QString& unarchive() const override { return l10n_tables::kTexts_de[1003]; }
+  const QString& unblock() const override { return l10n_tables::kTexts_de[1004]; }
+  const QString& unblockUser() const override { return l10n_tables::kTexts_de[1006]; }
+  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_de[1007]; }
+  const QString& unknown() const override { return l10n_tables::kTexts_de[1009]; }
+  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_de[1010]; }
+  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_de[1011]; }
+  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_de[1012]; }
+  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_de[1014]; }
+  const QString& unmute() const override { return l10n_tables::kTexts_de[1016]; }
+  const QString& unmuteGroup() const override { return l10n_tables::kTexts_de[1019]; }
+  const QString& unnamedLocation() const override { return l10n_tables::kTexts_de[1020]; }
+  const QString& unpinChat() const override { return l10n_tables::kTexts_de[1021]; }
+  const QString& unreadMessages() const override { return l10n_tables::kTexts_de[1023]; }
+  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_de[1024]; }
+  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_de[1025]; }
+  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_de[1027]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_de[1028]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_de[1029]; }
+  const QString& verify() const override { return l10n_tables::kTexts_de[1031]; }
+  const QString& video() const override { return l10n_tables::kTexts_de[1033]; }
+  const QString& videoTooLong() const override { return l10n_tables::kTexts_de[1043]; }
+  const QString& videos() const override { return l10n_tables::kTexts_de[1044]; }
+  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_de[1048]; }
+  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_de[1049]; }
+  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_de[1050]; }
+  const QString& voipJoinCall() const override { return l10n_tables::kTexts_de[1052]; }
+  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_de[1055]; }
+  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_de[1056]; }
+  const QString& warning() const override { return l10n_tables::kTexts_de[1059]; }
+  const QString& welcomeMessage() const override { return l10n_tables::kTexts_de[1062]; }
+  const QString& welcomeTitle() const override { return l10n_tables::kTexts_de[1063]; }
+  const QString& wifiOrWired() const override { return l10n_tables::kTexts_de[1065]; }
+  const QString& wiredOnly() const override { return l10n_tables::kTexts_de[1066]; }
+  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_de[1067]; }
+  const QString& yearPlural() const override { return l10n_tables::kTexts_de[1068]; }
+  const QString& yes() const override { return l10n_tables::kTexts_de[1070]; }
+  const QString& you() const override { return l10n_tables::kTexts_de[1071]; }
+  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_de[1072]; }
+  const QString& youLeft() const override { return l10n_tables::kTexts_de[1073]; }
+  const QString& youWereMentioned() const override { return l10n_tables::kTexts_de[1075]; }
   // clang-format on
 };
 

@@ -935,6 +935,9 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Dernier en ligne %s"),  // statusLastOnline
     QStringLiteral("Chargement…"),  // statusLoading
     QStringLiteral("Autocollants"),  // stickers
+    QString(),  // storeFullMessage
+    QString(),  // storeNotWritableMessage
+    QString(),  // storeWriteFailedTitle
     QStringLiteral("et"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("et"),  // stringListTwoEntriesAnd
     QStringLiteral("S'abonner"),  // subscribeToFeed
@@ -1798,85 +1801,88 @@ class SFr final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_fr[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_fr[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_fr[927]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_fr[928]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_fr[929]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_fr[930]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_fr[939]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_fr[942]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_fr[943]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_fr[944]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_fr[945]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_fr[947]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_fr[948]; }
-  const QString& today() const override { return l10n_tables::kTexts_fr[949]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_fr[952]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_fr[953]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_fr[954]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_fr[956]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_fr[957]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_fr[960]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_fr[963]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_fr[964]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_fr[966]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_fr[967]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_fr[970]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_fr[972]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_fr[978]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_fr[979]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_fr[981]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_fr[982]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_fr[983]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_fr[985]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_fr[988]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_fr[991]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_fr[992]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_fr[993]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_fr[994]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_fr[995]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_fr[996]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_fr[997]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_fr[999]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_fr[1000]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_fr[1001]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_fr[1003]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_fr[1004]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_fr[1006]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_fr[1007]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_fr[1008]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_fr[1009]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_fr[1011]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_fr[1013]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_fr[1016]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_fr[1017]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_fr[1018]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_fr[1020]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_fr[1021]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_fr[1022]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_fr[1024]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_fr[1025]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_fr[1026]; }
-  const QString& verify() const override { return l10n_tables::kTexts_fr[1028]; }
-  const QString& video() const override { return l10n_tables::kTexts_fr[1030]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_fr[1040]; }
-  const QString& videos() const override { return l10n_tables::kTexts_fr[1041]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_fr[1045]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_fr[1046]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_fr[1047]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_fr[1049]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_fr[1052]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_fr[1053]; }
-  const QString& warning() const override { return l10n_tables::kTexts_fr[1056]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_fr[1059]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_fr[1060]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_fr[1062]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_fr[1063]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_fr[1064]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_fr[1065]; }
-  const QString& yes() const override { return l10n_tables::kTexts_fr[1067]; }
-  const QString& you() const override { return l10n_tables::kTexts_fr[1068]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_fr[1069]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_fr[1070]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_fr[1072]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_fr[931]; }
+  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_fr[932]; }
+  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_fr[933]; }
+  const QString& systemTheme() const override { return l10n_tables::kTexts_fr[942]; }
+  const QString& tenant() const override { return l10n_tables::kTexts_fr[945]; }
+  const QString& termsAndConditions() const override { return l10n_tables::kTexts_fr[946]; }
+  const QString& thisDevice() const override { return l10n_tables::kTexts_fr[947]; }
+  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_fr[948]; }
+  const QString& titleDocuments() const override { return l10n_tables::kTexts_fr[950]; }
+  const QString& titleMedia() const override { return l10n_tables::kTexts_fr[951]; }
+  const QString& today() const override { return l10n_tables::kTexts_fr[952]; }
+  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_fr[955]; }
+  const QString& tooltipAttach() const override { return l10n_tables::kTexts_fr[956]; }
+  const QString& tooltipBack() const override { return l10n_tables::kTexts_fr[957]; }
+  const QString& tooltipBackup() const override { return l10n_tables::kTexts_fr[959]; }
+  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_fr[960]; }
+  const QString& tooltipCall() const override { return l10n_tables::kTexts_fr[963]; }
+  const QString& tooltipClose() const override { return l10n_tables::kTexts_fr[966]; }
+  const QString& tooltipDelete() const override { return l10n_tables::kTexts_fr[967]; }
+  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_fr[969]; }
+  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_fr[970]; }
+  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_fr[973]; }
+  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_fr[975]; }
+  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_fr[981]; }
+  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_fr[982]; }
+  const QString& tooltipSave() const override { return l10n_tables::kTexts_fr[984]; }
+  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_fr[985]; }
+  const QString& tooltipSend() const override { return l10n_tables::kTexts_fr[986]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_fr[988]; }
+  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_fr[991]; }
+  const QString& triggerWarning() const override { return l10n_tables::kTexts_fr[994]; }
+  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_fr[995]; }
+  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_fr[996]; }
+  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_fr[997]; }
+  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_fr[998]; }
+  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_fr[999]; }
+  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_fr[1000]; }
+  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_fr[1002]; }
+  const QString& unarchive() const override { return l10n_tables::kTexts_fr[1003]; }
+  const QString& unblock() const override { return l10n_tables::kTexts_fr[1004]; }
+  const QString& unblockUser() const override { return l10n_tables::kTexts_fr[1006]; }
+  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_fr[1007]; }
+  const QString& unknown() const override { return l10n_tables::kTexts_fr[1009]; }
+  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_fr[1010]; }
+  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_fr[1011]; }
+  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_fr[1012]; }
+  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_fr[1014]; }
+  const QString& unmute() const override { return l10n_tables::kTexts_fr[1016]; }
+  const QString& unmuteGroup() const override { return l10n_tables::kTexts_fr[1019]; }
+  const QString& unnamedLocation() const override { return l10n_tables::kTexts_fr[1020]; }
+  const QString& unpinChat() const override { return l10n_tables::kTexts_fr[1021]; }
+  const QString& unreadMessages() const override { return l10n_tables::kTexts_fr[1023]; }
+  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_fr[1024]; }
+  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_fr[1025]; }
+  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_fr[1027]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_fr[1028]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_fr[1029]; }
+  const QString& verify() const override { return l10n_tables::kTexts_fr[1031]; }
+  const QString& video() const override { return l10n_tables::kTexts_fr[1033]; }
+  const QString& videoTooLong() const override { return l10n_tables::kTexts_fr[1043]; }
+  const QString& videos() const override { return l10n_tables::kTexts_fr[1044]; }
+  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_fr[1048]; }
+  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_fr[1049]; }
+  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_fr[1050]; }
+  const QString& voipJoinCall() const override { return l10n_tables::kTexts_fr[1052]; }
+  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_fr[1055]; }
+  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_fr[1056]; }
+  const QString& warning() const override { return l10n_tables::kTexts_fr[1059]; }
+  const QString& welcomeMessage() const override { return l10n_tables::kTexts_fr[1062]; }
+  const QString& welcomeTitle() const override { return l10n_tables::kTexts_fr[1063]; }
+  const QString& wifiOrWired() const override { return l10n_tables::kTexts_fr[1065]; }
+  const QString& wiredOnly() const override { return l10n_tables::kTexts_fr[1066]; }
+  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_fr[1067]; }
+  const QString& yearPlural() const override { return l10n_tables::kTexts_fr[1068]; }
+  const QString& yes() const override { return l10n_tables::kTexts_fr[1070]; }
+  const QString& you() const override { return l10n_tables::kTexts_fr[1071]; }
+  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_fr[1072]; }
+  const QString& youLeft() const override { return l10n_tables::kTexts_fr[1073]; }
+  const QString& youWereMentioned() const override { return l10n_tables::kTexts_fr[1075]; }
   // clang-format on
 };
 

@@ -935,6 +935,9 @@ const QString l10n_tables::kTexts_sv[l10n_tables::kKeyCount] = {
     QStringLiteral("Senast online %s"),  // statusLastOnline
     QStringLiteral("Läser in…"),  // statusLoading
     QStringLiteral("Klistermärken"),  // stickers
+    QString(),  // storeFullMessage
+    QString(),  // storeNotWritableMessage
+    QString(),  // storeWriteFailedTitle
     QStringLiteral("och"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("och"),  // stringListTwoEntriesAnd
     QStringLiteral("Prenumerera"),  // subscribeToFeed
@@ -1798,85 +1801,88 @@ class SSv final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_sv[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_sv[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_sv[927]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_sv[928]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_sv[929]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_sv[930]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_sv[939]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_sv[942]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_sv[943]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_sv[944]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_sv[945]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_sv[947]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_sv[948]; }
-  const QString& today() const override { return l10n_tables::kTexts_sv[949]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_sv[952]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_sv[953]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_sv[954]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_sv[956]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_sv[957]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_sv[960]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_sv[963]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_sv[964]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_sv[966]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_sv[967]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_sv[970]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_sv[972]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_sv[978]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_sv[979]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_sv[981]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_sv[982]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_sv[983]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_sv[985]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_sv[988]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_sv[991]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_sv[992]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_sv[993]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_sv[994]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_sv[995]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_sv[996]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_sv[997]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_sv[999]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_sv[1000]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_sv[1001]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_sv[1003]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_sv[1004]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_sv[1006]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_sv[1007]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_sv[1008]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_sv[1009]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_sv[1011]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_sv[1013]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_sv[1016]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_sv[1017]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_sv[1018]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_sv[1020]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_sv[1021]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_sv[1022]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_sv[1024]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_sv[1025]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_sv[1026]; }
-  const QString& verify() const override { return l10n_tables::kTexts_sv[1028]; }
-  const QString& video() const override { return l10n_tables::kTexts_sv[1030]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_sv[1040]; }
-  const QString& videos() const override { return l10n_tables::kTexts_sv[1041]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_sv[1045]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_sv[1046]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_sv[1047]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_sv[1049]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_sv[1052]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_sv[1053]; }
-  const QString& warning() const override { return l10n_tables::kTexts_sv[1056]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_sv[1059]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_sv[1060]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_sv[1062]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_sv[1063]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_sv[1064]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_sv[1065]; }
-  const QString& yes() const override { return l10n_tables::kTexts_sv[1067]; }
-  const QString& you() const override { return l10n_tables::kTexts_sv[1068]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_sv[1069]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_sv[1070]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_sv[1072]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_sv[931]; }
+  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_sv[932]; }
+  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_sv[933]; }
+  const QString& systemTheme() const override { return l10n_tables::kTexts_sv[942]; }
+  const QString& tenant() const override { return l10n_tables::kTexts_sv[945]; }
+  const QString& termsAndConditions() const override { return l10n_tables::kTexts_sv[946]; }
+  const QString& thisDevice() const override { return l10n_tables::kTexts_sv[947]; }
+  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_sv[948]; }
+  const QString& titleDocuments() const override { return l10n_tables::kTexts_sv[950]; }
+  const QString& titleMedia() const override { return l10n_tables::kTexts_sv[951]; }
+  const QString& today() const override { return l10n_tables::kTexts_sv[952]; }
+  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_sv[955]; }
+  const QString& tooltipAttach() const override { return l10n_tables::kTexts_sv[956]; }
+  const QString& tooltipBack() const override { return l10n_tables::kTexts_sv[957]; }
+  const QString& tooltipBackup() const override { return l10n_tables::kTexts_sv[959]; }
+  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_sv[960]; }
+  const QString& tooltipCall() const override { return l10n_tables::kTexts_sv[963]; }
+  const QString& tooltipClose() const override { return l10n_tables::kTexts_sv[966]; }
+  const QString& tooltipDelete() const override { return l10n_tables::kTexts_sv[967]; }
+  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_sv[969]; }
+  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_sv[970]; }
+  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_sv[973]; }
+  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_sv[975]; }
+  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_sv[981]; }
+  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_sv[982]; }
+  const QString& tooltipSave() const override { return l10n_tables::kTexts_sv[984]; }
+  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_sv[985]; }
+  const QString& tooltipSend() const override { return l10n_tables::kTexts_sv[986]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_sv[988]; }
+  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_sv[991]; }
+  const QString& triggerWarning() const override { return l10n_tables::kTexts_sv[994]; }
+  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_sv[995]; }
+  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_sv[996]; }
+  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_sv[997]; }
+  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_sv[998]; }
+  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_sv[999]; }
+  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_sv[1000]; }
+  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_sv[1002]; }
+  const QString& unarchive() const override { return l10n_tables::kTexts_sv[1003]; }
+  const QString& unblock() const override { return l10n_tables::kTexts_sv[1004]; }
+  const QString& unblockUser() const override { return l10n_tables::kTexts_sv[1006]; }
+  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_sv[1007]; }
+  const QString& unknown() const override { return l10n_tables::kTexts_sv[1009]; }
+  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_sv[1010]; }
+  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_sv[1011]; }
+  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_sv[1012]; }
+  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_sv[1014]; }
+  const QString& unmute() const override { return l10n_tables::kTexts_sv[1016]; }
+  const QString& unmuteGroup() const override { return l10n_tables::kTexts_sv[1019]; }
+  const QString& unnamedLocation() const override { return l10n_tables::kTexts_sv[1020]; }
+  const QString& unpinChat() const override { return l10n_tables::kTexts_sv[1021]; }
+  const QString& unreadMessages() const override { return l10n_tables::kTexts_sv[1023]; }
+  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_sv[1024]; }
+  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_sv[1025]; }
+  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_sv[1027]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_sv[1028]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_sv[1029]; }
+  const QString& verify() const override { return l10n_tables::kTexts_sv[1031]; }
+  const QString& video() const override { return l10n_tables::kTexts_sv[1033]; }
+  const QString& videoTooLong() const override { return l10n_tables::kTexts_sv[1043]; }
+  const QString& videos() const override { return l10n_tables::kTexts_sv[1044]; }
+  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_sv[1048]; }
+  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_sv[1049]; }
+  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_sv[1050]; }
+  const QString& voipJoinCall() const override { return l10n_tables::kTexts_sv[1052]; }
+  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_sv[1055]; }
+  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_sv[1056]; }
+  const QString& warning() const override { return l10n_tables::kTexts_sv[1059]; }
+  const QString& welcomeMessage() const override { return l10n_tables::kTexts_sv[1062]; }
+  const QString& welcomeTitle() const override { return l10n_tables::kTexts_sv[1063]; }
+  const QString& wifiOrWired() const override { return l10n_tables::kTexts_sv[1065]; }
+  const QString& wiredOnly() const override { return l10n_tables::kTexts_sv[1066]; }
+  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_sv[1067]; }
+  const QString& yearPlural() const override { return l10n_tables::kTexts_sv[1068]; }
+  const QString& yes() const override { return l10n_tables::kTexts_sv[1070]; }
+  const QString& you() const override { return l10n_tables::kTexts_sv[1071]; }
+  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_sv[1072]; }
+  const QString& youLeft() const override { return l10n_tables::kTexts_sv[1073]; }
+  const QString& youWereMentioned() const override { return l10n_tables::kTexts_sv[1075]; }
   // clang-format on
 };
 

@@ -89,6 +89,7 @@ QCoro::Task<> SettingsManager::initializeSettings() {
     settingsManagerLogger.warning(QStringLiteral("initializeSettings: prefs = null"));
   } else {
     _map.clear();
+    _unflushed = false;
     const QString document = co_await preferences->getString();
     // Never the content: it may hold a plain passcode or a backup password.
     settingsManagerLogger.fine(QStringLiteral("initializeSettings: read ") +

@@ -78,6 +78,7 @@ std::optional<QString> SettingsManagerBase::guidOf(const Chat* chat) {
 
 void SettingsManagerBase::putSetting(const QString& key, Json value) {
   _map.put(key, std::move(value));
+  _unflushed = true;
   notifyListeners(QStringLiteral("putSetting"));
 }
 
@@ -87,6 +88,7 @@ void SettingsManagerBase::putText(const QString& key, const QString& value) {
 
 void SettingsManagerBase::removeSetting(const QString& key) {
   _map.remove(key);
+  _unflushed = true;
 }
 
 bool SettingsManagerBase::boolForChat(const QString& key, const std::optional<QString>& chatGuid,
@@ -146,11 +148,17 @@ QCoro::Task<> SettingsManagerBase::flushSettings(bool shouldNotify) {
   if (!preferences) co_return;
   // The snapshot before any wait: puts made meanwhile go with the next flush.
   const QString document = QString::fromUtf8(toJsonBytes(_map.toJson()));
+  _unflushed = false;
   co_await preferences->setString(document);
   if (shouldNotify) {
     notifyListeners(QStringLiteral("flushSettings"));
     if (const auto& hook = applicationStateHook()) hook(QStringLiteral("flushSettings"));
   }
+}
+
+QCoro::Task<> SettingsManagerBase::flushPendingSettings() {
+  if (!_unflushed) co_return;
+  co_await flushSettings(false);
 }
 
 QCoro::Task<> SettingsManagerBase::chatDeleted(const Chat& chat) {

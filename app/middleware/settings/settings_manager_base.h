@@ -49,6 +49,10 @@ class SettingsManagerBase : public ChangeNotifier {
   // Writes the map, as it is when the call starts, into the current account's preferences;
   // nothing without an account or preferences. A failed write is not reported.
   QCoro::Task<> flushSettings(bool shouldNotify = false);
+  // Changes put since the last flush (a settings page writes when it closes): the quit, the
+  // termination and the account switch write them before the account goes.
+  bool hasUnflushedSettings() const { return _unflushed; }
+  QCoro::Task<> flushPendingSettings();
 
   // Removes the chat's own keys and flushes, notifying nobody.
   QCoro::Task<> chatDeleted(const Chat& chat);
@@ -96,6 +100,7 @@ class SettingsManagerBase : public ChangeNotifier {
   virtual QCoro::Task<> deleteBackupPasswordEntry() = 0;
 
   SettingsMap _map;
+  bool _unflushed = false;
 };
 
 }  // namespace mervo

@@ -9,6 +9,7 @@
 #include "middleware/contact_manager.h"
 #include "middleware/device_manager.h"
 #include "middleware/settings/settings_manager.h"
+#include "middleware/take_over_journal.h"
 #include "model/account.h"
 #include "model/chat.h"
 #include "model/contact.h"
@@ -162,8 +163,26 @@ class ManagerCouplingOperations final : public CouplingOperations {
     auto deduplicating = ContactManager::instance().deduplicateCies();
     co_await std::move(deduplicating);
   }
+  bool beginTakeOver(QString accountGuid) override {
+    AccountManager& accounts = AccountManager::instance();
+    // An account registered here already is not the take-over's to roll back.
+    if (accounts.accountInfoHandler().accountInfoWithGuid(accountGuid)) return true;
+    return take_over_journal::begin(take_over_journal::Kind::coupling, accountGuid,
+                                    accounts.lastUsedAccountGuid());
+  }
+  QCoro::Task<bool> finishTakeOver(QString accountGuid) override {
+    if (!take_over_journal::exists(accountGuid)) co_return true;
+    auto finishing = take_over_journal::finish(accountGuid);
+    const bool finished = co_await std::move(finishing);
+    co_return finished;
+  }
 };
 }  // namespace
+
+QCoro::Task<bool> CouplingOperations::finishTakeOver(QString accountGuid) {
+  Q_UNUSED(accountGuid);
+  co_return true;
+}
 
 std::shared_ptr<CouplingOperations> CouplingOperations::managers() {
   return std::make_shared<ManagerCouplingOperations>();
@@ -278,6 +297,10 @@ QCoro::Task<bool> CouplingRunner::_transferAccount() {
   const QString accountGuid = account->guid();
   finishCouplingLogger.info(QStringLiteral("<=====> add existing account ") + accountGuid +
                             QStringLiteral(" with device ") + device->guid());
+  if (!_operations->beginTakeOver(accountGuid)) {
+    _failJob(CouplingJob::account);
+    co_return false;
+  }
   auto adding = _operations->addNewAccountToDb(account, device);
   const bool added = co_await std::move(adding);
   if (!self) co_return false;
@@ -430,6 +453,10 @@ QCoro::Task<> CouplingRunner::_transferGroupChats() {
   if (!self) co_return;
   auto deduplicating = _operations->deduplicateCies();
   co_await std::move(deduplicating);
+  if (!self) co_return;
+  // Only now is the whole take-over on disk: a kill before this rolls it back at the next start.
+  auto finishingTakeOver = _operations->finishTakeOver(_syncData.account->guid());
+  co_await std::move(finishingTakeOver);
   if (!self) co_return;
   releaseWakeLock();
 }

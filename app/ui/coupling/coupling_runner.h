@@ -62,6 +62,13 @@ class CouplingOperations {
   virtual QCoro::Task<bool> refreshGroupInfoFromServerIfNeeded(QString guid) = 0;
   virtual QCoro::Task<> couplingProcessFinished() = 0;
   virtual QCoro::Task<> deduplicateCies() = 0;
+  // The take-over's journal: written before the account is added, so that a kill before its
+  // end rolls the account back at the next start; removed once everything is on disk.
+  virtual bool beginTakeOver(QString accountGuid) {
+    Q_UNUSED(accountGuid);
+    return true;
+  }
+  virtual QCoro::Task<bool> finishTakeOver(QString accountGuid);
 
   // Over the real managers.
   static std::shared_ptr<CouplingOperations> managers();
