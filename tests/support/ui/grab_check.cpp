@@ -28,6 +28,36 @@ const KnownLookFinding* knownFor(const QString& grab, const LookFinding& finding
   return nullptr;
 }
 
+// Text and background colours that the screens' own rules give as a pair: the grab lists them
+// as such instead of failing.
+struct ColourPair {
+  QRgb ink;
+  QRgb background;
+  const char* what;
+};
+const ColourPair kGivenPairs[] = {
+    {0xFFFFFF, 0x009BAF, "white text in the own bubble colour"},
+    {0xF44336, 0xF9FAFB, "the destructive red on a card"},
+    {0xF44336, 0xE6E8EB, "the destructive red on a button"},
+    {0xFFFFFF, 0xF44336, "white on the destructive red"},
+    {0xFFFFFF, 0x129177, "white on the product accent"},
+    {0xFFFFFF, 0x4CAF50, "white on the accept green"},
+};
+
+const ColourPair* givenPair(const LookFinding& finding) {
+  if (finding.rule != LookRule::contrast) return nullptr;
+  for (const ColourPair& pair : kGivenPairs) {
+    const auto hex = [](QRgb c) {
+      return QStringLiteral("0x") +
+             QString::number(c, 16).rightJustified(6, QLatin1Char('0')).toUpper();
+    };
+    const QString colours =
+        hex(pair.ink) + QStringLiteral(" on ") + hex(pair.background) + QLatin1Char(' ');
+    if (finding.detail.startsWith(colours)) return &pair;
+  }
+  return nullptr;
+}
+
 const LookWaiver* waiverFor(const GrabOptions& options, const LookFinding& finding) {
   for (const LookWaiver& waiver : options.waivers) {
     if (waiver.rule != finding.rule) continue;
@@ -42,7 +72,6 @@ bool checkGrab(const QString& name, const LookInput& input, const GrabOptions& o
   bool write = true;
   QStringList failures;
   for (const LookFinding& finding : checkLook(input)) {
-    if (finding.rule != LookRule::standIn) continue;  // only stand-ins refuse a grab so far
     if (finding.rule == LookRule::standIn) {
       const QString standIn = finding.detail.section(QLatin1Char('"'), 1, 1);
       if (options.standIns.contains(standIn)) continue;
@@ -51,6 +80,11 @@ bool checkGrab(const QString& name, const LookInput& input, const GrabOptions& o
     if (const LookWaiver* waiver = waiverFor(options, finding)) {
       std::printf("look %s: on purpose: %s (%s)\n", qPrintable(name), qPrintable(finding.text()),
                   qPrintable(waiver->reason));
+      continue;
+    }
+    if (const ColourPair* pair = givenPair(finding)) {
+      std::printf("look %s: given pair (%s): %s\n", qPrintable(name), pair->what,
+                  qPrintable(finding.text()));
       continue;
     }
     if (const KnownLookFinding* known = knownFor(name, finding); known && write) {

@@ -106,6 +106,26 @@ QString visibleText(const QWidget* widget) {
   return text.trimmed().isEmpty() ? QString() : text;
 }
 
+// A text of emoji only is drawn in the emoji's own colours: pictures, not text to read.
+bool emojiOnly(const QString& text) {
+  for (const char32_t c : text.toUcs4()) {
+    const bool emoji = c >= 0x1F000 || (c >= 0x2600 && c <= 0x27BF) || c == 0xFE0F || c == 0x200D ||
+                       c == 0x20E3 || (c >= 0x2190 && c <= 0x21FF) || c == 0x2B50 || c == 0x2B55 ||
+                       c == 0x3030 || c == 0x303D || QChar::isSpace(c);
+    if (!emoji) return false;
+  }
+  return true;
+}
+
+// Labels and the toolkit's own buttons draw their text where the check looks for it; a class
+// of the application may paint it elsewhere.
+bool toolkitClass(const QWidget* widget) {
+  const QLatin1StringView name(widget->metaObject()->className());
+  return name == QLatin1StringView("QLabel") || name == QLatin1StringView("QPushButton") ||
+         name == QLatin1StringView("QToolButton") || name == QLatin1StringView("QCheckBox") ||
+         name == QLatin1StringView("QRadioButton");
+}
+
 bool isRich(const QLabel* label) {
   return label->textFormat() == Qt::RichText ||
          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
@@ -362,8 +382,9 @@ QList<QRect> themeBands(const QImage& image, bool dark, const QList<QRect>& pict
     }
     // Larger than a line of text: taller than 24 px, wider than 48 px, and mostly filled.
     constexpr int kLine = 24;
+    const int filled = count * kCell * kCell;
     if (box.height() >= kLine && box.width() >= 2 * kLine &&
-        count * kCell * kCell * 2 >= kLine * 2 * kLine) {
+        filled * 5 >= box.width() * box.height() * 3) {
       bands << box;
     }
   }
@@ -464,7 +485,7 @@ QList<LookFinding> checkLook(const LookInput& input) {
         }
       }
     }
-    if (!widget->isEnabled()) continue;
+    if (!widget->isEnabled() || (!text.isEmpty() && emojiOnly(text))) continue;
     // The text's own rectangle, as drawn: what of it is shown, in the image.
     QRect area;
     double needed = 4.5;
@@ -479,7 +500,10 @@ QList<LookFinding> checkLook(const LookInput& input) {
     }
     area = QRect(widget->mapTo(root, area.topLeft()), area.size()) & shown;
     const Sample sample = sampleContrast(image, area.translated(input.origin));
-    if (sample.valid && sample.ratio + 1e-9 < needed) {
+    // No ink at all where a class of the application was thought to draw its text: it draws
+    // it elsewhere, and the rule cannot read it.
+    const bool unread = sample.ratio < 1.05 && !toolkitClass(widget);
+    if (sample.valid && !unread && sample.ratio + 1e-9 < needed) {
       add(LookRule::contrast, widget,
           QStringLiteral("%1 on %2 is %3:1, needs %4:1")
               .arg(hex(sample.ink), hex(sample.background))

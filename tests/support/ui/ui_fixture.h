@@ -56,11 +56,7 @@ inline int& installedThemes() {
   static int count = 0;
   return count;
 }
-// The brightness of the theme installed last.
-inline Brightness& installedBrightness() {
-  static Brightness brightness = Brightness::light;
-  return brightness;
-}
+
 }  // namespace ui_detail
 
 // Installs the application's theme as the running application does (bundled fonts, palette,
@@ -73,14 +69,12 @@ class ScopedTheme {
       : _palette(QApplication::palette()),
         _font(QApplication::font()),
         _styleSheet(qApp->styleSheet()),
-        _sheets(ThemedWidgets::instance().sheets()),
-        _before(ui_detail::installedBrightness()) {
+        _sheets(ThemedWidgets::instance().sheets()) {
     ++ui_detail::installedThemes();
     install(brightness);
   }
   ~ScopedTheme() {
     --ui_detail::installedThemes();
-    ui_detail::installedBrightness() = _before;
     SystemColorScheme::setInstance(nullptr);
     qApp->setStyleSheet(_styleSheet);
     ThemedWidgets::instance().setSheets(_sheets);
@@ -92,7 +86,6 @@ class ScopedTheme {
 
   void install(Brightness brightness) {
     _brightness = brightness;
-    ui_detail::installedBrightness() = brightness;
     loadBundledFonts();
     PlatformIcons::initIcons();
     if (ThemeController::instance().mode() != ThemeMode::system) ThemeController::resetForTests();
@@ -109,7 +102,6 @@ class ScopedTheme {
   QFont _font;
   QString _styleSheet;
   ThemedWidgets::Sheets _sheets;
-  Brightness _before;
   Brightness _brightness = Brightness::light;
 };
 
@@ -208,7 +200,8 @@ inline QString writeGrab(QWidget* widget, const QString& name, const GrabOptions
       QDir::current().filePath(QStringLiteral("screenshots/") + name + QStringLiteral(".png"));
   QPoint origin;
   const QImage image = composedGrab(widget, &origin);
-  LookInput look{widget, image, origin, ui_detail::installedBrightness() == Brightness::dark};
+  // The brightness the screens draw in, whichever way the test chose it.
+  LookInput look{widget, image, origin, PlatformTheme::instance().isDarkMode(widget)};
   if (!checkGrab(name, look, options)) return {};
   QDir().mkpath(QFileInfo(path).absolutePath());
   if (!image.save(path)) return {};
