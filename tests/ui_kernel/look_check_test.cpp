@@ -5,6 +5,7 @@
 #include "support/ui/ui_fixture.h"
 #include "ui/kernel/stand_in.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -210,6 +211,32 @@ TEST(LookCheckTest, ContrastRatioOfKnownPairs) {
   EXPECT_NEAR(test::contrastRatio(0xFFFFFFFF, 0xFF000000), 21.0, 0.01);
   EXPECT_NEAR(test::contrastRatio(0xFFFFFFFF, 0xFFDDDEDE), 1.3, 0.05);
   EXPECT_NEAR(test::contrastRatio(0xFF0F0F0F, 0xFF000000), 1.1, 0.05);
+}
+
+// 😀 and ❤ fell to a monochrome face of the system while 🎉 came in colour: every emoji, with
+// or without the emoji selector, comes from the bundled colour face in the theme's font.
+TEST(ThemeFontTest, EveryEmojiIsDrawnInColour) {
+  test::UiFixture ui(Brightness::light, 400, 300);
+  for (const char* emoji : {"😀", "❤", "❤️", "🎉", "👍", "Hi 😀"}) {
+    QLabel label(QString::fromUtf8(emoji));
+    QFont font = QApplication::font();
+    font.setPixelSize(28);
+    label.setFont(font);
+    label.setStyleSheet(QStringLiteral("color: black; background: white;"));
+    label.resize(label.sizeHint());
+    const QImage image = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        coloured +=
+            std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80
+                ? 1
+                : 0;
+      }
+    }
+    EXPECT_GT(coloured, 20) << emoji;
+  }
 }
 
 TEST(RealisticAccountTest, EveryKindOfContactAndMessage) {

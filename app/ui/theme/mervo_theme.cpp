@@ -1,5 +1,6 @@
 #include "ui/theme/mervo_theme.h"
 
+#include "ui/theme/bundled_fonts.h"
 #include "ui/theme/color_math.h"
 #include "ui/theme/platform_colors.h"
 
@@ -104,7 +105,10 @@ double logicalPixelSize(const QFont& font) {
 }
 
 QFont MervoTheme::font() const {
-  QFont f(text.family);
+  QFont f;
+  // Emoji come from the bundled colour face, with or without the emoji selector: left to the
+  // system's fallback, a text face with a monochrome heart or smiley drew them.
+  f.setFamilies({text.family, emojiFontFamily()});
   setLogicalPixelSize(f, text.bodyMedium);
   return f;
 }
