@@ -15,5 +15,7 @@ QString orvanoPluginPath();
 QString backendServerPath();
 QString clientDriverPath();
 QString uiClientPath();
+// "<version>+<build>" as the host sets it for the program.
+QString programVersionText();
 
 }  // namespace mervo::test

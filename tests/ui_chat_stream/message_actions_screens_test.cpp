@@ -8,10 +8,11 @@
 #include "ui/chat_stream/chat_drop_region.h"
 #include "ui/chat_stream/chat_stream_widget.h"
 #include "ui/chat_stream/select_chat_widget.h"
+#include "ui/conversation/conversation_screens.h"
 #include "ui/widgets/containers.h"
 
-#include <QMimeData>
 #include <QDragEnterEvent>
+#include <QMimeData>
 #include <QUrl>
 
 namespace mervo::message_actions_screens_test {
@@ -91,7 +92,9 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
     auto* actions = dynamic_cast<MessageActions*>(widget->actions());
     ASSERT_NE(actions, nullptr);
 
-    // The menu over the newest (sent) message and over a received one.
+    // The menu over the newest (sent) message and over a received one, as the conversation
+    // screens draw it.
+    installConversationScreens();
     for (const auto& [guid, name] : {std::pair<QString, QString>{"100:{m9}", "menu_sent_"},
                                      std::pair<QString, QString>{"100:{m10}", "menu_received_"}}) {
       auto message = MessagesDbProvider::instance().loadMessageNow(guid);
@@ -106,6 +109,7 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
       ui.navigator.pop();
       ui.advance(50ms);
     }
+    uninstallConversationScreens();
 
     // The drop overlay for 3 and for 11 files.
     auto* region = widget->findChild<ChatDropRegion*>();
@@ -113,15 +117,15 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
     for (const int count : {3, 11}) {
       QMimeData data;
       QList<QUrl> urls;
-      for (int i = 0; i < count; ++i) urls << QUrl::fromLocalFile(QStringLiteral("/tmp/f%1").arg(i));
+      for (int i = 0; i < count; ++i)
+        urls << QUrl::fromLocalFile(QStringLiteral("/tmp/f%1").arg(i));
       data.setUrls(urls);
-      QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton,
-                            Qt::NoModifier);
+      QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(region, &enter);
       ui.advance(250ms);
-      EXPECT_FALSE(test::writeGrab(widget, QStringLiteral("chat_actions/drop_%1_").arg(count) +
-                                               theme)
-                       .isEmpty());
+      EXPECT_FALSE(
+          test::writeGrab(widget, QStringLiteral("chat_actions/drop_%1_").arg(count) + theme)
+              .isEmpty());
       QDragLeaveEvent leave;
       QApplication::sendEvent(region, &leave);
       ui.advance(250ms);
@@ -130,10 +134,12 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
     // The forwarding picker with the message's preview.
     auto forwarded = MessagesDbProvider::instance().loadMessageNow("100:{m10}");
     runDetached(actions->_forwardMessage(forwarded), QStringLiteral("test"));
-    ASSERT_TRUE(test::waitUntil([&] { return ui.window.findChild<SelectChatWidget*>() != nullptr; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return ui.window.findChild<SelectChatWidget*>() != nullptr; }));
     ui.advance(100ms);
-    EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(), "chat_actions/forward_picker_" + theme)
-                     .isEmpty());
+    EXPECT_FALSE(
+        test::writeGrab(ui.navigator.currentWidget(), "chat_actions/forward_picker_" + theme)
+            .isEmpty());
     ui.navigator.pop();
     ui.advance(50ms);
 
@@ -147,23 +153,24 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
     auto* stream = ui.window.findChild<BroadcastlistStreamWidget*>();
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->faces()->shownIds().size(), 5);
-    EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(), "chat_actions/broadcast_stream_" +
-                                                                   theme)
-                     .isEmpty());
+    EXPECT_FALSE(
+        test::writeGrab(ui.navigator.currentWidget(), "chat_actions/broadcast_stream_" + theme)
+            .isEmpty());
     ui.navigator.pop();
     ui.advance(50ms);
 
     // The call prompt once its card has grown.
     auto caller = models.addContact(kPartner, QStringLiteral("Partner with a long nickname"));
-    runDetached(ui.navigator.push(QStringLiteral("/incomingCall"),
-                                  [caller](const QVariant&) -> QWidget* {
-                                    return new IncomingCallWidget(caller, nullptr, nullptr);
-                                  },
-                                  RouteOptions{RouteKind::dialog, true}),
+    runDetached(ui.navigator.push(
+                    QStringLiteral("/incomingCall"),
+                    [caller](const QVariant&) -> QWidget* {
+                      return new IncomingCallWidget(caller, nullptr, nullptr);
+                    },
+                    RouteOptions{RouteKind::dialog, true}),
                 QStringLiteral("test"));
     ui.advance(300ms);
-    EXPECT_FALSE(
-        test::writeGrab(ui.navigator.currentWidget(), "chat_actions/call_prompt_" + theme).isEmpty());
+    EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(), "chat_actions/call_prompt_" + theme)
+                     .isEmpty());
     ui.navigator.pop();
     ui.advance(50ms);
     delete widget.data();

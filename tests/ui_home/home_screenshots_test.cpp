@@ -1,10 +1,14 @@
 // The home shell's screens in the light and the dark theme, for a person to look at.
+#include "model/chat_message.h"
+#include "model/chat_message_data.h"
 #include "platform/color_scheme.h"
 #include "state/application_state.h"
 #include "state/state_services.h"
 #include "support/fake_state_services.h"
 #include "support/store_fixture.h"
+#include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/chat_list/chat_list_widget.h"
 #include "ui/home/app_bar_state.h"
 #include "ui/home/bottom_bar_state.h"
 #include "ui/home/check_application_password_widget.h"
@@ -15,6 +19,7 @@
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/theme/theme_controller.h"
+#include "ui_chat_list/chat_list_fakes.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -31,6 +36,33 @@ class FixedScheme : public SystemColorScheme {
 
  private:
   bool _dark;
+};
+
+// The home page's chat list over the realistic account's chats, as the chat list draws them.
+class RealisticHomeScreens : public HomeScreenFactory {
+ public:
+  RealisticHomeScreens() {
+    const auto& account = test::RealisticAccount::instance();
+    for (const auto& chat : account.chats) {
+      // The preview line as the store writes it: the text, else the file's name.
+      if (const auto& last = chat->lastMessage; last && last->chatMessageData) {
+        const auto& data = *last->chatMessageData;
+        const QString text = data.content    ? QString::fromUtf8(*data.content)
+                             : data.fileName ? *data.fileName
+                                             : QString();
+        chat->chatListRep =
+            test::chatListRepOf(text, last->readDate.has_value(), !last->senderGuid.has_value());
+      }
+      source.chats.push_back(chat);
+    }
+    for (const auto& contact : account.contacts) source.contacts[contact->guid()] = contact;
+    source.accountGuid = account.account->guid();
+    source.chatCount = int(source.chats.size());
+  }
+  QWidget* chatList(ItemSelection, std::optional<QString> selectedId) override {
+    return new ChatListWidget([](QString) {}, std::move(selectedId), &source);
+  }
+  test::FakeChatListSource source;
 };
 
 QCoro::Task<RetrieveConfigurationResult> illegalServer(bool) {
@@ -69,7 +101,10 @@ TEST(HomeScreenshotsTest, ScreensInBothThemes) {
     delete startUp;
     test::UiFixture::processEvents();
 
-    // The working view as the start-up leaves it, with the stand-in lists.
+    // The working view as the start-up leaves it, over the realistic account.
+    test::ScopedRealisticAccount realistic;
+    RealisticHomeScreens screens;
+    HomeScreenFactory::setInstance(&screens);
     test::StoreEnvironment store;
     ASSERT_TRUE(store.openCurrentAccount(test::newAccountGuid()));
     test::FakeStateServices services;
@@ -85,6 +120,9 @@ TEST(HomeScreenshotsTest, ScreensInBothThemes) {
     ui.window.resize(700, 700);
     test::UiFixture::processEvents();
     EXPECT_FALSE(test::writeGrab(ui.pages, "home_one_column_700_" + theme).isEmpty());
+    delete home;
+    test::UiFixture::processEvents();
+    HomeScreenFactory::setInstance(nullptr);
 
     LockScreenServices none = LockScreenServices::standard();
     none.canCheckBiometrics = [] { return false; };

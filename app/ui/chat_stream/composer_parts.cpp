@@ -1,6 +1,7 @@
 #include "ui/chat_stream/composer_parts.h"
 
 #include "model/chat.h"
+#include "ui/kernel/stand_in.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/widgets/editable_field_widget.h"
 
@@ -22,7 +23,7 @@ QLabel* composerStandInLabel(const QString& objectName, const QString& text) {
   auto* label = new QLabel(text);
   label->setObjectName(objectName);
   label->setWordWrap(true);
-  return label;
+  return markStandIn(label, objectName);
 }
 
 }  // namespace
@@ -40,9 +41,9 @@ void ComposerParts::install(ComposerParts* parts) {
 
 QWidget* ComposerParts::messageInput(MessageInputOptions options) {
   _calls << QStringLiteral("messageInput focus=%1 targets=%2 dropped=%3")
-                 .arg(options.takesFocus)
-                 .arg(options.targets.size())
-                 .arg(options.droppedFiles ? options.droppedFiles->size() : 0);
+                .arg(options.takesFocus)
+                .arg(options.targets.size())
+                .arg(options.droppedFiles ? options.droppedFiles->size() : 0);
   auto* bar = new QWidget();
   bar->setObjectName(QStringLiteral("messageInputWidget"));
   auto* layout = new QHBoxLayout(bar);

@@ -9,6 +9,7 @@
 #include "middleware/contact_manager.h"
 #include "model/chat_message.h"
 #include "state/application_state.h"
+#include "ui/kernel/stand_in.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 
@@ -25,8 +26,8 @@ class EngineMessageActions final : public MessageActionEngine {
  public:
   QCoro::Task<bool> addNewOutgoingDeleteMessageMessage(
       QString chatGuid, std::shared_ptr<ChatMessage> message) override {
-    auto queuing = OutgoingMessageProcessor::addNewOutgoingDeleteMessageMessage(
-        std::move(chatGuid), std::move(message));
+    auto queuing = OutgoingMessageProcessor::addNewOutgoingDeleteMessageMessage(std::move(chatGuid),
+                                                                                std::move(message));
     const bool queued = co_await std::move(queuing);
     co_return queued;
   }
@@ -54,8 +55,8 @@ class EngineMessageActions final : public MessageActionEngine {
   }
   QCoro::Task<> updateMessageWithChat(std::shared_ptr<ChatMessage> message,
                                       std::shared_ptr<Chat> chat, bool checkReadCount) override {
-    auto updating = MessageManager::instance().updateMessageWithChat(std::move(message),
-                                                                     std::move(chat), checkReadCount);
+    auto updating = MessageManager::instance().updateMessageWithChat(
+        std::move(message), std::move(chat), checkReadCount);
     co_await std::move(updating);
   }
   QCoro::Task<> selfDestructingMessageViewStarted(std::shared_ptr<ChatMessage> message,
@@ -93,7 +94,8 @@ class EngineMessageActions final : public MessageActionEngine {
   }
   QCoro::Task<std::shared_ptr<FileData>> downloadAttachmentOfMessage(
       std::shared_ptr<ChatMessage> message) override {
-    auto downloading = AttachmentManager::instance().downloadAttachmentOfMessage(std::move(message));
+    auto downloading =
+        AttachmentManager::instance().downloadAttachmentOfMessage(std::move(message));
     auto result = co_await std::move(downloading);
     co_return result;
   }
@@ -128,6 +130,7 @@ class StandInContextMenu final : public QWidget {
   StandInContextMenu(const MessageContextMenuDetails& details, std::function<void()> close)
       : _state(details.makeState(std::move(close))), _details(details) {
     setObjectName(QStringLiteral("messageContextMenu"));
+    markStandIn(this, QStringLiteral("messageContextMenu"));
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("messageContextMenuCard"));
     QPalette cardPalette = _card->palette();
@@ -175,7 +178,8 @@ class StandInContextMenu final : public QWidget {
   }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * MessageContextMenuDetails::kBackdropOpacity)));
+    painter.fillRect(rect(),
+                     QColor(0, 0, 0, int(255 * MessageContextMenuDetails::kBackdropOpacity)));
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (!_card->geometry().contains(event->position().toPoint())) _state.tap(-1);
@@ -222,7 +226,7 @@ QWidget* ConversationPages::standIn(const QString& name, const QString& call) {
   label->setObjectName(name);
   label->setAlignment(Qt::AlignCenter);
   label->setMinimumHeight(120);
-  return label;
+  return markStandIn(label, name);
 }
 
 QWidget* ConversationPages::messageContextMenu(const MessageContextMenuDetails& details,
@@ -242,13 +246,14 @@ QWidget* ConversationPages::messageInfo(std::shared_ptr<Chat>,
 QWidget* ConversationPages::selfDestructingMessagePage(
     std::shared_ptr<Chat>, std::shared_ptr<ChatMessage> message,
     std::function<void(std::shared_ptr<ChatMessage>)>) {
-  return standIn(QStringLiteral("selfDestructingMessagePage"),
-                 QStringLiteral("selfDestructingMessagePage ") +
-                     (message ? message->guid() : QString()));
+  return standIn(
+      QStringLiteral("selfDestructingMessagePage"),
+      QStringLiteral("selfDestructingMessagePage ") + (message ? message->guid() : QString()));
 }
 
 QWidget* ConversationPages::privateChatInfo(QString chatGuid, ChatInfoCallbacks) {
-  return standIn(QStringLiteral("PrivateChatInfoWidget"), QStringLiteral("privateChatInfo ") + chatGuid);
+  return standIn(QStringLiteral("PrivateChatInfoWidget"),
+                 QStringLiteral("privateChatInfo ") + chatGuid);
 }
 
 QWidget* ConversationPages::groupInfo(QString chatGuid, ChatInfoCallbacks) {

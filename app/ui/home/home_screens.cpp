@@ -3,12 +3,13 @@
 #include "model/chat.h"
 #include "ui/contacts/contact_list_widget.h"
 #include "ui/contacts/contact_widget.h"
-#include "ui/trellan/trellan_auth_gate.h"
-#include "ui/trellan/trellan_detail_widget.h"
+#include "ui/kernel/stand_in.h"
 #include "ui/trellan/idea_details_widget.h"
 #include "ui/trellan/idea_list_widget.h"
 #include "ui/trellan/task_details_widget.h"
 #include "ui/trellan/task_list_widget.h"
+#include "ui/trellan/trellan_auth_gate.h"
+#include "ui/trellan/trellan_detail_widget.h"
 #include "ui/trellan/trellan_home_widget.h"
 #include "ui/trellan/trellan_list_widget.h"
 
@@ -46,7 +47,7 @@ QWidget* HomeScreenFactory::standIn(const QString& objectName, const QString& ca
   auto* label = new QLabel(objectName);
   label->setObjectName(objectName);
   label->setAlignment(Qt::AlignCenter);
-  return label;
+  return markStandIn(label, objectName);
 }
 
 QWidget* HomeScreenFactory::chatList(ItemSelection, std::optional<QString> selectedId) {

@@ -10,6 +10,7 @@
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "model/feed_message_content.h"
+#include "ui/kernel/stand_in.h"
 #include "ui/messages/message_view_factory.h"
 #include "ui/shared/file_screen_functions.h"
 
@@ -31,14 +32,15 @@ class StandInMessageViewFactory final : public MessageViewFactory {
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("messageView"));
     label->setWordWrap(true);
-    return label;
+    return markStandIn(label, QStringLiteral("messageView"));
   }
-  QWidget* buildStatusMessage(std::shared_ptr<Chat>, std::shared_ptr<ChatMessage> message) override {
+  QWidget* buildStatusMessage(std::shared_ptr<Chat>,
+                              std::shared_ptr<ChatMessage> message) override {
     auto* label = new QLabel(chat_list_rep::chatMessagePlainTextContent(*message));
     label->setObjectName(QStringLiteral("statusMessage"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    return label;
+    return markStandIn(label, QStringLiteral("statusMessage"));
   }
 };
 
@@ -127,26 +129,42 @@ MessageViewArguments tappableView(MessageViewKind kind, const std::shared_ptr<Ch
   return arguments;
 }
 
-qint64 boxedOrZero(const Boxed<qint64>& value) { return value ? *value : 0; }
+qint64 boxedOrZero(const Boxed<qint64>& value) {
+  return value ? *value : 0;
+}
 
 }  // namespace
 
 QString messageViewKindName(MessageViewKind kind) {
   switch (kind) {
-    case MessageViewKind::clientUpdateRequired: return QStringLiteral("ClientUpdateRequiredWidget");
-    case MessageViewKind::selfDestructing: return QStringLiteral("SelfDestructingMessageWidget");
-    case MessageViewKind::unknown: return QStringLiteral("UnknownMessageWidget");
-    case MessageViewKind::image: return QStringLiteral("ImageMessageWidget");
-    case MessageViewKind::video: return QStringLiteral("VideoMessageWidget");
-    case MessageViewKind::audio: return QStringLiteral("AudioMessageWidget");
-    case MessageViewKind::attachment: return QStringLiteral("AttachmentMessageWidget");
-    case MessageViewKind::gif: return QStringLiteral("GifMessageWidget");
-    case MessageViewKind::lottie: return QStringLiteral("LottieMessageWidget");
-    case MessageViewKind::avCall: return QStringLiteral("AvCallMessageWidget");
-    case MessageViewKind::text: return QStringLiteral("TextMessageWidget");
-    case MessageViewKind::location: return QStringLiteral("LocationMessageWidget");
-    case MessageViewKind::contact: return QStringLiteral("ContactMessageWidget");
-    case MessageViewKind::feed: return QStringLiteral("FeedMessageWidget");
+    case MessageViewKind::clientUpdateRequired:
+      return QStringLiteral("ClientUpdateRequiredWidget");
+    case MessageViewKind::selfDestructing:
+      return QStringLiteral("SelfDestructingMessageWidget");
+    case MessageViewKind::unknown:
+      return QStringLiteral("UnknownMessageWidget");
+    case MessageViewKind::image:
+      return QStringLiteral("ImageMessageWidget");
+    case MessageViewKind::video:
+      return QStringLiteral("VideoMessageWidget");
+    case MessageViewKind::audio:
+      return QStringLiteral("AudioMessageWidget");
+    case MessageViewKind::attachment:
+      return QStringLiteral("AttachmentMessageWidget");
+    case MessageViewKind::gif:
+      return QStringLiteral("GifMessageWidget");
+    case MessageViewKind::lottie:
+      return QStringLiteral("LottieMessageWidget");
+    case MessageViewKind::avCall:
+      return QStringLiteral("AvCallMessageWidget");
+    case MessageViewKind::text:
+      return QStringLiteral("TextMessageWidget");
+    case MessageViewKind::location:
+      return QStringLiteral("LocationMessageWidget");
+    case MessageViewKind::contact:
+      return QStringLiteral("ContactMessageWidget");
+    case MessageViewKind::feed:
+      return QStringLiteral("FeedMessageWidget");
   }
   return QString();
 }
@@ -264,13 +282,14 @@ MessageViewArguments chooseMessageView(std::shared_ptr<Chat> chat,
                                       message->guid());
     return unknownView(chat, message, options);
   }
-  chatStreamFunctionsLogger.warning(QStringLiteral("MessageWidget:\tClient build should be at least ") +
-                                    QString::number(minBuild));
+  chatStreamFunctionsLogger.warning(
+      QStringLiteral("MessageWidget:\tClient build should be at least ") +
+      QString::number(minBuild));
   return plainView(MessageViewKind::clientUpdateRequired, chat, message);
 }
 
-QWidget* messageWidget(std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message,
-                       int index, const MessageViewOptions& options) {
+QWidget* messageWidget(std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message, int index,
+                       const MessageViewOptions& options) {
   const MessageViewArguments arguments =
       chooseMessageView(std::move(chat), std::move(message), index, options);
   return MessageViewFactory::current().build(arguments);

@@ -107,6 +107,10 @@ QString codeFontFamily() {
   return QStringLiteral("Source Code Pro");
 }
 
+QString emojiFontFamily() {
+  return QStringLiteral("Noto Color Emoji");
+}
+
 namespace {
 
 struct IconFontFace {

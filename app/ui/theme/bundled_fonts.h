@@ -10,8 +10,9 @@ namespace mervo {
 // Needs a QGuiApplication.
 QStringList loadBundledFonts();
 
-QString textFontFamily();  // "Lato"
-QString codeFontFamily();  // "Source Code Pro", codes and code views
+QString textFontFamily();   // "Lato"
+QString codeFontFamily();   // "Source Code Pro", codes and code views
+QString emojiFontFamily();  // "Noto Color Emoji", the colour emoji
 
 // The bundled icon fonts; the icon table names a glyph by font and code point.
 enum class IconFont {

@@ -1,5 +1,6 @@
 #include "ui/theme/mervo_theme.h"
 
+#include "ui/theme/bundled_fonts.h"
 #include "ui/theme/color_math.h"
 #include "ui/theme/platform_colors.h"
 
@@ -55,6 +56,9 @@ MervoTheme buildBase(Brightness brightness) {
   t.schemeOnSurface = light ? p.gray9() : p.gray1();
   t.surfaceContainerLow = mixed(t.schemeSurface, t.schemeOnSurface, light ? 0.04 : 0.05);
   t.surfaceContainerHighest = mixed(t.schemeSurface, t.schemeOnSurface, light ? 0.12 : 0.16);
+  // Raised above the dialog barrier, which over the black page of the dark theme is the card
+  // colour itself; dark enough there that the destructive red still reads on it.
+  t.dialogSurface = light ? t.schemeSurface : mixed(t.schemeSurface, t.schemeOnSurface, 0.08);
   t.onSurfaceVariant = mixed(t.schemeOnSurface, t.schemeSurface, 0.3);
   t.onPrimary = QColor::fromRgba(0xFFFFFFFF);
   t.errorColor = QColor::fromRgba(light ? 0xFFB3261E : 0xFFF2B8B5);
@@ -96,10 +100,15 @@ void setLogicalPixelSize(QFont& font, double logicalPixels) {
   font.setPointSizeF(logicalPixels * 0.75);
 }
 
-double logicalPixelSize(const QFont& font) { return font.pointSizeF() / 0.75; }
+double logicalPixelSize(const QFont& font) {
+  return font.pointSizeF() / 0.75;
+}
 
 QFont MervoTheme::font() const {
-  QFont f(text.family);
+  QFont f;
+  // Emoji come from the bundled colour face, with or without the emoji selector: left to the
+  // system's fallback, a text face with a monochrome heart or smiley drew them.
+  f.setFamilies({text.family, emojiFontFamily()});
   setLogicalPixelSize(f, text.bodyMedium);
   return f;
 }

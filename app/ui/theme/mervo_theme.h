@@ -1,6 +1,6 @@
 // The application's light and dark themes: our own value type, mapped onto a QPalette and the
-// style sheets of the few widgets it styles. The base themes are built once and keep the company colours of their
-// first use; the text theme is applied afresh at every call.
+// style sheets of the few widgets it styles. The base themes are built once and keep the company
+// colours of their first use; the text theme is applied afresh at every call.
 #pragma once
 
 #include <QColor>
@@ -54,6 +54,7 @@ struct MervoTheme {
   // on-surface as the scheme's own colours are.
   QColor surfaceContainerLow;
   QColor surfaceContainerHighest;
+  QColor dialogSurface;  // the background of dialogs and alerts
   QColor onSurfaceVariant;
   QColor onPrimary;
   QColor errorColor;

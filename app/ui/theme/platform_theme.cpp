@@ -1,5 +1,7 @@
 #include "ui/theme/platform_theme.h"
 
+#include "ui/theme/mervo_style.h"
+
 #include "platform/color_scheme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/theme/themed_widgets.h"
@@ -48,13 +50,14 @@ std::optional<QColor> PlatformTheme::chatStreamAppBarColor(const MervoTheme& the
 void applyThemeToApplication() {
   if (!qApp) return;
   const MervoTheme theme = PlatformTheme::instance().themeOf();
+  installMervoStyle();
   QApplication::setPalette(theme.palette());
   QApplication::setFont(theme.font());
   ThemedWidgets::instance().setTheme(theme);
 }
 
 QFont PlatformTheme::fontOf(const QWidget* context, double logicalPixels,
-                           QFont::Weight weight) const {
+                            QFont::Weight weight) const {
   QFont font = themeOf(context).font();
   setLogicalPixelSize(font, logicalPixels);
   font.setWeight(weight);

@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QEasingCurve>
-#include <QVariantAnimation>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace mervo {
 
@@ -65,13 +65,13 @@ namespace {
 QString dialogBoxStyle(const QString& objectName) {
   const MervoTheme theme = PlatformTheme::instance().themeOf();
   const QColor text = theme.isLight() ? QColor(Qt::black) : QColor(Qt::white);
-  // The outline stands in for the dialog's elevation: in the dark theme the card colour equals
-  // the barrier over a black page.
+  // The outline stands in for the dialog's elevation.
   QColor edge = theme.shadowColor;
   edge.setAlphaF(0.2);
-  return QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; } "
-                        "#%1 QLabel { color: %4; }")
-      .arg(objectName, theme.cardBackground.name(), edge.name(QColor::HexArgb), text.name());
+  return QStringLiteral(
+             "#%1 { background: %2; border: 1px solid %3; border-radius: 12px; } "
+             "#%1 QLabel { color: %4; }")
+      .arg(objectName, theme.dialogSurface.name(), edge.name(QColor::HexArgb), text.name());
 }
 
 QCoro::Task<QVariant> pushDialog(QPointer<Navigator> navigator, bool dismissible,

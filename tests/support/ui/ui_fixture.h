@@ -6,6 +6,7 @@
 #include "platform/color_scheme.h"
 #include "state/device_state.h"
 #include "support/fake_clock.h"
+#include "support/ui/grab_check.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/kernel/snack_bar.h"
 #include "ui/theme/bundled_fonts.h"
@@ -55,6 +56,7 @@ inline int& installedThemes() {
   static int count = 0;
   return count;
 }
+
 }  // namespace ui_detail
 
 // Installs the application's theme as the running application does (bundled fonts, palette,
@@ -158,19 +160,25 @@ class UiFixture {
 // What a user sees of `widget`: a route laid over a window (a dialog, a sheet, their barrier) or
 // a translucent widget is drawn over the window it covers, at the window's size; a top-level
 // widget of its own is drawn over the fixture's window at its place on the screen. Anything else
-// is drawn alone.
-inline QImage composedGrab(QWidget* widget) {
+// is drawn alone. `origin` is where the widget's top-left lies in the image.
+inline QImage composedGrab(QWidget* widget, QPoint* origin = nullptr) {
+  if (origin) *origin = QPoint();
   if (!widget) return {};
   QWidget* window = widget->window();
   const bool overlay =
       widget != window && widget->parentWidget() == window && widget->geometry() == window->rect();
   const bool translucent = widget != window && widget->testAttribute(Qt::WA_TranslucentBackground);
-  if (overlay || translucent) return window->grab().toImage();
+  if (overlay || translucent) {
+    if (origin) *origin = widget->mapTo(window, QPoint(0, 0));
+    return window->grab().toImage();
+  }
   QWidget* under = ui_detail::fixtureWindow().data();
   if (widget->isWindow() && under && under != widget && under->isVisible()) {
     QImage image = under->grab().toImage();
     QPainter painter(&image);
-    painter.drawPixmap(widget->geometry().topLeft() - under->geometry().topLeft(), widget->grab());
+    const QPoint at = widget->geometry().topLeft() - under->geometry().topLeft();
+    painter.drawPixmap(at, widget->grab());
+    if (origin) *origin = at;
     return image;
   }
   return widget->grab().toImage();
@@ -179,8 +187,10 @@ inline QImage composedGrab(QWidget* widget) {
 // Writes what a user sees of the widget (composedGrab) as "<name>.png" into the test output
 // folder ("screenshots" under the working directory of the test). A name may hold a subfolder
 // ("gallery/button"). Without a theme in force (no fixture, no ScopedTheme) the light theme is
-// installed for the grab, so no screenshot shows the toolkit's own look.
-inline QString writeGrab(QWidget* widget, const QString& name) {
+// installed for the grab, so no screenshot shows the toolkit's own look. The look check runs on
+// every grab and fails the test with what it finds (see grab_check.h); a grab that holds a
+// stand-in the options do not name is not written, and the answer is empty.
+inline QString writeGrab(QWidget* widget, const QString& name, const GrabOptions& options = {}) {
   std::unique_ptr<ScopedTheme> fallback;
   if (!ScopedTheme::active()) {
     fallback = std::make_unique<ScopedTheme>(Brightness::light);
@@ -188,8 +198,13 @@ inline QString writeGrab(QWidget* widget, const QString& name) {
   }
   const QString path =
       QDir::current().filePath(QStringLiteral("screenshots/") + name + QStringLiteral(".png"));
+  QPoint origin;
+  const QImage image = composedGrab(widget, &origin);
+  // The brightness the screens draw in, whichever way the test chose it.
+  LookInput look{widget, image, origin, PlatformTheme::instance().isDarkMode(widget)};
+  if (!checkGrab(name, look, options)) return {};
   QDir().mkpath(QFileInfo(path).absolutePath());
-  if (!composedGrab(widget).save(path)) return {};
+  if (!image.save(path)) return {};
   return path;
 }
 

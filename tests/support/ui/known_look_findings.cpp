@@ -1,0 +1,91 @@
+// What the look check finds in today's screenshots that a later change of the screen is to
+// mend: one line per finding (the grabs, the finding's start, the screens that own it, and what
+// was measured), so that the list shrinks as the screens are done. A finding of a grab that is
+// not listed here fails its test; a line whose finding is gone may simply be deleted.
+#include "support/ui/grab_check.h"
+
+namespace mervo::test {
+
+const QList<KnownLookFinding>& knownLookFindings() {
+  // clang-format off
+  static const QList<KnownLookFinding> known{
+      {"contact_avatar_enlarged_dark", "band avatarPictureBox:", "account"},  // light region of 0xC06CC6 at 0,452 600x448
+      {"chat_list/chat_list_end_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0xFF9800 is 1.98:1, needs 4.5:1
+      {"chat_list/chat_list_start_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0x4CAF50 is 2.55:1, needs 4.5:1
+      {"composer/contact_picker_dark", "contrast contactListEntrySubtitle:", "composer"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
+      {"composer/date_time_dialog_*", "toolkit dateTimeDialogCalendar:", "composer"},  // default-styled QCalendarWidget
+      {"composer/date_time_dialog_*", "toolkit dateTimeDialogTime:", "composer"},  // default-styled QSpinBox
+      {"composer/duration_dialog_*", "toolkit durationDialogTime:", "composer"},  // default-styled QSpinBox
+      {"composer/recording_dark", "band composerRecordingAnimation:", "composer"},  // light region of 0xF44336 at 56,12 488x40
+      {"contacts/contact_list_business_light", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
+      {"contacts/contact_list_company_*", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
+      {"contacts/contact_list_company_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
+      {"contacts/contact_list_private_*", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
+      {"contacts/contact_list_private_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x393C40 is 2.17:1, needs 4.5:1
+      {"contacts/select_contact_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
+      {"chat_actions/forward_picker_light", "contrast segment0:", "conversation"},  // 0x129177 on 0xC2E1DC is 2.83:1, needs 3.0:1
+      {"chat_stream/invitation_group_1600_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
+      {"chat_stream/invitation_group_749_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
+      {"conversation/context_menu_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
+      {"conversation/message_info_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
+      {"conversation/self_destruct_page_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
+      {"coupling/finish_coupling_failed_light", "contrast QLabel in letsEnjoyEntry:", "coupling"},  // 0xFFFFFF on 0xDDDEDE is 1.35:1, needs 4.5:1
+      {"groups/create_group_dark", "contrast memberRowSubtitle:", "groups"},  // 0x6B6E73 on 0x1C1C1C is 3.33:1, needs 4.5:1
+      {"groups/group_info_dark", "contrast memberRowSubtitle:", "groups"},  // 0x6B6E73 on 0x1C1C1C is 3.33:1, needs 4.5:1
+      {"pdf_viewer_dark", "band qt_scrollarea_viewport:", "media"},  // light region of 0xFFFFFF at 8,56 612x664
+      {"bubbles_*", "contrast QLabel in avatarRow:", "messages"},  // 0xFFFFFF on 0x607D8B is 4.37:1, needs 4.5:1
+      {"message_views/location_contact_*", "band location:", "messages"},  // light region of 0x6A6A6C at 588,260 288x300
+      {"message_views/location_contact_*", "contrast contactLabel:", "messages"},  // 0x99D7DF on 0x009BAF is 2.08:1, needs 3.0:1
+      {"message_views/media_caption_file_*", "contrast descriptionLine:", "messages"},  // 0x9C9EA0 on 0x393C40 is 4.12:1, needs 4.5:1
+      {"message_views/media_states_*", "contrast audioLabel:", "messages"},  // 0x99D7DF on 0x009BAF is 2.08:1, needs 3.0:1
+      {"message_views/status_and_fallbacks_*", "contrast bylineTime:", "messages"},  // 0xEEF3F5 on 0x009BAF is 2.98:1, needs 4.5:1
+      {"message_views/status_and_fallbacks_*", "cut messageText:", "messages"},  // text needs 96 px of height, has 16 px
+      {"pickers/duration_picker_*", "contrast choiceRow_0:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
+      {"pickers/duration_picker_*", "contrast choiceRow_1:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
+      {"pickers/duration_picker_*", "contrast choiceRow_2:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
+      {"pickers/duration_picker_*", "contrast choiceRow_3:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
+      {"pickers/duration_picker_*", "contrast choiceRow_4:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
+      {"pickers/duration_picker_*", "contrast choiceRow_5:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
+      {"pickers/duration_picker_*", "contrast choiceRow_6:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
+      {"pickers/language_picker_*", "contrast choiceRow_0:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
+      {"pickers/location_picker_dark", "band tileMap:", "pickers"},  // light region of 0xF2EFE9 at 0,40 64x116
+      {"pickers/location_viewer_dark", "band locationZoomColumn:", "pickers"},  // light region of 0xF2EFE9 at 884,92 116x120
+      {"pickers/location_viewer_dark", "band tileMap:", "pickers"},  // light region of 0xFFFFFF at 372,72 252x140
+      {"pickers/pfp_cropper_*", "band imageCropArea:", "pickers"},  // light region of 0xFFFFFF at 440,316 124x124
+      {"sound_picker_*", "toolkit soundTabs:", "pickers"},  // default-styled QTabBar
+      {"settings/appearance_*", "cut sampleBubbleText:", "settings"},  // text needs 133 px of height, has 116 px
+      {"settings/appearance_image_*", "cut sampleBubbleText:", "settings"},  // text needs 133 px of height, has 116 px
+      {"settings/appearance_image_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
+      {"settings/appearance_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
+      {"settings/chat_appearance_*", "cut sampleBubbleText:", "settings"},  // text needs 133 px of height, has 116 px
+      {"settings/chat_appearance_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
+      {"setup/scan_invitation_light", "contrast QLabel in nextEntry:", "setup"},  // 0x9DA1A6 on 0xF9FAFB is 2.49:1, needs 4.5:1
+      {"gallery/badges_progress_*", "toolkit QProgressBar in flexibleProgressHolder:", "shared widgets"},  // default-styled QProgressBar
+      {"trellan/camera_dark", "band shutter:", "trellan"},  // light region of 0xFFFFFF at 172,612 56x52
+      {"trellan/details_*", "contrast detailLabel:", "trellan"},  // 0x1C1C1C on 0x1C1C1C is 1.00:1, needs 3.0:1
+      {"trellan/details_*", "contrast statusLabel:", "trellan"},  // 0x4BAE4F on 0x2B372C is 4.43:1, needs 4.5:1
+      {"trellan/details_stretched_light", "contrast headerTitle:", "trellan"},  // 0x6E9D79 on 0x638F6B is 1.19:1, needs 3.0:1
+      {"trellan/filter_bar_light", "toolkit sortBox:", "trellan"},  // default-styled QComboBox
+      {"trellan/home_light", "contrast QLabel in statChip_Aufgaben:", "trellan"},  // 0xFF9800 on 0xFAF0E1 is 1.91:1, needs 4.5:1
+      {"trellan/home_light", "contrast QLabel in statChip_Ideen:", "trellan"},  // 0xFFA50D on 0xFAF1E1 is 1.76:1, needs 4.5:1
+      {"trellan/home_light", "contrast QLabel in statChip_Trellans:", "trellan"},  // 0x17B796 on 0xE2F3F0 is 2.22:1, needs 4.5:1
+      {"trellan/home_light", "contrast activityTime:", "trellan"},  // 0x787879 on 0xF7F8F9 is 4.15:1, needs 4.5:1
+      {"trellan/home_light", "contrast statValue:", "trellan"},  // 0x17B796 on 0xE2F3F0 is 2.22:1, needs 3.0:1
+      {"trellan/idea_form_*", "toolkit QComboBox in statusField:", "trellan"},  // default-styled QComboBox
+      {"trellan/idea_form_*", "toolkit QComboBox in trellanField:", "trellan"},  // default-styled QComboBox
+      {"trellan/idea_list_*", "contrast QLabel in statusBadge:", "trellan"},  // 0xCACBCA on 0x409444 is 2.33:1, needs 4.5:1
+      {"trellan/idea_list_*", "toolkit sortBox:", "trellan"},  // default-styled QComboBox
+      {"trellan/idea_list_light", "contrast ideaCardVisibility:", "trellan"},  // 0x4CAF50 on 0xF9FAFB is 2.66:1, needs 4.5:1
+      {"trellan/task_form_*", "contrast dueDateField:", "trellan"},  // 0x1C1C1C on 0x1C1C1C is 1.00:1, needs 3.0:1
+      {"trellan/task_form_*", "toolkit QComboBox in idea_1:", "trellan"},  // default-styled QComboBox
+      {"trellan/task_form_*", "toolkit QComboBox in methodField:", "trellan"},  // default-styled QComboBox
+      {"trellan/task_form_*", "toolkit QComboBox in statusField:", "trellan"},  // default-styled QComboBox
+      {"trellan/task_form_*", "toolkit QComboBox in taskTypeField:", "trellan"},  // default-styled QComboBox
+      {"trellan/task_form_*", "toolkit QComboBox in trellanField:", "trellan"},  // default-styled QComboBox
+      {"trellan/task_form_*", "toolkit QComboBox in ws_1:", "trellan"},  // default-styled QComboBox
+  };
+  // clang-format on
+  return known;
+}
+
+}  // namespace mervo::test
