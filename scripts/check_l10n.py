@@ -19,7 +19,7 @@ import l10n_catalogue as cat
 import l10n_rules
 
 KEY_COUNT = 1080
-TABLE_ONLY_EN_DE = 16
+TABLE_ONLY_EN_DE = 13
 GETTERS = 785
 PLACEHOLDER_KEYS = 61
 

@@ -40,10 +40,6 @@ const Logger fileControllerLogger(QStringLiteral("FileController"));
 const QString kInitialRefreshKey = QStringLiteral("InitialDatabaseRefreshPerformed");
 const QString kLastRefreshKey = QStringLiteral("LastRefreshDate");
 
-QString orNull(const std::optional<QString>& text) {
-  return text ? *text : QStringLiteral("null");
-}
-
 QString validMark(const std::optional<QString>& path) {
   return orNull(path) + (FileController::isFileValid(path) ? QStringLiteral(" (valid)")
                                                            : QStringLiteral(" (invalid)"));

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace mervo {
 
@@ -80,5 +81,10 @@ class ConsoleLogSink : public LogSink {
  private:
   LogLevel _minimum;
 };
+
+// A value for a log line: the text, or "null" when there is none.
+inline QString orNull(const std::optional<QString>& text) {
+  return text ? *text : QStringLiteral("null");
+}
 
 }  // namespace mervo

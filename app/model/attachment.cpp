@@ -19,10 +19,6 @@ namespace {
 
 const Logger attachmentLogger(QStringLiteral("Attachment"));
 
-QString orNull(const std::optional<QString>& text) {
-  return text ? *text : QStringLiteral("null");
-}
-
 // The part after the last backslash, else after the last slash, when that separator is not the
 // first character; otherwise the text itself.
 QString reducedToFileName(const QString& path) {

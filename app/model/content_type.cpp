@@ -136,10 +136,6 @@ std::optional<K> attachmentKindOf(const QString& mime) {
   return std::nullopt;
 }
 
-QString orNull(const std::optional<QString>& text) {
-  return text ? *text : QStringLiteral("null");
-}
-
 std::optional<QString> platformMimeForFileName(const QString& fileName) {
   const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
   if (!type.isValid() || type.isDefault()) return std::nullopt;

@@ -16,10 +16,6 @@ namespace {
 
 const Logger filesLogger(QStringLiteral("FileData"));
 
-QString orNull(const std::optional<QString>& text) {
-  return text ? *text : QStringLiteral("null");
-}
-
 QCoro::Task<> watchdogAlarm([[maybe_unused]] std::shared_ptr<FileData> keepAlive, FileData* record,
                             FileState failureState) {
   co_await record->notifyFileController(failureState, true);

@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_cs[l10n_tables::kKeyCount] = {
     QStringLiteral("Naposledy online %s"),  // statusLastOnline
     QStringLiteral("Načítání…"),  // statusLoading
     QStringLiteral("Nálepky"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("Úložiště zařízení je plné: nové zprávy a změny nelze uložit, dokud se neuvolní místo. To, co odesíláte, zůstane zachováno a odejde, jakmile to bude možné uložit."),  // storeFullMessage
+    QStringLiteral("Do datové složky aplikace nelze zapisovat: nové zprávy a změny nelze uložit, dokud to nebude možné. To, co odesíláte, zůstane zachováno a odejde, jakmile to bude možné uložit."),  // storeNotWritableMessage
+    QStringLiteral("Neuloženo"),  // storeWriteFailedTitle
     QStringLiteral("a"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("a"),  // stringListTwoEntriesAnd
     QStringLiteral("Přihlaste se k odběru na"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SCs final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_cs[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_cs[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_cs[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_cs[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_cs[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_cs[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_cs[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_cs[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_cs[933]; }

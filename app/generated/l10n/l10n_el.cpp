@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_el[l10n_tables::kKeyCount] = {
     QStringLiteral("τελευταίο online %s"),  // statusLastOnline
     QStringLiteral("Φόρτωση…"),  // statusLoading
     QStringLiteral("Αυτοκόλλητα"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("Ο χώρος αποθήκευσης της συσκευής είναι πλήρης: τα νέα μηνύματα και οι αλλαγές δεν μπορούν να αποθηκευτούν μέχρι να ελευθερωθεί χώρος. Ό,τι στέλνετε διατηρείται και θα σταλεί μόλις μπορέσει να αποθηκευτεί."),  // storeFullMessage
+    QStringLiteral("Δεν είναι δυνατή η εγγραφή στον φάκελο δεδομένων της εφαρμογής: τα νέα μηνύματα και οι αλλαγές δεν μπορούν να αποθηκευτούν μέχρι να γίνει δυνατή. Ό,τι στέλνετε διατηρείται και θα σταλεί μόλις μπορέσει να αποθηκευτεί."),  // storeNotWritableMessage
+    QStringLiteral("Δεν αποθηκεύτηκε"),  // storeWriteFailedTitle
     QStringLiteral("και"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("και"),  // stringListTwoEntriesAnd
     QStringLiteral("Εγγραφή"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SEl final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_el[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_el[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_el[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_el[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_el[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_el[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_el[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_el[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_el[933]; }

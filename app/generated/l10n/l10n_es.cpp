@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Última conexión %s"),  // statusLastOnline
     QStringLiteral("Cargando…"),  // statusLoading
     QStringLiteral("Pegatinas"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("El almacenamiento del dispositivo está lleno: los mensajes nuevos y los cambios no se pueden guardar hasta que se libere espacio. Lo que envías se conserva y se enviará en cuanto pueda guardarse."),  // storeFullMessage
+    QStringLiteral("No se puede escribir en la carpeta de datos de la aplicación: los mensajes nuevos y los cambios no se pueden guardar hasta que se pueda. Lo que envías se conserva y se enviará en cuanto pueda guardarse."),  // storeNotWritableMessage
+    QStringLiteral("No guardado"),  // storeWriteFailedTitle
     QStringLiteral("y"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("y"),  // stringListTwoEntriesAnd
     QStringLiteral("Suscríbase"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SEs final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_es[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_es[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_es[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_es[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_es[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_es[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_es[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_es[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_es[933]; }

@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Dernier en ligne %s"),  // statusLastOnline
     QStringLiteral("Chargement…"),  // statusLoading
     QStringLiteral("Autocollants"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("La mémoire de l'appareil est pleine : les nouveaux messages et les modifications ne peuvent pas être enregistrés tant que de l'espace n'est pas libéré. Ce que vous envoyez est conservé et partira dès qu'il pourra être enregistré."),  // storeFullMessage
+    QStringLiteral("Impossible d'écrire dans le dossier de données de l'application : les nouveaux messages et les modifications ne peuvent pas être enregistrés tant qu'il n'est pas accessible en écriture. Ce que vous envoyez est conservé et partira dès qu'il pourra être enregistré."),  // storeNotWritableMessage
+    QStringLiteral("Non enregistré"),  // storeWriteFailedTitle
     QStringLiteral("et"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("et"),  // stringListTwoEntriesAnd
     QStringLiteral("S'abonner"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SFr final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_fr[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_fr[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_fr[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_fr[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_fr[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_fr[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_fr[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_fr[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_fr[933]; }

@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_hu[l10n_tables::kKeyCount] = {
     QStringLiteral("Utolsó online %s"),  // statusLastOnline
     QStringLiteral("Betöltés…"),  // statusLoading
     QStringLiteral("Matricák"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("Az eszköz tárhelye megtelt: az új üzeneteket és a módosításokat nem lehet menteni, amíg hely nem szabadul fel. Amit küldesz, megmarad, és elmegy, amint menteni lehet."),  // storeFullMessage
+    QStringLiteral("Az alkalmazás adatmappája nem írható: az új üzeneteket és a módosításokat addig nem lehet menteni, amíg újra írható nem lesz. Amit küldesz, megmarad, és elmegy, amint menteni lehet."),  // storeNotWritableMessage
+    QStringLiteral("Nincs mentve"),  // storeWriteFailedTitle
     QStringLiteral("és"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("és"),  // stringListTwoEntriesAnd
     QStringLiteral("Feliratkozás"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SHu final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_hu[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_hu[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_hu[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_hu[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_hu[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_hu[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_hu[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_hu[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_hu[933]; }

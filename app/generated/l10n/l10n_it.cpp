@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_it[l10n_tables::kKeyCount] = {
     QStringLiteral("Ultimo online %s"),  // statusLastOnline
     QStringLiteral("Caricamento…"),  // statusLoading
     QStringLiteral("Adesivi"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("La memoria del dispositivo è piena: i nuovi messaggi e le modifiche non possono essere salvati finché non si libera spazio. Ciò che invii viene conservato e partirà non appena potrà essere salvato."),  // storeFullMessage
+    QStringLiteral("Non è possibile scrivere nella cartella dei dati dell'app: i nuovi messaggi e le modifiche non possono essere salvati finché non sarà possibile. Ciò che invii viene conservato e partirà non appena potrà essere salvato."),  // storeNotWritableMessage
+    QStringLiteral("Non salvato"),  // storeWriteFailedTitle
     QStringLiteral("e"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("e"),  // stringListTwoEntriesAnd
     QStringLiteral("Iscriviti"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SIt final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_it[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_it[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_it[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_it[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_it[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_it[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_it[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_it[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_it[933]; }

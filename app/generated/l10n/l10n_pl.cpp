@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_pl[l10n_tables::kKeyCount] = {
     QStringLiteral("Ostatni online %s"),  // statusLastOnline
     QStringLiteral("Ładowanie…"),  // statusLoading
     QStringLiteral("Naklejki"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("Pamięć urządzenia jest pełna: nowych wiadomości i zmian nie można zapisać, dopóki nie zostanie zwolnione miejsce. To, co wysyłasz, zostanie zachowane i wysłane, gdy tylko będzie można to zapisać."),  // storeFullMessage
+    QStringLiteral("Nie można zapisywać w folderze danych aplikacji: nowych wiadomości i zmian nie można zapisać, dopóki nie będzie to możliwe. To, co wysyłasz, zostanie zachowane i wysłane, gdy tylko będzie można to zapisać."),  // storeNotWritableMessage
+    QStringLiteral("Nie zapisano"),  // storeWriteFailedTitle
     QStringLiteral("i"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("i"),  // stringListTwoEntriesAnd
     QStringLiteral("Subskrybuj"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SPl final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_pl[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_pl[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_pl[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_pl[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_pl[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_pl[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_pl[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_pl[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_pl[933]; }

@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_pt[l10n_tables::kKeyCount] = {
     QStringLiteral("Último online %s"),  // statusLastOnline
     QStringLiteral("A carregar…"),  // statusLoading
     QStringLiteral("Autocolantes"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("O armazenamento do dispositivo está cheio: as novas mensagens e alterações não podem ser guardadas até que seja libertado espaço. O que enviar é mantido e será enviado assim que puder ser guardado."),  // storeFullMessage
+    QStringLiteral("Não é possível escrever na pasta de dados da aplicação: as novas mensagens e alterações não podem ser guardadas até que seja possível. O que enviar é mantido e será enviado assim que puder ser guardado."),  // storeNotWritableMessage
+    QStringLiteral("Não guardado"),  // storeWriteFailedTitle
     QStringLiteral("e"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("e"),  // stringListTwoEntriesAnd
     QStringLiteral("Subscrever"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SPt final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_pt[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_pt[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_pt[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_pt[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_pt[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_pt[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_pt[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_pt[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_pt[933]; }

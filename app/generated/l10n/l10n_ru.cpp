@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_ru[l10n_tables::kKeyCount] = {
     QStringLiteral("Последний онлайн %s"),  // statusLastOnline
     QStringLiteral("Загрузка…"),  // statusLoading
     QStringLiteral("Стикеры"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("Память устройства заполнена: новые сообщения и изменения нельзя сохранить, пока не освободится место. То, что вы отправляете, сохраняется и будет отправлено, как только это можно будет сохранить."),  // storeFullMessage
+    QStringLiteral("В папку данных приложения нельзя записывать: новые сообщения и изменения нельзя сохранить, пока это не станет возможным. То, что вы отправляете, сохраняется и будет отправлено, как только это можно будет сохранить."),  // storeNotWritableMessage
+    QStringLiteral("Не сохранено"),  // storeWriteFailedTitle
     QStringLiteral("и"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("и"),  // stringListTwoEntriesAnd
     QStringLiteral("Подписаться"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SRu final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_ru[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_ru[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_ru[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_ru[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_ru[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_ru[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_ru[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_ru[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_ru[933]; }

@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_sk[l10n_tables::kKeyCount] = {
     QStringLiteral("Naposledy online %s"),  // statusLastOnline
     QStringLiteral("Načítanie…"),  // statusLoading
     QStringLiteral("Nálepky"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("Úložisko zariadenia je plné: nové správy a zmeny nie je možné uložiť, kým sa neuvoľní miesto. To, čo odosielate, zostane zachované a odíde, keď to bude možné uložiť."),  // storeFullMessage
+    QStringLiteral("Do priečinka s údajmi aplikácie nie je možné zapisovať: nové správy a zmeny nie je možné uložiť, kým to nebude možné. To, čo odosielate, zostane zachované a odíde, keď to bude možné uložiť."),  // storeNotWritableMessage
+    QStringLiteral("Neuložené"),  // storeWriteFailedTitle
     QStringLiteral("a"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("a"),  // stringListTwoEntriesAnd
     QStringLiteral("Prihlásiť sa na"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SSk final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_sk[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_sk[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_sk[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_sk[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_sk[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_sk[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_sk[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_sk[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_sk[933]; }

@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_sv[l10n_tables::kKeyCount] = {
     QStringLiteral("Senast online %s"),  // statusLastOnline
     QStringLiteral("Läser in…"),  // statusLoading
     QStringLiteral("Klistermärken"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("Enhetens lagring är full: nya meddelanden och ändringar kan inte sparas förrän utrymme har frigjorts. Det du skickar behålls och skickas så snart det kan sparas."),  // storeFullMessage
+    QStringLiteral("Appens datamapp kan inte skrivas: nya meddelanden och ändringar kan inte sparas förrän den kan det. Det du skickar behålls och skickas så snart det kan sparas."),  // storeNotWritableMessage
+    QStringLiteral("Inte sparat"),  // storeWriteFailedTitle
     QStringLiteral("och"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("och"),  // stringListTwoEntriesAnd
     QStringLiteral("Prenumerera"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SSv final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_sv[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_sv[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_sv[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_sv[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_sv[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_sv[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_sv[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_sv[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_sv[933]; }

@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_tr[l10n_tables::kKeyCount] = {
     QStringLiteral("Son çevreiçi: %s"),  // statusLastOnline
     QStringLiteral("Yükleniyor…"),  // statusLoading
     QStringLiteral("Çıkartmalar"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("Cihazın depolama alanı dolu: yer açılana kadar yeni mesajlar ve değişiklikler kaydedilemez. Gönderdikleriniz saklanır ve kaydedilebildiği anda gönderilir."),  // storeFullMessage
+    QStringLiteral("Uygulamanın veri klasörüne yazılamıyor: yazılabilir olana kadar yeni mesajlar ve değişiklikler kaydedilemez. Gönderdikleriniz saklanır ve kaydedilebildiği anda gönderilir."),  // storeNotWritableMessage
+    QStringLiteral("Kaydedilmedi"),  // storeWriteFailedTitle
     QStringLiteral("ve"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("ve"),  // stringListTwoEntriesAnd
     QStringLiteral("Abone ol"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class STr final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_tr[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_tr[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_tr[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_tr[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_tr[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_tr[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_tr[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_tr[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_tr[933]; }

@@ -935,9 +935,9 @@ const QString l10n_tables::kTexts_uk[l10n_tables::kKeyCount] = {
     QStringLiteral("Останній онлайн %s"),  // statusLastOnline
     QStringLiteral("Завантаження…"),  // statusLoading
     QStringLiteral("Стікери"),  // stickers
-    QString(),  // storeFullMessage
-    QString(),  // storeNotWritableMessage
-    QString(),  // storeWriteFailedTitle
+    QStringLiteral("Пам'ять пристрою заповнена: нові повідомлення та зміни не можна зберегти, доки не звільниться місце. Те, що ви надсилаєте, зберігається й буде надіслано, щойно це можна буде зберегти."),  // storeFullMessage
+    QStringLiteral("До папки даних застосунку неможливо записувати: нові повідомлення та зміни не можна зберегти, доки це не стане можливим. Те, що ви надсилаєте, зберігається й буде надіслано, щойно це можна буде зберегти."),  // storeNotWritableMessage
+    QStringLiteral("Не збережено"),  // storeWriteFailedTitle
     QStringLiteral("і"),  // stringListMoreThanTwoEntriesAnd
     QStringLiteral("і"),  // stringListTwoEntriesAnd
     QStringLiteral("Підписатися"),  // subscribeToFeed
@@ -1801,9 +1801,9 @@ class SUk final : public S {
   const QString& statusLastOnline() const override { return l10n_tables::kTexts_uk[925]; }
   const QString& statusLoading() const override { return l10n_tables::kTexts_uk[926]; }
   const QString& stickers() const override { return l10n_tables::kTexts_uk[927]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[930]; }
+  const QString& storeFullMessage() const override { return l10n_tables::kTexts_uk[928]; }
+  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_uk[929]; }
+  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_uk[930]; }
   const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_uk[931]; }
   const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_uk[932]; }
   const QString& subscribeToFeed() const override { return l10n_tables::kTexts_uk[933]; }
