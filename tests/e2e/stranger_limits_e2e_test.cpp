@@ -120,7 +120,7 @@ TEST_F(StrangerLimitsE2eTest, AStrangerPlantsNothingAndAContactPassesNoBound) {
   forge(
       "e",
       {{"to", b}, {"control", "groupMembersJoined"}, {"group", group}, {"members", QJsonArray{e}}});
-  for (const char* name : {"R1", "R2"}) {
+  for (const char* name : {"Rho 1", "Rho 2"}) {
     ASSERT_TRUE(client("e")
                     .call("group", {{"name", name}, {"members", QJsonArray{b}}})
                     .value("ok")
