@@ -1,5 +1,6 @@
 #include "api/account_service.h"
 
+#include "api/account_identifier.h"
 #include "api/authentication_interceptor.h"
 #include "api/call_frame_impl.h"
 #include "api/grpc/account_service_client.h"
@@ -9,7 +10,6 @@
 #include "model/device.h"
 #include "net/mervo/pb/account.pb.h"
 #include "net/mervo/pb/device.pb.h"
-#include "security/bcrypt.h"
 
 namespace mervo {
 
@@ -264,8 +264,10 @@ QCoro::Task<std::optional<AccountInfo>> NewAccountService::saveAccountInfo() {
 
 QCoro::Task<bool> AccountService::accountExistsOnServer(std::optional<QString> email,
                                                         std::optional<QString> phone) {
-  const QString mail = email ? email->trimmed().toLower() : QString();
-  const QString number = phone.value_or(QString());
+  const QString mail =
+      email ? normalizedAccountIdentifier(AccountIdentificationType::email, *email) : QString();
+  const QString number =
+      phone ? normalizedAccountIdentifier(AccountIdentificationType::phone, *phone) : QString();
   if (mail.isEmpty() && number.isEmpty()) {
     accountServiceLogger.warning(
         QStringLiteral("accountExistsOnServer: No valid phone or email given!"));
@@ -273,15 +275,16 @@ QCoro::Task<bool> AccountService::accountExistsOnServer(std::optional<QString> e
   }
   const bool byEmail = !mail.isEmpty();
   const QString salt = ApplicationConfiguration::instance().tenant().salt();
-  auto hashing = bcryptTextInWorker((byEmail ? mail : number).toUtf8(), salt);
+  const AccountIdentificationType type =
+      byEmail ? AccountIdentificationType::email : AccountIdentificationType::phone;
+  const QString identifier = byEmail ? mail : number;
+  auto hashing = accountIdentifierForLookup(type, identifier, salt);
   const std::optional<QString> hash = co_await std::move(hashing);
   if (!hash) {
     accountServiceLogger.severe(
         QStringLiteral("accountExistsOnServer Error: no bcrypt text for the salt ") + salt);
     co_return false;
   }
-  const AccountIdentificationType type =
-      byEmail ? AccountIdentificationType::email : AccountIdentificationType::phone;
   auto asking = getAccountInfo(*hash, type);
   const std::optional<ServerAccountInfo> found = co_await std::move(asking);
   co_return found.has_value();

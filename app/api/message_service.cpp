@@ -310,7 +310,7 @@ void MessageService::_deviceStateChanged() {
 }
 
 void MessageService::_applicationStateChanged() {
-  if (ApplicationState::instance().wasFrozen) _wasFrozen = true;
+  if (ApplicationState::instance().wasFrozen()) _wasFrozen = true;
   if (_wasFrozen)
     messageServiceLogger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
 }
@@ -338,7 +338,7 @@ void MessageService::throttleReceiveMessages() {
 // Whether a stopped poll may be restarted now; otherwise the heartbeat or a resume does it.
 bool MessageService::mayRecover() const {
   return currentAccount() && DeviceState::instance().online() && !detail::allCallsRefused() &&
-         !ApplicationState::instance().appIsPausing;
+         !ApplicationState::instance().appIsPausing();
 }
 
 void MessageService::scheduleRecovery() {
@@ -403,7 +403,7 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
   if (!DeviceState::instance().online()) {
     messageServiceLogger.warning(
         QStringLiteral("_longPollMessages: connectivity = false, backendAccess = ") +
-        boolText(ApplicationState::instance().haveBackendAccess));
+        boolText(ApplicationState::instance().haveBackendAccess()));
     _channelBroken = true;
   }
   if (_startPolling) {
@@ -431,7 +431,7 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
   if (_polling) {
     messageServiceLogger.info(QStringLiteral("_longPollMessages: Loop locked"));
     if (oneShot != _oneShotMode) {
-      _oneShotMode = ApplicationState::instance().appIsInForeground ? false : oneShot;
+      _oneShotMode = ApplicationState::instance().appIsInForeground() ? false : oneShot;
       messageServiceLogger.info(QStringLiteral("_longPollMessages: Switch oneShot => ") +
                                 boolText(_oneShotMode));
     }

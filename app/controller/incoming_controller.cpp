@@ -191,7 +191,7 @@ void IncomingController::halt() {
 
 void IncomingController::notify(const QString& reason) {
   // Nothing may redraw while the application moves to the background.
-  if (ApplicationState::instance().appIsPausing) return;
+  if (ApplicationState::instance().appIsPausing()) return;
   notifyListeners(reason);
 }
 
@@ -202,7 +202,7 @@ void IncomingController::_databaseChanged() {
 }
 
 void IncomingController::_applicationStateChanged() {
-  if (ApplicationState::instance().wasFrozen) _frozen = true;
+  if (ApplicationState::instance().wasFrozen()) _frozen = true;
   if (_frozen)
     incomingControllerLogger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
 }

@@ -31,7 +31,9 @@ std::unique_ptr<NotificationManager>& notificationManagerSlot() {
   return manager;
 }
 
-bool inFront() { return ApplicationState::instance().appIsInForeground; }
+bool inFront() {
+  return ApplicationState::instance().appIsInForeground();
+}
 
 // The name the account keeps for the wire sender, as the chat list shows it; the nickname the
 // sender put into the message only when no contact is stored for it.
@@ -141,7 +143,7 @@ QCoro::Task<> NotificationManager::notifyRegularMessage(std::shared_ptr<ChatMess
                                    message->guid());
     co_return;
   }
-  if (inFront() && ApplicationState::instance().currentChatGuid == message->chatGuid) co_return;
+  if (inFront() && ApplicationState::instance().currentChatGuid() == message->chatGuid) co_return;
   if (auto group = std::dynamic_pointer_cast<Group>(chat)) {
     _groupMessageNotification(*message, *group);
   } else {

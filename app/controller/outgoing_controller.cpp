@@ -184,7 +184,7 @@ void OutgoingController::_databaseChanged() {
 }
 
 void OutgoingController::_applicationStateChanged() {
-  if (ApplicationState::instance().wasFrozen) _frozen = true;
+  if (ApplicationState::instance().wasFrozen()) _frozen = true;
   if (_frozen)
     outgoingControllerLogger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
 }
@@ -260,7 +260,7 @@ QCoro::Task<> OutgoingController::processOutgoingMessages(QString caller) {
   if (!DeviceState::instance().online()) {
     outgoingControllerLogger.warning(
         QStringLiteral("_longPollMessages: connectivity = false, backendAccess = ") +
-        outgoingControllerBoolText(ApplicationState::instance().haveBackendAccess));
+        outgoingControllerBoolText(ApplicationState::instance().haveBackendAccess()));
   }
   if (_active && !_frozen) {
     outgoingControllerLogger.info(prefix + QStringLiteral(" Already active."));
@@ -714,7 +714,7 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
         const bool silentType = message->type == ChatMessageType::regularMessage &&
                                 (contentType == MessageContentType::legacyAvCallInvite ||
                                  contentType == MessageContentType::legacyControlMessage);
-        if (ApplicationState::instance().appIsInForeground && !silentType) {
+        if (ApplicationState::instance().appIsInForeground() && !silentType) {
           const qint64 now = Clock::instance().monotonicMs();
           const auto& sounds = enginePorts().sounds;
           if (sounds && (!_lastSentToneMs || now - *_lastSentToneMs >= kSentToneGapMs)) {

@@ -435,7 +435,7 @@ QCoro::Task<bool> RegularMessageProcessor::processLegacyControlMessage(
   switch (type) {
     case ScmType::rejectVoipCall:
       if (calls) {
-        if (!ApplicationState::instance().performingAvc) calls->stopCalling(isPrivate);
+        if (!ApplicationState::instance().performingAvc()) calls->stopCalling(isPrivate);
         if (calls->isRinging()) calls->voipCallAccepted(message);
       }
       break;

@@ -31,7 +31,9 @@ std::unique_ptr<VoipCallManager>& voipCallManagerSlot() {
   return manager;
 }
 
-bool& performingAvc() { return ApplicationState::instance().performingAvc; }
+bool performingAvc() {
+  return ApplicationState::instance().performingAvc();
+}
 
 }  // namespace
 
@@ -213,7 +215,7 @@ QCoro::Task<> VoipCallManager::_enterCall(bool notifySender) {
     _notifyListeners(QStringLiteral("_enterCall"));
     _callToneTimer.reset();
   }
-  performingAvc() = true;
+  ApplicationState::instance().setPerformingAvc(true);
   if (!callChat || !room || !password || !server) {
     voipCallManagerLogger.warning(QStringLiteral("_enterCall: no room"));
     _notifyListeners(QStringLiteral("_enterCall - no room"));
@@ -344,7 +346,7 @@ QCoro::Task<> VoipCallManager::_resetAvc(bool withHangUp) {
     auto* call = jitsiCall.release();
     QTimer::singleShot(0, [call] { delete call; });
   }
-  performingAvc() = false;
+  ApplicationState::instance().setPerformingAvc(false);
   _ringTimer.reset();
   _callToneTimer.reset();
 }

@@ -145,7 +145,7 @@ QCoro::Task<> AttachmentManager::couplingProcessFinished() {
 
 QCoro::Task<bool> AttachmentManager::shouldDownloadAttachment(
     std::shared_ptr<Attachment> attachment) {
-  if (!ApplicationState::instance().appIsInForeground &&
+  if (!ApplicationState::instance().appIsInForeground() &&
       !SettingsManager::instance().getBackgroundDownloadForChat()) {
     attachmentManagerLogger.warning(
         QStringLiteral("shouldDownloadAttachment: Cannot bg-download ") + attachment->guid());

@@ -1,6 +1,7 @@
 // Finding users on the server, opened invitation links and the add menu of the contact list.
 #include "middleware/contact_manager.h"
 
+#include "api/account_identifier.h"
 #include "config/application_configuration.h"
 #include "database/account_generation.h"
 #include "functions/functions.h"
@@ -8,7 +9,6 @@
 #include "functions/logger.h"
 #include "middleware/contact_manager_internal.h"
 #include "middleware/qrcode_functions.h"
-#include "security/bcrypt.h"
 
 namespace mervo {
 namespace {
@@ -24,18 +24,22 @@ QString catalogueText(const char* key) {
 QCoro::Task<std::shared_ptr<Contact>> ContactManager::findUserOnServer(
     std::optional<QString> phoneNumber, std::optional<QString> email, std::optional<QString> id) {
   SearchType type = SearchType::mervoId;
+  AccountIdentificationType kind = AccountIdentificationType::mervoId;
   QString value;
   if (phoneNumber) {
     type = SearchType::phone;
-    value = phoneNumber->trimmed();
+    kind = AccountIdentificationType::phone;
+    value = *phoneNumber;
   } else if (email) {
     type = SearchType::email;
-    value = email->trimmed().toLower();
+    kind = AccountIdentificationType::email;
+    value = *email;
   } else if (id) {
-    value = id->trimmed();
+    value = *id;
   } else {
     co_return std::shared_ptr<Contact>();
   }
+  value = normalizedAccountIdentifier(kind, value);
 
   // One request per tenant ident, in the tenants' order; a later one of an ident replaces it.
   QStringList idents;
@@ -47,7 +51,7 @@ QCoro::Task<std::shared_ptr<Contact>> ContactManager::findUserOnServer(
     if (type == SearchType::mervoId) {
       request.searchValues = QStringList{value};
     } else {
-      auto hashing = bcryptTextInWorker(value.toUtf8(), tenant.salt());
+      auto hashing = accountIdentifierForLookup(kind, value, tenant.salt());
       const std::optional<QString> hash = co_await std::move(hashing);
       // Neither the salt nor the hash goes into the log.
       if (!hash) {

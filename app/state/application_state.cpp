@@ -75,7 +75,7 @@ void ApplicationState::setTimes(std::optional<StateTimes> times) {
 
 ApplicationState::ApplicationState() : ChangeNotifier(&applicationStateLogger) {
   const qint64 now = nowMs();
-  lastResumed = lastHidden = lastPaused = lastInactive = lastHeartbeat = now;
+  _lastResumed = _lastHidden = _lastPaused = _lastInactive = _lastHeartbeat = now;
   applicationStateLogger.fine(QStringLiteral("Init"));
 }
 
@@ -105,6 +105,77 @@ bool ApplicationState::hasPasscode() const {
 
 void ApplicationState::applicationStateChanged(const QString& reason) {
   notifyListeners(QStringLiteral("applicationStateChanged - ") + reason);
+}
+
+void ApplicationState::notifyFlag(const char* name, bool value) {
+  notifyListeners(QString::fromLatin1(name) + QStringLiteral(" => ") + boolText(value));
+}
+
+void ApplicationState::selectChat(const QString& chatGuid, const QString& reason,
+                                  std::optional<QString> messageGuid) {
+  _currentChatGuid = chatGuid;
+  if (messageGuid) _messageGuidToShow = std::move(messageGuid);
+  _chatSelectionPending = true;
+  notifyListeners(reason);
+}
+
+void ApplicationState::clearCurrentChat(const QString& reason) {
+  _currentChatGuid.reset();
+  applicationStateChanged(reason);
+}
+
+std::optional<QString> ApplicationState::takeChatSelection() {
+  if (!std::exchange(_chatSelectionPending, false)) return std::nullopt;
+  return _currentChatGuid;
+}
+
+void ApplicationState::setAppIsInForeground(bool value) {
+  const bool changed = value != _appIsInForeground || value != _appIsActive;
+  _appIsInForeground = _appIsActive = value;
+  if (changed) notifyFlag("appIsInForeground", value);
+}
+
+void ApplicationState::setAppIsPassive(bool value) {
+  if (std::exchange(_appIsPassive, value) != value) notifyFlag("appIsPassive", value);
+}
+
+void ApplicationState::setAppIsPausing(bool value) {
+  if (std::exchange(_appIsPausing, value) != value) notifyFlag("appIsPausing", value);
+}
+
+void ApplicationState::setShowingLockScreen(bool value) {
+  if (std::exchange(_showingLockScreen, value) != value) notifyFlag("showingLockScreen", value);
+}
+
+void ApplicationState::setShowingPasswordScreen(bool value, const QString& reason) {
+  if (std::exchange(_showingPasswordScreen, value) != value) notifyListeners(reason);
+}
+
+void ApplicationState::setPerformingAvc(bool value) {
+  if (std::exchange(_performingAvc, value) != value) notifyFlag("performingAvc", value);
+}
+
+void ApplicationState::setWasFrozen(bool value) {
+  if (std::exchange(_wasFrozen, value) != value) notifyFlag("wasFrozen", value);
+}
+
+LockScreenHold::LockScreenHold()
+    : _state(&ApplicationState::instance()), _lifetime(_state->lifetime()) {
+  ++_state->_lockScreenHolds;
+}
+
+LockScreenHold& LockScreenHold::operator=(LockScreenHold&& other) noexcept {
+  if (this != &other) {
+    release();
+    _state = std::exchange(other._state, nullptr);
+    _lifetime = std::move(other._lifetime);
+  }
+  return *this;
+}
+
+void LockScreenHold::release() {
+  ApplicationState* state = std::exchange(_state, nullptr);
+  if (state && !_lifetime.expired()) --state->_lockScreenHolds;
 }
 
 void ApplicationState::setApplicationState(AppState requested) {
@@ -150,8 +221,8 @@ QCoro::Task<> ApplicationState::refreshScreen(bool recallHomePage) {
 }
 
 void ApplicationState::lockScreen() {
-  if (!showingLockScreen && !suppressLockScreen) {
-    showingLockScreen = true;
+  if (!_showingLockScreen && !lockScreenSuppressed()) {
+    _showingLockScreen = true;
     if (RootNavigation* navigator = RootNavigation::instance()) {
       applicationStateLogger.fine(QStringLiteral("lockScreen: Navigator push"));
       navigator->showRoute(QStringLiteral("/lockscreen"));
@@ -161,7 +232,7 @@ void ApplicationState::lockScreen() {
 }
 
 void ApplicationState::unlockScreen() {
-  showingLockScreen = false;
+  _showingLockScreen = false;
   if (RootNavigation* navigator = RootNavigation::instance()) {
     applicationStateLogger.fine(QStringLiteral("unlockScreen: Navigator pop"));
     navigator->popRoute();
@@ -182,8 +253,8 @@ QCoro::Task<> ApplicationState::didChangeAppLifecycleState(AppLifecycleState sta
   switch (state) {
     case AppLifecycleState::resumed:
       applicationStateLogger.info(QStringLiteral(" => RESUMED / DEFAULT"));
-      lastResumed = nowMs();
-      if (!hasLoadedMainWindow) {
+      _lastResumed = nowMs();
+      if (!_hasLoadedMainWindow) {
         applicationStateLogger.warning(
             QStringLiteral("didChangeAppLifecycleState: hasLoadedMainWindow = false"));
         co_return;
@@ -197,57 +268,57 @@ QCoro::Task<> ApplicationState::didChangeAppLifecycleState(AppLifecycleState sta
       notifyListeners(QStringLiteral("AppLifecycleState.resumed"));
       break;
     case AppLifecycleState::inactive:
-      lastInactive = nowMs();
+      _lastInactive = nowMs();
       applicationStateLogger.info(QStringLiteral(" => INACTIVE"));
-      if (!appIsPassive) co_await appInactive();
+      if (!_appIsPassive) co_await appInactive();
       notifyListeners(QStringLiteral("AppLifecycleState.inactive"));
       break;
     case AppLifecycleState::hidden:
       applicationStateLogger.info(QStringLiteral(" => HIDDEN"));
-      lastHidden = nowMs();
-      if (!appIsPausing) co_await appPaused();
+      _lastHidden = nowMs();
+      if (!_appIsPausing) co_await appPaused();
       notifyListeners(QStringLiteral("AppLifecycleState.hidden"));
       break;
     case AppLifecycleState::paused:
       applicationStateLogger.info(QStringLiteral(" => PAUSED"));
-      lastPaused = nowMs();
-      if (!appIsPausing) co_await appPaused();
+      _lastPaused = nowMs();
+      if (!_appIsPausing) co_await appPaused();
       notifyListeners(QStringLiteral("AppLifecycleState.paused"));
       break;
     case AppLifecycleState::detached:
       applicationStateLogger.info(QStringLiteral(" => DETACHED"));
-      if (!appIsPausing) co_await appPaused();
+      if (!_appIsPausing) co_await appPaused();
       notifyListeners(QStringLiteral("AppLifecycleState.detached"));
       break;
   }
 }
 
 QCoro::Task<> ApplicationState::appInactive() {
-  appIsPassive = true;
+  _appIsPassive = true;
   applicationStateLogger.info(QStringLiteral("_appInactive: Application is inactive"));
   co_await heartbeat(false);
 }
 
 QCoro::Task<> ApplicationState::appPaused() {
-  appIsPausing = true;
-  appIsPassive = true;
+  _appIsPausing = true;
+  _appIsPassive = true;
   if (services().boolSetting(kShouldShowOnlineStatus, true)) {
     co_await services().reportOnlineStatus(false);
   }
-  appIsActive = false;
-  appIsPausing = false;
-  setAppIsInForeground(false);
+  _appIsActive = false;
+  _appIsPausing = false;
+  _appIsInForeground = false;
   if (hasPasscode()) lockScreen();
 }
 
 QCoro::Task<> ApplicationState::appResumed(bool withBackendService) {
-  appIsPassive = false;
-  appIsPausing = false;
+  _appIsPassive = false;
+  _appIsPausing = false;
   applicationStateLogger.info(QStringLiteral("_appResumed: Application is active"));
   _heartbeatTimer.reset();
   co_await services().checkConnectivity(services().mainServerHost(), false, true);
-  appIsActive = true;
-  setAppIsInForeground(true);
+  _appIsActive = true;
+  _appIsInForeground = true;
   if (!services().hasCurrentAccount()) co_return;
   co_await services().updateBadgeCount(0);
   if (withBackendService) {
@@ -264,7 +335,7 @@ QCoro::Task<> ApplicationState::appResumed(bool withBackendService) {
 }
 
 QCoro::Task<> ApplicationState::heartbeat(bool updateLastHeartbeat) {
-  if (!appIsPassive || heartbeatArmed()) co_return;
+  if (!_appIsPassive || heartbeatArmed()) co_return;
   if (!_heartbeatTimer) _heartbeatTimer = Clock::instance().createTimer();
   _heartbeatTimer->start(times().heartbeatInterval,
                          [this] { runDetached(heartbeat(true), QStringLiteral("_heartbeat")); });
@@ -275,18 +346,18 @@ QCoro::Task<> ApplicationState::heartbeat(bool updateLastHeartbeat) {
     const bool valid = co_await authValid(QStringLiteral("heartbeat"));
     if (valid) {
       co_await services().queueStartBackendServices();
-      if (!haveBackendAccess) {
-        haveBackendAccess = true;
+      if (!_haveBackendAccess) {
+        _haveBackendAccess = true;
         notifyListeners(QStringLiteral("haveBackendAccess => true"));
       }
       services().restartJobQueue();
     }
   } else {
     applicationStateLogger.info(QStringLiteral("No connectivity or no account"));
-    haveBackendAccess = false;
+    _haveBackendAccess = false;
     notifyListeners(QStringLiteral("haveBackendAccess => false"));
   }
-  if (updateLastHeartbeat) lastHeartbeat = nowMs();
+  if (updateLastHeartbeat) _lastHeartbeat = nowMs();
 }
 
 void ApplicationState::armForegroundHeartbeat() {
@@ -300,7 +371,7 @@ void ApplicationState::armForegroundHeartbeat() {
 
 QCoro::Task<> ApplicationState::foregroundHeartbeat() {
   // In the background the passive heartbeat starts the services itself.
-  if (appIsPassive || !appIsInForeground) co_return;
+  if (_appIsPassive || !_appIsInForeground) co_return;
   if (!services().hasCurrentAccount() || !services().longPollIdle()) co_return;
   const bool access = co_await backendAccessible();
   if (!access) co_return;
@@ -310,32 +381,32 @@ QCoro::Task<> ApplicationState::foregroundHeartbeat() {
 }
 
 QString ApplicationState::timesText() const {
-  return QStringLiteral(" (lastResumed = ") + localTime(lastResumed) +
-         QStringLiteral(", lastPaused = ") + localTime(lastPaused) +
-         QStringLiteral(", lastInactive = ") + localTime(lastInactive) +
-         QStringLiteral(", lastHidden = ") + localTime(lastHidden) +
-         QStringLiteral(", lastHeartbeat = ") + localTime(lastHeartbeat) + QStringLiteral(")");
+  return QStringLiteral(" (lastResumed = ") + localTime(_lastResumed) +
+         QStringLiteral(", lastPaused = ") + localTime(_lastPaused) +
+         QStringLiteral(", lastInactive = ") + localTime(_lastInactive) +
+         QStringLiteral(", lastHidden = ") + localTime(_lastHidden) +
+         QStringLiteral(", lastHeartbeat = ") + localTime(_lastHeartbeat) + QStringLiteral(")");
 }
 
 QCoro::Task<bool> ApplicationState::checkFrozenState() {
   bool answer = services().tokenExpired();
-  if (answer != wasFrozen) {
+  if (answer != _wasFrozen) {
     applicationStateLogger.info(QStringLiteral("==> wasFrozen = ") + boolText(answer) +
                                 timesText());
-    wasFrozen = answer;
+    _wasFrozen = answer;
     notifyListeners(QStringLiteral("wasFrozen => ") + boolText(answer));
   }
   if (answer) {
     applicationStateLogger.info(QStringLiteral("🥶"));
-    lastHeartbeat = nowMs();
-    haveBackendAccess = false;
+    _lastHeartbeat = nowMs();
+    _haveBackendAccess = false;
     answer = co_await onlineAuthValid(QStringLiteral("_checkFrozenState"));
   }
-  if (answer != wasFrozen) {
-    wasFrozen = answer;
+  if (answer != _wasFrozen) {
+    _wasFrozen = answer;
     notifyListeners(QStringLiteral("wasFrozen => ") + boolText(answer));
   }
-  co_return wasFrozen;
+  co_return answer;
 }
 
 QCoro::Task<> ApplicationState::handleSleepStatus(QString status) {
@@ -361,8 +432,8 @@ QCoro::Task<> ApplicationState::desktopWindowBlurred() {
 
 void ApplicationState::deviceStateChanged() {
   applicationStateLogger.fine(QStringLiteral("_deviceStateChanged called"));
-  if (!services().deviceOnline() && haveBackendAccess) {
-    haveBackendAccess = false;
+  if (!services().deviceOnline() && _haveBackendAccess) {
+    _haveBackendAccess = false;
     applicationStateLogger.warning(QStringLiteral("haveBackendAccess => false"));
   }
 }
@@ -380,8 +451,8 @@ QCoro::Task<BackendAccess> ApplicationState::backendAccess() {
         QStringLiteral("backendAccess: Waiting for the backend to become available ..."));
     co_await Clock::instance().sleep(times().backendRetryWait);
   }
-  if (outcome != haveBackendAccess) {
-    haveBackendAccess = outcome;
+  if (outcome != _haveBackendAccess) {
+    _haveBackendAccess = outcome;
     notifyListeners(QStringLiteral("backendAccess => ") + boolText(outcome));
   }
   co_return BackendAccess{services().interceptorAvailable(), outcome};
@@ -402,8 +473,8 @@ QCoro::Task<bool> ApplicationState::onlineAuthValid(QString caller) {
   } else {
     outcome = co_await authValid(QStringLiteral("_onlineAuthValid"));
   }
-  if (outcome != haveBackendAccess) {
-    haveBackendAccess = outcome;
+  if (outcome != _haveBackendAccess) {
+    _haveBackendAccess = outcome;
     notifyListeners(QStringLiteral("_onlineAuthValid => ") + boolText(outcome));
   }
   co_return outcome;

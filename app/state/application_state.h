@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace mervo {
 
@@ -90,11 +91,6 @@ class ApplicationState : public QObject, public ChangeNotifier {
   void unlockScreen();
   QCoro::Task<> authenticated();
 
-  void setAppIsInForeground(bool value) {
-    appIsInForeground = value;
-    appIsActive = value;
-  }
-
   QCoro::Task<> didChangeAppLifecycleState(AppLifecycleState state);
   QCoro::Task<> desktopWindowBlurred();
   QCoro::Task<> handleSleepStatus(QString status);
@@ -141,32 +137,75 @@ class ApplicationState : public QObject, public ChangeNotifier {
   }
   QCoro::Task<> foregroundHeartbeat();
 
-  // Times of the last lifecycle changes, ms since the epoch.
-  qint64 lastResumed, lastHidden, lastPaused, lastInactive, lastHeartbeat;
+  // Time of the last heartbeat, ms since the epoch.
+  qint64 lastHeartbeat() const { return _lastHeartbeat; }
 
-  std::optional<QString> currentChatGuid;
-  std::optional<QString> messageGuidToShow;
-  // The item selected in the home page's list column (a chat, contact, settings item...).
-  std::optional<QString> detailColumnItemId;
-  // Files handed over by another application (nothing fills it on this platform).
-  std::optional<QStringList> sharedFiles;
-  bool chatSelectionPending = false;
-  bool appIsInForeground = true;
-  bool appIsActive = true;
-  bool appIsPassive = false;
-  bool appIsPausing = false;
-  bool didInitApp = false;
-  bool didInitAccount = false;
-  bool didFinishInit = false;
-  // Counts the initState runs: only the latest starts the backend services.
-  int initStateRuns = 0;
-  bool hasLoadedMainWindow = false;
-  bool suppressLockScreen = false;
-  bool showingLockScreen = false;
-  bool showingPasswordScreen = false;
-  bool performingAvc = false;
-  bool haveBackendAccess = false;
-  bool wasFrozen = false;
+  // The chat the user has open, and a selection the home page has still to carry out.
+  const std::optional<QString>& currentChatGuid() const { return _currentChatGuid; }
+  bool chatSelectionPending() const { return _chatSelectionPending; }
+  const std::optional<QString>& messageGuidToShow() const { return _messageGuidToShow; }
+  // Opens `chatGuid` (and scrolls to `messageGuid` when given) once the home page runs its
+  // selection; notifies with `reason`.
+  void selectChat(const QString& chatGuid, const QString& reason,
+                  std::optional<QString> messageGuid = std::nullopt);
+  // The open chat went away (deleted): notifies as an application state change.
+  void clearCurrentChat(const QString& reason);
+  // The pending selection, cleared: the open chat's GUID, or none when nothing is pending. The
+  // home page calls it from its listener, so it does not notify.
+  std::optional<QString> takeChatSelection();
+  std::optional<QString> takeMessageGuidToShow() {
+    return std::exchange(_messageGuidToShow, std::nullopt);
+  }
+
+  // The item selected in the home page's list column (a chat, contact, settings item...). The
+  // home page keeps it while it builds, so it does not notify.
+  const std::optional<QString>& detailColumnItemId() const { return _detailColumnItemId; }
+  void setDetailColumnItemId(std::optional<QString> itemId) {
+    _detailColumnItemId = std::move(itemId);
+  }
+
+  bool appIsInForeground() const { return _appIsInForeground; }
+  bool appIsActive() const { return _appIsActive; }
+  bool appIsPassive() const { return _appIsPassive; }
+  bool appIsPausing() const { return _appIsPausing; }
+  // Each notifies when the value changes.
+  void setAppIsInForeground(bool value);
+  void setAppIsPassive(bool value);
+  void setAppIsPausing(bool value);
+
+  // The start-up steps done for the current account; they run again for the account that
+  // opens next once restarted (called from the home page's listener, so it does not notify).
+  bool didInitApp() const { return _didInitApp; }
+  bool didInitAccount() const { return _didInitAccount; }
+  bool didFinishInit() const { return _didFinishInit; }
+  void restartAccountInit() { _didInitAccount = _didFinishInit = false; }
+
+  bool hasLoadedMainWindow() const { return _hasLoadedMainWindow; }
+  // The home page found no account ready while it built: it shows the start-up view.
+  void mainWindowUnloaded() { _hasLoadedMainWindow = false; }
+
+  // True while any LockScreenHold lives.
+  bool lockScreenSuppressed() const { return _lockScreenHolds > 0; }
+  bool showingLockScreen() const { return _showingLockScreen; }
+  // The lock screen's own end (biometrics passed); notifies when the value changes.
+  void setShowingLockScreen(bool value);
+  bool showingPasswordScreen() const { return _showingPasswordScreen; }
+  // Notifies with `reason` when the value changes.
+  void setShowingPasswordScreen(bool value, const QString& reason);
+
+  // A call is under way.
+  bool performingAvc() const { return _performingAvc; }
+  void setPerformingAvc(bool value);
+
+  bool haveBackendAccess() const { return _haveBackendAccess; }
+  bool wasFrozen() const { return _wasFrozen; }
+  // Notifies when the value changes.
+  void setWasFrozen(bool value);
+
+  // For tests that start from a state the flows reach only through the platform.
+  void setHaveBackendAccessForTests(bool value) { _haveBackendAccess = value; }
+  void setHasLoadedMainWindowForTests(bool value) { _hasLoadedMainWindow = value; }
+  void setStartupDoneForTests() { _didInitAccount = _didFinishInit = true; }
 
  private:
   ApplicationState();
@@ -179,11 +218,60 @@ class ApplicationState : public QObject, public ChangeNotifier {
   QCoro::Task<> wipeAfterGone();
   bool hasPasscode() const;
 
+  friend class LockScreenHold;
+  // Announces a changed flag as "<name> => <value>".
+  void notifyFlag(const char* name, bool value);
+
   AppState _applicationState = AppState::none;
+  // Times of the last lifecycle changes, ms since the epoch.
+  qint64 _lastResumed, _lastHidden, _lastPaused, _lastInactive, _lastHeartbeat;
+  std::optional<QString> _currentChatGuid;
+  std::optional<QString> _messageGuidToShow;
+  std::optional<QString> _detailColumnItemId;
+  // Files handed over by another application (nothing fills it on this platform).
+  std::optional<QStringList> _sharedFiles;
+  bool _chatSelectionPending = false;
+  bool _appIsInForeground = true;
+  bool _appIsActive = true;
+  bool _appIsPassive = false;
+  bool _appIsPausing = false;
+  bool _didInitApp = false;
+  bool _didInitAccount = false;
+  bool _didFinishInit = false;
+  // Counts the initState runs: only the latest starts the backend services.
+  int _initStateRuns = 0;
+  bool _hasLoadedMainWindow = false;
+  int _lockScreenHolds = 0;
+  bool _showingLockScreen = false;
+  bool _showingPasswordScreen = false;
+  bool _performingAvc = false;
+  bool _haveBackendAccess = false;
+  bool _wasFrozen = false;
   std::unique_ptr<ClockTimer> _heartbeatTimer;
   std::unique_ptr<ClockTimer> _foregroundTimer;
   QPointer<AppLifecycleSource> _lifecycle;
   QPointer<SleepEventSource> _sleep;
+};
+
+// Keeps the lock screen off while it lives: the user is in a dialog or an outside activity that
+// blurs the window (a file share, the in-app browser). Holds nest; the last one released lets
+// the lock screen come again, also when the held section ends by an exception. A hold that
+// outlives the state it was taken on (a test's reset) releases nothing.
+class [[nodiscard]] LockScreenHold {
+ public:
+  LockScreenHold();
+  ~LockScreenHold() { release(); }
+  LockScreenHold(LockScreenHold&& other) noexcept
+      : _state(std::exchange(other._state, nullptr)), _lifetime(std::move(other._lifetime)) {}
+  LockScreenHold& operator=(LockScreenHold&& other) noexcept;
+  LockScreenHold(const LockScreenHold&) = delete;
+  LockScreenHold& operator=(const LockScreenHold&) = delete;
+
+  void release();
+
+ private:
+  ApplicationState* _state;
+  std::weak_ptr<const void> _lifetime;
 };
 
 }  // namespace mervo

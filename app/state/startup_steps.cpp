@@ -19,8 +19,8 @@ StateServices& startupStepsServices() {
 
 QCoro::Task<> ApplicationState::initApp() {
   // Set before the first await: a second call while this runs returns at once.
-  if (didInitApp) co_return;
-  didInitApp = true;
+  if (_didInitApp) co_return;
+  _didInitApp = true;
   startupStepsLogger.info(QStringLiteral("initApp"));
   co_await startupStepsServices().setBoolSetting(QStringLiteral("kScreenLockEnabled"), false);
   if (startupStepsServices().isBusinessTenant()) {
@@ -38,8 +38,8 @@ QCoro::Task<> ApplicationState::initApp() {
 }
 
 QCoro::Task<> ApplicationState::initAccount() {
-  if (didInitAccount) co_return;
-  didInitAccount = true;
+  if (_didInitAccount) co_return;
+  _didInitAccount = true;
   startupStepsLogger.info(QStringLiteral("initAccount"));
   co_await applicationConfigurationChanged();
   if (_applicationState != AppState::authRequired && _applicationState != AppState::ready) {
@@ -90,7 +90,7 @@ QCoro::Task<bool> ApplicationState::switchToAccountWithGuid(QString accountGuid)
 }
 
 QCoro::Task<> ApplicationState::initState(bool recallHomePage) {
-  const int run = ++initStateRuns;
+  const int run = ++_initStateRuns;
   const bool accountReady = startupStepsServices().hasCurrentAccount();
   startupStepsLogger.info(QStringLiteral("initState with accountReady = ") +
                           (accountReady ? QStringLiteral("true") : QStringLiteral("false")));
@@ -113,7 +113,7 @@ QCoro::Task<> ApplicationState::initState(bool recallHomePage) {
       startupStepsServices().boolSetting(QStringLiteral("kShouldShowOnlineStatus"), true));
   // At start-up finishInit starts them once the main window is there; after that an account
   // switched to would otherwise wait for the heartbeat. A later switch starts its own.
-  if (didFinishInit && run == initStateRuns && startupStepsServices().hasCurrentAccount()) {
+  if (_didFinishInit && run == _initStateRuns && startupStepsServices().hasCurrentAccount()) {
     startupStepsLogger.info(QStringLiteral("initState: starting the backend services"));
     co_await startupStepsServices().queueStartBackendServices();
   }
@@ -121,13 +121,13 @@ QCoro::Task<> ApplicationState::initState(bool recallHomePage) {
 }
 
 QCoro::Task<> ApplicationState::finishInit() {
-  if (didFinishInit) co_return;
-  didFinishInit = true;
+  if (_didFinishInit) co_return;
+  _didFinishInit = true;
   startupStepsLogger.info(QStringLiteral("finishInit"));
   startupStepsServices().selectChatsTab();
   if (startupStepsServices().boolSetting(QStringLiteral("kHasPasscode"), false)) lockScreen();
   co_await initChats();
-  hasLoadedMainWindow = true;
+  _hasLoadedMainWindow = true;
   startupStepsLogger.info(QStringLiteral("finishInit: Done"));
   runDetached(startupStepsServices().queueStartBackendServices(), QStringLiteral("finishInit"));
   armForegroundHeartbeat();
@@ -155,8 +155,8 @@ QCoro::Task<> ApplicationState::gotoChatWithContactGuid(QString guid) {
   if (!startupStepsServices().haveChatWithGuid(guid) && guid.startsWith(QStringLiteral("0:"))) {
     co_await startupStepsServices().addConfirmedPrivateChat(guid);
   }
-  currentChatGuid = guid;
-  chatSelectionPending = true;
+  _currentChatGuid = guid;
+  _chatSelectionPending = true;
   startupStepsServices().selectChatsTab();
   notifyListeners(QStringLiteral("gotoChatWithContactGuid"));
 }
@@ -179,7 +179,7 @@ QCoro::Task<> ApplicationState::processIncomingAppLink(QString link) {
 }
 
 void ApplicationState::checkForIncomingShares() {
-  if (!hasLoadedMainWindow || showingLockScreen) {
+  if (!_hasLoadedMainWindow || _showingLockScreen) {
     startupStepsLogger.info(
         QStringLiteral("checkForIncomingShares: Called by ChatListWidget - app not ready"));
     return;
@@ -190,9 +190,9 @@ void ApplicationState::checkForIncomingShares() {
 }
 
 bool ApplicationState::haveNewSharedFiles() {
-  std::optional<QStringList> taken = std::exchange(sharedFiles, std::nullopt);
+  std::optional<QStringList> taken = std::exchange(_sharedFiles, std::nullopt);
   if (taken && !taken->isEmpty()) {
-    sharedFiles = *taken;
+    _sharedFiles = *taken;
     return true;
   }
   return false;

@@ -1,6 +1,7 @@
 // Registration, the own account's procedures and the contact confirmation against the local
 // backend: its account procedures answer for real, the other outcomes are scripted.
 #include "api/account_service.h"
+#include "api/account_identifier.h"
 #include "api/grpc/account_service_client.h"
 #include "api/grpc/confirmation_service_client.h"
 #include "api/service_fixture.h"
@@ -73,6 +74,21 @@ TEST(BcryptTest, GivesThePublishedTexts) {
   EXPECT_FALSE(bcryptText("x", QStringLiteral("$2a$04$short")));
 }
 
+TEST_F(AccountServiceTest, AnIdentifierIsLookedUpByItsNormalisedHashAndAnIdAsItIs) {
+  using Type = AccountIdentificationType;
+  EXPECT_EQ(test::runTask(accountIdentifierForLookup(Type::email, " A@B.ch ", salt())),
+            bcryptText("a@b.ch", salt()));
+  EXPECT_EQ(test::runTask(accountIdentifierForLookup(Type::phone, " +4179 ", salt())),
+            bcryptText("+4179", salt()));
+  // A Mervo ID is neither lower-cased nor hashed.
+  EXPECT_EQ(test::runTask(accountIdentifierForLookup(Type::mervoId, " AB12CD34 ", salt())),
+            std::optional<QString>(QStringLiteral("AB12CD34")));
+  const std::optional<std::optional<QString>> badSalt =
+      test::runTask(accountIdentifierForLookup(Type::email, "a@b.ch", "$2a$04$short"));
+  ASSERT_TRUE(badSalt);
+  EXPECT_FALSE(*badSalt);
+}
+
 TEST_F(AccountServiceTest, TheExistenceCheckSendsTheFullBcryptTextOfTheNormalisedValue) {
   struct Case {
     const char* name;
@@ -90,6 +106,8 @@ TEST_F(AccountServiceTest, TheExistenceCheckSendsTheFullBcryptTextOfTheNormalise
        QStringLiteral("a@b.ch"), pb::ACCOUNT_IDENTIFICATION_TYPE_EMAIL},
       {"an empty e-mail counts as absent", QString(), QStringLiteral("+4179"),
        QStringLiteral("+4179"), pb::ACCOUNT_IDENTIFICATION_TYPE_PHONE},
+      {"a phone number is trimmed as registration stores it", std::nullopt,
+       QStringLiteral(" +4179 "), QStringLiteral("+4179"), pb::ACCOUNT_IDENTIFICATION_TYPE_PHONE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,7 +20,8 @@ class ScreenFileFunctionsTest : public ::testing::Test {
   void SetUp() override { SettingsManager::resetForTests(); }
   void TearDown() override {
     SettingsManager::resetForTests();
-    ApplicationState::instance().suppressLockScreen = false;
+    // The in-app browser's hold stays with the state it was taken on.
+    ApplicationState::resetForTests();
   }
   test::RecordingLauncher launcher;
 };
@@ -49,10 +50,11 @@ TEST_F(ScreenFileFunctionsTest, OpenUrlOpensOnlyKnownSchemes) {
 TEST_F(ScreenFileFunctionsTest, OpenUrlInsideOnlyWithoutForce) {
   SettingsManager::instance().putSetting("kOpenLinks", Json("internalBrowser"));
   openUrl({}, QStringLiteral("https://example.org"), {});
-  EXPECT_TRUE(ApplicationState::instance().suppressLockScreen);
+  EXPECT_TRUE(ApplicationState::instance().lockScreenSuppressed());
   openUrl({}, QStringLiteral("https://example.org"), {}, true);
-  EXPECT_FALSE(ApplicationState::instance().suppressLockScreen);
-  EXPECT_EQ(launcher.opened, (QStringList{"inApp https://example.org", "external https://example.org"}));
+  EXPECT_FALSE(ApplicationState::instance().lockScreenSuppressed());
+  EXPECT_EQ(launcher.opened,
+            (QStringList{"inApp https://example.org", "external https://example.org"}));
 }
 
 TEST_F(ScreenFileFunctionsTest, ShareFileSuggestsAndCopies) {

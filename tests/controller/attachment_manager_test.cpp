@@ -147,11 +147,11 @@ TEST_F(AttachmentManagerTest, BackgroundSwitchOnlyOutOfTheForeground) {
   SettingsManager::instance().setBackgroundDownloadForChat(false);
   const auto image = attachmentOf(AttachmentType::albumImage);
   EXPECT_TRUE(should(image));
-  ApplicationState::instance().appIsInForeground = false;
+  ApplicationState::instance().setAppIsInForeground(false);
   EXPECT_FALSE(should(image));
   SettingsManager::instance().setBackgroundDownloadForChat(true);
   EXPECT_TRUE(should(image));
-  ApplicationState::instance().appIsInForeground = true;
+  ApplicationState::instance().setAppIsInForeground(true);
 }
 
 TEST_F(AttachmentManagerTest, RetentionPeriodOfTheTenant) {

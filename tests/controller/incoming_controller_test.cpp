@@ -412,11 +412,11 @@ TEST_F(IncomingControllerTest, SilentPassesAndPausing) {
   EXPECT_EQ(processors->regular, QStringList{QStringLiteral("100:{quiet} silent")});
   int notified = 0;
   incoming().addListener([&] { ++notified; });
-  ApplicationState::instance().appIsPausing = true;
+  ApplicationState::instance().setAppIsPausing(true);
   receive(QStringLiteral("100:{paused}"));
   pass();
   EXPECT_EQ(notified, 0);
-  ApplicationState::instance().appIsPausing = false;
+  ApplicationState::instance().setAppIsPausing(false);
   receive(QStringLiteral("100:{loud}"));
   pass();
   EXPECT_EQ(notified, 3);  // start, handled, end

@@ -48,7 +48,9 @@ class NotificationFunctionsTest : public test::EngineTest {
     NotificationManager::resetForTests();
     EngineTest::TearDown();
   }
-  std::optional<QString> openedChat() const { return ApplicationState::instance().currentChatGuid; }
+  std::optional<QString> openedChat() const {
+    return ApplicationState::instance().currentChatGuid();
+  }
   // Steps past the delay and lets the resumed coroutine finish.
   void passDelay() {
     clock.advance(nmf::kTapDelay);
@@ -117,7 +119,7 @@ TEST_F(NotificationFunctionsTest, StartUpRoutesEveryKindOfTap) {
   EXPECT_EQ(openedChat(), kChat);
 
   // The method channel.
-  ApplicationState::instance().currentChatGuid.reset();
+  ApplicationState::instance().clearCurrentChat(QStringLiteral("test"));
   const QString channel = PlatformNativeChannel::nativeChannel().name();
   EXPECT_TRUE(channel.endsWith(QStringLiteral(".platformChannel")));
   EXPECT_TRUE(MethodChannelRegistry::instance().invoke(

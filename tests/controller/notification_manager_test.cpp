@@ -157,12 +157,12 @@ TEST_F(NotificationManagerTest, GroupBurstInFrontGivesFourToastsAndEachRestartsT
 }
 
 TEST_F(NotificationManagerTest, BackgroundBlinksAndCountsPrivateNotifications) {
-  ApplicationState::instance().appIsInForeground = false;
+  ApplicationState::instance().setAppIsInForeground(false);
   for (int i = 0; i < 4; ++i) notifyPrivate();
   EXPECT_TRUE(presenter->toasts.empty());
   EXPECT_EQ(presenter->blinks, 4);
   EXPECT_EQ(manager().inAppNotificationCounter(), 4);
-  ApplicationState::instance().appIsInForeground = true;
+  ApplicationState::instance().setAppIsInForeground(true);
   notifyPrivate();
   EXPECT_TRUE(presenter->toasts.empty());
 }
@@ -190,9 +190,9 @@ TEST_F(NotificationManagerTest, RefusalsRaiseNothing) {
   settings->strings["kPmnSound"] = "-";
   test::runVoidTask(manager().notifyRegularMessage(
       message(kPartner, "x", MessageContentType::editMessage), chat));
-  ApplicationState::instance().currentChatGuid = kPartner;
+  ApplicationState::instance().selectChat(kPartner, QStringLiteral("test"));
   notifyPrivate();
-  ApplicationState::instance().currentChatGuid.reset();
+  ApplicationState::instance().clearCurrentChat(QStringLiteral("test"));
   models.contacts->memory.clear();
   notifyPrivate();
   EXPECT_TRUE(presenter->toasts.empty());

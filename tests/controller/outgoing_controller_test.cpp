@@ -205,11 +205,11 @@ TEST_F(OutgoingControllerTest, ABurstOfSendsPlaysTheSentToneOncePerGap) {
     waitIdle();
     EXPECT_EQ(sounds->tones, step.tones) << step.after.count();
   }
-  ApplicationState::instance().appIsInForeground = false;
+  ApplicationState::instance().setAppIsInForeground(false);
   clock.advance(1s);
   queueText(QStringLiteral("100:{bg}"));
   waitIdle();
-  ApplicationState::instance().appIsInForeground = true;
+  ApplicationState::instance().setAppIsInForeground(true);
   EXPECT_EQ(sounds->tones, 4);
 }
 
@@ -549,8 +549,7 @@ TEST_F(OutgoingControllerTest, FrozenApplicationStartsASecondRunWithoutDoubleSen
     co_return true;
   }(&outgoing()));
   ASSERT_TRUE(outgoing().active());
-  ApplicationState::instance().wasFrozen = true;
-  ApplicationState::instance().notifyListeners(QStringLiteral("wasFrozen => true"));
+  ApplicationState::instance().setWasFrozen(true);
   EXPECT_TRUE(outgoing().frozen());
   runVoidTask(outgoing().processOutgoingMessages(QStringLiteral("Second")));
   EXPECT_EQ(transport->calls, (QStringList{"send 100:{f1}", "send 100:{f2}"}));

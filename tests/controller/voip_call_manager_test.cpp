@@ -106,7 +106,7 @@ TEST_F(VoipCallManagerTest, OutgoingCallSoundsElevenTonesAndRefusesOnceAtThirtyS
   EXPECT_EQ(services->answers, QStringList{"reject " + kPartner + " pw@room@host"});
   clock.advance(30s);
   EXPECT_EQ(services->answers.size(), 1);
-  EXPECT_TRUE(ApplicationState::instance().performingAvc);  // the window stays open
+  EXPECT_TRUE(ApplicationState::instance().performingAvc());  // the window stays open
 }
 
 TEST_F(VoipCallManagerTest, IncomingCallRingsThirtySecondsThenRefuses) {
@@ -144,7 +144,7 @@ TEST_F(VoipCallManagerTest, AcceptingSendsTheServerAsUrl) {
   prompt->accept();
   EXPECT_FALSE(manager().isRinging());
   EXPECT_EQ(services->answers, QStringList{"accept " + kPartner + " pw@room@https://host"});
-  EXPECT_TRUE(ApplicationState::instance().performingAvc);
+  EXPECT_TRUE(ApplicationState::instance().performingAvc());
 }
 
 TEST_F(VoipCallManagerTest, InvitationChecks) {

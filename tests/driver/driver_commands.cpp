@@ -134,7 +134,7 @@ QCoro::Task<bool> accountReady(QString guid) {
   auto waiting = waitUntil(
       [&state, guid] {
         const auto current = StateServices::instance().currentAccountGuid();
-        return current && *current == guid && state.hasLoadedMainWindow &&
+        return current && *current == guid && state.hasLoadedMainWindow() &&
                state.applicationState() == AppState::ready;
       },
       60s);
@@ -736,7 +736,7 @@ QCoro::Task<QJsonObject> status(QJsonObject) {
   const ApplicationState& state = ApplicationState::instance();
   QJsonObject fields = accountFields();
   fields.insert(QStringLiteral("state"), appStateText(state.applicationState()));
-  fields.insert(QStringLiteral("ready"), state.hasLoadedMainWindow);
+  fields.insert(QStringLiteral("ready"), state.hasLoadedMainWindow());
   fields.insert(QStringLiteral("polling"),
                 MessageService::exists() && MessageService::instance().polling());
   const auto account = AccountManager::instance().currentAccount();

@@ -197,7 +197,7 @@ TEST_F(StartupE2eTest, WithoutAccountsTheIntroductionShows) {
       << currentRoute().toStdString();
   EXPECT_TRUE(ApplicationConfiguration::instance().configurationComplete());
   EXPECT_EQ(state().applicationState(), AppState::accountRequired);
-  EXPECT_FALSE(state().didFinishInit);
+  EXPECT_FALSE(state().didFinishInit());
 }
 
 TEST_F(StartupE2eTest, WithPasscodeTheLockScreenShowsAfterFinishInit) {
@@ -205,7 +205,7 @@ TEST_F(StartupE2eTest, WithPasscodeTheLockScreenShowsAfterFinishInit) {
   const QString guid = test::newAccountGuid();
   prepare(true, guid);
   start();
-  ASSERT_TRUE(test::waitUntil([] { return state().hasLoadedMainWindow; }, 60s)) << logText();
+  ASSERT_TRUE(test::waitUntil([] { return state().hasLoadedMainWindow(); }, 60s)) << logText();
   EXPECT_TRUE(SecureStorage::instance().isVerified());
   EXPECT_EQ(appStateServices()->currentAccountGuid().value_or(QString()), guid);
   EXPECT_EQ(state().applicationState(), AppState::authRequired);
@@ -221,7 +221,7 @@ TEST_F(StartupE2eTest, QuitWritesWhatWasSavedJustBeforeAndExitsWithZero) {
   const QString guid = test::newAccountGuid();
   prepare(false, guid);
   start();
-  ASSERT_TRUE(test::waitUntil([] { return state().hasLoadedMainWindow; }, 60s)) << logText();
+  ASSERT_TRUE(test::waitUntil([] { return state().hasLoadedMainWindow(); }, 60s)) << logText();
   auto database = AccountManager::instance().currentAccount()->database();
   ASSERT_TRUE(database);
   // The model finds the opened account's key and the store's chat-list texts.
@@ -346,13 +346,13 @@ TEST_F(StartupE2eTest, WrongApplicationPasswordsLockOutThenTheRightOneOpensTheAc
     }
     EXPECT_EQ(p.lockSeconds(), 21);
   }
-  EXPECT_FALSE(state().didInitAccount);
+  EXPECT_FALSE(state().didInitAccount());
   EXPECT_EQ(currentRoute(), kCheckApplicationPasswordRoute);
 
   p.setPassword(QStringLiteral("secret pw"));
   ASSERT_TRUE(test::waitUntil([&] { return check->loginButton()->isEnabled(); }));
   check->loginButton()->click();
-  ASSERT_TRUE(test::waitUntil([] { return state().hasLoadedMainWindow; }, 60s)) << logText();
+  ASSERT_TRUE(test::waitUntil([] { return state().hasLoadedMainWindow(); }, 60s)) << logText();
   EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
   EXPECT_TRUE(SecureStorage::instance().isVerified());
   EXPECT_EQ(appStateServices()->currentAccountGuid().value_or(QString()), guid);

@@ -106,7 +106,7 @@ TEST_F(AccountFlowsTest, GenericGoneShowsOnlyTheErrorAlertAndDeletesNothing) {
   EXPECT_EQ(reasons().last(), "deviceOrAccountWasDeleted");
 
   // The job queue stays halted until the next resume (or heartbeat) restarts it.
-  state().hasLoadedMainWindow = true;
+  state().setHasLoadedMainWindowForTests(true);
   services.calls.clear();
   ASSERT_TRUE(test::runVoidTask(state().didChangeAppLifecycleState(AppLifecycleState::resumed)));
   EXPECT_TRUE(services.calls.contains("restartJobs"));
@@ -185,14 +185,14 @@ TEST_F(AccountFlowsTest, GotoChatCreatesPrivateChatsOnlyForAccountGuids) {
   services.chats = {"1:group"};
   ASSERT_TRUE(test::runVoidTask(state().gotoChatWithContactGuid("0:friend")));
   EXPECT_EQ(services.calls, (QStringList{"addChat 0:friend", "chatsTab"}));
-  EXPECT_EQ(state().currentChatGuid.value_or(QString()), "0:friend");
-  EXPECT_TRUE(state().chatSelectionPending);
+  EXPECT_EQ(state().currentChatGuid().value_or(QString()), "0:friend");
+  EXPECT_TRUE(state().chatSelectionPending());
 
   for (const QString guid : {"1:group", "1:unknownGroup"}) {
     services.calls.clear();
     ASSERT_TRUE(test::runVoidTask(state().gotoChatWithContactGuid(guid)));
     EXPECT_EQ(services.calls, QStringList{"chatsTab"});
-    EXPECT_EQ(state().currentChatGuid.value_or(QString()), guid);
+    EXPECT_EQ(state().currentChatGuid().value_or(QString()), guid);
     EXPECT_EQ(reasons().last(), "gotoChatWithContactGuid");
   }
 }

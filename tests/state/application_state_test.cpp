@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
+
 namespace mervo::application_state_test {
 namespace {
 
@@ -86,9 +89,9 @@ TEST_F(ApplicationStateTest, WithoutNavigatorFlagsAndNotificationsStillChange) {
   Navigator::setRoot(nullptr);
   state().setApplicationState(AppState::configurationRequired);
   state().lockScreen();
-  EXPECT_TRUE(state().showingLockScreen);
+  EXPECT_TRUE(state().showingLockScreen());
   state().unlockScreen();
-  EXPECT_FALSE(state().showingLockScreen);
+  EXPECT_FALSE(state().showingLockScreen());
   EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
   EXPECT_EQ(reasons(), (QStringList{"refreshScreen", "lockScreen", "unlockScreen"}));
 }
@@ -100,6 +103,51 @@ TEST_F(ApplicationStateTest, LockScreenPushesOnceAndUnlockPopsPastTheRefusingSco
   EXPECT_FALSE(navigator.maybePop());
   state().unlockScreen();
   EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
+}
+
+QCoro::Task<> heldSectionThatFails(bool* suppressedInside) {
+  const LockScreenHold hold;
+  co_await ApplicationState::instance().refreshScreen();
+  *suppressedInside = ApplicationState::instance().lockScreenSuppressed();
+  throw std::runtime_error("share failed");
+}
+
+TEST_F(ApplicationStateTest, AFailingHeldSectionLeavesTheLockScreenOn) {
+  bool suppressedInside = false;
+  EXPECT_THROW(test::runVoidTask(heldSectionThatFails(&suppressedInside)), std::runtime_error);
+  EXPECT_TRUE(suppressedInside);
+  EXPECT_FALSE(state().lockScreenSuppressed());
+  state().lockScreen();
+  EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/lockscreen"}));
+}
+
+TEST_F(ApplicationStateTest, LockScreenHoldsNestAndMove) {
+  std::optional<LockScreenHold> outer(std::in_place);
+  {
+    LockScreenHold inner;
+    LockScreenHold moved(std::move(inner));
+    LockScreenHold assigned;
+    assigned = std::move(moved);
+    EXPECT_TRUE(state().lockScreenSuppressed());
+  }
+  // The inner holds are gone; the outer one still keeps the lock screen off.
+  EXPECT_TRUE(state().lockScreenSuppressed());
+  state().lockScreen();
+  EXPECT_EQ(navigator.routeNames(), QStringList{"/"});
+  outer.reset();
+  EXPECT_FALSE(state().lockScreenSuppressed());
+  state().lockScreen();
+  EXPECT_EQ(navigator.routeNames(), (QStringList{"/", "/lockscreen"}));
+
+  // A hold that outlives its state leaves the next one alone.
+  std::optional<LockScreenHold> stale(std::in_place);
+  ApplicationState::resetForTests();
+  stale.reset();
+  {
+    const LockScreenHold fresh;
+    EXPECT_TRUE(state().lockScreenSuppressed());
+  }
+  EXPECT_FALSE(state().lockScreenSuppressed());
 }
 
 struct BlurCase {
@@ -122,39 +170,40 @@ TEST_F(ApplicationStateTest, BlurLocksAndReportsOffline) {
     services.calls.clear();
     services.settings["kHasPasscode"] = c.passcode;
     services.settings["kShouldShowOnlineStatus"] = true;
-    state().suppressLockScreen = c.suppress;
+    std::optional<LockScreenHold> hold;
+    if (c.suppress) hold.emplace();
     AppLifecycleSource lifecycle;
     test::FakeSleepEventSource sleep;
     state().attach(&lifecycle, &sleep);
     Q_EMIT lifecycle.windowBlurred();
-    ASSERT_TRUE(test::waitUntil([&] { return !state().appIsActive; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !state().appIsActive(); }));
     EXPECT_TRUE(services.calls.contains("offline"));
     EXPECT_EQ(navigator.currentRouteName() == "/lockscreen", c.lockPushed);
-    EXPECT_EQ(state().showingLockScreen, c.lockPushed);
-    EXPECT_FALSE(state().appIsInForeground);
+    EXPECT_EQ(state().showingLockScreen(), c.lockPushed);
+    EXPECT_FALSE(state().appIsInForeground());
   }
   // Suppressed: the lock step still notified.
   EXPECT_TRUE(reasons().contains("lockScreen"));
 }
 
 TEST_F(ApplicationStateTest, InactiveThenBlurRunsTheHeartbeatUntilResumed) {
-  state().hasLoadedMainWindow = true;
-  const qint64 created = state().lastHeartbeat;
+  state().setHasLoadedMainWindowForTests(true);
+  const qint64 created = state().lastHeartbeat();
   AppLifecycleSource lifecycle;
   state().attach(&lifecycle, nullptr);
   clock.advance(1000ms);
   lifecycle.handleApplicationState(Qt::ApplicationInactive);
-  ASSERT_TRUE(test::waitUntil([&] { return !state().appIsActive; }));
-  EXPECT_TRUE(state().appIsPassive);
+  ASSERT_TRUE(test::waitUntil([&] { return !state().appIsActive(); }));
+  EXPECT_TRUE(state().appIsPassive());
   EXPECT_TRUE(state().heartbeatArmed());
   EXPECT_EQ(services.connectivityChecks, 1);
   EXPECT_TRUE(services.calls.contains("check main.example kill=1 auto=0"));
-  EXPECT_EQ(state().lastHeartbeat, created);  // the first one does not stamp
-  EXPECT_TRUE(state().haveBackendAccess);
+  EXPECT_EQ(state().lastHeartbeat(), created);  // the first one does not stamp
+  EXPECT_TRUE(state().haveBackendAccess());
 
   clock.advance(ApplicationState::times().heartbeatInterval);
   EXPECT_EQ(services.connectivityChecks, 2);
-  EXPECT_EQ(state().lastHeartbeat, clock.nowMicrosSinceEpoch() / 1000);
+  EXPECT_EQ(state().lastHeartbeat(), clock.nowMicrosSinceEpoch() / 1000);
   clock.advance(ApplicationState::times().heartbeatInterval);
   EXPECT_EQ(services.connectivityChecks, 3);
 
@@ -163,7 +212,7 @@ TEST_F(ApplicationStateTest, InactiveThenBlurRunsTheHeartbeatUntilResumed) {
   EXPECT_EQ(services.connectivityChecks, 3);
 
   lifecycle.handleApplicationState(Qt::ApplicationActive);
-  ASSERT_TRUE(test::waitUntil([&] { return state().appIsActive; }));
+  ASSERT_TRUE(test::waitUntil([&] { return state().appIsActive(); }));
   EXPECT_FALSE(state().heartbeatArmed());
   const int checks = services.connectivityChecks;
   clock.advance(ApplicationState::times().heartbeatInterval * 2);
@@ -194,9 +243,9 @@ TEST_F(ApplicationStateTest, ForegroundHeartbeatRestartsAnEndedPollOnceTheBacken
   EXPECT_EQ(starts(), 1);
   EXPECT_TRUE(capture.contains("heartbeat: long poll idle - restarting the backend services"));
 
-  state().appIsPassive = true;
+  state().setAppIsPassive(true);
   clock.advance(period);
-  state().appIsPassive = false;
+  state().setAppIsPassive(false);
   state().setAppIsInForeground(false);
   clock.advance(period);
   EXPECT_EQ(starts(), 1);
@@ -207,7 +256,7 @@ TEST_F(ApplicationStateTest, ResumeBeforeFinishInitOrWithoutAccountOnlyLogs) {
   ASSERT_TRUE(test::runVoidTask(state().didChangeAppLifecycleState(AppLifecycleState::resumed)));
   EXPECT_TRUE(capture.messages(LogLevel::Warning)
                   .contains("didChangeAppLifecycleState: hasLoadedMainWindow = false"));
-  state().hasLoadedMainWindow = true;
+  state().setHasLoadedMainWindowForTests(true);
   services.account = false;
   ASSERT_TRUE(test::runVoidTask(state().didChangeAppLifecycleState(AppLifecycleState::resumed)));
   EXPECT_TRUE(capture.messages(LogLevel::Warning)
@@ -225,9 +274,9 @@ TEST_F(ApplicationStateTest, SleepStatuses) {
     return capture.messages(LogLevel::Warning)
         .contains("ApplicationState: status = unknown/not handled!");
   }));
-  EXPECT_TRUE(state().appIsActive);
+  EXPECT_TRUE(state().appIsActive());
   sleep.inject("sleep");
-  ASSERT_TRUE(test::waitUntil([&] { return !state().appIsActive; }));
+  ASSERT_TRUE(test::waitUntil([&] { return !state().appIsActive(); }));
 }
 
 QCoro::Task<> recordAccess(BackendAccess* out, bool* done) {
@@ -237,7 +286,7 @@ QCoro::Task<> recordAccess(BackendAccess* out, bool* done) {
 
 TEST_F(ApplicationStateTest, BackendAccessTriesThreeTimesWithAWaitAfterEach) {
   services.online = false;
-  state().haveBackendAccess = true;
+  state().setHaveBackendAccessForTests(true);
   BackendAccess access{true, true};
   bool done = false;
   recordAccess(&access, &done);
@@ -250,7 +299,7 @@ TEST_F(ApplicationStateTest, BackendAccessTriesThreeTimesWithAWaitAfterEach) {
   clock.advance(2000ms);
   ASSERT_TRUE(done);
   EXPECT_FALSE(access.reachable);
-  EXPECT_FALSE(state().haveBackendAccess);
+  EXPECT_FALSE(state().haveBackendAccess());
   EXPECT_EQ(reasons().filter("=> false").size(), 1);
   EXPECT_EQ(capture.messages(LogLevel::Info)
                 .filter("backendAccess: Waiting for the backend to become available ...")
@@ -318,7 +367,7 @@ TEST_F(StartupStepsTest, PasscodeKeepsAuthRequiredAndLocksAfterFinishInit) {
   EXPECT_TRUE(services.calls.contains("switch 0:acc"));
   EXPECT_LT(services.calls.indexOf("switch 0:acc"), services.calls.indexOf("mdm"));
   ASSERT_TRUE(test::runVoidTask(state().finishInit()));
-  EXPECT_TRUE(state().hasLoadedMainWindow);
+  EXPECT_TRUE(state().hasLoadedMainWindow());
   EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/lockscreen"));
   ASSERT_TRUE(test::runVoidTask(state().authenticated()));
   EXPECT_EQ(state().applicationState(), AppState::ready);

@@ -204,7 +204,7 @@ TEST_F(AccountScreensTest, ARoundAvatarOpensTheContactPageWhoseChatButtonGoesToT
   EXPECT_TRUE(request.onAction(guid, InfoButton::chat));
   test::UiFixture::processEvents();
   EXPECT_NE(ui->navigator.currentRouteName(), "floatingSheet");
-  EXPECT_EQ(ApplicationState::instance().currentChatGuid, guid);
+  EXPECT_EQ(ApplicationState::instance().currentChatGuid(), guid);
   delete system;
 }
 

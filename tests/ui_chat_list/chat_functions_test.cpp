@@ -191,23 +191,23 @@ TEST_F(ChatFunctionsTest, ExportReportsFirstOffersTheArchiveAndRemovesItWhatever
 
 TEST_F(ChatFunctionsTest, DeletingSomeoneElsesGroupOnlyRemovesItAndTheResetClearsTheOpenChat) {
   ApplicationState& state = ApplicationState::instance();
-  state.currentChatGuid = QStringLiteral("0:{group}");
+  state.selectChat(QStringLiteral("0:{group}"), QStringLiteral("test"));
   chat_functions::deleteGroup(nullptr, group(kOther), true);
   test::UiFixture::processEvents();
   ASSERT_TRUE(press(AlertDialogButton::alternateButton));
-  ASSERT_TRUE(test::waitUntil([&] { return !state.currentChatGuid.has_value(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !state.currentChatGuid().has_value(); }));
   EXPECT_EQ(operations.calls, QStringList{"deleteChat 0:{group}"});
 
   // Without the reset the open chat stays as it is.
   operations.calls.clear();
-  state.currentChatGuid = QStringLiteral("0:{group}");
+  state.selectChat(QStringLiteral("0:{group}"), QStringLiteral("test"));
   chat_functions::deleteGroup(nullptr, group(kOwn));
   test::UiFixture::processEvents();
   ASSERT_TRUE(press(AlertDialogButton::alternateButton));
   ASSERT_TRUE(test::waitUntil([&] { return !operations.calls.isEmpty(); }));
   EXPECT_EQ(operations.calls, QStringList{"deleteGroup 0:{group}"});
-  EXPECT_EQ(state.currentChatGuid, QStringLiteral("0:{group}"));
-  state.currentChatGuid.reset();
+  EXPECT_EQ(state.currentChatGuid(), QStringLiteral("0:{group}"));
+  state.clearCurrentChat(QStringLiteral("test"));
 
   // Without an account: no dialog at all.
   operations.accountGuid.reset();

@@ -102,8 +102,8 @@ TEST_F(MessageFlowsTest, ForwardAsksWithTheTitleForwardsAndSwitchesToTheChat) {
   EXPECT_EQ(picker(ui), nullptr);
   ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::alternateButton));
   ASSERT_TRUE(test::waitUntil([] { return !topAlert(); }));
-  EXPECT_EQ(ApplicationState::instance().currentChatGuid, kOther);
-  EXPECT_EQ(ApplicationState::instance().messageGuidToShow, QString("100:{fw}"));
+  EXPECT_EQ(ApplicationState::instance().currentChatGuid(), kOther);
+  EXPECT_EQ(ApplicationState::instance().messageGuidToShow(), QString("100:{fw}"));
 }
 
 TEST_F(MessageFlowsTest, ForwardToTwoChatsOrNoneDoesNothingAndAFailureIsShown) {

@@ -355,11 +355,11 @@ TEST_F(PickerBroadcastTest, ClosingTheStreamForgetsTheSelectedListOnlyOnANarrowW
   member(kA, "Anna");
   for (const auto& [width, cleared] : {std::pair{600, true}, std::pair{1000, false}}) {
     test::UiFixture ui(Brightness::light, width, 700);
-    ApplicationState::instance().detailColumnItemId = QStringLiteral("list-1");
+    ApplicationState::instance().setDetailColumnItemId(QStringLiteral("list-1"));
     delete new BroadcastlistStreamWidget(QStringLiteral("Solo"), {data->chats[kA]});
-    EXPECT_EQ(!ApplicationState::instance().detailColumnItemId.has_value(), cleared) << width;
+    EXPECT_EQ(!ApplicationState::instance().detailColumnItemId().has_value(), cleared) << width;
   }
-  ApplicationState::instance().detailColumnItemId.reset();
+  ApplicationState::instance().setDetailColumnItemId(std::nullopt);
 }
 
 }  // namespace

@@ -297,8 +297,8 @@ TEST_F(SectionedPagesTest, MarkAllReadFromTheLongPress) {
   const MessageViewArguments first = views->built.front();
   ASSERT_TRUE(first.onTap && *first.onTap);
   (*first.onTap)(first.message, QPointF());
-  EXPECT_EQ(ApplicationState::instance().currentChatGuid, kAnna);
-  EXPECT_EQ(ApplicationState::instance().messageGuidToShow, first.message->guid());
+  EXPECT_EQ(ApplicationState::instance().currentChatGuid(), kAnna);
+  EXPECT_EQ(ApplicationState::instance().messageGuidToShow(), first.message->guid());
 
   // Cancel changes nothing.
   auto confirm = [&](AlertDialogButton button) {

@@ -238,9 +238,9 @@ TEST_F(HomeBarsTest, AJumpToAMessageFromAnotherTabSelectsTheChats) {
   widget_functions::goToMessage(QStringLiteral("m1"), QStringLiteral("c1"));
   EXPECT_EQ(BottomBarState::instance().selectedBottomBarItem(), BottomBarItem::chats);
   ApplicationState& state = ApplicationState::instance();
-  EXPECT_EQ(state.currentChatGuid, QStringLiteral("c1"));
-  EXPECT_EQ(state.messageGuidToShow, QStringLiteral("m1"));
-  EXPECT_TRUE(state.chatSelectionPending);
+  EXPECT_EQ(state.currentChatGuid(), QStringLiteral("c1"));
+  EXPECT_EQ(state.messageGuidToShow(), QStringLiteral("m1"));
+  EXPECT_TRUE(state.chatSelectionPending());
   widget_functions::setChatsTabSelector(nullptr);
   ApplicationState::resetForTests();
 }

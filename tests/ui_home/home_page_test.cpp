@@ -117,7 +117,7 @@ TEST_F(HomePageTest, OneColumnSelectionPushesOneDetailPage) {
   EXPECT_EQ(ui.navigator.routeNames(), (QStringList{"/", "DetailColumn"}));
   EXPECT_EQ(ui.navigator.currentWidget()->objectName(), "chatStreamWidget");
   // The list stays below without a selection.
-  EXPECT_FALSE(ApplicationState::instance().detailColumnItemId);
+  EXPECT_FALSE(ApplicationState::instance().detailColumnItemId());
   EXPECT_EQ(chatStreamsMade(), 2);
   ui.navigator.pop();
   test::UiFixture::processEvents();
@@ -174,7 +174,7 @@ TEST_F(HomePageTest, DetailsByBottomBarItem) {
     bar.setSelectedBottomBarItem(BottomBarItem::none);
     bar.setSelectedBottomBarItem(c.item);
     test::UiFixture::processEvents();
-    EXPECT_FALSE(ApplicationState::instance().detailColumnItemId);
+    EXPECT_FALSE(ApplicationState::instance().detailColumnItemId());
     EXPECT_EQ(shownDetails(), "emptyScaffold");
     select(c.id);
     test::UiFixture::processEvents();
@@ -209,12 +209,12 @@ TEST_F(HomePageTest, APendingChatOpensAfterTheNextBuildWithItsMessageOnce) {
       [] { BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::chats); });
   widget_functions::goToMessage(QStringLiteral("m1"), QStringLiteral("0:c9"));
   widget_functions::setChatsTabSelector(nullptr);
-  EXPECT_FALSE(state.chatSelectionPending);
+  EXPECT_FALSE(state.chatSelectionPending());
   test::UiFixture::processEvents();
   EXPECT_EQ(BottomBarState::instance().selectedBottomBarItem(), BottomBarItem::chats);
-  EXPECT_EQ(state.detailColumnItemId.value_or(QString()), "0:c9");
+  EXPECT_EQ(state.detailColumnItemId().value_or(QString()), "0:c9");
   EXPECT_TRUE(HomeScreenFactory::instance().calls().contains("chatStream 0:c9 message=m1"));
-  EXPECT_FALSE(state.messageGuidToShow);
+  EXPECT_FALSE(state.messageGuidToShow());
   ui.setWidth(1200);
   test::UiFixture::processEvents();
   EXPECT_EQ(chatStreamsMade(), 1);
@@ -224,7 +224,7 @@ TEST_F(HomePageTest, RemovingTheAccountRunsOneInitAccountAndANewAccountBringsThe
   test::UiFixture ui(1000, 800);
   open(ui);
   ApplicationState& state = ApplicationState::instance();
-  ASSERT_TRUE(state.hasLoadedMainWindow);
+  ASSERT_TRUE(state.hasLoadedMainWindow());
   const int loadsBefore = services.accountLoads;
 
   services.gate.close();
@@ -239,14 +239,14 @@ TEST_F(HomePageTest, RemovingTheAccountRunsOneInitAccountAndANewAccountBringsThe
   EXPECT_EQ(services.accountLoads, loadsBefore + 1);
   EXPECT_EQ(capture.messages().filter("_stateChanged: Reset app/account state!").size(), 1);
   EXPECT_EQ(presenter().view(), HomeView::startUp);
-  EXPECT_FALSE(state.hasLoadedMainWindow);
+  EXPECT_FALSE(state.hasLoadedMainWindow());
 
   // A new account opens in the same run.
   services.account = true;
   services.gate.open();
   ASSERT_TRUE(test::waitUntil([&] { return presenter().view() == HomeView::working; }));
-  EXPECT_TRUE(state.hasLoadedMainWindow);
-  EXPECT_TRUE(state.didFinishInit);
+  EXPECT_TRUE(state.hasLoadedMainWindow());
+  EXPECT_TRUE(state.didFinishInit());
   EXPECT_EQ(services.accountLoads, loadsBefore + 1);
 }
 

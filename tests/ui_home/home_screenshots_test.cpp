@@ -110,11 +110,11 @@ TEST(HomeScreenshotsTest, ScreensInBothThemes) {
     test::FakeStateServices services;
     StateServices::setInstance(&services);
     ApplicationState& state = ApplicationState::instance();
-    state.didInitAccount = state.didFinishInit = true;
+    state.setStartupDoneForTests();
     auto* home = new HomePage(nullptr, false);
     home->presenter()->setChatLookup([](const QString&) { return nullptr; });
     // After the page's first build (the start-up view clears the flag).
-    state.hasLoadedMainWindow = true;
+    state.setHasLoadedMainWindowForTests(true);
     home->presenter()->_stateChanged();
     shoot(ui, home, 1600, "home_working_1600_" + theme);
     ui.window.resize(700, 700);

@@ -199,10 +199,10 @@ TEST_F(LockScreenTest, TwoOverlappingChecksApplyEachAnswerAsItArrives) {
   pad._deleteCode();
   type(pad, {6});
   EXPECT_EQ(checked, (QStringList{"123450", "123456"}));
-  ApplicationState::instance().showingLockScreen = true;
+  ApplicationState::instance().setShowingLockScreen(true);
   gate.open();
   // The first answer (wrong) turns the pad red; the second (right) unlocks.
-  EXPECT_FALSE(ApplicationState::instance().showingLockScreen);
+  EXPECT_FALSE(ApplicationState::instance().showingLockScreen());
   EXPECT_EQ(tries, 0);
 }
 
@@ -211,12 +211,12 @@ TEST_F(LockScreenTest, TheBiometricPromptOpensOnceWhenActive) {
   ApplicationState& state = ApplicationState::instance();
   ui.navigator.addRoute("/lockscreen", [](const QVariant&) { return new QWidget(); });
   {
-    state.appIsPassive = true;
+    state.setAppIsPassive(true);
     LockScreenPresenter lock(false, services);
     lock.rebuild();
     EXPECT_TRUE(lock.showBiometricKey());
     EXPECT_EQ(prompts, 0);
-    state.appIsPassive = false;
+    state.setAppIsPassive(false);
     state.notifyListeners("didChangeAppLifecycleState");
     test::UiFixture::processEvents();
     EXPECT_EQ(prompts, 1);
@@ -228,15 +228,15 @@ TEST_F(LockScreenTest, TheBiometricPromptOpensOnceWhenActive) {
   ui.navigator.addRoute("/", [](const QVariant&) { return new QWidget(); });
   runDetached(ui.navigator.pushNamed("/"), "home");
   runDetached(ui.navigator.pushNamed("/lockscreen"), "lock");
-  state.showingLockScreen = true;
+  state.setShowingLockScreen(true);
   {
     LockScreenPresenter lock(false, services);
     lock.biometricKey();
-    EXPECT_TRUE(state.showingLockScreen);
+    EXPECT_TRUE(state.showingLockScreen());
     EXPECT_EQ(ui.navigator.currentRouteName(), "/lockscreen");
     promptPasses = true;
     lock.rebuild();
-    EXPECT_FALSE(state.showingLockScreen);
+    EXPECT_FALSE(state.showingLockScreen());
     EXPECT_EQ(ui.navigator.routeNames(), QStringList{"/"});
   }
   // Authentication mode moves the state to ready.

@@ -96,9 +96,9 @@ TEST_F(PasswordCheckTest, WrongPasswordsLockTheButtonsForGrowingTimes) {
   EXPECT_EQ(p.lockSeconds(), 21);
 
   ApplicationState& state = ApplicationState::instance();
-  state.showingPasswordScreen = true;
+  state.setShowingPasswordScreen(true, QStringLiteral("test"));
   p.submit("right");
-  EXPECT_FALSE(state.showingPasswordScreen);
+  EXPECT_FALSE(state.showingPasswordScreen());
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(verified.size(), 5);
 }

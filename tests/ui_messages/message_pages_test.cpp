@@ -156,9 +156,9 @@ TEST(GoToMessageTest, SelectsChatsAndHandsOverThePendingSelection) {
   state.removeListener(id);
   widget_functions::setChatsTabSelector(nullptr);
   EXPECT_EQ(selections, 1);
-  EXPECT_EQ(state.currentChatGuid, QString("chat-1"));
-  EXPECT_EQ(state.messageGuidToShow, QString("msg-1"));
-  EXPECT_TRUE(state.chatSelectionPending);
+  EXPECT_EQ(state.currentChatGuid(), QString("chat-1"));
+  EXPECT_EQ(state.messageGuidToShow(), QString("msg-1"));
+  EXPECT_TRUE(state.chatSelectionPending());
   EXPECT_EQ(reasons.size(), 1);
 }
 

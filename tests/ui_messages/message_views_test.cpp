@@ -304,10 +304,11 @@ TEST_F(MessageViewsTest, CallIconByExpiryAndOngoingCall) {
   }
 
   // The real view reads the clock and the call flag at every build.
-  ApplicationState::instance().performingAvc = true;
-  AvCallMessageWidget view(arguments(MessageViewKind::avCall, privateChat, callMessage(kEva, ago(5))));
+  ApplicationState::instance().setPerformingAvc(true);
+  AvCallMessageWidget view(
+      arguments(MessageViewKind::avCall, privateChat, callMessage(kEva, ago(5))));
   EXPECT_EQ(view.look().iconName, "video_call");
-  ApplicationState::instance().performingAvc = false;
+  ApplicationState::instance().setPerformingAvc(false);
   view.refresh();
   EXPECT_EQ(view.look().iconName, "video_call_solid");
 }

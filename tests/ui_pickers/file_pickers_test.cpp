@@ -30,7 +30,6 @@ namespace {
 class FilePickerTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    ApplicationState::instance().suppressLockScreen = false;
     MdmController::instance().setCompanyConfig(std::nullopt, std::nullopt, std::nullopt);
   }
   test::FixedOpenDialog dialog;
@@ -38,12 +37,12 @@ class FilePickerTest : public ::testing::Test {
 
 TEST_F(FilePickerTest, ACancelReturnsNothingAndTheLockScreenFlagIsSetOnlyWhileTheDialogIsOpen) {
   bool flagWhileOpen = false;
-  dialog.onOpen = [&] { flagWhileOpen = ApplicationState::instance().suppressLockScreen; };
+  dialog.onOpen = [&] { flagWhileOpen = ApplicationState::instance().lockScreenSuppressed(); };
   const auto picked = test::runTask(FilePicker::pickFile());
   ASSERT_TRUE(picked);
   EXPECT_FALSE(*picked);
   EXPECT_TRUE(flagWhileOpen);
-  EXPECT_FALSE(ApplicationState::instance().suppressLockScreen);
+  EXPECT_FALSE(ApplicationState::instance().lockScreenSuppressed());
 }
 
 TEST_F(FilePickerTest, TheRequestsNameTheirTypeAndExtensions) {
@@ -88,13 +87,13 @@ TEST_F(FilePickerTest, DialogErrorsAreLoggedAndReadAsACancel) {
   dialog.platformError = QStringLiteral("no portal");
   EXPECT_FALSE(test::runTask(FilePicker::pickFile()).value());
   EXPECT_TRUE(logs.contains(QStringLiteral("FilePicker: Unsupported operationno portal")));
-  EXPECT_FALSE(ApplicationState::instance().suppressLockScreen);
+  EXPECT_FALSE(ApplicationState::instance().lockScreenSuppressed());
 
   dialog.platformError.clear();
   dialog.onOpen = [] { throw std::runtime_error("broken"); };
   EXPECT_FALSE(test::runTask(FilePicker::pickFile()).value());
   EXPECT_TRUE(logs.contains(QStringLiteral("FilePicker: Exception = broken")));
-  EXPECT_FALSE(ApplicationState::instance().suppressLockScreen);
+  EXPECT_FALSE(ApplicationState::instance().lockScreenSuppressed());
 }
 
 TEST_F(FilePickerTest, TheCameraPolicyStopsOnlyTheImagePicker) {

@@ -86,7 +86,7 @@ void writeFile(const QString& path, qint64 size) {
 class LockNotingSaveDialog : public test::FixedSaveDialog {
  public:
   QCoro::Task<std::optional<QString>> chooseTarget(QString suggestedName) override {
-    suppressedWhileOpen << ApplicationState::instance().suppressLockScreen;
+    suppressedWhileOpen << ApplicationState::instance().lockScreenSuppressed();
     auto choosing = test::FixedSaveDialog::chooseTarget(std::move(suggestedName));
     const std::optional<QString> chosen = co_await std::move(choosing);
     co_return chosen;
@@ -113,7 +113,6 @@ class BackupPageTest : public SettingsScreensTest {
     ASSERT_TRUE(*runTask(SecureStorage::instance().saveAccountCrypto(guid, test::testCrypto())));
     ASSERT_TRUE(*runTask(env.accounts.currentDatabase->saveAccountJson(
         guid, QStringLiteral(R"({"guid":")") + guid + QStringLiteral(R"("})"))));
-    ApplicationState::instance().suppressLockScreen = false;
   }
   void TearDown() override {
     BackupRestoreManager::resetForTests();
@@ -219,7 +218,7 @@ TEST_F(BackupPageTest, AnEmptyPasswordWritesNoArchiveAndExportSuppressesTheLock)
   tap(page->findChild<QWidget*>(QStringLiteral("exportBackupRow")));
   ASSERT_TRUE(waitFor([this] { return QFileInfo::exists(files.filePath(QStringLiteral("copy.zip"))); }));
   EXPECT_EQ(dialog.suppressedWhileOpen, QList<bool>{true});
-  EXPECT_TRUE(waitFor([] { return !ApplicationState::instance().suppressLockScreen; }));
+  EXPECT_TRUE(waitFor([] { return !ApplicationState::instance().lockScreenSuppressed(); }));
 
   // Typed and emptied: the stored password comes back; then the empty password of a fresh store.
   page->_onPasswordEdited(QStringLiteral("x"));
@@ -377,7 +376,6 @@ TEST_F(HelpPageTest, TheLogExportSuppressesTheLockWhileTheDialogIsOpen) {
   }
   LockNotingSaveDialog dialog;
   dialog.answer = files.filePath(QStringLiteral("exported.log"));
-  ApplicationState::instance().suppressLockScreen = false;
   HelpAndSupportSettingsWidget page(&ui.window);
   page.resize(1000, 1400);
   page.show();
@@ -385,8 +383,9 @@ TEST_F(HelpPageTest, TheLogExportSuppressesTheLockWhileTheDialogIsOpen) {
   tap(page.findChild<QWidget*>(QStringLiteral("exportLogRow")));
   ASSERT_TRUE(waitFor([&dialog] { return !dialog.suppressedWhileOpen.isEmpty(); }));
   EXPECT_EQ(dialog.suppressedWhileOpen, QList<bool>{true});
-  EXPECT_TRUE(waitFor([] { return !ApplicationState::instance().suppressLockScreen; }));
-  EXPECT_TRUE(waitFor([this] { return QFileInfo::exists(files.filePath(QStringLiteral("exported.log"))); }));
+  EXPECT_TRUE(waitFor([] { return !ApplicationState::instance().lockScreenSuppressed(); }));
+  EXPECT_TRUE(waitFor(
+      [this] { return QFileInfo::exists(files.filePath(QStringLiteral("exported.log"))); }));
 }
 
 }  // namespace

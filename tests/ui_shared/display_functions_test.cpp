@@ -117,7 +117,6 @@ class FileFixture : public ::testing::Test {
     resetFileFunctionsForTests();
     setPlatformDirectoriesForTests(std::nullopt);
     setCurrentPackageInfo(std::nullopt);
-    ApplicationState::instance().suppressLockScreen = false;
   }
   QTemporaryDir root;
 };
@@ -152,7 +151,7 @@ class FakeSharing : public FileSharing {
  public:
   QCoro::Task<> shareFile(QString path) override {
     paths << path;
-    lockPassive << ApplicationState::instance().suppressLockScreen;
+    lockPassive << ApplicationState::instance().lockScreenSuppressed();
     co_return;
   }
   QStringList paths;
@@ -179,7 +178,7 @@ TEST_F(FileFixture, AppInfoMenuAndLogExport) {
   resetFileFunctionsForTests();
   EXPECT_TRUE(test::runVoidTask(uf::exportLog()));
   EXPECT_TRUE(sharing.paths.isEmpty());
-  EXPECT_FALSE(ApplicationState::instance().suppressLockScreen);
+  EXPECT_FALSE(ApplicationState::instance().lockScreenSuppressed());
 
   ASSERT_TRUE(test::runTask(ovInitFileFunctions()).value_or(false));
   const QString logs = *ovGetLogDirectory();
@@ -191,7 +190,7 @@ TEST_F(FileFixture, AppInfoMenuAndLogExport) {
   ASSERT_TRUE(tile);
   EXPECT_TRUE(test::runVoidTask(uf::exportLog()));
   EXPECT_EQ(sharing.lockPassive, QList<bool>{true});
-  EXPECT_FALSE(ApplicationState::instance().suppressLockScreen);
+  EXPECT_FALSE(ApplicationState::instance().lockScreenSuppressed());
 
   setCurrentPackageInfo(PackageInfo{QStringLiteral("mervo"), QStringLiteral("net.mervo.app"),
                                     QStringLiteral("2.3.4"), QStringLiteral("77")});

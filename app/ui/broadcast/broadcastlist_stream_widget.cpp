@@ -67,7 +67,8 @@ BroadcastlistStreamWidget::BroadcastlistStreamWidget(std::optional<QString> titl
 
 BroadcastlistStreamWidget::~BroadcastlistStreamWidget() {
   // On a narrow window the home page would otherwise open the list again.
-  if (DeviceState::isNotTabletOrDesktop()) ApplicationState::instance().detailColumnItemId.reset();
+  if (DeviceState::isNotTabletOrDesktop())
+    ApplicationState::instance().setDetailColumnItemId(std::nullopt);
 }
 
 std::shared_ptr<Chat> BroadcastlistStreamWidget::summaryChat() const {

@@ -100,8 +100,7 @@ QCoro::Task<> removeGroup(std::shared_ptr<Group> group, QString accountGuid, boo
   }
   if (shouldResetUI) {
     ApplicationState& state = ApplicationState::instance();
-    state.currentChatGuid.reset();
-    state.applicationStateChanged(QStringLiteral("deleteGroup"));
+    state.clearCurrentChat(QStringLiteral("deleteGroup"));
   }
 }
 

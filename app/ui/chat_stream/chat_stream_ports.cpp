@@ -141,13 +141,15 @@ class RealStreamStates final : public ChatStreamStates {
     return account->guid();
   }
   bool online() const override { return DeviceState::instance().online(); }
-  bool performingAvc() const override { return ApplicationState::instance().performingAvc; }
+  bool performingAvc() const override { return ApplicationState::instance().performingAvc(); }
   bool callsEnabled() const override {
     const auto& calls = ApplicationConfiguration::instance().configurationData().avCallConfig;
     return calls && calls->enabled;
   }
-  bool appIsInForeground() const override { return ApplicationState::instance().appIsInForeground; }
-  bool appIsPaused() const override { return ApplicationState::instance().appIsPausing; }
+  bool appIsInForeground() const override {
+    return ApplicationState::instance().appIsInForeground();
+  }
+  bool appIsPaused() const override { return ApplicationState::instance().appIsPausing(); }
   ChangeNotifier* applicationNotifier() override { return &ApplicationState::instance(); }
   ChangeNotifier* deviceNotifier() override { return &DeviceState::instance(); }
 };

@@ -108,8 +108,10 @@ class EngineMessageActions final : public MessageActionEngine {
   bool isSystemContact(const QString& guid) const override {
     return ContactManager::isSystemContact(guid);
   }
-  bool performingAvc() const override { return ApplicationState::instance().performingAvc; }
-  void setPerformingAvc(bool value) override { ApplicationState::instance().performingAvc = value; }
+  bool performingAvc() const override { return ApplicationState::instance().performingAvc(); }
+  void setPerformingAvc(bool value) override {
+    ApplicationState::instance().setPerformingAvc(value);
+  }
   QObject* applicationStateOwner() override { return &ApplicationState::instance(); }
 };
 

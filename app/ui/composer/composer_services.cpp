@@ -144,7 +144,7 @@ QCoro::Task<void> ComposerServices::presentAttachments(
 }
 
 bool ComposerServices::appIsPassive() const {
-  return ApplicationState::instance().appIsPassive;
+  return ApplicationState::instance().appIsPassive();
 }
 
 }  // namespace mervo

@@ -1,5 +1,6 @@
 #include "ui/coupling/new_device_pages.h"
 
+#include "api/account_identifier.h"
 #include "config/application_configuration.h"
 #include "functions/async.h"
 #include "functions/enum_names.h"
@@ -11,7 +12,6 @@
 #include "model/account.h"
 #include "model/device.h"
 #include "model/tenant.h"
-#include "security/bcrypt.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "ui/account/contact_avatar_widget.h"
@@ -214,8 +214,7 @@ QCoro::Task<> AddDevicePresenter::_onNext() {
   switch (_state.loginOption) {
     case AccountIdentificationOption::email: {
       type = AccountIdentificationType::email;
-      const QByteArray address = _state.emailAddress.trimmed().toLower().toUtf8();
-      auto hashing = bcryptTextInWorker(address, salt);
+      auto hashing = accountIdentifierForLookup(type, _state.emailAddress, salt);
       const std::optional<QString> hashed = co_await std::move(hashing);
       searchText = hashed.value_or(QString());
       break;
@@ -224,7 +223,7 @@ QCoro::Task<> AddDevicePresenter::_onNext() {
       type = AccountIdentificationType::phone;
       // The form registration stores, so that the hashes meet.
       const QString number = sanitizedIntlPhoneNumber(_state.countryCode, _state.phoneNumber);
-      auto hashing = bcryptTextInWorker(number.toUtf8(), salt);
+      auto hashing = accountIdentifierForLookup(type, number, salt);
       const std::optional<QString> hashed = co_await std::move(hashing);
       searchText = hashed.value_or(QString());
       break;

@@ -92,8 +92,12 @@ QCoro::Task<> CheckApplicationPasswordPresenter::_verifyPassword() {
   if (!self) co_return;
   if (right) {
     ApplicationState& state = ApplicationState::instance();
-    state.showingPasswordScreen = false;
-    state.notifyListeners(QStringLiteral("CheckApplicationPasswordWidget"));
+    // The verified password is news to the home page even where the flag was already down.
+    const QString reason = QStringLiteral("CheckApplicationPasswordWidget");
+    if (state.showingPasswordScreen())
+      state.setShowingPasswordScreen(false, reason);
+    else
+      state.notifyListeners(reason);
     if (self && _closer) _closer();
     co_return;
   }

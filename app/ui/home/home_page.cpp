@@ -190,7 +190,7 @@ void HomePage::resizeEvent(QResizeEvent* event) {
 QWidget* HomePage::makeListWidget(BottomBarItem item) {
   HomeScreenFactory& screens = HomeScreenFactory::instance();
   const ItemSelection select = _presenter->selectionCallback();
-  const std::optional<QString> selected = ApplicationState::instance().detailColumnItemId;
+  const std::optional<QString> selected = ApplicationState::instance().detailColumnItemId();
   QPointer<HomePresenter> presenter(_presenter);
   const auto gate = [&screens](std::function<QWidget*()> list) {
     return screens.trellanAuthGate(

@@ -138,7 +138,7 @@ QCoro::Task<> HomePresenter::runDraftCheck(QPointer<HomePresenter> self) {
     co_return;
   }
   self->_selectedIdea.reset();
-  ApplicationState::instance().detailColumnItemId.reset();
+  ApplicationState::instance().setDetailColumnItemId(std::nullopt);
   self->redraw();
 }
 
@@ -153,8 +153,8 @@ void HomePresenter::prepare() {
     FrameScheduler::instance().postBuild(this, [this] { engageListeners(); });
   }
   ApplicationState& state = ApplicationState::instance();
-  if (state.hasLoadedMainWindow) {
-    if (state.showingLockScreen) {
+  if (state.hasLoadedMainWindow()) {
+    if (state.showingLockScreen()) {
       _view = HomeView::nothing;
       return;
     }
@@ -162,7 +162,7 @@ void HomePresenter::prepare() {
       if (_mainViewShown) _mainViewShown();
     });
   }
-  if (_accountReady && state.hasLoadedMainWindow) {
+  if (_accountReady && state.hasLoadedMainWindow()) {
     _view = HomeView::working;
     _twoColumns = DeviceState::isTabletOrDesktop();
     _listItem = _mainColumnListWidget();
@@ -173,51 +173,50 @@ void HomePresenter::prepare() {
         _detailsFlex = DeviceState::ovDetailsColumnFlex(*context);
       }
       _detailsInPlace = false;
-      _details = _detailsColumnWidget(state.detailColumnItemId);
+      _details = _detailsColumnWidget(state.detailColumnItemId());
     } else {
-      _detailsInPlace = state.detailColumnItemId.has_value();
-      if (_detailsInPlace) _details = _detailsColumnWidget(state.detailColumnItemId);
+      _detailsInPlace = state.detailColumnItemId().has_value();
+      if (_detailsInPlace) _details = _detailsColumnWidget(state.detailColumnItemId());
     }
     return;
   }
   _view = HomeView::startUp;
-  state.hasLoadedMainWindow = false;
+  state.mainWindowUnloaded();
 }
 
 void HomePresenter::_stateChanged() {
   ApplicationState& state = ApplicationState::instance();
-  homePageLogger.fine(QStringLiteral("----------==========> _stateChanged ") + identityHash() +
-                      QStringLiteral(", applicationState = ") +
-                      appStateText(state.applicationState()) + QStringLiteral(", accountReady = ") +
-                      homeBoolText(homeHasCurrentAccount()) + QStringLiteral(", passive = ") +
-                      homeBoolText(state.appIsPassive) + QStringLiteral(", showingLockScreen = ") +
-                      homeBoolText(state.showingLockScreen));
+  homePageLogger.fine(
+      QStringLiteral("----------==========> _stateChanged ") + identityHash() +
+      QStringLiteral(", applicationState = ") + appStateText(state.applicationState()) +
+      QStringLiteral(", accountReady = ") + homeBoolText(homeHasCurrentAccount()) +
+      QStringLiteral(", passive = ") + homeBoolText(state.appIsPassive()) +
+      QStringLiteral(", showingLockScreen = ") + homeBoolText(state.showingLockScreen()));
   _getAndSetPasswordState();
   if (_accountReady && !homeHasCurrentAccount()) {
     homePageLogger.info(QStringLiteral("_stateChanged: Reset app/account state!"));
     // Cleared first, so that notifications during initAccount do not start it again; and the
     // finishing step must run again for the account that opens next.
     _accountReady = false;
-    state.didInitAccount = false;
-    state.didFinishInit = false;
+    state.restartAccountInit();
     runDetached(runInitAccount(QPointer<HomePresenter>(this)), QStringLiteral("initAccount"));
     return;
   }
   _accountReady = homeHasCurrentAccount();
   if (_passwordRequired) {
     _passwordScreen();
-  } else if (!state.didInitAccount && state.applicationState() != AppState::configurationRequired) {
+  } else if (!state.didInitAccount() &&
+             state.applicationState() != AppState::configurationRequired) {
     // Without a configuration the configuration screen opens the account once it has one.
     runDetached(runInitAccount(QPointer<HomePresenter>(this)), QStringLiteral("initAccount"));
     return;
   }
-  if (_accountReady && !state.didFinishInit) {
+  if (_accountReady && !state.didFinishInit()) {
     runDetached(runFinishInit(QPointer<HomePresenter>(this)), QStringLiteral("finishInit"));
     return;
   }
-  if (state.chatSelectionPending) {
-    state.chatSelectionPending = false;
-    const std::optional<QString> guid = state.currentChatGuid;
+  if (state.chatSelectionPending()) {
+    const std::optional<QString> guid = state.takeChatSelection();
     homePageLogger.fine(QStringLiteral("_stateChanged: _executeSelection => ") +
                         guid.value_or(QStringLiteral("null")));
     if (guid) {
@@ -252,17 +251,15 @@ void HomePresenter::_getAndSetPasswordState() {
                       homeBoolText(verified));
   _passwordRequired = required && !verified;
   ApplicationState& state = ApplicationState::instance();
-  if (!_passwordRequired && state.showingPasswordScreen) {
-    state.showingPasswordScreen = false;
-    state.notifyListeners(QStringLiteral("_getAndSetPasswordState"));
+  if (!_passwordRequired) {
+    state.setShowingPasswordScreen(false, QStringLiteral("_getAndSetPasswordState"));
   }
 }
 
 void HomePresenter::_passwordScreen() {
   ApplicationState& state = ApplicationState::instance();
-  if (state.showingPasswordScreen) return;
-  state.showingPasswordScreen = true;
-  state.notifyListeners(QStringLiteral("_passwordScreen"));
+  if (state.showingPasswordScreen()) return;
+  state.setShowingPasswordScreen(true, QStringLiteral("_passwordScreen"));
   Navigator* navigator = _navigator ? _navigator.data() : Navigator::root();
   // Without a navigator the flag stays set, so that this is not tried again.
   if (!navigator) return;
@@ -339,7 +336,7 @@ BottomBarItem HomePresenter::_mainColumnListWidget() {
 
 HomeDetails HomePresenter::_detailsColumnWidget(std::optional<QString> itemId) {
   ApplicationState& state = ApplicationState::instance();
-  state.detailColumnItemId = itemId;
+  state.setDetailColumnItemId(itemId);
   const auto s = l10n::S::current();
   switch (BottomBarState::instance().selectedBottomBarItem()) {
     case BottomBarItem::chats: {
@@ -348,7 +345,7 @@ HomeDetails HomePresenter::_detailsColumnWidget(std::optional<QString> itemId) {
       HomeDetails details;
       details.kind = HomeDetails::Kind::chatStream;
       details.chat = std::move(chat);
-      details.messageGuid = std::exchange(state.messageGuidToShow, std::nullopt);
+      details.messageGuid = state.takeMessageGuidToShow();
       details.key = _chatStreamKey;
       return details;
     }
@@ -419,7 +416,7 @@ void HomePresenter::_executeSelection(std::optional<QString> itemId) {
     _contactKey = newHomeKey();
   }
   ApplicationState& state = ApplicationState::instance();
-  state.detailColumnItemId = itemId;
+  state.setDetailColumnItemId(itemId);
   const QString idText = itemId.value_or(QStringLiteral("null"));
   if (DeviceState::isTabletOrDesktop()) {
     homePageLogger.fine(QStringLiteral("_executeSelection: detailColumn itemId = ") + idText);
@@ -430,7 +427,7 @@ void HomePresenter::_executeSelection(std::optional<QString> itemId) {
   Navigator* navigator = Navigator::root();
   if (navigator) navigator->popUntil(QStringLiteral("/"));
   const HomeDetails details = _detailsColumnWidget(itemId);
-  state.detailColumnItemId.reset();
+  state.setDetailColumnItemId(std::nullopt);
   showDetailPage(details);
 }
 
@@ -446,13 +443,13 @@ void HomePresenter::showDetailPage(const HomeDetails& details) {
 
 void HomePresenter::selectPartnerItem(std::optional<QString> id, const HomeDetails& details) {
   ApplicationState& state = ApplicationState::instance();
-  state.detailColumnItemId = std::move(id);
+  state.setDetailColumnItemId(std::move(id));
   if (DeviceState::isTabletOrDesktop()) {
     _stateChanged();
     return;
   }
   if (Navigator* navigator = Navigator::root()) navigator->popUntil(QStringLiteral("/"));
-  state.detailColumnItemId.reset();
+  state.setDetailColumnItemId(std::nullopt);
   showDetailPage(details);
 }
 
@@ -482,7 +479,7 @@ void HomePresenter::_selectTask(TaskDetailData data) {
 
 void HomePresenter::_bottomBarChanged() {
   homePageLogger.fine(QStringLiteral("----------==========> _bottomBarChanged ") + identityHash());
-  ApplicationState::instance().detailColumnItemId.reset();
+  ApplicationState::instance().setDetailColumnItemId(std::nullopt);
   redraw();
 }
 
@@ -493,7 +490,7 @@ void HomePresenter::listColumnBack() {
                       homeBoolText(popped) + QStringLiteral(" - null"));
   BottomBarState& bar = BottomBarState::instance();
   if (bar.selectedBottomBarItem() == BottomBarItem::chats) return;
-  ApplicationState::instance().detailColumnItemId.reset();
+  ApplicationState::instance().setDetailColumnItemId(std::nullopt);
   bar.itemSelected(BottomBarItem::chats);
   redraw();
 }

@@ -77,7 +77,7 @@ void LockScreenPresenter::_stateChanged() {
 
 void LockScreenPresenter::prepare() {
   // The prompt opens by itself once, as soon as the window is active.
-  if (_useBiometrics && !ApplicationState::instance().appIsPassive) {
+  if (_useBiometrics && !ApplicationState::instance().appIsPassive()) {
     lockScreenLogger.fine(QStringLiteral("build: performBiometrics"));
     _useBiometrics = false;
     runDetached(
@@ -129,7 +129,7 @@ QCoro::Task<> LockScreenPresenter::performBiometrics(QPointer<LockScreenPresente
   // A refusal changes nothing: the pad stays.
   if (!passed) co_return;
   lockScreenLogger.fine(QStringLiteral("performBiometrics: authenticated"));
-  ApplicationState::instance().showingLockScreen = false;
+  ApplicationState::instance().setShowingLockScreen(false);
   endLock(authenticationMode);
 }
 

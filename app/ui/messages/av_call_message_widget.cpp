@@ -105,7 +105,7 @@ QWidget* AvCallMessageWidget::build() {
   inputs.previewType = _previewType;
   inputs.hasBackgroundImage = _hasBackgroundImage;
   inputs.expired = VoipCallManager::callExpired(*message());
-  inputs.performingAvc = ApplicationState::instance().performingAvc;
+  inputs.performingAvc = ApplicationState::instance().performingAvc();
   _look = av_call_rules::describe(this, inputs);
 
   QWidget* icon = PlatformIcons::icon(_look.iconName, _look.iconColor, false, kCallIconSize);

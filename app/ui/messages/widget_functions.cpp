@@ -75,10 +75,7 @@ void goToMessage(const QString& messageGuid, const QString& chatGuid) {
                              messageGuid);
   if (chatsTabSelector()) chatsTabSelector()();
   ApplicationState& state = ApplicationState::instance();
-  state.currentChatGuid = chatGuid;
-  state.messageGuidToShow = messageGuid;
-  state.chatSelectionPending = true;
-  state.notifyListeners(QStringLiteral("goToMessage"));
+  state.selectChat(chatGuid, QStringLiteral("goToMessage"), messageGuid);
 }
 
 }  // namespace mervo::widget_functions

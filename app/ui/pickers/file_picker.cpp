@@ -13,13 +13,6 @@ namespace mervo {
 namespace {
 const Logger filePickerLogger(QStringLiteral("FilePicker"));
 
-// Clears the outside-activity flag however the dialog ends.
-struct OutsideActivity {
-  OutsideActivity() { ApplicationState::instance().suppressLockScreen = true; }
-  ~OutsideActivity() { ApplicationState::instance().suppressLockScreen = false; }
-  OutsideActivity(const OutsideActivity&) = delete;
-  OutsideActivity& operator=(const OutsideActivity&) = delete;
-};
 }  // namespace
 
 QStringList FilePicker::allowedExtensions(const QString& extensions) {
@@ -31,7 +24,7 @@ QStringList FilePicker::allowedExtensions(const QString& extensions) {
 QCoro::Task<std::optional<PickedFiles>> FilePicker::_pickFiles(bool allowMultiple,
                                                                std::optional<QString> extensions,
                                                                OpenFileType type) {
-  OutsideActivity outside;
+  const LockScreenHold outside;
   OpenFileRequest request;
   request.allowMultiple = allowMultiple;
   request.type = type;

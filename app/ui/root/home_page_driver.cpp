@@ -38,7 +38,7 @@ QCoro::Task<bool> HomePageDriver::passwordEntered() {
   SecureStorage& storage = SecureStorage::instance();
   if (!storage.requiresApplicationPasswordVerification() || storage.isVerified()) co_return true;
   ApplicationState& state = ApplicationState::instance();
-  state.showingPasswordScreen = true;
+  state.setShowingPasswordScreen(true, QStringLiteral("passwordEntered"));
   const std::optional<QString> password = _passwordSource ? _passwordSource() : std::nullopt;
   if (!password) {
     homePageDriverLogger.info(QStringLiteral("build: application password required"));
@@ -49,7 +49,7 @@ QCoro::Task<bool> HomePageDriver::passwordEntered() {
     homePageDriverLogger.warning(QStringLiteral("build: application password not verified"));
     co_return false;
   }
-  state.showingPasswordScreen = false;
+  state.setShowingPasswordScreen(false, QStringLiteral("passwordEntered"));
   co_return true;
 }
 
@@ -59,7 +59,7 @@ QCoro::Task<> HomePageDriver::run(QPointer<HomePageDriver> self) {
     if (!self) co_return;
     self->_running = true;
     self->_again = false;
-    if (!state.didInitApp) co_await state.initApp();
+    if (!state.didInitApp()) co_await state.initApp();
     if (!self) co_return;
     // Without a configuration the configuration screen opens the account once it has one.
     if (state.applicationState() == AppState::configurationRequired) {
@@ -72,8 +72,7 @@ QCoro::Task<> HomePageDriver::run(QPointer<HomePageDriver> self) {
       const bool hadAccount = self->_hadAccount;
       if (hadAccount && !StateServices::instance().hasCurrentAccount()) {
         // The account that opens next must finish its start-up too.
-        state.didInitAccount = false;
-        state.didFinishInit = false;
+        state.restartAccountInit();
       }
       co_await state.initAccount();
       if (!self) co_return;
@@ -81,9 +80,8 @@ QCoro::Task<> HomePageDriver::run(QPointer<HomePageDriver> self) {
       self->_hadAccount = hasAccount;
       if (hasAccount) co_await state.finishInit();
       if (!self) co_return;
-      if (state.chatSelectionPending && state.currentChatGuid) {
-        state.chatSelectionPending = false;
-        const QString guid = *state.currentChatGuid;
+      if (state.chatSelectionPending() && state.currentChatGuid()) {
+        const QString guid = state.takeChatSelection().value_or(QString());
         homePageDriverLogger.info(QStringLiteral("build: open chat ") + guid);
         self->_openedChats << guid;
         Q_EMIT self->chatOpened(guid);

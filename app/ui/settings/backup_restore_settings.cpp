@@ -39,11 +39,9 @@ constexpr int kBackupHeadIcon = 164;
 constexpr int kBackupSpacing = 12;
 
 QCoro::Task<> exportBackupFile(QString path) {
-  auto& state = ApplicationState::instance();
-  state.suppressLockScreen = true;
+  const LockScreenHold hold;
   auto sharing = shareFile(std::move(path));
   co_await std::move(sharing);
-  ApplicationState::instance().suppressLockScreen = false;
 }
 
 QLabel* wrappedText(const QString& text, const QString& name) {

@@ -102,7 +102,7 @@ void HelpAndSupportSettingsWidget::_stateChanged() {
 
 QCoro::Task<> HelpAndSupportSettingsWidget::exportLog() {
   QPointer<HelpAndSupportSettingsWidget> self(this);
-  ApplicationState::instance().suppressLockScreen = true;
+  LockScreenHold hold;
   auto collecting = Globals::collectLogForExport();
   const std::optional<QString> fileToShare = co_await std::move(collecting);
   if (!fileToShare) {
@@ -111,7 +111,7 @@ QCoro::Task<> HelpAndSupportSettingsWidget::exportLog() {
     auto sharing = shareFile(*fileToShare);
     co_await std::move(sharing);
   }
-  ApplicationState::instance().suppressLockScreen = false;
+  hold.release();
   if (self) self->_stateChanged();
 }
 

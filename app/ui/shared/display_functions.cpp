@@ -211,8 +211,7 @@ QString appInfoText() {
 AppInfoMenuButton* getAppInfoMenu(QWidget* context) { return new AppInfoMenuButton(context); }
 
 QCoro::Task<> exportLog() {
-  auto& state = ApplicationState::instance();
-  state.suppressLockScreen = true;
+  const LockScreenHold hold;
   try {
     const auto path = co_await Globals::collectLogForExport();
     if (path) {
@@ -221,7 +220,6 @@ QCoro::Task<> exportLog() {
   } catch (const std::exception& e) {
     displayFunctionsLogger.warning(QStringLiteral("exportLog: ") + QString::fromUtf8(e.what()));
   }
-  state.suppressLockScreen = false;
 }
 
 QCoro::Task<> updateBadgeCount(qint64 count) {

@@ -79,6 +79,10 @@ std::optional<QString> customBackgroundFile(const QString& backgrounds, const Ch
   return uuid ? pathInsideDirectory(backgrounds, *uuid) : std::nullopt;
 }
 
+std::optional<LockScreenHold>& inAppBrowserHold() {
+  static std::optional<LockScreenHold> hold;
+  return hold;
+}
 }  // namespace
 
 MarkdownPreview* MarkdownPreview::current() {
@@ -103,7 +107,12 @@ void openUrl(const QString& /*text*/, const std::optional<QString>& target,
   const bool inApplication =
       SettingsManager::instance().getOpenLinksForChat() == OpenLinks::internalBrowser &&
       !forceExternalBrowser;
-  ApplicationState::instance().suppressLockScreen = inApplication;
+  // The in-app browser keeps the lock screen off until a link opens outside.
+  if (inApplication) {
+    if (!inAppBrowserHold()) inAppBrowserHold().emplace();
+  } else {
+    inAppBrowserHold().reset();
+  }
   if (inApplication) {
     LinkLauncher::instance().openInApplication(url);
   } else {
