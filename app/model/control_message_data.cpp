@@ -5,6 +5,7 @@
 #include "model/company_info.h"
 #include "model/group.h"
 #include "model/model_services.h"
+#include "model/pb_texts.h"
 
 #include "net/mervo/pb/chat_message.pb.h"
 
@@ -19,13 +20,6 @@ using T = ControlMessageType;
 
 QString text(const std::string& value) {
   return QString::fromStdString(value);
-}
-
-QStringList texts(const google::protobuf::RepeatedPtrField<std::string>& values) {
-  QStringList list;
-  list.reserve(values.size());
-  for (const auto& value : values) list << text(value);
-  return list;
 }
 
 std::shared_ptr<ControlMessageData> withGuids(T type, QStringList guids) {
@@ -44,12 +38,12 @@ std::shared_ptr<ControlMessageData> withGroupAction(T type, const std::string& g
 
 std::shared_ptr<ControlMessageData> _messageDownloaded(const pb::ControlMessageData& cm) {
   if (!cm.has_message_downloaded()) return nullptr;
-  return withGuids(T::messageDownloaded, texts(cm.message_downloaded().message_guids()));
+  return withGuids(T::messageDownloaded, pbTexts(cm.message_downloaded().message_guids()));
 }
 
 std::shared_ptr<ControlMessageData> _messageRead(const pb::ControlMessageData& cm) {
   if (!cm.has_message_read()) return nullptr;
-  return withGuids(T::messageRead, texts(cm.message_read().message_guids()));
+  return withGuids(T::messageRead, pbTexts(cm.message_read().message_guids()));
 }
 
 std::shared_ptr<ControlMessageData> _messageSent(const pb::ControlMessageData& cm) {
@@ -84,32 +78,32 @@ std::shared_ptr<ControlMessageData> _groupUpdated(const pb::ControlMessageData& 
 std::shared_ptr<ControlMessageData> _groupMembersInvited(const pb::ControlMessageData& cm) {
   if (!cm.has_group_members_invited()) return nullptr;
   const auto& e = cm.group_members_invited();
-  return withGroupAction(T::groupMembersInvited, e.group_guid(), texts(e.invited_members()), false);
+  return withGroupAction(T::groupMembersInvited, e.group_guid(), pbTexts(e.invited_members()), false);
 }
 
 std::shared_ptr<ControlMessageData> _groupMembersJoined(const pb::ControlMessageData& cm) {
   if (!cm.has_group_members_joined()) return nullptr;
   const auto& e = cm.group_members_joined();
-  return withGroupAction(T::groupMembersJoined, e.group_guid(), texts(e.joined_members()), false);
+  return withGroupAction(T::groupMembersJoined, e.group_guid(), pbTexts(e.joined_members()), false);
 }
 
 std::shared_ptr<ControlMessageData> _groupMembersRemoved(const pb::ControlMessageData& cm) {
   if (!cm.has_group_members_removed()) return nullptr;
   const auto& e = cm.group_members_removed();
   // The event's own groupDeleted flag is not taken over.
-  return withGroupAction(T::groupMembersRemoved, e.group_guid(), texts(e.removed_members()), false);
+  return withGroupAction(T::groupMembersRemoved, e.group_guid(), pbTexts(e.removed_members()), false);
 }
 
 std::shared_ptr<ControlMessageData> _groupAdminsAdded(const pb::ControlMessageData& cm) {
   if (!cm.has_group_admins_added()) return nullptr;
   const auto& e = cm.group_admins_added();
-  return withGroupAction(T::groupAdminsAdded, e.group_guid(), texts(e.added_admins()), false);
+  return withGroupAction(T::groupAdminsAdded, e.group_guid(), pbTexts(e.added_admins()), false);
 }
 
 std::shared_ptr<ControlMessageData> _groupAdminsRemoved(const pb::ControlMessageData& cm) {
   if (!cm.has_group_admins_removed()) return nullptr;
   const auto& e = cm.group_admins_removed();
-  return withGroupAction(T::groupAdminsRemoved, e.group_guid(), texts(e.removed_admins()), false);
+  return withGroupAction(T::groupAdminsRemoved, e.group_guid(), pbTexts(e.removed_admins()), false);
 }
 
 std::shared_ptr<ControlMessageData> _groupDeleted(const pb::ControlMessageData& cm) {
@@ -275,12 +269,12 @@ QCoro::Task<std::shared_ptr<ControlMessageData>> ControlMessageData::controlMess
     }
     case pb::CONTROL_MESSAGE_GROUP_REVOKE_WRITERS: {
       const auto& e = cm.group_revoke_writers();
-      co_return withGroupAction(T::groupWritersRemoved, e.group_guid(), texts(e.revoked_writers()),
+      co_return withGroupAction(T::groupWritersRemoved, e.group_guid(), pbTexts(e.revoked_writers()),
                                 std::nullopt);
     }
     case pb::CONTROL_MESSAGE_GROUP_NEW_WRITERS: {
       const auto& e = cm.group_new_writers();
-      co_return withGroupAction(T::groupNewWriters, e.group_guid(), texts(e.new_writers()),
+      co_return withGroupAction(T::groupNewWriters, e.group_guid(), pbTexts(e.new_writers()),
                                 std::nullopt);
     }
     default:

@@ -1,6 +1,7 @@
 // A group's outside forms: the server's record, the create request, the invitations, the
 // encrypted name, the legacy group info and the coupling record.
 #include "functions/functions.h"
+#include "model/pb_texts.h"
 #include "model/group.h"
 #include "model/pb_time.h"
 #include "security/security_manager.h"
@@ -21,12 +22,6 @@ std::string bytesOf(const QByteArray& bytes) {
 }
 std::string textOf(const QString& text) {
   return text.toStdString();
-}
-
-QStringList texts(const google::protobuf::RepeatedPtrField<std::string>& values) {
-  QStringList list;
-  for (const auto& value : values) list << QString::fromStdString(value);
-  return list;
 }
 
 std::optional<QStringList> textListOrNothing(const Json* value) {
@@ -128,9 +123,9 @@ QCoro::Task<bool> Group::updateFromPb(pb::Group record) {
       (recordMuteEnd ? recordMuteEnd->toIso8601String() : QStringLiteral("null")));
   muteEndDate = recordMuteEnd;
   if (record.has_owner_guid()) ownerGuid = QString::fromStdString(record.owner_guid());
-  if (record.writers_size() > 0) writers = texts(record.writers());
-  if (record.admins_size() > 0) administrators = texts(record.admins());
-  if (record.members_size() > 0) members = texts(record.members());
+  if (record.writers_size() > 0) writers = pbTexts(record.writers());
+  if (record.admins_size() > 0) administrators = pbTexts(record.admins());
+  if (record.members_size() > 0) members = pbTexts(record.members());
   updateGroupRestrictions();
   if (!record.has_legacy_data()) co_return false;
 
