@@ -1,13 +1,18 @@
 // The layers over the desktop's D-Bus services, against services of our own on private buses:
 // the calls they make, what they report, and how they do without the services.
 #include "dbus_mock.h"
+#include "functions/errors.h"
+#include "platform/screen_brightness_dbus.h"
 #include "platform/sleep_events_dbus.h"
 #include "platform/wake_lock_dbus.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 
 #include <QDBusUnixFileDescriptor>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +139,59 @@ TEST(DesktopBusTest, WithoutASystemBusTheSleepSourceNeverReportsAndSaysSo) {
       createDBusSleepEventSource(QStringLiteral("unix:path=/nonexistent/bus"));
   EXPECT_TRUE(
       capture.messages(LogLevel::Info).contains(QStringLiteral("no sleep events: no system bus")));
+}
+
+// A backlight device as the kernel shows it: its value and its maximum.
+struct BacklightFolder {
+  QTemporaryDir root;
+  explicit BacklightFolder(int value, int maximum = 1000) {
+    QDir(root.path()).mkpath(QStringLiteral("panel"));
+    write(QStringLiteral("brightness"), value);
+    write(QStringLiteral("max_brightness"), maximum);
+  }
+  void write(const QString& file, int value) {
+    QFile out(root.filePath(QStringLiteral("panel/") + file));
+    if (out.open(QIODevice::WriteOnly)) out.write(QByteArray::number(value) + '\n');
+  }
+};
+
+TEST(DesktopBusTest, TheApplicationsBrightnessIsSetThroughTheSessionAndGivenBack) {
+  PrivateDBus system;
+  REQUIRE_BUS(system);
+  MockService logind(system.address(), kLogind, kLogindPath + QStringLiteral("/session/auto"));
+  ASSERT_TRUE(logind.ready());
+  BacklightFolder device(300);
+  const auto brightness = createBacklightBrightness(device.root.path(), system.address());
+  EXPECT_EQ(runTask(brightness->systemBrightness()), std::optional<double>(0.3));
+  ASSERT_TRUE(runVoidTask(brightness->setApplicationBrightness(1.0)));
+  device.write(QStringLiteral("brightness"), 1000);  // as the kernel would show it now
+  ASSERT_TRUE(runVoidTask(brightness->setApplicationBrightness(0.5)));
+  EXPECT_EQ(runTask(brightness->applicationBrightness()), std::optional<double>(0.5));
+  // The system's value from before the first override comes back.
+  ASSERT_TRUE(runVoidTask(brightness->resetApplicationBrightness()));
+  EXPECT_EQ(logind.object.calls(),
+            (QStringList{QStringLiteral("SetBrightness backlight, panel, 1000"),
+                         QStringLiteral("SetBrightness backlight, panel, 500"),
+                         QStringLiteral("SetBrightness backlight, panel, 300")}));
+  ASSERT_TRUE(runVoidTask(brightness->resetApplicationBrightness()));
+  EXPECT_EQ(logind.object.calls().size(), 3);
+}
+
+TEST(DesktopBusTest, WithoutLogindTheApplicationsBrightnessIsOnlyRemembered) {
+  PrivateDBus system;
+  REQUIRE_BUS(system);
+  LogCapture capture;
+  BacklightFolder device(800);
+  const auto brightness = createBacklightBrightness(device.root.path(), system.address());
+  ASSERT_TRUE(runVoidTask(brightness->setApplicationBrightness(1.0)));
+  EXPECT_EQ(runTask(brightness->applicationBrightness()), std::optional<double>(1.0));
+  EXPECT_EQ(runTask(brightness->systemBrightness()), std::optional<double>(0.8));
+  EXPECT_EQ(capture.messagesAfter(LogLevel::Info, QStringLiteral("setBrightness: ")).size(), 1);
+
+  // No device at all: the failure the callers know.
+  QTemporaryDir empty;
+  const auto none = createBacklightBrightness(empty.path(), system.address());
+  EXPECT_THROW(runTask(none->systemBrightness()), MervoError);
 }
 
 }  // namespace
