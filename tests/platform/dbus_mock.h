@@ -57,7 +57,8 @@ class PrivateDBus {
 };
 
 // One object of a service: every call is recorded as "Member arg, arg"; a member with an answer
-// replies with its arguments, any other one with an empty reply.
+// replies with its arguments, one that fails with the error's name, any other one with an empty
+// reply.
 class RecordingDBusObject : public QDBusVirtualObject {
  public:
   using Answer = std::function<QVariantList(const QDBusMessage&)>;
@@ -65,6 +66,10 @@ class RecordingDBusObject : public QDBusVirtualObject {
   void answer(const QString& member, Answer answer) {
     const QMutexLocker lock(&_mutex);
     _answers[member] = std::move(answer);
+  }
+  void fail(const QString& member, const QString& errorName) {
+    const QMutexLocker lock(&_mutex);
+    _failures[member] = errorName;
   }
   QStringList calls() const {
     const QMutexLocker lock(&_mutex);
@@ -77,19 +82,28 @@ class RecordingDBusObject : public QDBusVirtualObject {
     QStringList arguments;
     for (const QVariant& argument : message.arguments()) arguments << argument.toString();
     Answer answer;
+    QString failure;
     {
       const QMutexLocker lock(&_mutex);
-      _calls << message.member() + QLatin1Char(' ') + arguments.join(QStringLiteral(", "));
+      _calls
+          << (message.member() + QLatin1Char(' ') + arguments.join(QStringLiteral(", "))).trimmed();
       const auto it = _answers.find(message.member());
       if (it != _answers.end()) answer = it->second;
+      const auto failed = _failures.find(message.member());
+      if (failed != _failures.end()) failure = failed->second;
     }
-    connection.send(message.createReply(answer ? answer(message) : QVariantList()));
+    if (!failure.isEmpty()) {
+      connection.send(message.createErrorReply(failure, QStringLiteral("failed by the test")));
+    } else {
+      connection.send(message.createReply(answer ? answer(message) : QVariantList()));
+    }
     return true;
   }
 
  private:
   mutable QMutex _mutex;
   std::map<QString, Answer> _answers;
+  std::map<QString, QString> _failures;
   QStringList _calls;
 };
 
@@ -105,10 +119,16 @@ class MockService {
   }
   ~MockService() {
     _bus.unregisterObject(_path);
+    for (const QString& path : _others) _bus.unregisterObject(path);
     QDBusConnection::disconnectFromBus(_name);
   }
 
   bool ready() const { return _ready; }
+  // Another object of the same service.
+  bool serve(const QString& path, RecordingDBusObject* other) {
+    _others << path;
+    return _bus.registerVirtualObject(path, other);
+  }
   QDBusConnection& bus() { return _bus; }
 
   RecordingDBusObject object;
@@ -116,6 +136,7 @@ class MockService {
  private:
   QString _name;
   QString _path;
+  QStringList _others;
   QDBusConnection _bus;
   bool _ready = false;
 };
