@@ -1,7 +1,8 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Concurrent Widgets Test)
-# The desktop portal's colour scheme (Linux only).
+# The desktop's D-Bus services (colour scheme, inhibitors, sleep) and its position source (Linux
+# only).
 if(NOT WIN32)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS DBus Positioning)
 endif()
 # The call window's web view; optional because it is large and not always installed.
 find_package(Qt6 6.4 QUIET COMPONENTS WebEngineWidgets)
@@ -16,6 +17,9 @@ if(MERVO_MULTIMEDIA AND NOT Qt6Multimedia_FOUND)
   message(FATAL_ERROR "MERVO_MULTIMEDIA needs Qt Multimedia (qt6-multimedia-dev)")
 endif()
 find_package(QCoro6 0.8 REQUIRED COMPONENTS Core Network)
+if(NOT WIN32)
+  find_package(QCoro6 0.8 REQUIRED COMPONENTS DBus)
+endif()
 qcoro_enable_coroutines()
 find_package(Protobuf REQUIRED)
 find_package(gRPC CONFIG REQUIRED)

@@ -5,6 +5,7 @@
 #include "functions/heap_arenas.h"
 #include "functions/logger.h"
 #include "functions/private_files.h"
+#include "platform/app_links.h"
 #include "platform/method_channel.h"
 #include "platform/package_info_source.h"
 #include "plugin_registry.h"
@@ -88,7 +89,11 @@ int hostMain(int argc, char** argv, const HostHooks& hooks) {
 #ifdef _WIN32
     if (const qint64 holder = lock.holderProcessId()) allowForegroundFor(holder);
 #endif
-    askRunningInstanceToShow(lock.serverName());
+    QStringList arguments;
+    for (const std::string& argument : commandLineArgumentsUtf8(argc, argv)) {
+      arguments << QString::fromStdString(argument);
+    }
+    askRunningInstanceToShow(lock.serverName(), AppLinks::linksIn(arguments));
     return 1;  // also when the holder did not take the request in time
   }
 
@@ -117,7 +122,13 @@ int hostMain(int argc, char** argv, const HostHooks& hooks) {
   Logger::addSink(std::make_shared<ConsoleLogSink>());
 
   ShowRequestServer showRequests(lock.serverName());
+  // Kept by the links' layer until the application listens.
+  QObject::connect(&showRequests, &ShowRequestServer::linkReceived, &application,
+                   [](const QString& link) {
+                     if (AppLinks::isLink(link)) AppLinks::instance().deliver(link);
+                   });
   showRequests.listen();
+  for (const QString& link : AppLinks::linksIn(arguments)) AppLinks::instance().deliver(link);
 #ifdef _WIN32
   std::unique_ptr<TitleBarThemeFilter> titleBarFilter;
 #endif

@@ -13,6 +13,7 @@ namespace mervo {
 namespace {
 
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+const QByteArray kLinkRequest = QByteArrayLiteral("link ");
 
 }  // namespace
 
@@ -41,11 +42,15 @@ qint64 SingleInstanceLock::holderProcessId() const {
   return pid;
 }
 
-bool askRunningInstanceToShow(const QString& serverName, int boundMs) {
+bool askRunningInstanceToShow(const QString& serverName, const QStringList& links, int boundMs) {
   const QDeadlineTimer deadline(boundMs);
   QLocalSocket socket;
   socket.connectToServer(serverName);
   if (!socket.waitForConnected(int(deadline.remainingTime()))) return false;
+  for (const QString& link : links) {
+    if (link.contains(QLatin1Char('\n')) || link.contains(QLatin1Char('\r'))) continue;
+    socket.write(kLinkRequest + link.toUtf8() + '\n');
+  }
   socket.write(kShowRequest);
   while (socket.bytesToWrite() > 0) {
     if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime()))) {
@@ -78,7 +83,7 @@ void ShowRequestServer::onConnection() {
   while (QLocalSocket* socket = _server->nextPendingConnection()) {
     const auto drain = [this, socket] {
       while (socket->canReadLine()) {
-        if (socket->readLine() == kShowRequest) showWindow();
+        onLine(socket->readLine());
       }
     };
     connect(socket, &QLocalSocket::readyRead, this, drain);
@@ -88,6 +93,14 @@ void ShowRequestServer::onConnection() {
       socket->deleteLater();
     });
     drain();
+  }
+}
+
+void ShowRequestServer::onLine(const QByteArray& line) {
+  if (line == kShowRequest) {
+    showWindow();
+  } else if (line.startsWith(kLinkRequest) && line.endsWith('\n')) {
+    Q_EMIT linkReceived(QString::fromUtf8(line.mid(kLinkRequest.size()).chopped(1)));
   }
 }
 

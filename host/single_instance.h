@@ -1,11 +1,13 @@
 // Keeps the client to one running instance per user: a lock file taken before anything else,
-// and a local channel on which a second start asks the running instance to show its window.
+// and a local channel on which a second start asks the running instance to show its window and
+// hands it the links it was started with.
 #pragma once
 
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -36,12 +38,13 @@ class SingleInstanceLock {
   std::unique_ptr<QLockFile> _lock;
 };
 
-// A second start: sends "show" to the holder, waiting at most the bound; true when it was
-// delivered. Blocking, and without an application object.
-bool askRunningInstanceToShow(const QString& serverName, int boundMs = 2000);
+// A second start: sends its links and "show" to the holder, waiting at most the bound; true when
+// they were delivered. Blocking, and without an application object. A link holds no line break.
+bool askRunningInstanceToShow(const QString& serverName, const QStringList& links = {},
+                              int boundMs = 2000);
 
-// The holder's side, with the application object: listens for "show". A request that arrives
-// before the main window exists is kept and acted on once the window is set.
+// The holder's side, with the application object: listens for links and "show". A show request
+// that arrives before the main window exists is kept and acted on once the window is set.
 class ShowRequestServer : public QObject {
   Q_OBJECT
 
@@ -55,9 +58,11 @@ class ShowRequestServer : public QObject {
 
  Q_SIGNALS:
   void showRequested();
+  void linkReceived(const QString& link);
 
  private:
   void onConnection();
+  void onLine(const QByteArray& line);
   void showWindow();
 
   QString _name;

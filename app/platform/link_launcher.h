@@ -9,10 +9,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace mervo {
+
+class CallWindowFactory;
 
 class LinkLauncher {
  public:
@@ -24,6 +28,13 @@ class LinkLauncher {
   static LinkLauncher& instance();
   static void setInstanceForTests(LinkLauncher* launcher);
 };
+
+// The desktop's launcher over these: the web-view windows (null where the build has none) and
+// the system's opener of a URL (false when nothing took it). The platform's layer is this over
+// the calls' windows and the desktop services.
+std::unique_ptr<LinkLauncher> createDesktopLinkLauncher(
+    std::function<std::shared_ptr<CallWindowFactory>()> webViews,
+    std::function<bool(const QUrl&)> openSystem);
 
 class SaveFileDialog {
  public:

@@ -2,25 +2,26 @@
 
 #include "platform/permission_service.h"
 
+#ifndef _WIN32
+#include "platform/location_service_positioning.h"
+#endif
+
 namespace mervo {
 namespace {
+
+#ifdef _WIN32
 
 class PlatformLocation final : public LocationService {
  public:
   QCoro::Task<bool> serviceEnabled() override {
-#ifdef _WIN32
     const PermissionStatus status =
         co_await PermissionService::instance().status(QStringLiteral("Permission.location"));
     co_return permissionAllows(status);
-#else
-    co_return false;
-#endif
   }
   // The desktop's positioning has no accuracy setting of its own.
-  QCoro::Task<> setHighAccuracy() override {
-    co_return;
-  }
+  QCoro::Task<> setHighAccuracy() override { co_return; }
 };
+#endif
 
 LocationService*& installedLocation() {
   static LocationService* service = nullptr;
@@ -29,7 +30,7 @@ LocationService*& installedLocation() {
 
 }  // namespace
 
-// Neither desktop has a positioning source wired in yet.
+// Windows has no positioning source wired in yet.
 QCoro::Task<GeoPosition> LocationService::currentPosition() {
   throw PositionError("no position source on this platform");
   co_return GeoPosition{};
@@ -37,8 +38,14 @@ QCoro::Task<GeoPosition> LocationService::currentPosition() {
 
 LocationService& LocationService::instance() {
   if (installedLocation()) return *installedLocation();
+#ifdef _WIN32
   static PlatformLocation platform;
   return platform;
+#else
+  // Never destroyed: its source must not outlive the application object in a static.
+  static LocationService* const platform = createPositioningLocationService().release();
+  return *platform;
+#endif
 }
 
 void LocationService::setInstanceForTests(LocationService* service) {

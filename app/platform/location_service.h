@@ -1,6 +1,6 @@
-// Whether the system's location service is on, its accuracy, and the current position. Linux desktops have no
-// location service a program can rely on: it counts as off. On Windows the location consent
-// setting decides.
+// Whether the system's location service is on, its accuracy, and the current position. On Linux
+// the desktop's position source (GeoClue 2) gives it where it runs; on Windows the location
+// consent setting decides, and no position is wired in yet.
 #pragma once
 
 #include <qcoro/qcorotask.h>

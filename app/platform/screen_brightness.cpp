@@ -2,6 +2,10 @@
 
 #include "functions/errors.h"
 
+#ifndef _WIN32
+#include "platform/screen_brightness_dbus.h"
+#endif
+
 #include <QDir>
 #include <QFile>
 
@@ -10,9 +14,11 @@
 namespace mervo {
 namespace {
 
-// Linux desktops have no brightness service for applications: the system value is read from
-// the backlight device when there is one; the application's own value is only remembered.
-class LinuxScreenBrightness final : public ScreenBrightness {
+#ifdef _WIN32
+
+// The system value is read from a backlight device when there is one; the application's own
+// value is only remembered.
+class RememberedScreenBrightness final : public ScreenBrightness {
  public:
   QCoro::Task<double> systemBrightness() override { co_return readBacklight(); }
   QCoro::Task<double> applicationBrightness() override {
@@ -49,6 +55,7 @@ class LinuxScreenBrightness final : public ScreenBrightness {
 
   std::optional<double> _application;
 };
+#endif
 
 std::shared_ptr<ScreenBrightness>& overrideBrightness() {
   static std::shared_ptr<ScreenBrightness> brightness;
@@ -58,9 +65,15 @@ std::shared_ptr<ScreenBrightness>& overrideBrightness() {
 }  // namespace
 
 ScreenBrightness& ScreenBrightness::instance() {
-  static LinuxScreenBrightness platform;
   if (overrideBrightness()) return *overrideBrightness();
+#ifdef _WIN32
+  static RememberedScreenBrightness platform;
   return platform;
+#else
+  // Never destroyed: its bus connection must not outlive the application object in a static.
+  static ScreenBrightness* const platform = createBacklightBrightness().release();
+  return *platform;
+#endif
 }
 
 void ScreenBrightness::setInstanceForTests(std::shared_ptr<ScreenBrightness> brightness) {

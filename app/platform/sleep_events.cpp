@@ -1,5 +1,9 @@
 #include "platform/sleep_events.h"
 
+#ifndef _WIN32
+#include "platform/sleep_events_dbus.h"
+#endif
+
 #ifdef _WIN32
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -41,8 +45,7 @@ std::unique_ptr<SleepEventSource> createPlatformSleepEventSource() {
 #ifdef _WIN32
   return std::make_unique<WindowsSleepEventSource>();
 #else
-  // Linux: no source; a resume after sleep still arrives as the window regaining the focus.
-  return std::make_unique<SleepEventSource>();
+  return createDBusSleepEventSource();
 #endif
 }
 

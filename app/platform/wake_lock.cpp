@@ -2,8 +2,14 @@
 
 #include "functions/logger.h"
 
+#ifndef _WIN32
+#include "platform/wake_lock_dbus.h"
+#endif
+
 namespace mervo {
 namespace {
+
+#ifdef _WIN32
 
 const Logger wakeLockLogger(QStringLiteral("WakeLock"));
 
@@ -23,6 +29,7 @@ class DesktopWakeLock final : public WakeLock {
  private:
   int _holds = 0;
 };
+#endif
 
 WakeLock*& wakeLockInstalled() {
   static WakeLock* lock = nullptr;
@@ -33,8 +40,14 @@ WakeLock*& wakeLockInstalled() {
 
 WakeLock& WakeLock::instance() {
   if (wakeLockInstalled()) return *wakeLockInstalled();
+#ifdef _WIN32
   static DesktopWakeLock platform;
   return platform;
+#else
+  // Never destroyed: its bus connections must not outlive the application object in a static.
+  static WakeLock* const platform = createDBusWakeLock().release();
+  return *platform;
+#endif
 }
 
 void WakeLock::setInstanceForTests(WakeLock* lock) {

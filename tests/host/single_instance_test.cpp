@@ -1,4 +1,5 @@
 // One running instance per user: two processes of the host in one application-support folder.
+#include "build_settings.h"
 #include "host_process.h"
 
 #include <QDateTime>
@@ -56,6 +57,29 @@ TEST(SingleInstanceTest, ASecondStartShowsTheHiddenFirstAndExitsWithOne) {
   EXPECT_EQ(first.finish(), 0) << first.output().right(3000).data();
 }
 
+// As the desktop's scheme handler starts the program: once with the program not running, once
+// while it runs. Both links reach the running instance's application; the second start exits.
+TEST(SingleInstanceTest, LinksOfAStartAndOfASecondStartReachTheRunningInstance) {
+  const QString base = QString::fromUtf8(build_settings::kInvitationLinkBase);
+  const QString own = base + QStringLiteral("?p=own");
+  const QString handed = base + QStringLiteral("?p=handed");
+  HostHome home;
+  HostProcess first(home, probeProgram());
+  ASSERT_TRUE(first.start({own}));
+  ASSERT_TRUE(first.waitFor("probe: link " + own.toUtf8())) << first.output().data();
+  const qint64 started = first.sinceStartMs();
+
+  HostProcess second(home, mervo2Program());
+  ASSERT_TRUE(second.start({QStringLiteral("--flag"), handed, QStringLiteral("other:x")}));
+  EXPECT_EQ(second.finish(int(secondStartBoundMs(started))), 1) << second.output().data();
+  ASSERT_TRUE(first.waitFor("probe: link " + handed.toUtf8())) << first.output().data();
+  EXPECT_FALSE(first.output().contains("probe: link --flag"));
+  EXPECT_FALSE(first.output().contains("probe: link other:x"));
+  EXPECT_TRUE(first.running());
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.finish(), 0) << first.output().right(3000).data();
+}
+
 TEST(SingleInstanceTest, AShowThatArrivesBeforeTheWindowIsActedOnOnceItExists) {
   HostHome home;
   HostProcess first(home, probeProgram(), {QStringLiteral("MERVO2_PROBE_WAIT=1")});
@@ -101,8 +125,8 @@ TEST(SingleInstanceTest, TwoStartsAtOnceLeaveExactlyOneRunning) {
     if (!readyMs && (a.output().contains(kReady) || b.output().contains(kReady))) {
       readyMs = a.sinceStartMs();
     }
-    const qint64 limit = readyMs ? *readyMs + secondStartBoundMs(*readyMs)
-                                 : qint64(HostProcess::startBoundMs());
+    const qint64 limit =
+        readyMs ? *readyMs + secondStartBoundMs(*readyMs) : qint64(HostProcess::startBoundMs());
     if (a.sinceStartMs() > limit) break;
     a.waitFor("\x01", 50);
     b.waitFor("\x01", 50);

@@ -2,11 +2,13 @@
 #include "functions/async.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/location_service.h"
+#include "platform/location_service_positioning.h"
 #include "platform/permission_service.h"
 #include "support/fake_core_platform.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
+#include "support/test_paths.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/location/location_viewer.h"
 #include "ui/location/location_widget.h"
@@ -297,6 +299,23 @@ class LocationPageTest : public ::testing::Test {
   bool holdTiles = false;
   std::unique_ptr<test::UiFixture> ui;
 };
+
+// The platform's layer over Qt Positioning, its NMEA source reading a recorded position.
+TEST_F(LocationPageTest, ThePickerCentresOnThePositionOfThePositioningSource) {
+  const auto recorded = createPositioningLocationService(
+      QStringLiteral("nmea"), {{QStringLiteral("nmea.source"),
+                                test::testDataDir() + QStringLiteral("/location/berlin.nmea")}});
+  LocationService::setInstanceForTests(recorded.get());
+  LocationWidget* page = openPicker();
+  ASSERT_TRUE(ready(page));
+  ASSERT_TRUE(test::waitUntil([page] { return page->presenter()->_center.has_value(); }));
+  const LatLng centre = page->map()->camera().center;
+  EXPECT_NEAR(centre.latitude, 52.520008, 1e-6);
+  EXPECT_NEAR(centre.longitude, 13.404953, 1e-6);
+  ASSERT_TRUE(waitForReverse(1));
+  ui.reset();
+  LocationService::setInstanceForTests(nullptr);
+}
 
 TEST_F(LocationPageTest, APositionGivesOneRequestWithTheQueryByteForByteAndOnlyTheUserAgent) {
   location.position = GeoPosition{52.520008, 13.404954};

@@ -5,9 +5,11 @@
 // entry until then), "state", "hide" (the main window, and another one takes the focus),
 // "stubborn" (shows a window that refuses to close), "minimize", "quit" (the tray's Quit),
 // "close" (the main window, as its close button does), "geometry" (the main window's frame and
-// its screen's available area) and "destroy" (the main window).
+// its screen's available area) and "destroy" (the main window). Each link the application
+// receives is written as "probe: link <link>".
 #include "application/orvano_main.h"
 #include "functions/async.h"
+#include "functions/logger.h"
 #include "host_main.h"
 #include "ui/root/main_window.h"
 #include "ui/shared/tray_service.h"
@@ -104,6 +106,16 @@ void run(const std::string& command) {
   say(QStringLiteral("done ") + QString::fromStdString(command));
 }
 
+// The application's own line for a link it received (below the console's level).
+class LinkLogSink : public mervo::LogSink {
+ public:
+  void publish(const mervo::LogRecord& record) override {
+    static const QString prefix = QStringLiteral("appLinks: uri = ");
+    if (record.message.startsWith(prefix))
+      say(QStringLiteral("link ") + record.message.mid(prefix.size()));
+  }
+};
+
 void readCommands(QSocketNotifier* notifier) {
   char buffer[256];
   const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof(buffer));
@@ -122,6 +134,7 @@ void readCommands(QSocketNotifier* notifier) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mervo::Logger::addSink(std::make_shared<LinkLogSink>());
   mervo::HostHooks hooks;
   hooks.beforeStart = [](QApplication& application, std::function<void()> start) {
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &application);
