@@ -154,8 +154,9 @@ TEST(Mervo2Test, WithoutATrayClosingTheWindowEndsWithZero) {
   HostHome home;
   HostProcess probe(home, probeProgram());
   ASSERT_TRUE(probe.start());
-  stateWhen(probe, "shown=1");
+  // The state's answers move the reading past the ready line: wait for it first.
   ASSERT_TRUE(probe.waitFor(kReady)) << probe.output().data();
+  stateWhen(probe, "shown=1");
   probe.command("close");
   EXPECT_EQ(probe.finish(), 0) << probe.output().data();
   EXPECT_TRUE(probe.output().contains("onWindowClose: no system tray, quitting"));
