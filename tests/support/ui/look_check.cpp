@@ -516,11 +516,12 @@ QList<LookFinding> checkLook(const LookInput& input) {
   for (QWidget* widget : widgets) {
     if (!textRects.contains(widget)) continue;
     const QRect mine = textRects.value(widget);
-    for (QObject* other :
-         widget->parentWidget() ? widget->parentWidget()->children() : QObjectList()) {
-      auto* sibling = qobject_cast<QWidget*>(other);
-      if (!sibling || sibling == widget || !textRects.contains(sibling)) continue;
-      if (sibling < widget) continue;  // each pair once
+    const QObjectList siblings =
+        widget->parentWidget() ? widget->parentWidget()->children() : QObjectList();
+    // Each pair once, named by the earlier child: the same finding in every run.
+    for (qsizetype i = siblings.indexOf(widget) + 1; i > 0 && i < siblings.size(); ++i) {
+      auto* sibling = qobject_cast<QWidget*>(siblings[i]);
+      if (!sibling || !textRects.contains(sibling)) continue;
       const QRect both = mine & textRects.value(sibling);
       if (both.width() > 2 && both.height() > 2) {
         add(LookRule::overlap, widget,
