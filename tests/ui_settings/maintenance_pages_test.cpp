@@ -174,9 +174,13 @@ TEST_F(BackupPageTest, ProposesARandomPasswordBacksUpWithAttachmentsAndProposesI
   writeFile(*store_paths::attachmentsDirectoryForAccount(guid) + QStringLiteral("/a.bin"), 10);
 
   tap(page->findChild<QWidget*>(QStringLiteral("backupFileRow")));
-  ASSERT_TRUE(waitFor([&page] { return page->isBackupRunning(); }, std::chrono::seconds(5)));
-  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("backupProgress")));
-  EXPECT_FALSE(rowsShown(page.get()));
+  // A small backup may end between two looks: the running state is checked while it lasts.
+  ASSERT_TRUE(waitFor([&] { return page->isBackupRunning() || QFileInfo::exists(archive()); },
+                      std::chrono::seconds(5)));
+  if (page->isBackupRunning()) {
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("backupProgress")));
+    EXPECT_FALSE(rowsShown(page.get()));
+  }
   ASSERT_TRUE(waitFor([&page] { return !page->isBackupRunning(); }, kBackupWait));
   ASSERT_TRUE(waitFor([&page] { return rowsShown(page.get()); }));
   EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("backupProgress")));
