@@ -12,7 +12,8 @@
 // only visible widgets count.
 //
 //   wait     until the widget is there ("gone": true: until it is not), at most "ms"
-//   click    a left click at its centre ("button": "right" for the secondary one)
+//   click    a left click at its centre once it is enabled ("button": "right" for the
+//            secondary one)
 //   press    the left button down at its centre, until "release"
 //   type     "keys" typed into it (or its text field), one key event per character
 //   key      "key" (a Qt::Key name without the prefix, e.g. "Return") with "modifiers"
@@ -282,21 +283,24 @@ QJsonObject covered(const QJsonObject& command) {
   return failure(QStringLiteral("covered by another widget: ") + field(command, "name"));
 }
 
-// A page that slides in or a sheet that fades out covers the widget for a moment: the pointer
-// waits for it, at most "ms" (10 s by default).
+// A page that slides in or a sheet that fades out covers the widget for a moment, a button
+// is greyed out while its last action runs: the pointer waits as a person would, at most "ms"
+// (10 s by default).
 QCoro::Task<QJsonObject> click(QJsonObject command) {
   const qint64 end =
       Clock::instance().monotonicMs() + command.value(QStringLiteral("ms")).toInt(10000);
   QWidget* widget = target(command);
   QPoint point;
   QWidget* hit = widget ? underPointer(widget, point) : nullptr;
-  while (!hit && Clock::instance().monotonicMs() <= end) {
+  while ((!hit || !widget->isEnabled()) && Clock::instance().monotonicMs() <= end) {
     co_await Clock::instance().sleep(25ms);
     widget = target(command);
     hit = widget ? underPointer(widget, point) : nullptr;
   }
   if (!widget) co_return notFound(command);
   if (!hit) co_return covered(command);
+  if (!widget->isEnabled())
+    co_return failure(QStringLiteral("disabled: ") + field(command, "name"));
   const Qt::MouseButton button =
       field(command, "button") == QLatin1String("right") ? Qt::RightButton : Qt::LeftButton;
   QTest::mouseClick(hit, button, {}, point);
@@ -418,7 +422,8 @@ QCoro::Task<QJsonObject> grab(QJsonObject command) {
     still = moving();
   }
   if (!still.isEmpty()) {
-    QJsonObject result = failure(QStringLiteral("still moving: ") + still.join(QStringLiteral(", ")));
+    QJsonObject result =
+        failure(QStringLiteral("still moving: ") + still.join(QStringLiteral(", ")));
     result.insert(QStringLiteral("moving"), QJsonArray::fromStringList(still));
     co_return result;
   }
