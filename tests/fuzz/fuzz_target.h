@@ -47,8 +47,16 @@ inline QByteArray bytesOf(const std::uint8_t* data, std::size_t size) {
   ((condition) ? void(0) : ::mervo::fuzz::fail(__FILE__, __LINE__, #condition))
 
 #if defined(MERVO_LIBFUZZER)
+// The set-up and the decoder's first call (lazy tables, codecs) happen before the first timed
+// input: on a busy machine they alone could pass the per-input time-out.
 #define MERVO_FUZZ_TARGET(name)                                                       \
   static void mervoFuzz_##name(const std::uint8_t* data, std::size_t size);           \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                                \
+    ::mervo::fuzz::setUp();                                                           \
+    static const std::uint8_t none = 0;                                               \
+    mervoFuzz_##name(&none, 0);                                                       \
+    return 0;                                                                         \
+  }                                                                                   \
   extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
     ::mervo::fuzz::setUp();                                                           \
     mervoFuzz_##name(data, size);                                                     \
