@@ -26,7 +26,15 @@
 #include <memory>
 #include <optional>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 namespace mervo::test {
+
+// A test killed by ctest's time-out takes its backend and clients with it.
+inline void endWithThisProcess(QProcess& process) {
+  process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 // The last lines of a log file, for a failure message.
 inline std::string tailOf(const QString& path, int lines = 150) {
@@ -79,6 +87,7 @@ class BackendProcess {
     QStringList arguments{QStringLiteral("--port"), QString::number(port),
                           QStringLiteral("--ca-file"), _caFile};
     arguments << extra;
+    endWithThisProcess(_process);
     _process.start(test::backendServerPath(), arguments);
     if (!_process.waitForStarted(10000)) return false;
     _port = 0;
@@ -183,11 +192,11 @@ class ClientProcess {
     _process = std::make_unique<QProcess>();
     _process->setStandardErrorFile(_logFile, QIODevice::Append);
     _buffer.clear();
+    endWithThisProcess(*_process);
     _process->start(test::clientDriverPath(),
                     {QStringLiteral("--data"), _directory, QStringLiteral("--ca"), backend.caFile(),
                      QStringLiteral("--port"), QString::number(backend.port()),
-                     QStringLiteral("--timing"), _timing,
-                     QStringLiteral("--password"), _password});
+                     QStringLiteral("--timing"), _timing, QStringLiteral("--password"), _password});
     return _process->waitForStarted(10000);
   }
 
@@ -209,7 +218,8 @@ class ClientProcess {
   }
 
   // Sends the command and waits for its answer; an empty object when none came in time.
-  QJsonObject call(QJsonObject command, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+  QJsonObject call(QJsonObject command,
+                   std::chrono::milliseconds bound = std::chrono::seconds(60)) {
     if (!_process) return {};
     if (!command.contains(QStringLiteral("password"))) {
       command.insert(QStringLiteral("password"), _password);

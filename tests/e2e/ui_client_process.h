@@ -27,11 +27,12 @@ class UiClientProcess {
     environment.remove(QStringLiteral("mervoPw"));
     // Leaks of the whole program at its end are the unit tests' business (system libraries
     // behind fonts and sound leak here); errors of memory use still end it with a failure.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                           QStringLiteral(":detect_leaks=0"));
+    environment.insert(
+        QStringLiteral("ASAN_OPTIONS"),
+        environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     _process->setProcessEnvironment(environment);
     _buffer.clear();
+    endWithThisProcess(*_process);
     _process->start(
         test::uiClientPath(),
         {QStringLiteral("--data"), _directory, QStringLiteral("--ca"), backend.caFile(),
