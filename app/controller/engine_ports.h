@@ -173,4 +173,9 @@ struct EnginePorts {
 void setEnginePorts(EnginePorts ports);
 const EnginePorts& enginePorts();
 
+// The chat controller's chat of the GUID; null before the controller is installed.
+std::shared_ptr<Chat> controllerChat(const QString& guid);
+// The signed-in account's GUID; none while no account is open.
+std::optional<QString> signedInAccountGuid();
+
 }  // namespace mervo

@@ -27,19 +27,8 @@ namespace {
 
 const Logger messageManagerBaseLogger(QStringLiteral("MessageManagerBase"));
 
-std::shared_ptr<Chat> chatWithGuid(const QString& guid) {
-  ChatControllerSource* chats = ChatControllerSource::instance();
-  return chats ? chats->chatWithGuid(guid) : nullptr;
-}
-
 void saveChat(const std::shared_ptr<Chat>& chat, bool notify) {
   if (ChatControllerSource* chats = ChatControllerSource::instance()) chats->saveChat(chat, notify);
-}
-
-std::optional<QString> ownAccountGuid() {
-  const auto account = currentAccount();
-  if (!account) return std::nullopt;
-  return account->guid();
 }
 
 bool sendsReadReceipts(const QString& chatGuid) {
@@ -69,7 +58,7 @@ std::shared_ptr<ChatMessage> verifyGroupRecipients(std::shared_ptr<ChatMessage> 
                                                    const std::shared_ptr<Chat>& chat) {
   const auto group = std::dynamic_pointer_cast<Group>(chat);
   if (!group || !message) return message;
-  const std::optional<QString> me = ownAccountGuid();
+  const std::optional<QString> me = signedInAccountGuid();
   ChatMessage::Recipients recipients;
   QStringList seen;
   for (const QStringList* list : {&group->members, &group->administrators}) {
@@ -87,7 +76,7 @@ QCoro::Task<bool> MessageManagerBase::saveMessageForChat(std::shared_ptr<ChatMes
                                                          std::shared_ptr<Chat> chat,
                                                          bool withRecalculateChat) {
   MessagesDbProvider::instance().saveChatMessage(message);
-  if (!chat) chat = chatWithGuid(message->chatGuid);
+  if (!chat) chat = controllerChat(message->chatGuid);
   if (!chat) {
     message->notifyListeners(QStringLiteral("saveMessageForChat"));
     co_return true;
@@ -116,7 +105,7 @@ QCoro::Task<> MessageManagerBase::updateMessageWithChat(std::shared_ptr<ChatMess
 
 QCoro::Task<bool> MessageManagerBase::addGeneratedChatMessage(
     std::shared_ptr<ChatMessage> message) {
-  std::shared_ptr<Chat> chat = chatWithGuid(message->chatGuid);
+  std::shared_ptr<Chat> chat = controllerChat(message->chatGuid);
   if (!chat) {
     messageManagerBaseLogger.info(QStringLiteral("addGeneratedChatMessage: chat = null"));
     co_return false;
@@ -243,7 +232,7 @@ QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<Chat
   const auto status = message->sendStatus;
   const bool queued = co_await storeAndQueue(message);
   if (!queued) {
-    keepForRetry(StoreRetry{message, ownAccountGuid().value_or(QString()), false,
+    keepForRetry(StoreRetry{message, signedInAccountGuid().value_or(QString()), false,
                             status ? int(*status) : -1});
   }
   co_return queued;
@@ -252,13 +241,13 @@ QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<Chat
 QCoro::Task<> MessageManagerBase::markMessageAsRead(std::shared_ptr<ChatMessage> message) {
   if (message->readDate) co_return;
   message->readDate = DateTime::nowUtc();
-  std::shared_ptr<Chat> chat = chatWithGuid(message->chatGuid);
+  std::shared_ptr<Chat> chat = controllerChat(message->chatGuid);
   if (!chat) co_return;
   co_await saveMessageForChat(message, chat, true);
-  if (message->senderGuid == ownAccountGuid()) co_return;
+  if (message->senderGuid == signedInAccountGuid()) co_return;
   auto locker = co_await _mutex.lock();
   const bool stored = co_await storeReadMark(message);
-  if (!stored) keepForRetry(StoreRetry{message, ownAccountGuid().value_or(QString()), true, -1});
+  if (!stored) keepForRetry(StoreRetry{message, signedInAccountGuid().value_or(QString()), true, -1});
 }
 
 void MessageManagerBase::keepForRetry(StoreRetry retry) {
@@ -291,7 +280,7 @@ QCoro::Task<> MessageManagerBase::retryStores() {
   if (_retrying) co_return;
   _retrying = true;
   const auto done = qScopeGuard([this] { _retrying = false; });
-  const QString account = ownAccountGuid().value_or(QString());
+  const QString account = signedInAccountGuid().value_or(QString());
   auto pending = std::exchange(_storeRetries, {});
   std::vector<StoreRetry> again;
   for (std::size_t i = 0; i < pending.size(); ++i) {
@@ -338,7 +327,7 @@ QCoro::Task<> MessageManagerBase::deleteMessage(QString guid, bool forceOnAllDev
     co_await attachments->deleteAttachmentsOfMessage(message.get());
   }
   co_await MessagesDbProvider::instance().deleteMessage(message);
-  std::shared_ptr<Chat> chat = chatWithGuid(message->chatGuid);
+  std::shared_ptr<Chat> chat = controllerChat(message->chatGuid);
   if (chat) {
     if (chat->lastMessage && chat->lastMessage->guid() == guid) {
       chat->lastMessage.reset();
@@ -372,7 +361,7 @@ QCoro::Task<> MessageManagerBase::deleteMessage(QString guid, bool forceOnAllDev
 QCoro::Task<std::shared_ptr<ChatMessage>> MessageManagerBase::messageGuidChanged(
     std::shared_ptr<ChatMessage> message, QString newGuid) {
   std::shared_ptr<ChatMessage> renamed = message;
-  std::shared_ptr<Chat> chat = chatWithGuid(message->chatGuid);
+  std::shared_ptr<Chat> chat = controllerChat(message->chatGuid);
   // Renaming onto the GUID it has would remove the message as its own old entry.
   if (newGuid != message->guid()) {
     // The renamed copy takes the old message's place as the chat's last message.

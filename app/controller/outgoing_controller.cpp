@@ -95,17 +95,6 @@ QString statusText(const std::optional<SendMessageStatus>& status) {
   return status ? enumLogText(*status) : QStringLiteral("null");
 }
 
-std::shared_ptr<Chat> chatWithGuid(const QString& guid) {
-  ChatControllerSource* chats = ChatControllerSource::instance();
-  return chats ? chats->chatWithGuid(guid) : nullptr;
-}
-
-std::optional<QString> ownAccountGuid() {
-  const auto account = currentAccount();
-  if (!account) return std::nullopt;
-  return account->guid();
-}
-
 using Outcome = std::pair<SendResult, std::shared_ptr<OutgoingMessage>>;
 
 // Faster than anyone sends by hand: sends closer together are a burst of the queue (after a
@@ -509,7 +498,7 @@ QCoro::Task<Outcome> OutgoingController::_sendOutgoingMessage(
       break;
     case T::updateGroupInfoMessage: {
       const auto group =
-          std::dynamic_pointer_cast<Group>(chatWithGuid(record->groupGuid.value_or(QString())));
+          std::dynamic_pointer_cast<Group>(controllerChat(record->groupGuid.value_or(QString())));
       if (!group) {
         outgoingControllerLogger.severe(
             QStringLiteral("_sendUpdateGroupInfoMessage: om.groupGuid is not Group"));
@@ -642,14 +631,14 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
     outgoingControllerLogger.warning(QStringLiteral("_sendChatMessage: ") + guid +
                                      QStringLiteral(" has no message!"));
     record->sendStatus = SendMessageStatus::badRequest;
-  } else if (!(chat = chatWithGuid(message->chatGuid))) {
+  } else if (!(chat = controllerChat(message->chatGuid))) {
     outgoingControllerLogger.warning(QStringLiteral("_sendChatMessage: ") + guid +
                                      QStringLiteral(" has no chat!"));
     record->sendStatus = SendMessageStatus::badRequest;
   } else {
     const auto group = std::dynamic_pointer_cast<Group>(chat);
     const bool writable =
-        group ? group->canWrite(ownAccountGuid().value_or(QString())) : !chat->isReadOnly;
+        group ? group->canWrite(signedInAccountGuid().value_or(QString())) : !chat->isReadOnly;
     if (!writable) {
       outgoingControllerLogger.warning(QStringLiteral("_sendChatMessage: ") + guid +
                                        QStringLiteral(" cannot be written to chat!"));

@@ -15,7 +15,7 @@ namespace {
 
 const Logger broadcastlistManagerLogger(QStringLiteral("BroadcastlistManager"));
 
-std::unique_ptr<BroadcastlistManager>& slot() {
+std::unique_ptr<BroadcastlistManager>& broadcastlistManagerSlot() {
   static std::unique_ptr<BroadcastlistManager> manager;
   return manager;
 }
@@ -54,13 +54,13 @@ QCoro::Task<std::shared_ptr<Chat>> BroadcastListChats::addConfirmedPrivateChat(
 }
 
 BroadcastlistManager& BroadcastlistManager::instance() {
-  auto& manager = slot();
+  auto& manager = broadcastlistManagerSlot();
   if (!manager) manager.reset(new BroadcastlistManager());
   return *manager;
 }
 
 void BroadcastlistManager::resetForTests() {
-  slot().reset(new BroadcastlistManager());
+  broadcastlistManagerSlot().reset(new BroadcastlistManager());
 }
 
 BroadcastlistManager::BroadcastlistManager() : _chats(std::make_shared<BroadcastListChats>()) {}

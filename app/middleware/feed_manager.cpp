@@ -10,7 +10,7 @@ namespace {
 
 const Logger feedManagerLogger(QStringLiteral("FeedManager"));
 
-std::unique_ptr<FeedManager>& slot() {
+std::unique_ptr<FeedManager>& feedManagerSlot() {
   static std::unique_ptr<FeedManager> manager;
   return manager;
 }
@@ -33,13 +33,13 @@ FeedsDbProvider* feedsProvider(const char* operation) {
 }  // namespace
 
 FeedManager& FeedManager::instance() {
-  auto& manager = slot();
+  auto& manager = feedManagerSlot();
   if (!manager) manager.reset(new FeedManager());
   return *manager;
 }
 
 void FeedManager::resetForTests() {
-  slot().reset(new FeedManager());
+  feedManagerSlot().reset(new FeedManager());
 }
 
 // Feeds are never allowed in this build, so the server is never asked.
