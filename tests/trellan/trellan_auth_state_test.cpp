@@ -81,7 +81,7 @@ TEST_F(TrellanAuthStateTest, ATokenThatCannotBeProtectedIsNotStored) {
 TEST_F(TrellanAuthStateTest, RestoreOncePerRun) {
   test::runVoidTask(state().restoreToken());
   EXPECT_FALSE(state().hasToken());
-  store(protector->protect(QStringLiteral("late")).value());
+  store(test::FakeTokenProtector::sealed(QStringLiteral("late")));
   test::runVoidTask(state().restoreToken());
   EXPECT_FALSE(state().hasToken());
   EXPECT_EQ(notifications, 0);
@@ -167,8 +167,8 @@ TEST_F(TrellanAuthStateTest, TheFileKeyProtectorKeepsTheTokenOutOfThePreferences
   EXPECT_EQ(QFile(keyFile).size(), 32);
 
   // The same key reads it back; two protections of one token differ (fresh nonces).
-  EXPECT_EQ(real->unprotect(*stored()), token);
-  EXPECT_NE(real->protect(token), real->protect(token));
+  EXPECT_EQ(test::runTask(real->unprotect(*stored())), token);
+  EXPECT_NE(test::runTask(real->protect(token)), test::runTask(real->protect(token)));
   TrellanAuthState::resetForTests();
   test::runVoidTask(state().restoreToken());
   EXPECT_EQ(state().token(), token);
@@ -178,7 +178,8 @@ TEST_F(TrellanAuthStateTest, TheFileKeyProtectorKeepsTheTokenOutOfThePreferences
   TrellanAuthState::resetForTests();
   test::runVoidTask(state().restoreToken());
   EXPECT_FALSE(state().hasToken());
-  EXPECT_EQ(real->unprotect(QStringLiteral("gc1:not base64!")), std::nullopt);
+  EXPECT_EQ(test::runTask(real->unprotect(QStringLiteral("gc1:not base64!"))).value(),
+            std::nullopt);
 }
 
 }  // namespace
