@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/token_protector.h"
+#include "support/coroutine_gate.h"
 
 #include <QStringList>
 
@@ -11,11 +12,19 @@ class FakeTokenProtector : public TokenProtector {
  public:
   QCoro::Task<std::optional<QString>> protect(QString token) override {
     protectedTokens << token;
+    if (gate) {
+      auto waiting = gate->wait();
+      co_await waiting;
+    }
     if (failProtect) co_return std::nullopt;
     co_return sealed(token);
   }
   QCoro::Task<std::optional<QString>> unprotectMarked(QString stored) override {
     unprotected << stored;
+    if (gate) {
+      auto waiting = gate->wait();
+      co_await waiting;
+    }
     if (failUnprotect || !stored.endsWith(QLatin1Char('~'))) co_return std::nullopt;
     co_return QString::fromUtf8(QByteArray::fromBase64(stored.mid(4).chopped(1).toLatin1()));
   }
@@ -29,6 +38,8 @@ class FakeTokenProtector : public TokenProtector {
   QStringList unprotected;
   bool failProtect = false;
   bool failUnprotect = false;
+  // Where set, both directions wait for it, as for a keyring that asks the user first.
+  CoroutineGate* gate = nullptr;
 };
 
 }  // namespace mervo::test

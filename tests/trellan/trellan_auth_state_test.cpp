@@ -126,6 +126,32 @@ TEST_F(TrellanAuthStateTest, RestoreEdgeCases) {
   }
 }
 
+TEST_F(TrellanAuthStateTest, AChangeWhileTheKeyringIsAskedWinsOverTheEarlierOne) {
+  test::CoroutineGate gate;
+  protector->gate = &gate;
+  // A logout while the token is being protected: the late store writes nothing.
+  gate.close();
+  state().setToken(QStringLiteral("first"));
+  state().logout();
+  gate.open();
+  EXPECT_FALSE(stored());
+  EXPECT_FALSE(state().token());
+
+  // A token set while the stored one is being read back is not replaced by it.
+  gate.close();
+  store(test::FakeTokenProtector::sealed(QStringLiteral("old")));
+  TrellanAuthState::resetForTests();
+  test::PendingTask<bool> restoring([]() -> QCoro::Task<bool> {
+    co_await TrellanAuthState::instance().restoreToken();
+    co_return true;
+  }());
+  state().setToken(QStringLiteral("new"));
+  gate.open();
+  ASSERT_TRUE(restoring.wait());
+  EXPECT_EQ(state().token(), QStringLiteral("new"));
+  EXPECT_EQ(stored(), test::FakeTokenProtector::sealed(QStringLiteral("new")));
+}
+
 TEST_F(TrellanAuthStateTest, UserAndLogout) {
   // Logout with nothing held: no notification, the user cleared.
   state().setUser(TrellanUser{.firstName = QStringLiteral("Ada"), .id = 1});
