@@ -37,6 +37,10 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(XCRYPT REQUIRED IMPORTED_TARGET libxcrypt)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 pkg_check_modules(RLOTTIE REQUIRED IMPORTED_TARGET rlottie)
+# The desktop's keyring (Secret Service) for the token key (Linux only).
+if(NOT WIN32)
+  pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+endif()
 find_package(ZLIB REQUIRED)
 # Playback (libmpv), audio decoding for the waveform (libav*) and the PDF viewer.
 pkg_check_modules(MPV REQUIRED mpv)

@@ -5,6 +5,8 @@
 // key, no user on the server, no contact stored.
 #pragma once
 
+#include "api/contact_server_lookup.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,12 +31,8 @@ class CodecChatSource {
 };
 
 // ContactManager's server lookups and local updates.
-class CodecContactManager {
+class CodecContactManager : public ContactServerLookup {
  public:
-  virtual ~CodecContactManager() = default;
-  // The user of the account GUID as a contact; a contact with an empty GUID when the server
-  // knows no such user; null on any other answer.
-  virtual QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) = 0;
   // The user of an account ID (the form older clients put into a card); null when not found.
   virtual QCoro::Task<std::shared_ptr<Contact>> findContactByAccountId(QString accountId) = 0;
   // Merges the contact into the local store; whether it was saved.

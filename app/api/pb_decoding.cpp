@@ -76,7 +76,9 @@ QCoro::Task<> findCardUser(std::shared_ptr<ChatMessageData> data) {
   if (!manager || !data->vCard) co_return;
   std::shared_ptr<Contact> user;
   if (data->vCard->accountGuid) {
-    user = co_await manager->findContactOnServer(*data->vCard->accountGuid);
+    const QString guid = *data->vCard->accountGuid;
+    const ContactSearchResult found = co_await manager->findContactOnServer(guid);
+    user = foundContact(found, guid);
   } else if (data->vCard->accountId) {
     user = co_await manager->findContactByAccountId(*data->vCard->accountId);
   }
@@ -116,9 +118,8 @@ void _processLegacyAttachmentsIfNeeded(const pb::ChatMessage& wire, ChatMessageD
     attachment = std::make_shared<Attachment>(text(wire.attachment_infos(0).attachment_guid()));
     attachment->name = data.fileName;
     attachment->size = data.fileSize;
-    attachment->contentType =
-        data.fileName ? std::optional<QString>(data.fileType)
-                      : std::optional(contentTypeToLegacy(data.contentType));
+    attachment->contentType = data.fileName ? std::optional<QString>(data.fileType)
+                                            : std::optional(contentTypeToLegacy(data.contentType));
   }
   attachment->preview = data.previewData;
   data.setAttachment(std::move(attachment));
@@ -185,8 +186,8 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _privateChatMessageFromPb(pb::ChatMess
     prepared.body.reset();  // decrypted with the other key
   }
   if (!crypto) {
-    pbDecodingLogger.severe(QStringLiteral(
-        "_privateChatMessageFromPb: Cannot decode message, missing crypto"));
+    pbDecodingLogger.severe(
+        QStringLiteral("_privateChatMessageFromPb: Cannot decode message, missing crypto"));
     co_return std::shared_ptr<ChatMessage>();
   }
   co_return co_await _messageFromPb(chatGuid, *crypto, false, std::move(wire), fromMe,

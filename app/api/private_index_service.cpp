@@ -337,7 +337,8 @@ PieService::deduplicateAllPrivateIndexEntries(bool withNotification) {
     std::shared_ptr<Contact> onServer;
     if (manager) {
       auto asking = manager->findContactOnServer(accountGuid);
-      onServer = co_await std::move(asking);
+      const ContactSearchResult found = co_await std::move(asking);
+      onServer = foundContact(found, accountGuid);
     }
     bool gone = false;
     if (!onServer) {

@@ -3,6 +3,7 @@
 // entries for one account). Listeners hear when a de-duplication starts and ends.
 #pragma once
 
+#include "api/contact_server_lookup.h"
 #include "functions/change_notifier.h"
 #include "functions/ordered_map.h"
 
@@ -21,12 +22,8 @@ class Contact;
 class ContactIndexEntry;
 
 // What the index service needs of the contact manager, which installs it.
-class IndexContactManager {
+class IndexContactManager : public ContactServerLookup {
  public:
-  virtual ~IndexContactManager() = default;
-  // With status OK the first user found, or a contact with an empty GUID when the server knows
-  // no such user; null on any other answer.
-  virtual QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) = 0;
   // Merges the contact into the local store; true when it was saved.
   virtual QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact,
                                                     bool storeInIndex, bool shouldNotify,

@@ -1,6 +1,7 @@
 #include "api/user_service.h"
 
 #include "api/call_frame_impl.h"
+#include "api/contact_server_lookup.h"
 #include "api/grpc/user_service_client.h"
 #include "api/pb/wire_shared.h"
 #include "model/contact.h"
@@ -13,6 +14,7 @@ namespace mervo {
 namespace {
 
 const Logger userServiceLogger("UserService");
+const Logger foundContactLogger("ContactManager");
 const QString kSystemAccountGuid = QStringLiteral("0:{00000000-0000-0000-0000-000000000000}");
 
 CallSpec userCall(QString failureLine) {
@@ -212,6 +214,20 @@ QCoro::Task<bool> UserService::setChatDeleted(std::optional<QString> chatGuid) {
     co_return false;
   }
   co_return outcome.isOk();
+}
+
+std::shared_ptr<Contact> foundContact(const ContactSearchResult& result, const QString& guid) {
+  if (result.responseStatus != net::mervo::pb::RESPONSE_STATUS_OK) {
+    foundContactLogger.warning(
+        QStringLiteral("findContactOnServer: responseStatus = ") +
+        QString::fromStdString(net::mervo::pb::ResponseStatus_Name(result.responseStatus)));
+    return nullptr;
+  }
+  if (!result.contacts || result.contacts->isEmpty()) {
+    foundContactLogger.info(QStringLiteral("findContactOnServer: No contact for ") + guid);
+    return std::make_shared<Contact>(QString());
+  }
+  return result.contacts->first();
 }
 
 }  // namespace mervo

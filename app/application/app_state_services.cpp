@@ -10,12 +10,12 @@
 #include "application/contact_wiring.h"
 #include "application/engine_wiring.h"
 #include "application/messaging_wiring.h"
+#include "application/settings_wiring.h"
 #include "build_settings.h"
 #include "config/application_configuration.h"
 #include "config/mdm_controller.h"
 #include "config/settings_hooks.h"
 #include "controller/chat_controller.h"
-#include "ui/widgets/containers.h"
 #include "controller/incoming_controller.h"
 #include "controller/job_controller.h"
 #include "controller/job_functions.h"
@@ -39,7 +39,6 @@
 #include "middleware/secure_storage.h"
 #include "middleware/settings/settings_manager.h"
 #include "middleware/take_over_journal.h"
-#include "ui/home/bottom_bar_state.h"
 #include "model/account.h"
 #include "model/company_info.h"
 #include "model/device.h"
@@ -50,11 +49,13 @@
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "state/locale_controller.h"
+#include "ui/home/bottom_bar_state.h"
 #include "ui/shared/tray_service.h"
 #include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/alert_dialog.h"
+#include "ui/widgets/containers.h"
 #include "ui/widgets/navigator.h"
 
 #include <QDir>
@@ -124,8 +125,8 @@ class AccountServiceCalls final : public AccountServerCalls {
  public:
   QCoro::Task<bool> updateAccount(std::shared_ptr<Account> account,
                                   bool profileImageChanged) override {
-    auto updating = AccountService::updateAccount(std::move(account), profileImageChanged,
-                                                  std::nullopt);
+    auto updating =
+        AccountService::updateAccount(std::move(account), profileImageChanged, std::nullopt);
     const bool updated = co_await std::move(updating);
     co_return updated;
   }
@@ -139,12 +140,13 @@ class AccountServiceCalls final : public AccountServerCalls {
 class OutgoingProfileQueue final : public ProfileUpdateQueue {
  public:
   QCoro::Task<bool> addOutgoingUpdateProfileMessage(bool profileImageChanged) override {
-    const bool queued =
-        co_await OutgoingController::instance().addOutgoingUpdateProfileMessage(profileImageChanged);
+    const bool queued = co_await OutgoingController::instance().addOutgoingUpdateProfileMessage(
+        profileImageChanged);
     co_return queued;
   }
   QCoro::Task<bool> addOutgoingDeleteProfileImageMessage() override {
-    const bool queued = co_await OutgoingController::instance().addOutgoingDeleteProfileImageMessage();
+    const bool queued =
+        co_await OutgoingController::instance().addOutgoingDeleteProfileImageMessage();
     co_return queued;
   }
 };
@@ -221,7 +223,7 @@ void installManagerServices() {
   accounts.setServerCalls(makeAccountServiceCalls());
   accounts.setProfileUpdateQueue(std::make_shared<OutgoingProfileQueue>());
   NewAccountRegistry::setInstance(makeNewAccountRegistry());
-  SettingsManager::installServices();
+  installSettingsServices();
   LocaleSettingsSource::setInstance(std::make_shared<SettingsLocaleSource>());
   ThemeModeStore::setInstance(std::make_shared<SettingsThemeModeStore>());
   setTextThemeProvider(settingsTextTheme);
@@ -234,7 +236,7 @@ void uninstallManagerServices() {
   setTextThemeProvider(nullptr);
   ThemeModeStore::setInstance(nullptr);
   LocaleSettingsSource::setInstance(nullptr);
-  SettingsManager::uninstallServices();
+  uninstallSettingsServices();
   NewAccountRegistry::setInstance(nullptr);
   uninstallCompanyServices();
   uninstallContactServices();

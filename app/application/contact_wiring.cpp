@@ -30,19 +30,9 @@ class EngineContactManager final : public EngineContacts {
   QCoro::Task<> updateCollectedContacts() override {
     co_await contacts().updateCollectedContactsSoon();
   }
-  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) override {
-    auto contact = co_await contacts().findContactOnServer(std::move(guid));
-    co_return contact;
-  }
-  QCoro::Task<ContactLookup> findContactOnServerRaw(QString guid) override {
-    const ContactSearchResult result = co_await contacts().findContactOnServerRaw(std::move(guid));
-    ContactLookup lookup;
-    lookup.responseStatus = result.responseStatus;
-    if (result.contacts) {
-      lookup.contacts =
-          std::vector<std::shared_ptr<Contact>>(result.contacts->begin(), result.contacts->end());
-    }
-    co_return lookup;
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
+    auto result = co_await contacts().findContactOnServer(std::move(guid));
+    co_return result;
   }
   QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact,
                                             bool storeInPrivateIndex) override {
@@ -78,9 +68,9 @@ class ProcessorContactManager final : public ProcessorContacts {
 
 class CodecContacts final : public CodecContactManager {
  public:
-  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) override {
-    auto contact = co_await contacts().findContactOnServer(std::move(guid));
-    co_return contact;
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
+    auto result = co_await contacts().findContactOnServer(std::move(guid));
+    co_return result;
   }
   QCoro::Task<std::shared_ptr<Contact>> findContactByAccountId(QString accountId) override {
     auto contact = co_await contacts().contactWithAccountId(std::move(accountId));

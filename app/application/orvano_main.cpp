@@ -177,9 +177,6 @@ Orvano* rootComponent() {
 AppStateServices* appStateServices() {
   return runtime().services.get();
 }
-HomePageDriver* homePageDriver() {
-  return runtime().homePage.get();
-}
 bool windowShown() {
   return runtime().shown;
 }

@@ -14,7 +14,6 @@ namespace mervo {
 
 class AppConfigurator;
 class AppStateServices;
-class HomePageDriver;
 class Orvano;
 
 // initOrvano, then runOrvano; a failed start ends the process with exit code 1.
@@ -51,7 +50,6 @@ void setApplicationPasswordSource(std::function<std::optional<QString>()> source
 // What runOrvano created; null before.
 Orvano* rootComponent();
 AppStateServices* appStateServices();
-HomePageDriver* homePageDriver();
 // True once the ready step has shown the window.
 bool windowShown();
 

@@ -14,16 +14,6 @@ const QString& ownListenerKey() {
   return key;
 }
 
-QString describeError(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
-
 }  // namespace
 
 // --- DynamicCacheItem ---
@@ -297,7 +287,7 @@ QCoro::Task<CacheObject> DynamicCache::loaderStep(QString key, bool notify) {
       if (!life->alive) co_return CacheObject();
       dynamicCacheLogger.warning(QStringLiteral("_itemAsyncLoader: ") + _name +
                                  QStringLiteral(" loading ") + key + QStringLiteral(" failed: ") +
-                                 describeError(std::current_exception()));
+                                 exceptionText(std::current_exception()));
       result = nullptr;
     }
   }
@@ -395,7 +385,7 @@ QCoro::Task<bool> DynamicCache::saveOne(QString key, DynamicCacheItemPtr item) {
     if (life->alive) {
       dynamicCacheLogger.warning(QStringLiteral("_itemAsyncSaver: ") + _name +
                                  QStringLiteral(" saving ") + key + QStringLiteral(" failed: ") +
-                                 describeError(std::current_exception()));
+                                 exceptionText(std::current_exception()));
     }
     saved = false;
   }

@@ -300,7 +300,10 @@ QCoro::Task<std::shared_ptr<PrivateChat>> ChatController::addNewPrivateChat(QStr
   if (!contact) {
     const auto& contacts = enginePorts().contacts;
     std::shared_ptr<Contact> found;
-    if (contacts) found = co_await contacts->findContactOnServer(contactGuid);
+    if (contacts) {
+      const ContactSearchResult result = co_await contacts->findContactOnServer(contactGuid);
+      found = foundContact(result, contactGuid);
+    }
     chatControllerLogger.fine(
         QStringLiteral("addNewPrivateChat: Retrieved contact from server = ") + contactText(found));
     if (found && !found->guid().isEmpty()) {
@@ -326,11 +329,11 @@ QCoro::Task<NewPrivateChat> ChatController::addNewPrivateChatForIncomingMessage(
   if (!contact) {
     const auto& contacts = enginePorts().contacts;
     if (!contacts) co_return NewPrivateChat{net::mervo::pb::RESPONSE_STATUS_UNKNOWN_ERROR, nullptr};
-    const ContactLookup lookup = co_await contacts->findContactOnServerRaw(contactGuid);
+    const ContactSearchResult lookup = co_await contacts->findContactOnServer(contactGuid);
     if (lookup.responseStatus != net::mervo::pb::RESPONSE_STATUS_OK) {
       co_return NewPrivateChat{lookup.responseStatus, nullptr};
     }
-    if (!lookup.contacts || lookup.contacts->empty()) {
+    if (!lookup.contacts || lookup.contacts->isEmpty()) {
       co_return NewPrivateChat{net::mervo::pb::RESPONSE_STATUS_NOT_FOUND, nullptr};
     }
     contact = lookup.contacts->front();

@@ -144,7 +144,8 @@ QCoro::Task<bool> processReceipt(std::shared_ptr<ChatMessage> control, Receipt k
   qsizetype looked = 0;
   for (const QString& guid : guids) {
     if (++looked % kReceiptLookupsPerTurn == 0) co_await letEventLoopRun();
-    std::shared_ptr<ChatMessage> message = co_await MessagesDbProvider::instance().loadMessage(guid);
+    std::shared_ptr<ChatMessage> message =
+        co_await MessagesDbProvider::instance().loadMessage(guid);
     if (!message) {
       if (failed.size() < kMissingLinesPerReceipt) {
         controlMessageProcessorLogger.warning(name + QStringLiteral(": No such message ") + guid);
@@ -206,7 +207,9 @@ QCoro::Task<bool> messageSent(std::shared_ptr<ChatMessage> m) {
   co_return ok;
 }
 
-QCoro::Task<bool> nothingToDo(std::shared_ptr<ChatMessage>) { co_return true; }
+QCoro::Task<bool> nothingToDo(std::shared_ptr<ChatMessage>) {
+  co_return true;
+}
 
 QCoro::Task<bool> profileInfoUpdated(std::shared_ptr<ChatMessage> m) {
   if (!m->controlMessageData->accountGuid) co_return false;
@@ -232,7 +235,8 @@ QCoro::Task<bool> chatDeleted(std::shared_ptr<ChatMessage> m) {
   co_return true;
 }
 
-std::shared_ptr<Group> groupFromInvitation(const ChatMessage& m, const GroupInvitation& invitation) {
+std::shared_ptr<Group> groupFromInvitation(const ChatMessage& m,
+                                           const GroupInvitation& invitation) {
   auto group = std::make_shared<Group>(invitation.groupGuid, invitation.groupType,
                                        invitation.groupName, invitation.senderGuid, QStringList{},
                                        QStringList{}, QStringList{}, invitation.key, invitation.iv);
@@ -281,7 +285,11 @@ QCoro::Task<bool> groupInvitationReceived(std::shared_ptr<ChatMessage> m) {
   if (m->isFromMe()) {
     std::shared_ptr<Contact> contact = co_await services::getContactFromDb(*m->senderGuid);
     const auto& engineContacts = enginePorts().contacts;
-    if (!contact && engineContacts) contact = co_await engineContacts->findContactOnServer(*m->senderGuid);
+    if (!contact && engineContacts) {
+      const QString guid = *m->senderGuid;
+      const ContactSearchResult found = co_await engineContacts->findContactOnServer(guid);
+      contact = foundContact(found, guid);
+    }
     if (contact && !contact->guid().isEmpty()) {
       if (m->profileKey) co_await contact->setProfileKey(m->profileKey);
       contact->setNickname(m->senderNickname);
@@ -514,7 +522,8 @@ QCoro::Task<bool> configEvent(std::shared_ptr<ChatMessage> m, bool details) {
   const QString command = copy.command.value_or(QString());
   const auto& contacts = processorPorts().contacts;
   if (command == QStringLiteral("insUpdPrivateIndexEntry")) {
-    if (copy.affectedGuid && contacts) co_await contacts->contactUpdatedInPrivateIndex(*copy.affectedGuid);
+    if (copy.affectedGuid && contacts)
+      co_await contacts->contactUpdatedInPrivateIndex(*copy.affectedGuid);
   } else if (details && command == QStringLiteral("setBlocked")) {
     if (const auto& engineContacts = enginePorts().contacts) {
       co_await engineContacts->refreshBlockedUserList();
@@ -525,7 +534,8 @@ QCoro::Task<bool> configEvent(std::shared_ptr<ChatMessage> m, bool details) {
     if (services) value = co_await services->haveOwnOnlineStatus();
     controlMessageProcessorLogger.fine(QStringLiteral("_processConfigDetails: haveState = ") +
                                        (value ? QStringLiteral("true") : QStringLiteral("false")));
-    if (const auto& settings = processorPorts().settings) settings->setShowOnlineStatusAndTyping(value);
+    if (const auto& settings = processorPorts().settings)
+      settings->setShowOnlineStatusAndTyping(value);
   }
   co_return true;
 }
@@ -541,13 +551,13 @@ QCoro::Task<bool> configVersions(std::shared_ptr<ChatMessage> m) {
 
 // By the type's index.
 constexpr Handler kHandlers[] = {
-    nothingToDo,        nothingToDo,        nothingToDo,     nothingToDo,
-    messageDownloaded,  messageRead,        messageSent,     nothingToDo,
-    profileInfoUpdated, accountIdChanged,   chatDeleted,     groupInvitationReceived,
-    groupUpdated,       membersInvited,     membersJoined,   membersRemoved,
-    adminsAdded,        adminsRemoved,      groupDeleted,    deviceCreated,
-    deviceCreated,      deviceDeleted,      nothingToDo,     nothingToDo,
-    nothingToDo,        configDetails,      configVersions,  groupUpdated,
+    nothingToDo,        nothingToDo,      nothingToDo,    nothingToDo,
+    messageDownloaded,  messageRead,      messageSent,    nothingToDo,
+    profileInfoUpdated, accountIdChanged, chatDeleted,    groupInvitationReceived,
+    groupUpdated,       membersInvited,   membersJoined,  membersRemoved,
+    adminsAdded,        adminsRemoved,    groupDeleted,   deviceCreated,
+    deviceCreated,      deviceDeleted,    nothingToDo,    nothingToDo,
+    nothingToDo,        configDetails,    configVersions, groupUpdated,
     groupUpdated,
 };
 static_assert(std::size(kHandlers) == 29);

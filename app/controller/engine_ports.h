@@ -6,6 +6,7 @@
 // to try again later, and remote calls that get no answer (so their records stay queued).
 #pragma once
 
+#include "api/contact_server_lookup.h"
 #include "functions/date_time.h"
 #include "model/device_coupling_message.h"
 
@@ -44,24 +45,14 @@ class EngineSettings {
   virtual QCoro::Task<> chatDeleted(std::shared_ptr<Chat> chat) = 0;
 };
 
-// A user look-up: a wire ResponseStatus and, with OK, the users found.
-struct ContactLookup {
-  int responseStatus = 0;
-  std::optional<std::vector<std::shared_ptr<Contact>>> contacts;
-};
-
 // ContactManager.
-class EngineContacts {
+class EngineContacts : public ContactServerLookup {
  public:
   virtual ~EngineContacts() = default;
   virtual QCoro::Task<> confirmContactWithGuid(QString guid) = 0;
   virtual QStringList privateContactGuids() const = 0;
   virtual QCoro::Task<> refreshBlockedUserList() = 0;
   virtual QCoro::Task<> updateCollectedContacts() = 0;
-  // With OK the user as a contact, a contact with an empty GUID when the server knows no such
-  // user; null on any other answer.
-  virtual QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) = 0;
-  virtual QCoro::Task<ContactLookup> findContactOnServerRaw(QString guid) = 0;
   virtual QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact,
                                                     bool storeInPrivateIndex) = 0;
   virtual QCoro::Task<> loadMissingContactsFromServer(QStringList guids) = 0;

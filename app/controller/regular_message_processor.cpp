@@ -61,8 +61,8 @@ bool acceptedByPartnerPolicy(const ChatMessage& message, bool withInvitation) {
   const auto& settings = processorPorts().settings;
   AllowedChatPartners policy = AllowedChatPartners::everybody;
   if (settings) {
-    policy = withInvitation ? settings->allowGroupInvitationSenders()
-                            : settings->allowedChatPartners();
+    policy =
+        withInvitation ? settings->allowGroupInvitationSenders() : settings->allowedChatPartners();
   }
   const QString name = enumName(policy);
   const QString allowed = QStringLiteral("shouldAcceptMessage: Message is allowed, as acp = ");
@@ -168,7 +168,9 @@ QCoro::Task<> updateSenderContact(std::shared_ptr<ChatMessage> message, std::sha
         QStringLiteral("processNewRegularMessage: Request user info from server for ") +
         *senderGuid + QStringLiteral("}"));
     if (const auto& engineContacts = enginePorts().contacts) {
-      contact = co_await engineContacts->findContactOnServer(*senderGuid);
+      const QString guid = *senderGuid;
+      const ContactSearchResult found = co_await engineContacts->findContactOnServer(guid);
+      contact = foundContact(found, guid);
     }
   }
   if (!contact || contact->guid().isEmpty()) co_return;
@@ -296,8 +298,8 @@ QCoro::Task<bool> RegularMessageProcessor::processNewRegularMessage(
   if (couplingMessage) {
     message->sendDate = couplingMessage->sendDate;
     message->downloadDate = couplingMessage->downloadDate;
-    message->readDate = couplingMessage->readDate ? couplingMessage->readDate
-                                                  : couplingMessage->downloadDate;
+    message->readDate =
+        couplingMessage->readDate ? couplingMessage->readDate : couplingMessage->downloadDate;
     mergeCouplingRecipients(*message, *couplingMessage);
     chat->confirmed = true;
   }

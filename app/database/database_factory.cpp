@@ -67,8 +67,4 @@ void DatabaseFactory::deleteDatabase(const QString& path) {
   }
 }
 
-bool DatabaseFactory::databaseExists(const QString& path) const {
-  return QFileInfo(path).isFile();
-}
-
 }  // namespace mervo

@@ -34,7 +34,6 @@ class DatabaseFactory {
                                                const DatabaseOpenOptions& options);
   // Closes an open connection of the path and deletes the file with its journal files.
   void deleteDatabase(const QString& path);
-  bool databaseExists(const QString& path) const;
 
  private:
   static QString key(const QString& path);

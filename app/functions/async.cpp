@@ -10,8 +10,9 @@
 namespace mervo {
 namespace {
 const Logger asyncLogger(QStringLiteral("Async"));
+}  // namespace
 
-QString describe(std::exception_ptr error) {
+QString exceptionText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
@@ -20,7 +21,6 @@ QString describe(std::exception_ptr error) {
     return QStringLiteral("unknown error");
   }
 }
-}  // namespace
 
 QThreadPool& workerPool() {
   // Never destroyed: its idle threads end with the process, after the application object.
@@ -62,12 +62,12 @@ QCoro::Task<> runDetachedImpl(QCoro::Task<> task, QString what) {
     co_await task;
   } catch (...) {
     asyncLogger.warning(what + QStringLiteral(": failed with ") +
-                        describe(std::current_exception()));
+                        exceptionText(std::current_exception()));
   }
 }
 
 void logLateFailure(const QString& what, std::exception_ptr error) {
-  asyncLogger.warning(what + QStringLiteral(": late failure ignored: ") + describe(error));
+  asyncLogger.warning(what + QStringLiteral(": late failure ignored: ") + exceptionText(error));
 }
 
 QString timeoutMessage(std::chrono::milliseconds limit) {

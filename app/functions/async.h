@@ -31,10 +31,11 @@ class AsyncMutex;
 
 // Holds an AsyncMutex until destroyed (or unlock() is called).
 class AsyncMutexLocker {
-public:
+ public:
   AsyncMutexLocker() = default;
   explicit AsyncMutexLocker(AsyncMutex* mutex) : _mutex(mutex) {}
-  AsyncMutexLocker(AsyncMutexLocker&& other) noexcept : _mutex(std::exchange(other._mutex, nullptr)) {}
+  AsyncMutexLocker(AsyncMutexLocker&& other) noexcept
+      : _mutex(std::exchange(other._mutex, nullptr)) {}
   AsyncMutexLocker& operator=(AsyncMutexLocker&& other) noexcept;
   AsyncMutexLocker(const AsyncMutexLocker&) = delete;
   AsyncMutexLocker& operator=(const AsyncMutexLocker&) = delete;
@@ -43,7 +44,7 @@ public:
   void unlock();
   bool ownsLock() const { return _mutex != nullptr; }
 
-private:
+ private:
   AsyncMutex* _mutex = nullptr;
 };
 
@@ -51,7 +52,7 @@ private:
 // unlock() hands it straight to the next waiter and resumes it.
 //   auto locker = co_await _mutex.lock();
 class AsyncMutex {
-public:
+ public:
   AsyncMutex() = default;
   AsyncMutex(const AsyncMutex&) = delete;
   AsyncMutex& operator=(const AsyncMutex&) = delete;
@@ -70,7 +71,7 @@ public:
   bool isLocked() const { return _locked; }
   std::size_t waiterCount() const { return _waiters.size(); }
 
-private:
+ private:
   friend class AsyncMutexLocker;
   bool tryLockRaw() {
     if (_locked) return false;
@@ -153,6 +154,9 @@ QCoro::Task<> completeRace(QCoro::Task<T> operation, std::shared_ptr<TypedRaceSt
 QString timeoutMessage(std::chrono::milliseconds limit);
 
 }  // namespace detail
+
+// What a caught exception says: its what(), or "unknown error" for one of no standard type.
+QString exceptionText(std::exception_ptr error);
 
 // The operation's result when it completes within the limit, else a TimeoutError
 // "Operation timed out after N seconds". The operation is not cancelled: it runs on and its late

@@ -46,10 +46,10 @@ std::unique_ptr<BackupRestoreManager>& managerSlot() {
   return manager;
 }
 
-class ContactManagerLookup final : public RestoreProfileLookup {
+class ContactManagerLookup final : public ContactServerLookup {
  public:
-  QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) override {
-    auto finding = ContactManager::instance().findContactOnServerRaw(guid);
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
+    auto finding = ContactManager::instance().findContactOnServer(guid);
     ContactSearchResult result = co_await std::move(finding);
     co_return result;
   }
@@ -187,7 +187,7 @@ void BackupRestoreManager::resetForTests() {
   handoverGate() = HandoverGate{};
 }
 
-void BackupRestoreManager::setProfileLookup(std::shared_ptr<RestoreProfileLookup> lookup) {
+void BackupRestoreManager::setProfileLookup(std::shared_ptr<ContactServerLookup> lookup) {
   _profileLookup = lookup ? std::move(lookup) : std::make_shared<ContactManagerLookup>();
 }
 
@@ -627,8 +627,8 @@ QCoro::Task<bool> BackupRestoreManager::prepareNewDevice(QString deviceName) {
   }
   _accountInfo = info;
 
-  const std::shared_ptr<RestoreProfileLookup> lookup = _profileLookup;
-  const ContactSearchResult found = co_await lookup->findContactOnServerRaw(*_accountGuid);
+  const std::shared_ptr<ContactServerLookup> lookup = _profileLookup;
+  const ContactSearchResult found = co_await lookup->findContactOnServer(*_accountGuid);
   if (found.responseStatus == kResponseStatusOk && found.contacts) {
     std::vector<std::shared_ptr<Contact>> same;
     for (const auto& contact : *found.contacts) {

@@ -3,6 +3,7 @@
 // by coupling with itself, put the attachments back, finish.
 #pragma once
 
+#include "api/contact_server_lookup.h"
 #include "api/coupling_service.h"
 #include "api/user_service.h"
 #include "functions/date_time.h"
@@ -24,14 +25,6 @@ class Backup;
 class Device;
 class ServiceChannel;
 struct AccountBackupData;
-
-// The contact manager's look-up of a user on the server, for the restored account's own
-// profile image.
-class RestoreProfileLookup {
- public:
-  virtual ~RestoreProfileLookup() = default;
-  virtual QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) = 0;
-};
 
 // The restore wizard's question before a backup replaces an account that is registered here
 // already: its rows on this installation give way to the backup's.
@@ -83,7 +76,7 @@ class BackupRestoreManager {
   bool newDeviceRegistered() const { return _newDeviceRegistered; }
 
   // Null restores the contact manager's; for tests.
-  void setProfileLookup(std::shared_ptr<RestoreProfileLookup> lookup);
+  void setProfileLookup(std::shared_ptr<ContactServerLookup> lookup);
   // Without one, a restore over a registered account is refused.
   void setReplaceQuestion(std::shared_ptr<RestoreReplaceQuestion> question) {
     _replaceQuestion = std::move(question);
@@ -122,7 +115,7 @@ class BackupRestoreManager {
   AcceptCouplingStatus _couplingStatus = AcceptCouplingStatus::none;
   std::optional<CouplingData> _couplingData;
   std::weak_ptr<ServiceChannel> _couplingClient;
-  std::shared_ptr<RestoreProfileLookup> _profileLookup;
+  std::shared_ptr<ContactServerLookup> _profileLookup;
   std::shared_ptr<RestoreReplaceQuestion> _replaceQuestion;
   // The wizard's copy of the archive; it goes once the restore has finished.
   std::optional<QString> _pickedArchive;

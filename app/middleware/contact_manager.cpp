@@ -49,9 +49,9 @@ class ManagerContactSource final : public ContactSource {
 
 class ManagerIndexContacts final : public IndexContactManager {
  public:
-  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) override {
-    auto contact = co_await ContactManager::instance().findContactOnServer(std::move(guid));
-    co_return contact;
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
+    auto result = co_await ContactManager::instance().findContactOnServer(std::move(guid));
+    co_return result;
   }
   QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact, bool storeInIndex,
                                             bool shouldNotify, bool shouldUpdateMap) override {

@@ -188,8 +188,8 @@ class ContactManager : public ChangeNotifier {
   QCoro::Task<> syncContacts();
 
   // ---- Refresh from the server
-  QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid);
-  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid);
+  // A wire ResponseStatus and, with OK, the users found (foundContact picks the contact).
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid);
   QCoro::Task<std::shared_ptr<Contact>> updateContactFromServer(
       QString guid, UpdateFromServerOptions options = {});
   // `adoptKey` false leaves the shared secret alone.

@@ -76,7 +76,8 @@ QCoro::Task<> ContactManager::contactUpdatedInPrivateIndex(QString entryGuid) {
     target = co_await getContactFromDb(accountGuid);
     if (!ticket.stillCurrent()) co_return;
     if (!target) {
-      target = co_await findContactOnServer(accountGuid);
+      const ContactSearchResult found = co_await findContactOnServer(accountGuid);
+      target = foundContact(found, accountGuid);
       if (!ticket.stillCurrent()) co_return;
     }
   }

@@ -26,7 +26,7 @@ QString statusText(int status) {
 
 }  // namespace
 
-QCoro::Task<ContactSearchResult> ContactManager::findContactOnServerRaw(QString guid) {
+QCoro::Task<ContactSearchResult> ContactManager::findContactOnServer(QString guid) {
   const auto calls = _userCalls;
   const QStringList guids{guid};
   ContactSearchResult result = co_await calls->getUserInfo(guids);
@@ -43,20 +43,6 @@ QCoro::Task<ContactSearchResult> ContactManager::findContactOnServerRaw(QString 
   co_return result;
 }
 
-QCoro::Task<std::shared_ptr<Contact>> ContactManager::findContactOnServer(QString guid) {
-  const ContactSearchResult result = co_await findContactOnServerRaw(guid);
-  if (result.responseStatus != kResponseOk) {
-    contactManagerRefreshLogger.warning(QStringLiteral("findContactOnServer: responseStatus = ") +
-                                        statusText(result.responseStatus));
-    co_return std::shared_ptr<Contact>();
-  }
-  if (!result.contacts || result.contacts->isEmpty()) {
-    contactManagerRefreshLogger.info(QStringLiteral("findContactOnServer: No contact for ") + guid);
-    co_return std::make_shared<Contact>(QString());
-  }
-  co_return result.contacts->first();
-}
-
 QCoro::Task<std::shared_ptr<Contact>> ContactManager::updateContactFromServer(
     QString guid, UpdateFromServerOptions options) {
   if (options.shouldStoreInPrivateIndex) options.saveLocally = true;
@@ -69,7 +55,8 @@ QCoro::Task<std::shared_ptr<Contact>> ContactManager::updateContactFromServer(
   const AccountTicket ticket = AccountTicket::capture();
   std::shared_ptr<Contact> stored = co_await getContactFromDb(guid);
   if (!ticket.stillCurrent()) co_return std::shared_ptr<Contact>();
-  const std::shared_ptr<Contact> remote = co_await findContactOnServer(guid);
+  const ContactSearchResult found = co_await findContactOnServer(guid);
+  const std::shared_ptr<Contact> remote = foundContact(found, guid);
   if (!ticket.stillCurrent()) co_return std::shared_ptr<Contact>();
 
   std::shared_ptr<Contact> working;

@@ -199,14 +199,6 @@ QString verificationText(const QString& tan, const QString& transactionId,
 
 }  // namespace
 
-std::optional<QString> encVryfSync(const QString& tan, const QString& accountGuid,
-                                   const QString& accountPublicKeyXml) {
-  const std::optional<RsaPublicKey> key = parsedKey(accountPublicKeyXml);
-  if (!key) return std::nullopt;
-  const QString transactionId = couplingTransactionIdSync(tan, accountGuid, accountPublicKeyXml);
-  return verificationText(tan, transactionId, accountPublicKeyXml, *key);
-}
-
 QCoro::Task<std::optional<QString>> encVryf(QString tan, QString accountGuid,
                                             QString accountPublicKeyXml) {
   const std::optional<RsaPublicKey> key = parsedKey(accountPublicKeyXml);

@@ -82,8 +82,6 @@ QString couplingTransactionIdSync(const QString& tan, const QString& accountGuid
 QCoro::Task<QString> couplingTransactionId(QString tan, QString accountGuid,
                                            QString accountPublicKeyXml);
 // None when the key text does not parse.
-std::optional<QString> encVryfSync(const QString& tan, const QString& accountGuid,
-                                   const QString& accountPublicKeyXml);
 QCoro::Task<std::optional<QString>> encVryf(QString tan, QString accountGuid,
                                             QString accountPublicKeyXml);
 

@@ -11,7 +11,7 @@
 namespace mervo {
 namespace {
 
-IdentityServices& installed() {
+IdentityServices& installedIdentityServices() {
   static IdentityServices services;
   return services;
 }
@@ -56,21 +56,21 @@ std::optional<QString> IdentityDirectory::currentOwnDeviceGuid() const {
 }
 
 void setIdentityServices(IdentityServices services) {
-  installed() = std::move(services);
+  installedIdentityServices() = std::move(services);
 }
 
 const IdentityServices& identityServices() {
-  return installed();
+  return installedIdentityServices();
 }
 
 ClientEnvironment& clientEnvironment() {
   static DefaultClientEnvironment fallback;
-  const auto& environment = installed().environment;
+  const auto& environment = installedIdentityServices().environment;
   return environment ? *environment : static_cast<ClientEnvironment&>(fallback);
 }
 
 std::shared_ptr<Account> currentAccount() {
-  const auto& directory = installed().directory;
+  const auto& directory = installedIdentityServices().directory;
   return directory ? directory->currentAccount() : nullptr;
 }
 

@@ -5,45 +5,45 @@
 namespace mervo {
 
 namespace {
-ModelServices& installed() {
+ModelServices& installedModelServices() {
   static ModelServices services;
   return services;
 }
 }  // namespace
 
 void setModelServices(ModelServices services) {
-  installed() = std::move(services);
+  installedModelServices() = std::move(services);
 }
 
 const ModelServices& modelServices() {
-  return installed();
+  return installedModelServices();
 }
 
 namespace services {
 
 std::optional<AesCrypto> currentAccountCrypto() {
-  const auto& accounts = installed().accounts;
+  const auto& accounts = installedModelServices().accounts;
   return accounts ? accounts->currentAccountCrypto() : std::nullopt;
 }
 
 std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid) {
-  const auto& contacts = installed().contacts;
+  const auto& contacts = installedModelServices().contacts;
   return contacts ? contacts->contactFromMemoryMap(guid) : nullptr;
 }
 
 QCoro::Task<std::shared_ptr<Contact>> getContactFromDb(QString guid) {
-  const auto contacts = installed().contacts;
+  const auto contacts = installedModelServices().contacts;
   if (!contacts) co_return std::shared_ptr<Contact>();
   co_return co_await contacts->getContactFromDb(std::move(guid));
 }
 
 bool showAuthorNameInChat(const QString& chatGuid) {
-  const auto& settings = installed().settings;
+  const auto& settings = installedModelServices().settings;
   return settings ? settings->showAuthorNameInChat(chatGuid) : true;
 }
 
 bool shouldShowDisplayNameForChat(const QString& chatGuid) {
-  const auto& settings = installed().settings;
+  const auto& settings = installedModelServices().settings;
   return settings ? settings->shouldShowDisplayNameForChat(chatGuid) : true;
 }
 
@@ -56,17 +56,17 @@ QString tenantUsername() {
 }
 
 int minimumBuildNumberRequired() {
-  const auto& configuration = installed().configuration;
+  const auto& configuration = installedModelServices().configuration;
   return configuration ? configuration->minimumBuildNumberRequired() : 0;
 }
 
 std::optional<QString> catalogueText(const QString& key) {
-  const auto& texts = installed().texts;
+  const auto& texts = installedModelServices().texts;
   return texts ? texts->text(key) : std::nullopt;
 }
 
 std::optional<QString> attachmentsDirectory(const QString& accountGuid) {
-  const auto& directories = installed().directories;
+  const auto& directories = installedModelServices().directories;
   return directories ? directories->attachmentsDirectory(accountGuid) : std::nullopt;
 }
 

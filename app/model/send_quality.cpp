@@ -7,16 +7,16 @@ constexpr qint64 kMicrosPerSecond = 1000 * 1000;
 }  // namespace
 
 SendVideoQuality SendVideoQuality::lowQuality() {
-  return {600 * kMicrosPerSecond, SendVideoQualityType::low, QualityType::low};
+  return {600 * kMicrosPerSecond, QualityType::low, QualityType::low};
 }
 SendVideoQuality SendVideoQuality::standardQuality() {
-  return {300 * kMicrosPerSecond, SendVideoQualityType::standard, QualityType::standard};
+  return {300 * kMicrosPerSecond, QualityType::standard, QualityType::standard};
 }
 SendVideoQuality SendVideoQuality::highQuality() {
-  return {180 * kMicrosPerSecond, SendVideoQualityType::high, QualityType::high};
+  return {180 * kMicrosPerSecond, QualityType::high, QualityType::high};
 }
 SendVideoQuality SendVideoQuality::highestQuality() {
-  return {120 * kMicrosPerSecond, SendVideoQualityType::highest, QualityType::highest};
+  return {120 * kMicrosPerSecond, QualityType::highest, QualityType::highest};
 }
 
 SendVideoQuality SendVideoQuality::preset(QualityType type, bool businessTenant) {
@@ -44,7 +44,7 @@ SendVideoQuality SendVideoQuality::fromJson(const Json& json) {
   const JsonReader r(json, "SendVideoQuality");
   SendVideoQuality q;
   q.maxDuration = r.requiredInt("maxDuration");
-  q.quality = r.requiredEnum<SendVideoQualityType>("quality");
+  q.quality = r.requiredEnum<QualityType>("quality");
   q.type = r.requiredEnum<QualityType>("type");
   return q;
 }

@@ -1,5 +1,6 @@
 // The send-quality presets of videos, as the messaging settings and a group's settings store
-// them; the image presets come from functions/send_image_quality.h.
+// them; the preset names (QualityType) and the image presets come from
+// functions/send_image_quality.h.
 #pragma once
 
 #include "functions/enum_names.h"
@@ -8,23 +9,9 @@
 
 namespace mervo {
 
-// Stored by name, in this order.
-enum class SendVideoQualityType { low, standard, high, highest };
-
-template <>
-struct EnumInfo<SendVideoQualityType> {
-  static constexpr std::string_view typeName = "SendVideoQualityType";
-  static constexpr auto entries = std::to_array<std::pair<SendVideoQualityType, std::string_view>>({
-      {SendVideoQualityType::low, "low"},
-      {SendVideoQualityType::standard, "standard"},
-      {SendVideoQualityType::high, "high"},
-      {SendVideoQualityType::highest, "highest"},
-  });
-};
-
 struct SendVideoQuality {
   qint64 maxDuration = 0;  // microseconds
-  SendVideoQualityType quality = SendVideoQualityType::standard;
+  QualityType quality = QualityType::standard;
   QualityType type = QualityType::standard;
 
   // The presets: the lower the quality, the longer the video may be.

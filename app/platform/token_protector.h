@@ -1,27 +1,33 @@
 // Keeps a secret token unreadable at rest for anyone but the same operating-system user.
-// Windows uses the user's data protection (DPAPI); elsewhere AES-256-GCM under a random key in a
-// file only the user may read. Stored forms carry a marker: "dp1:" or "gc1:", then base64.
+// Windows uses the user's data protection (DPAPI); elsewhere AES-256-GCM under a random key that
+// the desktop's keyring keeps, or where no keyring answers a file only the user may read. Stored
+// forms carry a marker: "dp1:" or "gc1:", then base64. A locked keyring may first ask the user,
+// so both directions are asynchronous.
 #pragma once
 
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
 
 namespace mervo {
 
+class SecretKeyring;
+
 class TokenProtector {
  public:
   virtual ~TokenProtector() = default;
 
   // The stored form of the token; nothing when it cannot be protected.
-  virtual std::optional<QString> protect(const QString& token) = 0;
+  virtual QCoro::Task<std::optional<QString>> protect(QString token) = 0;
   // The token of a marked stored form; nothing when it does not unprotect (other user, key
   // gone, damaged). Never raises.
-  virtual std::optional<QString> unprotectMarked(const QString& stored) = 0;
+  virtual QCoro::Task<std::optional<QString>> unprotectMarked(QString stored) = 0;
 
   // A value without a marker is a plain (older) token and is taken as it is.
-  std::optional<QString> unprotect(const QString& stored);
+  QCoro::Task<std::optional<QString>> unprotect(QString stored);
   static bool isMarked(const QString& stored);
 
   static TokenProtector& instance();
@@ -33,16 +39,36 @@ class TokenProtector {
 class FileKeyTokenProtector : public TokenProtector {
  public:
   explicit FileKeyTokenProtector(QString keyFile);
-  std::optional<QString> protect(const QString& token) override;
-  std::optional<QString> unprotectMarked(const QString& stored) override;
+  QCoro::Task<std::optional<QString>> protect(QString token) override;
+  QCoro::Task<std::optional<QString>> unprotectMarked(QString stored) override;
 
   const QString& keyFile() const { return _keyFile; }
-
- private:
   std::optional<QByteArray> readKey() const;
   std::optional<QByteArray> readOrCreateKey();
 
+  static std::optional<QString> seal(const QString& token, const QByteArray& key);
+  static std::optional<QString> open(const QString& stored, const QByteArray& key);
+
+ private:
   QString _keyFile;
+};
+
+// The same sealed form under a key kept in the keyring. A key file found beside the data moves
+// into the keyring on first use (the file goes once the keyring holds its key); where the
+// keyring does not answer, the key file serves as above.
+class KeyringTokenProtector : public TokenProtector {
+ public:
+  static constexpr const char* kKeyName = "trellan_token_key";
+
+  KeyringTokenProtector(std::shared_ptr<SecretKeyring> keyring, QString keyFile);
+  QCoro::Task<std::optional<QString>> protect(QString token) override;
+  QCoro::Task<std::optional<QString>> unprotectMarked(QString stored) override;
+
+ private:
+  QCoro::Task<std::optional<QByteArray>> keyringKey(bool create);
+
+  std::shared_ptr<SecretKeyring> _keyring;
+  FileKeyTokenProtector _file;
 };
 
 }  // namespace mervo

@@ -1,6 +1,7 @@
 #include "platform/wake_lock_dbus.h"
 
 #include "functions/logger.h"
+#include "generated/l10n/l10n.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -16,7 +17,10 @@ namespace {
 
 const Logger dbusWakeLockLogger(QStringLiteral("WakeLock"));
 
-const QString kReason = QStringLiteral("Exporting a chat");
+// The reason the desktop shows for the hold, in the user's language.
+QString holdReason() {
+  return l10n::S::current()->exportingChatReason();
+}
 
 QDBusConnection connectBus(const QString& address, QDBusConnection::BusType type,
                            const QString& name) {
@@ -62,7 +66,7 @@ class DBusWakeLock final : public QObject, public WakeLock {
           QStringLiteral("org.freedesktop.ScreenSaver"),
           QStringLiteral("/org/freedesktop/ScreenSaver"),
           QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
-      call << QCoreApplication::applicationName() << kReason;
+      call << QCoreApplication::applicationName() << holdReason();
       watch(_session.asyncCall(call), [this, round](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<uint> reply = *w;
         if (reply.isError()) return failed(QStringLiteral("screen saver"), reply.error().message());
@@ -76,7 +80,7 @@ class DBusWakeLock final : public QObject, public WakeLock {
       QDBusMessage call = QDBusMessage::createMethodCall(
           QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
           QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-      call << QStringLiteral("sleep:idle") << QCoreApplication::applicationName() << kReason
+      call << QStringLiteral("sleep:idle") << QCoreApplication::applicationName() << holdReason()
            << QStringLiteral("block");
       watch(_system.asyncCall(call), [this, round](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;

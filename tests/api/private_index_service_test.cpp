@@ -8,6 +8,7 @@
 #include "model/contact_index_entry.h"
 #include "model/pb_time.h"
 #include "security/rsa_crypto.h"
+#include "support/contact_search_result.h"
 #include "support/fake_model_services.h"
 
 #include <QCoreApplication>
@@ -51,10 +52,10 @@ class FakeIndexContacts : public IndexContactManager {
   };
   std::vector<Stored> stored;
 
-  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) override {
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
     const auto it = known.find(guid);
-    if (it == known.end()) co_return std::shared_ptr<Contact>();
-    co_return std::make_shared<Contact>(it->second ? guid : QString());
+    if (it == known.end()) co_return test::searchResultFor(nullptr);
+    co_return test::searchResultFor(std::make_shared<Contact>(it->second ? guid : QString()));
   }
   QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact, bool storeInIndex,
                                             bool notify, bool updateMap) override {

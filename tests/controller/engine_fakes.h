@@ -100,19 +100,15 @@ class FakeEngineContacts : public EngineContacts {
     calls << QStringLiteral("collected");
     co_return;
   }
-  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) override {
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
     calls << "find " + guid;
-    const auto it = server.find(guid);
-    std::shared_ptr<Contact> found = it == server.end() ? nullptr : it->second;
-    co_return found;
-  }
-  QCoro::Task<ContactLookup> findContactOnServerRaw(QString guid) override {
-    calls << "findRaw " + guid;
-    ContactLookup lookup;
+    ContactSearchResult lookup;
     lookup.responseStatus = serverStatus;
     if (serverStatus == 1) {
       lookup.contacts.emplace();
-      if (auto it = server.find(guid); it != server.end()) lookup.contacts->push_back(it->second);
+      if (auto it = server.find(guid); it != server.end() && it->second) {
+        lookup.contacts->push_back(it->second);
+      }
     }
     co_return lookup;
   }

@@ -30,8 +30,11 @@ class OneGroup : public mervo::CodecChatSource {
 // The server knows nobody; local updates succeed. Keeps nothing, so long runs do not grow.
 class NobodyOnServer : public mervo::CodecContactManager {
  public:
-  QCoro::Task<std::shared_ptr<mervo::Contact>> findContactOnServer(QString) override {
-    co_return std::make_shared<mervo::Contact>(QString());
+  QCoro::Task<mervo::ContactSearchResult> findContactOnServer(QString) override {
+    mervo::ContactSearchResult nobody;
+    nobody.responseStatus = 1;  // OK, no user
+    nobody.contacts.emplace();
+    co_return nobody;
   }
   QCoro::Task<std::shared_ptr<mervo::Contact>> findContactByAccountId(QString) override {
     co_return std::shared_ptr<mervo::Contact>();

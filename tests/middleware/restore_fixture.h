@@ -66,10 +66,10 @@ class RestoreServices : public test::RecordingStateServices {
 };
 
 // The server's record of the own account, with its encrypted profile image.
-class OwnProfile : public RestoreProfileLookup {
+class OwnProfile : public ContactServerLookup {
  public:
   int copies = 1;
-  QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) override {
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
     ContactSearchResult lookup;
     lookup.responseStatus = 1;
     QList<std::shared_ptr<Contact>> found;
@@ -214,6 +214,5 @@ class RestoreTest : public test::ServiceTest {
   QString archive;
   std::shared_ptr<Account> backedUp;
 };
-
 
 }  // namespace mervo::restore_test

@@ -1,5 +1,6 @@
 // The topics of the settings store: defaults, stored names, resets, the passcode verifier, the
 // backup password and the installation-wide settings.
+#include "application/settings_wiring.h"
 #include "functions/guid_functions.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/settings/passcode_verifier.h"
@@ -20,10 +21,12 @@ constexpr auto kSlow = std::chrono::seconds(60);
 
 // From the argon2 tool: echo -n 'pässcode' | argon2 somesaltvalue16b -id -t 3 -k 256 -p 2 -e
 const QString kSmallVerifier = QStringLiteral(
-    "$argon2id$v=19$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg$HWCF4zZXOB9ncKSGELi1QxcEy6+u71uDCACho5lwifQ");
+    "$argon2id$v=19$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg$HWCF4zZXOB9ncKSGELi1QxcEy6+"
+    "u71uDCACho5lwifQ");
 // echo -n 1234 | argon2 0123456789abcdef -id -t 2 -k 19456 -p 1 -e: our parameters
 const QString kDefaultVerifier = QStringLiteral(
-    "$argon2id$v=19$m=19456,t=2,p=1$MDEyMzQ1Njc4OWFiY2RlZg$BLQZKunvsXEv0rfovWeQl2OiNafEWjmCsvbNWbauLz0");
+    "$argon2id$v=19$m=19456,t=2,p=1$MDEyMzQ1Njc4OWFiY2RlZg$"
+    "BLQZKunvsXEv0rfovWeQl2OiNafEWjmCsvbNWbauLz0");
 
 struct BusinessTenant : TenantConfiguration {
   Tenant tenant() const override { return Tenant::fromIdent(QStringLiteral("ba")); }
@@ -36,22 +39,27 @@ TEST_F(SettingsTest, AnEmptyDocumentGivesEveryDefault) {
   EXPECT_TRUE(s.getEnablePrivateCalls() && s.getEnableGroupCalls());
   EXPECT_FALSE(s.getSendSelfDestructingMessagesOnlyForChat(&chat));
   EXPECT_EQ(s.getSelfDestructTTLForChat(&chat), 30);
-  EXPECT_FALSE(s.getProhibitSharingOfMyMessagesForChat() || s.getProhibitCopyingOfMyMessagesForChat() ||
+  EXPECT_FALSE(s.getProhibitSharingOfMyMessagesForChat() ||
+               s.getProhibitCopyingOfMyMessagesForChat() ||
                s.getProhibitForwardingOfMyMessagesForChat());
   EXPECT_TRUE(s.getDeleteOnAllDevicesForChat());
   EXPECT_FALSE(s.getRequireAttachmentDescriptionForChat());
-  EXPECT_EQ(s.getSentImageQualityForChat(&chat), SendImageQuality::preset(QualityType::standard, false));
+  EXPECT_EQ(s.getSentImageQualityForChat(&chat),
+            SendImageQuality::preset(QualityType::standard, false));
   EXPECT_EQ(s.getSentVideoQualityForChat(&chat).maxDuration, 300'000'000);
   EXPECT_TRUE(s.getSyncChatReadStatus());
   // Notifications.
-  EXPECT_TRUE(s.getPmnEnabledForChat(&chat) && s.getGmnEnabledForChat() && s.getFmnEnabledForChat());
+  EXPECT_TRUE(s.getPmnEnabledForChat(&chat) && s.getGmnEnabledForChat() &&
+              s.getFmnEnabledForChat());
   EXPECT_TRUE(s.getPmnShowSenderForChat() && s.getGmnShowSenderForChat());
-  EXPECT_TRUE(s.getPmnShowPreviewForChat() && s.getGmnShowPreviewForChat() && s.getFmnShowPreviewForChat());
+  EXPECT_TRUE(s.getPmnShowPreviewForChat() && s.getGmnShowPreviewForChat() &&
+              s.getFmnShowPreviewForChat());
   EXPECT_FALSE(s.getGmnOnlyWhenMentioned());
   EXPECT_EQ(s.getPmnSoundForChat(), "classic/ukulele.mp3");
   EXPECT_EQ(s.getGmnSoundForChat(), "classic/strings.mp3");
   EXPECT_EQ(s.getFmnSoundForChat(), "classic/glockenspiel.mp3");
-  EXPECT_TRUE(s.getInAppPmnEnabledForChat() && s.getInAppGmnEnabledForChat() && s.getInAppCmnEnabledForChat());
+  EXPECT_TRUE(s.getInAppPmnEnabledForChat() && s.getInAppGmnEnabledForChat() &&
+              s.getInAppCmnEnabledForChat());
   EXPECT_TRUE(s.getPlayMessageSentTone() && s.getShowBadgeCount());
   EXPECT_EQ(s.getFeedBase() + "." + s.getBaseId() + ".private", "feed.0.private");
   EXPECT_EQ(s.getFeedGroupBase() + s.getBaseId(), "feedGroup0");
@@ -61,7 +69,8 @@ TEST_F(SettingsTest, AnEmptyDocumentGivesEveryDefault) {
               s.getShowAvatarInChat() && s.getShowAuthorNameInChat());
   EXPECT_EQ(s.getAllowedChatPartners(), AllowedChatPartners::everybody);
   EXPECT_EQ(s.getAllowedGroupInvitationSenders(), AllowedChatPartners::everybody);
-  EXPECT_FALSE(s.getHideInitialMessage() || s.getHideGroupInvitationMessage() || s.getHasPasscode());
+  EXPECT_FALSE(s.getHideInitialMessage() || s.getHideGroupInvitationMessage() ||
+               s.getHasPasscode());
   EXPECT_TRUE(*runTask(s.verifyPasscode(QStringLiteral("anything"))));
   EXPECT_TRUE(s.isBiometricsEnabled());
   EXPECT_EQ(s.pinTries(), 0);
@@ -86,10 +95,11 @@ TEST_F(SettingsTest, AnEmptyDocumentGivesEveryDefault) {
 
 // Stored names read back; a text that names no value reads as each enumeration's fallback.
 TEST_F(SettingsTest, StoredTextsReadAsTheirValuesAndUnknownTextsAsTheFallback) {
-  load(R"({"kAllowedChatPartners":"onlyContactsWithMessagesExchanged","kAllowGroupInvitationSenders":"onlycontacts",)"
-       R"("kOpenLinks":"internalBrowser","kSendImageQuality":"high","kSendVideoQuality":"low","kThemeMode":"dark",)"
-       R"("kBackgroundImageType":"custom","kAutoDownloadImages":"never","kAutoDownloadVideos":"wiredNetwork",)"
-       R"("kAutoDownloadDocuments":"wifiOrWiredNetwork"})");
+  load(
+      R"({"kAllowedChatPartners":"onlyContactsWithMessagesExchanged","kAllowGroupInvitationSenders":"onlycontacts",)"
+      R"("kOpenLinks":"internalBrowser","kSendImageQuality":"high","kSendVideoQuality":"low","kThemeMode":"dark",)"
+      R"("kBackgroundImageType":"custom","kAutoDownloadImages":"never","kAutoDownloadVideos":"wiredNetwork",)"
+      R"("kAutoDownloadDocuments":"wifiOrWiredNetwork"})");
   auto& s = settings();
   EXPECT_EQ(s.getAllowedChatPartners(), AllowedChatPartners::onlyContactsWithMessagesExchanged);
   EXPECT_EQ(s.getAllowedGroupInvitationSenders(), AllowedChatPartners::everybody);
@@ -101,9 +111,10 @@ TEST_F(SettingsTest, StoredTextsReadAsTheirValuesAndUnknownTextsAsTheFallback) {
   EXPECT_EQ(s.getAutoDownloadImagesForChat(), AutoDownloadAttachment::never);
   EXPECT_EQ(s.getAutoDownloadVideosForChat(), AutoDownloadAttachment::wiredNetwork);
 
-  load(R"({"kAllowedChatPartners":"","kOpenLinks":"firefox","kSendImageQuality":"best","kSendVideoQuality":"HIGH",)"
-       R"("kThemeMode":"Dark","kBackgroundImageType":"foo","kAutoDownloadImages":"sometimes",)"
-       R"("kAutoDownloadVideos":"wifi","kAutoDownloadDocuments":"Never"})");
+  load(
+      R"({"kAllowedChatPartners":"","kOpenLinks":"firefox","kSendImageQuality":"best","kSendVideoQuality":"HIGH",)"
+      R"("kThemeMode":"Dark","kBackgroundImageType":"foo","kAutoDownloadImages":"sometimes",)"
+      R"("kAutoDownloadVideos":"wifi","kAutoDownloadDocuments":"Never"})");
   EXPECT_EQ(s.getAllowedChatPartners(), AllowedChatPartners::everybody);
   EXPECT_EQ(s.getOpenLinksForChat(), OpenLinks::defaultBrowser);
   EXPECT_EQ(s.getSentImageQualityTypeForChat(), QualityType::standard);
@@ -117,9 +128,11 @@ TEST_F(SettingsTest, StoredTextsReadAsTheirValuesAndUnknownTextsAsTheFallback) {
   s.setAllowedChatPartners(AllowedChatPartners::onlyVerifiedContacts);
   s.setAutoDownloadVideosForChat(AutoDownloadAttachment::never);
   s.setBackgroundImageTypeForChat(BackgroundImageType::system, &chat);
-  EXPECT_EQ(*settings_values::asText(s.settings().find("kAllowedChatPartners")), "onlyVerifiedContacts");
+  EXPECT_EQ(*settings_values::asText(s.settings().find("kAllowedChatPartners")),
+            "onlyVerifiedContacts");
   EXPECT_EQ(*settings_values::asText(s.settings().find("kAutoDownloadVideos")), "never");
-  EXPECT_EQ(*settings_values::asText(s.settings().find(SettingsManagerBase::sid("kBackgroundImageType", &chat))),
+  EXPECT_EQ(*settings_values::asText(
+                s.settings().find(SettingsManagerBase::sid("kBackgroundImageType", &chat))),
             "system");
 }
 
@@ -146,8 +159,10 @@ TEST(PasscodeVerifierTest, VerifiesTheArgon2ToolsVerifiersWithTheirOwnParameters
   EXPECT_EQ(small->parallelism, 2u);
   EXPECT_EQ(small->salt, "somesaltvalue16b");
   EXPECT_EQ(small->toPhc(), kSmallVerifier);
-  EXPECT_TRUE(*runTask(PasscodeVerifier::matches(kSmallVerifier, QStringLiteral("pässcode")), kSlow));
-  EXPECT_FALSE(*runTask(PasscodeVerifier::matches(kSmallVerifier, QStringLiteral("passcode")), kSlow));
+  EXPECT_TRUE(
+      *runTask(PasscodeVerifier::matches(kSmallVerifier, QStringLiteral("pässcode")), kSlow));
+  EXPECT_FALSE(
+      *runTask(PasscodeVerifier::matches(kSmallVerifier, QStringLiteral("passcode")), kSlow));
   EXPECT_TRUE(*runTask(PasscodeVerifier::matches(kDefaultVerifier, QStringLiteral("1234")), kSlow));
 
   // A new verifier has our parameters, a 16-byte salt and a 32-byte digest, and libargon2 agrees.
@@ -163,16 +178,15 @@ TEST(PasscodeVerifierTest, VerifiesTheArgon2ToolsVerifiersWithTheirOwnParameters
 
 TEST(PasscodeVerifierTest, APhcTextThatCannotBeReadMatchesNothing) {
   const QString digest = QStringLiteral("$HWCF4zZXOB9ncKSGELi1QxcEy6+u71uDCACho5lwifQ");
-  const QStringList texts{
-       "$argon2id$v=16$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg" + digest,
-        "$argon2id$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg" + digest,
-        "$argon2id$v=19$m=256,t=0,p=2$c29tZXNhbHR2YWx1ZTE2Yg" + digest,
-        "$argon2id$v=19$m=256,t=3$c29tZXNhbHR2YWx1ZTE2Yg" + digest,
-        "$argon2id$v=19$m=x,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg" + digest,
-        "$argon2id$v=19$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg==" + digest,
-        "$argon2id$v=19$m=256,t=3,p=2$c29t*XNhbHR2YWx1ZTE2Yg" + digest,
-        "$argon2id$v=19$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg$",
-        QStringLiteral("$argon2id$")};
+  const QStringList texts{"$argon2id$v=16$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg" + digest,
+                          "$argon2id$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg" + digest,
+                          "$argon2id$v=19$m=256,t=0,p=2$c29tZXNhbHR2YWx1ZTE2Yg" + digest,
+                          "$argon2id$v=19$m=256,t=3$c29tZXNhbHR2YWx1ZTE2Yg" + digest,
+                          "$argon2id$v=19$m=x,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg" + digest,
+                          "$argon2id$v=19$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg==" + digest,
+                          "$argon2id$v=19$m=256,t=3,p=2$c29t*XNhbHR2YWx1ZTE2Yg" + digest,
+                          "$argon2id$v=19$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg$",
+                          QStringLiteral("$argon2id$")};
   for (const QString& text : texts) {
     SCOPED_TRACE(text.toStdString());
     EXPECT_TRUE(PasscodeVerifier::isPhcText(text));
@@ -188,7 +202,8 @@ TEST_F(SettingsTest, APlainPasscodeIsReplacedByItsVerifierOnAMatch) {
   flush();
   notifications = 0;
   EXPECT_FALSE(*runTask(settings().verifyPasscode(QStringLiteral("4321")), kSlow));
-  EXPECT_EQ(*settings_values::asText(settings().settings().find("kMickeyTigerBatmanCatwoman")), "1234");
+  EXPECT_EQ(*settings_values::asText(settings().settings().find("kMickeyTigerBatmanCatwoman")),
+            "1234");
 
   EXPECT_TRUE(*runTask(settings().verifyPasscode(QStringLiteral("1234")), kSlow));
   const QString verifier =
@@ -247,7 +262,8 @@ TEST_F(SettingsTest, NotificationResetsWriteTheGlobalDefaultsOrRemoveTheChatsKey
 }
 
 TEST_F(SettingsTest, MessagingAndPrivacyResetsOfOneChat) {
-  load(R"({"kSyncChatReadStatus":false,"kEnablePrivateCalls":false,"kProhibitCopyingOfMyMessages":true})");
+  load(
+      R"({"kSyncChatReadStatus":false,"kEnablePrivateCalls":false,"kProhibitCopyingOfMyMessages":true})");
   settings().toggleProhibitCopyingOfMyMessagesForChat(&other);
   EXPECT_EQ(*settings_values::asBool(settings().settings().find(
                 SettingsManagerBase::sid("kProhibitCopyingOfMyMessages", &other))),
@@ -339,7 +355,8 @@ TEST_F(SettingsTest, BubbleOutlinesColoursAndTheAppearanceReset) {
   EXPECT_EQ(settings().messageTextColorForChat(dark, ChatMessageDirection::fromMe), 0xFFFFFFFFu);
 
   // The system chat always shows Markdown; its toggle stores false, which stays ignored.
-  const Chat system(QStringLiteral("0:{00000000-0000-0000-0000-000000000000}"), true, ChatType::system);
+  const Chat system(QStringLiteral("0:{00000000-0000-0000-0000-000000000000}"), true,
+                    ChatType::system);
   settings().toggleShouldDisplayMarkdownForChat(&system);
   EXPECT_FALSE(*settings_values::asBool(
       settings().settings().find(SettingsManagerBase::sid("kShouldDisplayMarkdown", &system))));
@@ -351,7 +368,8 @@ TEST_F(SettingsTest, BubbleOutlinesColoursAndTheAppearanceReset) {
   settings().toggleShowEmojiSelector();
   settings().setThemeMode(ThemeMode::dark);
   ASSERT_TRUE(runVoidTask(settings().resetAppearanceSettings(&chat)));
-  EXPECT_FALSE(settings().shouldDisplayMarkdownForChat(&chat) != settings().shouldDisplayMarkdownForChat());
+  EXPECT_FALSE(settings().shouldDisplayMarkdownForChat(&chat) !=
+               settings().shouldDisplayMarkdownForChat());
   EXPECT_FALSE(settings().shouldShowPinnedMessagesForChat(&chat));
   EXPECT_EQ(settings().chatBubbleTypeForChat(&chat), 11);
   EXPECT_TRUE(settings().shouldDisplayMarkdownForChat());  // global untouched
@@ -431,7 +449,7 @@ TEST_F(SettingsTest, TheInstalledStoreAnswersTheModelsChatSettingsAndImagePreset
   EXPECT_TRUE(services::shouldShowDisplayNameForChat(chat.guid()));
   EXPECT_EQ(SendImageQualityLookup::instance().sentImageQualityForChat(chat.guid()).type,
             QualityType::standard);
-  SettingsManager::installServices();
+  installSettingsServices();
   load("{\"" + SettingsManagerBase::sid("kShouldShowDisplayName", &chat) +
        "\":false,\"kShowAuthorNameInGroupChats\":false,\"" +
        SettingsManagerBase::sid("kSendImageQuality", &chat) + "\":\"low\"}");
@@ -442,7 +460,7 @@ TEST_F(SettingsTest, TheInstalledStoreAnswersTheModelsChatSettingsAndImagePreset
             SendImageQuality::preset(QualityType::low, false));
   EXPECT_EQ(SendImageQualityLookup::instance().sentImageQualityForChat(other.guid()).type,
             QualityType::standard);
-  SettingsManager::uninstallServices();
+  uninstallSettingsServices();
   EXPECT_TRUE(services::showAuthorNameInChat(other.guid()));
 }
 

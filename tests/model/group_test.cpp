@@ -47,8 +47,7 @@ TEST_F(GroupTest, GoldenJsonAndRoundTrip) {
   settings.prohibitCopying = true;
   settings.vanishAfterSeconds = 3600;
   settings.sendImageQuality = SendImageQuality{1536, 90, QualityType::standard};
-  settings.sendVideoQuality =
-      SendVideoQuality{300'000'000, SendVideoQualityType::high, QualityType::high};
+  settings.sendVideoQuality = SendVideoQuality{300'000'000, QualityType::high, QualityType::high};
   settings.automaticallyDeleteMessagesAfterUs = 86'400'000'000LL;
   g->groupSettings = settings;
   GroupInvitation invitation;

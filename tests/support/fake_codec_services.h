@@ -6,6 +6,7 @@
 #include "model/account.h"
 #include "model/chat.h"
 #include "security/security_manager.h"
+#include "support/contact_search_result.h"
 #include "support/fake_identity_services.h"
 
 #include <QStringList>
@@ -40,10 +41,11 @@ class FakeCodecContacts : public CodecContactManager {
   QStringList lookups;  // "guid X" / "id X"
   std::vector<std::shared_ptr<Contact>> updated;
 
-  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) override {
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
     lookups << QStringLiteral("guid ") + guid;
     const auto it = server.find(guid);
-    co_return it == server.end() ? std::make_shared<Contact>(QString()) : it->second;
+    co_return test::searchResultFor(it == server.end() ? std::make_shared<Contact>(QString())
+                                                       : it->second);
   }
   QCoro::Task<std::shared_ptr<Contact>> findContactByAccountId(QString accountId) override {
     lookups << QStringLiteral("id ") + accountId;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/token_protector.h"
+#include "support/coroutine_gate.h"
 
 #include <QStringList>
 
@@ -9,22 +10,36 @@ namespace mervo::test {
 
 class FakeTokenProtector : public TokenProtector {
  public:
-  std::optional<QString> protect(const QString& token) override {
+  QCoro::Task<std::optional<QString>> protect(QString token) override {
     protectedTokens << token;
-    if (failProtect) return std::nullopt;
+    if (gate) {
+      auto waiting = gate->wait();
+      co_await waiting;
+    }
+    if (failProtect) co_return std::nullopt;
+    co_return sealed(token);
+  }
+  QCoro::Task<std::optional<QString>> unprotectMarked(QString stored) override {
+    unprotected << stored;
+    if (gate) {
+      auto waiting = gate->wait();
+      co_await waiting;
+    }
+    if (failUnprotect || !stored.endsWith(QLatin1Char('~'))) co_return std::nullopt;
+    co_return QString::fromUtf8(QByteArray::fromBase64(stored.mid(4).chopped(1).toLatin1()));
+  }
+  // The form `protect` gives, without recording it.
+  static QString sealed(const QString& token) {
     return QStringLiteral("gc1:") + QString::fromLatin1(token.toUtf8().toBase64()) +
            QStringLiteral("~");
-  }
-  std::optional<QString> unprotectMarked(const QString& stored) override {
-    unprotected << stored;
-    if (failUnprotect || !stored.endsWith(QLatin1Char('~'))) return std::nullopt;
-    return QString::fromUtf8(QByteArray::fromBase64(stored.mid(4).chopped(1).toLatin1()));
   }
 
   QStringList protectedTokens;
   QStringList unprotected;
   bool failProtect = false;
   bool failUnprotect = false;
+  // Where set, both directions wait for it, as for a keyring that asks the user first.
+  CoroutineGate* gate = nullptr;
 };
 
 }  // namespace mervo::test

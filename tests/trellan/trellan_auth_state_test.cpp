@@ -81,7 +81,7 @@ TEST_F(TrellanAuthStateTest, ATokenThatCannotBeProtectedIsNotStored) {
 TEST_F(TrellanAuthStateTest, RestoreOncePerRun) {
   test::runVoidTask(state().restoreToken());
   EXPECT_FALSE(state().hasToken());
-  store(protector->protect(QStringLiteral("late")).value());
+  store(test::FakeTokenProtector::sealed(QStringLiteral("late")));
   test::runVoidTask(state().restoreToken());
   EXPECT_FALSE(state().hasToken());
   EXPECT_EQ(notifications, 0);
@@ -126,6 +126,32 @@ TEST_F(TrellanAuthStateTest, RestoreEdgeCases) {
   }
 }
 
+TEST_F(TrellanAuthStateTest, AChangeWhileTheKeyringIsAskedWinsOverTheEarlierOne) {
+  test::CoroutineGate gate;
+  protector->gate = &gate;
+  // A logout while the token is being protected: the late store writes nothing.
+  gate.close();
+  state().setToken(QStringLiteral("first"));
+  state().logout();
+  gate.open();
+  EXPECT_FALSE(stored());
+  EXPECT_FALSE(state().token());
+
+  // A token set while the stored one is being read back is not replaced by it.
+  gate.close();
+  store(test::FakeTokenProtector::sealed(QStringLiteral("old")));
+  TrellanAuthState::resetForTests();
+  test::PendingTask<bool> restoring([]() -> QCoro::Task<bool> {
+    co_await TrellanAuthState::instance().restoreToken();
+    co_return true;
+  }());
+  state().setToken(QStringLiteral("new"));
+  gate.open();
+  ASSERT_TRUE(restoring.wait());
+  EXPECT_EQ(state().token(), QStringLiteral("new"));
+  EXPECT_EQ(stored(), test::FakeTokenProtector::sealed(QStringLiteral("new")));
+}
+
 TEST_F(TrellanAuthStateTest, UserAndLogout) {
   // Logout with nothing held: no notification, the user cleared.
   state().setUser(TrellanUser{.firstName = QStringLiteral("Ada"), .id = 1});
@@ -167,8 +193,8 @@ TEST_F(TrellanAuthStateTest, TheFileKeyProtectorKeepsTheTokenOutOfThePreferences
   EXPECT_EQ(QFile(keyFile).size(), 32);
 
   // The same key reads it back; two protections of one token differ (fresh nonces).
-  EXPECT_EQ(real->unprotect(*stored()), token);
-  EXPECT_NE(real->protect(token), real->protect(token));
+  EXPECT_EQ(test::runTask(real->unprotect(*stored())), token);
+  EXPECT_NE(test::runTask(real->protect(token)), test::runTask(real->protect(token)));
   TrellanAuthState::resetForTests();
   test::runVoidTask(state().restoreToken());
   EXPECT_EQ(state().token(), token);
@@ -178,7 +204,8 @@ TEST_F(TrellanAuthStateTest, TheFileKeyProtectorKeepsTheTokenOutOfThePreferences
   TrellanAuthState::resetForTests();
   test::runVoidTask(state().restoreToken());
   EXPECT_FALSE(state().hasToken());
-  EXPECT_EQ(real->unprotect(QStringLiteral("gc1:not base64!")), std::nullopt);
+  EXPECT_EQ(test::runTask(real->unprotect(QStringLiteral("gc1:not base64!"))).value(),
+            std::nullopt);
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ class ContactScreensBackendTest : public test::ContactBackendTest {
   }
   // Dora as a stored contact, as the server describes her.
   std::shared_ptr<Contact> storeDora() {
-    const std::shared_ptr<Contact> found =
-        runTask(ContactManager::instance().findContactOnServer(dora->guid())).value_or(nullptr);
+    const auto result = runTask(ContactManager::instance().findContactOnServer(dora->guid()));
+    const std::shared_ptr<Contact> found = result ? foundContact(*result, dora->guid()) : nullptr;
     if (!found) return nullptr;
     if (!runTask(ContactManager::instance().updateLocalContactEntry(found, true)).value_or(false)) {
       return nullptr;
@@ -83,7 +83,8 @@ TEST_F(ContactScreensBackendTest, TheBlockSlideActionConfirmedReachesTheBackend)
   QWidget* block = actionLabelled(row->startPanel(), QStringLiteral("Block"));
   ASSERT_TRUE(block);
   QTest::mouseClick(block, Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  ASSERT_TRUE(
+      test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
   EXPECT_TRUE(server->journal(kBlockCall).empty()) << "nothing before the answer";
   AlertDialogService::instance().press(AlertDialogButton::alternateButton);
   ASSERT_TRUE(test::waitUntil([&] { return !server->journal(kBlockCall).empty(); }));
@@ -101,7 +102,8 @@ TEST_F(ContactScreensBackendTest, TheBlockSlideActionConfirmedReachesTheBackend)
   setEnginePorts({});
 }
 
-TEST_F(ContactScreensBackendTest, RecoverOfTheOnlyDeletedContactAsksNothingAndShowsThePrivateContacts) {
+TEST_F(ContactScreensBackendTest,
+       RecoverOfTheOnlyDeletedContactAsksNothingAndShowsThePrivateContacts) {
   ASSERT_TRUE(storeDora());
   ASSERT_TRUE(test::runVoidTask(ContactManager::instance().deleteContact(dora->guid())));
   ASSERT_TRUE(ContactManager::instance().getContactFromMemoryMap(dora->guid())->deleted());
@@ -116,8 +118,9 @@ TEST_F(ContactScreensBackendTest, RecoverOfTheOnlyDeletedContactAsksNothingAndSh
   QWidget* recover = actionLabelled(row->endPanel(), QStringLiteral("Recover"));
   ASSERT_TRUE(recover);
   QTest::mouseClick(recover, Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil(
-      [&] { return !ContactManager::instance().getContactFromMemoryMap(dora->guid())->deleted(); }));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !ContactManager::instance().getContactFromMemoryMap(dora->guid())->deleted();
+  }));
   EXPECT_FALSE(AlertDialogService::instance().topAlert());
   // This tenant shows one list: back on the private contacts, with Dora among them.
   ASSERT_TRUE(test::waitUntil([&] {
@@ -132,7 +135,8 @@ TEST_F(ContactScreensBackendTest, RecoverOfTheOnlyDeletedContactAsksNothingAndSh
   EXPECT_FALSE(stored->deleted());
 }
 
-TEST_F(ContactScreensBackendTest, ThePageAsksTheOnlineStateAt5And35And65SecondsAndNoneAfterClosing) {
+TEST_F(ContactScreensBackendTest,
+       ThePageAsksTheOnlineStateAt5And35And65SecondsAndNoneAfterClosing) {
   ASSERT_TRUE(storeDora());
   server->clearJournal();
   const auto queries = [&] { return server->journal(kOnlineCall).size(); };
@@ -146,7 +150,9 @@ TEST_F(ContactScreensBackendTest, ThePageAsksTheOnlineStateAt5And35And65SecondsA
     ui->advance(expected == 1u ? std::chrono::milliseconds(100) : std::chrono::seconds(30));
     ASSERT_TRUE(test::waitUntil([&] { return queries() >= expected; })) << expected;
     EXPECT_EQ(queries(), expected);
-    EXPECT_EQ(server->journal(kOnlineCall).back().request<pb::GetUserOnlineStatusRequest>()
+    EXPECT_EQ(server->journal(kOnlineCall)
+                  .back()
+                  .request<pb::GetUserOnlineStatusRequest>()
                   ->user_guids(0),
               dora->guid().toStdString());
   }
@@ -159,13 +165,12 @@ TEST_F(ContactScreensBackendTest, ThePageAsksTheOnlineStateAt5And35And65SecondsA
   EXPECT_EQ(queries(), 3u) << "none after closing";
 }
 
-
 TEST_F(ContactScreensBackendTest, AnUnknownUserIsMarkedAndACompanyContactIsNotLookedUp) {
   const auto stored = [](const QString& guid, ContactType type) {
-    auto contact = std::make_shared<Contact>(
-        guid, ContactFields{.accountId = QStringLiteral("ABCD1234"),
-                            .nickname = QStringLiteral("Someone"),
-                            .contactType = type});
+    auto contact =
+        std::make_shared<Contact>(guid, ContactFields{.accountId = QStringLiteral("ABCD1234"),
+                                                      .nickname = QStringLiteral("Someone"),
+                                                      .contactType = type});
     EXPECT_TRUE(*runTask(ContactManager::instance().updateLocalContactEntry(contact, false)));
     test::UiFixture::processEvents();
   };

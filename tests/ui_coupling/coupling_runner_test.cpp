@@ -1,15 +1,15 @@
 // The new device's take-over run over scripted managers: the device job's failures, the account
 // job's order and its profile image, the chat counters, the notes, and entries of the wrong type.
+#include "ui/coupling/coupling_runner.h"
 #include "config/app_test_env.h"
+#include "functions/async.h"
+#include "functions/file_functions.h"
+#include "generated/l10n/l10n.h"
 #include "model/account.h"
 #include "model/chat.h"
 #include "model/contact.h"
 #include "model/device.h"
 #include "support/task_helpers.h"
-#include "ui/coupling/coupling_runner.h"
-#include "functions/async.h"
-#include "functions/file_functions.h"
-#include "generated/l10n/l10n.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/coupling/new_device_pages.h"
 
@@ -18,7 +18,9 @@
 namespace mervo::coupling_runner_test {
 namespace {
 
-Json json(const char* text) { return Json::parse(text); }
+Json json(const char* text) {
+  return Json::parse(text);
+}
 
 // Records every call; answers as told. A chat job's row can be read while a call waits.
 class ScriptedOperations : public CouplingOperations {
@@ -67,8 +69,8 @@ class ScriptedOperations : public CouplingOperations {
     calls << "refreshAndUpdateCurrentDevice";
     co_return;
   }
-  QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) override {
-    calls << "findContactOnServerRaw " + guid;
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
+    calls << "findContactOnServer " + guid;
     co_return profile;
   }
   QCoro::Task<> setEncryptedProfileImage(std::optional<QByteArray> image) override {
@@ -130,7 +132,8 @@ SyncData syncData() {
 }
 
 QString group(int i) {
-  return QStringLiteral(R"({"guid":"7:{g%1}","aesKey":"Z2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2c=",
+  return QStringLiteral(
+             R"({"guid":"7:{g%1}","aesKey":"Z2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2c=",
       "iv":"ivDummy","messages":[{"GM":{"guid":"1:{gm%1}"}}]})")
       .arg(i);
 }
@@ -148,7 +151,8 @@ class CouplingRunnerTest : public test::AppTestEnv {
 };
 
 TEST_F(CouplingRunnerTest, ADeviceJobWithoutAGuidFailsAndLeavesTheOthersWaiting) {
-  for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>("")}) {
+  for (const std::optional<QString>& answer :
+       {std::optional<QString>(), std::optional<QString>("")}) {
     SCOPED_TRACE(answer ? "empty" : "absent");
     ops = std::make_shared<ScriptedOperations>();
     ops->deviceGuid = answer;
@@ -186,7 +190,7 @@ TEST_F(CouplingRunnerTest, TheAccountJobRunsInOrderAndTakesTheProfileImageOnlyFo
             (QStringList{"addCoupledDevice 0:{acc} sig tx", "couplingProcessStarted",
                          "addNewAccountToDb", "couplingDevice", "couldSwitchToAccountWithGuid",
                          "switchToAccountWithGuid", "initAuthenticationInterceptor",
-                         "refreshAndUpdateCurrentDevice", "findContactOnServerRaw 0:{acc}",
+                         "refreshAndUpdateCurrentDevice", "findContactOnServer 0:{acc}",
                          "setEncryptedProfileImage IMG", "saveCurrentAccountToDb"}));
   EXPECT_EQ(ops->calls.mid(ops->calls.size() - 3),
             (QStringList{"saveCurrentAccountToDb", "couplingProcessFinished", "deduplicateCies"}));
@@ -242,7 +246,8 @@ TEST_F(CouplingRunnerTest, ChatsWithoutMessagesAndEntriesOfTheWrongType) {
                "messages":[{"PM":{"guid":5}},{"PM":{"guid":"1:{pm1}"}}]})"),
   };
   data.groupChatEntries = std::vector<Json>{
-      json(R"({"guid":"7:{g}","aesKey":"Z2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2c=","iv":"ivDummy"})"),
+      json(
+          R"({"guid":"7:{g}","aesKey":"Z2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2c=","iv":"ivDummy"})"),
       json(R"({"guid":"7:{bad}"})"),
   };
   CouplingRunner runner(data, ops);
@@ -282,8 +287,8 @@ TEST_F(CouplingRunnerTest, AnEmptyPrivateChatListShowsNoCounterAndContactsAreFet
   EXPECT_EQ(ops->calls.filter("fetchContact").size(), 3);
   EXPECT_EQ(ops->calls.filter("fetchContact 0:{c1}").size(), 2);
   // Only the contact with a readable record is stored, with the record's nickname.
-  EXPECT_EQ(ops->calls.filter("storeContact"), (QStringList{"storeContact 0:{c1} Nick",
-                                                           "storeContact 0:{c1} Nick"}));
+  EXPECT_EQ(ops->calls.filter("storeContact"),
+            (QStringList{"storeContact 0:{c1} Nick", "storeContact 0:{c1} Nick"}));
   EXPECT_TRUE(ops->calls.contains("restoreSettings"));
 }
 
@@ -313,7 +318,8 @@ TEST_F(CouplingRunnerTest, TheTransferPageShowsTheFailureAndTheFinishedRun) {
     test::UiFixture::processEvents();
     auto* failed = qobject_cast<FinishCouplingWidget*>(ui.navigator.currentWidget());
     ASSERT_TRUE(failed);
-    ASSERT_TRUE(test::waitUntil([&] { return failed->runner()->workStatus() == JobRunStatus::failed; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return failed->runner()->workStatus() == JobRunStatus::failed; }));
     test::UiFixture::processEvents();
     auto* head = failed->findChild<QLabel*>("couplingHeadMessage");
     ASSERT_TRUE(head);
@@ -335,7 +341,8 @@ TEST_F(CouplingRunnerTest, TheTransferPageShowsTheFailureAndTheFinishedRun) {
     test::UiFixture::processEvents();
     auto* done = qobject_cast<FinishCouplingWidget*>(ui.navigator.currentWidget());
     ASSERT_TRUE(done);
-    ASSERT_TRUE(test::waitUntil([&] { return done->runner()->workStatus() == JobRunStatus::done; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return done->runner()->workStatus() == JobRunStatus::done; }));
     test::UiFixture::processEvents();
     EXPECT_FALSE(done->findChild<QWidget*>("backArrow"));
     EXPECT_TRUE(done->findChild<QLabel*>("privateChatErrors"));

@@ -9,6 +9,7 @@
 #include "model/contact.h"
 #include "model/model_services.h"
 #include "model/vcard_content.h"
+#include "support/contact_search_result.h"
 #include "support/fake_model_services.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/media/contact_viewer.h"
@@ -83,7 +84,8 @@ class RenderingViewsTest : public ::testing::Test {
     ui.pages->setCurrentWidget(widget);
     test::UiFixture::processEvents();
   }
-  static void hooksWith(std::shared_ptr<Contact> own, std::shared_ptr<Contact> known, bool authors) {
+  static void hooksWith(std::shared_ptr<Contact> own, std::shared_ptr<Contact> known,
+                        bool authors) {
     test::installFixedBubbleHooks();
     BubbleHooks hooks = bubbleHooks();
     hooks.ownContact = [own] { return own; };
@@ -120,20 +122,24 @@ TEST_F(RenderingViewsTest, CitationShowsNameTextOrCallIcon) {
   EXPECT_FALSE(look.tappable);
   citation.senderGuid = kMe;
   EXPECT_EQ(citation_rules::describe(&context, group.get(), citation, ChatMessageDirection::fromMe,
-                                     true, nullptr).authorName,
+                                     true, nullptr)
+                .authorName,
             "Me Myself");
   // Author names off: the name goes, the text stays.
   hooksWith(own, peer, false);
-  look = citation_rules::describe(&context, group.get(), citation, ChatMessageDirection::toMe, true, nullptr);
+  look = citation_rules::describe(&context, group.get(), citation, ChatMessageDirection::toMe, true,
+                                  nullptr);
   EXPECT_FALSE(look.showsAuthor);
   EXPECT_EQ(look.quotedText, "hello");
   citation.contentType = MessageContentType::legacyAvCallInvite;
   EXPECT_EQ(citation_rules::describe(&context, group.get(), citation, ChatMessageDirection::toMe,
-                                     true, nullptr).quote,
+                                     true, nullptr)
+                .quote,
             CitationQuote::callIcon);
   citation.content.reset();
   EXPECT_EQ(citation_rules::describe(&context, group.get(), citation, ChatMessageDirection::toMe,
-                                     true, nullptr).quote,
+                                     true, nullptr)
+                .quote,
             CitationQuote::none);
 
   const QFont font = context.font();
@@ -168,7 +174,8 @@ TEST_F(RenderingViewsTest, CitationLoadsOnceAndReactsOnlyWithGuidAndHandler) {
   EXPECT_EQ(messages->asked.size(), 1);
 
   // The composer's box: no handler, so a click passes to what lies beneath.
-  auto* composer = new CitationMessageWidget(nullptr, citation, std::nullopt, ChatMessageDirection::fromMe);
+  auto* composer =
+      new CitationMessageWidget(nullptr, citation, std::nullopt, ChatMessageDirection::fromMe);
   showIn(ui, composer);
   EXPECT_FALSE(composer->look().tappable);
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), QPointF(20, 20), Qt::LeftButton,
@@ -180,7 +187,8 @@ TEST_F(RenderingViewsTest, CitationLoadsOnceAndReactsOnlyWithGuidAndHandler) {
 TEST_F(RenderingViewsTest, LocationWidthsCaptionAndError) {
   test::UiFixture ui(1000, 700);
   auto withAddress = messageOf(MessageContentType::location);
-  withAddress->chatMessageData->location = LocationContent{52.5, 13.4, QStringLiteral("Berlin"), std::nullopt};
+  withAddress->chatMessageData->location =
+      LocationContent{52.5, 13.4, QStringLiteral("Berlin"), std::nullopt};
   auto noAddress = messageOf(MessageContentType::location);
   noAddress->chatMessageData->location = LocationContent{};
   LocationInputs in;
@@ -237,8 +245,10 @@ TEST_F(RenderingViewsTest, ContactCardLines) {
   EXPECT_EQ(contact_card_rules::textLines(&content, card, true),
             QStringList({"mervo contact", "Eva Ott", "(ABCD1234)"}));
   content.accountId.reset();
-  EXPECT_EQ(contact_card_rules::textLines(&content, card, true), QStringList({"mervo contact", "Eva Ott"}));
-  EXPECT_EQ(contact_card_rules::textLines(&content, card, false), QStringList({"Contact", "Eva Ott"}));
+  EXPECT_EQ(contact_card_rules::textLines(&content, card, true),
+            QStringList({"mervo contact", "Eva Ott"}));
+  EXPECT_EQ(contact_card_rules::textLines(&content, card, false),
+            QStringList({"Contact", "Eva Ott"}));
   EXPECT_EQ(contact_card_rules::textLines(nullptr, nullptr, false), QStringList({"--- error ---"}));
   const VCard nameless = VCard::parse(u"BEGIN:VCARD\nFN:\nEND:VCARD");
   EXPECT_EQ(contact_card_rules::textLines(nullptr, &nameless, false).at(1), "⏳");
@@ -275,10 +285,9 @@ QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
 
 class FakeViewerServices final : public ContactViewerServices {
  public:
-  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) override {
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
     lookedUp << guid;
-    const std::shared_ptr<Contact> found = answer;
-    co_return found;
+    co_return test::searchResultFor(answer);
   }
   QCoro::Task<> updateMessageWithChat(std::shared_ptr<ChatMessage> message) override {
     stored << message->guid();
@@ -340,7 +349,8 @@ TEST_F(RenderingViewsTest, ContactViewerSteps) {
   // No attached contact: the question; Cancel ends there.
   auto incomplete = cardMessage(true, false);
   done = run(contact_viewer::previewContact(&ui.window, incomplete));
-  ASSERT_TRUE(QTest::qWaitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
   EXPECT_EQ(AlertDialogService::instance().topAlert()->title, "Contact incomplete");
   EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::alternateButton));
   ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }));
@@ -348,7 +358,8 @@ TEST_F(RenderingViewsTest, ContactViewerSteps) {
 
   // Load, not found: the could-not-load dialog, the card unchanged.
   done = run(contact_viewer::previewContact(&ui.window, incomplete));
-  ASSERT_TRUE(QTest::qWaitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
   EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
   ASSERT_TRUE(QTest::qWaitFor([] {
     const auto top = AlertDialogService::instance().topAlert();
@@ -362,7 +373,8 @@ TEST_F(RenderingViewsTest, ContactViewerSteps) {
   // Load, found: stored with the contact, then the dialog; a second tap asks nothing.
   services->answer = std::make_shared<Contact>(kPeer);
   done = run(contact_viewer::previewContact(&ui.window, incomplete));
-  ASSERT_TRUE(QTest::qWaitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
   EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
   ASSERT_TRUE(QTest::qWaitFor([&] { return routes().contains("EditContactDialog"); }));
   EXPECT_EQ(services->stored, QStringList{incomplete->guid()});

@@ -468,10 +468,6 @@ void readMessage(Message& message, const Json& json, const FieldDescriptor* from
 
 }  // namespace
 
-Json toTagJson(const Message& message) {
-  return writeMessage(message);
-}
-
 void mergeFromTagJson(Message& message, const Json& json) {
   // Read into a fresh message so that a failure leaves the target untouched.
   std::unique_ptr<Message> scratch(message.New());

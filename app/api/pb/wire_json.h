@@ -44,8 +44,6 @@ class TagJsonError : public FormatError {
   int _tag;
 };
 
-nlohmann::ordered_json toTagJson(const google::protobuf::Message& message);
-
 // Merges the object into the message; on failure throws TagJsonError and leaves the message as
 // it was.
 void mergeFromTagJson(google::protobuf::Message& message, const nlohmann::ordered_json& json);
@@ -54,13 +52,6 @@ void mergeFromTagJson(google::protobuf::Message& message, const nlohmann::ordere
 std::string toTagJsonText(const google::protobuf::Message& message);
 // Throws TagJsonError on text that is not JSON or does not fit the message.
 void mergeFromTagJsonText(google::protobuf::Message& message, std::string_view text);
-
-template <typename M>
-M messageFromTagJson(const nlohmann::ordered_json& json) {
-  M message;
-  mergeFromTagJson(message, json);
-  return message;
-}
 
 template <typename M>
 M messageFromTagJsonText(std::string_view text) {

@@ -14,11 +14,20 @@ std::unique_ptr<TrellanAuthState>& current() {
   return state;
 }
 
-QCoro::Task<> storeToken(std::optional<QString> token) {
+quint64& storeGeneration() {
+  static quint64 generation = 0;
+  return generation;
+}
+
+QCoro::Task<> storeToken(std::optional<QString> token, quint64 generation) {
   const QString key = QString::fromLatin1(TrellanAuthState::kTokenKey);
   auto& preferences = PreferencesManager::instance();
   if (token) {
-    if (const auto sealed = TokenProtector::instance().protect(*token)) {
+    const QString plain = *token;
+    const auto sealed = co_await TokenProtector::instance().protect(plain);
+    // Protecting may wait for the keyring: a later change owns the entry by then.
+    if (generation != storeGeneration()) co_return;
+    if (sealed) {
       co_await preferences.setString(key, *sealed);
       co_return;
     }
@@ -51,7 +60,7 @@ void TrellanAuthState::setToken(std::optional<QString> token) {
   const QString next = token ? token->trimmed() : QString();
   if (_token.value_or(QString()) == next) return;
   _token = next.isEmpty() ? std::nullopt : std::optional<QString>(next);
-  runDetached(storeToken(_token), QStringLiteral("TrellanAuthState.setToken"));
+  runDetached(storeToken(_token, ++storeGeneration()), QStringLiteral("TrellanAuthState.setToken"));
   notifyListeners(QString());
 }
 
@@ -61,7 +70,10 @@ QCoro::Task<> TrellanAuthState::restoreToken() {
   _restored = true;
   const auto stored = PreferencesManager::instance().getString(QString::fromLatin1(kTokenKey));
   if (!stored || stored->trimmed().isEmpty()) co_return;
-  const auto restored = TokenProtector::instance().unprotect(*stored);
+  const QString storedForm = *stored;
+  const quint64 generation = storeGeneration();
+  const auto restored = co_await TokenProtector::instance().unprotect(storedForm);
+  if (generation != storeGeneration()) co_return;  // a token set meanwhile wins
   if (!restored || restored->trimmed().isEmpty()) {
     trellanAuthStateLogger.warning(
         QStringLiteral("restoreToken: the stored token (%1 characters) does not "

@@ -24,7 +24,7 @@ class S : public TextCatalogue {
   // The catalogue that the locale controller installed, else the English one.
   static std::shared_ptr<const S> current();
 
-  // One getter per key; 785 in all. Each returns its language's constant text.
+  // One getter per key; 786 in all. Each returns its language's constant text.
   // clang-format off
   virtual const QString& about() const = 0;
   virtual const QString& aboutOrganization() const = 0;
@@ -352,6 +352,7 @@ class S : public TextCatalogue {
   virtual const QString& exportChatMessage() const = 0;
   virtual const QString& exportChatTitle() const = 0;
   virtual const QString& exportLog() const = 0;
+  virtual const QString& exportingChatReason() const = 0;
   virtual const QString& extendedSettings() const = 0;
   virtual const QString& faq() const = 0;
   virtual const QString& feedTapAnywhereToOpenArticle() const = 0;

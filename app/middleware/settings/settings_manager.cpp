@@ -20,39 +20,7 @@ std::unique_ptr<SettingsManager>& settingsManagerInstalled() {
   return manager;
 }
 
-// The model's and the helpers' reads, always from the current instance.
-class ChatSettings final : public ChatSettingsSource {
- public:
-  bool showAuthorNameInChat(const QString& chatGuid) const override {
-    return SettingsManager::instance().showAuthorNameInChatGuid(chatGuid);
-  }
-  bool shouldShowDisplayNameForChat(const QString& chatGuid) const override {
-    return SettingsManager::instance().shouldShowDisplayNameForChatGuid(chatGuid);
-  }
-};
-
-class ImageQuality final : public SendImageQualityLookup {
- public:
-  SendImageQuality sentImageQualityForChat(const QString& chatGuid) const override {
-    return SettingsManager::instance().sentImageQualityForChatGuid(chatGuid);
-  }
-};
-
 }  // namespace
-
-void SettingsManager::installServices() {
-  ModelServices model = modelServices();
-  model.settings = std::make_shared<ChatSettings>();
-  setModelServices(std::move(model));
-  SendImageQualityLookup::setInstance(std::make_shared<ImageQuality>());
-}
-
-void SettingsManager::uninstallServices() {
-  ModelServices model = modelServices();
-  model.settings.reset();
-  setModelServices(std::move(model));
-  SendImageQualityLookup::setInstance(nullptr);
-}
 
 LocaleChoice LocaleChoice::fromText(const QString& text) {
   const QStringList parts = text.split(QLatin1Char('_'));

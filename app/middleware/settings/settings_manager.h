@@ -51,10 +51,6 @@ class SettingsManager final : public SettingsManagerBase {
   static SettingsManager& instance();
   // A fresh instance replaces the process one; for tests.
   static void resetForTests();
-  // Makes the store the source of the model's chat settings and of the image send presets;
-  // `uninstallServices` restores their defaults.
-  static void installServices();
-  static void uninstallServices();
 
   // Loads the current account's document into the map: switches biometric unlocking off,
   // clears a passcode flag without verifier and flushes. Called by the account switch.
@@ -80,8 +76,7 @@ class SettingsManager final : public SettingsManagerBase {
                                        const Chat* chat = nullptr) const;
   // Nothing stores null: the chat follows the global value, the global key the default.
   void setBackgroundColorForChatBubble(std::optional<quint32> color, const Chat* chat = nullptr);
-  quint32 messageTextColorForChat(const BubbleColorContext& context,
-                                  ChatMessageDirection direction,
+  quint32 messageTextColorForChat(const BubbleColorContext& context, ChatMessageDirection direction,
                                   const Chat* chat = nullptr) const;
   void setMessageTextColorForChat(std::optional<quint32> color, const Chat* chat = nullptr);
   BackgroundImageType backgroundImageTypeForChat(const Chat* chat = nullptr) const;

@@ -142,8 +142,8 @@ void ContactPagePresenter::pollFired() {
 
 QCoro::Task<> ContactPagePresenter::lookUpOnServer(QPointer<ContactPagePresenter> self,
                                                    QString guid) {
-  const std::shared_ptr<Contact> found =
-      co_await ContactManager::instance().findContactOnServer(guid);
+  const ContactSearchResult result = co_await ContactManager::instance().findContactOnServer(guid);
+  const std::shared_ptr<Contact> found = foundContact(result, guid);
   if (!self || !found || !found->accountId().isEmpty()) co_return;
   // In memory only: the server knows no user with this GUID.
   if (self->_contact) self->_contact->setAccountId(QString::fromLatin1(kDeletedAccountId));

@@ -50,9 +50,10 @@ QString jobText(CouplingJob job) {
 
 std::vector<JobSpec> couplingJobs() {
   const auto s = l10n::S::current();
-  const QString labels[] = {s->couplingCreateNewDeviceStatus(), s->couplingAccountInformationStatus(),
-                            s->couplingContactsStatus(),        s->couplingOtherData(),
-                            s->couplingPrivateChatsStatus(),    s->couplingGroupChatsStatus()};
+  const QString labels[] = {
+      s->couplingCreateNewDeviceStatus(), s->couplingAccountInformationStatus(),
+      s->couplingContactsStatus(),        s->couplingOtherData(),
+      s->couplingPrivateChatsStatus(),    s->couplingGroupChatsStatus()};
   std::vector<JobSpec> jobs;
   for (const QString& label : labels) jobs.push_back({label, label});
   return jobs;
@@ -72,7 +73,8 @@ class ManagerCouplingOperations final : public CouplingOperations {
   void couplingProcessStarted() override { AttachmentManager::instance().couplingProcessStarted(); }
   QCoro::Task<bool> addNewAccountToDb(std::shared_ptr<Account> account,
                                       std::shared_ptr<Device> device) override {
-    auto adding = AccountManager::instance().addNewAccountToDb(std::move(account), std::move(device));
+    auto adding =
+        AccountManager::instance().addNewAccountToDb(std::move(account), std::move(device));
     const std::optional<AccountInfo> info = co_await std::move(adding);
     co_return info.has_value();
   }
@@ -95,8 +97,8 @@ class ManagerCouplingOperations final : public CouplingOperations {
     auto refreshing = DeviceManager::instance().refreshAndUpdateCurrentDevice();
     co_await std::move(refreshing);
   }
-  QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) override {
-    auto finding = ContactManager::instance().findContactOnServerRaw(guid);
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
+    auto finding = ContactManager::instance().findContactOnServer(guid);
     ContactSearchResult found = co_await std::move(finding);
     co_return found;
   }
@@ -131,7 +133,8 @@ class ManagerCouplingOperations final : public CouplingOperations {
     co_return contact;
   }
   QCoro::Task<bool> storeContact(std::shared_ptr<Contact> contact) override {
-    auto storing = ContactManager::instance().updateLocalContactEntry(std::move(contact), false, false);
+    auto storing =
+        ContactManager::instance().updateLocalContactEntry(std::move(contact), false, false);
     const bool stored = co_await std::move(storing);
     co_return stored;
   }
@@ -140,7 +143,8 @@ class ManagerCouplingOperations final : public CouplingOperations {
     co_await std::move(restoring);
   }
   QCoro::Task<bool> retrieveMessages(std::vector<DeviceCouplingMessage> records) override {
-    auto retrieving = MessageManager::instance().retrieveMessagesFromDeviceCoupling(std::move(records));
+    auto retrieving =
+        MessageManager::instance().retrieveMessagesFromDeviceCoupling(std::move(records));
     const bool retrieved = co_await std::move(retrieving);
     co_return retrieved;
   }
@@ -195,7 +199,9 @@ CouplingRunner::CouplingRunner(SyncData syncData, std::shared_ptr<CouplingOperat
       _operations(operations ? std::move(operations) : CouplingOperations::managers()),
       _model(couplingJobs()) {}
 
-CouplingRunner::~CouplingRunner() { releaseWakeLock(); }
+CouplingRunner::~CouplingRunner() {
+  releaseWakeLock();
+}
 
 void CouplingRunner::releaseWakeLock() {
   if (!_wakeLock) return;
@@ -225,9 +231,8 @@ void CouplingRunner::_failJob(CouplingJob job) {
 void CouplingRunner::_step() {
   _model.setProgress(_model.progress() + 1);
   if (const std::optional<int> current = _model.currentJob()) {
-    _model.setCounter(*current,
-                      QString::number(_model.progress()) + QLatin1Char('/') +
-                          QString::number(_model.progressTotal()));
+    _model.setCounter(*current, QString::number(_model.progress()) + QLatin1Char('/') +
+                                    QString::number(_model.progressTotal()));
   }
   redraw();
 }
@@ -267,8 +272,8 @@ QCoro::Task<bool> CouplingRunner::_createDevice() {
     co_return false;
   }
   device->setPkSign(_syncData.deviceKeySignature);
-  auto adding = _operations->addCoupledDevice(_syncData.account->guid(), device,
-                                              *_syncData.transactionId);
+  auto adding =
+      _operations->addCoupledDevice(_syncData.account->guid(), device, *_syncData.transactionId);
   const std::optional<QString> deviceGuid = co_await std::move(adding);
   if (!self) co_return false;
   finishCouplingLogger.info(QStringLiteral("<=====> \t deviceGuid = ") +
@@ -333,13 +338,14 @@ QCoro::Task<bool> CouplingRunner::_transferAccount() {
   if (!self) co_return false;
 
   finishCouplingLogger.info(QStringLiteral("_transferAccount: Try to retrieve profile image ..."));
-  auto finding = _operations->findContactOnServerRaw(accountGuid);
+  auto finding = _operations->findContactOnServer(accountGuid);
   const ContactSearchResult found = co_await std::move(finding);
   if (!self) co_return false;
   if (found.responseStatus == kStatusOk && found.contacts && !found.contacts->isEmpty()) {
     if (found.contacts->size() > 1) {
-      finishCouplingLogger.warning(QStringLiteral("_transferAccount: More than one contacts with ") +
-                                   accountGuid + QStringLiteral(" found on server!"));
+      finishCouplingLogger.warning(
+          QStringLiteral("_transferAccount: More than one contacts with ") + accountGuid +
+          QStringLiteral(" found on server!"));
     }
     const std::shared_ptr<Contact>& first = found.contacts->first();
     if (first && first->guid() == accountGuid) {
@@ -513,7 +519,8 @@ QCoro::Task<bool> CouplingRunner::_processOneGroupChat(Json entry) {
   const bool refreshed = co_await std::move(refreshing);
   if (!self) co_return false;
   if (!refreshed) {
-    finishCouplingLogger.warning(QStringLiteral("_processOneGroupChat: Can't update from server - ignore"));
+    finishCouplingLogger.warning(
+        QStringLiteral("_processOneGroupChat: Can't update from server - ignore"));
   }
   if (!sync_chat_entries::hasMessages(entry)) {
     finishCouplingLogger.info(QStringLiteral("_processOneGroupChat: Group empty - done"));

@@ -3,6 +3,7 @@
 // managers, shown through a JobRunModel.
 #pragma once
 
+#include "api/contact_server_lookup.h"
 #include "api/user_service.h"
 #include "functions/json.h"
 #include "middleware/coupling_manager.h"
@@ -27,7 +28,7 @@ class Device;
 class Group;
 
 // What the run asks of the managers, the application state and the platform.
-class CouplingOperations {
+class CouplingOperations : public ContactServerLookup {
  public:
   virtual ~CouplingOperations() = default;
 
@@ -44,7 +45,6 @@ class CouplingOperations {
   virtual QCoro::Task<bool> switchToAccountWithGuid(QString guid) = 0;
   virtual QCoro::Task<> initAuthenticationInterceptor() = 0;
   virtual QCoro::Task<> refreshAndUpdateCurrentDevice() = 0;
-  virtual QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) = 0;
   // On the current account.
   virtual QCoro::Task<> setEncryptedProfileImage(std::optional<QByteArray> image) = 0;
   virtual QCoro::Task<bool> saveCurrentAccountToDb() = 0;

@@ -25,7 +25,7 @@ const Logger contactViewerLogger(QStringLiteral("ContactViewer"));
 
 class ManagerContactViewerServices final : public ContactViewerServices {
  public:
-  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) override {
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
     return ContactManager::instance().findContactOnServer(std::move(guid));
   }
   QCoro::Task<> updateMessageWithChat(std::shared_ptr<ChatMessage> message) override {
@@ -95,7 +95,8 @@ QCoro::Task<> previewMervoContact(QWidget* context, std::shared_ptr<ChatMessage>
   co_await std::move(asking);
   if (!load) co_return;
   auto lookup = ContactViewerServices::current().findContactOnServer(accountGuid);
-  const std::shared_ptr<Contact> found = co_await std::move(lookup);
+  const ContactSearchResult result = co_await std::move(lookup);
+  const std::shared_ptr<Contact> found = foundContact(result, accountGuid);
   if (!found || found->guid().isEmpty()) {
     auto failed = ui_functions::showCouldNotLoadFromServerDialog(Navigator::root());
     co_await std::move(failed);

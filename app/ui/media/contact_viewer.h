@@ -3,6 +3,8 @@
 // has no viewer.
 #pragma once
 
+#include "api/contact_server_lookup.h"
+
 #include <QColor>
 #include <QString>
 
@@ -19,10 +21,8 @@ class Contact;
 
 // What the viewer asks of the managers and the contact screens: ContactManager, MessageManager
 // and EditContactDialog unless a test installs another.
-class ContactViewerServices {
+class ContactViewerServices : public ContactServerLookup {
  public:
-  virtual ~ContactViewerServices() = default;
-  virtual QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString guid) = 0;
   // Stores the message again and notifies its listeners.
   virtual QCoro::Task<> updateMessageWithChat(std::shared_ptr<ChatMessage> message) = 0;
   // The contact editing dialog over `barrier`; completes when it closes.
