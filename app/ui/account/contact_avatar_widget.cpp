@@ -26,6 +26,7 @@
 #include <QCache>
 #include <QDataStream>
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,6 +35,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mervo {
@@ -82,7 +84,9 @@ void setElided(QLabel* label, const QString& text, int width) {
 
 }  // namespace
 
-ContactDetailsScreens* ContactDetailsScreens::current() { return installedDetailsScreens(); }
+ContactDetailsScreens* ContactDetailsScreens::current() {
+  return installedDetailsScreens();
+}
 void ContactDetailsScreens::install(ContactDetailsScreens* screens) {
   installedDetailsScreens() = screens;
 }
@@ -136,7 +140,25 @@ void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush
     painter.drawImage(target, picture);
   } else if (!text.isEmpty()) {
     painter.setPen(Qt::white);
-    painter.setFont(font);
+    // The style's size, made smaller where the text would run past the circle: the initials
+    // stay within the square inscribed in it (0.7 of the diameter).
+    QFont fitted = font;
+    const double room = std::min(area.width(), area.height()) * (round ? 0.7 : 0.85);
+    const double wide = QFontMetricsF(fitted).horizontalAdvance(text);
+    if (wide > room && wide > 0) {
+      const double size = fitted.pixelSize() > 0 ? fitted.pixelSize() : fitted.pointSizeF();
+      const double smaller = std::max(1.0, size * room / wide);
+      if (fitted.pixelSize() > 0) {
+        fitted.setPixelSize(std::max(1, int(smaller)));
+      } else {
+        fitted.setPointSizeF(smaller);
+      }
+    }
+    painter.setFont(fitted);
+    // A soft shadow keeps the white initials readable on the light fills of the dark theme.
+    painter.setPen(QColor(0, 0, 0, 90));
+    painter.drawText(area.translated(0, 1), Qt::AlignCenter, text);
+    painter.setPen(Qt::white);
     painter.drawText(area, Qt::AlignCenter, text);
   }
   painter.setClipping(false);
@@ -387,7 +409,9 @@ ContactAvatarWidget::ContactAvatarWidget(std::shared_ptr<Contact> contact, Conta
   _layout->setSpacing(0);
   _box = new AvatarPictureBox(
       largeDiameter(AvatarRules::baseDiameter(size)),
-      [this](QPainter& painter, const QRectF& area, bool round) { paintPicture(painter, area, round); },
+      [this](QPainter& painter, const QRectF& area, bool round) {
+        paintPicture(painter, area, round);
+      },
       this);
   connect(_box, &AvatarPictureBox::tapped, this, [this] { toggle(); });
   connect(_box, &AvatarPictureBox::roundChanged, this, [this] { redraw(); });
@@ -398,9 +422,9 @@ ContactAvatarWidget::ContactAvatarWidget(std::shared_ptr<Contact> contact, Conta
   if (showName) {
     const TextTheme text = PlatformTheme::instance().themeOf(this).text;
     _layout->addSpacing(kNameGap);
-    _name = centredLabel(this, themeFont(this, AvatarRules::usesMediumHeadline(size)
-                                                   ? text.headlineMedium()
-                                                   : text.headlineSmall()));
+    _name = centredLabel(
+        this, themeFont(this, AvatarRules::usesMediumHeadline(size) ? text.headlineMedium()
+                                                                    : text.headlineSmall()));
     _name->setObjectName(QStringLiteral("avatarName"));
     _name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _layout->addWidget(_name);
@@ -491,8 +515,7 @@ void ContactAvatarWidget::paintPicture(QPainter& painter, const QRectF& area, bo
     text = _deletedAccount ? QStringLiteral("--") : _contact->displayInitials().trimmed();
     if (text.isEmpty()) text = QStringLiteral("??");
   }
-  const QFont font =
-      themeFont(this, PlatformTheme::instance().themeOf(this).text.headlineMedium());
+  const QFont font = themeFont(this, PlatformTheme::instance().themeOf(this).text.headlineMedium());
   paintAvatar(painter, area, round, colors.colorForContactInitial(_nickName), _picture, text, font,
               std::nullopt, 0);
   painter.save();
@@ -504,8 +527,8 @@ void ContactAvatarWidget::paintPicture(QPainter& painter, const QRectF& area, bo
   }
   if (_contact->blocked()) {
     const int w = static_cast<int>(area.width());
-    const QImage blocked = ovAssetImageNamed(QStringLiteral("others/blocked.png"),
-                                             Qt::KeepAspectRatio, w);
+    const QImage blocked =
+        ovAssetImageNamed(QStringLiteral("others/blocked.png"), Qt::KeepAspectRatio, w);
     if (!blocked.isNull()) painter.drawImage(area.topLeft(), blocked);
   }
   if (_contact->deleted()) {
@@ -560,7 +583,9 @@ AccountAvatarWidget::AccountAvatarWidget(bool compact, std::optional<QString> ni
   _layout->setSpacing(0);
   _box = new AvatarPictureBox(
       largeDiameter(AvatarRules::baseDiameter(size)),
-      [this](QPainter& painter, const QRectF& area, bool round) { paintPicture(painter, area, round); },
+      [this](QPainter& painter, const QRectF& area, bool round) {
+        paintPicture(painter, area, round);
+      },
       this);
   connect(_box, &AvatarPictureBox::tapped, this, [this] {
     if (_compact || _picture.isNull()) return;
@@ -573,9 +598,9 @@ AccountAvatarWidget::AccountAvatarWidget(bool compact, std::optional<QString> ni
   if (showName) {
     const TextTheme text = PlatformTheme::instance().themeOf(this).text;
     _layout->addSpacing(kNameGap);
-    _name = centredLabel(this, themeFont(this, size == AccountAvatarSize::large
-                                                   ? text.headlineMedium()
-                                                   : text.headlineSmall()));
+    _name = centredLabel(this,
+                         themeFont(this, size == AccountAvatarSize::large ? text.headlineMedium()
+                                                                          : text.headlineSmall()));
     _name->setObjectName(QStringLiteral("avatarName"));
     _layout->addWidget(_name);
     _status = centredLabel(this, themeFont(this, text.bodySmall()));
@@ -613,10 +638,10 @@ void AccountAvatarWidget::read() {
   if (_name) setElided(_name, _nickName, width());
   if (_status) {
     const auto& message = _account->statusMessage();
-    setElided(_status,
-              message && !message->isEmpty() ? *message
-                                              : l10n::S::current()->defaultStatusMessage(),
-              width());
+    setElided(
+        _status,
+        message && !message->isEmpty() ? *message : l10n::S::current()->defaultStatusMessage(),
+        width());
   }
   _box->update();
 }
@@ -630,7 +655,10 @@ void AccountAvatarWidget::resizeEvent(QResizeEvent* event) {
 void AccountAvatarWidget::paintPicture(QPainter& painter, const QRectF& area, bool round) {
   const TextTheme text = PlatformTheme::instance().themeOf(this).text;
   const QFont font = themeFont(this, _compact ? text.headlineSmall() : text.headlineMedium());
-  paintAvatar(painter, area, round, colorsOf(this).colorForContactInitial(_nickName), _picture,
+  // The colour of the stored name, not of the edited one: the own avatar keeps one colour on
+  // every page, also while a new nickname is being typed.
+  const QString stored = _account ? _account->currentNickname() : _nickName;
+  paintAvatar(painter, area, round, colorsOf(this).colorForContactInitial(stored), _picture,
               _initials, font, std::nullopt, 0);
 }
 
