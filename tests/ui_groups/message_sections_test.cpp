@@ -400,7 +400,8 @@ TEST_F(SectionedPagesTest, UnreadPageScreenshotsInBothThemes) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 500, 800);
     auto* page = show(ui, new UnreadMessagesWidget(false));
     QStringList shown;
-    for (QWidget* header : headers(page)) shown << source->chats[header->property("chatGuid").toString()]->title();
+    for (QWidget* header : headers(page))
+      shown << source->chats[header->property("chatGuid").toString()]->title();
     EXPECT_EQ(shown.size(), titles.size());
     EXPECT_FALSE(page->emptyText()->isVisible());
     EXPECT_FALSE(test::writeGrab(page, dark ? QStringLiteral("groups/unread_messages_dark")
