@@ -37,11 +37,6 @@ namespace {
 
 using test::UiFixture;
 
-QString themed(const QString& name, Brightness brightness) {
-  return name +
-         (brightness == Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light"));
-}
-
 class ContactScreenshotsTest : public test::ContactManagerFixture {
  protected:
   void SetUp() override {
@@ -108,13 +103,13 @@ TEST_F(ContactScreenshotsTest, TheListInEveryView) {
     EXPECT_FALSE(list->tabBar() && list->tabBar()->isVisible()) << "no tabs outside a business";
     EXPECT_EQ(rowTitles(list->singleList()), kPrivateTitles);
     EXPECT_TRUE(list->singleList()->rows().front()->selected());
-    test::writeGrab(&ui.window, themed("contacts/contact_list", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/contact_list", brightness));
 
     // A search: only the matching rows.
     list->searchField()->entry()->lineEdit()->setText(QStringLiteral("en"));
     UiFixture::processEvents();
     EXPECT_EQ(rowTitles(list->singleList()), (QStringList{"Greta Hansen", "Hugo Ibsen"}));
-    test::writeGrab(&ui.window, themed("contacts/contact_list_search", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/contact_list_search", brightness));
     list->searchField()->entry()->lineEdit()->clear();
     UiFixture::processEvents();
 
@@ -127,7 +122,7 @@ TEST_F(ContactScreenshotsTest, TheListInEveryView) {
       for (auto* label : panel->findChildren<QLabel*>(QStringLiteral("slideableActionLabel"))) {
         texts << label->text();
       }
-      test::writeGrab(&ui.window, themed(name, brightness));
+      test::writeGrab(&ui.window, test::themedGrabName(name, brightness));
       row->close();
       ui.advance(SlidableRow::kSettleDuration);
       return texts;
@@ -168,13 +163,13 @@ TEST_F(ContactScreenshotsTest, TheListInEveryView) {
     EXPECT_EQ(business->tabBar()->tabText(0), "Private");
     EXPECT_EQ(business->tabBar()->tabText(1), "N.A.");
     EXPECT_EQ(rowTitles(business->privateList()), kPrivateTitles);
-    test::writeGrab(&ui.window, themed("contacts/contact_list_private", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/contact_list_private", brightness));
     business->tabBar()->setCurrentIndex(1);
     Q_EMIT business->tabBar()->tabBarClicked(1);
     UiFixture::processEvents();
     EXPECT_EQ(rowTitles(business->companyList()), QStringList{"Karin Lund"});
     EXPECT_EQ(AppBarState::instance().stateValue(StateKey::currentNumberOfContacts), QVariant(1));
-    test::writeGrab(&ui.window, themed("contacts/contact_list_company", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/contact_list_company", brightness));
     delete business;
   }
 }
@@ -196,7 +191,7 @@ TEST_F(ContactScreenshotsTest, TheContactPageOfAKnownABlockedAndADeletedContact)
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("mediaAndMessages")));
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("NotificationSettings")))
         << "the chat's notification settings";
-    test::writeGrab(&ui.window, themed("contacts/contact_page", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/contact_page", brightness));
     delete page;
 
     auto* blockedPage = new ContactWidget(ines->guid());
@@ -205,13 +200,13 @@ TEST_F(ContactScreenshotsTest, TheContactPageOfAKnownABlockedAndADeletedContact)
     auto* unblock = blockedPage->findChild<CustomListTile*>(QStringLiteral("contactBlockRow"));
     ASSERT_TRUE(unblock);
     EXPECT_EQ(unblock->titleLabel()->text(), "Unblock user");
-    test::writeGrab(&ui.window, themed("contacts/contact_page_blocked", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/contact_page_blocked", brightness));
     delete blockedPage;
 
     auto* deletedPage = new ContactWidget(jonas->guid());
     show(ui, deletedPage);
     EXPECT_EQ(deletedPage->appBar()->titleLabel()->text(), "Jonas Keller");
-    test::writeGrab(&ui.window, themed("contacts/contact_page_deleted", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/contact_page_deleted", brightness));
     delete deletedPage;
   }
 }
@@ -227,7 +222,7 @@ TEST_F(ContactScreenshotsTest, TheEditorAsSheetAndAsDialog) {
     auto* editor = ui.navigator.currentWidget()->findChild<EditContactWidget*>();
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->appBar()->titleLabel()->text(), "Anna Berg");
-    test::writeGrab(&ui.window, themed("contacts/edit_contact", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/edit_contact", brightness));
     ui.navigator.pop();
     UiFixture::processEvents();
     delete page;
@@ -239,7 +234,7 @@ TEST_F(ContactScreenshotsTest, TheEditorAsSheetAndAsDialog) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("editContactDialogTitle"))->text(),
               "Felix Graf");
-    test::writeGrab(&ui.window, themed("contacts/edit_contact_dialog", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/edit_contact_dialog", brightness));
     dialog->dismiss();
     UiFixture::processEvents();
   }
@@ -256,16 +251,16 @@ TEST_F(ContactScreenshotsTest, AddingAContactByEveryCriterionAndTheNotFoundAnswe
     page->emailOrAccountIdChanged(QStringLiteral("MKPL7Z2Q"));
     UiFixture::processEvents();
     EXPECT_TRUE(page->form()->searchButton()->isEnabled());
-    test::writeGrab(&ui.window, themed("contacts/add_contact", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/add_contact", brightness));
     page->optionChanged(AccountIdentificationOption::phone);
     page->phoneChanged(QStringLiteral("+46"), QStringLiteral("701234999"));
     UiFixture::processEvents();
-    test::writeGrab(&ui.window, themed("contacts/add_contact_phone", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/add_contact_phone", brightness));
     page->optionChanged(AccountIdentificationOption::email);
     page->emailOrAccountIdChanged(QStringLiteral("nora.petersen@example.org"));
     UiFixture::processEvents();
     EXPECT_TRUE(page->form()->searchButton()->isEnabled());
-    test::writeGrab(&ui.window, themed("contacts/add_contact_email", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/add_contact_email", brightness));
 
     runDetached(page->performSearch(), QStringLiteral("test"));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -276,7 +271,8 @@ TEST_F(ContactScreenshotsTest, AddingAContactByEveryCriterionAndTheNotFoundAnswe
     test::GrabOptions shades;
     shades.waivers << test::LookWaiver{test::LookRule::themeBand, QStringLiteral("*"),
                                        QStringLiteral("two barriers, the sheet's and the alert's")};
-    test::writeGrab(&ui.window, themed("contacts/add_contact_not_found", brightness), shades);
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/add_contact_not_found", brightness),
+                    shades);
     AlertDialogService::instance().press(AlertDialogButton::defaultButton);
     UiFixture::processEvents();
     while (ui.navigator.depth() > 0) ui.navigator.pop();
@@ -312,7 +308,7 @@ TEST_F(ContactScreenshotsTest, ThePickerOnlineAndOfflineAndThePrivacyPage) {
     EXPECT_EQ(listed, (QStringList{"Anna Berg", "Bruno Costa", "Chloé Dubois", "Dmitri Ivanov",
                                    "Emma Fischer", "Felix Graf", "Greta Hansen", "Hugo Ibsen",
                                    "Karin Lund", "李明"}));
-    test::writeGrab(&ui.window, themed("contacts/select_contact", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/select_contact", brightness));
     ui.navigator.pop();
     UiFixture::processEvents();
 
@@ -323,7 +319,8 @@ TEST_F(ContactScreenshotsTest, ThePickerOnlineAndOfflineAndThePrivacyPage) {
     halfOpacity.waivers << test::LookWaiver{test::LookRule::contrast,
                                             QStringLiteral("addContactLabel"),
                                             QStringLiteral("the offline row is disabled")};
-    test::writeGrab(&ui.window, themed("contacts/select_contact_offline", brightness), halfOpacity);
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/select_contact_offline", brightness),
+                    halfOpacity);
     ui.navigator.pop();
     UiFixture::processEvents();
     offlineHold.reset();
@@ -333,7 +330,7 @@ TEST_F(ContactScreenshotsTest, ThePickerOnlineAndOfflineAndThePrivacyPage) {
     ui.window.resize(500, 1600);
     show(ui, privacy);
     EXPECT_TRUE(privacy->findChild<CustomListTile*>(QStringLiteral("showAvatarRow")));
-    test::writeGrab(&ui.window, themed("contacts/privacy", brightness));
+    test::writeGrab(&ui.window, test::themedGrabName("contacts/privacy", brightness));
     delete privacy;
   }
 }

@@ -32,11 +32,6 @@
 namespace mervo::group_screenshots_test {
 namespace {
 
-QString themed(const QString& name, Brightness brightness) {
-  return name +
-         (brightness == Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light"));
-}
-
 class RealisticGroupChats : public GroupSelectionSource {
  public:
   std::vector<std::shared_ptr<Chat>> filteredChats(std::optional<QString> filter) const override {
@@ -150,7 +145,7 @@ TEST_F(GroupScreenshotsTest, TheCreationPageWithTwoMembers) {
     ASSERT_TRUE(invitation && invitation->textEdit());
     EXPECT_GE(invitation->textEdit()->height(),
               invitation->textEdit()->fontMetrics().lineSpacing() + 12);
-    test::writeGrab(page, themed("groups/create_group", brightness));
+    test::writeGrab(page, test::themedGrabName("groups/create_group", brightness));
   }
 }
 
@@ -204,7 +199,7 @@ TEST_F(GroupScreenshotsTest, TheMemberCardOverTenAtTheLimitAndForAMember) {
         EXPECT_EQ(card->addRow()->isEnabled(),
                   one.members.size() < 10 || one.type != GroupType::channel);
       }
-      test::writeGrab(column, themed(one.name, brightness));
+      test::writeGrab(column, test::themedGrabName(one.name, brightness));
     }
   }
 }
@@ -218,12 +213,12 @@ TEST_F(GroupScreenshotsTest, TheGroupSelectionWithOneChosenAndASearch) {
     show(ui, page);
     EXPECT_EQ(page->listedGuids().size(), 4);
     EXPECT_TRUE(page->selection().contains(hikers->guid()));
-    test::writeGrab(page, themed("groups/select_group", brightness));
+    test::writeGrab(page, test::themedGrabName("groups/select_group", brightness));
     page->searchField()->lineEdit()->setText(QStringLiteral("book"));
     test::UiFixture::processEvents();
     EXPECT_EQ(page->listedGuids(),
               QStringList{realistic.account.group(QStringLiteral("Book club"))->guid()});
-    test::writeGrab(page, themed("groups/select_group_search", brightness));
+    test::writeGrab(page, test::themedGrabName("groups/select_group_search", brightness));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "config/application_configuration.h"
 #include "database/providers/contacts_db_provider.h"
+#include "functions/assets.h"
 #include "functions/async.h"
 #include "functions/image_functions.h"
 #include "functions/logger.h"
@@ -531,12 +532,13 @@ void ContactAvatarWidget::paintPicture(QPainter& painter, const QRectF& area, bo
         ovAssetImageNamed(QStringLiteral("others/blocked.png"), Qt::KeepAspectRatio, w);
     if (!blocked.isNull()) painter.drawImage(area.topLeft(), blocked);
   }
+  painter.setClipping(false);
+  // Outside the circle's clip: the corner of the area lies outside the circle.
   if (_contact->deleted()) {
     const double iconSize = area.width() / 4;
     const QPixmap trash = PlatformIcons::pixmap(QStringLiteral("trash"), colors.red(), iconSize);
     painter.drawPixmap(QPointF(area.right() - iconSize, area.bottom() - iconSize), trash);
   }
-  painter.setClipping(false);
   const AvatarRules::Markers markers = AvatarRules::markers(*_contact);
   if (round && markers.onlineDot) {
     const double d = area.width();
@@ -550,8 +552,21 @@ void ContactAvatarWidget::paintPicture(QPainter& painter, const QRectF& area, bo
 
 // ---- the system contact
 
+namespace {
+// The tenant's logo; the assets carry it only as the tenant's small logo, which fills the
+// circle as well, so that the system contact never shows an empty circle.
+QImage systemContactLogo() {
+  const ApplicationConfiguration& configuration = ApplicationConfiguration::instance();
+  QImage logo = configuration.tenantLogo();
+  if (!logo.isNull()) return logo;
+  const auto bytes = loadAssetBytes(QStringLiteral("rsrc/images/mini_logos/") +
+                                    configuration.tenant().miniIconName());
+  return bytes ? QImage::fromData(*bytes) : QImage();
+}
+}  // namespace
+
 SystemContactAvatarWidget::SystemContactAvatarWidget(double size, QWidget* parent)
-    : QWidget(parent), _size(size), _logo(ApplicationConfiguration::instance().tenantLogo()) {
+    : QWidget(parent), _size(size), _logo(systemContactLogo()) {
   setObjectName(QStringLiteral("SystemContactAvatarWidget"));
   const int d = static_cast<int>(std::lround(size));
   setFixedSize(d, d);

@@ -9,7 +9,6 @@ namespace mervo::test {
 const QList<KnownLookFinding>& knownLookFindings() {
   // clang-format off
   static const QList<KnownLookFinding> known{
-      {"contact_avatar_enlarged_dark", "band avatarPictureBox:", "account"},  // light region of 0xC06CC6 at 0,452 600x448
       {"chat_list/chat_list_end_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0xFF9800 is 1.98:1, needs 4.5:1
       {"chat_list/chat_list_start_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0x4CAF50 is 2.55:1, needs 4.5:1
       {"composer/contact_picker_dark", "contrast contactListEntrySubtitle:", "composer"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
