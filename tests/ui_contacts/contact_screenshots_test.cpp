@@ -222,6 +222,12 @@ TEST_F(ContactScreenshotsTest, TheEditorAsSheetAndAsDialog) {
     auto* editor = ui.navigator.currentWidget()->findChild<EditContactWidget*>();
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->appBar()->titleLabel()->text(), "Anna Berg");
+    // The sheet opens as high as its content allows: the nickname field whole and in view.
+    auto* nickname = editor->findChild<QWidget*>(QStringLiteral("editContactNickname"));
+    ASSERT_TRUE(nickname);
+    EXPECT_GE(nickname->height(), 44);
+    const QRect shown(nickname->mapTo(&ui.window, QPoint(0, 0)), nickname->size());
+    EXPECT_TRUE(ui.window.rect().contains(shown)) << "at " << shown.y();
     test::writeGrab(&ui.window, test::themedGrabName("contacts/edit_contact", brightness));
     ui.navigator.pop();
     UiFixture::processEvents();
