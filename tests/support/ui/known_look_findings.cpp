@@ -16,8 +16,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"composer/date_time_dialog_*", "toolkit dateTimeDialogTime:", "composer"},  // default-styled QSpinBox
       {"composer/duration_dialog_*", "toolkit durationDialogTime:", "composer"},  // default-styled QSpinBox
       {"composer/recording_dark", "band composerRecordingAnimation:", "composer"},  // light region of 0xF44336 at 56,12 488x40
-      {"contacts/contact_list_company_*", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
-      {"contacts/contact_list_private_*", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
       {"chat_actions/forward_picker_light", "contrast segment0:", "conversation"},  // 0x129177 on 0xC2E1DC is 2.83:1, needs 3.0:1
       {"chat_stream/invitation_group_1600_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
       {"chat_stream/invitation_group_749_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
