@@ -432,6 +432,27 @@ TEST_F(EditAccountTest, ANicknameEditIsSavedAndTheOwnPageShowsItAtOnce) {
   EXPECT_EQ(own.avatar()->nickName(), "Annie");
 }
 
+// The fill of the own avatar without a picture, above its initials.
+QColor avatarFill(AccountAvatarWidget* avatar) {
+  const QImage image = avatar->pictureBox()->grab().toImage();
+  return image.pixelColor(image.width() / 2, image.height() / 8 + 4);
+}
+
+TEST_F(EditAccountTest, TheOwnAvatarKeepsItsColourOnBothPagesWhileANicknameIsTyped) {
+  accounts.open({.accountId = "ME123456", .nickname = "Ann"});
+  auto* page = openEditor();
+  ASSERT_TRUE(page);
+  AccountWidget own(false);
+  own.resize(600, 900);
+  own.show();
+  test::UiFixture::processEvents();
+  const QColor onTheAccountPage = avatarFill(own.avatar());
+  EXPECT_EQ(avatarFill(page->avatar()), onTheAccountPage);
+  type(page->nicknameField(), QStringLiteral("Zoe"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(avatarFill(page->avatar()), onTheAccountPage) << "the edited name changes no colour";
+}
+
 TEST_F(EditAccountTest, FirstSetupWithoutChangesEndsTheCreationWithoutAnUpdate) {
   accounts.open({.accountId = "ME123456", .nickname = "Ann"});
   test::LogCapture log;
