@@ -220,7 +220,14 @@ TEST_F(AccountScreenshotsTest, EditingTheAccountANewOneAndWhileSaving) {
     EXPECT_EQ(page->appBar()->titleLabel()->text(), "Eva L.");
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([page] { return page->busyLayer() && page->busyLayer()->isVisible(); }));
-    test::writeGrab(page, test::themedGrabName("edit_account_busy", brightness));
+    test::UiFixture::processEvents();
+    // Over the body only, inset 16 and 12: the app bar stays in view.
+    EXPECT_GE(page->busyLayer()->y(), page->appBar()->geometry().bottom());
+    EXPECT_EQ(page->busyLayer()->x(), 16);
+    test::GrabOptions blurred;
+    blurred.waivers << test::LookWaiver{test::LookRule::contrast, QStringLiteral("*"),
+                                        QStringLiteral("the body under the busy layer is blurred")};
+    test::writeGrab(page, test::themedGrabName("edit_account_busy", brightness), blurred);
     held->gate.open();
     ASSERT_TRUE(waitFor([this] { return ui->navigator.currentRouteName() == test::kHomeRoute; }));
     accounts.manager().setServerCalls(accounts.server);
