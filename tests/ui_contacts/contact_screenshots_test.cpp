@@ -259,8 +259,14 @@ TEST_F(ContactScreenshotsTest, AddingAContactByEveryCriterionAndTheNotFoundAnswe
     EXPECT_TRUE(page->form()->searchButton()->isEnabled());
     test::writeGrab(&ui.window, test::themedGrabName("contacts/add_contact", brightness));
     page->optionChanged(AccountIdentificationOption::phone);
-    page->phoneChanged(QStringLiteral("+46"), QStringLiteral("701234999"));
     UiFixture::processEvents();
+    // Typed as a user does, so that the entry shows the number.
+    auto* number = page->form()->entry()->findChild<QLineEdit*>();
+    ASSERT_TRUE(number);
+    QTest::keyClicks(number, QStringLiteral("1701234999"));
+    UiFixture::processEvents();
+    EXPECT_EQ(page->criteria().number(), "1701234999");
+    EXPECT_EQ(page->criteria().dialCode(), "+49");
     test::writeGrab(&ui.window, test::themedGrabName("contacts/add_contact_phone", brightness));
     page->optionChanged(AccountIdentificationOption::email);
     page->emailOrAccountIdChanged(QStringLiteral("nora.petersen@example.org"));
