@@ -14,6 +14,7 @@
 #include "support/fake_identity_services.h"
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
+#include "support/ui/ui_fixture.h"
 #include "ui/account/contact_avatar_widget.h"
 #include "ui/account/edit_account_widget_presenter.h"
 #include "ui/shared/widget_ports.h"
@@ -138,6 +139,24 @@ class FakeConfirmation : public ContactConfirmation {
   std::shared_ptr<Shared> _shared;
   std::optional<QString> _id;
 };
+
+// An empty home route under the pages the tests open.
+inline void showHomeRoute(UiFixture& ui) {
+  ui.navigator.addRoute(kHomeRoute, [](const QVariant&) { return new QWidget; });
+  ui.navigator.showRoute(kHomeRoute);
+  UiFixture::processEvents();
+}
+
+// Opens what `build` makes as the route `name`; the page of type W in it, else null.
+template <class W>
+W* showPageRoute(UiFixture& ui, const QString& name, std::function<QWidget*()> build) {
+  ui.navigator.addRoute(name, [build](const QVariant&) { return build(); });
+  ui.navigator.showRoute(name);
+  UiFixture::processEvents();
+  QWidget* top = ui.navigator.currentWidget();
+  if (auto* found = top->findChild<W*>()) return found;
+  return qobject_cast<W*>(top);
+}
 
 class AccountFixture {
  public:

@@ -1,5 +1,5 @@
 // The avatar widgets, the own account page and its editing page, offscreen over the real
-// account manager; screenshots of them in both themes for a person to look at.
+// account manager (their screenshots: account_screenshots_test).
 #include "account_fixture.h"
 
 #include "functions/async.h"
@@ -71,15 +71,6 @@ class CountingBrightness : public test::FakeScreenBrightness {
   }
 };
 
-class FixedScheme : public SystemColorScheme {
- public:
-  explicit FixedScheme(bool dark) : _dark(dark) {}
-  bool prefersDark() const override { return _dark; }
-
- private:
-  bool _dark;
-};
-
 class AccountScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,17 +86,11 @@ class AccountScreensTest : public ::testing::Test {
   }
   void showUi(int width = 1000) {
     ui = std::make_unique<test::UiFixture>(width, 900);
-    ui->navigator.addRoute(test::kHomeRoute, [](const QVariant&) { return new QWidget; });
-    ui->navigator.showRoute(test::kHomeRoute);
-    test::UiFixture::processEvents();
+    test::showHomeRoute(*ui);
   }
   template <class W>
   W* showPage(const QString& name, std::function<QWidget*()> build) {
-    ui->navigator.addRoute(name, [build](const QVariant&) { return build(); });
-    ui->navigator.showRoute(name);
-    test::UiFixture::processEvents();
-    return ui->navigator.currentWidget()->findChild<W*>() ? ui->navigator.currentWidget()->findChild<W*>()
-                                                        : qobject_cast<W*>(ui->navigator.currentWidget());
+    return test::showPageRoute<W>(*ui, name, std::move(build));
   }
 
   test::StoreEnvironment* env() { return &accounts.env; }
@@ -152,12 +137,6 @@ TEST_F(AccountScreensTest, ATapEnlargesAPictureToTheColumnAndASecondMakesItRound
   EXPECT_FALSE(box->isRound());
   EXPECT_EQ(box->width(), avatar->width());
   EXPECT_FALSE(avatar->trustWidget()->isVisible());
-  for (const bool dark : {false, true}) {
-    SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
-    applyThemeToApplication();
-    test::writeGrab(column, dark ? "contact_avatar_enlarged_dark" : "contact_avatar_enlarged_light");
-  }
-  SystemColorScheme::setInstance(nullptr);
   QTest::mouseClick(box, Qt::LeftButton);
   box->animation()->setCurrentTime(1000);
   EXPECT_TRUE(box->isRound());
@@ -323,15 +302,6 @@ TEST_F(AccountScreensTest, TheSettingsPageShowsTheDataNeverSetsTheBrightnessAndC
   QApplication::clipboard()->setText(QStringLiteral("before"));
   QTest::mouseClick(page->accountIdTile(), Qt::LeftButton);
   EXPECT_EQ(QApplication::clipboard()->text(), "ME123456");
-  for (const bool dark : {false, true}) {
-    SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
-    applyThemeToApplication();
-    page->_stateChanged();
-    test::UiFixture::processEvents();
-    test::writeGrab(page, dark ? "account_page_dark" : "account_page_light");
-  }
-  SystemColorScheme::setInstance(nullptr);
-  applyThemeToApplication();
   EXPECT_EQ(brightness->sets, 0);
   ui->navigator.pop();
   test::UiFixture::processEvents();
@@ -454,21 +424,33 @@ TEST_F(EditAccountTest, ANicknameEditIsSavedAndTheOwnPageShowsItAtOnce) {
   EXPECT_FALSE(page->saveButton());
   type(page->nicknameField(), QStringLiteral("Annie"));
   ASSERT_TRUE(page->saveButton());
-  for (const bool dark : {false, true}) {
-    SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
-    applyThemeToApplication();
-    page->presenter().rebuild();
-    test::UiFixture::processEvents();
-    test::writeGrab(page, dark ? "edit_account_dark" : "edit_account_light");
-  }
-  SystemColorScheme::setInstance(nullptr);
-  applyThemeToApplication();
   QTest::mouseClick(page->saveButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([this] { return !accounts.server->calls.isEmpty(); }));
   EXPECT_EQ(accounts.server->calls, QStringList{"update Annie 1"});
   ASSERT_TRUE(waitFor([this] { return ui->navigator.currentRouteName() == test::kHomeRoute; }));
   AccountWidget own(false);
   EXPECT_EQ(own.avatar()->nickName(), "Annie");
+}
+
+// The fill of the own avatar without a picture, above its initials.
+QColor avatarFill(AccountAvatarWidget* avatar) {
+  const QImage image = avatar->pictureBox()->grab().toImage();
+  return image.pixelColor(image.width() / 2, image.height() / 8 + 4);
+}
+
+TEST_F(EditAccountTest, TheOwnAvatarKeepsItsColourOnBothPagesWhileANicknameIsTyped) {
+  accounts.open({.accountId = "ME123456", .nickname = "Ann"});
+  auto* page = openEditor();
+  ASSERT_TRUE(page);
+  AccountWidget own(false);
+  own.resize(600, 900);
+  own.show();
+  test::UiFixture::processEvents();
+  const QColor onTheAccountPage = avatarFill(own.avatar());
+  EXPECT_EQ(avatarFill(page->avatar()), onTheAccountPage);
+  type(page->nicknameField(), QStringLiteral("Zoe"));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(avatarFill(page->avatar()), onTheAccountPage) << "the edited name changes no colour";
 }
 
 TEST_F(EditAccountTest, FirstSetupWithoutChangesEndsTheCreationWithoutAnUpdate) {

@@ -70,6 +70,8 @@ TEST(SimpleGroupAvatarTest, TheIconOrThePictureInsideTheBorderOfTheTypesTrust) {
     ui.pages->addWidget(row);
     ui.pages->setCurrentWidget(row);
     test::UiFixture::processEvents();
+    // Groups of their own rather than the realistic account's: the checks below read known
+    // colours (a pure red picture, the borders of a regular group and a channel).
     test::writeGrab(row, dark ? "simple_group_avatar_dark" : "simple_group_avatar_light");
 
     EXPECT_EQ(plain->size(), QSize(kSize, kSize));

@@ -1,6 +1,7 @@
 // The contact screens over the real contact manager (recording fakes of its services) in an
 // offscreen window: the picker, the list, the contact page with its poll, the editor, the
-// add-contact page, the add menu and the privacy page, and their screenshots in both themes.
+// add-contact page, the add menu and the privacy page (their screenshots:
+// contact_screenshots_test).
 #include "ui/contacts/contact_screens.h"
 #include "controller/chat_controller.h"
 #include "functions/functions.h"
@@ -212,7 +213,6 @@ TEST_F(ContactScreensTest, ListOfABusinessAccountTabsAndTheRecoveredLastDeletedC
   EXPECT_EQ(rowTitles(list->companyList()->rows()), QStringList{"Cora"});
   EXPECT_EQ(list->tabBar()->tabText(1), "N.A.");
   EXPECT_EQ(AppBarState::instance().stateValue(StateKey::currentNumberOfContacts), QVariant(2));
-  writeGrab(&ui.window, QStringLiteral("contacts/contact_list_business_light"));
   list->tabBar()->setCurrentIndex(1);
   Q_EMIT list->tabBar()->tabBarClicked(1);
   UiFixture::processEvents();
@@ -339,7 +339,6 @@ TEST_F(ContactScreensTest, EditContactDialogDismissesWithoutAskingAndSavesTheEmb
   EXPECT_LE(dialog->panel()->width(), EditContactDialog::kMaxWidth);
   dialog->page()->nicknameChanged(QStringLiteral("Rick"));
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("editContactDialogTitle"))->text(), "Rick");
-  writeGrab(&ui.window, QStringLiteral("contacts/edit_contact_dialog_light"));
   dialog->dismiss();
   UiFixture::processEvents();
   EXPECT_EQ(ui.navigator.depth(), 0);
@@ -380,7 +379,6 @@ TEST_F(ContactScreensTest, DiscardLeavesTheSharedContactAndSaveStoresTheVerified
     editor->nicknameChanged(QStringLiteral("Annie"));
     editor->imagePicked(QByteArray("a-new-picture"));
     EXPECT_EQ(editor->appBar()->titleLabel()->text(), "Annie");
-    writeGrab(&ui.window, QStringLiteral("contacts/edit_contact_light"));
     runDetached(editor->closePressed(), QStringLiteral("test"));
     ASSERT_TRUE(waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
     EXPECT_EQ(AlertDialogService::instance().topAlert()->title, "Discard changes");
@@ -419,7 +417,6 @@ TEST_F(ContactScreensTest, AddContactSearchesAndOpensTheEditorOrSaysNotFound) {
     UiFixture::processEvents();
     EXPECT_EQ(page->form()->searchButton()->isEnabled(), enabled) << id.toStdString();
   }
-  writeGrab(&ui.window, QStringLiteral("contacts/add_contact_light"));
   // The search ends when the editor it opened closes.
   runDetached(page->performSearch(), QStringLiteral("test"));
   EditContactWidget* editor = nullptr;
@@ -514,7 +511,6 @@ TEST_F(ContactScreensTest, PrivacyPageResetBlockedUsersAndTheDocumentOnClose) {
   ui.pages->addWidget(page);
   ui.pages->setCurrentWidget(page);
   UiFixture::processEvents();
-  writeGrab(&ui.window, QStringLiteral("contacts/privacy_light"));
   const auto rowSwitch = [&](const QString& name) {
     auto* row = page->findChild<CustomListTile*>(name);
     return row ? row->findChild<QCheckBox*>() : nullptr;
@@ -559,71 +555,6 @@ TEST_F(ContactScreensTest, PrivacyPageResetBlockedUsersAndTheDocumentOnClose) {
   SettingsManager::resetForTests();
   ASSERT_TRUE(runVoidTask(SettingsManager::instance().initializeSettings()));
   EXPECT_FALSE(SettingsManager::instance().getShowAvatarInChat(nullptr));
-}
-
-TEST_F(ContactScreensTest, ScreenshotsInBothThemes) {
-  ContactListState::setBusinessTenantForTests(true);
-  known("Anna", ContactFields{.phone = QStringLiteral("+491711234567")});
-  known("Bert", ContactFields{.email = QStringLiteral("bert@example.org"),
-                              .lastname = QStringLiteral("Adler")});
-  const auto muted = known("Moritz");
-  muted->mutePermanently();
-  known("Cora", ContactFields{.contactType = ContactType::company});
-  const auto anna = manager().filteredContacts(FilterContactType::private_).front();
-  // Known to the server, so the page does not mark it as a deleted account.
-  counting->users.insert(anna->guid(), anna);
-  ChatController::resetForTests();
-  ChatController::instance().saveChat(std::make_shared<PrivateChat>(anna->guid(), true));
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    const QString suffix = brightness == Brightness::light ? "_light" : "_dark";
-    UiFixture ui(brightness, 500, 800);
-    AppBarState::resetForTests();
-    auto* list = new ContactListWidget([](QString) {}, anna->guid());
-    ui.pages->addWidget(list);
-    ui.pages->setCurrentWidget(list);
-    UiFixture::processEvents();
-    writeGrab(&ui.window, "contacts/contact_list_private" + suffix);
-    Q_EMIT list->tabBar()->tabBarClicked(1);
-    UiFixture::processEvents();
-    writeGrab(&ui.window, "contacts/contact_list_company" + suffix);
-
-    auto* page = new ContactWidget(anna->guid());
-    ui.pages->addWidget(page);
-    ui.pages->setCurrentWidget(page);
-    UiFixture::processEvents();
-    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("mediaAndMessages")))
-        << "the chat's cards show";
-    ui.window.resize(500, 1100);
-    UiFixture::processEvents();
-    writeGrab(&ui.window, "contacts/contact_page" + suffix);
-    ui.window.resize(500, 800);
-
-    auto editing = showEditContactSheet(page, anna, false);
-    UiFixture::processEvents();
-    writeGrab(&ui.window, "contacts/edit_contact" + suffix);
-    ui.navigator.pop();
-
-    auto* privacy = new PrivacyAndSecuritySettings;
-    ui.pages->addWidget(privacy);
-    ui.pages->setCurrentWidget(privacy);
-    ui.window.resize(500, 1600);
-    UiFixture::processEvents();
-    writeGrab(&ui.window, "contacts/privacy" + suffix);
-    ui.window.resize(500, 800);
-
-    SelectContactOptions options;
-    options.multiSelect = true;
-    options.showAddContact = true;
-    options.title = QStringLiteral("New group");
-    options.onSkip = []() -> QCoro::Task<bool> { co_return false; };
-    auto picker = floating_modal_widget::showFloatingModalBottomSheet(
-        [options](Navigator*) -> QWidget* { return new SelectContactWidget(options); },
-        ui.window.centralWidget());
-    UiFixture::processEvents();
-    writeGrab(&ui.window, "contacts/select_contact" + suffix);
-    ui.navigator.pop();
-    UiFixture::processEvents();
-  }
 }
 
 }  // namespace

@@ -3,33 +3,34 @@
 // operations, the add-members flow with its invitation text, Save and the close question.
 #include "controller/chat_controller.h"
 #include "controller/engine_fakes.h"
-#include "functions/async.h"
+#include "controller/new_chat_flow.h"
 #include "database/providers/outgoing_db_provider.h"
+#include "functions/async.h"
 #include "functions/date_texts.h"
 #include "functions/name_directory.h"
 #include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/group.h"
+#include "platform/host_lookup.h"
+#include "support/fake_core_platform.h"
 #include "support/ui/dialog_options.h"
+#include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/account/group_avatar_widget.h"
+#include "ui/contacts/contact_ports.h"
 #include "ui/contacts/select_contact_widget.h"
 #include "ui/groups/create_new_group_widget.h"
-#include "ui/groups/group_screens.h"
-#include "controller/new_chat_flow.h"
-#include "platform/host_lookup.h"
-#include "support/fake_core_platform.h"
 #include "ui/groups/group_info_widget.h"
 #include "ui/groups/group_member_list_widget.h"
-#include "ui/contacts/contact_ports.h"
-#include "ui/root/screen_ports.h"
+#include "ui/groups/group_screens.h"
 #include "ui/messages/starred_messages_widget.h"
-#include "ui/widgets/containers.h"
-#include "ui/widgets/navigator.h"
+#include "ui/root/screen_ports.h"
 #include "ui/widgets/alert_dialog.h"
+#include "ui/widgets/containers.h"
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/editable_field_widget.h"
+#include "ui/widgets/navigator.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -476,18 +477,65 @@ TEST_F(GroupInfoTest, CreateQueuesOneGroupAndClosesBothSheets) {
   HostLookup::setInstanceForTests(nullptr);
 }
 
-TEST_F(GroupInfoTest, ScreenshotsOfTheOwnersPageInBothThemes) {
+TEST_F(GroupInfoTest, ScreenshotsOfTheOwnersAndAMembersPageInBothThemes) {
   SettingsChatNotificationPages notificationPages;
   ChatNotificationPages::install(&notificationPages);
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  MemberCardModel::setResolverForTests([&account](const QString& guid) -> std::shared_ptr<Contact> {
+    for (const auto& contact : account.contacts) {
+      if (contact->guid() == guid) return contact;
+    }
+    return nullptr;
+  });
+  auto names = std::make_shared<KnownNames>();
+  for (const auto& contact : account.contacts) {
+    names->names[contact->guid()] = contact->currentNickname();
+  }
+  NameDirectory::setInstance(names);
+  struct Case {
+    const char* group;
+    const char* grab;
+    QStringList titles;
+    bool addRow;
+  };
+  const Case cases[] = {
+      {"Weekend hikers",
+       "groups/group_info",
+       {"Anna Berg", "Chloé Dubois", "Emma Fischer", "Eva Lindqvist", "Felix Graf"},
+       true},
+      {"Family", "groups/group_info_member", {"Anna Berg", "Bruno Costa", "Eva Lindqvist"}, false},
+  };
   for (const bool dark : {false, true}) {
-    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 500, 1750);
-    group(QString::fromLatin1(kMe));
-    GroupInfoWidget* page = open(ui);
-    EXPECT_FALSE(test::writeGrab(page, dark ? QStringLiteral("groups/group_info_dark")
-                                            : QStringLiteral("groups/group_info_light"))
-                     .isEmpty());
-    delete page;
-    ChatController::resetForTests();
+    for (const Case& one : cases) {
+      SCOPED_TRACE(one.grab);
+      test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 500, 1950);
+      // A copy with keys, as a joined group is stored.
+      const auto shown = account.group(QString::fromUtf8(one.group));
+      auto stored = std::make_shared<Group>(
+          shown->guid(), shown->groupType, shown->name, shown->ownerGuid, shown->members,
+          shown->administrators, shown->writers, QByteArray(32, 'k'), QByteArray(16, 'i'));
+      ChatController::instance().saveChat(stored);
+      auto* page = new GroupInfoWidget(stored->guid(), nullptr, [] {});
+      ui.pages->addWidget(page);
+      ui.pages->setCurrentWidget(page);
+      test::UiFixture::processEvents();
+      ASSERT_TRUE(page->memberList());
+      QStringList titles;
+      for (auto* label :
+           page->memberList()->findChildren<QLabel*>(QStringLiteral("memberRowTitle"))) {
+        titles << label->text();
+      }
+      EXPECT_EQ(titles, one.titles);
+      EXPECT_EQ(page->memberList()->addRow() != nullptr, one.addRow);
+      EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("leaveGroupRow")) != nullptr, !one.addRow);
+      EXPECT_FALSE(
+          test::writeGrab(page, QString::fromLatin1(one.grab) +
+                                    (dark ? QStringLiteral("_dark") : QStringLiteral("_light")))
+              .isEmpty());
+      delete page;
+      ChatController::resetForTests();
+    }
   }
   ChatNotificationPages::install(nullptr);
 }

@@ -1,6 +1,7 @@
-// The member card and the group creation page offscreen, the new-chat sheets of the real
-// screens, and screenshots of the creation page in both themes.
+// The member card and the group creation page offscreen and the new-chat sheets of the real
+// screens (their screenshots: group_screenshots_test).
 #include "controller/new_chat_flow.h"
+#include "functions/async.h"
 #include "model/account.h"
 #include "model/contact.h"
 #include "model/tenant.h"
@@ -9,7 +10,6 @@
 #include "support/fake_core_platform.h"
 #include "support/fake_identity_services.h"
 #include "support/fake_model_services.h"
-#include "functions/async.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/account/account_app_bar.h"
@@ -105,7 +105,8 @@ class GroupPagesTest : public ::testing::Test {
 TEST_F(GroupPagesTest, MemberCardSlideActionsCallTheOperationsAndShowAllExpands) {
   test::UiFixture ui(500, 900);
   QStringList members;
-  for (int i = 0; i < 11; ++i) members << addContact(QStringLiteral("Member %1").arg(i, 2, 10, QLatin1Char('0')));
+  for (int i = 0; i < 11; ++i)
+    members << addContact(QStringLiteral("Member %1").arg(i, 2, 10, QLatin1Char('0')));
   members << me->guid();
   QStringList removed;
   QStringList toggled;
@@ -153,9 +154,11 @@ TEST_F(GroupPagesTest, CreationPageEnablesCreateByNameAndFollowsTheType) {
   ASSERT_TRUE(page->typeHelpCard());
   auto* field = page->avatar()->nameField();
   ASSERT_TRUE(field);
-  for (const auto& [name, enabled] : std::vector<std::pair<QString, bool>>{
-           {QStringLiteral("Te"), false}, {QStringLiteral("Tea"), true},
-           {QStringLiteral("Te"), false}, {QStringLiteral("Team"), true}}) {
+  for (const auto& [name, enabled] :
+       std::vector<std::pair<QString, bool>>{{QStringLiteral("Te"), false},
+                                             {QStringLiteral("Tea"), true},
+                                             {QStringLiteral("Te"), false},
+                                             {QStringLiteral("Team"), true}}) {
     typeInto(field, name);
     EXPECT_EQ(page->createButton()->isEnabled(), enabled) << name.toStdString();
   }
@@ -186,23 +189,6 @@ TEST_F(GroupPagesTest, WithoutABusinessTenantNoTypeCards) {
   EXPECT_EQ(page->appBar()->titleLabel()->text(), QStringLiteral("New announcement group"));
 }
 
-TEST_F(GroupPagesTest, CreationPageScreenshotsInBothThemes) {
-  TenantConfiguration::setInstance(std::make_shared<BusinessTenant>());
-  const QStringList members{addContact(QStringLiteral("Anna Berg")),
-                            addContact(QStringLiteral("Carl Dahl"))};
-  for (const bool dark : {false, true}) {
-    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 500, 1100);
-    auto* page = new CreateNewGroupWidget(members, nullptr, GroupType::regular);
-    ui.pages->addWidget(page);
-    ui.pages->setCurrentWidget(page);
-    test::UiFixture::processEvents();
-    typeInto(page->avatar()->nameField(), QStringLiteral("Garden club"));
-    EXPECT_FALSE(test::writeGrab(page, dark ? QStringLiteral("groups/create_group_dark")
-                                            : QStringLiteral("groups/create_group_light"))
-                     .isEmpty());
-  }
-}
-
 class NewChatScreensTest : public GroupPagesTest {
  protected:
   NewChatScreensTest() {
@@ -227,8 +213,7 @@ TEST_F(NewChatScreensTest, TheNewChatSheetShowsItsRowsAndCloses) {
   ASSERT_TRUE(screens);
   ASSERT_TRUE(screens->contactSheet());
   EXPECT_TRUE(screens->contactSheet()->findChild<QWidget*>(QStringLiteral("newChatRow_group")));
-  EXPECT_TRUE(
-      screens->contactSheet()->findChild<QWidget*>(QStringLiteral("newChatRow_broadcast")));
+  EXPECT_TRUE(screens->contactSheet()->findChild<QWidget*>(QStringLiteral("newChatRow_broadcast")));
   screens->closeContactSheet();
   test::UiFixture::processEvents();
   EXPECT_FALSE(screens->contactSheet());

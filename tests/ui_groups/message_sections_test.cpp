@@ -8,6 +8,7 @@
 #include "state/application_state.h"
 #include "support/fake_model_services.h"
 #include "support/ui/dialog_options.h"
+#include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/groups/starred_flagged_messages_widget.h"
@@ -365,14 +366,44 @@ TEST_F(SectionedPagesTest, TheHomeTabMarksDrawnMessagesRead) {
 }
 
 TEST_F(SectionedPagesTest, UnreadPageScreenshotsInBothThemes) {
-  twoChats();
+  // The realistic account's chats with unread messages, each with its newest messages from the
+  // partner as the unread ones (copies: the fixture's messages are shared).
+  test::FakeModelServices models;
+  test::ScopedRealisticAccount realistic;
+  QStringList titles;
+  for (const auto& chat : realistic.account.chats) {
+    const qint64 unread = chat->unread.value_or(0);
+    if (unread <= 0) continue;
+    source->chats[chat->guid()] = chat;
+    titles << chat->title();
+    QList<std::shared_ptr<ChatMessage>> received;
+    for (const auto& message : realistic.account.messages.value(chat->guid())) {
+      if (message->senderGuid && message->chatMessageData && message->chatMessageData->content) {
+        received << message;
+      }
+    }
+    for (const auto& message : received.mid(std::max<qsizetype>(0, received.size() - unread))) {
+      auto copy = ChatMessage::fromJson(message->toJson());
+      copy->readDate.reset();
+      source->messages[copy->guid()] = copy;
+      MessageInfo info;
+      info.messageGuid = copy->guid();
+      info.chatGuid = chat->guid();
+      source->data.at(chat->guid()).emplace_back(copy->guid(), info);
+    }
+  }
+  ASSERT_GE(source->chats.size(), 2u);
   source->loaded = true;
   // The rendering's own views, as a person will see them, with the texts in clear.
   MessageViewFactory::install(nullptr);
-  test::FakeModelServices models;
   for (const bool dark : {false, true}) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 500, 800);
     auto* page = show(ui, new UnreadMessagesWidget(false));
+    QStringList shown;
+    for (QWidget* header : headers(page))
+      shown << source->chats[header->property("chatGuid").toString()]->title();
+    EXPECT_EQ(shown.size(), titles.size());
+    EXPECT_FALSE(page->emptyText()->isVisible());
     EXPECT_FALSE(test::writeGrab(page, dark ? QStringLiteral("groups/unread_messages_dark")
                                             : QStringLiteral("groups/unread_messages_light"))
                      .isEmpty());

@@ -92,7 +92,7 @@ TEST_F(QrCodeWidgetTest, TheGrabDecodesToTheLinkAndATapCopiesExactlyIt) {
   ASSERT_TRUE(code);
   auto* link = view->findChild<QLabel*>(QStringLiteral("qrCodeLink"));
   ASSERT_TRUE(link);
-  EXPECT_EQ(link->text(), kLink);
+  EXPECT_EQ(link->text().remove(QChar(0x200B)), kLink) << "shown with break opportunities";
   EXPECT_TRUE(link->font().underline());
   test::writeGrab(view, QStringLiteral("qr_code_widget"));
 

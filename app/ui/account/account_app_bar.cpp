@@ -1,5 +1,6 @@
 #include "ui/account/account_app_bar.h"
 
+#include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/navigator.h"
 
@@ -23,7 +24,13 @@ AccountAppBar::AccountAppBar(QWidget* leading, const QString& title, const QList
   setMinimumHeight(56);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 4, 8, 4);
-  if (leading) row->addWidget(leading);
+  // Without a leading element the title keeps the place it has beside one (the width of the
+  // back button's placeholder), in line with the titles of the other pages.
+  if (leading) {
+    row->addWidget(leading);
+  } else {
+    row->addSpacing(int(PlatformIcons::kDefaultSize));
+  }
   _title->setObjectName(QStringLiteral("appBarTitle"));
   QFont font = theme.font();
   setLogicalPixelSize(font, theme.text.titleLarge() - 2);

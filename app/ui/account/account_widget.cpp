@@ -29,6 +29,7 @@ namespace mervo {
 namespace {
 
 const Logger accountWidgetLogger(QStringLiteral("AccountWidget"));
+constexpr int kCardPadding = 8;
 
 QString identityHash(const void* object) {
   return QString::number(reinterpret_cast<quintptr>(object), 16);
@@ -51,6 +52,8 @@ AccountWidget::AccountWidget(bool inviteMode,
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  // The page is as wide as its column; nothing on it scrolls sideways.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _body = new QWidget;
   _body->setObjectName(QStringLiteral("accountPageBody"));
   _bodyLayout = new QVBoxLayout(_body);
@@ -77,7 +80,8 @@ AccountWidget::AccountWidget(bool inviteMode,
   auto* explanation = new QLabel(_body);
   explanation->setObjectName(QStringLiteral("fingerprintMessage"));
   explanation->setWordWrap(true);
-  explanation->setContentsMargins(16, 0, 16, 0);
+  // 16 pixels from the left, and clear of the card above it.
+  explanation->setContentsMargins(16, 12, 16, 0);
   if (_presenter.showsExplanation()) {
     explanation->setText(l10n::S::current()->fingerprintMessage());
     explanation->setFont(avatar_painting::themeFont(
@@ -124,8 +128,9 @@ void AccountWidget::build() {
       auto* edit = new QPushButton(l10n::S::current()->edit());
       edit->setObjectName(QStringLiteral("editButton"));
       edit->setFlat(true);
-      connect(edit, &QPushButton::clicked, this,
-              [this] { runDetached(_editAccount(), QStringLiteral("AccountWidget._editAccount")); });
+      connect(edit, &QPushButton::clicked, this, [this] {
+        runDetached(_editAccount(), QStringLiteral("AccountWidget._editAccount"));
+      });
       actions << edit;
       break;
     }
@@ -153,7 +158,8 @@ void AccountWidget::build() {
       value->setFont(avatar_painting::themeFont(this, titleSize));
       value->setTextInteractionFlags(Qt::TextSelectableByMouse);
       auto* entry = new CaptionedWidget(row.label, value);
-      entry->setContentsMargins(inset, 0, inset, 0);
+      // The inset beyond the card's own padding, which the tiles of the page keep too.
+      entry->setContentsMargins(kCardPadding + inset, 4, kCardPadding + inset, 4);
       entries << entry;
     }
     _dataGroup = new GroupedWidget(entries);
@@ -178,15 +184,16 @@ void AccountWidget::_refresh() {
 }
 
 void AccountWidget::_stateChanged() {
-  accountWidgetLogger.fine(QStringLiteral("----------==========> stateChanged ") + identityHash(this));
+  accountWidgetLogger.fine(QStringLiteral("----------==========> stateChanged ") +
+                           identityHash(this));
   _refresh();
 }
 
 QCoro::Task<> AccountWidget::_editAccount() {
   QPointer<AccountWidget> self(this);
   DialogBuilder builder = [](Navigator*) -> QWidget* { return new EditAccountWidget(false); };
-  auto sheet = floating_modal_widget::showFloatingModalBottomSheet(builder, this,
-                                                                   QColor(Qt::transparent));
+  auto sheet =
+      floating_modal_widget::showFloatingModalBottomSheet(builder, this, QColor(Qt::transparent));
   co_await std::move(sheet);
   if (self) self->_stateChanged();
 }
@@ -202,8 +209,8 @@ void AccountWidget::_onTap() {
 
 QCoro::Task<> AccountWidget::capture(QPointer<AccountWidget> self) {
   // In invite mode the picture holds the whole page, its bar included.
-  QPointer<QWidget> area = self->_presenter.inviteMode() ? static_cast<QWidget*>(self.data())
-                                                         : self->_body;
+  QPointer<QWidget> area =
+      self->_presenter.inviteMode() ? static_cast<QWidget*>(self.data()) : self->_body;
   const std::optional<QString> path = co_await ui_functions::captureWidgetToJpgFile(area);
   if (!self) co_return;
   self->_presenter.captured(path);

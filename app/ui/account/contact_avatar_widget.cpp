@@ -2,6 +2,7 @@
 
 #include "config/application_configuration.h"
 #include "database/providers/contacts_db_provider.h"
+#include "functions/assets.h"
 #include "functions/async.h"
 #include "functions/image_functions.h"
 #include "functions/logger.h"
@@ -26,6 +27,7 @@
 #include <QCache>
 #include <QDataStream>
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,6 +36,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mervo {
@@ -82,7 +85,9 @@ void setElided(QLabel* label, const QString& text, int width) {
 
 }  // namespace
 
-ContactDetailsScreens* ContactDetailsScreens::current() { return installedDetailsScreens(); }
+ContactDetailsScreens* ContactDetailsScreens::current() {
+  return installedDetailsScreens();
+}
 void ContactDetailsScreens::install(ContactDetailsScreens* screens) {
   installedDetailsScreens() = screens;
 }
@@ -136,7 +141,25 @@ void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush
     painter.drawImage(target, picture);
   } else if (!text.isEmpty()) {
     painter.setPen(Qt::white);
-    painter.setFont(font);
+    // The style's size, made smaller where the text would run past the circle: the initials
+    // stay within the square inscribed in it (0.7 of the diameter).
+    QFont fitted = font;
+    const double room = std::min(area.width(), area.height()) * (round ? 0.7 : 0.85);
+    const double wide = QFontMetricsF(fitted).horizontalAdvance(text);
+    if (wide > room && wide > 0) {
+      const double size = fitted.pixelSize() > 0 ? fitted.pixelSize() : fitted.pointSizeF();
+      const double smaller = std::max(1.0, size * room / wide);
+      if (fitted.pixelSize() > 0) {
+        fitted.setPixelSize(std::max(1, int(smaller)));
+      } else {
+        fitted.setPointSizeF(smaller);
+      }
+    }
+    painter.setFont(fitted);
+    // A soft shadow keeps the white initials readable on the light fills of the dark theme.
+    painter.setPen(QColor(0, 0, 0, 90));
+    painter.drawText(area.translated(0, 1), Qt::AlignCenter, text);
+    painter.setPen(Qt::white);
     painter.drawText(area, Qt::AlignCenter, text);
   }
   painter.setClipping(false);
@@ -387,7 +410,9 @@ ContactAvatarWidget::ContactAvatarWidget(std::shared_ptr<Contact> contact, Conta
   _layout->setSpacing(0);
   _box = new AvatarPictureBox(
       largeDiameter(AvatarRules::baseDiameter(size)),
-      [this](QPainter& painter, const QRectF& area, bool round) { paintPicture(painter, area, round); },
+      [this](QPainter& painter, const QRectF& area, bool round) {
+        paintPicture(painter, area, round);
+      },
       this);
   connect(_box, &AvatarPictureBox::tapped, this, [this] { toggle(); });
   connect(_box, &AvatarPictureBox::roundChanged, this, [this] { redraw(); });
@@ -398,9 +423,9 @@ ContactAvatarWidget::ContactAvatarWidget(std::shared_ptr<Contact> contact, Conta
   if (showName) {
     const TextTheme text = PlatformTheme::instance().themeOf(this).text;
     _layout->addSpacing(kNameGap);
-    _name = centredLabel(this, themeFont(this, AvatarRules::usesMediumHeadline(size)
-                                                   ? text.headlineMedium()
-                                                   : text.headlineSmall()));
+    _name = centredLabel(
+        this, themeFont(this, AvatarRules::usesMediumHeadline(size) ? text.headlineMedium()
+                                                                    : text.headlineSmall()));
     _name->setObjectName(QStringLiteral("avatarName"));
     _name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _layout->addWidget(_name);
@@ -491,8 +516,7 @@ void ContactAvatarWidget::paintPicture(QPainter& painter, const QRectF& area, bo
     text = _deletedAccount ? QStringLiteral("--") : _contact->displayInitials().trimmed();
     if (text.isEmpty()) text = QStringLiteral("??");
   }
-  const QFont font =
-      themeFont(this, PlatformTheme::instance().themeOf(this).text.headlineMedium());
+  const QFont font = themeFont(this, PlatformTheme::instance().themeOf(this).text.headlineMedium());
   paintAvatar(painter, area, round, colors.colorForContactInitial(_nickName), _picture, text, font,
               std::nullopt, 0);
   painter.save();
@@ -504,16 +528,17 @@ void ContactAvatarWidget::paintPicture(QPainter& painter, const QRectF& area, bo
   }
   if (_contact->blocked()) {
     const int w = static_cast<int>(area.width());
-    const QImage blocked = ovAssetImageNamed(QStringLiteral("others/blocked.png"),
-                                             Qt::KeepAspectRatio, w);
+    const QImage blocked =
+        ovAssetImageNamed(QStringLiteral("others/blocked.png"), Qt::KeepAspectRatio, w);
     if (!blocked.isNull()) painter.drawImage(area.topLeft(), blocked);
   }
+  painter.setClipping(false);
+  // Outside the circle's clip: the corner of the area lies outside the circle.
   if (_contact->deleted()) {
     const double iconSize = area.width() / 4;
     const QPixmap trash = PlatformIcons::pixmap(QStringLiteral("trash"), colors.red(), iconSize);
     painter.drawPixmap(QPointF(area.right() - iconSize, area.bottom() - iconSize), trash);
   }
-  painter.setClipping(false);
   const AvatarRules::Markers markers = AvatarRules::markers(*_contact);
   if (round && markers.onlineDot) {
     const double d = area.width();
@@ -527,8 +552,21 @@ void ContactAvatarWidget::paintPicture(QPainter& painter, const QRectF& area, bo
 
 // ---- the system contact
 
+namespace {
+// The tenant's logo; the assets carry it only as the tenant's small logo, which fills the
+// circle as well, so that the system contact never shows an empty circle.
+QImage systemContactLogo() {
+  const ApplicationConfiguration& configuration = ApplicationConfiguration::instance();
+  QImage logo = configuration.tenantLogo();
+  if (!logo.isNull()) return logo;
+  const auto bytes = loadAssetBytes(QStringLiteral("rsrc/images/mini_logos/") +
+                                    configuration.tenant().miniIconName());
+  return bytes ? QImage::fromData(*bytes) : QImage();
+}
+}  // namespace
+
 SystemContactAvatarWidget::SystemContactAvatarWidget(double size, QWidget* parent)
-    : QWidget(parent), _size(size), _logo(ApplicationConfiguration::instance().tenantLogo()) {
+    : QWidget(parent), _size(size), _logo(systemContactLogo()) {
   setObjectName(QStringLiteral("SystemContactAvatarWidget"));
   const int d = static_cast<int>(std::lround(size));
   setFixedSize(d, d);
@@ -560,7 +598,9 @@ AccountAvatarWidget::AccountAvatarWidget(bool compact, std::optional<QString> ni
   _layout->setSpacing(0);
   _box = new AvatarPictureBox(
       largeDiameter(AvatarRules::baseDiameter(size)),
-      [this](QPainter& painter, const QRectF& area, bool round) { paintPicture(painter, area, round); },
+      [this](QPainter& painter, const QRectF& area, bool round) {
+        paintPicture(painter, area, round);
+      },
       this);
   connect(_box, &AvatarPictureBox::tapped, this, [this] {
     if (_compact || _picture.isNull()) return;
@@ -573,9 +613,9 @@ AccountAvatarWidget::AccountAvatarWidget(bool compact, std::optional<QString> ni
   if (showName) {
     const TextTheme text = PlatformTheme::instance().themeOf(this).text;
     _layout->addSpacing(kNameGap);
-    _name = centredLabel(this, themeFont(this, size == AccountAvatarSize::large
-                                                   ? text.headlineMedium()
-                                                   : text.headlineSmall()));
+    _name = centredLabel(this,
+                         themeFont(this, size == AccountAvatarSize::large ? text.headlineMedium()
+                                                                          : text.headlineSmall()));
     _name->setObjectName(QStringLiteral("avatarName"));
     _layout->addWidget(_name);
     _status = centredLabel(this, themeFont(this, text.bodySmall()));
@@ -613,10 +653,10 @@ void AccountAvatarWidget::read() {
   if (_name) setElided(_name, _nickName, width());
   if (_status) {
     const auto& message = _account->statusMessage();
-    setElided(_status,
-              message && !message->isEmpty() ? *message
-                                              : l10n::S::current()->defaultStatusMessage(),
-              width());
+    setElided(
+        _status,
+        message && !message->isEmpty() ? *message : l10n::S::current()->defaultStatusMessage(),
+        width());
   }
   _box->update();
 }
@@ -630,7 +670,10 @@ void AccountAvatarWidget::resizeEvent(QResizeEvent* event) {
 void AccountAvatarWidget::paintPicture(QPainter& painter, const QRectF& area, bool round) {
   const TextTheme text = PlatformTheme::instance().themeOf(this).text;
   const QFont font = themeFont(this, _compact ? text.headlineSmall() : text.headlineMedium());
-  paintAvatar(painter, area, round, colorsOf(this).colorForContactInitial(_nickName), _picture,
+  // The colour of the stored name, not of the edited one: the own avatar keeps one colour on
+  // every page, also while a new nickname is being typed.
+  const QString stored = _account ? _account->currentNickname() : _nickName;
+  paintAvatar(painter, area, round, colorsOf(this).colorForContactInitial(stored), _picture,
               _initials, font, std::nullopt, 0);
 }
 

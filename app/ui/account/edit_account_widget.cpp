@@ -6,6 +6,7 @@
 #include "ui/account/account_app_bar.h"
 #include "ui/account/contact_avatar_widget.h"
 #include "ui/kernel/blur.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/shared/identity_fields.h"
 #include "ui/shared/profile_image_edit_buttons.h"
 #include "ui/shared/tan_widget.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -30,6 +30,7 @@ namespace {
 
 constexpr QRgb kGreyText = 0xFF9DA1A6;
 constexpr QRgb kDeleteRed = 0xFFF44336;
+constexpr int kSectionGap = 12;
 
 // The blurred body under a running save, with the progress indicator in its centre.
 class BusyLayer : public QWidget {
@@ -37,11 +38,9 @@ class BusyLayer : public QWidget {
   explicit BusyLayer(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("busyLayer"));
     auto* layout = new QVBoxLayout(this);
-    auto* progress = new QProgressBar(this);
+    // The turning arc of the other busy pages, not the toolkit's bar.
+    auto* progress = new CircularProgress(36, 4, this);
     progress->setObjectName(QStringLiteral("busyProgress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(120);
     layout->addWidget(progress, 0, Qt::AlignCenter);
   }
   void setBackdrop(QImage image) {
@@ -222,10 +221,11 @@ EditAccountWidget::EditAccountWidget(bool isNewAccount, QWidget* parent)
   _bodyLayout->addWidget(new GroupedWidget(names));
 
   if (state.showsContactData()) {
-    _phoneHolder = holderWidget(_body);
+    // Each section a card of its own, 12 pixels apart, as the other groups of the page.
+    _phoneHolder = holderWidget(_body, QMargins(0, kSectionGap, 0, 0));
     _phoneHolder->setObjectName(QStringLiteral("phoneSection"));
     _bodyLayout->addWidget(_phoneHolder);
-    _emailHolder = holderWidget(_body);
+    _emailHolder = holderWidget(_body, QMargins(0, kSectionGap, 0, 0));
     _emailHolder->setObjectName(QStringLiteral("emailSection"));
     _bodyLayout->addWidget(_emailHolder);
   }
@@ -235,7 +235,9 @@ EditAccountWidget::EditAccountWidget(bool isNewAccount, QWidget* parent)
                                PlatformTheme::instance().themeColorsOf(this).mervoIDColor(), 24);
   tile.title = state.account()->accountId();
   tile.isSelectable = true;
-  _bodyLayout->addWidget(new GroupedWidget({new CustomListTile(tile)}, s.mervoID()));
+  auto* idHolder = holderWidget(_body, QMargins(0, kSectionGap, 0, 0));
+  idHolder->layout()->addWidget(new GroupedWidget({new CustomListTile(tile)}, s.mervoID()));
+  _bodyLayout->addWidget(idHolder);
 
   if (state.showsDeletion()) {
     _deletionHolder = holderWidget(_body, QMargins(0, 16, 0, 16));

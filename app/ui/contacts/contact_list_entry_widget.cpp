@@ -110,7 +110,7 @@ ContactListEntryWidget::ContactListEntryWidget(std::shared_ptr<Contact> contact,
   _subtitle->setObjectName(QStringLiteral("contactListEntrySubtitle"));
   _subtitle->setMinimumWidth(1);
   QPalette faded = _subtitle->palette();
-  faded.setColor(QPalette::WindowText, PlatformTheme::instance().themeOf(this).disabledColor);
+  faded.setColor(QPalette::WindowText, PlatformTheme::instance().themeOf(this).onSurfaceVariant);
   _subtitle->setPalette(faded);
   texts->addStretch(1);
   texts->addWidget(_title);
@@ -205,7 +205,8 @@ QWidget* ContactListEntryWidget::wrapWithSlidableActionsIfNeeded(bool withBlockA
       mute.label = muted ? s->unmute() : s->mute();
       mute.icon = muted ? QStringLiteral("unmute") : QStringLiteral("mute");
       mute.backgroundColor = colors.orange();
-      mute.foregroundColor = label;
+      // Dark on orange in both themes: the light label of the dark theme is unreadable on it.
+      mute.foregroundColor = colors.black();
       mute.borderRadius = kSlideActionRadius;
       mute.onPressed = [page, contact] {
         runDetached(toggleMuteOfRow(page, contact), QStringLiteral("toggleMuteContact"));

@@ -12,6 +12,7 @@
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/slidable_row.h"
 
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -75,7 +76,12 @@ ContactListWidget::ContactListWidget(std::function<void(QString)> onContactSelec
     _presenter.currentTab = index;
     AppBarState::instance().setStateValue(StateKey::contactListWidgetIndex, index);
   });
-  _layout->addWidget(_tabs);
+  // The segmented tabs stand 12 pixels from the sides, as the cards below do.
+  _tabsHolder = new QWidget;
+  auto* tabsRow = new QHBoxLayout(_tabsHolder);
+  tabsRow->setContentsMargins(12, 4, 12, 4);
+  tabsRow->addWidget(_tabs);
+  _layout->addWidget(_tabsHolder);
   _pages = new QStackedWidget;
   _layout->addWidget(_pages, 1);
 
@@ -150,7 +156,7 @@ void ContactListWidget::draw() {
     return new SortedContactListWidget(sortedContactList(contacts, own), _onContactSelected,
                                        _selectedContactGuid, true, true, true);
   };
-  _tabs->setVisible(!values.singleList);
+  _tabsHolder->setVisible(!values.singleList);
   if (values.singleList) {
     _single = make(values.single);
     _pages->addWidget(listArea(_single));

@@ -79,6 +79,7 @@ class ContactListWidget : public QWidget {
   QVBoxLayout* _layout = nullptr;
   ContactSearchField* _search = nullptr;
   QTabBar* _tabs = nullptr;
+  QWidget* _tabsHolder = nullptr;
   QStackedWidget* _pages = nullptr;
   SortedContactListWidget* _single = nullptr;
   SortedContactListWidget* _private = nullptr;

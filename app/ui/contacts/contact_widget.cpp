@@ -41,8 +41,11 @@ class ContactActionCard : public QFrame {
       : _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("contactActionCard"));
     setAttribute(Qt::WA_StyledBackground);
+    // By a property, not by name: a card renamed for tests (the chat button) keeps its look,
+    // and its labels (frames too) stay transparent.
+    setProperty("actionCard", true);
     setStyleSheet(
-        QStringLiteral("#contactActionCard { background: %1; border-radius: 8px; }")
+        QStringLiteral("QFrame[actionCard=\"true\"] { background: %1; border-radius: 8px; }")
             .arg(PlatformTheme::instance().themeOf(this).cardBackground.name(QColor::HexArgb)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 10, 8, 10);

@@ -280,6 +280,10 @@ void EditContactDialog::resizeEvent(QResizeEvent*) {
   const int height = std::max(0, this->height() - kTopMargin);
   const int wanted = std::min(height, std::max(_panel->sizeHint().height(), height * 3 / 4));
   _panel->setGeometry((this->width() - width) / 2, this->height() - wanted, width, wanted);
+  // The page inside fills its own background: the panel is clipped to the rounded frame.
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(0, 0, width, wanted), kCornerRadius, kCornerRadius);
+  _panel->setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void EditContactDialog::paintEvent(QPaintEvent*) {
@@ -288,7 +292,7 @@ void EditContactDialog::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), _shade);
   const QRectF frame = QRectF(_panel->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5);
   QPainterPath path;
-  path.addRoundedRect(frame, 8, 8);
+  path.addRoundedRect(frame, kCornerRadius, kCornerRadius);
   painter.fillPath(path, PlatformTheme::instance().themeOf(this).schemeSurface);
   painter.setPen(QPen(PlatformTheme::instance().themeOf(this).dividerColor, 1));
   painter.drawPath(path);

@@ -74,6 +74,7 @@ class EditContactDialog : public QWidget {
  public:
   static constexpr int kMaxWidth = 640;
   static constexpr int kTopMargin = 24;
+  static constexpr int kCornerRadius = 8;
 
   EditContactDialog(std::shared_ptr<Contact> contact, QColor shade, bool dismissible,
                     QWidget* parent = nullptr);

@@ -4,9 +4,9 @@
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
-#include "model/identity_services.h"
 #include "model/account.h"
 #include "model/group.h"
+#include "model/identity_services.h"
 #include "model/model_services.h"
 #include "security/crypto_error.h"
 #include "ui/account/account_app_bar.h"
@@ -40,17 +40,17 @@ QString creatorGuid() {
 }  // namespace
 
 void fitInvitationToText(CustomTextEntryWidget* field) {
-  // The box starts at its fewest lines and grows with the text up to its most.
+  // The box starts at its fewest lines and grows with the text up to its most; the text sits
+  // centred in the drawn box, clear of its rounded edge.
   QTextEdit* edit = field ? field->textEdit() : nullptr;
   if (!edit) return;
-  const int low = edit->minimumHeight();
-  const int high = edit->maximumHeight();
-  auto fit = [edit, low, high] {
-    const int wanted = int(edit->document()->size().height()) + 12;
-    edit->setFixedHeight(std::clamp(wanted, low, high));
-  };
-  QObject::connect(edit, &QTextEdit::textChanged, edit, fit);
-  fit();
+  constexpr int kDocumentMargin = 6;
+  edit->document()->setDocumentMargin(kDocumentMargin);
+  const int line = edit->fontMetrics().lineSpacing();
+  edit->setMinimumHeight(line + 2 * kDocumentMargin);
+  edit->setMaximumHeight(8 * line + 2 * kDocumentMargin);
+  if (auto* layout = field->layout()) layout->setContentsMargins(8, 6, 4, 6);
+  field->growWithText();
 }
 
 CreateNewGroupWidget::CreateNewGroupWidget(QStringList memberGuids,
@@ -143,9 +143,13 @@ void CreateNewGroupWidget::rebuildTypeCards() {
     if (type == _builder.type()) row.trailing = PlatformIcons::icon(QStringLiteral("checkmark"));
     row.onTap = [self, type] {
       // The row is among the widgets the switch rebuilds.
-      if (self) QMetaObject::invokeMethod(self.data(), [self, type] {
-          if (self) self->selectType(type);
-        }, Qt::QueuedConnection);
+      if (self)
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, type] {
+              if (self) self->selectType(type);
+            },
+            Qt::QueuedConnection);
     };
     auto* tile = new CustomListTile(row);
     tile->setObjectName(QStringLiteral("groupTypeRow_") + enumName(type));
@@ -207,8 +211,7 @@ QCoro::Task<> CreateNewGroupWidget::_performCreate() {
   }
   bool added = false;
   if (group) {
-    const std::optional<QString> invitation =
-        NewGroupBuilder::invitationText(_invitation->text());
+    const std::optional<QString> invitation = NewGroupBuilder::invitationText(_invitation->text());
     auto adding = ChatController::instance().addNewGroupChat(group, invitation);
     added = co_await std::move(adding);
   }

@@ -2,9 +2,9 @@
 
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
-#include "model/identity_services.h"
 #include "model/chat_message.h"
 #include "model/contact.h"
+#include "model/identity_services.h"
 #include "state/application_state.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/account/contact_avatar_widget.h"
@@ -38,13 +38,13 @@ QCoro::Task<> openMemberChat(QPointer<QWidget> contactPage, QString guid) {
 QCoro::Task<> showMemberContact(QPointer<QWidget> context, QString guid) {
   DialogBuilder builder = [guid](Navigator*) -> QWidget* {
     auto holder = std::make_shared<QPointer<QWidget>>();
-    auto* page = new ContactWidget(guid, false, true,
-                                   [holder](QString contactGuid, InfoButton button) {
-                                     if (button != InfoButton::chat) return false;
-                                     runDetached(openMemberChat(*holder, contactGuid),
-                                                 QStringLiteral("GroupMemberListWidget.chat"));
-                                     return true;
-                                   });
+    auto* page =
+        new ContactWidget(guid, false, true, [holder](QString contactGuid, InfoButton button) {
+          if (button != InfoButton::chat) return false;
+          runDetached(openMemberChat(*holder, contactGuid),
+                      QStringLiteral("GroupMemberListWidget.chat"));
+          return true;
+        });
     *holder = page;
     return page;
   };
@@ -102,8 +102,8 @@ void GroupMemberListWidget::redraw() {
     if (_header) _header->hide();
     return;
   }
-  _model.update({_options.members, _options.administrators, _options.ownerGuid,
-                 _options.groupType, bool(_options.onAddMembers), _options.hasLeft});
+  _model.update({_options.members, _options.administrators, _options.ownerGuid, _options.groupType,
+                 bool(_options.onAddMembers), _options.hasLeft});
 
   const auto s = l10n::S::current();
   QList<QWidget*> rows;
@@ -170,8 +170,7 @@ QWidget* GroupMemberListWidget::buildMemberRow(const MemberRow& row) {
     auto* subtitle = new QLabel(row.subtitle);
     subtitle->setObjectName(QStringLiteral("memberRowSubtitle"));
     QPalette faded = subtitle->palette();
-    faded.setColor(QPalette::WindowText,
-                   PlatformTheme::instance().themeOf(this).disabledColor);
+    faded.setColor(QPalette::WindowText, PlatformTheme::instance().themeOf(this).onSurfaceVariant);
     subtitle->setPalette(faded);
     texts->addWidget(subtitle);
   }

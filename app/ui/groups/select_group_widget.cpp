@@ -10,6 +10,7 @@
 #include "ui/widgets/custom_text_entry_widget.h"
 
 #include <QFrame>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -41,11 +42,24 @@ CustomTextEntryWidget* chatSearchField(std::function<void(QString)> onChanged) {
   return new CustomTextEntryWidget(search);
 }
 
+namespace {
+// A plain line in the theme's divider colour (a sunken frame draws a light edge in the dark).
+class DividerLine : public QWidget {
+ public:
+  DividerLine() {
+    setObjectName(QStringLiteral("groupDivider"));
+    setFixedHeight(1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), PlatformTheme::instance().themeOf(this).dividerColor);
+  }
+};
+}  // namespace
+
 QWidget* chatListDivider() {
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  line->setFixedHeight(1);
-  return line;
+  return new DividerLine;
 }
 
 GroupSelectionSource::~GroupSelectionSource() = default;
@@ -128,7 +142,8 @@ void SelectGroupWidget::refresh() {
         group,
         [self, guid] {
           // The entry is among the widgets the refresh deletes.
-          if (self) QTimer::singleShot(0, self.data(), [self, guid] {
+          if (self)
+            QTimer::singleShot(0, self.data(), [self, guid] {
               if (self) self->toggle(guid);
             });
         },

@@ -68,12 +68,14 @@ class QrCodeView : public QWidget {
 
 class LinkLabel : public QLabel {
  public:
-  explicit LinkLabel(const QString& link) : QLabel(link) {
+  // The link has no spaces: shown with a break opportunity after every character, so that it
+  // wraps inside the card instead of widening the page; the copy is the link itself.
+  explicit LinkLabel(const QString& link) : QLabel(breakable(link)), _link(link) {
     setObjectName(QStringLiteral("qrCodeLink"));
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
-    setContentsMargins(0, 12, 0, 12);
+    setContentsMargins(16, 12, 16, 12);
     setCursor(Qt::PointingHandCursor);
     QFont underlined = font();
     underlined.setUnderline(true);
@@ -83,9 +85,18 @@ class LinkLabel : public QLabel {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    QApplication::clipboard()->setText(text());
+    QApplication::clipboard()->setText(_link);
     ui_functions::showToast(this);
   }
+
+ private:
+  static QString breakable(const QString& link) {
+    QString shown;
+    shown.reserve(link.size() * 2);
+    for (const QChar c : link) shown.append(c).append(QChar(0x200B));
+    return shown;
+  }
+  QString _link;
 };
 
 }  // namespace

@@ -155,6 +155,20 @@ QString MervoTheme::styleSheetFor(ThemedWidget kind) const {
     case ThemedWidget::card:
       return QStringLiteral(".Card, #card { background: %1; border: none; }\n")
           .arg(css(cardBackground));
+    case ThemedWidget::tabBar:
+      // Segmented tabs: one outlined track, the current segment filled in the primary
+      // container colour; the labels in the page's text colour, readable on both.
+      return QStringLiteral(
+                 "QTabBar { qproperty-drawBase: 0; }\n"
+                 "QTabBar::tab { background: transparent; color: %1; border: 1px solid %2; "
+                 "padding: 6px 16px; min-height: 24px; margin: 4px 0px; }\n"
+                 "QTabBar::tab:first { border-top-left-radius: 8px; "
+                 "border-bottom-left-radius: 8px; }\n"
+                 "QTabBar::tab:last { border-top-right-radius: 8px; "
+                 "border-bottom-right-radius: 8px; }\n"
+                 "QTabBar::tab:!first { border-left: none; }\n"
+                 "QTabBar::tab:selected { background: %3; font-weight: 600; }\n")
+          .arg(css(schemeOnSurface), css(schemePrimary), css(schemePrimaryContainer));
     case ThemedWidget::button:
       break;
   }

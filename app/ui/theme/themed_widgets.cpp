@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTabBar>
 #include <QToolBar>
 #include <QWidget>
 
@@ -32,6 +33,7 @@ std::optional<ThemedWidget> themedWidgetKind(const QWidget* widget) {
   if (qobject_cast<const QPushButton*>(widget)) return ThemedWidget::button;
   if (qobject_cast<const QMenu*>(widget)) return ThemedWidget::menu;
   if (qobject_cast<const QToolBar*>(widget)) return ThemedWidget::appBar;
+  if (qobject_cast<const QTabBar*>(widget)) return ThemedWidget::tabBar;
   const QString& name = widget->objectName();
   if (name.isEmpty()) return std::nullopt;
   if (name == QLatin1String("appBar")) return ThemedWidget::appBar;

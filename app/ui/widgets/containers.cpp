@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,6 +104,30 @@ void FloatingModalWidget::paintEvent(QPaintEvent*) {
   }
 }
 
+namespace {
+// What the scrolling pages inside `surface` would show beyond their scroll areas' own size
+// hints (a scroll area asks for little): the sheet opens as high as the page's content, up to
+// the room, instead of a few rows behind a scroll bar.
+int scrolledRemainder(QWidget* surface) {
+  int remainder = 0;
+  for (QScrollArea* area : surface->findChildren<QScrollArea*>()) {
+    QWidget* content = area->widget();
+    if (!content || !area->isVisibleTo(surface)) continue;
+    // Only the outermost areas: an inner one is part of its outer one's content.
+    bool nested = false;
+    for (QWidget* up = area->parentWidget(); up && up != surface; up = up->parentWidget()) {
+      nested = nested || qobject_cast<QScrollArea*>(up) != nullptr;
+    }
+    if (nested) continue;
+    const int width = area->viewport()->width() > 0 ? area->viewport()->width() : area->width();
+    const int need = content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                  : content->sizeHint().height();
+    remainder += std::max(0, need + 2 * area->frameWidth() - area->sizeHint().height());
+  }
+  return remainder;
+}
+}  // namespace
+
 void FloatingModalWidget::place() {
   const double width = window() ? window()->width() : this->width();
   const QMargins insets =
@@ -112,7 +137,7 @@ void FloatingModalWidget::place() {
   QLayout* layout = _surface->layout();
   int wanted = layout->hasHeightForWidth() ? layout->heightForWidth(room.width())
                                            : layout->sizeHint().height();
-  wanted = std::max(wanted, layout->minimumSize().height());
+  wanted = std::max(wanted, layout->minimumSize().height()) + scrolledRemainder(_surface);
   const int height = std::min(wanted, room.height());
   const QRect placed(room.left(), room.bottom() + 1 - height, room.width(), height);
   if (_surface->geometry() != placed) _surface->setGeometry(placed);
@@ -375,8 +400,7 @@ void setSearchFieldChatNotifier(ChangeNotifier* notifier) {
 }
 
 VersatileSearchWidget::VersatileSearchWidget(int minSearchInputLength,
-                                             std::function<void(QString)> searchCb,
-                                             QWidget* parent)
+                                             std::function<void(QString)> searchCb, QWidget* parent)
     : QWidget(parent), _state(minSearchInputLength, std::move(searchCb)) {
   setObjectName(QStringLiteral("versatileSearch"));
   searchLogger.fine(QStringLiteral("initState: called (") +
@@ -426,8 +450,8 @@ void VersatileSearchWidget::redraw() {
     auto* button = new QToolButton();
     button->setObjectName(QStringLiteral("searchClear"));
     button->setAutoRaise(true);
-    button->setIcon(PlatformIcons::qicon(QStringLiteral("clear"),
-                                         palette().color(QPalette::WindowText), 18));
+    button->setIcon(
+        PlatformIcons::qicon(QStringLiteral("clear"), palette().color(QPalette::WindowText), 18));
     connect(button, &QToolButton::clicked, this, [this] {
       _controller->clear();
       _state.clear();
@@ -457,7 +481,8 @@ int nicelyCenteredSideInset(double width, bool tabletOrDesktop) {
 
 QWidget* nicelyCenteredFullscreenWidget(QWidget* context, QWidget* child) {
   const double width = windowWidth(context);
-  const int side = nicelyCenteredSideInset(width, DeviceState::isTabletOrDesktop(LayoutContext{width}));
+  const int side =
+      nicelyCenteredSideInset(width, DeviceState::isTabletOrDesktop(LayoutContext{width}));
   if (side == 0) return child;
   auto* frame = new QWidget();
   frame->setObjectName(QStringLiteral("nicelyCentered"));

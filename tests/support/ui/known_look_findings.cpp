@@ -9,7 +9,6 @@ namespace mervo::test {
 const QList<KnownLookFinding>& knownLookFindings() {
   // clang-format off
   static const QList<KnownLookFinding> known{
-      {"contact_avatar_enlarged_dark", "band avatarPictureBox:", "account"},  // light region of 0xC06CC6 at 0,452 600x448
       {"chat_list/chat_list_end_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0xFF9800 is 1.98:1, needs 4.5:1
       {"chat_list/chat_list_start_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0x4CAF50 is 2.55:1, needs 4.5:1
       {"composer/contact_picker_dark", "contrast contactListEntrySubtitle:", "composer"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
@@ -17,12 +16,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"composer/date_time_dialog_*", "toolkit dateTimeDialogTime:", "composer"},  // default-styled QSpinBox
       {"composer/duration_dialog_*", "toolkit durationDialogTime:", "composer"},  // default-styled QSpinBox
       {"composer/recording_dark", "band composerRecordingAnimation:", "composer"},  // light region of 0xF44336 at 56,12 488x40
-      {"contacts/contact_list_business_light", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
-      {"contacts/contact_list_company_*", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
-      {"contacts/contact_list_company_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
-      {"contacts/contact_list_private_*", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
-      {"contacts/contact_list_private_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x393C40 is 2.17:1, needs 4.5:1
-      {"contacts/select_contact_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
       {"chat_actions/forward_picker_light", "contrast segment0:", "conversation"},  // 0x129177 on 0xC2E1DC is 2.83:1, needs 3.0:1
       {"chat_stream/invitation_group_1600_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
       {"chat_stream/invitation_group_749_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
@@ -30,8 +23,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"conversation/message_info_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
       {"conversation/self_destruct_page_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
       {"coupling/finish_coupling_failed_light", "contrast QLabel in letsEnjoyEntry:", "coupling"},  // 0xFFFFFF on 0xDDDEDE is 1.35:1, needs 4.5:1
-      {"groups/create_group_dark", "contrast memberRowSubtitle:", "groups"},  // 0x6B6E73 on 0x1C1C1C is 3.33:1, needs 4.5:1
-      {"groups/group_info_dark", "contrast memberRowSubtitle:", "groups"},  // 0x6B6E73 on 0x1C1C1C is 3.33:1, needs 4.5:1
       {"pdf_viewer_dark", "band qt_scrollarea_viewport:", "media"},  // light region of 0xFFFFFF at 8,56 612x664
       {"bubbles_*", "contrast QLabel in avatarRow:", "messages"},  // 0xFFFFFF on 0x607D8B is 4.37:1, needs 4.5:1
       {"message_views/location_contact_*", "band location:", "messages"},  // light region of 0x6A6A6C at 588,260 288x300

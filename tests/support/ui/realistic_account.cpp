@@ -76,6 +76,14 @@ const ContactSpec kContacts[] = {
 
 }  // namespace
 
+QString RealisticAccount::previewText(const Chat& chat) {
+  const auto& last = chat.lastMessage;
+  if (!last || !last->chatMessageData) return {};
+  const auto& data = *last->chatMessageData;
+  if (data.content) return QString::fromUtf8(*data.content);
+  return data.fileName.value_or(QString());
+}
+
 QByteArray RealisticAccount::picture(int width, int height, unsigned seed) {
   // A landscape of a sky, hills and a sun in colours of its own per seed: it reads as a
   // photograph at a glance, and two seeds never look alike.

@@ -70,6 +70,9 @@ class RealisticAccount {
   // "file-zip", "file-unknown", "contact", "location", "location-picture", "call", "citation",
   // "status", "vanishing", "deleted", "edited", "forwarded", "feed".
   std::shared_ptr<ChatMessage> message(const QString& guid) const;
+  // The chat list's preview text of the chat's last message as the store writes it: the text,
+  // else the file's name; empty without a last message.
+  static QString previewText(const Chat& chat);
   // A picture of `size` drawn for the fixture (avatars, images), as PNG.
   static QByteArray picture(int width, int height, unsigned seed);
 

@@ -157,6 +157,12 @@ class UiFixture {
   Navigator navigator;
 };
 
+// The name of a state's grab in the theme of `brightness`: "<name>_light" or "<name>_dark".
+inline QString themedGrabName(const QString& name, Brightness brightness) {
+  return name +
+         (brightness == Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light"));
+}
+
 // What a user sees of `widget`: a route laid over a window (a dialog, a sheet, their barrier) or
 // a translucent widget is drawn over the window it covers, at the window's size; a top-level
 // widget of its own is drawn over the fixture's window at its place on the screen. Anything else
