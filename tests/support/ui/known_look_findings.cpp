@@ -16,7 +16,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"composer/date_time_dialog_*", "toolkit dateTimeDialogCalendar:", "composer"},  // default-styled QCalendarWidget
       {"composer/date_time_dialog_*", "toolkit dateTimeDialogTime:", "composer"},  // default-styled QSpinBox
       {"composer/duration_dialog_*", "toolkit durationDialogTime:", "composer"},  // default-styled QSpinBox
-      {"composer/recording_dark", "band composerRecordingAnimation:", "composer"},  // light region of 0xF44336 at 56,12 488x40
       {"contacts/contact_list_business_light", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
       {"contacts/contact_list_company_*", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
       {"contacts/contact_list_company_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
