@@ -13,9 +13,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"chat_list/chat_list_end_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0xFF9800 is 1.98:1, needs 4.5:1
       {"chat_list/chat_list_start_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0x4CAF50 is 2.55:1, needs 4.5:1
       {"composer/contact_picker_dark", "contrast contactListEntrySubtitle:", "composer"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
-      {"composer/date_time_dialog_*", "toolkit dateTimeDialogCalendar:", "composer"},  // default-styled QCalendarWidget
-      {"composer/date_time_dialog_*", "toolkit dateTimeDialogTime:", "composer"},  // default-styled QSpinBox
-      {"composer/duration_dialog_*", "toolkit durationDialogTime:", "composer"},  // default-styled QSpinBox
       {"contacts/contact_list_business_light", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
       {"contacts/contact_list_company_*", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
       {"contacts/contact_list_company_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
