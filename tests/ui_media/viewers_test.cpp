@@ -1,6 +1,6 @@
 #include "functions/assets.h"
-#include "middleware/settings_fixture.h"
 #include "middleware/settings/settings_manager.h"
+#include "middleware/settings_fixture.h"
 #include "model/attachment.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
@@ -10,6 +10,8 @@
 #include "support/fake_model_services.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/media/pdf_file_viewer.h"
@@ -45,9 +47,9 @@ using namespace std::chrono_literals;
 
 std::shared_ptr<ChatMessage> messageWith(std::optional<QString> nickname,
                                          std::optional<QString> caption = std::nullopt) {
-  auto message = std::make_shared<ChatMessage>(
-      QStringLiteral("0:{22222222-2222-4222-8222-222222222222}"), QStringLiteral("m1"),
-      ChatMessageType::regularMessage);
+  auto message =
+      std::make_shared<ChatMessage>(QStringLiteral("0:{22222222-2222-4222-8222-222222222222}"),
+                                    QStringLiteral("m1"), ChatMessageType::regularMessage);
   message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::attachment);
   if (caption) message->chatMessageData->content = caption->toUtf8();
   if (nickname) message->senderNickname = *nickname;
@@ -85,7 +87,8 @@ TEST(VideoPlayerTest, PathsChangeOnlyOnWindows) {
 TEST(VideoPlayerTest, LabelsAndTheBox) {
   QStringList speeds;
   for (double speed : videoPlaybackSpeeds()) speeds << videoSpeedLabel(speed);
-  EXPECT_EQ(speeds, (QStringList{"0.25x", "0.5x", "1.0x", "1.5x", "2.0x", "3.0x", "5.0x", "10.0x"}));
+  EXPECT_EQ(speeds,
+            (QStringList{"0.25x", "0.5x", "1.0x", "1.5x", "2.0x", "3.0x", "5.0x", "10.0x"}));
   QStringList offsets;
   for (auto offset : videoCaptionOffsets()) offsets << videoCaptionOffsetLabel(offset);
   EXPECT_EQ(offsets, (QStringList{"-10000ms", "-3000ms", "-1500ms", "-250ms", "0ms", "250ms",
@@ -141,44 +144,54 @@ TEST_F(VideoViewTest, ClicksPlayAndPauseAndTheMenusSetSpeedAndOffset) {
   test::UiFixture::processEvents();
 }
 
-TEST_F(VideoViewTest, ScreenshotsOfTheOverlayWithItsMenus) {
+TEST_F(VideoViewTest, ScreenshotsOfTheOverlayAndOfEachMenuOpen) {
+  test::ScopedRealisticAccount realistic;
+  // A frame of the realistic photographs, as the video would show it.
+  QImage frame;
+  ASSERT_TRUE(frame.loadFromData(test::RealisticAccount::picture(320, 180, 9)));
   for (const bool dark : {false, true}) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 560, 420);
+    const QString theme = dark ? "dark" : "light";
     auto* view = new FvpVideoPlayer("/videos/clip.mp4");
     ui.pages->addWidget(view);
     ui.pages->setCurrentWidget(view);
     ASSERT_TRUE(test::waitUntil([&] { return view->initialised(); }));
-    QImage frame(320, 180, QImage::Format_RGB32);
-    QPainter painter(&frame);
-    QLinearGradient gradient(0, 0, 320, 180);
-    gradient.setColorAt(0, QColor(30, 90, 160));
-    gradient.setColorAt(1, QColor(200, 120, 40));
-    painter.fillRect(frame.rect(), gradient);
-    painter.end();
     fakes.latest()->setVideo(QSize(320, 180), frame);
     fakes.latest()->moveTo(12s);
     test::UiFixture::processEvents();
     ui.advance(300ms);
-    QImage shot = view->grab().toImage();
-    // The open menus, laid beside the overlay as a user sees them.
-    QMenu* speeds = view->overlay()->speedButton()->menu();
-    QMenu* captions = view->overlay()->captionButton()->menu();
-    speeds->ensurePolished();
-    captions->ensurePolished();
-    speeds->adjustSize();
-    captions->adjustSize();
-    QImage composed(shot.width(), shot.height() + std::max(speeds->height(), captions->height()),
-                    QImage::Format_ARGB32);
-    composed.fill(PlatformTheme::instance().themeOf().pageBackground);
-    QPainter over(&composed);
-    over.drawImage(0, 0, shot);
-    const QRect box = view->pictureBox();
-    over.drawPixmap(box.left(), box.top() + 32, captions->grab());
-    over.drawPixmap(box.right() - speeds->width(), box.top() + 32, speeds->grab());
-    over.end();
-    const QString name = dark ? "video_overlay_dark" : "video_overlay_light";
-    QDir().mkpath("screenshots");
-    EXPECT_TRUE(composed.save("screenshots/" + name + ".png"));
+    test::GrabOptions options;
+    options.waivers << test::LookWaiver{
+        test::LookRule::themeBand, "controlsOverlay",
+        "a paused video is covered in black at 26 % in both themes"};
+    EXPECT_EQ(view->overlay()->speedButton()->text(), "1.0x");
+    EXPECT_EQ(view->overlay()->captionButton()->text(), "0ms");
+    EXPECT_FALSE(test::writeGrab(&ui.window, "media/video_overlay_" + theme, options).isEmpty());
+    // Each menu opens under its button, one at a time, on a surface of its own.
+    for (QToolButton* button : {view->overlay()->captionButton(), view->overlay()->speedButton()}) {
+      QMenu* menu = button->menu();
+      ASSERT_TRUE(menu);
+      // Under its button, kept inside the window as the toolkit does on a screen.
+      const bool right = button == view->overlay()->speedButton();
+      menu->popup(button->mapToGlobal(
+          QPoint(right ? button->width() - menu->sizeHint().width() : 0, button->height())));
+      test::UiFixture::processEvents();
+      ASSERT_TRUE(menu->isVisible());
+      QStringList items;
+      for (const QAction* action : menu->actions()) items << action->text();
+      if (button == view->overlay()->speedButton()) {
+        EXPECT_EQ(items,
+                  (QStringList{"0.25x", "0.5x", "1.0x", "1.5x", "2.0x", "3.0x", "5.0x", "10.0x"}));
+      } else {
+        EXPECT_EQ(items.size(), 9);
+        EXPECT_EQ(items.first(), "-10000ms");
+      }
+      const QString name = button == view->overlay()->speedButton() ? "speed" : "caption";
+      EXPECT_FALSE(
+          test::writeGrab(menu, "media/video_" + name + "_menu_" + theme, options).isEmpty());
+      menu->hide();
+      test::UiFixture::processEvents();
+    }
   }
 }
 
@@ -390,16 +403,15 @@ TEST_F(SoundPickerTest, OneMarkedRowPerTabAtMost) {
 TEST_F(SoundPickerTest, ChoosingPlaysTheSampleAndSaveHandsItOver) {
   test::UiFixture ui(Brightness::light, 500, 700);
   QStringList chosen;
-  auto* picker = new NotificationSoundPicker("-", "Notification sound",
-                                             [&](QString key) { chosen << key; });
+  auto* picker =
+      new NotificationSoundPicker("-", "Notification sound", [&](QString key) { chosen << key; });
   test::PendingTask<QVariant> sheet(floating_modal_widget::showFloatingModalBottomSheet(
       [picker](Navigator*) { return picker; }, ui.pages));
   test::UiFixture::processEvents();
   picker->setCurrentTab(1);
   click(picker->rows(1)[4]);  // Nirvana
   ASSERT_TRUE(test::waitUntil([&] { return !sounds.log->opened.isEmpty(); }));
-  EXPECT_EQ(sounds.log->opened,
-            QStringList{"rsrc/sounds/notifications/classic/blissful_02.mp3"});
+  EXPECT_EQ(sounds.log->opened, QStringList{"rsrc/sounds/notifications/classic/blissful_02.mp3"});
   EXPECT_EQ(markedRows(*picker, 1), QList<int>{4});
   EXPECT_TRUE(markedRows(*picker, 0).isEmpty());
   click(picker->rows(1)[0]);  // None plays nothing
@@ -419,8 +431,8 @@ TEST_F(SoundPickerFlushTest, ClosingWithoutSaveCallsNothingAndDisposalFlushesOnc
   test::UiFixture ui(Brightness::light, 500, 700);
   test::LogCapture logs;
   QStringList chosen;
-  auto* picker = new NotificationSoundPicker("-", "Notification sound",
-                                             [&](QString key) { chosen << key; });
+  auto* picker =
+      new NotificationSoundPicker("-", "Notification sound", [&](QString key) { chosen << key; });
   test::PendingTask<QVariant> sheet(floating_modal_widget::showFloatingModalBottomSheet(
       [picker](Navigator*) { return picker; }, ui.pages));
   test::UiFixture::processEvents();
@@ -439,8 +451,7 @@ TEST_F(SoundPickerFlushTest, ClosingWithoutSaveCallsNothingAndDisposalFlushesOnc
 }
 
 TEST_F(SoundPickerTest, EverySoundAssetIsAFileOfItsFormat) {
-  QStringList keys{"rsrc/sounds/sent.mp3", "rsrc/sounds/nokia.mp3",
-                   "rsrc/sounds/message_read.mp3"};
+  QStringList keys{"rsrc/sounds/sent.mp3", "rsrc/sounds/nokia.mp3", "rsrc/sounds/message_read.mp3"};
   for (const auto& category : notificationSoundTable()) {
     for (const auto& [file, title] : category.files) {
       keys << kNotificationSoundAssets + category.category + "/" + file;
@@ -472,13 +483,15 @@ TEST_F(SoundPickerTest, EverySoundAssetIsAFileOfItsFormat) {
 TEST_F(SoundPickerTest, ScreenshotsInBothThemes) {
   for (const bool dark : {false, true}) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 480, 720);
-    auto* picker = new NotificationSoundPicker("classic/blissful_02.mp3", "Notification sound", nullptr);
+    auto* picker =
+        new NotificationSoundPicker("classic/blissful_02.mp3", "Notification sound", nullptr);
     test::PendingTask<QVariant> sheet(floating_modal_widget::showFloatingModalBottomSheet(
         [picker](Navigator*) { return picker; }, ui.pages));
     test::UiFixture::processEvents();
     picker->setCurrentTab(1);
     ui.advance(500ms);
-    EXPECT_FALSE(test::writeGrab(picker, dark ? "sound_picker_dark" : "sound_picker_light").isEmpty());
+    EXPECT_FALSE(
+        test::writeGrab(picker, dark ? "sound_picker_dark" : "sound_picker_light").isEmpty());
     ui.navigator.pop();
     EXPECT_TRUE(sheet.wait());
   }
