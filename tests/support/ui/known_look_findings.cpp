@@ -44,9 +44,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"pickers/duration_picker_*", "contrast choiceRow_5:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
       {"pickers/duration_picker_*", "contrast choiceRow_6:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
       {"pickers/language_picker_*", "contrast choiceRow_0:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
-      {"pickers/location_picker_dark", "band tileMap:", "pickers"},  // light region of 0xF2EFE9 at 0,40 64x116
-      {"pickers/location_viewer_dark", "band locationZoomColumn:", "pickers"},  // light region of 0xF2EFE9 at 884,92 116x120
-      {"pickers/location_viewer_dark", "band tileMap:", "pickers"},  // light region of 0xFFFFFF at 372,72 252x140
       {"pickers/pfp_cropper_*", "band imageCropArea:", "pickers"},  // light region of 0xFFFFFF at 440,316 124x124
       {"sound_picker_*", "toolkit soundTabs:", "pickers"},  // default-styled QTabBar
       {"settings/appearance_*", "cut sampleBubbleText:", "settings"},  // text needs 133 px of height, has 116 px
