@@ -1,4 +1,5 @@
 #include "functions/assets.h"
+#include "functions/async.h"
 #include "middleware/settings/settings_manager.h"
 #include "middleware/settings_fixture.h"
 #include "model/attachment.h"
@@ -13,12 +14,14 @@
 #include "support/ui/realistic_account.h"
 #include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/media/contact_viewer.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/media/pdf_file_viewer.h"
 #include "ui/media/unsupported_attachment_widget.h"
 #include "ui/media/video_player.h"
 #include "ui/media/viewer_title_bar.h"
 #include "ui/pickers/notification_sound_picker.h"
+#include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/containers.h"
 #include "ui_media/media_test_files.h"
 
@@ -495,6 +498,60 @@ TEST_F(SoundPickerTest, ScreenshotsInBothThemes) {
     ui.navigator.pop();
     EXPECT_TRUE(sheet.wait());
   }
+}
+
+// --- Contact viewer ------------------------------------------------------------------------------
+
+// The server does not answer here; the question is all that is drawn.
+class SilentContactServices final : public ContactViewerServices {
+ public:
+  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString) override {
+    std::shared_ptr<Contact> none;
+    co_return none;
+  }
+  QCoro::Task<> updateMessageWithChat(std::shared_ptr<ChatMessage>) override { co_return; }
+  QCoro::Task<> editContact(std::shared_ptr<Contact>, QColor) override { co_return; }
+};
+
+QCoro::Task<> previewInto(QWidget* context, std::shared_ptr<ChatMessage> message, bool* done) {
+  auto previewing = contact_viewer::previewContact(context, std::move(message));
+  co_await std::move(previewing);
+  *done = true;
+}
+
+TEST(ContactViewerTest, ScreenshotsOfTheContactIncompleteQuestionInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  ContactViewerServices::install(std::make_shared<SilentContactServices>());
+  // Bruno's card as it arrives without his keys: a copy, the fixture's message stays whole.
+  const auto original = realistic.account.message(QStringLiteral("contact"));
+  ASSERT_TRUE(original && original->chatMessageData && original->chatMessageData->vCard);
+  auto card = std::make_shared<ChatMessage>(original->chatGuid, original->guid(),
+                                            ChatMessageType::regularMessage);
+  card->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::vCard);
+  VCardContent content = *original->chatMessageData->vCard;
+  content.mervoContact = nullptr;
+  card->chatMessageData->vCard = content;
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    test::UiFixture ui(brightness, 1000, 700);
+    bool done = false;
+    runDetached(previewInto(&ui.window, card, &done), QStringLiteral("contact viewer"));
+    ASSERT_TRUE(
+        test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+    test::UiFixture::processEvents();
+    const auto alert = AlertDialogService::instance().topAlert();
+    EXPECT_EQ(alert->title, "Contact incomplete");
+    const QStringList texts = test::shownTexts(ui.navigator.currentWidget());
+    EXPECT_TRUE(texts.contains("Contact incomplete")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Load"));
+    EXPECT_TRUE(texts.contains("Cancel"));
+    EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(),
+                                 QStringLiteral("media/contact_incomplete_") +
+                                     (brightness == Brightness::dark ? "dark" : "light"))
+                     .isEmpty());
+    EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::alternateButton));
+    ASSERT_TRUE(test::waitUntil([&done] { return done; }));
+  }
+  ContactViewerServices::install(nullptr);
 }
 
 }  // namespace
