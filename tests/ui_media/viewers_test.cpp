@@ -1,5 +1,7 @@
 #include "functions/assets.h"
 #include "functions/async.h"
+#include "functions/date_texts.h"
+#include "functions/file_functions.h"
 #include "middleware/settings/settings_manager.h"
 #include "middleware/settings_fixture.h"
 #include "model/attachment.h"
@@ -289,12 +291,19 @@ TEST_F(PdfViewerTest, SelectionNeedsExportAndShareRights) {
 }
 
 TEST_F(PdfViewerTest, ScreenshotsInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  const auto map = realistic.account.message(QStringLiteral("file-pdf"));
+  ASSERT_TRUE(map);
   for (const bool dark : {false, true}) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 640, 720);
-    auto* viewer = new PdfFileViewer(messageWith(QString("Ann")), record("report.pdf", path, "es"));
+    auto* viewer = new PdfFileViewer(map, record("Trail map Kebnekaise.pdf", path, "es"));
     ui.pages->addWidget(viewer);
     ui.pages->setCurrentWidget(viewer);
     test::UiFixture::processEvents();
+    EXPECT_EQ(viewer->titleBar()->title(), "Trail map Kebnekaise.pdf");
+    EXPECT_TRUE(
+        viewer->titleBar()->subtitle().contains(nicelyFormattedDateTimeLong(*map->sendDate)))
+        << viewer->titleBar()->subtitle().toStdString();
     EXPECT_FALSE(test::writeGrab(viewer, dark ? "pdf_viewer_dark" : "pdf_viewer_light").isEmpty());
   }
 }
@@ -338,17 +347,46 @@ TEST(UnsupportedAttachmentTest, AClickHidesAndShowsOnlyTheCaption) {
 
 TEST(UnsupportedAttachmentTest, ScreenshotsInBothThemes) {
   test::FakeModelServices models;
-  for (const bool dark : {false, true}) {
-    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 480, 720);
-    auto* page = new UnsupportedAttachmentWidget(
-        messageWith(QString("Ann"), QString("The measurements of the last run, as promised.")),
-        record("measurements.zip", "/tmp/x", "s", 1500000));
-    ui.pages->addWidget(page);
-    ui.pages->setCurrentWidget(page);
-    test::UiFixture::processEvents();
-    EXPECT_FALSE(
-        test::writeGrab(page, dark ? "unsupported_attachment_dark" : "unsupported_attachment_light")
-            .isEmpty());
+  test::ScopedRealisticAccount realistic;
+  // A known type with a caption, and a type without a picture of its own.
+  struct Case {
+    const char* grab;
+    const char* message;
+    QString name;
+    qint64 size;
+    QString caption;
+    QString label;
+  };
+  const QList<Case> cases{
+      {"unsupported_attachment", "file-zip", "photos.zip", 84'330'120,
+       "All the pictures of the weekend, full size.", "ZIP"},
+      {"media/unsupported_unknown_type", "file-unknown", "route.gpx2", 40'960, {}, {}}};
+  for (const Case& c : cases) {
+    const auto original = realistic.account.message(QLatin1String(c.message));
+    ASSERT_TRUE(original);
+    // A copy, so that the caption stays with this test.
+    auto message = std::make_shared<ChatMessage>(original->chatGuid, original->guid(),
+                                                 ChatMessageType::regularMessage);
+    message->sendDate = original->sendDate;
+    message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::attachment);
+    if (!c.caption.isEmpty()) message->chatMessageData->content = c.caption.toUtf8();
+    for (const bool dark : {false, true}) {
+      test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 480, 720);
+      auto* page = new UnsupportedAttachmentWidget(message, record(c.name, "/tmp/x", "s", c.size));
+      ui.pages->addWidget(page);
+      ui.pages->setCurrentWidget(page);
+      test::UiFixture::processEvents();
+      EXPECT_EQ(page->nameText(), c.name);
+      EXPECT_TRUE(page->detailsText().endsWith(_filesize(c.size)))
+          << page->detailsText().toStdString();
+      EXPECT_EQ(page->captionBox() != nullptr, !c.caption.isEmpty());
+      auto* picture = page->findChild<QWidget*>("fileTypeImage");
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(picture->property("fileTypeLabel").toString(), c.label);
+      EXPECT_EQ(picture->size(), QSize(192, 192));
+      EXPECT_FALSE(
+          test::writeGrab(page, QLatin1String(c.grab) + (dark ? "_dark" : "_light")).isEmpty());
+    }
   }
 }
 
