@@ -1,11 +1,13 @@
 #include "composer_fixture.h"
 
-#include "platform/host_lookup.h"
 #include "config/mdm_controller.h"
 #include "generated/l10n/l10n.h"
+#include "platform/host_lookup.h"
 #include "state/device_state.h"
-#include "support/log_capture.h"
 #include "support/fake_core_platform.h"
+#include "support/log_capture.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "ui/composer/display_message_configuration_widget.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/containers.h"
@@ -60,9 +62,10 @@ class AttachmentMenuTest : public test::ComposerTest {
   }
   void choose(const char* entry) {
     openMenu();
-    QWidget* row = menu() ? menu()->findChild<QWidget*>(QStringLiteral("attachmentMenu") +
-                                                        QLatin1String(entry))
-                          : nullptr;
+    QWidget* row =
+        menu()
+            ? menu()->findChild<QWidget*>(QStringLiteral("attachmentMenu") + QLatin1String(entry))
+            : nullptr;
     ASSERT_TRUE(row) << entry;
     QTest::mouseClick(row, Qt::LeftButton);
     UiFixture::processEvents();
@@ -255,21 +258,29 @@ TEST_F(AttachmentMenuTest, APlaceReportedTwiceClosesOnlyItsOwnSheetAndSendsOnce)
   EXPECT_EQ(services.handOvers, QStringList{"location Quay 2 -> " + kChatA});
 }
 
-TEST_F(AttachmentMenuTest, ScreenshotsOfTheMenuInBothThemes) {
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    ui.useTheme(brightness);
-    show();
-    openMenu();
-    ASSERT_TRUE(menu());
-    auto* title = menu()->findChild<QLabel*>(QStringLiteral("simpleDialogTitle"));
-    ASSERT_TRUE(title);
-    EXPECT_EQ(title->text(), l10n::S::current()->sendAttachment());
-    test::writeGrab(ui.navigator.currentWidget(),
-                    QStringLiteral("composer/attachment_menu_") +
-                        (brightness == Brightness::light ? "light" : "dark"));
-    ui.navigator.pop();
-    delete composer.data();
-    UiFixture::processEvents();
+TEST_F(AttachmentMenuTest, ScreenshotsOfTheMenuOnlineAndOfflineInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  const auto anna = realistic.account.chats.front();
+  services.chats[anna->guid()] = anna;
+  const auto s = l10n::S::current();
+  for (const bool offline : {false, true}) {
+    if (offline) goOffline();
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+      ui.useTheme(brightness);
+      show({anna->guid()});
+      openMenu();
+      ASSERT_TRUE(menu());
+      const QStringList texts = test::shownTexts(menu());
+      EXPECT_TRUE(texts.contains(s->sendAttachment())) << texts.join('|').toStdString();
+      EXPECT_EQ(menuEntries(), offline ? (QStringList{"Files", "Contact"})
+                                       : (QStringList{"Files", "Location", "Contact"}));
+      test::writeGrab(ui.navigator.currentWidget(),
+                      QStringLiteral("composer/attachment_menu_") + (offline ? "offline_" : "") +
+                          (brightness == Brightness::light ? "light" : "dark"));
+      ui.navigator.pop();
+      delete composer.data();
+      UiFixture::processEvents();
+    }
   }
 }
 
@@ -295,8 +306,7 @@ TEST(AttachmentOptionsTest, ComposerOptionsWinElseTheSettingsOfTheOnlyChatOrTheG
   own.prohibitCopying = false;
   own.shippingDate = DateTime::fromMillisecondsSinceEpoch(1'700'000'000'000, true);
 
-  const auto ownResult =
-      ComposerPresenter::attachmentOptions(own, {chatA}, settingsOf);
+  const auto ownResult = ComposerPresenter::attachmentOptions(own, {chatA}, settingsOf);
   ASSERT_TRUE(ownResult);
   EXPECT_FALSE(ownResult->destructionInfo);
   EXPECT_EQ(ownResult->prohibitCopying, false);

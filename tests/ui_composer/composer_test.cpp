@@ -1,14 +1,16 @@
 #include "composer_fixture.h"
 
 #include "support/log_capture.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "ui/composer/composer_screens.h"
 #include "ui/composer/emoji_picker_widget.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/navigator.h"
 
 #include <QLineEdit>
-#include <QTextCursor>
 #include <QTest>
+#include <QTextCursor>
 
 namespace mervo::composer_test {
 namespace {
@@ -137,8 +139,8 @@ TEST_F(ComposerSendTest, ABroadcastListHandsOverOnceWithEveryChatAndClearsEveryD
 }
 
 TEST_F(ComposerSendTest, AnEditGoesToTheFirstChatAndAFailedOneKeepsEverything) {
-  auto message = std::make_shared<ChatMessage>(kChatB, QStringLiteral("m1"),
-                                               ChatMessageType::regularMessage);
+  auto message =
+      std::make_shared<ChatMessage>(kChatB, QStringLiteral("m1"), ChatMessageType::regularMessage);
   show({kChatB, kChatC}, message);
   EXPECT_FALSE(shown("composerAttachments"));
   EXPECT_FALSE(shown("composerSettings"));
@@ -204,6 +206,7 @@ TEST_F(ComposerSendTest, APassiveApplicationTakesTheFocusAwayAndASheetKeepsIt) {
 }
 
 TEST_F(ComposerSendTest, TheEmojiSheetInsertsAtTheCursorAndKeepsItsSearchFocused) {
+  test::ScopedRealisticAccount realistic;
   show();
   type("ab");
   QTextCursor cursor = edit()->textCursor();
@@ -226,12 +229,20 @@ TEST_F(ComposerSendTest, TheEmojiSheetInsertsAtTheCursorAndKeepsItsSearchFocused
   EXPECT_EQ(controller.text(), "a" + thumbs + "b");
   EXPECT_EQ(entered.last(), "a" + thumbs + "b");
   EXPECT_TRUE(search->hasFocus());
+  EXPECT_TRUE(test::isShown(picker, "emojiSearch"));
+  EXPECT_EQ(picker->findChildren<QToolButton*>("emojiCell").size(), cells.size());
   test::writeGrab(ui.window.findChild<QWidget*>("floatingSheet"), "composer/emoji_sheet_light");
   ui.navigator.pop();
   test::UiFixture::processEvents();
   ui.useTheme(Brightness::dark);
   QTest::mouseClick(part("composerEmoji"), Qt::LeftButton);
   test::UiFixture::processEvents();
+  // Reopened: the recents hold the emoji just chosen.
+  picker = ui.window.findChild<EmojiPickerWidget*>();
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->currentTab(), 0);
+  ASSERT_EQ(picker->findChildren<QToolButton*>("emojiCell").size(), 1);
+  EXPECT_EQ(picker->findChild<QToolButton*>("emojiCell")->text(), thumbs);
   test::writeGrab(ui.window.findChild<QWidget*>("floatingSheet"), "composer/emoji_sheet_dark");
   ui.navigator.pop();
 }
@@ -416,8 +427,8 @@ TEST_F(ComposerRecordingTest, InEditModeAHeldRecordingIsNotSent) {
   releaseMicrophone();
   ASSERT_TRUE(composer->presenter()->hasRecording());
   controller.setText(QStringLiteral("fixed"));
-  auto message = std::make_shared<ChatMessage>(kChatB, QStringLiteral("m1"),
-                                               ChatMessageType::regularMessage);
+  auto message =
+      std::make_shared<ChatMessage>(kChatB, QStringLiteral("m1"), ChatMessageType::regularMessage);
   ASSERT_TRUE(composer->setInputs(options({kChatB}, message)));
   EXPECT_EQ(composer->presenter()->mode(), ComposerPresenter::Mode::edit);
   EXPECT_FALSE(shown("composerMicrophone"));

@@ -1,10 +1,12 @@
 // The contact picker over the real contact manager: which contacts it lists, the lone search
 // field, a tap's report, and its sheet closed by the pick; with screenshots in both themes.
-#include "middleware/contact_fixture.h"
+#include "ui/composer/contact_picker.h"
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
+#include "middleware/contact_fixture.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/composer/contact_picker.h"
 #include "ui/contacts/contact_list_entry_widget.h"
 #include "ui/widgets/custom_text_entry_widget.h"
 
@@ -54,8 +56,8 @@ TEST_F(ContactPickerTest, OwnAndSystemEntriesAloneGiveAnEmptyList) {
   fields.firstname = QStringLiteral("Service");
   fields.profileKey = QByteArray(32, 'k');
   fields.contactType = ContactType::private_;
-  ASSERT_TRUE(ContactsDbProvider::instance().saveContact(std::make_shared<Contact>(
-      QString::fromLatin1(ContactManager::kSystemContactGuid), fields)));
+  ASSERT_TRUE(ContactsDbProvider::instance().saveContact(
+      std::make_shared<Contact>(QString::fromLatin1(ContactManager::kSystemContactGuid), fields)));
   rebuild();
   // The own account and the system contact.
   ASSERT_EQ(manager().privateContacts().size(), 2u);
@@ -88,9 +90,12 @@ QCoro::Task<> pickInto(QWidget* context, std::optional<std::optional<QString>>* 
 }
 
 TEST_F(ContactPickerTest, PickContactClosesItsSheetAndReportsTheGuid) {
-  auto adam = storedContact(QStringLiteral("Adam"));
-  storedContact(QStringLiteral("Zoe"));
+  // The realistic account's contacts, stored as copies: the manager keeps what it loads.
+  test::ScopedRealisticAccount realistic;
+  for (const auto& contact : realistic.account.contacts)
+    ASSERT_TRUE(ContactsDbProvider::instance().saveContact(Contact::fromJson(contact->toJson())));
   rebuild();
+  const auto anna = realistic.account.contact(QStringLiteral("Anna Berg"));
   auto* home = new QWidget();
   ui.pages->addWidget(home);
   for (const Brightness brightness : {Brightness::dark, Brightness::light}) {
@@ -101,6 +106,12 @@ TEST_F(ContactPickerTest, PickContactClosesItsSheetAndReportsTheGuid) {
     auto* picker = ui.window.findChild<ContactPicker*>();
     ASSERT_TRUE(picker);
     ASSERT_FALSE(ui.navigator.routeNameOf(picker).isEmpty());
+    ASSERT_TRUE(picker->list());
+    ASSERT_FALSE(picker->list()->rows().empty());
+    const QStringList texts = test::shownTexts(picker);
+    EXPECT_TRUE(texts.contains("Select mervo contact"));
+    EXPECT_TRUE(texts.contains("Anna Berg")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Emma Fischer"));
     test::writeGrab(ui.navigator.currentWidget(),
                     QStringLiteral("composer/contact_picker_") +
                         (brightness == Brightness::dark ? "dark" : "light"));
@@ -113,11 +124,41 @@ TEST_F(ContactPickerTest, PickContactClosesItsSheetAndReportsTheGuid) {
       continue;
     }
     const int depth = ui.navigator.depth();
-    ASSERT_EQ(picker->list()->rows().size(), 2u);
-    QTest::mouseClick(picker->list()->rows()[0], Qt::LeftButton);
+    ContactListEntryWidget* annaRow = nullptr;
+    for (ContactListEntryWidget* row : picker->list()->rows())
+      if (row->contact()->guid() == anna->guid()) annaRow = row;
+    ASSERT_TRUE(annaRow);
+    QTest::mouseClick(annaRow, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 2000));
-    EXPECT_EQ(*result, adam->guid());
+    EXPECT_EQ(*result, anna->guid());
     EXPECT_EQ(ui.navigator.depth(), depth - 1);
+  }
+}
+
+// An account without private contacts: the lone search field.
+TEST_F(ContactPickerTest, ScreenshotsOfTheSearchFieldAlone) {
+  test::ScopedRealisticAccount realistic;
+  ASSERT_TRUE(manager().privateContacts().empty());
+  auto* home = new QWidget();
+  ui.pages->addWidget(home);
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ui.useTheme(brightness);
+    std::optional<std::optional<QString>> result;
+    runDetached(pickInto(home, &result), QStringLiteral("pickContact"));
+    test::UiFixture::processEvents();
+    auto* picker = ui.window.findChild<ContactPicker*>();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->searchField());
+    EXPECT_FALSE(picker->list());
+    const QStringList texts = test::shownTexts(picker);
+    EXPECT_TRUE(texts.contains("Select mervo contact"));
+    EXPECT_TRUE(texts.contains(l10n::S::current()->search())) << texts.join('|').toStdString();
+    test::writeGrab(ui.navigator.currentWidget(),
+                    QStringLiteral("composer/contact_picker_search_") +
+                        (brightness == Brightness::dark ? "dark" : "light"));
+    ui.navigator.pop();
+    test::UiFixture::processEvents();
+    EXPECT_TRUE(result.has_value());
   }
 }
 

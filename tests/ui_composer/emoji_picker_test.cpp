@@ -1,5 +1,7 @@
 #include "middleware/preferences/preferences_manager.h"
 #include "support/task_helpers.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/composer/emoji_picker_widget.h"
 #include "ui/theme/bundled_fonts.h"
@@ -83,16 +85,45 @@ TEST_F(EmojiPickerTest, StartsOnTheEmptyRecentsAndAChosenEmojiIsReported) {
   ASSERT_EQ(cells.size(), 1);
   EXPECT_EQ(cells.first()->text(), first);
   EXPECT_EQ(picker->findChild<QLineEdit*>("emojiSearch")->placeholderText(), "Search");
-  test::writeGrab(picker, "composer/emoji_picker_light");
   delete picker;
-  ui.useTheme(Brightness::dark);
-  picker = new EmojiPickerWidget(600, nullptr, nullptr, &ui.window);
-  picker->resize(600, 480);
-  picker->showTab(1);
-  picker->show();
-  test::UiFixture::processEvents();
-  test::writeGrab(picker, "composer/emoji_picker_dark");
-  delete picker;
+}
+
+// The tabs marked as checked; exactly the current one should be.
+QStringList checkedTabs(const EmojiPickerWidget& picker) {
+  QStringList names;
+  for (const QToolButton* tab :
+       picker.findChild<QWidget*>("emojiTabs")->findChildren<QToolButton*>())
+    if (tab->isChecked()) names << tab->objectName();
+  return names;
+}
+
+TEST_F(EmojiPickerTest, ScreenshotsOfTheEmptyRecentsAndOfACategoryInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  test::UiFixture ui(Brightness::light, 800, 600);
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    ui.useTheme(brightness);
+    const QString theme = brightness == Brightness::light ? "light" : "dark";
+    // No emoji used yet on this device: the recents say so.
+    auto* picker = new EmojiPickerWidget(600, nullptr, nullptr, &ui.window);
+    picker->resize(600, 480);
+    picker->show();
+    test::UiFixture::processEvents();
+    EXPECT_EQ(checkedTabs(*picker), QStringList{"emojiTab0"});
+    EXPECT_TRUE(test::shownTexts(picker).contains("None"));
+    EXPECT_TRUE(picker->findChildren<QToolButton*>("emojiCell").isEmpty());
+    EXPECT_FALSE(test::writeGrab(picker, "composer/emoji_none_" + theme).isEmpty());
+
+    picker->showTab(1);
+    test::UiFixture::processEvents();
+    EXPECT_EQ(checkedTabs(*picker), QStringList{"emojiTab1"});
+    const auto cells = picker->findChildren<QToolButton*>("emojiCell");
+    ASSERT_GE(cells.size(), 10);
+    // Ten columns of 60 on 600, glyphs of 32.
+    EXPECT_EQ(cells[9]->x(), 540);
+    EXPECT_EQ(cells.first()->font().pixelSize(), EmojiPickerModel::kEmojiSize);
+    EXPECT_FALSE(test::writeGrab(picker, "composer/emoji_picker_" + theme).isEmpty());
+    delete picker;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "functions/date_texts.h"
+#include "generated/l10n/l10n.h"
 #include "model/chat_message.h"
 #include "model/private_chat.h"
 #include "support/task_helpers.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/composer/display_message_configuration_widget.h"
 #include "ui/composer/message_configuration_widget.h"
@@ -9,10 +12,11 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QPushButton>
-#include <QTimeEdit>
 #include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimeEdit>
 
 #include <gtest/gtest.h>
 
@@ -134,7 +138,8 @@ TEST_F(MessageOptionsTest, ProhibitionsComeInTheirOrderAndAnUnsetOneTurnsOnWithO
   configuration->prohibitSharing = false;
   auto* widget = page(configuration);
   QStringList order;
-  for (auto* tile : widget->findChild<QWidget*>("prohibitionGroup")->findChildren<CustomListTile*>())
+  for (auto* tile :
+       widget->findChild<QWidget*>("prohibitionGroup")->findChildren<CustomListTile*>())
     order << tile->objectName();
   EXPECT_EQ(order, (QStringList{"optionProhibitCopy", "optionProhibitForwarding",
                                 "optionProhibitSharing"}));
@@ -158,7 +163,8 @@ TEST_F(MessageOptionsTest, WithoutAConfigurationEveryGroupIsAnEmptyPlaceholder) 
 // The strip's rows by its inputs.
 TEST(MessageSummaryRules, RowsFollowTheInputs) {
   using message_summary_rules::RowKind;
-  auto chat = std::make_shared<PrivateChat>(QStringLiteral("0:{aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa}"), true);
+  auto chat = std::make_shared<PrivateChat>(
+      QStringLiteral("0:{aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa}"), true);
   auto edited = std::make_shared<ChatMessage>(chat->guid(), QStringLiteral("m"),
                                               ChatMessageType::regularMessage);
   DestructionInfo fromSettings;
@@ -183,19 +189,30 @@ TEST(MessageSummaryRules, RowsFollowTheInputs) {
     return out.join(' ');
   };
   const Case cases[] = {
-      {"settings-derived destruction", {.chat = chat, .destructionInfo = fromSettings}, "0:-:settings"},
+      {"settings-derived destruction",
+       {.chat = chat, .destructionInfo = fromSettings},
+       "0:-:settings"},
       {"chosen destruction", {.chat = chat, .destructionInfo = chosen}, "0:x"},
       {"answer without callback", {.chat = chat, .citation = citation}, "2:-"},
-      {"answer with callback", {.chat = chat, .citation = citation, .onRemoveCitation = noop}, "2:x"},
+      {"answer with callback",
+       {.chat = chat, .citation = citation, .onRemoveCitation = noop},
+       "2:x"},
       {"edit hides the rest",
-       {.chat = chat, .citation = citation, .destructionInfo = chosen, .editedMessage = edited,
-        .shippingDate = DateTime::now(), .onCancelEditing = noop},
+       {.chat = chat,
+        .citation = citation,
+        .destructionInfo = chosen,
+        .editedMessage = edited,
+        .shippingDate = DateTime::now(),
+        .onCancelEditing = noop},
        "3:x"},
-      {"several targets: no answer", {.citation = citation, .shippingDate = DateTime::now()}, "1:x"},
+      {"several targets: no answer",
+       {.citation = citation, .shippingDate = DateTime::now()},
+       "1:x"},
       {"several targets: no edit", {.editedMessage = edited}, ""},
       {"nothing", {.chat = chat}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(kinds(message_summary_rules::rows(c.options)), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(kinds(message_summary_rules::rows(c.options)), c.expected) << c.name;
 }
 
 TEST_F(MessageOptionsTest, AStripWithoutRowsTakesNoHeight) {
@@ -212,35 +229,52 @@ namespace {
 
 // Our own dialogs on the root navigator: only OK reports a value.
 TEST(MessageOptionDialogsTest, OkReportsTheChoiceAndCancelNothing) {
+  test::ScopedRealisticAccount realistic;
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     test::UiFixture ui(brightness, 600, 700);
     const QString theme = brightness == Brightness::light ? "light" : "dark";
     MessageOptionDialogs& own = MessageOptionDialogs::current();
-    test::PendingTask<std::optional<qint64>> duration(own.pickDuration(&ui.window, "Vanish after", 30));
+    test::PendingTask<std::optional<qint64>> duration(
+        own.pickDuration(&ui.window, "Vanish after", 30));
     test::UiFixture::processEvents();
-    auto* time = ui.window.findChild<QTimeEdit*>("durationDialogTime");
-    ASSERT_TRUE(time);
-    EXPECT_EQ(time->time(), QTime(0, 0, 30));
-    time->setTime(QTime(0, 2, 5));
-    test::writeGrab(ui.window.findChild<QWidget*>("durationDialog"), "composer/duration_dialog_" + theme);
+    auto* minutes = ui.window.findChild<QSpinBox*>("durationDialogMinutes");
+    auto* seconds = ui.window.findChild<QSpinBox*>("durationDialogSeconds");
+    ASSERT_TRUE(minutes && seconds);
+    EXPECT_EQ(minutes->value(), 0);
+    EXPECT_EQ(seconds->value(), 30);
+    minutes->setValue(2);
+    seconds->setValue(5);
+    // Each field names its unit.
+    EXPECT_EQ(minutes->text(), "2 " + l10n::S::current()->minutesPluralAbbr());
+    EXPECT_EQ(seconds->text(), "5 " + l10n::S::current()->secondsPluralAbbr());
+    EXPECT_TRUE(
+        test::shownTexts(ui.window.findChild<QWidget*>("durationDialog")).contains("Vanish after"));
+    test::writeGrab(ui.window.findChild<QWidget*>("durationDialog"),
+                    "composer/duration_dialog_" + theme);
     ui.window.findChild<QPushButton*>("optionDialogOk")->click();
     ASSERT_TRUE(duration.wait());
     EXPECT_EQ(duration.result(), 125);
 
     const DateTime start = DateTime::local(2031, 3, 4, 10, 20);
-    test::PendingTask<std::optional<DateTime>> moment(own.pickDateTime(&ui.window, "Schedule", start));
+    test::PendingTask<std::optional<DateTime>> moment(
+        own.pickDateTime(&ui.window, "Schedule", start));
     test::UiFixture::processEvents();
     auto* calendar = ui.window.findChild<QCalendarWidget*>("dateTimeDialogCalendar");
     ASSERT_TRUE(calendar);
     EXPECT_EQ(calendar->selectedDate(), QDate(2031, 3, 4));
     calendar->setSelectedDate(QDate(2031, 3, 5));
-    test::writeGrab(ui.window.findChild<QWidget*>("dateTimeDialog"), "composer/date_time_dialog_" + theme);
+    auto* clock = ui.window.findChild<QTimeEdit*>("dateTimeDialogTime");
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->text(), "10:20");
+    test::writeGrab(ui.window.findChild<QWidget*>("dateTimeDialog"),
+                    "composer/date_time_dialog_" + theme);
     ui.window.findChild<QPushButton*>("optionDialogOk")->click();
     ASSERT_TRUE(moment.wait());
     ASSERT_TRUE(moment.result());
     EXPECT_EQ(*moment.result(), DateTime::local(2031, 3, 5, 10, 20));
 
-    test::PendingTask<std::optional<qint64>> dismissed(own.pickDuration(&ui.window, "Vanish after", 30));
+    test::PendingTask<std::optional<qint64>> dismissed(
+        own.pickDuration(&ui.window, "Vanish after", 30));
     test::UiFixture::processEvents();
     ui.window.findChild<QPushButton*>("optionDialogCancel")->click();
     ASSERT_TRUE(dismissed.wait());

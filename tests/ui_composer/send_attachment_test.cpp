@@ -6,10 +6,15 @@
 #include "functions/file_functions.h"
 #include "functions/text_format.h"
 #include "generated/l10n/l10n.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/composer/message_configuration_widget.h"
 #include "ui/kernel/clock_animation.h"
 #include "ui/media/paged_gallery.h"
+#include "ui/media/video_player.h"
+#include "ui/widgets/face_pile.h"
+#include "ui_media/media_test_files.h"
 
 #include <QLabel>
 #include <QTextEdit>
@@ -17,6 +22,7 @@
 namespace mervo::send_attachment_test {
 namespace {
 
+using namespace std::chrono_literals;
 using test::kChatA;
 using test::kChatB;
 using test::kMiB;
@@ -180,8 +186,8 @@ TEST_F(SendAttachmentDialog, ThreeFilesToTwoChatsHandOverChatByChat) {
 }
 
 TEST_F(SendAttachmentDialog, DescriptionsAreAskedForWhereTheChatRequiresThem) {
-  auto requiring = group(QStringLiteral("1:{dddddddd-dddd-4ddd-8ddd-dddddddddddd}"),
-                         QStringLiteral("Team"));
+  auto requiring =
+      group(QStringLiteral("1:{dddddddd-dddd-4ddd-8ddd-dddddddddddd}"), QStringLiteral("Team"));
   requiring->groupSettings = GroupSettings{};
   requiring->groupSettings->requireAttachmentDescriptions = true;
   struct Case {
@@ -290,35 +296,178 @@ TEST_F(SendAttachmentDialog, TheDialogFadesInAndItsPagesGrow) {
   EXPECT_NE(ui.navigator.currentRouteName(), kSendAttachmentRoute);
 }
 
-TEST_F(SendAttachmentDialog, ScreenshotsOfARefusedFileAndOfTheProgressInBothThemes) {
-  ui.setWidth(1000);
-  ui.window.resize(1000, 700);
-  const std::vector<std::shared_ptr<Chat>> chats{
-      group(QStringLiteral("1:{eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee}"), QStringLiteral("Team")),
-      group(QStringLiteral("1:{ffffffff-ffff-4fff-8fff-ffffffffffff}"), QStringLiteral("Family"))};
+// The realistic account's contacts and groups, as the title's faces read them.
+class RealisticTitleData : public BroadcastListData {
+ public:
+  explicit RealisticTitleData(const test::RealisticAccount& account) : _account(account) {}
+  std::shared_ptr<Contact> privateContactWithGuid(const QString& guid) const override {
+    for (const auto& contact : _account.contacts)
+      if (contact->guid() == guid) return contact;
+    return nullptr;
+  }
+  std::shared_ptr<Contact> companyContactWithGuid(const QString&) const override { return nullptr; }
+
+ private:
+  const test::RealisticAccount& _account;
+};
+
+class SendAttachmentScreenshots : public SendAttachmentDialog {
+ protected:
+  void SetUp() override {
+    SendAttachmentDialog::SetUp();
+    BroadcastListData::install(std::make_shared<RealisticTitleData>(realistic.account));
+    anna = realistic.account.chats.front();
+    hikers = realistic.account.group(QStringLiteral("Weekend hikers"));
+    services.chats[anna->guid()] = anna;
+    ui.window.resize(1000, 700);
+    ui.setWidth(1000);
+  }
+  void TearDown() override {
+    BroadcastListData::install(nullptr);
+    SendAttachmentDialog::TearDown();
+  }
+  // The dialog with its title's faces grown in.
+  void open(QStringList paths, std::vector<std::shared_ptr<Chat>> chats) {
+    showDialog(inputs(std::move(paths), std::move(chats)));
+    ui.advance(FacePileOptions{}.animation + 50ms);
+  }
+  void grab(QWidget* widget, const QString& name) {
+    test::UiFixture::processEvents();
+    test::GrabOptions options;
+    options.waivers
+        << test::LookWaiver{test::LookRule::themeBand, "icon_invalid_attachment",
+                            "the refused file's mark is on a dark square in both themes"}
+        << test::LookWaiver{test::LookRule::themeBand, "controlsOverlay",
+                            "a paused video is covered in black at 26 % in both themes"};
+    EXPECT_FALSE(test::writeGrab(widget, "composer/send_attachments_" + name + "_" + theme, options)
+                     .isEmpty())
+        << name.toStdString();
+  }
+  QString shown() const { return test::shownTexts(dialog).join('|'); }
+  // Turns to the page and lets the turn and its size check end.
+  void turnTo(int index) {
+    dialog->gallery()->setCurrentIndex(index);
+    ui.advance(500ms);
+    settle(*dialog->presenter());
+    ASSERT_EQ(dialog->presenter()->currentIndex(), index);
+  }
+  // The faces of the title at their full size.
+  void expectFullFaces(int side) {
+    auto* title = dialog->findChild<SendAttachmentTitleWidget*>();
+    ASSERT_TRUE(title && title->facePile());
+    for (const QString& id : title->facePile()->shownIds()) {
+      EXPECT_EQ(title->facePile()->faceRect(id).size(), QSize(side, side));
+      EXPECT_DOUBLE_EQ(title->facePile()->faceScale(id), 1.0);
+    }
+  }
+  QString picture(const char* name, int width, int height) {
+    const QString path = files.filePath(QLatin1String(name));
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(test::RealisticAccount::picture(width, height, 21));
+    return path;
+  }
+
+  test::ScopedRealisticAccount realistic;
+  std::shared_ptr<Chat> anna;
+  std::shared_ptr<Group> hikers;
+  QString theme;
+};
+
+TEST_F(SendAttachmentScreenshots, EveryPageKindAndStateInBothThemes) {
+  const auto s = l10n::S::current();
   const QString huge = file("holiday.zip", 200 * kMiB);
   const QString notes = file("notes.pdf", 2 * kMiB);
-  initialText = QStringLiteral("From the trip");
+  const QString unknown = file("firmware.bin", 3 * kMiB);
+  const QString photo = picture("summit.png", 1200, 800);
+  const QString clip = files.filePath("ridge.mkv");
+  ASSERT_TRUE(media_test::writeTestVideo(clip, 50, 320, 180));
+  const QString longClip = file("timelapse.mp4", 900 * kMiB);
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     ui.useTheme(brightness);
-    const QString theme = brightness == Brightness::light ? "light" : "dark";
-    showDialog(inputs({huge, notes}, chats));
+    theme = brightness == Brightness::light ? "light" : "dark";
+    initialText = QStringLiteral("From the trip");
+    // Two chats: the faces (24) over the subtitle; a file too large, then a PDF, then a file
+    // of a type without a picture of its own.
+    open({huge, notes, unknown}, {anna, hikers});
     ASSERT_EQ(dialog->presenter()->isValid(), false);
     EXPECT_TRUE(visible("invalidAttachmentMark"));
-    test::writeGrab(dialog, "composer/send_attachments_refused_" + theme);
-    dialog->gallery()->setCurrentIndex(1);
-    settle(*dialog->presenter());
-    test::writeGrab(dialog, "composer/send_attachments_second_page_" + theme);
+    expectFullFaces(SendAttachmentTitleWidget::kSmallFaceSize);
+    EXPECT_TRUE(shown().contains(dialog->presenter()->refusalText())) << shown().toStdString();
+    EXPECT_TRUE(shown().contains("3 attachment(s)")) << shown().toStdString();
+    grab(dialog, "refused");
+    turnTo(1);
+    EXPECT_TRUE(shown().contains("notes.pdf (2.1 MB)")) << shown().toStdString();
+    EXPECT_EQ(find<QWidget>("fileTypeImage")->property("fileTypeLabel").toString(), "PDF");
+    grab(dialog, "second_page");
+    turnTo(2);
+    EXPECT_TRUE(shown().contains("firmware.bin")) << shown().toStdString();
+    QWidget* bare = nullptr;
+    for (QWidget* image : dialog->findChildren<QWidget*>("fileTypeImage"))
+      if (image->isVisibleTo(dialog)) bare = image;
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->property("fileTypeLabel").toString(), QString());
+    grab(dialog, "unknown_type");
+
+    // Options on the file on show: the strip above the bottom bar.
+    auto configuration = std::make_shared<MessageConfiguration>();
+    DestructionInfo info;
+    info.ttl = 90;
+    configuration->destructionInfo = info;
+    dialog->presenter()->configurationChanged(configuration);
+    test::UiFixture::processEvents();
+    EXPECT_TRUE(visible("sendAttachmentSummary"));
+    grab(dialog, "summary_strip");
+
     fake.handOverGate.close();
     dialog->presenter()->_sendMessages();
     test::UiFixture::processEvents();
     ASSERT_TRUE(visible("progressChatText"));
     EXPECT_EQ(find<QLabel>("progressChatText")->text(),
-              formatText(l10n::S::current()->progressProcessingChat(), {QStringLiteral("Team")}));
-    test::writeGrab(dialog, "composer/send_attachments_progress_" + theme);
+              formatText(s->progressProcessingChat(), {anna->title()}));
+    grab(dialog, "progress");
     fake.handOverGate.open();
     test::UiFixture::processEvents();
     EXPECT_FALSE(dialog);
+
+    // One chat on a wide window: faces of 44 beside "<name>: <subtitle>"; a picture and a video.
+    initialText.clear();
+    open({photo, clip, longClip}, {anna});
+    expectFullFaces(SendAttachmentTitleWidget::kWideFaceSize);
+    EXPECT_EQ(find<QLabel>("sendAttachmentTitleText")->text(), "Anna Berg: 3 attachment(s)");
+    auto* shownPicture = dialog->findChild<QLabel*>("attachmentPicture");
+    ASSERT_TRUE(shownPicture);
+    // Decoded in a worker.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPicture->pixmap().isNull(); }, 5000));
+    grab(dialog, "image_preview");
+    turnTo(1);
+    EXPECT_TRUE(dialog->findChild<FvpVideoPlayer*>());
+    grab(dialog, "video_preview");
+    turnTo(2);
+    ASSERT_EQ(dialog->presenter()->isValid(), false);
+    EXPECT_TRUE(dialog->presenter()->refusalText().startsWith(
+        formatText(s->videoTooLong(), {QString(), QString()}).left(8)));
+    EXPECT_TRUE(shown().contains(dialog->presenter()->refusalText())) << shown().toStdString();
+    grab(dialog, "video_too_long");
+    delete dialog.data();
+    test::UiFixture::processEvents();
+
+    // A chat that wants descriptions: the question before anything goes.
+    fake.handOvers.clear();
+    fake.requireDescription = true;
+    open({notes}, {anna});
+    dialog->presenter()->_sendMessages();
+    test::UiFixture::processEvents();
+    const std::optional<AlertRequest> alert = AlertDialogService::instance().topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, s->attachmentRequiresDescriptionsTitle());
+    grab(ui.navigator.currentWidget(), "descriptions_alert");
+    ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+    test::UiFixture::processEvents();
+    EXPECT_TRUE(fake.handOvers.empty());
+    fake.requireDescription = false;
+    delete dialog.data();
+    test::UiFixture::processEvents();
   }
 }
 
@@ -346,18 +495,17 @@ TEST_F(SendAttachmentDialog, TheOptionsButtonEditsTheCurrentFilesOptionsAndTheSt
 class TitleData : public BroadcastListData {
  public:
   std::shared_ptr<Contact> privateContactWithGuid(const QString& guid) const override {
-    return guid == kChatA ? std::make_shared<Contact>(guid, ContactFields{.accountId = QStringLiteral("AAAAAAAA")})
+    return guid == kChatA ? std::make_shared<Contact>(
+                                guid, ContactFields{.accountId = QStringLiteral("AAAAAAAA")})
                           : nullptr;
   }
-  std::shared_ptr<Contact> companyContactWithGuid(const QString&) const override {
-    return nullptr;
-  }
+  std::shared_ptr<Contact> companyContactWithGuid(const QString&) const override { return nullptr; }
 };
 
 TEST_F(SendAttachmentDialog, TheTitleShowsTheFacedChatsInTheFormOfTheLayout) {
   BroadcastListData::install(std::make_shared<TitleData>());
-  auto team = group(QStringLiteral("1:{eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee}"),
-                    QStringLiteral("Team"));
+  auto team =
+      group(QStringLiteral("1:{eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee}"), QStringLiteral("Team"));
   const QString subtitle = QStringLiteral("2 files");
   {
     // A private chat without a contact is left out.

@@ -1,10 +1,14 @@
+#include "ui/theme/themed_widgets.h"
 #include "support/ui/event_counter.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/theme/themed_widgets.h"
 
+#include <QCalendarWidget>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -38,6 +42,39 @@ TEST(ThemedWidgetsTest, OnlyTheWidgetsTheThemeStylesTakeASheet) {
   }
 }
 
+TEST(ThemedWidgetsTest, SpinBoxesAndCalendarsTakeTheThemeOfTheirBrightness) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    test::ScopedTheme theme(brightness);
+    const MervoTheme current =
+        brightness == Brightness::light ? mervoLightTheme() : mervoDarkTheme();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* spin = new QSpinBox;
+    auto* time = new QTimeEdit;
+    auto* calendar = new QCalendarWidget;
+    column->addWidget(spin);
+    column->addWidget(time);
+    column->addWidget(calendar);
+    window.show();
+    for (QWidget* widget : {static_cast<QWidget*>(spin), static_cast<QWidget*>(time)})
+      EXPECT_TRUE(widget->styleSheet().contains(current.styleSheetFor(ThemedWidget::spinBox)));
+    EXPECT_TRUE(calendar->styleSheet().contains(current.styleSheetFor(ThemedWidget::calendar)));
+    // The arrows of the theme's brightness exist as resources.
+    const QString suffix = brightness == Brightness::light ? "_light.png" : "_dark.png";
+    for (const char* arrow : {"spin_up", "spin_down", "month_left", "month_right"}) {
+      const QString path = ":/assets/rsrc/images/controls/" + QLatin1String(arrow) + suffix;
+      EXPECT_TRUE(current.styleSheetFor(ThemedWidget::spinBox).contains(path) ||
+                  current.styleSheetFor(ThemedWidget::calendar).contains(path))
+          << path.toStdString();
+      EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+    }
+    // Weekends and the day names are written like the other days, not in the toolkit's red.
+    EXPECT_EQ(calendar->weekdayTextFormat(Qt::Sunday).foreground().color(),
+              current.schemeOnSurface);
+    EXPECT_EQ(calendar->headerTextFormat().foreground().color(), current.schemeOnSurface);
+  }
+}
+
 TEST(ThemedWidgetsTest, AWidgetsOwnSheetFollowsTheThemesAndOutlivesItsChanges) {
   auto theme = std::make_unique<test::ScopedTheme>(Brightness::light);
   QWidget window;
@@ -62,7 +99,8 @@ TEST(ThemedWidgetsTest, AWidgetsOwnSheetFollowsTheThemesAndOutlivesItsChanges) {
 
   theme->install(Brightness::dark);
   expectComposed(mervoDarkTheme(), padded);
-  EXPECT_FALSE(button->styleSheet().contains(mervoLightTheme().styleSheetFor(ThemedWidget::button)));
+  EXPECT_FALSE(
+      button->styleSheet().contains(mervoLightTheme().styleSheetFor(ThemedWidget::button)));
 
   // Without a theme the button has its own sheet alone again.
   theme.reset();

@@ -4,6 +4,8 @@
 #include "support/fake_media_player.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/media/audio_player_dialog.h"
 #include "ui/media/audio_player_presenter.h"
@@ -13,6 +15,7 @@
 #include "ui_media/media_test_files.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -90,7 +93,8 @@ TEST_F(AudioPlayerPresenterTest, InitOpensTheFileAndTakesItsLength) {
   EXPECT_EQ(logs.count(LogLevel::Info, "setAudioConfiguration: Skipped for Windows/Linux."), 1);
   player()->fail(-13, "loading failed");
   EXPECT_EQ(logs.messagesAfter(LogLevel::Warning, "Error code: "), QStringList{"-13"});
-  EXPECT_EQ(logs.messagesAfter(LogLevel::Warning, "Error message: "), QStringList{"loading failed"});
+  EXPECT_EQ(logs.messagesAfter(LogLevel::Warning, "Error message: "),
+            QStringList{"loading failed"});
 }
 
 TEST_F(AudioPlayerPresenterTest, SeeksFollowThePosition) {
@@ -159,11 +163,12 @@ TEST_F(AudioPlayerPresenterTest, TheMiniPlayerReportsItsLengthWhenReady) {
 }
 
 std::shared_ptr<ChatMessage> audioMessage(const QString& name) {
-  auto message = std::make_shared<ChatMessage>(QStringLiteral("0:{22222222-2222-4222-8222-222222222222}"),
-                                               QStringLiteral("m1"),
-                                               ChatMessageType::regularMessage);
+  auto message =
+      std::make_shared<ChatMessage>(QStringLiteral("0:{22222222-2222-4222-8222-222222222222}"),
+                                    QStringLiteral("m1"), ChatMessageType::regularMessage);
   message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::albumAudio);
-  auto attachment = std::make_shared<Attachment>(QStringLiteral("{33333333-3333-4333-8333-333333333333}"));
+  auto attachment =
+      std::make_shared<Attachment>(QStringLiteral("{33333333-3333-4333-8333-333333333333}"));
   attachment->name = name;
   message->setAttachment(attachment);
   return message;
@@ -216,7 +221,8 @@ TEST_F(AudioViewsTest, ScreenshotsOfTheDialogAndTheMiniPlayer) {
     dialog->finishTransition();
     WaveformWidget* wave = dialog->panel()->waveform();
     ASSERT_TRUE(wave);
-    ASSERT_TRUE(test::waitUntil([&] { return wave->content() == WaveformWidget::Content::waveform; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return wave->content() == WaveformWidget::Content::waveform; }));
     fakes.latest()->moveTo(4s);
     test::UiFixture::processEvents();
     EXPECT_FALSE(test::writeGrab(ui.window.findChild<DialogBarrier*>(),
@@ -238,8 +244,48 @@ TEST_F(AudioViewsTest, ScreenshotsOfTheDialogAndTheMiniPlayer) {
         [&] { return mini->waveform()->content() == WaveformWidget::Content::waveform; }));
     fakes.latest()->moveTo(6s);
     test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(holder, dark ? "mini_audio_player_dark" : "mini_audio_player_light")
-                     .isEmpty());
+    EXPECT_FALSE(
+        test::writeGrab(holder, dark ? "mini_audio_player_dark" : "mini_audio_player_light")
+            .isEmpty());
+  }
+}
+
+// A .mov recording has the taller panel; without sharing the share control is missing.
+TEST_F(AudioViewsTest, ScreenshotsOfAMovRecordingAndOfTheDialogWithoutSharing) {
+  test::ScopedRealisticAccount realistic;
+  const QString mov = dir.filePath("interview.mov");
+  ASSERT_TRUE(QFile::copy(path, mov));
+  struct Case {
+    const char* name;
+    QString file;
+    bool sharing;
+  };
+  for (const Case& c : {Case{"mov", mov, true}, Case{"no_sharing", path, false}}) {
+    for (const bool dark : {false, true}) {
+      test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 700, 560);
+      const QString title = QFileInfo(c.file).fileName();
+      test::PendingTask<bool> shown(
+          asBool(showAudioPlayer(audioMessage(title), c.file, c.sharing)));
+      test::UiFixture::processEvents();
+      auto* dialog = ui.window.findChild<AudioPlayerDialog*>();
+      ASSERT_TRUE(dialog);
+      dialog->finishTransition();
+      EXPECT_EQ(dialog->panel()->title(), title);
+      EXPECT_TRUE(test::shownTexts(dialog->panel()).contains(title));
+      // With sharing: share beside the title and the dismiss button; without: a close button.
+      EXPECT_EQ(test::isShown(dialog->panel(), "share"), c.sharing) << c.name;
+      EXPECT_EQ(test::isShown(dialog->panel(), "dismiss"), c.sharing) << c.name;
+      EXPECT_EQ(test::isShown(dialog->panel(), "close"), !c.sharing) << c.name;
+      fakes.latest()->moveTo(4s);
+      test::UiFixture::processEvents();
+      EXPECT_FALSE(test::writeGrab(
+                       ui.window.findChild<DialogBarrier*>(),
+                       QStringLiteral("media/audio_player_") + c.name + (dark ? "_dark" : "_light"))
+                       .isEmpty());
+      ui.navigator.pop();
+      test::UiFixture::processEvents();
+      EXPECT_TRUE(shown.wait());
+    }
   }
 }
 

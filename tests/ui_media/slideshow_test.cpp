@@ -1,9 +1,9 @@
 // The slideshow against fakes of the media list, the file controller and the attachment manager
 // (pages, loads, the one download and decryption per record, the title and share control of the
 // current page, full screen, the caption, animations, new messages), and the image viewer.
+#include "functions/async.h"
 #include "functions/date_texts.h"
 #include "functions/date_time.h"
-#include "functions/async.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
@@ -13,6 +13,8 @@
 #include "support/fake_clock.h"
 #include "support/fake_model_services.h"
 #include "support/test_paths.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/media/attachment_preview_widget.h"
 #include "ui/media/image_viewer.h"
@@ -54,14 +56,17 @@ void drag(QWidget* widget, QPointF from, QPointF to) {
   QMouseEvent move1(QEvent::MouseMove, middle, widget->mapToGlobal(middle), Qt::NoButton,
                     Qt::LeftButton, {});
   QApplication::sendEvent(widget, &move1);
-  QMouseEvent move2(QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+  QMouseEvent move2(QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                    {});
   QApplication::sendEvent(widget, &move2);
   QMouseEvent release(QEvent::MouseButtonRelease, to, widget->mapToGlobal(to), Qt::LeftButton,
                       Qt::NoButton, {});
   QApplication::sendEvent(widget, &release);
 }
 
-void click(QWidget* widget) { drag(widget, QRectF(widget->rect()).center(), QRectF(widget->rect()).center()); }
+void click(QWidget* widget) {
+  drag(widget, QRectF(widget->rect()).center(), QRectF(widget->rect()).center());
+}
 
 class SlideshowTest : public ::testing::Test {
  protected:
@@ -89,8 +94,8 @@ class SlideshowTest : public ::testing::Test {
     image.save(path);
     return addFile(name, QStringLiteral("image/png"), path, state, rights, caption);
   }
-  std::shared_ptr<ChatMessage> addFile(const QString& name, const QString& mime, const QString& path,
-                                       FileState state = FileState::idle,
+  std::shared_ptr<ChatMessage> addFile(const QString& name, const QString& mime,
+                                       const QString& path, FileState state = FileState::idle,
                                        const QString& rights = QStringLiteral("s"),
                                        const QString& caption = {}) {
     auto m = test::slideshowMessage(mime, caption);
@@ -109,8 +114,9 @@ class SlideshowTest : public ::testing::Test {
   AttachmentPreviewWidget* open(test::UiFixture& ui, std::shared_ptr<ChatMessage> message,
                                 bool loaded = true) {
     if (ui.navigator.depth() == 0) {
-      runDetached(ui.navigator.push(QStringLiteral("chat"), [](const QVariant&) { return new QWidget(); },
-                                    RouteOptions{}),
+      runDetached(ui.navigator.push(
+                      QStringLiteral("chat"), [](const QVariant&) { return new QWidget(); },
+                      RouteOptions{}),
                   QStringLiteral("base"));
     }
     runDetached(presentSlideshow(chat, std::move(message)), QStringLiteral("test"));
@@ -141,7 +147,8 @@ TEST_F(SlideshowTest, OpensOnTheTappedFileAndPagesBySwipeAndWheel) {
   test::UiFixture ui(800, 600);
   std::vector<std::shared_ptr<ChatMessage>> shown;
   const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
-  for (int i = 0; i < 5; ++i) shown.push_back(addPicture(QStringLiteral("p%1.png").arg(i), colours[i]));
+  for (int i = 0; i < 5; ++i)
+    shown.push_back(addPicture(QStringLiteral("p%1.png").arg(i), colours[i]));
   runDetached(presentSlideshow(chat, shown[2]), QStringLiteral("test"));
   test::UiFixture::processEvents();
   auto* slideshow = ui.window.findChild<AttachmentPreviewWidget*>();
@@ -202,7 +209,8 @@ TEST_F(SlideshowTest, APageThatNeedsADownloadWaitsForItsOneDownload) {
   ASSERT_TRUE(slideshow);
   EXPECT_EQ(slideshow->pageKind(0), SlideshowPageKind::hourglass);
   ASSERT_TRUE(slideshow->gallery()->page(0));
-  EXPECT_EQ(slideshow->gallery()->page(0)->property("pageKind").toString(), QStringLiteral("hourglass"));
+  EXPECT_EQ(slideshow->gallery()->page(0)->property("pageKind").toString(),
+            QStringLiteral("hourglass"));
   EXPECT_EQ(downloads->requests, 1);
   EXPECT_EQ(files->states, QList<FileState>({FileState::downloading}));
   // Redraws meanwhile ask for no second download.
@@ -382,8 +390,9 @@ TEST_F(SlideshowTest, ScreenshotsOfAPageWithItsCaptionInBothThemes) {
     painter.end();
     image.save(path);
     list->messages.clear();
-    auto m = addFile("view.png", "image/png", path, FileState::idle, QStringLiteral("s"),
-                     QStringLiteral("The valley from the ridge, with the last light on the fields."));
+    auto m =
+        addFile("view.png", "image/png", path, FileState::idle, QStringLiteral("s"),
+                QStringLiteral("The valley from the ridge, with the last light on the fields."));
     AttachmentPreviewWidget* slideshow = open(ui, m);
     ASSERT_TRUE(slideshow);
     EXPECT_FALSE(test::writeGrab(slideshow, QStringLiteral("media/slideshow_caption_") +
@@ -391,6 +400,97 @@ TEST_F(SlideshowTest, ScreenshotsOfAPageWithItsCaptionInBothThemes) {
                      .isEmpty());
     ui.navigator.pop();
     test::UiFixture::processEvents();
+  }
+}
+
+// Every page a user meets, one after the other in one slideshow, over the realistic account's
+// pictures and captions: still loading, waiting for a download, given up, an error, a video, a
+// picture and the same in full screen.
+TEST_F(SlideshowTest, ScreenshotsOfEveryPageStateInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  const auto summit = realistic.account.message(QStringLiteral("image"));
+  ASSERT_TRUE(summit);
+  const QString caption =
+      QString::fromUtf8(summit->chatMessageData->content.value_or(QByteArray()));
+  const QString photo = dir.filePath("summit.png");
+  {
+    QFile out(photo);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(test::RealisticAccount::picture(960, 640, 11));
+  }
+  const QString video = dir.filePath("ridge.mkv");
+  ASSERT_TRUE(media_test::writeTestVideo(video, 25, 320, 180));
+  auto picture = addFile("summit.png", "image/png", photo, FileState::idle, "s", caption);
+  auto waiting = addFile("lake.png", "image/png", photo, FileState::shouldDownload);
+  auto failed = addFile("storm.png", "image/png", photo, FileState::downloadFailed);
+  auto wrong = addFile("notes.pdf", "application/pdf", photo);
+  auto clip = addFile("ridge.mkv", "video/x-matroska", video);
+  downloads->hold = true;
+  struct Page {
+    std::shared_ptr<ChatMessage> message;
+    SlideshowPageKind kind;
+    const char* name;
+    QString title;
+  };
+  const QList<Page> pages{{waiting, SlideshowPageKind::hourglass, "hourglass", "lake.png"},
+                          {failed, SlideshowPageKind::notDownloaded, "not_downloaded", "storm.png"},
+                          {wrong, SlideshowPageKind::error, "error", "notes.pdf"},
+                          {clip, SlideshowPageKind::video, "video", "ridge.mkv"},
+                          {picture, SlideshowPageKind::picture, "picture", "summit.png"}};
+  test::GrabOptions options;
+  options.waivers << test::LookWaiver{test::LookRule::themeBand, "*",
+                                      "the slideshow's page is black in both themes"};
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    test::UiFixture ui(brightness, 900, 640);
+    const QString theme = brightness == Brightness::dark ? "dark" : "light";
+    const auto grab = [&](QWidget* widget, const QString& name) {
+      EXPECT_FALSE(
+          test::writeGrab(widget, "media/slideshow_" + name + "_" + theme, options).isEmpty())
+          << name.toStdString();
+    };
+    downloads->hold = true;
+    // Before the media list has loaded: the spinner alone.
+    AttachmentPreviewWidget* slideshow = open(ui, picture, false);
+    ASSERT_TRUE(slideshow);
+    EXPECT_TRUE(test::isShown(slideshow, "slideshowSpinner"));
+    grab(slideshow, "loading");
+    list->finishLoading();
+    settle(ui);
+    for (const Page& page : pages) {
+      const int index = int(std::find(list->messages.begin(), list->messages.end(), page.message) -
+                            list->messages.begin());
+      slideshow->gallery()->setCurrentIndex(index);
+      settle(ui);
+      EXPECT_EQ(slideshow->pageKind(index), page.kind) << page.name;
+      ASSERT_TRUE(slideshow->titleBar());
+      if (page.kind == SlideshowPageKind::picture || page.kind == SlideshowPageKind::video) {
+        EXPECT_EQ(slideshow->titleBar()->title(), page.title) << page.name;
+      }
+      if (page.kind == SlideshowPageKind::error) {
+        QWidget* shown = slideshow->gallery()->page(index);
+        auto* error = qobject_cast<QLabel*>(shown);
+        if (!error) error = shown->findChild<QLabel*>("slideshowError");
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->text(), "Error");
+      }
+      grab(slideshow, page.name);
+    }
+    // The picture carries the caption; a click hides the bar and the caption.
+    ASSERT_TRUE(slideshow->captionBox());
+    EXPECT_TRUE(test::shownTexts(slideshow->captionBox()).contains(caption));
+    click(slideshow->gallery());
+    settle(ui);
+    ASSERT_TRUE(slideshow->fullScreen());
+    EXPECT_FALSE(slideshow->titleBar());
+    grab(slideshow, "full_screen");
+    downloads->release();
+    settle(ui);
+    ui.navigator.pop();
+    test::UiFixture::processEvents();
+    // The next slideshow finds the waiting file still to be downloaded.
+    auto& record = files->records[waiting->attachment()->guid()];
+    record->state = FileState::shouldDownload;
+    record->decryptedPath.reset();
   }
 }
 
@@ -466,6 +566,48 @@ TEST_F(ImageViewerTest, ThePageRemovesItsOwnFileOnCloseAndLeavesOthers) {
     EXPECT_EQ(QFile::exists(path), !remove) << remove;
   }
   EXPECT_FALSE(lookups->notifier.hasListeners());
+}
+
+TEST_F(ImageViewerTest, ScreenshotsOfAPictureItsFullScreenAndTheErrorInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  const QString path = dir.filePath("summit.png");
+  {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(test::RealisticAccount::picture(960, 640, 11));
+  }
+  const auto summit = realistic.account.message(QStringLiteral("image"));
+  ASSERT_TRUE(summit && summit->sendDate);
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    test::UiFixture ui(brightness, 900, 640);
+    const QString theme = brightness == Brightness::dark ? "dark" : "light";
+    auto* viewer = new ImageViewer(summit, path);
+    ui.pages->addWidget(viewer);
+    ui.pages->setCurrentWidget(viewer);
+    test::UiFixture::processEvents();
+    ASSERT_TRUE(viewer->picture() && viewer->picture()->hasPicture());
+    EXPECT_TRUE(viewer->titleBar()->isVisible());
+    EXPECT_EQ(viewer->titleBar()->subtitle(),
+              u'(' + nicelyFormattedDateTimeLong(*summit->sendDate) + u')');
+    EXPECT_FALSE(test::writeGrab(viewer, "media/image_viewer_" + theme).isEmpty());
+    click(viewer->picture());
+    ASSERT_TRUE(viewer->fullScreen());
+    EXPECT_FALSE(viewer->titleBar()->isVisible());
+    EXPECT_FALSE(test::writeGrab(viewer, "media/image_viewer_full_screen_" + theme).isEmpty());
+    delete viewer;
+
+    auto* broken = new ImageViewer(summit, QString());
+    ui.pages->addWidget(broken);
+    ui.pages->setCurrentWidget(broken);
+    test::UiFixture::processEvents();
+    EXPECT_TRUE(test::shownTexts(broken).contains("Error"));
+    test::GrabOptions black;
+    black.waivers << test::LookWaiver{
+        test::LookRule::themeBand, "imageViewerError",
+        "the picture viewer is black in both themes, as the slideshow"};
+    EXPECT_FALSE(test::writeGrab(broken, "media/image_viewer_error_" + theme, black).isEmpty());
+    delete broken;
+  }
 }
 
 }  // namespace

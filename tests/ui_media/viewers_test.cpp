@@ -1,6 +1,9 @@
 #include "functions/assets.h"
-#include "middleware/settings_fixture.h"
+#include "functions/async.h"
+#include "functions/date_texts.h"
+#include "functions/file_functions.h"
 #include "middleware/settings/settings_manager.h"
+#include "middleware/settings_fixture.h"
 #include "model/attachment.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
@@ -10,13 +13,17 @@
 #include "support/fake_model_services.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/media/contact_viewer.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/media/pdf_file_viewer.h"
 #include "ui/media/unsupported_attachment_widget.h"
 #include "ui/media/video_player.h"
 #include "ui/media/viewer_title_bar.h"
 #include "ui/pickers/notification_sound_picker.h"
+#include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/containers.h"
 #include "ui_media/media_test_files.h"
 
@@ -45,9 +52,9 @@ using namespace std::chrono_literals;
 
 std::shared_ptr<ChatMessage> messageWith(std::optional<QString> nickname,
                                          std::optional<QString> caption = std::nullopt) {
-  auto message = std::make_shared<ChatMessage>(
-      QStringLiteral("0:{22222222-2222-4222-8222-222222222222}"), QStringLiteral("m1"),
-      ChatMessageType::regularMessage);
+  auto message =
+      std::make_shared<ChatMessage>(QStringLiteral("0:{22222222-2222-4222-8222-222222222222}"),
+                                    QStringLiteral("m1"), ChatMessageType::regularMessage);
   message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::attachment);
   if (caption) message->chatMessageData->content = caption->toUtf8();
   if (nickname) message->senderNickname = *nickname;
@@ -85,7 +92,8 @@ TEST(VideoPlayerTest, PathsChangeOnlyOnWindows) {
 TEST(VideoPlayerTest, LabelsAndTheBox) {
   QStringList speeds;
   for (double speed : videoPlaybackSpeeds()) speeds << videoSpeedLabel(speed);
-  EXPECT_EQ(speeds, (QStringList{"0.25x", "0.5x", "1.0x", "1.5x", "2.0x", "3.0x", "5.0x", "10.0x"}));
+  EXPECT_EQ(speeds,
+            (QStringList{"0.25x", "0.5x", "1.0x", "1.5x", "2.0x", "3.0x", "5.0x", "10.0x"}));
   QStringList offsets;
   for (auto offset : videoCaptionOffsets()) offsets << videoCaptionOffsetLabel(offset);
   EXPECT_EQ(offsets, (QStringList{"-10000ms", "-3000ms", "-1500ms", "-250ms", "0ms", "250ms",
@@ -141,44 +149,54 @@ TEST_F(VideoViewTest, ClicksPlayAndPauseAndTheMenusSetSpeedAndOffset) {
   test::UiFixture::processEvents();
 }
 
-TEST_F(VideoViewTest, ScreenshotsOfTheOverlayWithItsMenus) {
+TEST_F(VideoViewTest, ScreenshotsOfTheOverlayAndOfEachMenuOpen) {
+  test::ScopedRealisticAccount realistic;
+  // A frame of the realistic photographs, as the video would show it.
+  QImage frame;
+  ASSERT_TRUE(frame.loadFromData(test::RealisticAccount::picture(320, 180, 9)));
   for (const bool dark : {false, true}) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 560, 420);
+    const QString theme = dark ? "dark" : "light";
     auto* view = new FvpVideoPlayer("/videos/clip.mp4");
     ui.pages->addWidget(view);
     ui.pages->setCurrentWidget(view);
     ASSERT_TRUE(test::waitUntil([&] { return view->initialised(); }));
-    QImage frame(320, 180, QImage::Format_RGB32);
-    QPainter painter(&frame);
-    QLinearGradient gradient(0, 0, 320, 180);
-    gradient.setColorAt(0, QColor(30, 90, 160));
-    gradient.setColorAt(1, QColor(200, 120, 40));
-    painter.fillRect(frame.rect(), gradient);
-    painter.end();
     fakes.latest()->setVideo(QSize(320, 180), frame);
     fakes.latest()->moveTo(12s);
     test::UiFixture::processEvents();
     ui.advance(300ms);
-    QImage shot = view->grab().toImage();
-    // The open menus, laid beside the overlay as a user sees them.
-    QMenu* speeds = view->overlay()->speedButton()->menu();
-    QMenu* captions = view->overlay()->captionButton()->menu();
-    speeds->ensurePolished();
-    captions->ensurePolished();
-    speeds->adjustSize();
-    captions->adjustSize();
-    QImage composed(shot.width(), shot.height() + std::max(speeds->height(), captions->height()),
-                    QImage::Format_ARGB32);
-    composed.fill(PlatformTheme::instance().themeOf().pageBackground);
-    QPainter over(&composed);
-    over.drawImage(0, 0, shot);
-    const QRect box = view->pictureBox();
-    over.drawPixmap(box.left(), box.top() + 32, captions->grab());
-    over.drawPixmap(box.right() - speeds->width(), box.top() + 32, speeds->grab());
-    over.end();
-    const QString name = dark ? "video_overlay_dark" : "video_overlay_light";
-    QDir().mkpath("screenshots");
-    EXPECT_TRUE(composed.save("screenshots/" + name + ".png"));
+    test::GrabOptions options;
+    options.waivers << test::LookWaiver{
+        test::LookRule::themeBand, "controlsOverlay",
+        "a paused video is covered in black at 26 % in both themes"};
+    EXPECT_EQ(view->overlay()->speedButton()->text(), "1.0x");
+    EXPECT_EQ(view->overlay()->captionButton()->text(), "0ms");
+    EXPECT_FALSE(test::writeGrab(&ui.window, "media/video_overlay_" + theme, options).isEmpty());
+    // Each menu opens under its button, one at a time, on a surface of its own.
+    for (QToolButton* button : {view->overlay()->captionButton(), view->overlay()->speedButton()}) {
+      QMenu* menu = button->menu();
+      ASSERT_TRUE(menu);
+      // Under its button, kept inside the window as the toolkit does on a screen.
+      const bool right = button == view->overlay()->speedButton();
+      menu->popup(button->mapToGlobal(
+          QPoint(right ? button->width() - menu->sizeHint().width() : 0, button->height())));
+      test::UiFixture::processEvents();
+      ASSERT_TRUE(menu->isVisible());
+      QStringList items;
+      for (const QAction* action : menu->actions()) items << action->text();
+      if (button == view->overlay()->speedButton()) {
+        EXPECT_EQ(items,
+                  (QStringList{"0.25x", "0.5x", "1.0x", "1.5x", "2.0x", "3.0x", "5.0x", "10.0x"}));
+      } else {
+        EXPECT_EQ(items.size(), 9);
+        EXPECT_EQ(items.first(), "-10000ms");
+      }
+      const QString name = button == view->overlay()->speedButton() ? "speed" : "caption";
+      EXPECT_FALSE(
+          test::writeGrab(menu, "media/video_" + name + "_menu_" + theme, options).isEmpty());
+      menu->hide();
+      test::UiFixture::processEvents();
+    }
   }
 }
 
@@ -273,12 +291,19 @@ TEST_F(PdfViewerTest, SelectionNeedsExportAndShareRights) {
 }
 
 TEST_F(PdfViewerTest, ScreenshotsInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  const auto map = realistic.account.message(QStringLiteral("file-pdf"));
+  ASSERT_TRUE(map);
   for (const bool dark : {false, true}) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 640, 720);
-    auto* viewer = new PdfFileViewer(messageWith(QString("Ann")), record("report.pdf", path, "es"));
+    auto* viewer = new PdfFileViewer(map, record("Trail map Kebnekaise.pdf", path, "es"));
     ui.pages->addWidget(viewer);
     ui.pages->setCurrentWidget(viewer);
     test::UiFixture::processEvents();
+    EXPECT_EQ(viewer->titleBar()->title(), "Trail map Kebnekaise.pdf");
+    EXPECT_TRUE(
+        viewer->titleBar()->subtitle().contains(nicelyFormattedDateTimeLong(*map->sendDate)))
+        << viewer->titleBar()->subtitle().toStdString();
     EXPECT_FALSE(test::writeGrab(viewer, dark ? "pdf_viewer_dark" : "pdf_viewer_light").isEmpty());
   }
 }
@@ -322,17 +347,46 @@ TEST(UnsupportedAttachmentTest, AClickHidesAndShowsOnlyTheCaption) {
 
 TEST(UnsupportedAttachmentTest, ScreenshotsInBothThemes) {
   test::FakeModelServices models;
-  for (const bool dark : {false, true}) {
-    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 480, 720);
-    auto* page = new UnsupportedAttachmentWidget(
-        messageWith(QString("Ann"), QString("The measurements of the last run, as promised.")),
-        record("measurements.zip", "/tmp/x", "s", 1500000));
-    ui.pages->addWidget(page);
-    ui.pages->setCurrentWidget(page);
-    test::UiFixture::processEvents();
-    EXPECT_FALSE(
-        test::writeGrab(page, dark ? "unsupported_attachment_dark" : "unsupported_attachment_light")
-            .isEmpty());
+  test::ScopedRealisticAccount realistic;
+  // A known type with a caption, and a type without a picture of its own.
+  struct Case {
+    const char* grab;
+    const char* message;
+    QString name;
+    qint64 size;
+    QString caption;
+    QString label;
+  };
+  const QList<Case> cases{
+      {"unsupported_attachment", "file-zip", "photos.zip", 84'330'120,
+       "All the pictures of the weekend, full size.", "ZIP"},
+      {"media/unsupported_unknown_type", "file-unknown", "route.gpx2", 40'960, {}, {}}};
+  for (const Case& c : cases) {
+    const auto original = realistic.account.message(QLatin1String(c.message));
+    ASSERT_TRUE(original);
+    // A copy, so that the caption stays with this test.
+    auto message = std::make_shared<ChatMessage>(original->chatGuid, original->guid(),
+                                                 ChatMessageType::regularMessage);
+    message->sendDate = original->sendDate;
+    message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::attachment);
+    if (!c.caption.isEmpty()) message->chatMessageData->content = c.caption.toUtf8();
+    for (const bool dark : {false, true}) {
+      test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 480, 720);
+      auto* page = new UnsupportedAttachmentWidget(message, record(c.name, "/tmp/x", "s", c.size));
+      ui.pages->addWidget(page);
+      ui.pages->setCurrentWidget(page);
+      test::UiFixture::processEvents();
+      EXPECT_EQ(page->nameText(), c.name);
+      EXPECT_TRUE(page->detailsText().endsWith(_filesize(c.size)))
+          << page->detailsText().toStdString();
+      EXPECT_EQ(page->captionBox() != nullptr, !c.caption.isEmpty());
+      auto* picture = page->findChild<QWidget*>("fileTypeImage");
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(picture->property("fileTypeLabel").toString(), c.label);
+      EXPECT_EQ(picture->size(), QSize(192, 192));
+      EXPECT_FALSE(
+          test::writeGrab(page, QLatin1String(c.grab) + (dark ? "_dark" : "_light")).isEmpty());
+    }
   }
 }
 
@@ -390,16 +444,15 @@ TEST_F(SoundPickerTest, OneMarkedRowPerTabAtMost) {
 TEST_F(SoundPickerTest, ChoosingPlaysTheSampleAndSaveHandsItOver) {
   test::UiFixture ui(Brightness::light, 500, 700);
   QStringList chosen;
-  auto* picker = new NotificationSoundPicker("-", "Notification sound",
-                                             [&](QString key) { chosen << key; });
+  auto* picker =
+      new NotificationSoundPicker("-", "Notification sound", [&](QString key) { chosen << key; });
   test::PendingTask<QVariant> sheet(floating_modal_widget::showFloatingModalBottomSheet(
       [picker](Navigator*) { return picker; }, ui.pages));
   test::UiFixture::processEvents();
   picker->setCurrentTab(1);
   click(picker->rows(1)[4]);  // Nirvana
   ASSERT_TRUE(test::waitUntil([&] { return !sounds.log->opened.isEmpty(); }));
-  EXPECT_EQ(sounds.log->opened,
-            QStringList{"rsrc/sounds/notifications/classic/blissful_02.mp3"});
+  EXPECT_EQ(sounds.log->opened, QStringList{"rsrc/sounds/notifications/classic/blissful_02.mp3"});
   EXPECT_EQ(markedRows(*picker, 1), QList<int>{4});
   EXPECT_TRUE(markedRows(*picker, 0).isEmpty());
   click(picker->rows(1)[0]);  // None plays nothing
@@ -419,8 +472,8 @@ TEST_F(SoundPickerFlushTest, ClosingWithoutSaveCallsNothingAndDisposalFlushesOnc
   test::UiFixture ui(Brightness::light, 500, 700);
   test::LogCapture logs;
   QStringList chosen;
-  auto* picker = new NotificationSoundPicker("-", "Notification sound",
-                                             [&](QString key) { chosen << key; });
+  auto* picker =
+      new NotificationSoundPicker("-", "Notification sound", [&](QString key) { chosen << key; });
   test::PendingTask<QVariant> sheet(floating_modal_widget::showFloatingModalBottomSheet(
       [picker](Navigator*) { return picker; }, ui.pages));
   test::UiFixture::processEvents();
@@ -439,8 +492,7 @@ TEST_F(SoundPickerFlushTest, ClosingWithoutSaveCallsNothingAndDisposalFlushesOnc
 }
 
 TEST_F(SoundPickerTest, EverySoundAssetIsAFileOfItsFormat) {
-  QStringList keys{"rsrc/sounds/sent.mp3", "rsrc/sounds/nokia.mp3",
-                   "rsrc/sounds/message_read.mp3"};
+  QStringList keys{"rsrc/sounds/sent.mp3", "rsrc/sounds/nokia.mp3", "rsrc/sounds/message_read.mp3"};
   for (const auto& category : notificationSoundTable()) {
     for (const auto& [file, title] : category.files) {
       keys << kNotificationSoundAssets + category.category + "/" + file;
@@ -472,16 +524,72 @@ TEST_F(SoundPickerTest, EverySoundAssetIsAFileOfItsFormat) {
 TEST_F(SoundPickerTest, ScreenshotsInBothThemes) {
   for (const bool dark : {false, true}) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 480, 720);
-    auto* picker = new NotificationSoundPicker("classic/blissful_02.mp3", "Notification sound", nullptr);
+    auto* picker =
+        new NotificationSoundPicker("classic/blissful_02.mp3", "Notification sound", nullptr);
     test::PendingTask<QVariant> sheet(floating_modal_widget::showFloatingModalBottomSheet(
         [picker](Navigator*) { return picker; }, ui.pages));
     test::UiFixture::processEvents();
     picker->setCurrentTab(1);
     ui.advance(500ms);
-    EXPECT_FALSE(test::writeGrab(picker, dark ? "sound_picker_dark" : "sound_picker_light").isEmpty());
+    EXPECT_FALSE(
+        test::writeGrab(picker, dark ? "sound_picker_dark" : "sound_picker_light").isEmpty());
     ui.navigator.pop();
     EXPECT_TRUE(sheet.wait());
   }
+}
+
+// --- Contact viewer ------------------------------------------------------------------------------
+
+// The server does not answer here; the question is all that is drawn.
+class SilentContactServices final : public ContactViewerServices {
+ public:
+  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString) override {
+    std::shared_ptr<Contact> none;
+    co_return none;
+  }
+  QCoro::Task<> updateMessageWithChat(std::shared_ptr<ChatMessage>) override { co_return; }
+  QCoro::Task<> editContact(std::shared_ptr<Contact>, QColor) override { co_return; }
+};
+
+QCoro::Task<> previewInto(QWidget* context, std::shared_ptr<ChatMessage> message, bool* done) {
+  auto previewing = contact_viewer::previewContact(context, std::move(message));
+  co_await std::move(previewing);
+  *done = true;
+}
+
+TEST(ContactViewerTest, ScreenshotsOfTheContactIncompleteQuestionInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  ContactViewerServices::install(std::make_shared<SilentContactServices>());
+  // Bruno's card as it arrives without his keys: a copy, the fixture's message stays whole.
+  const auto original = realistic.account.message(QStringLiteral("contact"));
+  ASSERT_TRUE(original && original->chatMessageData && original->chatMessageData->vCard);
+  auto card = std::make_shared<ChatMessage>(original->chatGuid, original->guid(),
+                                            ChatMessageType::regularMessage);
+  card->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::vCard);
+  VCardContent content = *original->chatMessageData->vCard;
+  content.mervoContact = nullptr;
+  card->chatMessageData->vCard = content;
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    test::UiFixture ui(brightness, 1000, 700);
+    bool done = false;
+    runDetached(previewInto(&ui.window, card, &done), QStringLiteral("contact viewer"));
+    ASSERT_TRUE(
+        test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+    test::UiFixture::processEvents();
+    const auto alert = AlertDialogService::instance().topAlert();
+    EXPECT_EQ(alert->title, "Contact incomplete");
+    const QStringList texts = test::shownTexts(ui.navigator.currentWidget());
+    EXPECT_TRUE(texts.contains("Contact incomplete")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Load"));
+    EXPECT_TRUE(texts.contains("Cancel"));
+    EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(),
+                                 QStringLiteral("media/contact_incomplete_") +
+                                     (brightness == Brightness::dark ? "dark" : "light"))
+                     .isEmpty());
+    EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::alternateButton));
+    ASSERT_TRUE(test::waitUntil([&done] { return done; }));
+  }
+  ContactViewerServices::install(nullptr);
 }
 
 }  // namespace

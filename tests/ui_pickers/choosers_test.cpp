@@ -1,6 +1,8 @@
 #include "middleware/preferences/preferences_manager.h"
 #include "state/locale_controller.h"
 #include "support/task_helpers.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/pickers/choice_dialog.h"
 #include "ui/pickers/duration_picker.h"
@@ -153,19 +155,31 @@ TEST_F(ChoosersTest, ALanguageOutsideTheCatalogueStillGivesTheSystemRowAndFiftee
 }
 
 TEST_F(ChoosersTest, Screenshots) {
+  test::ScopedRealisticAccount realistic;
   setDeviceLocalesForTests(QStringList{QStringLiteral("en_GB")});
+  const auto checkedRows = [this] {
+    QStringList rows;
+    for (const QRadioButton* row : dialog()->findChildren<QRadioButton*>())
+      if (row->isChecked()) rows << row->text();
+    return rows;
+  };
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     openUi(brightness);
     const QString suffix = brightness == Brightness::light ? "light" : "dark";
     showFileStorageDurationPicker(nullptr);
     test::UiFixture::processEvents();
     ASSERT_TRUE(dialog());
+    const QStringList texts = test::shownTexts(dialog());
+    EXPECT_TRUE(texts.contains("Keep Other Files")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Always"));
+    EXPECT_EQ(checkedRows(), QStringList{"30 Days"});
     EXPECT_FALSE(test::writeGrab(ui->navigator.currentWidget(), "pickers/duration_picker_" + suffix)
                      .isEmpty());
     dialog()->cancel();
     language_selection_picker::showLanguagePicker(nullptr);
     test::UiFixture::processEvents();
     ASSERT_TRUE(dialog());
+    EXPECT_EQ(checkedRows(), QStringList{"System"});
     EXPECT_FALSE(test::writeGrab(ui->navigator.currentWidget(), "pickers/language_picker_" + suffix)
                      .isEmpty());
     dialog()->cancel();

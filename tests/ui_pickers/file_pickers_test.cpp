@@ -1,20 +1,24 @@
 #include "config/mdm_controller.h"
 #include "functions/async.h"
+#include "generated/l10n/l10n.h"
 #include "model/company_info.h"
 #include "state/application_state.h"
 #include "support/fake_file_platform.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/pickers/file_picker.h"
 #include "ui/pickers/image_cropper.h"
 #include "ui/pickers/pfp_picker.h"
-#include "ui/shared/circular_progress.h"
 #include "ui/pickers/picker_screens.h"
 #include "ui/settings/settings_ports.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/widgets/alert_dialog.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -284,19 +288,15 @@ TEST_F(PfpFlowTest, ACancelledCropperOrDialogCallsNothingAndTakesTheVeilAway) {
 }
 
 TEST_F(FilePickerTest, CropperScreenshots) {
+  test::ScopedRealisticAccount realistic;
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  QImage image(900, 600, QImage::Format_RGB32);
-  QPainter painter(&image);
-  QLinearGradient gradient(0, 0, 900, 600);
-  gradient.setColorAt(0, QColor(0x2E, 0x7D, 0x32));
-  gradient.setColorAt(1, QColor(0xFF, 0xB3, 0x00));
-  painter.fillRect(image.rect(), gradient);
-  painter.setBrush(Qt::white);
-  painter.drawEllipse(QPoint(450, 300), 120, 120);
-  painter.end();
+  // A holiday photograph, wider than high.
   const QString path = dir.filePath(QStringLiteral("portrait.png"));
-  ASSERT_TRUE(image.save(path));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(test::RealisticAccount::picture(900, 600, 5));
+  out.close();
   dialog.answer = QStringList{path};
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     test::UiFixture ui(brightness, 1000, 800);
@@ -316,8 +316,14 @@ TEST_F(FilePickerTest, CropperScreenshots) {
         test::waitUntil([&ui] { return ui.navigator.currentRouteName() == kImageCropperRoute; }));
     ui.advance(std::chrono::milliseconds(200));
     const QString suffix = brightness == Brightness::light ? "light" : "dark";
-    EXPECT_FALSE(
-        test::writeGrab(ui.navigator.currentWidget(), "pickers/pfp_cropper_" + suffix).isEmpty());
+    QWidget* cropper = ui.navigator.currentWidget();
+    EXPECT_TRUE(test::shownTexts(cropper).contains(l10n::S::current()->setProfileImage()));
+    // The picture fills the area: no empty panel above or below it.
+    auto* area = cropper->findChild<ImageCropArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->size(), QSize(480, 320));
+    EXPECT_EQ(area->pictureArea(), QRectF(0, 0, 480, 320));
+    EXPECT_FALSE(test::writeGrab(cropper, "pickers/pfp_cropper_" + suffix).isEmpty());
     ui.navigator.currentWidget()
         ->findChild<QPushButton*>(QStringLiteral("imageCropperCancel"))
         ->click();

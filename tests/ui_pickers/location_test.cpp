@@ -9,6 +9,8 @@
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "support/test_paths.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/location/location_viewer.h"
 #include "ui/location/location_widget.h"
@@ -666,6 +668,12 @@ TEST_F(LocationPageTest, TheViewerShowsAOneLineTitleAndTheDefaultPointNamesNothi
 // ---- screenshots
 
 TEST_F(LocationPageTest, Screenshots) {
+  test::ScopedRealisticAccount realistic;
+  // The tiles are the tile server's pictures, light in either theme.
+  test::GrabOptions map;
+  for (const char* object : {"tileMap", "locationZoomColumn"})
+    map.waivers << test::LookWaiver{test::LookRule::themeBand, object,
+                                    "the map tiles are light in both themes"};
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     const QString suffix = brightness == Brightness::light ? "light" : "dark";
     location.position = GeoPosition{48.1395, 11.5760};
@@ -682,7 +690,36 @@ TEST_F(LocationPageTest, Screenshots) {
              page->map()->cachedTiles() > 0;
     }));
     test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(page, "pickers/location_picker_" + suffix).isEmpty());
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("locationTitle"))->text(),
+              "Select location to send");
+    EXPECT_EQ(page->pickButton()->text(), "Send selected location");
+    EXPECT_TRUE(test::shownTexts(page).contains(page->presenter()->_displayName));
+    EXPECT_FALSE(test::writeGrab(page, "pickers/location_picker_" + suffix, map).isEmpty());
+
+    // A pick waiting for the address: the spinner over the map.
+    hold = true;
+    const int asked = int(reverseTargets().size());
+    page->pickButton()->click();
+    ASSERT_TRUE(waitForReverse(asked + 1));
+    ASSERT_TRUE(page->processingIndicator()->isVisible());
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(test::writeGrab(page, "pickers/location_processing_" + suffix, map).isEmpty());
+    server.releaseHeldBodies();
+    ASSERT_TRUE(test::waitUntil([page] { return !page->processingIndicator()->isVisible(); }));
+    hold = false;
+    ui.reset();
+
+    // No location service: the warning under the title, the pin on the default point.
+    location.fail = true;
+    page = open(config, brightness);
+    ASSERT_TRUE(test::waitUntil([page] { return !page->presenter()->_serviceEnabled; }));
+    ASSERT_TRUE(ready(page));
+    ui->advance(TileMap::kMoveDuration);
+    ASSERT_TRUE(test::waitUntil([page] { return page->map()->pendingTiles() == 0; }));
+    test::UiFixture::processEvents();
+    EXPECT_TRUE(test::shownTexts(page).contains("Location service off / disabled"));
+    EXPECT_FALSE(test::writeGrab(page, "pickers/location_service_off_" + suffix, map).isEmpty());
+    location.fail = false;
 
     // The viewer sheet over a page.
     ui.reset();
@@ -703,8 +740,9 @@ TEST_F(LocationPageTest, Screenshots) {
       return !viewer->presenter()->_displayName.isEmpty() && viewer->map()->pendingTiles() == 0;
     }));
     test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(ui->navigator.currentWidget(), "pickers/location_viewer_" + suffix)
-                     .isEmpty());
+    EXPECT_FALSE(
+        test::writeGrab(ui->navigator.currentWidget(), "pickers/location_viewer_" + suffix, map)
+            .isEmpty());
     ui.reset();
   }
   goOffline();
@@ -715,7 +753,7 @@ TEST_F(LocationPageTest, Screenshots) {
     config.onPicked = [](PickedData) {};
     LocationWidget* page = open(config, brightness);
     test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(page, "pickers/location_offline_" + suffix).isEmpty());
+    EXPECT_FALSE(test::writeGrab(page, "pickers/location_offline_" + suffix, map).isEmpty());
     ui.reset();
   }
 }

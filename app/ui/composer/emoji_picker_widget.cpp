@@ -38,12 +38,13 @@ QFont emojiFont(int pixels) {
   return font;
 }
 
-QToolButton* emojiButton(const QString& text, int size, QWidget* parent) {
+// The glyph is drawn at `pixels`; the button adds no frame of the toolkit's own.
+QToolButton* emojiButton(const QString& text, int pixels, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
   button->setText(text);
-  button->setFont(emojiFont(size * 3 / 4));
+  button->setFont(emojiFont(pixels));
   return button;
 }
 
@@ -124,8 +125,14 @@ EmojiPickerWidget::EmojiPickerWidget(double detailsColumnWidth,
   auto* tabRow = new QHBoxLayout(_tabs);
   tabRow->setContentsMargins(4, 0, 4, 0);
   tabRow->setSpacing(0);
+  // The current tab is underlined in the accent colour; the others, hovered or not, are flat.
+  _tabs->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; border-bottom: 2px solid transparent;"
+                     " background: transparent; padding: 4px; }"
+                     "QToolButton:checked { border-bottom-color: %1; }")
+          .arg(theme.schemePrimary.name()));
   for (int tab = 0; tab < EmojiPickerModel::tabCount(); ++tab) {
-    auto* button = emojiButton(EmojiPickerModel::tabIcon(tab), 28, _tabs);
+    auto* button = emojiButton(EmojiPickerModel::tabIcon(tab), 21, _tabs);
     button->setObjectName(QStringLiteral("emojiTab%1").arg(tab));
     button->setCheckable(true);
     connect(button, &QToolButton::clicked, this, [this, tab] { showTab(tab); });
@@ -146,11 +153,11 @@ EmojiPickerWidget::EmojiPickerWidget(double detailsColumnWidth,
   auto* toneRow = new QHBoxLayout(tones);
   toneRow->setContentsMargins(4, 0, 4, 0);
   const QString toneSamples[] = {
-      QStringLiteral("\U0001F44B"), QStringLiteral("\U0001F44B\U0001F3FB"),
+      QStringLiteral("\U0001F44B"),           QStringLiteral("\U0001F44B\U0001F3FB"),
       QStringLiteral("\U0001F44B\U0001F3FC"), QStringLiteral("\U0001F44B\U0001F3FD"),
       QStringLiteral("\U0001F44B\U0001F3FE"), QStringLiteral("\U0001F44B\U0001F3FF")};
   for (int tone = 0; tone < 6; ++tone) {
-    auto* button = emojiButton(toneSamples[tone], 24, tones);
+    auto* button = emojiButton(toneSamples[tone], 18, tones);
     button->setObjectName(QStringLiteral("emojiSkinTone%1").arg(tone));
     connect(button, &QToolButton::clicked, this, [this, tone] {
       _model.setSkinTone(tone);
@@ -225,9 +232,8 @@ void EmojiPickerWidget::refreshGrid() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (int i = 0; i < list.size(); ++i) {
-      auto* button = emojiButton(list[i], EmojiPickerModel::kEmojiSize + 8, grid);
+      auto* button = emojiButton(list[i], EmojiPickerModel::kEmojiSize, grid);
       button->setObjectName(QStringLiteral("emojiCell"));
-      button->setFont(emojiFont(EmojiPickerModel::kEmojiSize * 3 / 4));
       button->setFixedSize(EmojiPickerModel::kCellWidth, EmojiPickerModel::kEmojiSize + 12);
       const QString emoji = list[i];
       connect(button, &QToolButton::clicked, this, [this, emoji] { choose(emoji); });

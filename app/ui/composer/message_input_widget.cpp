@@ -9,6 +9,7 @@
 #include "ui/kernel/shared_colors.h"
 #include "ui/media/audio_player_dialog.h"
 #include "ui/media/vector_animation_view.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
@@ -16,14 +17,13 @@
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/navigator.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
-#include <QTextEdit>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <algorithm>
@@ -132,11 +132,8 @@ MessageInputWidget::MessageInputWidget(MessageInputOptions options, QWidget* par
   // The field grows with its text from one line to ten, then scrolls.
   _field->growWithText();
   middle->addWidget(_field);
-  auto* progress = new QProgressBar(_middle);
+  auto* progress = new CircularProgress(36, 4, _middle);
   progress->setObjectName(QStringLiteral("composerProgress"));
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
-  progress->setFixedSize(40, 40);
   _progress = progress;
   middle->addWidget(_progress, 0, Qt::AlignCenter);
   row->addWidget(_middle, 1);
@@ -246,8 +243,8 @@ bool MessageInputWidget::eventFilter(QObject* watched, QEvent* event) {
 void MessageInputWidget::paintEvent(QPaintEvent*) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   QPainter painter(this);
-  painter.fillRect(rect(), PlatformTheme::instance().chatStreamAppBarColor(this).value_or(
-                               theme.pageBackground));
+  painter.fillRect(
+      rect(), PlatformTheme::instance().chatStreamAppBarColor(this).value_or(theme.pageBackground));
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(theme.dividerColor, 0.3));
   painter.drawLine(QPointF(0, 0.15), QPointF(width(), 0.15));
@@ -336,7 +333,8 @@ void MessageInputWidget::updateSendButton(const ComposerPresenter::Controls& c) 
   _microphone->setToolTip(enabled ? s->tooltipRecordAudio() : QString());
   const bool red = !enabled || c.recordingFill;
   _microphone->setStyleSheet(
-      red ? QStringLiteral("QToolButton { background: #F44336; border: none; border-radius: 24px; }")
+      red ? QStringLiteral(
+                "QToolButton { background: #F44336; border: none; border-radius: 24px; }")
           : QString());
 }
 

@@ -5,7 +5,9 @@
 #include "ui/widgets/ui_functions.h"
 
 #include <QCalendarWidget>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -44,14 +46,33 @@ QCoro::Task<std::optional<qint64>> MessageOptionDialogs::pickDuration(QWidget*, 
   // Minutes and seconds; the base unit is the second.
   const qint64 start = std::clamp<qint64>(initialSeconds, 0, 59 * 60 + 59);
   auto showing = ui_functions::showPlatformDialog([title, start](Navigator* navigator) {
-    auto* edit = new QTimeEdit(QTime(0, 0).addSecs(int(start)));
-    edit->setObjectName(QStringLiteral("durationDialogTime"));
-    edit->setDisplayFormat(QStringLiteral("mm:ss"));
-    QPointer<QTimeEdit> field = edit;
-    auto actions = optionDialogActions(navigator, [field] {
-      return field ? QVariant(qint64(QTime(0, 0).secsTo(field->time()))) : QVariant();
+    const auto s = l10n::S::current();
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("durationDialogTime"));
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    // One field per unit, each saying its unit, so that 125 seconds reads "2 minutes 5 s".
+    const auto unitField = [content](const QString& name, int value, const QString& unit) {
+      auto* field = new QSpinBox(content);
+      field->setObjectName(name);
+      field->setRange(0, 59);
+      field->setValue(value);
+      field->setSuffix(QStringLiteral(" ") + unit);
+      field->setAlignment(Qt::AlignRight);
+      return field;
+    };
+    auto* minutes =
+        unitField(QStringLiteral("durationDialogMinutes"), int(start / 60), s->minutesPluralAbbr());
+    auto* seconds =
+        unitField(QStringLiteral("durationDialogSeconds"), int(start % 60), s->secondsPluralAbbr());
+    row->addWidget(minutes, 1);
+    row->addWidget(seconds, 1);
+    QPointer<QSpinBox> m = minutes;
+    QPointer<QSpinBox> sec = seconds;
+    auto actions = optionDialogActions(navigator, [m, sec] {
+      return m && sec ? QVariant(qint64(m->value()) * 60 + sec->value()) : QVariant();
     });
-    auto* dialog = ui_functions::alertDialog(actions, edit, optionDialogTitle(title));
+    auto* dialog = ui_functions::alertDialog(actions, content, optionDialogTitle(title));
     dialog->setObjectName(QStringLiteral("durationDialog"));
     return dialog;
   });

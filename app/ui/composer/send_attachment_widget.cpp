@@ -1,10 +1,11 @@
 #include "ui/composer/send_attachment_widget.h"
 
 #include "functions/async.h"
-#include "functions/file_types.h"
 #include "functions/file_functions.h"
+#include "functions/file_types.h"
 #include "functions/logger.h"
 #include "functions/text_format.h"
+#include "generated/l10n/l10n.h"
 #include "state/device_state.h"
 #include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/composer/display_message_configuration_widget.h"
@@ -22,7 +23,6 @@
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/ui_functions.h"
-#include "generated/l10n/l10n.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -131,8 +131,10 @@ class AttachmentPicture : public QLabel {
       QImageReader reader(path);
       reader.setAutoTransform(true);
       const QSize size = reader.size();
-      if (size.isValid() && (size.width() > kPreviewDecodeLimit || size.height() > kPreviewDecodeLimit))
-        reader.setScaledSize(size.scaled(kPreviewDecodeLimit, kPreviewDecodeLimit, Qt::KeepAspectRatio));
+      if (size.isValid() &&
+          (size.width() > kPreviewDecodeLimit || size.height() > kPreviewDecodeLimit))
+        reader.setScaledSize(
+            size.scaled(kPreviewDecodeLimit, kPreviewDecodeLimit, Qt::KeepAspectRatio));
       return reader.read();
     }));
   }
@@ -146,8 +148,8 @@ class AttachmentPicture : public QLabel {
  private:
   void place() {
     if (_image.isNull() || width() < 2 || height() < 2) return;
-    setPixmap(QPixmap::fromImage(
-        _image.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    setPixmap(
+        QPixmap::fromImage(_image.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   }
   QImage _image;
 };
@@ -201,9 +203,9 @@ class GrowingBox : public QWidget {
     const QSize full = size();
     const QSize scaled(int(full.width() * _scale), int(full.height() * _scale));
     _child->setVisible(scaled.width() > 0 && scaled.height() > 0);
-    _child->setGeometry(QRect(QPoint((full.width() - scaled.width()) / 2,
-                                     (full.height() - scaled.height()) / 2),
-                              scaled));
+    _child->setGeometry(
+        QRect(QPoint((full.width() - scaled.width()) / 2, (full.height() - scaled.height()) / 2),
+              scaled));
   }
   QWidget* _child;
   double _scale = 0;
@@ -351,9 +353,8 @@ SendAttachmentWidget::SendAttachmentWidget(SendAttachmentInputs inputs, QWidget*
   });
   connect(_scroller, &QScrollBar::valueChanged, this,
           [this](int value) { _gallery->setCurrentIndex(value); });
-  connect(_presenter, &SendAttachmentPresenter::pageJump, this, [this](int index) {
-    _gallery->reset(int(_presenter->files().size()), index);
-  });
+  connect(_presenter, &SendAttachmentPresenter::pageJump, this,
+          [this](int index) { _gallery->reset(int(_presenter->files().size()), index); });
   connect(_presenter, &SendAttachmentPresenter::closeRequested, this,
           &SendAttachmentWidget::closeDialog);
   connect(_presenter, &Presenter::rebuilt, this, &SendAttachmentWidget::build);
@@ -396,8 +397,8 @@ QWidget* SendAttachmentWidget::makeAppBar() {
   row->addWidget(back);
   _title = new SendAttachmentTitleWidget(_presenter->chats(), _presenter->subtitle(), bar);
   row->addWidget(_title, 1);
-  _remove = attachmentBarButton(QStringLiteral("sendAttachmentRemove"), QStringLiteral("trash"),
-                                24, attachmentTextColor(this), bar);
+  _remove = attachmentBarButton(QStringLiteral("sendAttachmentRemove"), QStringLiteral("trash"), 24,
+                                attachmentTextColor(this), bar);
   connect(_remove, &QToolButton::clicked, _presenter, &SendAttachmentPresenter::removeCurrent);
   row->addWidget(_remove);
   return bar;
@@ -430,8 +431,8 @@ QWidget* SendAttachmentWidget::makeBottomBar() {
   options->setToolTip(l10n::S::current()->tooltipMessageSettings());
   connect(options, &QToolButton::clicked, this, &SendAttachmentWidget::_onSettingsPressed);
   row->addWidget(options);
-  auto* send = attachmentBarButton(QStringLiteral("sendAttachmentSend"), QStringLiteral("send"),
-                                   20, color, _inputRow);
+  auto* send = attachmentBarButton(QStringLiteral("sendAttachmentSend"), QStringLiteral("send"), 20,
+                                   color, _inputRow);
   connect(send, &QToolButton::clicked, _presenter, &SendAttachmentPresenter::_sendMessages);
   row->addWidget(send);
   _barStack->addWidget(_inputRow);
@@ -510,10 +511,10 @@ QWidget* SendAttachmentWidget::makeProgressView() {
   };
   const int chats = int(_presenter->chats().size());
   if (chats > 1) {
-    auto* chat = text(formatTextOrUnfilled(s->progressProcessingChat(),
-                                           {_presenter->currentChatTitle()},
-                                           QStringLiteral("SendAttachmentWidget")),
-                      "progressChatText");
+    auto* chat =
+        text(formatTextOrUnfilled(s->progressProcessingChat(), {_presenter->currentChatTitle()},
+                                  QStringLiteral("SendAttachmentWidget")),
+             "progressChatText");
     chat->setAlignment(Qt::AlignCenter);
     column->addSpacing(8);
     column->addWidget(chat);
@@ -525,10 +526,10 @@ QWidget* SendAttachmentWidget::makeProgressView() {
   }
   const int total = _presenter->totalCount();
   const int done = _presenter->doneCount();
-  auto* files = text(formatTextOrUnfilled(s->progressAttachmentsProcessed(),
-                                          {qint64(_presenter->percentDone())},
-                                          QStringLiteral("SendAttachmentWidget")),
-                     "progressFilesText");
+  auto* files = text(
+      formatTextOrUnfilled(s->progressAttachmentsProcessed(), {qint64(_presenter->percentDone())},
+                           QStringLiteral("SendAttachmentWidget")),
+      "progressFilesText");
   files->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   column->addSpacing(8);
   column->addWidget(files);
@@ -554,8 +555,20 @@ QWidget* SendAttachmentWidget::_pageAt(int index) {
   QWidget* preview = _previewForItem(path, invalid);
   const QSize room = window() ? window()->size() : size();
   preview->setMaximumSize(int(room.width() * 0.9), int(room.height() * 0.7));
-  column->addWidget(preview, 80, Qt::AlignHCenter);
-  if (!SendAttachmentPresenter::isMedia(path)) {
+  // A picture or a video takes the room it is given and centres itself in it; aligned by the
+  // column it would get its size hint, which for a picture that fits itself to its room is nothing.
+  const bool media = SendAttachmentPresenter::isMedia(path);
+  if (media) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(5);
+    row->addWidget(preview, 90);
+    row->addStretch(5);
+    column->addLayout(row, 80);
+  } else {
+    column->addWidget(preview, 80, Qt::AlignHCenter);
+  }
+  if (!media) {
     column->addSpacing(12);
     auto* label = new QLabel(SendAttachmentPresenter::pageLabel(path), page);
     label->setObjectName(QStringLiteral("sendAttachmentLabel"));
@@ -564,8 +577,7 @@ QWidget* SendAttachmentWidget::_pageAt(int index) {
     label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2);
     column->addWidget(label, 10);
     column->addSpacing(12);
-    if (const std::optional<QString> kind = fileType2Desc(ovFileExtension(path).toLower());
-        kind) {
+    if (const std::optional<QString> kind = fileType2Desc(ovFileExtension(path).toLower()); kind) {
       auto* description = new QLabel(*kind, page);
       description->setObjectName(QStringLiteral("sendAttachmentType"));
       description->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -583,8 +595,8 @@ QWidget* SendAttachmentWidget::_previewForItem(const QString& path, bool invalid
   } else if (SendAttachmentPresenter::isImage(path)) {
     content = new AttachmentPicture(path);
   } else {
-    content = preview_functions::fileTypeImageForFilename(QFileInfo(path).fileName(),
-                                                          kPreviewIconSize);
+    content =
+        preview_functions::fileTypeImageForFilename(QFileInfo(path).fileName(), kPreviewIconSize);
   }
   auto* holder = new QWidget();
   holder->setObjectName(QStringLiteral("sendAttachmentPreview"));

@@ -141,6 +141,12 @@ LocationWidget::LocationWidget(LocationWidgetConfig config, QWidget* parent)
   _pin = PlatformIcons::icon(QStringLiteral("location"), theme.locationPin, false, kPinSize, _body);
   _pin->setObjectName(QStringLiteral("locationPin"));
   _pin->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // A dark halo keeps the pin readable on light tiles, the dark theme's yellow one too.
+  auto* halo = new QGraphicsDropShadowEffect(_pin);
+  halo->setOffset(0, 0);
+  halo->setBlurRadius(6);
+  halo->setColor(QColor(0, 0, 0, 200));
+  _pin->setGraphicsEffect(halo);
 
   if (online) {
     _zoomColumn = new QWidget(_body);

@@ -5,6 +5,7 @@
 #include "functions/number_text.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
 
 #include <QAction>
 #include <QMenu>
@@ -53,8 +54,12 @@ QCoro::Task<> playVideo(QPointer<MediaPlayer> controller, bool fromStart) {
 
 QMenu* choiceMenu(QWidget* parent) {
   auto* menu = new QMenu(parent);
-  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; padding: 0 16px; }")
-                          .arg(kMenuItemHeight));
+  // Outlined in the divider colour: the theme's menu has the page's colour in the light theme and
+  // would not stand out where it overhangs the video.
+  menu->setStyleSheet(QStringLiteral("QMenu { border: 1px solid %2; } "
+                                     "QMenu::item { min-height: %1px; padding: 0 16px; }")
+                          .arg(kMenuItemHeight)
+                          .arg(PlatformTheme::instance().themeOf(parent).dividerColor.name()));
   return menu;
 }
 
@@ -168,9 +173,12 @@ ControlsOverlay::ControlsOverlay(MediaPlayer* player, QWidget* parent)
     });
   }
   _speed->setMenu(speeds);
+  // White on a dark chip, so that the labels read on a light picture too.
   for (QToolButton* button : {_caption, _speed}) {
-    button->setStyleSheet(QStringLiteral("QToolButton { color: white; padding: 4px 8px; }"
-                                         "QToolButton::menu-indicator { image: none; }"));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; padding: 4px 8px; border: none; "
+                       "border-radius: 6px; background: rgba(0,0,0,150); }"
+                       "QToolButton::menu-indicator { image: none; }"));
   }
 
   _fade = new QVariantAnimation(this);
@@ -236,8 +244,8 @@ void ControlsOverlay::paintEvent(QPaintEvent*) {
   const QPixmap play = PlatformIcons::pixmap(QStringLiteral("play"), Qt::white, kPlaySymbolSize,
                                              devicePixelRatioF());
   const QSizeF logical = QSizeF(play.size()) / play.devicePixelRatio();
-  painter.drawPixmap(
-      QPointF((width() - logical.width()) / 2, (height() - logical.height()) / 2), play);
+  painter.drawPixmap(QPointF((width() - logical.width()) / 2, (height() - logical.height()) / 2),
+                     play);
 }
 
 FvpVideoPlayer::FvpVideoPlayer(const QString& path, QWidget* parent) : QWidget(parent) {

@@ -9,6 +9,7 @@
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/ui_functions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,9 +44,8 @@ ViewerTitleBar::ViewerTitleBar(const QString& title, const QString& subtitle,
   row->setSpacing(8);
   auto* back = new QToolButton(this);
   back->setObjectName(QStringLiteral("backButton"));
-  back->setAutoRaise(true);
-  back->setIcon(PlatformIcons::qicon(leadingIcon,
-                                     palette().color(QPalette::WindowText), 32));
+  ui_functions::makeFlatRoundButton(back, this);
+  back->setIcon(PlatformIcons::qicon(leadingIcon, palette().color(QPalette::WindowText), 32));
   back->setIconSize(QSize(32, 32));
   connect(back, &QToolButton::clicked, this, [] {
     if (Navigator* navigator = Navigator::root()) navigator->pop();
@@ -70,8 +70,9 @@ ViewerTitleBar::ViewerTitleBar(const QString& title, const QString& subtitle,
   row->addLayout(titles, 1);
   QWidget* context = Navigator::root() ? Navigator::root()->currentWidget() : nullptr;
   if (!context) context = this;
-  _share = fileData ? widget_functions::ovShareButton(context, fileData, QStringLiteral("shareAnchor"))
-                    : nullptr;
+  _share = fileData
+               ? widget_functions::ovShareButton(context, fileData, QStringLiteral("shareAnchor"))
+               : nullptr;
   if (!_share) _share = emptySlot(QStringLiteral("shareSlot"));
   _share->setParent(this);
   row->addWidget(_share);

@@ -27,6 +27,7 @@
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/widgets/alert_dialog.h"
+#include "ui/widgets/file_type_picture.h"
 #include "ui/widgets/navigator.h"
 
 #include <QBuffer>
@@ -376,12 +377,24 @@ QWidget* fileTypeImageForFilename(const QString& fileName, double size) {
   label->setProperty("asset", key);
   const int side = qRound(size);
   label->setFixedSize(side, side);
-  QImage image;
-  if (const auto bytes = loadAssetBytes(key)) image.loadFromData(*bytes);
-  if (!image.isNull()) {
-    label->setPixmap(QPixmap::fromImage(
-        image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  // Drawn at the size shown: the bundled pictures are small and grow blocky when scaled up. They
+  // give the type's colour; a type without a picture of its own gets the bare page.
+  QString extension = ovFileExtension(fileName);
+  extension.remove(QLatin1Char('.'));
+  FileTypeLook look;
+  if (fileTypePictureNames().contains(extension)) {
+    QImage image;
+    if (const auto bytes = loadAssetBytes(key)) image.loadFromData(*bytes);
+    if (!image.isNull()) {
+      const QColor band = image.pixelColor(image.width() * 24 / 128, image.height() * 72 / 128);
+      if (band.alpha() > 200 && band.saturation() > 40) {
+        look.band = band;
+        look.label = extension.toUpper();
+      }
+    }
   }
+  label->setProperty("fileTypeLabel", look.label);
+  label->setPixmap(fileTypePixmap(look, side, label->devicePixelRatioF()));
   label->setAlignment(Qt::AlignCenter);
   return label;
 }

@@ -85,9 +85,23 @@ ChoiceDialog::ChoiceDialog(QString title, QStringList rows, int selected,
 
   QWidget* box = ui_functions::alertDialog({cancelButton, doneButton}, scroll, titleLabel);
   const QColor text = theme.isLight() ? QColor(Qt::black) : QColor(Qt::white);
-  box->setStyleSheet(QStringLiteral("#alertBox { background: %1; border-radius: 12px; } "
-                                    "#alertBox QLabel, #alertBox QRadioButton { color: %2; }")
-                         .arg(theme.pickerDialogBackground.name(), text.name()));
+  // The radio marks in the theme's colours: a ring in the text's colour, the chosen one a ring
+  // and a dot in the accent colour (the toolkit's grey dot on a black circle is hard to see).
+  const QString accent = theme.schemePrimary.name();
+  QColor ring = text;
+  ring.setAlphaF(0.6);
+  box->setStyleSheet(
+      QStringLiteral(
+          "#alertBox { background: %1; border-radius: 12px; } "
+          "#alertBox QLabel, #alertBox QRadioButton { color: %2; } "
+          "#alertBox QRadioButton { spacing: 12px; } "
+          "#alertBox QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px; "
+          "border: 2px solid %3; background: transparent; } "
+          "#alertBox QRadioButton::indicator:checked { border: 2px solid %4; background: "
+          "qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 %4, stop:0.55 %4, "
+          "stop:0.6 transparent, stop:1 transparent); }")
+          .arg(theme.pickerDialogBackground.name(), text.name(), ring.name(QColor::HexArgb),
+               accent));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(box);

@@ -8,6 +8,7 @@
 #include "ui/widgets/ui_functions.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,11 +44,16 @@ ImageCropArea::ImageCropArea(QImage image, QWidget* parent)
   setObjectName(QStringLiteral("imageCropArea"));
   const int side = std::min(_image.width(), _image.height());
   _crop = QRect((_image.width() - side) / 2, (_image.height() - side) / 2, side, side);
-  setMinimumSize(kCropAreaSide, kCropAreaSide);
+  // The picture fitted into the square, so that no empty panel lies around a wide or tall one.
+  setMinimumSize(sizeHint());
 }
 
 QSize ImageCropArea::sizeHint() const {
-  return {kCropAreaSide, kCropAreaSide};
+  const QSize square(kCropAreaSide, kCropAreaSide);
+  if (_image.isNull()) return square;
+  return _image.size()
+      .scaled(square, Qt::KeepAspectRatio)
+      .expandedTo(QSize(kMinCropSide, kMinCropSide));
 }
 
 void ImageCropArea::setCropRect(const QRect& rect) {
@@ -146,7 +152,12 @@ QCoro::Task<std::optional<QImage>> cropSquare(QString path) {
       guard->pop(QVariant::fromValue(areaGuard->croppedImage()));
     });
     done->setObjectName(QStringLiteral("imageCropperDone"));
-    return ui_functions::alertDialog({cancel, done}, area, nullptr);
+    auto* title = new QLabel(s.setProfileImage());
+    title->setObjectName(QStringLiteral("imageCropperTitle"));
+    QFont font = title->font();
+    setLogicalPixelSize(font, PlatformTheme::instance().themeOf(nullptr).text.titleLarge());
+    title->setFont(font);
+    return ui_functions::alertDialog({cancel, done}, area, title);
   };
   auto showing = ui_functions::showPlatformAlertDialog(false, builder, nullptr, kImageCropperRoute);
   const QVariant result = co_await std::move(showing);

@@ -28,6 +28,8 @@ class ImageCropArea : public QWidget {
   void setCropRect(const QRect& rect);
   QImage croppedImage() const { return _image.copy(_crop); }
   QSize sizeHint() const override;
+  // Where the picture is drawn, fitted into the widget.
+  QRectF pictureArea() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -36,7 +38,6 @@ class ImageCropArea : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  QRectF pictureArea() const;
   double scale() const;
   QRectF frameOnScreen() const;
 

@@ -138,6 +138,11 @@ QPalette MervoTheme::palette() const {
 }
 
 QString MervoTheme::styleSheetFor(ThemedWidget kind) const {
+  // The arrows of the spin boxes and calendars, drawn in this theme's text colour.
+  const auto controlImage = [this](const QString& name) {
+    return QStringLiteral(":/assets/rsrc/images/controls/") + name +
+           (isLight() ? QStringLiteral("_light.png") : QStringLiteral("_dark.png"));
+  };
   switch (kind) {
     case ThemedWidget::menu:
       return QStringLiteral(
@@ -169,6 +174,48 @@ QString MervoTheme::styleSheetFor(ThemedWidget kind) const {
                  "QTabBar::tab:!first { border-left: none; }\n"
                  "QTabBar::tab:selected { background: %3; font-weight: 600; }\n")
           .arg(css(schemeOnSurface), css(schemePrimary), css(schemePrimaryContainer));
+    case ThemedWidget::spinBox: {
+      // Every spin box, date and time field: the dialog's surface with a rounded outline; flat
+      // step buttons with arrows in the text colour of the theme.
+      return QStringLiteral(
+                 "QAbstractSpinBox, QSpinBox, QDoubleSpinBox, QDateTimeEdit, QTimeEdit, QDateEdit "
+                 "{ background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
+                 "padding: 6px 8px; min-height: 24px; selection-background-color: %4; "
+                 "selection-color: %5; }\n"
+                 "QAbstractSpinBox:focus { border: 2px solid %4; }\n"
+                 "QAbstractSpinBox:disabled { color: %6; }\n"
+                 "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { border: none; "
+                 "background: transparent; width: 24px; }\n"
+                 "QAbstractSpinBox::up-button { subcontrol-origin: border; "
+                 "subcontrol-position: top right; }\n"
+                 "QAbstractSpinBox::down-button { subcontrol-origin: border; "
+                 "subcontrol-position: bottom right; }\n"
+                 "QAbstractSpinBox::up-arrow { image: url(%7); width: 20px; height: 20px; }\n"
+                 "QAbstractSpinBox::down-arrow { image: url(%8); width: 20px; height: 20px; }\n")
+          .arg(css(dialogSurface), css(schemeOnSurface), css(dividerColor), css(schemePrimary),
+               css(onPrimary), css(disabledButtonText()), controlImage(QStringLiteral("spin_up")),
+               controlImage(QStringLiteral("spin_down")));
+    }
+    case ThemedWidget::calendar: {
+      // The month grid and its navigation bar on the dialog's surface; the chosen day in the
+      // accent colour. The day names and the weekends take the text colour (ThemedWidgets).
+      return QStringLiteral(
+                 "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }\n"
+                 "QCalendarWidget QToolButton { color: %2; background: transparent; border: none; "
+                 "border-radius: 8px; padding: 4px 8px; font-weight: 600; }\n"
+                 "QCalendarWidget QToolButton:hover { background: %3; }\n"
+                 "QCalendarWidget QToolButton::menu-indicator { image: none; }\n"
+                 "QCalendarWidget QToolButton#qt_calendar_prevmonth { qproperty-icon: url(%8); }\n"
+                 "QCalendarWidget QToolButton#qt_calendar_nextmonth { qproperty-icon: url(%9); }\n"
+                 "QCalendarWidget QMenu { background: %6; color: %2; }\n"
+                 "QCalendarWidget QAbstractItemView { background: %1; color: %2; outline: none; "
+                 "selection-background-color: %4; selection-color: %5; border: none; }\n"
+                 "QCalendarWidget QAbstractItemView:disabled { color: %7; }\n")
+          .arg(css(dialogSurface), css(schemeOnSurface), css(listRowSelected), css(schemePrimary),
+               css(onPrimary), css(popupMenuBackground), css(disabledButtonText()),
+               controlImage(QStringLiteral("month_left")),
+               controlImage(QStringLiteral("month_right")));
+    }
     case ThemedWidget::button:
       break;
   }

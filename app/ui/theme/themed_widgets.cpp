@@ -1,12 +1,15 @@
 #include "ui/theme/themed_widgets.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTabBar>
+#include <QTextCharFormat>
 #include <QToolBar>
 #include <QWidget>
 
@@ -34,6 +37,8 @@ std::optional<ThemedWidget> themedWidgetKind(const QWidget* widget) {
   if (qobject_cast<const QMenu*>(widget)) return ThemedWidget::menu;
   if (qobject_cast<const QToolBar*>(widget)) return ThemedWidget::appBar;
   if (qobject_cast<const QTabBar*>(widget)) return ThemedWidget::tabBar;
+  if (qobject_cast<const QAbstractSpinBox*>(widget)) return ThemedWidget::spinBox;
+  if (qobject_cast<const QCalendarWidget*>(widget)) return ThemedWidget::calendar;
   const QString& name = widget->objectName();
   if (name.isEmpty()) return std::nullopt;
   if (name == QLatin1String("appBar")) return ThemedWidget::appBar;
@@ -48,6 +53,7 @@ ThemedWidgets& ThemedWidgets::instance() {
 }
 
 void ThemedWidgets::setTheme(const MervoTheme& theme) {
+  _calendarInk = theme.schemeOnSurface;
   Sheets sheets;
   for (int kind = 0; kind < kThemedWidgetKinds; ++kind) {
     sheets[std::size_t(kind)] = theme.styleSheetFor(ThemedWidget(kind));
@@ -100,6 +106,16 @@ void ThemedWidgets::style(QWidget* widget) {
   QScopedValueRollback guard(_styling, true);
   widget->setProperty(kOwnSheet, next.startsWith(kComposed) ? QVariant(own) : QVariant());
   widget->setStyleSheet(next);
+  if (auto* calendar = qobject_cast<QCalendarWidget*>(widget); calendar && _calendarInk.isValid()) {
+    QTextCharFormat header;
+    header.setForeground(_calendarInk);
+    header.setFontWeight(QFont::DemiBold);
+    calendar->setHeaderTextFormat(header);
+    QTextCharFormat weekend;
+    weekend.setForeground(_calendarInk);
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+  }
 }
 
 }  // namespace mervo

@@ -1,11 +1,12 @@
 // The theme's style sheets, set on the few widgets they style (menus, app bars, the bottom bar,
-// cards, push buttons) rather than on the application. An application-wide sheet puts every
-// widget under the style sheet engine: each widget built, or moved to another parent, is then
-// restyled, which cost more than building it.
+// cards, push buttons, spin boxes, calendars) rather than on the application. An application-wide
+// sheet puts every widget under the style sheet engine: each widget built, or moved to another
+// parent, is then restyled, which cost more than building it.
 #pragma once
 
 #include "ui/theme/mervo_theme.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
@@ -43,6 +44,8 @@ class ThemedWidgets final : public QObject {
   void style(QWidget* widget);
 
   Sheets _sheets;
+  // What a calendar's day names and weekends are written in; a sheet cannot reach them.
+  QColor _calendarInk;
   QPointer<QCoreApplication> _installedOn;
   bool _styling = false;
 };

@@ -242,6 +242,16 @@ QPushButton* elevatedButton(const QString& text, std::function<void()> action,
   return push;
 }
 
+void makeFlatRoundButton(QToolButton* button, QWidget* context) {
+  button->setAutoRaise(true);
+  QColor hover = PlatformTheme::instance().themeOf(context).schemeOnSurface;
+  hover.setAlphaF(0.08);
+  button->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; background: transparent; border-radius: 18px; "
+                     "padding: 6px; } QToolButton:hover, QToolButton:pressed { background: %1; }")
+          .arg(hover.name(QColor::HexArgb)));
+}
+
 QWidget* backButton(QWidget* context, bool closing, std::function<void()> onPressed) {
   QString iconName;
   QString tooltip;
@@ -265,7 +275,7 @@ QWidget* backButton(QWidget* context, bool closing, std::function<void()> onPres
   auto* button = new QToolButton();
   button->setObjectName(closing ? QStringLiteral("closeButton") : QStringLiteral("backButton"));
   button->setToolTip(tooltip);
-  button->setAutoRaise(true);
+  makeFlatRoundButton(button, context);
   button->setIcon(PlatformIcons::qicon(iconName, button->palette().color(QPalette::ButtonText)));
   button->setIconSize(QSize(24, 24));
   QObject::connect(button, &QToolButton::clicked, button, [onPressed] {

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QToolButton;
 class QCheckBox;
 
 namespace mervo {
@@ -37,8 +38,8 @@ class DialogBarrier : public QWidget {
 
  public:
   // `fill`: the content takes the whole barrier (a sheet), else it is centred.
-  DialogBarrier(QWidget* content, bool dismissible, Navigator* navigator,
-                QWidget* parent = nullptr, bool fill = false);
+  DialogBarrier(QWidget* content, bool dismissible, Navigator* navigator, QWidget* parent = nullptr,
+                bool fill = false);
   // Which points belong to the content (taps there do not reach the barrier).
   void setContentHitTest(std::function<bool(QPoint)> test) { _hitTest = std::move(test); }
   // Replaces the barrier colour of the theme (a sheet's own, or transparent).
@@ -91,8 +92,10 @@ QPushButton* elevatedButton(const QString& text, std::function<void()> action,
 // The leading button of an app bar for the screen `context`: with `closing` a close button;
 // else none (an empty placeholder) when the layout is two-column and the screen's route is not
 // "DetailColumn", otherwise a back arrow. Without onPressed it closes the current route.
-QWidget* backButton(QWidget* context, bool closing,
-                    std::function<void()> onPressed = nullptr);
+// An icon button without the toolkit's frame: flat, with a round tint of the theme's text colour
+// while hovered or pressed.
+void makeFlatRoundButton(QToolButton* button, QWidget* context);
+QWidget* backButton(QWidget* context, bool closing, std::function<void()> onPressed = nullptr);
 // An on/off switch, drawn alike on every platform; without onChanged it is disabled.
 QCheckBox* platformSwitch(bool value, std::function<void(bool)> onChanged);
 

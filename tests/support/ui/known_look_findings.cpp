@@ -11,11 +11,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
   static const QList<KnownLookFinding> known{
       {"chat_list/chat_list_end_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0xFF9800 is 1.98:1, needs 4.5:1
       {"chat_list/chat_list_start_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0x4CAF50 is 2.55:1, needs 4.5:1
-      {"composer/contact_picker_dark", "contrast contactListEntrySubtitle:", "composer"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
-      {"composer/date_time_dialog_*", "toolkit dateTimeDialogCalendar:", "composer"},  // default-styled QCalendarWidget
-      {"composer/date_time_dialog_*", "toolkit dateTimeDialogTime:", "composer"},  // default-styled QSpinBox
-      {"composer/duration_dialog_*", "toolkit durationDialogTime:", "composer"},  // default-styled QSpinBox
-      {"composer/recording_dark", "band composerRecordingAnimation:", "composer"},  // light region of 0xF44336 at 56,12 488x40
       {"chat_actions/forward_picker_light", "contrast segment0:", "conversation"},  // 0x129177 on 0xC2E1DC is 2.83:1, needs 3.0:1
       {"chat_stream/invitation_group_1600_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
       {"chat_stream/invitation_group_749_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
@@ -39,11 +34,7 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"pickers/duration_picker_*", "contrast choiceRow_5:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
       {"pickers/duration_picker_*", "contrast choiceRow_6:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
       {"pickers/language_picker_*", "contrast choiceRow_0:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
-      {"pickers/location_picker_dark", "band tileMap:", "pickers"},  // light region of 0xF2EFE9 at 0,40 64x116
-      {"pickers/location_viewer_dark", "band locationZoomColumn:", "pickers"},  // light region of 0xF2EFE9 at 884,92 116x120
-      {"pickers/location_viewer_dark", "band tileMap:", "pickers"},  // light region of 0xFFFFFF at 372,72 252x140
       {"pickers/pfp_cropper_*", "band imageCropArea:", "pickers"},  // light region of 0xFFFFFF at 440,316 124x124
-      {"sound_picker_*", "toolkit soundTabs:", "pickers"},  // default-styled QTabBar
       {"settings/appearance_*", "cut sampleBubbleText:", "settings"},  // text needs 133 px of height, has 116 px
       {"settings/appearance_image_*", "cut sampleBubbleText:", "settings"},  // text needs 133 px of height, has 116 px
       {"settings/appearance_image_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
