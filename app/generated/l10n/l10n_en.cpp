@@ -514,7 +514,7 @@ const QString l10n_tables::kTexts_en[l10n_tables::kKeyCount] = {
     QStringLiteral("In-App notifications"),  // inAppNotifications
     QStringLiteral("Preview"),  // inAppPreview
     QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is the first time you try mervo, you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
+    QStringLiteral("IMPORTANT:\nIf this is your first time trying mervo you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
     QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
     QStringLiteral("Webview2 is missing"),  // installWebviewTitle
     QStringLiteral("Internal browser"),  // internalBrowser

@@ -29,7 +29,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"conversation/context_menu_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
       {"conversation/message_info_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
       {"conversation/self_destruct_page_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
-      {"coupling/finish_coupling_failed_light", "contrast QLabel in letsEnjoyEntry:", "coupling"},  // 0xFFFFFF on 0xDDDEDE is 1.35:1, needs 4.5:1
       {"groups/create_group_dark", "contrast memberRowSubtitle:", "groups"},  // 0x6B6E73 on 0x1C1C1C is 3.33:1, needs 4.5:1
       {"groups/group_info_dark", "contrast memberRowSubtitle:", "groups"},  // 0x6B6E73 on 0x1C1C1C is 3.33:1, needs 4.5:1
       {"pdf_viewer_dark", "band qt_scrollarea_viewport:", "media"},  // light region of 0xFFFFFF at 8,56 612x664
