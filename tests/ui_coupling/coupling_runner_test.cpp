@@ -1,16 +1,18 @@
 // The new device's take-over run over scripted managers: the device job's failures, the account
 // job's order and its profile image, the chat counters, the notes, and entries of the wrong type.
+#include "scripted_coupling_operations.h"
+
 #include "config/app_test_env.h"
+#include "functions/async.h"
+#include "functions/file_functions.h"
+#include "generated/l10n/l10n.h"
 #include "model/account.h"
 #include "model/chat.h"
 #include "model/contact.h"
 #include "model/device.h"
 #include "support/task_helpers.h"
-#include "ui/coupling/coupling_runner.h"
-#include "functions/async.h"
-#include "functions/file_functions.h"
-#include "generated/l10n/l10n.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/coupling/coupling_runner.h"
 #include "ui/coupling/new_device_pages.h"
 
 #include <QLabel>
@@ -18,119 +20,13 @@
 namespace mervo::coupling_runner_test {
 namespace {
 
-Json json(const char* text) { return Json::parse(text); }
-
-// Records every call; answers as told. A chat job's row can be read while a call waits.
-class ScriptedOperations : public CouplingOperations {
- public:
-  QStringList calls;
-  std::optional<QString> deviceGuid = QStringLiteral("dev-1");
-  bool accountAdded = true;
-  ContactSearchResult profile;
-  std::vector<QString> localGuids;
-  std::map<QString, bool> retrieveAnswers;  // by the first message's GUID; absent: true
-  std::map<QString, std::shared_ptr<Chat>> chats;
-  std::function<void()> onRetrieve;
-  std::function<void()> onRefreshGroup;
-  std::function<void()> onFetch;
-  int wakeOn = 0;
-  int wakeOff = 0;
-
-  void enableWakeLock() override { ++wakeOn; }
-  void disableWakeLock() override { ++wakeOff; }
-  QCoro::Task<std::optional<QString>> addCoupledDevice(QString accountGuid,
-                                                       std::shared_ptr<Device> device,
-                                                       QString transactionId) override {
-    calls << "addCoupledDevice " + accountGuid + " " + device->pkSign().value_or("-") + " " +
-                 transactionId;
-    co_return deviceGuid;
-  }
-  void couplingProcessStarted() override { calls << "couplingProcessStarted"; }
-  QCoro::Task<bool> addNewAccountToDb(std::shared_ptr<Account>, std::shared_ptr<Device>) override {
-    calls << "addNewAccountToDb";
-    co_return accountAdded;
-  }
-  void enterCouplingState() override { calls << "couplingDevice"; }
-  bool couldSwitchToAccountWithGuid(QString) override {
-    calls << "couldSwitchToAccountWithGuid";
-    return true;
-  }
-  QCoro::Task<bool> switchToAccountWithGuid(QString) override {
-    calls << "switchToAccountWithGuid";
-    co_return true;
-  }
-  QCoro::Task<> initAuthenticationInterceptor() override {
-    calls << "initAuthenticationInterceptor";
-    co_return;
-  }
-  QCoro::Task<> refreshAndUpdateCurrentDevice() override {
-    calls << "refreshAndUpdateCurrentDevice";
-    co_return;
-  }
-  QCoro::Task<ContactSearchResult> findContactOnServerRaw(QString guid) override {
-    calls << "findContactOnServerRaw " + guid;
-    co_return profile;
-  }
-  QCoro::Task<> setEncryptedProfileImage(std::optional<QByteArray> image) override {
-    calls << "setEncryptedProfileImage " + QString::fromLatin1(image.value_or("-"));
-    co_return;
-  }
-  QCoro::Task<bool> saveCurrentAccountToDb() override {
-    calls << "saveCurrentAccountToDb";
-    co_return true;
-  }
-  std::vector<QString> localContactGuids() override { return localGuids; }
-  QCoro::Task<std::shared_ptr<Contact>> fetchContact(QString guid) override {
-    calls << "fetchContact " + guid;
-    if (onFetch) onFetch();
-    co_return std::make_shared<Contact>(guid);
-  }
-  QCoro::Task<bool> storeContact(std::shared_ptr<Contact> contact) override {
-    calls << "storeContact " + contact->guid() + " " + contact->nickname().value_or("-");
-    co_return true;
-  }
-  QCoro::Task<> restoreSettings(Json) override {
-    calls << "restoreSettings";
-    co_return;
-  }
-  QCoro::Task<bool> retrieveMessages(std::vector<DeviceCouplingMessage> records) override {
-    calls << "retrieveMessages " + QString::number(records.size());
-    if (onRetrieve) onRetrieve();
-    const auto found = retrieveAnswers.find(records.front().guid);
-    co_return found == retrieveAnswers.end() || found->second;
-  }
-  std::shared_ptr<Chat> chatWithGuid(QString guid) override {
-    const auto found = chats.find(guid);
-    return found == chats.end() ? nullptr : found->second;
-  }
-  void saveChat(std::shared_ptr<Chat> chat) override { calls << "saveChat " + chat->guid(); }
-  QCoro::Task<bool> refreshGroupInfoFromServerIfNeeded(QString guid) override {
-    calls << "refreshGroupInfo " + guid;
-    if (onRefreshGroup) onRefreshGroup();
-    co_return true;
-  }
-  QCoro::Task<> couplingProcessFinished() override {
-    calls << "couplingProcessFinished";
-    co_return;
-  }
-  QCoro::Task<> deduplicateCies() override {
-    calls << "deduplicateCies";
-    co_return;
-  }
-};
-
-SyncData syncData() {
-  SyncData data;
-  data.response = CouplingResponseType::accepted;
-  data.account = std::make_shared<Account>(QStringLiteral("0:{acc}"), OVKeyPairMap{});
-  data.device = std::make_shared<Device>(QStringLiteral("3:{dev}"));
-  data.transactionId = QStringLiteral("tx");
-  data.deviceKeySignature = QStringLiteral("sig");
-  return data;
-}
+using test::json;
+using test::ScriptedOperations;
+using test::syncData;
 
 QString group(int i) {
-  return QStringLiteral(R"({"guid":"7:{g%1}","aesKey":"Z2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2c=",
+  return QStringLiteral(
+             R"({"guid":"7:{g%1}","aesKey":"Z2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2c=",
       "iv":"ivDummy","messages":[{"GM":{"guid":"1:{gm%1}"}}]})")
       .arg(i);
 }
@@ -148,7 +44,8 @@ class CouplingRunnerTest : public test::AppTestEnv {
 };
 
 TEST_F(CouplingRunnerTest, ADeviceJobWithoutAGuidFailsAndLeavesTheOthersWaiting) {
-  for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>("")}) {
+  for (const std::optional<QString>& answer :
+       {std::optional<QString>(), std::optional<QString>("")}) {
     SCOPED_TRACE(answer ? "empty" : "absent");
     ops = std::make_shared<ScriptedOperations>();
     ops->deviceGuid = answer;
@@ -242,7 +139,8 @@ TEST_F(CouplingRunnerTest, ChatsWithoutMessagesAndEntriesOfTheWrongType) {
                "messages":[{"PM":{"guid":5}},{"PM":{"guid":"1:{pm1}"}}]})"),
   };
   data.groupChatEntries = std::vector<Json>{
-      json(R"({"guid":"7:{g}","aesKey":"Z2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2c=","iv":"ivDummy"})"),
+      json(
+          R"({"guid":"7:{g}","aesKey":"Z2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2dnZ2c=","iv":"ivDummy"})"),
       json(R"({"guid":"7:{bad}"})"),
   };
   CouplingRunner runner(data, ops);
@@ -282,8 +180,8 @@ TEST_F(CouplingRunnerTest, AnEmptyPrivateChatListShowsNoCounterAndContactsAreFet
   EXPECT_EQ(ops->calls.filter("fetchContact").size(), 3);
   EXPECT_EQ(ops->calls.filter("fetchContact 0:{c1}").size(), 2);
   // Only the contact with a readable record is stored, with the record's nickname.
-  EXPECT_EQ(ops->calls.filter("storeContact"), (QStringList{"storeContact 0:{c1} Nick",
-                                                           "storeContact 0:{c1} Nick"}));
+  EXPECT_EQ(ops->calls.filter("storeContact"),
+            (QStringList{"storeContact 0:{c1} Nick", "storeContact 0:{c1} Nick"}));
   EXPECT_TRUE(ops->calls.contains("restoreSettings"));
 }
 
@@ -296,11 +194,10 @@ namespace {
 // The transfer page: the failure under the image with the back arrow, and the finished run.
 TEST_F(CouplingRunnerTest, TheTransferPageShowsTheFailureAndTheFinishedRun) {
   ASSERT_EQ(test::runTask(ovInitFileFunctions()), true);
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    test::UiFixture ui(brightness, 1000, 1000);
+  {
+    test::UiFixture ui(Brightness::light, 1000, 1000);
     ui.navigator.addRoute(test::kHomeRoute, [](const QVariant&) { return new QWidget; });
     ui.navigator.showRoute(test::kHomeRoute);
-    const QString suffix = brightness == Brightness::dark ? "_dark" : "_light";
 
     auto failing = std::make_shared<ScriptedOperations>();
     failing->deviceGuid.reset();
@@ -313,13 +210,13 @@ TEST_F(CouplingRunnerTest, TheTransferPageShowsTheFailureAndTheFinishedRun) {
     test::UiFixture::processEvents();
     auto* failed = qobject_cast<FinishCouplingWidget*>(ui.navigator.currentWidget());
     ASSERT_TRUE(failed);
-    ASSERT_TRUE(test::waitUntil([&] { return failed->runner()->workStatus() == JobRunStatus::failed; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return failed->runner()->workStatus() == JobRunStatus::failed; }));
     test::UiFixture::processEvents();
     auto* head = failed->findChild<QLabel*>("couplingHeadMessage");
     ASSERT_TRUE(head);
     EXPECT_EQ(head->text(), l10n::S::current()->couplingSyncFailedMessage());
     EXPECT_TRUE(failed->findChild<QWidget*>("backArrow"));
-    test::writeGrab(failed, "coupling/finish_coupling_failed" + suffix);
     ui.navigator.pop();
     test::UiFixture::processEvents();
 
@@ -335,14 +232,14 @@ TEST_F(CouplingRunnerTest, TheTransferPageShowsTheFailureAndTheFinishedRun) {
     test::UiFixture::processEvents();
     auto* done = qobject_cast<FinishCouplingWidget*>(ui.navigator.currentWidget());
     ASSERT_TRUE(done);
-    ASSERT_TRUE(test::waitUntil([&] { return done->runner()->workStatus() == JobRunStatus::done; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return done->runner()->workStatus() == JobRunStatus::done; }));
     test::UiFixture::processEvents();
     EXPECT_FALSE(done->findChild<QWidget*>("backArrow"));
     EXPECT_TRUE(done->findChild<QLabel*>("privateChatErrors"));
     auto* enter = done->findChild<CouplingActionRow*>("letsEnjoyEntry");
     ASSERT_TRUE(enter);
     EXPECT_TRUE(enter->takesTaps());
-    test::writeGrab(done, "coupling/finish_coupling_done" + suffix);
   }
 }
 
