@@ -10,6 +10,7 @@
 #include "model/device.h"
 #include "platform/host_lookup.h"
 #include "state/device_state.h"
+#include "support/answer_gate.h"
 #include "support/fake_core_platform.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
@@ -19,35 +20,10 @@
 
 #include <QLineEdit>
 
-#include <coroutine>
 #include <memory>
 #include <optional>
 
 namespace mervo::test {
-
-// One answer at a time for a waiting coroutine. Copies share the state: the task's promise
-// awaits a copy of what it is given.
-template <typename T>
-struct AnswerGate {
-  struct State {
-    std::coroutine_handle<> waiter;
-    std::optional<T> value;
-  };
-  std::shared_ptr<State> state = std::make_shared<State>();
-
-  bool waiting() const { return static_cast<bool>(state->waiter); }
-  bool await_ready() const noexcept { return state->value.has_value(); }
-  void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
-  T await_resume() {
-    T taken = std::move(*state->value);
-    state->value.reset();
-    return taken;
-  }
-  void answer(T next) {
-    state->value = std::move(next);
-    if (auto handle = std::exchange(state->waiter, nullptr)) handle.resume();
-  }
-};
 
 struct DriverScript {
   AnswerGate<CouplingRequest> gate;

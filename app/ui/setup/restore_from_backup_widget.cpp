@@ -139,7 +139,10 @@ void RestoreFromBackupWidget::draw() {
             if (p) runDetached(p->_onNext(), QStringLiteral("_onNext"));
           },
           enabled, true)}));
-  if (auto* next = findChild<ProceedEntry*>()) next->setObjectName(QStringLiteral("nextEntry"));
+  if (auto* next = findChild<ProceedEntry*>()) {
+    next->setObjectName(QStringLiteral("nextEntry"));
+    next->setEnabled(enabled);
+  }
 }
 
 // ---- step 2

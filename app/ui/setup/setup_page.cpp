@@ -160,6 +160,8 @@ QWidget* proceedCard(const QString& text, std::function<void()> action, bool ena
                      const QString& objectName) {
   auto* entry = new ProceedEntry(text, std::move(action), enabled, enabled);
   entry->setObjectName(objectName);
+  // An entry that does nothing is an inactive control: its grey text asks for no contrast.
+  entry->setEnabled(enabled);
   // The cards' own side margins, so that it lines up with the cards above it.
   return new GroupedWidget({entry});
 }
