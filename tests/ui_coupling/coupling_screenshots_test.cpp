@@ -55,6 +55,9 @@ class CouplingScreenshotsTest : public test::CouplingPageTest {
   void openTheme(Brightness theme) {
     openUi(theme);
     DeviceState::resetForTests();
+    DeviceState::setRootLayoutContextProvider([this]() -> std::optional<LayoutContext> {
+      return LayoutContext{double(ui->window.width())};
+    });
     test::runVoidTask(DeviceState::initializeDeviceInfo());
   }
   void TearDown() override {

@@ -52,6 +52,9 @@ class SetupScreenshotsTest : public test::SetupPagesFixture {
   void openTheme(Brightness theme, int width, int height) {
     openWindow(theme, width, height);
     DeviceState::resetForTests();
+    DeviceState::setRootLayoutContextProvider([this]() -> std::optional<LayoutContext> {
+      return LayoutContext{double(ui->window.width())};
+    });
   }
   void grab(QWidget* page, const QString& name) {
     test::UiFixture::processEvents();
@@ -98,13 +101,22 @@ TEST_F(SetupScreenshotsTest, WelcomeTermsAndPasswordOnlineOfflineAndBusy) {
 
     for (int width : {1000, 600}) {
       ui->setWidth(width);
+      test::UiFixture::processEvents();
       auto* terms =
           show<AcceptTacWidget>("AcceptTacWidget", [] { return new AcceptTacWidget(kTac); });
       ASSERT_TRUE(terms);
       EXPECT_EQ(title(), s->acceptTacTitle());
       EXPECT_TRUE(hasBackArrow());
-      EXPECT_EQ(all<QPushButton>("acceptButton").size(), 2);
-      EXPECT_EQ(all<QPushButton>("rejectButton").size(), 2);
+      ASSERT_EQ(all<QPushButton>("acceptButton").size(), 2);
+      ASSERT_EQ(all<QPushButton>("rejectButton").size(), 2);
+      // Side by side with Reject first on wide windows, else stacked with Accept on top.
+      const QPoint accept = all<QPushButton>("acceptButton")[0]->mapTo(terms, QPoint());
+      const QPoint reject = all<QPushButton>("rejectButton")[0]->mapTo(terms, QPoint());
+      if (width >= 750) {
+        EXPECT_LT(reject.x(), accept.x());
+      } else {
+        EXPECT_LT(accept.y(), reject.y());
+      }
       grab(terms, width >= 750 ? "terms_wide" : "terms_narrow");
       ui->navigator.pop();
     }
