@@ -282,9 +282,9 @@ TEST_F(RestorePagesTest, ScreenshotsOfBothStepsAndTheRunInEachState) {
     EXPECT_EQ(cardsLineUp(choose), 3);
     grab(choose, "restore_archive_chosen");
 
-    auto* password = show<EnterBackupPasswordWidget>("EnterBackupPasswordWidget", [account] {
-      return new EnterBackupPasswordWidget("/cache/mervo2-backup-2023-11-14.zip",
-                                           account.deviceName());
+    const QString deviceName = account.deviceName();
+    auto* password = show<EnterBackupPasswordWidget>("EnterBackupPasswordWidget", [deviceName] {
+      return new EnterBackupPasswordWidget("/cache/mervo2-backup-2023-11-14.zip", deviceName);
     });
     ASSERT_TRUE(password);
     EXPECT_EQ(all("backButton").size(), 1);
