@@ -18,9 +18,9 @@ import sys
 import l10n_catalogue as cat
 import l10n_rules
 
-KEY_COUNT = 1081
+KEY_COUNT = 1082
 TABLE_ONLY_EN_DE = 13
-GETTERS = 786
+GETTERS = 787
 PLACEHOLDER_KEYS = 61
 
 # Languages whose every text is translated.

@@ -33,7 +33,7 @@ class AccountStore {
   virtual QCoro::Task<bool> writeAllDirtyObjects();
   virtual QCoro::Task<> closeDatabase(std::shared_ptr<AccountDatabaseInstance> database);
   virtual QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> databaseForAccount(AccountInfo info,
-                                                                                bool forceNew);
+                                                                                   bool forceNew);
   virtual QCoro::Task<std::shared_ptr<Account>> loadAccount(
       std::shared_ptr<AccountDatabaseInstance> database);
   virtual void reInitDatabaseProviders();
@@ -116,6 +116,11 @@ class AccountManager {
   static AppTheme defaultTheme();
 
   const std::shared_ptr<Account>& currentAccount() const { return _currentAccount; }
+  // Makes `account` current without opening its database, for screens that only read it; for
+  // tests.
+  void setCurrentAccountForTests(std::shared_ptr<Account> account) {
+    _currentAccount = std::move(account);
+  }
   // Work that spans awaits sees the change through the account generation.
   void clearCurrentAccount();
   // Called whenever the current account is cleared (switch, wipe), after the generation has

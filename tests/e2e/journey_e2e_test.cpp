@@ -73,6 +73,12 @@ class JourneyE2eTest : public test::ClientProcessesTest {
     EXPECT_TRUE(ui->click(QStringLiteral("letsGetStartedButton")));
     EXPECT_TRUE(ui->waitFor(QStringLiteral("acceptTacWidget")));
     shot(QStringLiteral("02_terms"));
+    // Once back to the welcome page with the terms' back arrow, and in again.
+    EXPECT_TRUE(ui->click(QStringLiteral("backButton")));
+    EXPECT_TRUE(ui->waitGone(QStringLiteral("acceptTacWidget")));
+    EXPECT_TRUE(ui->waitFor(QStringLiteral("introductionWidget")));
+    EXPECT_TRUE(ui->click(QStringLiteral("letsGetStartedButton")));
+    EXPECT_TRUE(ui->waitFor(QStringLiteral("acceptTacWidget")));
     EXPECT_TRUE(ui->click(QStringLiteral("acceptButton")));
     EXPECT_TRUE(ui->type(QStringLiteral("passwordField"), kPassword));
     EXPECT_TRUE(ui->type(QStringLiteral("passwordCopyField"), kPassword));
@@ -85,7 +91,7 @@ class JourneyE2eTest : public test::ClientProcessesTest {
     EXPECT_TRUE(ui->click(QStringLiteral("dialogOption"),
                           {{QStringLiteral("text"), QStringLiteral("Email")}}));
     EXPECT_TRUE(ui->type(QStringLiteral("emailEntry"), QStringLiteral("journey@example.org")));
-    shot(QStringLiteral("05_account_creation"));
+    shot(QStringLiteral("05_registration"));
     EXPECT_TRUE(ui->click(QStringLiteral("registrationEntry")));
     EXPECT_TRUE(ui->waitFor(QStringLiteral("confirmAccountWidget")));
     // The code as the user reads it in the backend's output.
@@ -93,7 +99,7 @@ class JourneyE2eTest : public test::ClientProcessesTest {
     EXPECT_EQ(code.size(), 4) << backend.log();
     EXPECT_TRUE(ui->type(QStringLiteral("tanField"), QString::fromLatin1(code)));
     shot(QStringLiteral("06_confirmation"));
-    EXPECT_TRUE(ui->click(QStringLiteral("tanVerify")));
+    EXPECT_TRUE(ui->key(QStringLiteral("tanField"), QStringLiteral("Return")));
     EXPECT_TRUE(ui->click(QStringLiteral("customizeAccountButton")));
     EXPECT_TRUE(ui->waitFor(QStringLiteral("EditAccountWidget")));
     const QString accountId =

@@ -85,7 +85,7 @@ TEST(TextFormat, Errors) {
 }
 
 TEST(Catalogue, EveryGetterReturnsItsTablesTextInEveryLanguage) {
-  ASSERT_EQ(l10n_tables::kGetterCount, 786);
+  ASSERT_EQ(l10n_tables::kGetterCount, 787);
   const auto english = catalogue("en");
   for (const auto& language : l10n::SDelegate::supportedLocales()) {
     SCOPED_TRACE(language.languageCode.toStdString());
@@ -94,7 +94,7 @@ TEST(Catalogue, EveryGetterReturnsItsTablesTextInEveryLanguage) {
     const intl::MessageTable& table = s->messageTable();
     EXPECT_EQ(table.localeName(), language.languageCode);
     const bool full = language.languageCode == u"en" || language.languageCode == u"de";
-    EXPECT_EQ(table.messages().size(), full ? 1081U : 1068U);
+    EXPECT_EQ(table.messages().size(), full ? 1082U : 1069U);
     for (std::size_t i = 1; i < table.messages().size(); ++i) {
       ASSERT_LT(table.messages()[i - 1].key, table.messages()[i].key);
     }
@@ -261,7 +261,7 @@ TEST(Catalogue, RomanceTables) {
     const auto s = catalogue(c.language);
     const intl::MessageTable& table = s->messageTable();
     EXPECT_EQ(table.localeName(), QString::fromLatin1(c.language));
-    ASSERT_EQ(table.messages().size(), 1068U);
+    ASSERT_EQ(table.messages().size(), 1069U);
     EXPECT_EQ(table.messages().front().key, u"about");
     EXPECT_EQ(table.messages().back().key, u"yourMobilePhoneNumber");
     EXPECT_FALSE(table.lookup(u"videoQualityHighest"));
@@ -319,7 +319,7 @@ const char16_t* const kResetKeys[] = {u"resetAutoDownloadSettings",
 
 void expectTableFrame(const intl::MessageTable& table, const char* language) {
   EXPECT_EQ(table.localeName(), QString::fromLatin1(language));
-  ASSERT_EQ(table.messages().size(), 1068U);
+  ASSERT_EQ(table.messages().size(), 1069U);
   EXPECT_EQ(table.messages().front().key, u"about");
   EXPECT_EQ(table.messages().back().key, u"yourMobilePhoneNumber");
   for (const char16_t* key : kEnglishAndGermanOnly) {

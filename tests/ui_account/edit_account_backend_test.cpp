@@ -3,6 +3,7 @@
 // number or the deletion is confirmed on the page.
 #include "account_fixture.h"
 
+#include "generated/l10n/l10n.h"
 #include "api/account_service.h"
 #include "api/service_fixture.h"
 #include "application/app_state_services.h"
@@ -175,8 +176,11 @@ TEST_F(EditAccountBackendTest, ANicknameSaveReachesTheBackendBehindTheBusyLayer)
   EXPECT_EQ(own.avatar()->nickName(), "Annie");
 }
 
-TEST_F(EditAccountBackendTest, AFirstSetupWithoutChangesEndsTheCreationWithoutAnUpdate) {
+// A new account's nickname starts empty; saving it so would leave the account named by its ID.
+TEST_F(EditAccountBackendTest, AFirstSetupWithoutANicknameAsksForOneAndThenEndsTheCreation) {
   test::LogCapture log;
+  // As registered: no nickname yet.
+  test::AccountFixture::manager().currentAccount()->setNickname(std::nullopt);
   ui->navigator.addRoute(QStringLiteral("firstSetup"),
                          [](const QVariant&) { return new EditAccountWidget(true); });
   ui->navigator.showRoute(QStringLiteral("firstSetup"));
@@ -185,10 +189,25 @@ TEST_F(EditAccountBackendTest, AFirstSetupWithoutChangesEndsTheCreationWithoutAn
   if (!first) first = ui->navigator.currentWidget()->findChild<EditAccountWidget*>();
   ASSERT_TRUE(first);
   ASSERT_TRUE(first->saveButton());
+  EXPECT_TRUE(first->nicknameField()->lineEdit()->text().isEmpty());
+  // Blanks count as no nickname.
+  QTest::keyClicks(first->nicknameField()->lineEdit(), "  ");
+  QTest::mouseClick(first->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(eventually([] { return alertTitled(l10n::S::current()->nickname()); }));
+  EXPECT_EQ(AlertDialogService::instance().topAlert()->message,
+            l10n::S::current()->enterNicknameMessage());
+  EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(first->presenter().busy());
+  EXPECT_FALSE(log.contains("initState with accountReady"));
+  EXPECT_TRUE(server->journal(kUpdateCall).empty());
+
+  first->nicknameField()->lineEdit()->selectAll();
+  QTest::keyClicks(first->nicknameField()->lineEdit(), "Eva");
   QTest::mouseClick(first->saveButton(), Qt::LeftButton);
   ASSERT_TRUE(eventually([&log] { return log.contains("initState with accountReady"); }));
-  EXPECT_FALSE(first->presenter().busy());
-  EXPECT_TRUE(server->journal(kUpdateCall).empty());
+  ASSERT_EQ(server->journal(kUpdateCall).size(), 1u);
+  EXPECT_EQ(sentNickname(server->journal(kUpdateCall)[0]), "Eva");
 }
 
 TEST_F(EditAccountBackendTest, APhoneNumberIsConfirmedByTheBackendsCodeAndThenSaved) {

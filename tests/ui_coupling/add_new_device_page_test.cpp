@@ -1,6 +1,7 @@
 // The existing device's coupling page with a scripted driver under the stepped clock (expiry,
 // waiting again, the backend's and the user's cancel, errors, closing during a wait, a request
 // without a key), and the devices page over a scripted device list, with screenshots.
+#include "../ui_setup/realistic_current_account.h"
 #include "coupling_page_fixture.h"
 
 #include "api/grpc/grpc_channel.h"
@@ -76,7 +77,8 @@ TEST_F(AddNewDevicePageTest, NoRequestEndsWithTheExpiryAlertOnlyAfterThePendingW
   EXPECT_EQ(ui->navigator.routeNames(), QStringList{test::kHomeRoute});
 }
 
-TEST_F(AddNewDevicePageTest, AnUnspecifiedAnswerWaitsAgainWithTheSameTanAndTheBackendCancelAfterAPause) {
+TEST_F(AddNewDevicePageTest,
+       AnUnspecifiedAnswerWaitsAgainWithTheSameTanAndTheBackendCancelAfterAPause) {
   open();
   script->gate.answer(test::requestOf(CouplingResponseType::unspecified));
   test::UiFixture::processEvents();
@@ -144,15 +146,16 @@ TEST_F(AddNewDevicePageTest, ClosingDuringAWaitShutsTheChannelAndDropsTheLateAns
 }
 
 TEST_F(AddNewDevicePageTest, ARequestIsConfirmedAndABackFromDoneRefreshesTheList) {
+  // Signed in, as a user who opens this page always is.
+  test::RealisticCurrentAccount signedIn;
   open();
-  test::writeGrab(page, shot("coupling/add_new_device_tan"));
-  ui->useTheme(Brightness::dark);
-  page->redrawNow();
-  test::UiFixture::processEvents();
-  test::writeGrab(page, shot("coupling/add_new_device_tan"));
+  const QString id = signedIn.account().account->accountId();
+  auto* tile = find<CustomListTile>("accountIdTile");
+  ASSERT_TRUE(tile);
+  EXPECT_EQ(tile->titleLabel()->text(), id);
   auto* qr = find<QLabel>("tanQrCode");
   ASSERT_TRUE(qr);
-  EXPECT_EQ(qr->property("qrText").toString(), "|" + script->tans[0]);
+  EXPECT_EQ(qr->property("qrText").toString(), id + "|" + script->tans[0]);
 
   script->gate.answer(test::requestOf(CouplingResponseType::accepted));
   test::UiFixture::processEvents();
@@ -162,7 +165,6 @@ TEST_F(AddNewDevicePageTest, ARequestIsConfirmedAndABackFromDoneRefreshesTheList
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->groups().size(), 16);
   EXPECT_FALSE(find("cancelEntry"));
-  test::writeGrab(page, shot("coupling/add_new_device_fingerprint"));
   find<CouplingActionRow>("confirmEntry")->tap();
   test::UiFixture::processEvents();
   EXPECT_EQ(script->accepted, 1);
@@ -188,41 +190,13 @@ TEST_F(AddNewDevicePageTest, AnAcceptedRequestWithoutAKeyFailsWithABackRow) {
 
 // ---- the devices page
 
-class ScriptedDeviceList : public DeviceListSource {
- public:
-  ScriptedDeviceList() { DeviceListSource::install(this); }
-  ~ScriptedDeviceList() override { DeviceListSource::install(nullptr); }
-  QCoro::Task<bool> loadDevices() override {
-    ++loads;
-    co_return true;
-  }
-  std::vector<std::shared_ptr<Device>> getDevices() const override { return devices; }
-  QCoro::Task<bool> updateDeviceName(std::shared_ptr<Device> device) override {
-    renamed << device->name().value_or("-");
-    co_return true;
-  }
-  QCoro::Task<bool> deleteDevice(std::shared_ptr<Device> device) override {
-    std::erase(devices, device);
-    co_return true;
-  }
-  std::vector<std::shared_ptr<Device>> devices;
-  QStringList renamed;
-  int loads = 0;
-};
-
-std::shared_ptr<Device> device(const char* guid, const char* name, const char* os, bool own) {
-  auto d = std::make_shared<Device>(QString::fromLatin1(guid));
-  d->setName(QString::fromUtf8(name));
-  d->setClientOs(QString::fromLatin1(os));
-  d->setClientName(QStringLiteral("mervo2"));
-  d->setClientVersion(QStringLiteral("2.4.1"));
-  d->setIsThisDevice(own);
-  return d;
-}
+using test::device;
+using test::ScriptedDeviceList;
 
 TEST_F(AddNewDevicePageTest, TheDevicesPageListsRenamesAndRemoves) {
   ScriptedDeviceList list;
-  list.devices = {device("3:{a}", "Desk", "Linux", true), device("3:{b}", "Phone", "Android 14", false),
+  list.devices = {device("3:{a}", "Desk", "Linux", true),
+                  device("3:{b}", "Phone", "Android 14", false),
                   device("3:{c}", "Tablet", "iPadOS 17", false)};
   auto* settings = show<DevicesSettings>("devices", [] { return new DevicesSettings; });
   ASSERT_TRUE(settings);
@@ -240,11 +214,6 @@ TEST_F(AddNewDevicePageTest, TheDevicesPageListsRenamesAndRemoves) {
     icons << icon->property("iconName").toString();
   }
   EXPECT_EQ(icons, (QStringList{"device_laptop", "device_phone", "device_tablet_mac"}));
-  test::writeGrab(settings, shot("coupling/devices"));
-  ui->useTheme(Brightness::dark);
-  settings->refresh();
-  test::UiFixture::processEvents();
-  test::writeGrab(settings, shot("coupling/devices"));
 
   // Rename through the sheet: Save shows only for a changed name of three characters.
   const auto [sheet, field] = test::openRenameSheet(*settings, list.devices[1]);

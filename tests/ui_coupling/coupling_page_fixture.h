@@ -7,8 +7,10 @@
 #include "functions/async.h"
 #include "functions/file_functions.h"
 #include "middleware/coupling_manager.h"
+#include "model/device.h"
 #include "platform/host_lookup.h"
 #include "state/device_state.h"
+#include "support/answer_gate.h"
 #include "support/fake_core_platform.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
@@ -18,35 +20,10 @@
 
 #include <QLineEdit>
 
-#include <coroutine>
 #include <memory>
 #include <optional>
 
 namespace mervo::test {
-
-// One answer at a time for a waiting coroutine. Copies share the state: the task's promise
-// awaits a copy of what it is given.
-template <typename T>
-struct AnswerGate {
-  struct State {
-    std::coroutine_handle<> waiter;
-    std::optional<T> value;
-  };
-  std::shared_ptr<State> state = std::make_shared<State>();
-
-  bool waiting() const { return static_cast<bool>(state->waiter); }
-  bool await_ready() const noexcept { return state->value.has_value(); }
-  void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
-  T await_resume() {
-    T taken = std::move(*state->value);
-    state->value.reset();
-    return taken;
-  }
-  void answer(T next) {
-    state->value = std::move(next);
-    if (auto handle = std::exchange(state->waiter, nullptr)) handle.resume();
-  }
-};
 
 struct DriverScript {
   AnswerGate<CouplingRequest> gate;
@@ -54,6 +31,10 @@ struct DriverScript {
   QList<qint64> times;
   QStringList withdrawn;
   int accepted = 0;
+  // What accepting reports, in order, and its answer.
+  QList<AcceptCouplingStatus> acceptStatuses{AcceptCouplingStatus::started,
+                                             AcceptCouplingStatus::done};
+  bool acceptAnswer = true;
   std::shared_ptr<ServiceChannel> channel =
       std::make_shared<ServiceChannel>(ChannelVariant::coupling, Server{});
 };
@@ -78,9 +59,9 @@ class ScriptedCouplingDriver : public CouplingDriver {
                            QString) override {
     std::shared_ptr<DriverScript> script = _script;
     ++script->accepted;
-    onStatus(AcceptCouplingStatus::started);
-    onStatus(AcceptCouplingStatus::done);
-    co_return true;
+    for (AcceptCouplingStatus status : script->acceptStatuses) onStatus(status);
+    const bool answer = script->acceptAnswer;
+    co_return answer;
   }
   QCoro::Task<> withdraw(QString tan) override {
     _script->withdrawn << tan;
@@ -91,12 +72,47 @@ class ScriptedCouplingDriver : public CouplingDriver {
   std::shared_ptr<DriverScript> _script;
 };
 
-inline CouplingRequest requestOf(CouplingResponseType type,
-                                 std::optional<QString> key = QStringLiteral("<RSAKeyValue>k</RSAKeyValue>")) {
+inline CouplingRequest requestOf(
+    CouplingResponseType type,
+    std::optional<QString> key = QStringLiteral("<RSAKeyValue>k</RSAKeyValue>")) {
   CouplingRequest request;
   request.type = type;
   request.devicePublicKeyXml = std::move(key);
   return request;
+}
+
+// The devices page's list, as the test sets it; renames and removals recorded.
+class ScriptedDeviceList : public DeviceListSource {
+ public:
+  ScriptedDeviceList() { DeviceListSource::install(this); }
+  ~ScriptedDeviceList() override { DeviceListSource::install(nullptr); }
+  QCoro::Task<bool> loadDevices() override {
+    ++loads;
+    co_return true;
+  }
+  std::vector<std::shared_ptr<Device>> getDevices() const override { return devices; }
+  QCoro::Task<bool> updateDeviceName(std::shared_ptr<Device> device) override {
+    renamed << device->name().value_or("-");
+    co_return true;
+  }
+  QCoro::Task<bool> deleteDevice(std::shared_ptr<Device> device) override {
+    std::erase(devices, device);
+    co_return true;
+  }
+  std::vector<std::shared_ptr<Device>> devices;
+  QStringList renamed;
+  int loads = 0;
+};
+
+inline std::shared_ptr<Device> device(const char* guid, const char* name, const char* os,
+                                      bool own) {
+  auto d = std::make_shared<Device>(QString::fromLatin1(guid));
+  d->setName(QString::fromUtf8(name));
+  d->setClientOs(QString::fromLatin1(os));
+  d->setClientName(QStringLiteral("mervo2"));
+  d->setClientVersion(QStringLiteral("2.4.1"));
+  d->setIsThisDevice(own);
+  return d;
 }
 
 // The rename sheet the devices page opened for `device`, and the field with its text selected.
@@ -105,7 +121,8 @@ inline std::pair<EditDeviceWidget*, QLineEdit*> openRenameSheet(DevicesSettings&
   page._editDevice(std::move(device));
   UiFixture::processEvents();
   QWidget* top = Navigator::root() ? Navigator::root()->currentWidget() : nullptr;
-  auto* sheet = top ? top->findChild<EditDeviceWidget*>(QStringLiteral("editDeviceWidget")) : nullptr;
+  auto* sheet =
+      top ? top->findChild<EditDeviceWidget*>(QStringLiteral("editDeviceWidget")) : nullptr;
   if (!sheet) sheet = qobject_cast<EditDeviceWidget*>(top);
   if (!sheet) return {nullptr, nullptr};
   QLineEdit* edit =

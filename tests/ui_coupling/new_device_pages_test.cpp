@@ -11,8 +11,8 @@
 #include "model/tenant.h"
 #include "platform/host_lookup.h"
 #include "state/device_state.h"
-#include "support/fake_core_platform.h"
 #include "state/state_services.h"
+#include "support/fake_core_platform.h"
 #include "ui/account/edit_account_widget.h"
 #include "ui/coupling/new_device_pages.h"
 #include "ui/widgets/editable_field_widget.h"
@@ -24,7 +24,9 @@
 namespace mervo::new_device_pages_test {
 namespace {
 
-ServerAccountInfo account() { return {QStringLiteral("0:{acc}"), QString(), QStringLiteral("k")}; }
+ServerAccountInfo account() {
+  return {QStringLiteral("0:{acc}"), QString(), QStringLiteral("k")};
+}
 
 class NewDevicePagesTest : public test::CouplingPageTest {
  protected:
@@ -87,8 +89,8 @@ TEST_F(NewDevicePagesTest, OfflineOnlyTheNoNetworkCardShowsAndTheEntriesComeBack
   const auto setOnline = [&](bool online) {
     lookup->standing = online ? test::FakeHostLookup::online() : test::FakeHostLookup::failure();
     ui->clock.advance(DeviceState::kThrottle);
-    test::runTask(DeviceState::instance().checkConnectivity(QStringLiteral("main.example"), true,
-                                                           false));
+    test::runTask(
+        DeviceState::instance().checkConnectivity(QStringLiteral("main.example"), true, false));
     test::UiFixture::processEvents();
   };
   auto* page = show<AddDeviceWidget>("AddDeviceWidget", [] { return new AddDeviceWidget; });
@@ -206,8 +208,8 @@ class AlertingStateServices : public StateServices {
  public:
   QCoro::Task<bool> showAlert(QString title, QString message, QString button) override {
     auto pressed = std::make_shared<bool>(false);
-    auto shown = showAlertDialog(button, message, [pressed](AlertDialogButton) { *pressed = true; },
-                                 title);
+    auto shown = showAlertDialog(
+        button, message, [pressed](AlertDialogButton) { *pressed = true; }, title);
     co_await std::move(shown);
     co_return *pressed;
   }
@@ -233,7 +235,8 @@ class RequestPageTest : public NewDevicePagesTest {
     NewDevicePagesTest::TearDown();
     StateServices::setInstance(nullptr);
   }
-  RequestCouplingWidget* open(std::shared_ptr<Device> device, QString tan = QStringLiteral("aBcDEFgh2")) {
+  RequestCouplingWidget* open(std::shared_ptr<Device> device,
+                              QString tan = QStringLiteral("aBcDEFgh2")) {
     auto g = gate;
     return show<RequestCouplingWidget>("RequestCouplingWidget", [g, device, tan] {
       return new RequestCouplingWidget(
@@ -290,7 +293,8 @@ TEST_F(RequestPageTest, AnInvalidTanShowsItsTextAndReturns) {
 }
 
 TEST_F(RequestPageTest, ABusinessInstallationRefusesAnAccountWithoutCompanyInformation) {
-  ApplicationConfiguration::instance().setTenantForTests(QString::fromLatin1(Tenant::kBusinessIdent));
+  ApplicationConfiguration::instance().setTenantForTests(
+      QString::fromLatin1(Tenant::kBusinessIdent));
   const auto s = l10n::S::current();
   struct Case {
     const char* name;
@@ -298,16 +302,17 @@ TEST_F(RequestPageTest, ABusinessInstallationRefusesAnAccountWithoutCompanyInfor
     bool withCompany;
     bool refused;
   };
-  for (const Case& c : {Case{"no account", false, false, true},
-                        Case{"no company", true, false, true},
-                        Case{"company account", true, true, false}}) {
+  for (const Case& c :
+       {Case{"no account", false, false, true}, Case{"no company", true, false, true},
+        Case{"company account", true, true, false}}) {
     SCOPED_TRACE(c.name);
     gate = std::make_shared<test::AnswerGate<SyncData>>();
     finishPages = 0;
     ASSERT_TRUE(open(std::make_shared<Device>(QStringLiteral("3:{new}"))));
     SyncData data = answer(CouplingResponseType::accepted);
     if (!c.answerWithAccount) data.account = nullptr;
-    if (c.withCompany) data.account->setCompanyInfo(std::make_shared<CompanyInfo>(QStringLiteral("company-1")));
+    if (c.withCompany)
+      data.account->setCompanyInfo(std::make_shared<CompanyInfo>(QStringLiteral("company-1")));
     gate->answer(data);
     test::UiFixture::processEvents();
     if (!c.refused) {
@@ -343,11 +348,6 @@ TEST_F(RequestPageTest, AnAcceptedAnswerOpensTheTransferAndTheFingerprintIsTheKe
   ASSERT_EQ(hash.size(), 64);
   EXPECT_EQ(page->findChild<FingerprintGrid*>("fingerprintGrid")->groups().join(QString()), hash);
   EXPECT_EQ(page->findChild<QLabel*>("thisDeviceClient")->text(), "mervo2 2.4.1 Linux");
-  test::writeGrab(page, shot("coupling/request_coupling"));
-  ui->useTheme(Brightness::dark);
-  page->redrawNow();
-  test::UiFixture::processEvents();
-  test::writeGrab(page, shot("coupling/request_coupling"));
   gate->answer(answer(CouplingResponseType::accepted));
   test::UiFixture::processEvents();
   EXPECT_EQ(finishPages, 1);

@@ -83,12 +83,18 @@ class SetupFlowBackendTest : public test::ServiceTest {
     ASSERT_EQ(routes(), home + QStringList{"/introduction"});
     click(named("letsGetStartedButton"));
     ASSERT_TRUE(onTop("AcceptTacWidget"));
+    // The terms' back arrow, on this wide window too, returns to the welcome page.
+    click(named("backButton"));
+    ASSERT_TRUE(onTop("/introduction"));
+    click(named("letsGetStartedButton"));
+    ASSERT_TRUE(onTop("AcceptTacWidget"));
     EXPECT_EQ(routes(), home + QStringList({"/introduction", "AcceptTacWidget"}));
     click(named("acceptButton"));
     ASSERT_TRUE(onTop("SetApplicationPasswordWidget"));
     EXPECT_EQ(routes(), home + QStringList({"/introduction", "SetApplicationPasswordWidget"}));
     auto* password = top<SetApplicationPasswordWidget>();
     ASSERT_TRUE(password);
+    EXPECT_TRUE(named("backButton"));
     QTest::keyClicks(password->passwordField()->lineEdit(), "geheim1");
     QTest::keyClicks(password->passwordCopyField()->lineEdit(), "geheim1");
     ASSERT_TRUE(eventually([&] { return password->setButton()->isEnabled(); }));
@@ -114,13 +120,18 @@ class SetupFlowBackendTest : public test::ServiceTest {
     ASSERT_TRUE(code);
     ASSERT_EQ(code->size(), static_cast<std::size_t>(length));
     const QString wrong = QString(length, QLatin1Char(code->front() == '9' ? '8' : '9'));
+    // Enter submits; the cells stay marked until the next key, which a full field would
+    // otherwise swallow.
     QTest::keyClicks(tan->field()->lineEdit(), wrong);
-    tan->verify();
+    QTest::keyClick(tan->field()->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(eventually([&] { return tan->field()->hasError(); }));
     EXPECT_EQ(confirm->tanWidget(), tan);
+    QTest::keyClick(tan->field()->lineEdit(), Qt::Key_1);
+    EXPECT_FALSE(tan->field()->hasError());
+    EXPECT_EQ(tan->field()->text(), wrong);
     tan->field()->lineEdit()->clear();
     QTest::keyClicks(tan->field()->lineEdit(), QString::fromStdString(*code));
-    tan->verify();
+    QTest::keyClick(tan->field()->lineEdit(), Qt::Key_Enter);
     ASSERT_TRUE(eventually([this] { return named("customizeAccountButton") != nullptr; }));
     click(named("customizeAccountButton"));
     ASSERT_TRUE(onTop("EditAccountWidget")) << log.messages().join("\n").toStdString();
@@ -182,9 +193,11 @@ TEST_F(SetupFlowBackendTest, RegistrationByPhoneWithTheSixDigitCode) {
 
 TEST_F(SetupFlowBackendTest, BackFromTheChoicePageLeadsToTheWelcomePage) {
   reachRegistration();
-  ui->navigator.pop();
+  // The back arrows a user sees on this wide window.
+  click(named("backButton"));
   ASSERT_TRUE(onTop("AccountOptionsWidget"));
-  ui->navigator.maybePop();
+  click(named("backButton"));
+  ASSERT_TRUE(onTop("/introduction"));
   EXPECT_EQ(routes(), (QStringList{test::kHomeRoute, "/introduction"}));
 }
 

@@ -1,23 +1,23 @@
 // The wizard's pages in a window: the terms page's button groups by width and network, the
 // choice page offline and again online, the creation page's attempts against the backend, the
-// confirmation page's go-back dialog, the scan-invitation page, and screenshots in both themes.
+// confirmation page's go-back dialog and the scan-invitation page.
 #include "../ui_account/account_fixture.h"
 
 #include "api/account_service.h"
 #include "api/service_fixture.h"
-#include "setup_window.h"
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
-#include "ui/widgets/containers.h"
+#include "setup_pages_fixture.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/account/account_app_bar.h"
+#include "ui/account/edit_account_widget.h"
 #include "ui/setup/confirm_account_widget.h"
 #include "ui/setup/create_account_widget.h"
 #include "ui/setup/registration_widget.h"
 #include "ui/setup/setup_entry.h"
 #include "ui/setup/setup_page.h"
-#include "ui/account/account_app_bar.h"
-#include "ui/account/edit_account_widget.h"
 #include "ui/widgets/alert_dialog.h"
+#include "ui/widgets/containers.h"
 
 #include "net/mervo/pb/account_service.pb.h"
 
@@ -34,32 +34,11 @@ const std::string kCreateCall = "/net.mervo.pb.AccountService/CreateAccount";
 const std::string kInfoCall = "/net.mervo.pb.AccountService/GetAccountInfo";
 const QString kTac = QStringLiteral("# Terms\n\nSome *terms* with a [link](https://example.org).");
 
-class SetupPagesTest : public test::ServiceTest, protected test::SetupWindow {
+class SetupPagesTest : public test::SetupPagesFixture {
  protected:
-  void SetUp() override {
-    test::ServiceTest::SetUp();
-    accounts = std::make_unique<test::AccountFixture>();
-  }
-  void TearDown() override {
-    ui.reset();
-    test::UiFixture::processEvents();
-    accounts.reset();
-    test::ServiceTest::TearDown();
-  }
-
   void openUi(Brightness brightness = Brightness::light, int width = 1000) {
     openWindow(brightness, width, 800);
   }
-  // The fixture's clock is the one in force once the window exists.
-  void online(bool value) {
-    if (ui) ui->clock.advance(DeviceState::kThrottle);
-    setDeviceOnline(value);
-  }
-  QString shot(const QString& name) const {
-    return name + (ui->theme.brightness() == Brightness::dark ? "_dark" : "_light");
-  }
-
-  std::unique_ptr<test::AccountFixture> accounts;
 };
 
 TEST_F(SetupPagesTest, TheTermsButtonsStandSideBySideOnWideWindowsAndStackedOnNarrowOnes) {
@@ -72,14 +51,12 @@ TEST_F(SetupPagesTest, TheTermsButtonsStandSideBySideOnWideWindowsAndStackedOnNa
   QPushButton* accept = all<QPushButton>("acceptButton")[0];
   EXPECT_LT(reject->mapTo(page, QPoint()).x(), accept->mapTo(page, QPoint()).x());
   EXPECT_EQ(reject->mapTo(page, QPoint()).y(), accept->mapTo(page, QPoint()).y());
-  test::writeGrab(page, shot("setup/terms_wide"));
 
   ui->setWidth(600);
   test::UiFixture::processEvents();
   reject = all<QPushButton>("rejectButton")[0];
   accept = all<QPushButton>("acceptButton")[0];
   EXPECT_LT(accept->mapTo(page, QPoint()).y(), reject->mapTo(page, QPoint()).y());
-  test::writeGrab(page, shot("setup/terms_narrow"));
   // Reject pops the terms.
   QTest::mouseClick(reject, Qt::LeftButton);
   test::UiFixture::processEvents();
@@ -127,17 +104,20 @@ TEST_F(SetupPagesTest, OfflineTheTermsAndTheChoiceOfferNothingUntilDrawnAgainOnl
 TEST_F(SetupPagesTest, OfflineTheCreationFailsWithRetryAndRetryOfflineReturnsThere) {
   openUi();
   online(false);
-  auto service = std::make_shared<NewAccountService>(std::nullopt, QStringLiteral("ann@example.org"));
-  auto* page = show<CreateAccountWidget>(
-      "CreateAccountWidget", [service] { return new CreateAccountWidget(service); });
+  auto service =
+      std::make_shared<NewAccountService>(std::nullopt, QStringLiteral("ann@example.org"));
+  auto* page = show<CreateAccountWidget>("CreateAccountWidget",
+                                         [service] { return new CreateAccountWidget(service); });
   ASSERT_TRUE(page);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !all("retryButton").isEmpty(); }, 10000));
   const QString failedText = all<QLabel>("createAccountMessage")[0]->text();
   EXPECT_TRUE(failedText.startsWith(l10n::S::current()->unknownServerErrorMessage()));
   QTest::mouseClick(all<QPushButton>("retryButton")[0], Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !all("retryButton").isEmpty() &&
-                                           all<QPushButton>("retryButton")[0]->isEnabled(); },
-                              10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !all("retryButton").isEmpty() && all<QPushButton>("retryButton")[0]->isEnabled();
+      },
+      10000));
   EXPECT_EQ(all<QLabel>("createAccountMessage")[0]->text(), failedText);
   EXPECT_TRUE(server->journal(kCreateCall).empty());
 }
@@ -146,8 +126,8 @@ TEST_F(SetupPagesTest, ADoublePressOfRetryMakesOneCreationAndShowsCreatingUntilI
   openUi();
   server->scriptOnce(kCreateCall, Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
   auto service = std::make_shared<NewAccountService>(std::nullopt, std::nullopt);
-  auto* page = show<CreateAccountWidget>(
-      "CreateAccountWidget", [service] { return new CreateAccountWidget(service); });
+  auto* page = show<CreateAccountWidget>("CreateAccountWidget",
+                                         [service] { return new CreateAccountWidget(service); });
   ASSERT_TRUE(page);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !all("retryButton").isEmpty(); }, 10000));
   ASSERT_EQ(server->journal(kCreateCall).size(), 1u);
@@ -179,8 +159,8 @@ TEST_F(SetupPagesTest, AnUsedAddressOffersOverwriteWhoseCancelSendsNothing) {
   ASSERT_TRUE(test::runTask(first.confirmNewAccount(QStringLiteral("1234"))));
   server->clearJournal();
   auto service = std::make_shared<NewAccountService>(std::nullopt, QStringLiteral("foo@bar.de"));
-  auto* page = show<CreateAccountWidget>(
-      "CreateAccountWidget", [service] { return new CreateAccountWidget(service); });
+  auto* page = show<CreateAccountWidget>("CreateAccountWidget",
+                                         [service] { return new CreateAccountWidget(service); });
   ASSERT_TRUE(page);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !all("overwriteAccountButton").isEmpty(); }, 10000));
   EXPECT_EQ(all<QLabel>("createAccountMessage")[0]->text(),
@@ -202,10 +182,12 @@ TEST_F(SetupPagesTest, AnUsedAddressOffersOverwriteWhoseCancelSendsNothing) {
   ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::alternateButton));
   ASSERT_TRUE(QTest::qWaitFor([&] { return server->journal(kCreateCall).size() == 1u; }, 10000));
   EXPECT_EQ(server->journal(kInfoCall).size(), 1u);
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    const auto buttons = all<QPushButton>("overwriteAccountButton");
-    return !buttons.isEmpty() && buttons[0]->isEnabled();
-  }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto buttons = all<QPushButton>("overwriteAccountButton");
+        return !buttons.isEmpty() && buttons[0]->isEnabled();
+      },
+      10000));
   EXPECT_EQ(all<QLabel>("createAccountMessage")[0]->text(),
             l10n::S::current()->emailAddressAlreadyUsedMessage());
 }
@@ -215,8 +197,8 @@ TEST_F(SetupPagesTest, TheConfirmationsGoBackDialogReplacesItWithANewChoicePage)
   auto service = std::make_shared<NewAccountService>(QStringLiteral("+491711234567"), std::nullopt);
   service->setStatus(NewAccountStatus::createdPendingPhoneConfirmation);
   show<AccountOptionsWidget>("AccountOptionsWidget", [] { return new AccountOptionsWidget; });
-  auto* page = show<ConfirmAccountWidget>(
-      "ConfirmAccountWidget", [service] { return new ConfirmAccountWidget(service); });
+  auto* page = show<ConfirmAccountWidget>("ConfirmAccountWidget",
+                                          [service] { return new ConfirmAccountWidget(service); });
   ASSERT_TRUE(page && page->tanWidget());
   EXPECT_EQ(page->tanWidget()->field()->lineEdit()->maxLength(), 6);
   EXPECT_TRUE(all<QLabel>("confirmationPrompt")[0]->text().contains("<b>+491711234567</b>"));
@@ -245,8 +227,8 @@ TEST_F(SetupPagesTest, TheScanInvitationPageExplainsOnlyAndItsNextDoesNothing) {
   // Narrow: the back arrow pops the page; wide: no back arrow.
   for (int width : {500, 1000}) {
     openUi(Brightness::light, width);
-    auto* page = show<ScanInvitationWidget>(kRouteScanInvitation,
-                                            [] { return new ScanInvitationWidget; });
+    auto* page =
+        show<ScanInvitationWidget>(kRouteScanInvitation, [] { return new ScanInvitationWidget; });
     ASSERT_TRUE(page);
     const auto s = l10n::S::current();
     ASSERT_TRUE(page->findChild<AccountAppBar*>());
@@ -274,18 +256,11 @@ TEST_F(SetupPagesTest, TheScanInvitationPageExplainsOnlyAndItsNextDoesNothing) {
     QTest::mouseClick(back[0], Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ui->navigator.depth() == 1; }, 5000));
   }
-  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
-    openUi(brightness, 1000);
-    auto* page = show<ScanInvitationWidget>(kRouteScanInvitation,
-                                            [] { return new ScanInvitationWidget; });
-    ASSERT_TRUE(page);
-    test::writeGrab(page, shot("setup/scan_invitation"));
-  }
 }
 
-TEST_F(SetupPagesTest, ScreenshotsOfTheWelcomeAndConfirmationPagesInBothThemes) {
-  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
-    openUi(brightness, 1000);
+TEST_F(SetupPagesTest, EveryPagesTitleStartsAtOnePlace) {
+  {
+    openUi(Brightness::light, 1000);
     auto* welcome =
         show<IntroductionWidget>("/introduction", [] { return new IntroductionWidget; });
     ASSERT_TRUE(welcome);
@@ -295,18 +270,16 @@ TEST_F(SetupPagesTest, ScreenshotsOfTheWelcomeAndConfirmationPagesInBothThemes) 
       return title ? title->mapTo(page, QPoint()).x() : -1;
     };
     const int welcomeTitleStart = titleStart(welcome);
-    test::writeGrab(welcome, shot("setup/welcome"));
     auto* terms =
         show<AcceptTacWidget>("AcceptTacWidget", [] { return new AcceptTacWidget(kTac); });
     EXPECT_EQ(titleStart(terms), welcomeTitleStart) << "each page's title starts at one place";
-    test::writeGrab(terms, shot("setup/terms"));
-    auto service = std::make_shared<NewAccountService>(std::nullopt, QStringLiteral("ann@example.org"));
+    auto service =
+        std::make_shared<NewAccountService>(std::nullopt, QStringLiteral("ann@example.org"));
     service->setStatus(NewAccountStatus::createdPendingEmailConfirmation);
     auto* confirm = show<ConfirmAccountWidget>(
         "ConfirmAccountWidget", [service] { return new ConfirmAccountWidget(service); });
     ASSERT_TRUE(confirm && confirm->tanWidget());
     EXPECT_EQ(confirm->tanWidget()->field()->lineEdit()->maxLength(), 4);
-    test::writeGrab(confirm, shot("setup/confirmation"));
   }
 }
 

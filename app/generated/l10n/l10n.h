@@ -24,7 +24,7 @@ class S : public TextCatalogue {
   // The catalogue that the locale controller installed, else the English one.
   static std::shared_ptr<const S> current();
 
-  // One getter per key; 786 in all. Each returns its language's constant text.
+  // One getter per key; 787 in all. Each returns its language's constant text.
   // clang-format off
   virtual const QString& about() const = 0;
   virtual const QString& aboutOrganization() const = 0;
@@ -343,6 +343,7 @@ class S : public TextCatalogue {
   virtual const QString& enterMervoID() const = 0;
   virtual const QString& enterMobilePhoneNumber() const = 0;
   virtual const QString& enterNewPassword() const = 0;
+  virtual const QString& enterNicknameMessage() const = 0;
   virtual const QString& enterPasswordMessage() const = 0;
   virtual const QString& enterPhoneConfirmationCode() const = 0;
   virtual const QString& envControl() const = 0;

@@ -11,7 +11,7 @@
 
 namespace mervo::l10n_tables {
 
-inline constexpr qsizetype kKeyCount = 1081;
+inline constexpr qsizetype kKeyCount = 1082;
 // The keys in code-point order.
 extern const QStringView kKeys[kKeyCount];
 // Each language's text of every key in key order; a null text where the language has none.
@@ -60,7 +60,7 @@ struct Getter {
   const QString& (l10n::S::*get)() const;
 };
 
-inline constexpr qsizetype kGetterCount = 786;
+inline constexpr qsizetype kGetterCount = 787;
 extern const Getter kGetters[kGetterCount];
 
 // The entries of a table: the keys that the language holds, with their texts.

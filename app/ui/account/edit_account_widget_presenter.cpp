@@ -291,6 +291,16 @@ void EditAccountPresenter::closePage() {
 
 QCoro::Task<> EditAccountPresenter::saveFromAppBar() {
   if (!_state || _busy) co_return;
+  if (_state->isNewAccount() && _state->nickname.value_or(QString()).trimmed().isEmpty() &&
+      _state->account()->nickname().value_or(QString()).trimmed().isEmpty()) {
+    // A new account without a nickname would go on under its ID: the field may not stay empty,
+    // so the user is told instead of the creation ending.
+    const auto s = l10n::S::current();
+    auto telling = showAlertDialog(
+        s->dismiss(), s->enterNicknameMessage(), [](AlertDialogButton) {}, s->nickname());
+    co_await std::move(telling);
+    co_return;
+  }
   _busy = true;
   rebuild();
   if (_state->isNewAccount() && !_state->changed()) {

@@ -116,7 +116,7 @@ void CouplingActionRow::paintEvent(QPaintEvent*) {
 void CouplingActionRow::mouseReleaseEvent(QMouseEvent*) { tap(); }
 
 QWidget* actionCard(CouplingActionRow* row) {
-  return new GroupedWidget({row}, std::nullopt, std::nullopt, QMargins(0, 0, 0, 0));
+  return new GroupedWidget({row});
 }
 
 // ---- FingerprintGrid
@@ -314,7 +314,7 @@ AddDeviceWidget::~AddDeviceWidget() {
 
 void AddDeviceWidget::draw() {
   const auto s = l10n::S::current();
-  setAppBar(ui_functions::backButton(this, false), s->couplingAddNewDeviceAccount(), 2);
+  setAppBar(setup_page::pageBackArrow(this), s->couplingAddNewDeviceAccount(), 2);
   QVBoxLayout* column = resetBody();
   column->addSpacing(12);
   column->addWidget(setup_page::illustration());
@@ -386,9 +386,9 @@ void EnterTanWidget::edited(int group, const QString& text) {
 
 void EnterTanWidget::draw() {
   const auto s = l10n::S::current();
-  setAppBar(ui_functions::backButton(this, false), s->couplingAddNewDeviceEnterCode());
+  setAppBar(setup_page::pageBackArrow(this), s->couplingAddNewDeviceEnterCode());
   QVBoxLayout* column = resetBody();
-  auto* image = setup_page::illustration();
+  auto* image = setup_page::illustration(120);
   column->addWidget(image);
   column->addWidget(setup_page::centredText(s->enterCouplingTanMessage()));
   auto* row = new QWidget;
@@ -471,7 +471,7 @@ RequestCouplingWidget::RequestCouplingWidget(ServerAccountInfo accountInfo, QStr
 
 void RequestCouplingWidget::draw() {
   const auto s = l10n::S::current();
-  setAppBar(ui_functions::backButton(this, false), s->couplingAddNewDeviceConfirmDevice(), 2);
+  setAppBar(setup_page::pageBackArrow(this), s->couplingAddNewDeviceConfirmDevice(), 2);
   QVBoxLayout* column = resetBody();
   column->addWidget(setup_page::illustration());
   column->addWidget(setup_page::centredText(s->couplingConfirmCouplingOnExistingDeviceMessage()));
@@ -607,7 +607,7 @@ void FinishCouplingWidget::draw() {
   column->addWidget(actionCard(new CouplingActionRow(
       done ? s->letsEnjoyOrvano() : s->couplingAddingNewDevice(),
       done ? CustomColors::instance().accentColor()
-           : PlatformTheme::instance().themeOf(this).disabledButtonFill(),
+           : setup_page::waitingRowGrey(this),
       enter, QStringLiteral("letsEnjoyEntry"), done)));
   column->addStretch(1);
 }

@@ -48,7 +48,7 @@ void CreateAccountWidget::draw() {
   const auto s = l10n::S::current();
   _presenter->_updateMessage();
   QWidget* leading =
-      _presenter->showsBackArrow() ? ui_functions::backButton(this, false) : nullptr;
+      _presenter->showsBackArrow() ? setup_page::pageBackArrow(this) : nullptr;
   setAppBar(leading, s->welcomeTitle());
   QVBoxLayout* column = resetBody();
   column->addWidget(setup_page::illustration());

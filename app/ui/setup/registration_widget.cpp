@@ -73,7 +73,7 @@ void RegistrationWidget::replaceEntries() {
 
 void RegistrationWidget::draw() {
   const auto s = l10n::S::current();
-  setAppBar(ui_functions::backButton(this, false), s->newAccount());
+  setAppBar(setup_page::pageBackArrow(this), s->newAccount());
   _drawnOption = _presenter->registrationOption();
   replaceEntries();
   QVBoxLayout* column = resetBody();

@@ -27,9 +27,6 @@ namespace mervo {
 namespace {
 const Logger enterBackupPasswordLogger("EnterBackupPasswordWidget");
 
-constexpr QRgb kFinishGreyDark = 0xFF6B6E73;
-constexpr QRgb kFinishGreyLight = 0xFF393C40;
-
 // The finish row: its own grey while the run is not done.
 class FinishRow : public QWidget {
  public:
@@ -124,7 +121,7 @@ QWidget* RestoreFromBackupWidget::_restoreButton() {
 
 void RestoreFromBackupWidget::draw() {
   const auto s = l10n::S::current();
-  setAppBar(ui_functions::backButton(this, false), s->backupChooseArchive(), 2);
+  setAppBar(setup_page::pageBackArrow(this), s->backupChooseArchive(), 2);
   QVBoxLayout* column = resetBody();
   column->addWidget(setup_page::illustration());
   column->addWidget(new GroupedWidget({_deviceName}, s->deviceName()));
@@ -141,9 +138,11 @@ void RestoreFromBackupWidget::draw() {
           [p] {
             if (p) runDetached(p->_onNext(), QStringLiteral("_onNext"));
           },
-          enabled, true)},
-      std::nullopt, std::nullopt, QMargins(0, 0, 0, 0)));
-  if (auto* next = findChild<ProceedEntry*>()) next->setObjectName(QStringLiteral("nextEntry"));
+          enabled, true)}));
+  if (auto* next = findChild<ProceedEntry*>()) {
+    next->setObjectName(QStringLiteral("nextEntry"));
+    next->setEnabled(enabled);
+  }
 }
 
 // ---- step 2
@@ -172,7 +171,7 @@ EnterBackupPasswordWidget::EnterBackupPasswordWidget(QString backupFile, QString
 
 void EnterBackupPasswordWidget::draw() {
   const auto s = l10n::S::current();
-  setAppBar(ui_functions::backButton(this, false), s->backupRestorePassword());
+  setAppBar(setup_page::pageBackArrow(this), s->backupRestorePassword());
   QVBoxLayout* column = resetBody();
   column->addWidget(setup_page::illustration());
   column->addWidget(setup_page::centredText(s->backupRestoreEnterPasswordMessage()));
@@ -263,14 +262,13 @@ void DoRestoreWidget::draw() {
   column->addWidget(new JobStatusCard(_presenter->model()));
   column->addSpacing(6);
   const bool done = status == JobRunStatus::done;
-  const QColor grey =
-      QColor::fromRgba(PlatformTheme::instance().isDarkMode(this) ? kFinishGreyDark : kFinishGreyLight);
+  const QColor grey = setup_page::waitingRowGrey(this);
   QPointer<DoRestorePresenter> p(_presenter);
   auto* finish = new FinishRow(done ? s->letsEnjoyOrvano() : s->backupRestoreProcessMessage(),
                                done ? CustomColors::instance().accentColor() : grey, done, [p] {
                                  if (p) runDetached(p->finish(), QStringLiteral("finalize"));
                                });
-  column->addWidget(new GroupedWidget({finish}, std::nullopt, std::nullopt, QMargins(0, 0, 0, 0)));
+  column->addWidget(new GroupedWidget({finish}));
   column->addStretch(1);
 }
 

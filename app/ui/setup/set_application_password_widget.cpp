@@ -60,7 +60,7 @@ SetApplicationPasswordWidget::SetApplicationPasswordWidget(
 
 void SetApplicationPasswordWidget::draw() {
   const auto s = l10n::S::current();
-  setAppBar(ui_functions::backButton(this, false), s->setNewPassword());
+  setAppBar(setup_page::pageBackArrow(this), s->setNewPassword());
   QVBoxLayout* page = resetBody();
   auto* column = new QWidget;
   column->setFixedWidth(kPasswordColumnWidth);

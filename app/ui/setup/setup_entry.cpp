@@ -98,7 +98,11 @@ void IntroductionWidget::draw() {
   setAppBar(nullptr, s->welcomeTitle());
   QVBoxLayout* column = resetBody();
   column->addWidget(setup_page::illustration());
-  column->addWidget(new GroupedWidget({setup_page::centredText(s->welcomeMessage())}));
+  auto* tagline = setup_page::centredText(s->welcomeMessage());
+  tagline->setObjectName(QStringLiteral("welcomeMessage"));
+  // Room around the text inside its card, as every card's rows have.
+  tagline->setContentsMargins(16, 12, 16, 12);
+  column->addWidget(new GroupedWidget({tagline}));
   column->addStretch(1);
   QPointer<IntroductionWidget> self(this);
   QPushButton* start = ui_functions::elevatedButton(s->letsGetStarted(), [self] {
@@ -125,7 +129,7 @@ AcceptTacWidget::AcceptTacWidget(QString tacText, QWidget* parent)
 
 void AcceptTacWidget::draw() {
   const auto s = l10n::S::current();
-  setAppBar(ui_functions::backButton(this, false), s->acceptTacTitle());
+  setAppBar(setup_page::pageBackArrow(this), s->acceptTacTitle());
   const TacButtonGroup group =
       tacButtonGroup(DeviceState::instance().online(), DeviceState::isTabletOrDesktop());
   QVBoxLayout* column = resetBody();
@@ -195,7 +199,7 @@ AccountOptionsWidget::AccountOptionsWidget(QWidget* parent)
 
 void AccountOptionsWidget::draw() {
   const auto s = l10n::S::current();
-  setAppBar(ui_functions::backButton(this, false), s->mervoAccount());
+  setAppBar(setup_page::pageBackArrow(this), s->mervoAccount());
   const bool online = DeviceState::instance().online();
   QVBoxLayout* column = resetBody();
   column->addWidget(setup_page::illustration());

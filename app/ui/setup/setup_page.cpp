@@ -2,12 +2,12 @@
 
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
-#include "state/device_state.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/account/edit_account_widget.h"
 #include "ui/shared/display_functions.h"
 #include "ui/shared/file_screen_functions.h"
 #include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/navigator.h"
 
@@ -20,7 +20,8 @@
 namespace mervo {
 
 namespace {
-constexpr int kIllustrationSize = 160;
+constexpr QRgb kWaitingGreyDark = 0xFF6B6E73;
+constexpr QRgb kWaitingGreyLight = 0xFF393C40;
 
 void discardBody(QWidget* widget) {
   if (!widget) return;
@@ -90,17 +91,17 @@ void SetupPage::resizeEvent(QResizeEvent* event) {
 
 namespace setup_page {
 
-QWidget* illustration() {
+QWidget* illustration(int size) {
   auto* label = new QLabel;
   label->setObjectName(QStringLiteral("registrationImage"));
   label->setAlignment(Qt::AlignCenter);
   const qreal ratio = label->devicePixelRatioF();
-  QPixmap pixmap = QPixmap::fromImage(ovAssetImageNamed(
-      QStringLiteral("registration_image.png"), Qt::KeepAspectRatio,
-      static_cast<int>(kIllustrationSize * ratio)));
+  QPixmap pixmap =
+      QPixmap::fromImage(ovAssetImageNamed(QStringLiteral("registration_image.png"),
+                                           Qt::KeepAspectRatio, static_cast<int>(size * ratio)));
   pixmap.setDevicePixelRatio(ratio);
   label->setPixmap(pixmap);
-  label->setFixedHeight(kIllustrationSize);
+  label->setFixedHeight(size);
   return label;
 }
 
@@ -113,15 +114,8 @@ QLabel* centredText(const QString& text, QWidget* parent) {
 }
 
 QWidget* emptyLeading() {
-  // As wide as the other pages' back button (a placeholder of icon size in two columns), so that
-  // every page's title starts at one place.
-  if (DeviceState::isTabletOrDesktop()) {
-    auto* slot = new QWidget;
-    slot->setObjectName(QStringLiteral("emptyLeading"));
-    const int side = static_cast<int>(PlatformIcons::kDefaultSize);
-    slot->setFixedSize(side, side);
-    return slot;
-  }
+  // The back arrow's button without icon or action, so that every page's title starts at one
+  // place.
   auto* slot = new QToolButton;
   slot->setObjectName(QStringLiteral("emptyLeading"));
   slot->setAutoRaise(true);
@@ -145,11 +139,31 @@ QWidget* backArrow(std::function<void()> onPressed) {
   return button;
 }
 
+QWidget* pageBackArrow(QWidget* page) {
+  QPointer<QWidget> guard(page);
+  QWidget* arrow = backArrow([guard] {
+    Navigator* navigator = Navigator::root();
+    if (guard && navigator && navigator->routeNameOf(guard) == navigator->currentRouteName()) {
+      navigator->pop();
+    }
+  });
+  arrow->setObjectName(QStringLiteral("backButton"));
+  return arrow;
+}
+
+QColor waitingRowGrey(const QWidget* context) {
+  return QColor::fromRgba(PlatformTheme::instance().isDarkMode(context) ? kWaitingGreyDark
+                                                                        : kWaitingGreyLight);
+}
+
 QWidget* proceedCard(const QString& text, std::function<void()> action, bool enabled,
                      const QString& objectName) {
   auto* entry = new ProceedEntry(text, std::move(action), enabled, enabled);
   entry->setObjectName(objectName);
-  return new GroupedWidget({entry}, std::nullopt, std::nullopt, QMargins(0, 0, 0, 0));
+  // An entry that does nothing is an inactive control: its grey text asks for no contrast.
+  entry->setEnabled(enabled);
+  // The cards' own side margins, so that it lines up with the cards above it.
+  return new GroupedWidget({entry});
 }
 
 void pushPage(const QString& route, std::function<QWidget*()> build) {

@@ -3,6 +3,7 @@
 // the moves between the pages (push, or replace the page that asks).
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -76,14 +77,20 @@ class SetupPage : public QWidget {
 
 namespace setup_page {
 
-// "registration_image.png" at 160 logical pixels, centred.
-QWidget* illustration();
+// "registration_image.png" at `size` logical pixels, centred.
+QWidget* illustration(int size = 160);
 // A centred, wrapping text.
 QLabel* centredText(const QString& text, QWidget* parent = nullptr);
 // The empty leading slot of an app bar without a back arrow.
 QWidget* emptyLeading();
 // A back arrow drawn on every window width.
 QWidget* backArrow(std::function<void()> onPressed);
+// The back arrow of a pushed wizard page: on every window width (the wizard fills the window,
+// so the two-column placeholder of the shared back button would strand the user); it pops
+// `page` while that one is on top.
+QWidget* pageBackArrow(QWidget* page);
+// The grey of a row that waits for a run to end (white text on it).
+QColor waitingRowGrey(const QWidget* context);
 // A one-row card holding an entry on the accent colour (white text and forward arrow) while
 // enabled, else grey text without an icon that does nothing.
 QWidget* proceedCard(const QString& text, std::function<void()> action, bool enabled,

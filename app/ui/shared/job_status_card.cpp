@@ -8,14 +8,49 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
+#include <QPainter>
+
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mervo {
 
 namespace {
 constexpr QRgb kFailedRed = 0xFFF44336;
 constexpr double kLargeMark = 48;
+
+// The linear indicator: a track in the faint text colour, filled to the progress in the text
+// colour, drawn alike in every style.
+class LinearProgress : public QWidget {
+ public:
+  LinearProgress(int value, int total) : _value(value), _total(total) {
+    setFixedHeight(6);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setProperty("progressValue", value);
+    setProperty("progressTotal", total);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor text = palette().color(QPalette::WindowText);
+    QColor track = text;
+    track.setAlphaF(0.2);
+    const qreal radius = height() / 2.0;
+    painter.setBrush(track);
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    if (_total <= 0 || _value <= 0) return;
+    const qreal share = std::min(1.0, double(_value) / _total);
+    painter.setBrush(text);
+    painter.drawRoundedRect(QRectF(0, 0, width() * share, height()), radius, radius);
+  }
+
+ private:
+  int _value;
+  int _total;
+};
 
 QWidget* overallMark(const JobRunModel& model) {
   QWidget* mark = nullptr;
@@ -24,8 +59,8 @@ QWidget* overallMark(const JobRunModel& model) {
       mark = PlatformIcons::icon(QStringLiteral("waiting"), std::nullopt, false, kLargeMark);
       break;
     case JobRunStatus::done:
-      mark = PlatformIcons::icon(QStringLiteral("checkmark"), CustomColors::instance().accentColor(),
-                                 false, kLargeMark);
+      mark = PlatformIcons::icon(QStringLiteral("checkmark"),
+                                 CustomColors::instance().accentColor(), false, kLargeMark);
       break;
     case JobRunStatus::failed:
       mark = PlatformIcons::icon(QStringLiteral("failed"), QColor::fromRgba(kFailedRed), false,
@@ -35,12 +70,7 @@ QWidget* overallMark(const JobRunModel& model) {
       if (model.progressTotal() <= 1) {
         mark = new CircularProgress(36, 4);
       } else {
-        auto* bar = new QProgressBar;
-        bar->setRange(0, model.progressTotal());
-        bar->setValue(model.progress());
-        bar->setTextVisible(false);
-        bar->setFixedHeight(6);
-        mark = bar;
+        mark = new LinearProgress(model.progress(), model.progressTotal());
       }
       break;
   }
@@ -122,13 +152,16 @@ JobStatusCard::JobStatusCard(const JobRunModel& model, QWidget* parent) : QWidge
     auto* title = new QLabel(model.currentTitle());
     title->setObjectName(QStringLiteral("currentJobTitle"));
     title->setAlignment(Qt::AlignCenter);
+    title->setContentsMargins(16, 8, 16, 0);
     rows << title;
   }
   auto* progress = new QWidget;
   auto* progressLayout = new QHBoxLayout(progress);
-  progressLayout->setContentsMargins(0, 8, 0, 8);
-  progressLayout->addWidget(overallMark(model), model.progressTotal() > 1 ? 1 : 0,
-                            Qt::AlignCenter);
+  // The linear indicator spans the row; the marks stand in its middle.
+  const bool linear = model.overallStatus() == JobRunStatus::working && model.progressTotal() > 1;
+  progressLayout->setContentsMargins(linear ? 16 : 0, 8, linear ? 16 : 0, 8);
+  progressLayout->addWidget(overallMark(model), linear ? 1 : 0,
+                            linear ? Qt::AlignVCenter : Qt::AlignCenter);
   rows << progress;
   for (int i = 0; i < model.jobCount(); ++i) {
     auto* row = new QWidget;

@@ -9,6 +9,7 @@
 #include "ui/theme/platform_theme.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -44,7 +45,8 @@ SegmentedCodeField::SegmentedCodeField(int length, TanType type, QWidget* parent
   }
   // Kept out of sight: the cells draw its text.
   _edit->setGeometry(0, 0, 1, 1);
-  _edit->setStyleSheet(QStringLiteral("background: transparent; color: transparent; border: none;"));
+  _edit->setStyleSheet(
+      QStringLiteral("background: transparent; color: transparent; border: none;"));
   setFocusProxy(_edit);
   connect(_edit, &FormattedLineEdit::edited, this, [this](const QString& text) {
     _error = false;
@@ -52,9 +54,28 @@ SegmentedCodeField::SegmentedCodeField(int length, TanType type, QWidget* parent
     Q_EMIT edited(text);
   });
   connect(_edit, &QLineEdit::cursorPositionChanged, this, [this] { update(); });
+  connect(_edit, &QLineEdit::returnPressed, this, &SegmentedCodeField::submitted);
+  _edit->installEventFilter(this);
 }
 
-QString SegmentedCodeField::text() const { return _edit->text(); }
+bool SegmentedCodeField::eventFilter(QObject* watched, QEvent* event) {
+  // A full field takes no more characters, so no edit would end the error look: the next key
+  // that types or deletes does.
+  if (watched == _edit && event->type() == QEvent::KeyPress && _error) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter && (!key->text().isEmpty() || key->key() == Qt::Key_Backspace ||
+                   key->key() == Qt::Key_Delete)) {
+      _error = false;
+      update();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QString SegmentedCodeField::text() const {
+  return _edit->text();
+}
 
 QSize SegmentedCodeField::sizeHint() const {
   return {2 * kPadding + _length * kCellWidth + (_length - 1) * kCellGap,
@@ -79,7 +100,9 @@ void SegmentedCodeField::shakeStep() {
   update();
 }
 
-void SegmentedCodeField::mousePressEvent(QMouseEvent*) { _edit->setFocus(); }
+void SegmentedCodeField::mousePressEvent(QMouseEvent*) {
+  _edit->setFocus();
+}
 
 void SegmentedCodeField::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -122,6 +145,10 @@ TanWidget::TanWidget(TanWidgetOptions options, QWidget* parent)
   connect(_field, &SegmentedCodeField::edited, this, [this](const QString& text) {
     _tan = text;
     redraw();
+  });
+
+  connect(_field, &SegmentedCodeField::submitted, this, [this] {
+    if (_verify->isEnabled()) verify();
   });
 
   _verify = new QPushButton(s->verify());

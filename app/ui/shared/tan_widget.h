@@ -17,7 +17,6 @@ class QBoxLayout;
 
 namespace mervo {
 
-
 enum class TanType { numeric, alphaNumeric };
 
 // The segmented code field: the hidden edit owns text, formatter and length limit.
@@ -36,8 +35,11 @@ class SegmentedCodeField : public QWidget {
 
  Q_SIGNALS:
   void edited(const QString& text);
+  // Enter or Return in the field.
+  void submitted();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 

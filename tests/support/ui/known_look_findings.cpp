@@ -17,7 +17,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"conversation/context_menu_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
       {"conversation/message_info_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
       {"conversation/self_destruct_page_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
-      {"coupling/finish_coupling_failed_light", "contrast QLabel in letsEnjoyEntry:", "coupling"},  // 0xFFFFFF on 0xDDDEDE is 1.35:1, needs 4.5:1
       {"pdf_viewer_dark", "band qt_scrollarea_viewport:", "media"},  // light region of 0xFFFFFF at 8,56 612x664
       {"bubbles_*", "contrast QLabel in avatarRow:", "messages"},  // 0xFFFFFF on 0x607D8B is 4.37:1, needs 4.5:1
       {"message_views/location_contact_*", "band location:", "messages"},  // light region of 0x6A6A6C at 588,260 288x300
@@ -41,7 +40,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"settings/appearance_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
       {"settings/chat_appearance_*", "cut sampleBubbleText:", "settings"},  // text needs 133 px of height, has 116 px
       {"settings/chat_appearance_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
-      {"setup/scan_invitation_light", "contrast QLabel in nextEntry:", "setup"},  // 0x9DA1A6 on 0xF9FAFB is 2.49:1, needs 4.5:1
       {"gallery/badges_progress_*", "toolkit QProgressBar in flexibleProgressHolder:", "shared widgets"},  // default-styled QProgressBar
       {"trellan/camera_dark", "band shutter:", "trellan"},  // light region of 0xFFFFFF at 172,612 56x52
       {"trellan/details_*", "contrast detailLabel:", "trellan"},  // 0x1C1C1C on 0x1C1C1C is 1.00:1, needs 3.0:1
