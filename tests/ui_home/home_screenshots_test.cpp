@@ -43,18 +43,7 @@ class RealisticHomeScreens : public HomeScreenFactory {
  public:
   RealisticHomeScreens() {
     const auto& account = test::RealisticAccount::instance();
-    for (const auto& chat : account.chats) {
-      // The preview line as the store writes it: the text, else the file's name.
-      if (const auto& last = chat->lastMessage; last && last->chatMessageData) {
-        const auto& data = *last->chatMessageData;
-        const QString text = data.content    ? QString::fromUtf8(*data.content)
-                             : data.fileName ? *data.fileName
-                                             : QString();
-        chat->chatListRep =
-            test::chatListRepOf(text, last->readDate.has_value(), !last->senderGuid.has_value());
-      }
-      source.chats.push_back(chat);
-    }
+    source.chats = test::realisticChatCopies();
     for (const auto& contact : account.contacts) source.contacts[contact->guid()] = contact;
     source.accountGuid = account.account->guid();
     source.chatCount = int(source.chats.size());

@@ -1,5 +1,6 @@
 #include "support/ui/realistic_account.h"
 
+#include "functions/locale_texts.h"
 #include "model/account.h"
 #include "model/attachment.h"
 #include "model/broadcastlist.h"
@@ -72,6 +73,15 @@ const ContactSpec kContacts[] = {
      true},
     {"李明", "L1M1NG88", TrustStatus::unspecified, OnlineStatus::offline, ContactType::private_,
      false},
+};
+
+// The texts of the catalogue in force, as the program gives them to the model.
+class CatalogueInForce : public CatalogueTexts {
+ public:
+  std::optional<QString> text(const QString& key) const override {
+    const QString value = TextCatalogue::current().text(key);
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+  }
 };
 
 }  // namespace
@@ -219,14 +229,21 @@ RealisticAccount::RealisticAccount() {
   const auto add = [&](const std::shared_ptr<Chat>& chat, const QString& guid, bool fromMe,
                        qint64 minutesAgo, MessageContentType type, const QString& text = {},
                        const QString& sender = {}) {
-    auto m = std::make_shared<ChatMessage>(chat->guid(), guid, ChatMessageType::regularMessage);
-    if (!fromMe) m->senderGuid = sender.isEmpty() ? chat->guid() : sender;
+    // A group's messages carry a GUID of the group-message kind, as received ones do: the chat
+    // list and the bubbles name their sender only for those.
+    QString stored = guid;
+    if (chat->type == ChatType::group) {
+      stored = QStringLiteral("101:{5eed0101-0000-4000-8000-%1}")
+                   .arg(_messageGuids.size() + 1, 12, 10, QLatin1Char('0'));
+      _messageGuids[guid] = stored;
+    }
+    auto m = std::make_shared<ChatMessage>(chat->guid(), stored, ChatMessageType::regularMessage);
+    m->senderGuid = fromMe ? me : sender.isEmpty() ? chat->guid() : sender;
     m->chatMessageData = std::make_shared<ChatMessageData>(type);
     if (!text.isEmpty()) m->chatMessageData->content = text.toUtf8();
     m->sendDate = at.addSeconds(-minutesAgo * kMinute);
     m->downloadDate = m->sendDate;
     m->readDate = m->sendDate->addSeconds(30);
-    if (fromMe) m->sendStatus = SendMessageStatus::completed;
     messages[chat->guid()] << m;
     return m;
   };
@@ -405,7 +422,7 @@ RealisticAccount::RealisticAccount() {
       MessageContentType::plainText,
       QStringLiteral("The launch moves to the 28th; only admins post here."), karin->guid());
   auto feed = add(group(QStringLiteral("Book club")), QStringLiteral("feed"), false, 5 * 24 * 60,
-                  MessageContentType::rss);
+                  MessageContentType::rss, QString(), anna);
   auto item = std::make_shared<FeedMessageContent>(QStringLiteral("feed-item"));
   item->title = QStringLiteral("November: The Left Hand of Darkness");
   item->body = QStringLiteral("We meet on the 30th at the library café. Chapters 1 to 10.");
@@ -450,9 +467,10 @@ std::shared_ptr<Chat> RealisticAccount::chat(const QString& guid) const {
 }
 
 std::shared_ptr<ChatMessage> RealisticAccount::message(const QString& guid) const {
+  const QString stored = _messageGuids.value(guid, guid);
   for (const auto& list : messages) {
     for (const auto& m : list) {
-      if (m->guid() == guid) return m;
+      if (m->guid() == stored) return m;
     }
   }
   return nullptr;
@@ -468,6 +486,8 @@ ScopedRealisticAccount::ScopedRealisticAccount()
     contacts->database[contact->guid()] = contact;
   }
   model.contacts = contacts;
+  // The rows and previews the store builds read the catalogue, as they do in the program.
+  if (!model.texts) model.texts = std::make_shared<CatalogueInForce>();
   setModelServices(std::move(model));
 
   IdentityServices identity = _identity;
