@@ -229,14 +229,12 @@ RealisticAccount::RealisticAccount() {
   const auto add = [&](const std::shared_ptr<Chat>& chat, const QString& guid, bool fromMe,
                        qint64 minutesAgo, MessageContentType type, const QString& text = {},
                        const QString& sender = {}) {
-    // A group's messages carry a GUID of the group-message kind, as received ones do: the chat
-    // list and the bubbles name their sender only for those.
-    QString stored = guid;
-    if (chat->type == ChatType::group) {
-      stored = QStringLiteral("101:{5eed0101-0000-4000-8000-%1}")
-                   .arg(_messageGuids.size() + 1, 12, 10, QLatin1Char('0'));
-      _messageGuids[guid] = stored;
-    }
+    // Stored under a GUID of the private- or group-message kind, as received ones are: the
+    // chat list names a group sender, and the stream marks the first unread one, only for those.
+    const QString stored = QStringLiteral("%1:{5eed0100-0000-4000-8000-%2}")
+                               .arg(chat->type == ChatType::group ? 101 : 100)
+                               .arg(_messageGuids.size() + 1, 12, 10, QLatin1Char('0'));
+    _messageGuids[guid] = stored;
     auto m = std::make_shared<ChatMessage>(chat->guid(), stored, ChatMessageType::regularMessage);
     m->senderGuid = fromMe ? me : sender.isEmpty() ? chat->guid() : sender;
     m->chatMessageData = std::make_shared<ChatMessageData>(type);
@@ -270,7 +268,7 @@ RealisticAccount::RealisticAccount() {
       QStringLiteral("Yes! **Meet at 8:00** at the station, bring:\n- water\n- `snacks`\n- "
                      "a *warm* jacket"));
   auto image =
-      add(annaChat, QStringLiteral("image"), false, 26 * 60, MessageContentType::attachment,
+      add(annaChat, QStringLiteral("image"), false, 26 * 60, MessageContentType::albumImage,
           QStringLiteral("The view from the top last time"));
   const auto imageFile = attach(image, AttachmentType::albumImage, QStringLiteral("image/png"),
                                 QStringLiteral("summit.png"), 1'482'113);
@@ -279,7 +277,7 @@ RealisticAccount::RealisticAccount() {
   imageFile->previewHeight = 320;
   imageFile->hasPreview = true;
   image->starred = true;
-  attach(add(annaChat, QStringLiteral("video"), true, 25 * 60, MessageContentType::attachment),
+  attach(add(annaChat, QStringLiteral("video"), true, 25 * 60, MessageContentType::albumVideo),
          AttachmentType::albumVideo, QStringLiteral("video/mp4"), QStringLiteral("descent.mp4"),
          18'220'512)
       ->preview = picture(480, 270, 12);
@@ -288,8 +286,8 @@ RealisticAccount::RealisticAccount() {
          512'004);
   attach(add(annaChat, QStringLiteral("animation"), true, 24 * 60 + 45,
              MessageContentType::attachment),
-         AttachmentType::file, QStringLiteral("application/x-lottie+json"),
-         QStringLiteral("confetti.json"), 24'310);
+         AttachmentType::file, QStringLiteral("image/x-lottie"), QStringLiteral("confetti.json"),
+         24'310);
   attach(add(annaChat, QStringLiteral("file-pdf"), false, 24 * 60 + 40,
              MessageContentType::attachment, QStringLiteral("The trail map")),
          AttachmentType::file, QStringLiteral("application/pdf"),
@@ -486,8 +484,9 @@ ScopedRealisticAccount::ScopedRealisticAccount()
     contacts->database[contact->guid()] = contact;
   }
   model.contacts = contacts;
-  // The rows and previews the store builds read the catalogue, as they do in the program.
-  if (!model.texts) model.texts = std::make_shared<CatalogueInForce>();
+  // The rows, previews and message texts the model builds read the catalogue in force, as they
+  // do in the program (a test's stand-in catalogue lacks most texts).
+  model.texts = std::make_shared<CatalogueInForce>();
   setModelServices(std::move(model));
 
   IdentityServices identity = _identity;

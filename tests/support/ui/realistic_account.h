@@ -68,15 +68,15 @@ class RealisticAccount {
   // The message of `guid` in any chat; the GUIDs name their kind: "text", "markdown",
   // "mention", "emoji", "image", "video", "gif", "animation", "audio", "voice", "file-pdf",
   // "file-zip", "file-unknown", "contact", "location", "location-picture", "call", "citation",
-  // "status", "vanishing", "deleted", "edited", "forwarded", "feed" (a group's messages are
-  // stored under a GUID of the group-message kind; these names find them too).
+  // "status", "vanishing", "deleted", "edited", "forwarded", "feed" (the messages are stored
+  // under GUIDs of the private- or group-message kind; these names find them too).
   std::shared_ptr<ChatMessage> message(const QString& guid) const;
   // A picture of `size` drawn for the fixture (avatars, images), as PNG.
   static QByteArray picture(int width, int height, unsigned seed);
 
  private:
   RealisticAccount();
-  QMap<QString, QString> _messageGuids;  // by name, of the group messages
+  QMap<QString, QString> _messageGuids;  // by name
 };
 
 // Makes the realistic account the one the model reads while it lives: its contacts in the
