@@ -661,24 +661,6 @@ TEST_F(ChatStreamWidgetTest, ARowThatCannotBeReadShowsLoadingUntilTheProviderRep
   provider->removeListener(listener);
 }
 
-// The realistic account's chat with `partner` as the store holds it: copies of the chat and of
-// its messages, saved; `pinned` names the messages pinned in it.
-std::shared_ptr<Chat> saveRealisticChat(const QString& partner, const QStringList& pinned) {
-  const auto& account = test::RealisticAccount::instance();
-  const auto original = account.chat(partner);
-  std::shared_ptr<Chat> chat = original->type == ChatType::group
-                                   ? std::shared_ptr<Chat>(Group::fromJson(original->toJson()))
-                                   : PrivateChat::fromJson(original->toJson());
-  QStringList pinnedGuids;
-  for (const QString& name : pinned) pinnedGuids << account.message(name)->guid();
-  for (const auto& m : account.messages.value(partner)) {
-    auto copy = ChatMessage::fromJson(m->toJson());
-    copy->pinned = pinnedGuids.contains(m->guid());
-    MessagesDbProvider::instance().saveChatMessage(copy);
-  }
-  return chat;
-}
-
 QStringList textsOf(const QList<RoundedTextLabel*>& labels) {
   QStringList texts;
   for (const auto* label : labels) texts << label->text();
@@ -692,7 +674,7 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
   states->account = realistic.account.account->guid();
   partner = anna;
   contacts->contacts[anna->guid()] = anna;
-  const auto chat = saveRealisticChat(
+  const auto chat = test::saveRealisticChat(
       anna->guid(), {QStringLiteral("text"), QStringLiteral("image"), QStringLiteral("file-pdf")});
   addChat(chat);
   auto previews = std::make_shared<test::FakePreviewFiles>();
@@ -776,8 +758,8 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
       // Chloé's three unread messages under the separator, above them her forwarded one.
       test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 760);
       // Saved anew: opening the chat marked them read.
-      const auto chloe =
-          saveRealisticChat(realistic.account.contact(QStringLiteral("Chloé Dubois"))->guid(), {});
+      const auto chloe = test::saveRealisticChat(
+          realistic.account.contact(QStringLiteral("Chloé Dubois"))->guid(), {});
       addChat(chloe);
       show(ui, chloe);
       ASSERT_TRUE(settle(ui));

@@ -23,6 +23,7 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"contacts/contact_list_private_*", "toolkit contactListTabs:", "contacts"},  // default-styled QTabBar
       {"contacts/contact_list_private_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x393C40 is 2.17:1, needs 4.5:1
       {"contacts/select_contact_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
+      {"chat_actions/forward_picker_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
       {"chat_actions/forward_picker_light", "contrast segment0:", "conversation"},  // 0x129177 on 0xC2E1DC is 2.83:1, needs 3.0:1
       {"chat_stream/invitation_group_1600_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
       {"chat_stream/invitation_group_749_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
