@@ -15,7 +15,9 @@
 #include "ui/widgets/containers.h"
 
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 
 namespace mervo::message_actions_screens_test {
@@ -216,6 +218,22 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
                     RouteOptions{RouteKind::dialog, true}),
                 QStringLiteral("test"));
     ui.advance(300ms);
+    {
+      // Two round buttons, 24 apart and 24 from the card's right and bottom edges.
+      auto* prompt = ui.window.findChild<IncomingCallWidget*>();
+      ASSERT_TRUE(prompt);
+      auto* card = prompt->findChild<QWidget*>(QStringLiteral("incomingCallCard"));
+      auto* decline = prompt->findChild<QPushButton*>(QStringLiteral("declineButton"));
+      auto* accept = prompt->findChild<QPushButton*>(QStringLiteral("acceptButton"));
+      ASSERT_TRUE(card && decline && accept);
+      EXPECT_EQ(decline->size(), QSize(48, 48));
+      EXPECT_EQ(accept->size(), QSize(48, 48));
+      EXPECT_EQ(accept->geometry().left() - decline->geometry().right() - 1, 24);
+      EXPECT_EQ(card->width() - accept->geometry().right() - 1, 24);
+      EXPECT_EQ(card->height() - accept->geometry().bottom() - 1, 24);
+      EXPECT_EQ(prompt->findChild<QLabel*>(QStringLiteral("incomingCallName"))->text(),
+                QStringLiteral("Chloé Dubois"));
+    }
     EXPECT_FALSE(
         test::writeGrab(ui.navigator.currentWidget(), "chat_actions/call_prompt_" + theme, veiled)
             .isEmpty());
