@@ -789,6 +789,19 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
       ASSERT_TRUE(text);
       EXPECT_EQ(text->text(), QStringLiteral("Hello, may I write to you?"));
       EXPECT_TRUE(widget->findChild<QWidget*>(QStringLiteral("acceptButton")));
+      // A short text still takes the smallest share of the row; the bar is the theme's.
+      const auto* simple = widget->findChild<SimpleMessageWidget*>();
+      ASSERT_TRUE(simple);
+      if (width >= 750) {
+        EXPECT_EQ(simple->bubble()->width(), width * 30 / 100);
+      } else {
+        EXPECT_GE(simple->bubble()->width(), width * 15 / 100);
+      }
+      const auto* bar = widget->findChild<QWidget*>(QStringLiteral("invitationAppBar"));
+      const auto* title = widget->findChild<QLabel*>(QStringLiteral("invitationTitle"));
+      ASSERT_TRUE(bar && title);
+      EXPECT_EQ(bar->height(), 56);
+      EXPECT_NEAR(title->mapTo(bar, title->rect().center()).x(), bar->width() / 2, 4);
       EXPECT_FALSE(
           test::writeGrab(
               widget, QStringLiteral("chat_stream/invitation_private_%1_%2").arg(width).arg(theme))
