@@ -27,7 +27,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"chat_actions/forward_picker_light", "contrast segment0:", "conversation"},  // 0x129177 on 0xC2E1DC is 2.83:1, needs 3.0:1
       {"chat_stream/invitation_group_1600_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
       {"chat_stream/invitation_group_749_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
-      {"conversation/context_menu_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
       {"coupling/finish_coupling_failed_light", "contrast QLabel in letsEnjoyEntry:", "coupling"},  // 0xFFFFFF on 0xDDDEDE is 1.35:1, needs 4.5:1
       {"groups/create_group_dark", "contrast memberRowSubtitle:", "groups"},  // 0x6B6E73 on 0x1C1C1C is 3.33:1, needs 4.5:1
       {"groups/group_info_dark", "contrast memberRowSubtitle:", "groups"},  // 0x6B6E73 on 0x1C1C1C is 3.33:1, needs 4.5:1
