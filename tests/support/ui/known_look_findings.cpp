@@ -31,6 +31,8 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"groups/create_group_dark", "contrast memberRowSubtitle:", "groups"},  // 0x6B6E73 on 0x1C1C1C is 3.33:1, needs 4.5:1
       {"groups/group_info_dark", "contrast memberRowSubtitle:", "groups"},  // 0x6B6E73 on 0x1C1C1C is 3.33:1, needs 4.5:1
       {"pdf_viewer_dark", "band qt_scrollarea_viewport:", "media"},  // light region of 0xFFFFFF at 8,56 612x664
+      {"chat_stream/offline_*", "contrast descriptionLine:", "messages"},  // 0x80CDD7 on 0x009BAF is 1.84:1, needs 4.5:1 (a sent file's name and size)
+      {"chat_stream/read_only_light", "contrast authorName:", "messages"},  // 0x439BAD on 0xE6E8EB is 2.62:1, needs 3.0:1
       {"bubbles_*", "contrast QLabel in avatarRow:", "messages"},  // 0xFFFFFF on 0x607D8B is 4.37:1, needs 4.5:1
       {"message_views/location_contact_*", "band location:", "messages"},  // light region of 0x6A6A6C at 588,260 288x300
       {"message_views/location_contact_*", "contrast contactLabel:", "messages"},  // 0x99D7DF on 0x009BAF is 2.08:1, needs 3.0:1

@@ -206,7 +206,8 @@ RealisticAccount::RealisticAccount() {
             guidsOf({"Anna Berg", "Chloé Dubois", "Emma Fischer", "Felix Graf"}), {me});
   makeGroup(201, GroupType::regular, "Family", anna, guidsOf({"Anna Berg", "Bruno Costa"}), {anna});
   makeGroup(202, GroupType::restricted, "Project Aurora", karin->guid(),
-            guidsOf({"Karin Lund", "Dmitri Ivanov", "Hugo Ibsen"}), {karin->guid()});
+            guidsOf({"Karin Lund", "Dmitri Ivanov", "Hugo Ibsen"}), {karin->guid()})
+      ->writeRight = GroupWriteRight::ownerAndAdmins;
   makeGroup(203, GroupType::announcement, "Book club", anna, guidsOf({"Anna Berg", "Greta Hansen"}),
             {anna});
   broadcast = std::make_shared<BroadcastList>(guidOf(300),
