@@ -67,7 +67,8 @@ set(MERVO_TRUSTED_ROOT_CERT "${PROJECT_SOURCE_DIR}/assets/rsrc/ca/isrgrootx1.pem
 # Product settings that the catalogue's texts name: the maker, its company's legal name and web
 # domain, and where Windows users get the web-view runtime.
 set(MERVO_MAKER_NAME "Example" CACHE STRING "The maker's name in the catalogue's texts")
-set(MERVO_MAKER_COMPANY "Example Corp." CACHE STRING "The maker's company name in the texts")
+# No full stop at the end: the texts put their own after the name.
+set(MERVO_MAKER_COMPANY "Example Corporation" CACHE STRING "The maker's company name in the texts")
 set(MERVO_MAKER_DOMAIN "example.com" CACHE STRING "The maker's web domain in the texts")
 set(MERVO_WEBVIEW2_URL "https://developer.microsoft.com/microsoft-edge/webview2/" CACHE STRING
     "Download page of the WebView2 runtime named in the texts")

@@ -2,9 +2,14 @@
 // hold, counted listener registrations and a markChatRead that a gate can hold.
 #pragma once
 
+#include "database/providers/chat_list_rep_builder.h"
 #include "model/chat.h"
 #include "model/chat_list_rep.h"
+#include "model/chat_message.h"
+#include "model/group.h"
+#include "model/private_chat.h"
 #include "support/coroutine_gate.h"
+#include "support/ui/realistic_account.h"
 #include "ui/chat_list/chat_list_source.h"
 
 #include <QStringList>
@@ -20,8 +25,7 @@ namespace mervo::test {
 // A chat under a title of the test's choosing.
 class TitledChat : public Chat {
  public:
-  TitledChat(QString guid, QString title, bool confirmed = true,
-             ChatType type = ChatType::private_)
+  TitledChat(QString guid, QString title, bool confirmed = true, ChatType type = ChatType::private_)
       : Chat(std::move(guid), confirmed, type), _title(std::move(title)) {}
   QString title() const override { return _title; }
 
@@ -31,7 +35,7 @@ class TitledChat : public Chat {
 
 class FakeChatListSource final : public ChatListSource {
  public:
-  std::vector<std::shared_ptr<Chat>> chats;   // not archived, not pinned
+  std::vector<std::shared_ptr<Chat>> chats;  // not archived, not pinned
   std::optional<std::vector<std::shared_ptr<Chat>>> pinned;
   int chatCount = 0;
   bool refreshItemAnswer = true;
@@ -60,9 +64,7 @@ class FakeChatListSource final : public ChatListSource {
     filters.push_back(filter);
     return chats;
   }
-  std::optional<std::vector<std::shared_ptr<Chat>>> pinnedChats() const override {
-    return pinned;
-  }
+  std::optional<std::vector<std::shared_ptr<Chat>>> pinnedChats() const override { return pinned; }
   int numChatsInList() const override { return chatCount; }
   bool refreshChatListItem(const QString& guid) override {
     calls << QStringLiteral("refreshChatListItem ") + guid;
@@ -127,8 +129,7 @@ class FakeChatListSource final : public ChatListSource {
   }
   void addContactItemListener(QString tag, QString guid, std::weak_ptr<const void>,
                               std::function<void(QString)> listener) override {
-    itemListeners[QStringLiteral("contact|") + tag + QLatin1Char('|') + guid] =
-        std::move(listener);
+    itemListeners[QStringLiteral("contact|") + tag + QLatin1Char('|') + guid] = std::move(listener);
   }
   void removeContactItemListener(const QString& tag, const QString& guid) override {
     itemListeners.erase(QStringLiteral("contact|") + tag + QLatin1Char('|') + guid);
@@ -191,6 +192,35 @@ inline std::shared_ptr<ChatListRep> chatListRepOf(QString text, bool isRead = fa
   rep->isRead = isRead;
   rep->isFromMe = isFromMe;
   return rep;
+}
+
+// Copies of the realistic account's chats, newest first, each with the row the store builds for
+// its last message (so a group row names its sender); while a ScopedRealisticAccount lives.
+inline std::vector<std::shared_ptr<Chat>> realisticChatCopies() {
+  std::vector<std::shared_ptr<Chat>> copies;
+  for (const auto& chat : RealisticAccount::instance().chats) {
+    std::shared_ptr<Chat> copy;
+    if (chat->type == ChatType::group) {
+      copy = Group::fromJson(chat->toJson());
+    } else {
+      copy = PrivateChat::fromJson(chat->toJson());
+    }
+    if (copy->lastMessage) {
+      copy->chatListRep =
+          std::make_shared<ChatListRep>(chat_list_rep::chatMessageListRep(*copy->lastMessage));
+    }
+    copies.push_back(copy);
+  }
+  return copies;
+}
+
+// The copy of `title`'s chat among `chats`.
+inline std::shared_ptr<Chat> chatTitled(const std::vector<std::shared_ptr<Chat>>& chats,
+                                        const QString& title) {
+  for (const auto& chat : chats) {
+    if (chat->title() == title) return chat;
+  }
+  return nullptr;
 }
 
 }  // namespace mervo::test

@@ -6,8 +6,10 @@
 
 #include "generated/l10n/l10n.h"
 #include "model/group.h"
+#include "model/private_chat.h"
 #include "support/task_helpers.h"
 #include "support/ui/dialog_options.h"
+#include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
 #include "ui/chat_list/chat_list_widget.h"
@@ -169,7 +171,6 @@ TEST_F(ChatListWidgetTest, RowsFollowTheirChatUnderTheirOwnTagAndRedrawOnlyOnANe
   row = list->rows().value(0);
   ASSERT_TRUE(row);
   EXPECT_EQ(source.refreshes, reloads + 1) << "the first change of a chat reloads the list";
-
 }
 
 TEST_F(ChatListWidgetTest, ARowRedrawsOnlyForANewRepresentationAndLeavesNoListener) {
@@ -261,9 +262,9 @@ TEST_F(ChatListWidgetTest, PinnedTilesAboveTheRowsOpenTheirChatAfterTheReadMarks
                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(last, &release);
   test::UiFixture::processEvents();
-  EXPECT_EQ(source.calls, (QStringList{QStringLiteral("saveChat p0 0"),
-                                       QStringLiteral("saveChat p2 1"),
-                                       QStringLiteral("saveChat p1 2")}))
+  EXPECT_EQ(source.calls,
+            (QStringList{QStringLiteral("saveChat p0 0"), QStringLiteral("saveChat p2 1"),
+                         QStringLiteral("saveChat p1 2")}))
       << "a drop is not a tap";
   EXPECT_EQ(selectedGuids.size(), 1);
 }
@@ -355,9 +356,8 @@ TEST_F(ChatListWidgetTest, TheFirstFrameOfALongListBuildsOnlyTheRowsItShows) {
           const QWidget* slidable = row->parentWidget();
           lowestRowEnd = std::max(lowestRowEnd, slidable->y() + slidable->height());
         }
-        viewport = list->findChild<QScrollArea*>(QStringLiteral("chatListScroll"))
-                       ->viewport()
-                       ->height();
+        viewport =
+            list->findChild<QScrollArea*>(QStringLiteral("chatListScroll"))->viewport()->height();
       }
       return false;
     }
@@ -401,9 +401,7 @@ TEST_F(ChatListWidgetTest, ATapWaitsForTheReadMarksEvenWhenTheReloadReplacesTheR
   // The save of markChatRead reloads the list meanwhile: the row is gone, the selection comes.
   source.markGate.close();
   QPointer<ChatListEntryWidget> tapped = list->rows()[0];
-  source.onMarkRead = [this, list] {
-    list->presenter()._chatItemChanged(source.chats[0]);
-  };
+  source.onMarkRead = [this, list] { list->presenter()._chatItemChanged(source.chats[0]); };
   click(tapped);
   test::UiFixture::processEvents();
   EXPECT_FALSE(tapped) << "the reload replaced the row";
@@ -443,8 +441,8 @@ TEST_F(ChatListWidgetTest, AnOpenAndLaterChangesRedrawOnlyTheRowsTheyChange) {
   // New previews in the same order: the reload of the first change, then the entry update of
   // the next, each rebuild only the changed row.
   for (const QString& text : {QStringLiteral("first news"), QStringLiteral("more news")}) {
-    auto stored = rowChat(QStringLiteral("chat-1"), QStringLiteral("Chat 1"), 1,
-                          chatListRepOf(text), 1);
+    auto stored =
+        rowChat(QStringLiteral("chat-1"), QStringLiteral("Chat 1"), 1, chatListRepOf(text), 1);
     source.chats[1] = stored;
     source.cache[QStringLiteral("chat-1")] = stored;
     list->presenter()._chatItemChanged(stored);
@@ -553,45 +551,50 @@ TEST_F(ChatListWidgetTest, TheHomePageGetsTheChatList) {
 }
 
 TEST_F(ChatListWidgetTest, ScreenshotsInBothThemes) {
-  auto read = chatListRepOf(QStringLiteral("See you tomorrow at the station"), true, true);
-  read->isSent = true;
-  read->isDelivered = true;
-  auto group = chatListRepOf(QStringLiteral("The slides are in the shared folder now, please "
-                                            "have a look before the meeting on Thursday"));
-  group->senderNickname = QStringLiteral("Maria Lopez");
-  auto flagged = rowChat(QStringLiteral("d"), QStringLiteral("Dora Winter"), 0, read, 1);
-  flagged->flaggedMessageCount = 2;
-  flagged->starredMessageCount = 1;
-  auto groupChat = std::make_shared<TitledChat>(QStringLiteral("g"), QStringLiteral("Project Team"),
-                                                true, ChatType::group);
-  groupChat->setUnreadCount(12);
-  groupChat->chatListRep = group;
-  groupChat->lastMessageDate = DateTime::now().toUtc();
-  auto invitation = std::make_shared<TitledChat>(QStringLiteral("i"), QStringLiteral("Ivo Stern"),
-                                                 false);
-  invitation->lastMessageDate.reset();
-  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Anna Berg"), 3,
-                          chatListRepOf(QStringLiteral("Are you coming tonight?")), 0),
-                  groupChat,
-                  rowChat(QStringLiteral("b"), QStringLiteral("Ben Kraus"), 150,
-                          chatListRepOf(QStringLiteral("Call me")), 2),
-                  flagged, invitation};
+  test::ScopedRealisticAccount realistic;
+  std::vector<std::shared_ptr<Chat>> chats = test::realisticChatCopies();
+  // Pinned: a group and a private chat, in this order.
   std::vector<std::shared_ptr<Chat>> pinned;
-  for (const auto& [guid, title, unread] :
-       {std::tuple{"p1", "Carla Diaz", 0}, std::tuple{"p2", "Family", 5},
-        std::tuple{"p3", "Tom Becker", 0}}) {
-    auto chat = rowChat(QString::fromLatin1(guid), QString::fromLatin1(title), unread,
-                        chatListRepOf(QStringLiteral("Dinner is ready, come downstairs")), 0);
+  for (const char* title : {"Family", "Emma Fischer"}) {
+    auto chat = test::chatTitled(chats, QString::fromUtf8(title));
+    ASSERT_TRUE(chat) << title;
     chat->pinPosition = int(pinned.size());
     pinned.push_back(chat);
+    chats.erase(std::find(chats.begin(), chats.end(), chat));
   }
-  pinned[2]->starredMessageCount = 1;
+  // An invitation of a contact who has not written yet, at the end.
+  chats.push_back(std::make_shared<PrivateChat>(
+      realistic.account.contact(QStringLiteral("Felix Graf"))->guid(), false));
+  source.chats = chats;
   source.pinned = pinned;
+  for (const auto& contact : realistic.account.contacts) source.contacts[contact->guid()] = contact;
+  source.accountGuid = realistic.account.account->guid();
+  const QString selected = test::chatTitled(chats, QStringLiteral("Dmitri Ivanov"))->guid();
   for (const auto& [brightness, name] :
        {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
     test::UiFixture ui(brightness, 420, 640);
-    ChatListWidget* list = show(ui, QStringLiteral("b"));
-    ASSERT_EQ(list->rows().size(), 5);
+    ChatListWidget* list = show(ui, selected);
+    ASSERT_EQ(list->rows().size(), int(chats.size()));
+    QStringList previews;
+    for (ChatListEntryWidget* row : list->rows()) {
+      const auto* preview = row->findChild<QWidget*>(QStringLiteral("chatListPreview"));
+      if (preview)
+        previews << row->chat()->title() + QStringLiteral(" | ") + preview->accessibleName();
+    }
+    // A group's line names its sender by the first word of the contact's nickname.
+    EXPECT_TRUE(previews.contains(
+        QStringLiteral("Weekend hikers | Emma: @Eva Lindqvist can you bring the first-aid kit?")))
+        << previews.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(previews.contains(QStringLiteral(
+        "Project Aurora | Karin: The launch moves to the 28th; only admins post here.")))
+        << previews.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(previews.filter(QStringLiteral("⏳")).isEmpty())
+        << previews.join(QLatin1Char('\n')).toStdString();
+    auto* tiles = list->findChild<PinnedChatsRow*>();
+    ASSERT_TRUE(tiles);
+    ASSERT_EQ(tiles->tiles().size(), 2);
+    EXPECT_EQ(tiles->tiles()[0]->chat()->title(), QStringLiteral("Family"));
+    EXPECT_TRUE(list->findChild<QLabel*>(QStringLiteral("chatListInvitation")));
     EXPECT_FALSE(
         test::writeGrab(&ui.window, QStringLiteral("chat_list/chat_list_%1").arg(name)).isEmpty());
     ui.setWidth(1000);
@@ -607,9 +610,9 @@ TEST_F(ChatListWidgetTest, ScreenshotsInBothThemes) {
 
 TEST_F(ChatListWidgetTest, APinnedSystemChatKeepsItsOwnRowAmongTheTiles) {
   test::UiFixture ui(Brightness::light, 1000, 700);
-  auto system = std::make_shared<TitledChat>(
-      QStringLiteral("0:{00000000-0000-0000-0000-000000000000}"), QStringLiteral("Mervo"), true,
-      ChatType::system);
+  auto system =
+      std::make_shared<TitledChat>(QStringLiteral("0:{00000000-0000-0000-0000-000000000000}"),
+                                   QStringLiteral("Mervo"), true, ChatType::system);
   system->chatListRep = chatListRepOf(QStringLiteral("Welcome"));
   system->pinPosition = 0;
   auto anna = rowChat(QStringLiteral("a"), QStringLiteral("Anna Berg"), 0,
@@ -634,9 +637,9 @@ TEST_F(ChatListWidgetTest, RowsSwipeOpenToTheirActionPanesInBothThemes) {
                       chatListRepOf(QStringLiteral("Are you coming tonight?")), 0);
   auto ben = rowChat(QStringLiteral("b"), QStringLiteral("Ben Kraus"), 0,
                      chatListRepOf(QStringLiteral("Call me")), 1);
-  auto system = std::make_shared<TitledChat>(
-      QStringLiteral("0:{00000000-0000-0000-0000-000000000000}"), QStringLiteral("Mervo"), true,
-      ChatType::system);
+  auto system =
+      std::make_shared<TitledChat>(QStringLiteral("0:{00000000-0000-0000-0000-000000000000}"),
+                                   QStringLiteral("Mervo"), true, ChatType::system);
   system->chatListRep = chatListRepOf(QStringLiteral("Welcome"));
   system->lastMessageDate = DateTime::now().toUtc().addDays(-2);
   system->lastModified = DateTime::now().toUtc();
@@ -740,9 +743,9 @@ TEST_F(ChatListWidgetTest, ARebuiltListKeepsTheRowsThatLookTheSame) {
   ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::alternateButton));
   ASSERT_TRUE(test::waitUntil([&] { return source.calls.size() >= 4; }));
   test::UiFixture::processEvents();
-  EXPECT_EQ(source.calls, (QStringList{QStringLiteral("markChatRead a"), QStringLiteral("marked a"),
-                                       QStringLiteral("markChatRead b"),
-                                       QStringLiteral("marked b")}))
+  EXPECT_EQ(source.calls,
+            (QStringList{QStringLiteral("markChatRead a"), QStringLiteral("marked a"),
+                         QStringLiteral("markChatRead b"), QStringLiteral("marked b")}))
       << "Cleo is no longer listed";
 }
 

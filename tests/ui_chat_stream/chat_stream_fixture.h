@@ -15,6 +15,7 @@
 #include "support/fake_model_services.h"
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
+#include "support/ui/realistic_account.h"
 #include "ui/chat_stream/chat_stream_ports.h"
 
 #include <QStringList>
@@ -30,6 +31,24 @@ inline const QString kMe = QStringLiteral("0:{11111111-1111-4111-8111-1111111111
 inline const QString kPartner = QStringLiteral("0:{22222222-2222-4222-8222-222222222222}");
 inline const QString kOwner = QStringLiteral("0:{33333333-3333-4333-8333-333333333333}");
 inline const QString kGroupGuid = QStringLiteral("2:{44444444-4444-4444-8444-444444444444}");
+
+// The realistic account's chat with `partner` as the store holds it: copies of the chat and of
+// its messages, saved; `pinned` names the messages pinned in it.
+inline std::shared_ptr<Chat> saveRealisticChat(const QString& partner, const QStringList& pinned) {
+  const auto& account = RealisticAccount::instance();
+  const auto original = account.chat(partner);
+  std::shared_ptr<Chat> chat = original->type == ChatType::group
+                                   ? std::shared_ptr<Chat>(Group::fromJson(original->toJson()))
+                                   : PrivateChat::fromJson(original->toJson());
+  QStringList pinnedGuids;
+  for (const QString& name : pinned) pinnedGuids << account.message(name)->guid();
+  for (const auto& m : account.messages.value(partner)) {
+    auto copy = ChatMessage::fromJson(m->toJson());
+    copy->pinned = pinnedGuids.contains(m->guid());
+    MessagesDbProvider::instance().saveChatMessage(copy);
+  }
+  return chat;
+}
 
 class FakeStreamChats : public ChatStreamChats {
  public:

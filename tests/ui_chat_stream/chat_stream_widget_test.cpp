@@ -8,11 +8,14 @@
 #include "model/attachment.h"
 #include "state/device_state.h"
 #include "support/ui/fake_preview_files.h"
+#include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/chat_stream/chat_background.h"
 #include "ui/chat_stream/chat_invitations.h"
 #include "ui/chat_stream/chat_stream_actions.h"
 #include "ui/chat_stream/mute_functions.h"
+#include "ui/messages/date_chip_widget.h"
+#include "ui/messages/message_view_parts.h"
 #include "ui/messages/pinned_message_widget.h"
 #include "ui/messages/preview_functions.h"
 #include "ui/messages/tap_area.h"
@@ -65,7 +68,8 @@ class RecordingActions {
       _owner->calls << QStringLiteral("attachment %1 %2").arg(index).arg(m->guid());
     }
     void openContextMenu(std::shared_ptr<ChatMessage> m, QPointer<QWidget> content) override {
-      _owner->calls << QStringLiteral("menu %1 %2").arg(m->guid()).arg(content ? "content" : "none");
+      _owner->calls
+          << QStringLiteral("menu %1 %2").arg(m->guid()).arg(content ? "content" : "none");
     }
     void performReply(std::shared_ptr<ChatMessage> m) override {
       _owner->calls << QStringLiteral("reply ") + m->guid();
@@ -415,7 +419,8 @@ TEST_F(ChatPictureTest, TheListLiesOnTheChatsPictureBlurredOnceAndDarkenedOnlyIn
   show(ui, privateChat());
   ASSERT_TRUE(settle(ui));
   ChatStreamPresenter* presenter = widget->presenter();
-  const QImage asset = ovAssetImageNamed(QStringLiteral("backgrounds/002.jpg"), Qt::KeepAspectRatio, 0);
+  const QImage asset =
+      ovAssetImageNamed(QStringLiteral("backgrounds/002.jpg"), Qt::KeepAspectRatio, 0);
   ASSERT_FALSE(asset.isNull());
   EXPECT_EQ(presenter->backgroundImage().size(), asset.size());
   const QImage& blurred = presenter->blurredBackgroundImage();
@@ -656,52 +661,29 @@ TEST_F(ChatStreamWidgetTest, ARowThatCannotBeReadShowsLoadingUntilTheProviderRep
   provider->removeListener(listener);
 }
 
-// A picture of two bands, as a PNG.
-QByteArray sunsetPicture() {
-  QImage image(120, 90, QImage::Format_ARGB32);
-  image.fill(QColor::fromRgba(0xFFF4A259));
-  QPainter painter(&image);
-  painter.fillRect(0, 55, 120, 35, QColor::fromRgba(0xFF2E5E8C));
-  painter.end();
-  return test::pngBytes(image);
-}
-
-// A pinned message with an attachment, from the partner.
-void savePinnedAttachment(const QString& guid, MessageContentType type, const QString& name,
-                          int minute) {
-  auto m = std::make_shared<ChatMessage>(kPartner, guid, ChatMessageType::regularMessage);
-  m->chatMessageData = std::make_shared<ChatMessageData>(type);
-  m->senderGuid = kPartner;
-  m->sendDate = DateTime::utc(2024, 3, 15, 8, minute);
-  m->readDate = m->sendDate;
-  auto attachment = std::make_shared<Attachment>("att-" + guid);
-  attachment->name = name;
-  m->setAttachment(attachment);
-  m->pinned = true;
-  MessagesDbProvider::instance().saveChatMessage(m);
+QStringList textsOf(const QList<RoundedTextLabel*>& labels) {
+  QStringList texts;
+  for (const auto* label : labels) texts << label->text();
+  return texts;
 }
 
 // For a person to look at.
 TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
-  saveMessages(kPartner, 40);
-  auto pinned = MessagesDbProvider::instance().loadMessageNow("100:{m38}");
-  ASSERT_TRUE(pinned);
-  pinned->pinned = true;
-  pinned->chatMessageData->content = QByteArray("Meeting moved to Thursday at ten, room 4.12");
-  MessagesDbProvider::instance().saveChatMessage(pinned);
-  // The strip of a text, a picture with its preview and a file.
-  savePinnedAttachment(QStringLiteral("100:{picture}"), MessageContentType::albumImage,
-                       QStringLiteral("harbour.jpg"), 10);
-  savePinnedAttachment(QStringLiteral("100:{file}"), MessageContentType::attachment,
-                       QStringLiteral("minutes.pdf"), 20);
+  test::ScopedRealisticAccount realistic;
+  const auto anna = realistic.account.contact(QStringLiteral("Anna Berg"));
+  states->account = realistic.account.account->guid();
+  partner = anna;
+  contacts->contacts[anna->guid()] = anna;
+  const auto chat = test::saveRealisticChat(
+      anna->guid(), {QStringLiteral("text"), QStringLiteral("image"), QStringLiteral("file-pdf")});
+  addChat(chat);
   auto previews = std::make_shared<test::FakePreviewFiles>();
-  previews->preview = sunsetPicture();
+  previews->preview = test::RealisticAccount::picture(480, 320, 11);
   setPreviewFileServices(previews);
-  auto chat = privateChat();
   // The tiles find the partner behind their messages.
   BubbleHooks hooks = bubbleHooks();
-  hooks.contactFromMemoryMap = [this](const QString& guid) {
-    return guid == kPartner ? partner : nullptr;
+  hooks.contactFromMemoryMap = [](const QString& guid) {
+    return services::contactFromMemoryMap(guid);
   };
   setBubbleHooks(hooks);
   for (const bool dark : {false, true}) {
@@ -720,6 +702,8 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
                            [](auto* tile) { return !tile->isHidden() && tile->showsThumbnail(); });
       }));
       EXPECT_EQ(widget->pinnedStrip()->findChildren<TapArea*>("pinnedCard").size(), 3);
+      EXPECT_TRUE(widget->list()->findChildren<QLabel*>(QStringLiteral("dateChip")).isEmpty())
+          << "no bare date labels";
       EXPECT_FALSE(test::writeGrab(widget, "chat_stream/stream_" + theme).isEmpty());
 
       // Scrolled back through the history: the title becomes the search field.
@@ -727,58 +711,119 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
       ui.advance(50ms);
       EXPECT_TRUE(widget->presenter()->inSearchMode());
       EXPECT_TRUE(widget->findChild<VersatileSearchWidget*>());
+      // Further back: the chips of this evening's parts, in the colours against the theme.
+      const QList<DateChipWidget*> chips = widget->list()->findChildren<DateChipWidget*>();
+      ASSERT_FALSE(chips.isEmpty());
+      const auto colours = date_chip_rules::chipColors(dark);
+      QList<RoundedTextLabel*> chipLabels;
+      for (auto* chip : chips) {
+        chipLabels << chip->label();
+        EXPECT_EQ(chip->label()->background(), colours.background);
+        EXPECT_EQ(chip->label()->foreground(), colours.text);
+      }
+      for (const QString& text : textsOf(chipLabels)) EXPECT_FALSE(text.isEmpty());
       EXPECT_FALSE(test::writeGrab(widget, "chat_stream/search_" + theme).isEmpty());
       widget->list()->jumpTo(0);
       ui.advance(50ms);
 
       // Muted with pinned messages: the menu button and its dialog.
-      partner->setMuteEndDate(kMutePermanentDate());
+      anna->setMuteEndDate(kMutePermanentDate());
       widget->presenter()->_stateChanged();
       ui.advance(50ms);
       widget->showMultiActionOptions();
       ui.advance(50ms);
+      // The dialog's veil lies over the pinned picture, whose dark hills show through.
+      test::GrabOptions veiled;
+      veiled.waivers << test::LookWaiver{test::LookRule::themeBand,
+                                         QStringLiteral("platformDialog"),
+                                         QStringLiteral("the pinned picture under the veil")};
       EXPECT_FALSE(
-          test::writeGrab(ui.navigator.currentWidget(), "chat_stream/multi_action_" + theme)
+          test::writeGrab(ui.navigator.currentWidget(), "chat_stream/multi_action_" + theme, veiled)
               .isEmpty());
       ui.navigator.pop();
       ui.advance(50ms);
-      partner->setMuteEndDate(std::nullopt);
+      anna->setMuteEndDate(std::nullopt);
 
-      contacts->contacts[kPartner] = partner;
       runDetached(mute_functions::toggleMuteChat(widget.data(), chat, nullptr), "mute");
       ui.advance(50ms);
-      EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(), "chat_stream/mute_dialog_" + theme)
-                       .isEmpty());
+      EXPECT_FALSE(
+          test::writeGrab(ui.navigator.currentWidget(), "chat_stream/mute_dialog_" + theme, veiled)
+              .isEmpty());
       ui.navigator.pop();
       ui.advance(50ms);
       delete widget.data();
       test::UiFixture::processEvents();
     }
+    {
+      // Chloé's three unread messages under the separator, above them her forwarded one.
+      test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 760);
+      // Saved anew: opening the chat marked them read.
+      const auto chloe = test::saveRealisticChat(
+          realistic.account.contact(QStringLiteral("Chloé Dubois"))->guid(), {});
+      addChat(chloe);
+      show(ui, chloe);
+      ASSERT_TRUE(settle(ui));
+      const auto separators = widget->list()->findChildren<LastReadSeparatorWidget*>();
+      ASSERT_EQ(separators.size(), 1);
+      EXPECT_EQ(separators[0]->label()->text(), QStringLiteral("Unread messages"));
+      EXPECT_FALSE(test::writeGrab(widget, "chat_stream/stream_unread_" + theme).isEmpty());
+      delete widget.data();
+      test::UiFixture::processEvents();
+    }
     for (const int width : {749, 1600}) {
       test::UiFixture ui(dark ? Brightness::dark : Brightness::light, width, 760);
-      auto invited = std::make_shared<PrivateChat>(
-          QStringLiteral("0:{66666666-6666-4666-8666-666666666666}"), false);
-      models.addContact(invited->guid(), QStringLiteral("Invitee"));
+      // Felix has not been answered yet: his first message waits for the user's consent.
+      const auto felix = realistic.account.contact(QStringLiteral("Felix Graf"));
+      auto invited = std::make_shared<PrivateChat>(felix->guid(), false);
       auto first = std::make_shared<ChatMessage>(invited->guid(), QStringLiteral("100:{hi}"),
                                                  ChatMessageType::regularMessage);
       first->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
       first->chatMessageData->content = QByteArray("Hello, may I write to you?");
-      first->sendDate = DateTime::nowUtc();
+      first->senderGuid = felix->guid();
+      first->sendDate = realistic.account.now().addSeconds(-600);
       invited->lastMessage = first;
       addChat(invited);
       show(ui, invited);
+      ASSERT_TRUE(widget->findChild<QWidget*>(QStringLiteral("privateChatInvitationWidget")));
+      const auto* text = widget->findChild<QLabel*>(QStringLiteral("simpleMessageText"));
+      ASSERT_TRUE(text);
+      EXPECT_EQ(text->text(), QStringLiteral("Hello, may I write to you?"));
+      EXPECT_TRUE(widget->findChild<QWidget*>(QStringLiteral("acceptButton")));
+      // A short text still takes the smallest share of the row; the bar is the theme's.
+      const auto* simple = widget->findChild<SimpleMessageWidget*>();
+      ASSERT_TRUE(simple);
+      if (width >= 750) {
+        EXPECT_EQ(simple->bubble()->width(), width * 30 / 100);
+      } else {
+        EXPECT_GE(simple->bubble()->width(), width * 15 / 100);
+      }
+      const auto* bar = widget->findChild<QWidget*>(QStringLiteral("invitationAppBar"));
+      const auto* title = widget->findChild<QLabel*>(QStringLiteral("invitationTitle"));
+      ASSERT_TRUE(bar && title);
+      EXPECT_EQ(bar->height(), 56);
+      EXPECT_NEAR(title->mapTo(bar, title->rect().center()).x(), bar->width() / 2, 4);
       EXPECT_FALSE(
           test::writeGrab(
               widget, QStringLiteral("chat_stream/invitation_private_%1_%2").arg(width).arg(theme))
               .isEmpty());
       delete widget.data();
-      auto g = group(false);
-      g->inviterName = QStringLiteral("Owner");
+      // Anna invites the user into a group of her own.
+      auto g = std::make_shared<Group>(QStringLiteral("0:{5eed0000-0000-4000-8000-000000000299}"),
+                                       GroupType::regular, QStringLiteral("Choir on Thursdays"),
+                                       anna->guid(), QStringList{anna->guid()}, QStringList{},
+                                       QStringList{}, std::nullopt, std::nullopt);
+      g->confirmed = false;
+      g->inviterName = anna->nickname();
       GroupInvitation invitation;
-      invitation.invitationMessage = QStringLiteral("Join our team chat");
-      invitation.sendDate = DateTime::nowUtc();
+      invitation.invitationMessage = QStringLiteral("We sing on Thursdays at seven, join us!");
+      invitation.sendDate = realistic.account.now().addSeconds(-3600);
       g->invitation = invitation;
+      addChat(g);
       show(ui, g);
+      const auto* inviter = widget->findChild<QLabel*>(QStringLiteral("groupInviter"));
+      ASSERT_TRUE(inviter);
+      EXPECT_TRUE(inviter->text().contains(QStringLiteral("Anna Berg")))
+          << inviter->text().toStdString();
       EXPECT_FALSE(
           test::writeGrab(
               widget, QStringLiteral("chat_stream/invitation_group_%1_%2").arg(width).arg(theme))

@@ -1,5 +1,7 @@
+#include "database/providers/contacts_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "message_actions_fixture.h"
+#include "middleware/contact_manager.h"
 #include "model/broadcastlist.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/broadcast/broadcast_list_widget.h"
@@ -8,11 +10,14 @@
 #include "ui/chat_stream/chat_drop_region.h"
 #include "ui/chat_stream/chat_stream_widget.h"
 #include "ui/chat_stream/select_chat_widget.h"
+#include "ui/contacts/contact_list_entry_widget.h"
 #include "ui/conversation/conversation_screens.h"
 #include "ui/widgets/containers.h"
 
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 
 namespace mervo::message_actions_screens_test {
@@ -53,6 +58,7 @@ class MessageActionScreenshotsTest : public test::MessageActionsTest {
     delete widget.data();
     test::UiFixture::processEvents();
     SelectChatSources::install(std::nullopt);
+    ContactManager::resetForTests();
     BroadcastListData::install(nullptr);
     ChatStreamActions::installFactory(nullptr);
     MessageActionsTest::TearDown();
@@ -70,16 +76,31 @@ class MessageActionScreenshotsTest : public test::MessageActionsTest {
 };
 
 TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
-  saveMessages(kPartner, 12);
-  auto chat = privateChat();
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  states->account = account.account->guid();
+  const auto anna = account.contact(QStringLiteral("Anna Berg"));
+  partner = anna;
+  contacts->contacts[anna->guid()] = anna;
+  auto chat = test::saveRealisticChat(anna->guid(), {});
+  addChat(chat);
+  // The account's other chats for the forwarding picker, its contacts stored and in the maps.
+  for (const auto& other : account.chats) {
+    if (other->guid() == chat->guid()) continue;
+    addChat(other->type == ChatType::group
+                ? std::shared_ptr<Chat>(Group::fromJson(other->toJson()))
+                : std::shared_ptr<Chat>(PrivateChat::fromJson(other->toJson())));
+  }
+  for (const auto& contact : account.contacts) {
+    contactsByGuid[contact->guid()] = contact;
+    ContactsDbProvider::instance().saveContact(Contact::fromJson(contact->toJson()));
+  }
+  ContactManager::resetForTests();
+  ASSERT_TRUE(test::runVoidTask(ContactManager::instance().refreshContactsMemoryMap(false)));
+  // The broadcast list's members.
   std::vector<std::shared_ptr<Chat>> members;
-  const QStringList names{"Anna Berg", "Ben Olsen", "Cleo Marin", "Dario Vitale", "Eva Lind"};
-  for (int i = 0; i < names.size(); ++i) {
-    const QString guid = QStringLiteral("0:{%1aaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa}").arg(i);
-    auto member = std::make_shared<PrivateChat>(guid, true);
-    contactsByGuid[guid] = models.addContact(guid, names[i]);
-    addChat(member);
-    members.push_back(member);
+  for (const QString& guid : account.broadcast->memberGuids) {
+    members.push_back(std::make_shared<PrivateChat>(guid, true));
   }
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
@@ -95,8 +116,11 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
     // The menu over the newest (sent) message and over a received one, as the conversation
     // screens draw it.
     installConversationScreens();
-    for (const auto& [guid, name] : {std::pair<QString, QString>{"100:{m9}", "menu_sent_"},
-                                     std::pair<QString, QString>{"100:{m10}", "menu_received_"}}) {
+    for (const auto& [guid, name] :
+         {std::pair<QString, QString>{account.message(QStringLiteral("edited"))->guid(),
+                                      "menu_sent_"},
+          std::pair<QString, QString>{account.message(QStringLiteral("unread"))->guid(),
+                                      "menu_received_"}}) {
       auto message = MessagesDbProvider::instance().loadMessageNow(guid);
       ASSERT_TRUE(message);
       const int index = provider->indexOfMessageGuid(guid);
@@ -131,36 +155,61 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
       ui.advance(250ms);
     }
 
+    // The sheets' veils lie over the stream's pictures, whose dark hills show through.
+    test::GrabOptions veiled;
+    for (const char* sheet : {"floatingModal", "IncomingCallWidget"}) {
+      veiled.waivers << test::LookWaiver{test::LookRule::themeBand, QString::fromLatin1(sheet),
+                                         QStringLiteral("a picture of the stream under the veil")};
+    }
     // The forwarding picker with the message's preview.
-    auto forwarded = MessagesDbProvider::instance().loadMessageNow("100:{m10}");
+    auto forwarded = MessagesDbProvider::instance().loadMessageNow(
+        account.message(QStringLiteral("unread"))->guid());
     runDetached(actions->_forwardMessage(forwarded), QStringLiteral("test"));
     ASSERT_TRUE(
         test::waitUntil([&] { return ui.window.findChild<SelectChatWidget*>() != nullptr; }));
     ui.advance(100ms);
-    EXPECT_FALSE(
-        test::writeGrab(ui.navigator.currentWidget(), "chat_actions/forward_picker_" + theme)
-            .isEmpty());
+    // Every live contact but the blocked and the deleted one, by name.
+    QStringList names;
+    for (const auto* row :
+         ui.window.findChild<SelectChatWidget*>()->findChildren<ContactListEntryWidget*>())
+      names << row->titleLabel()->text();
+    EXPECT_TRUE(names.contains(QStringLiteral("Bruno Costa"))) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("李明"))) << names.join(", ").toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Ines Jansen")));
+    // The whole preview below the tabs, inside the sheet.
+    auto* picker = ui.window.findChild<SelectChatWidget*>();
+    ASSERT_TRUE(picker->previewCard());
+    const QRect card = picker->previewCard()->geometry();
+    EXPECT_LE(picker->pages()->geometry().bottom(), card.top());
+    EXPECT_LE(card.bottom(), picker->height() - 1);
+    const QWidget* shown = picker->previewCard();
+    const int needed = shown->hasHeightForWidth() ? shown->heightForWidth(card.width())
+                                                  : shown->sizeHint().height();
+    EXPECT_GE(card.height(), needed);
+    EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(),
+                                 "chat_actions/forward_picker_" + theme, veiled)
+                     .isEmpty());
     ui.navigator.pop();
     ui.advance(50ms);
 
     // The broadcast stream with five faces.
     DialogBuilder builder = [members](Navigator*) -> QWidget* {
-      return new BroadcastlistStreamWidget(QStringLiteral("Team update"), members);
+      return new BroadcastlistStreamWidget(QStringLiteral("Trip updates"), members);
     };
     runDetached(floating_modal_widget::showFloatingModalBottomSheet(builder, widget),
                 QStringLiteral("test"));
     ui.advance(300ms);
     auto* stream = ui.window.findChild<BroadcastlistStreamWidget*>();
     ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(stream->faces()->shownIds().size(), 5);
-    EXPECT_FALSE(
-        test::writeGrab(ui.navigator.currentWidget(), "chat_actions/broadcast_stream_" + theme)
-            .isEmpty());
+    EXPECT_EQ(stream->faces()->shownIds().size(), int(members.size()));
+    EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(),
+                                 "chat_actions/broadcast_stream_" + theme, veiled)
+                     .isEmpty());
     ui.navigator.pop();
     ui.advance(50ms);
 
     // The call prompt once its card has grown.
-    auto caller = models.addContact(kPartner, QStringLiteral("Partner with a long nickname"));
+    const auto caller = account.contact(QStringLiteral("Chloé Dubois"));
     runDetached(ui.navigator.push(
                     QStringLiteral("/incomingCall"),
                     [caller](const QVariant&) -> QWidget* {
@@ -169,8 +218,25 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
                     RouteOptions{RouteKind::dialog, true}),
                 QStringLiteral("test"));
     ui.advance(300ms);
-    EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(), "chat_actions/call_prompt_" + theme)
-                     .isEmpty());
+    {
+      // Two round buttons, 24 apart and 24 from the card's right and bottom edges.
+      auto* prompt = ui.window.findChild<IncomingCallWidget*>();
+      ASSERT_TRUE(prompt);
+      auto* card = prompt->findChild<QWidget*>(QStringLiteral("incomingCallCard"));
+      auto* decline = prompt->findChild<QPushButton*>(QStringLiteral("declineButton"));
+      auto* accept = prompt->findChild<QPushButton*>(QStringLiteral("acceptButton"));
+      ASSERT_TRUE(card && decline && accept);
+      EXPECT_EQ(decline->size(), QSize(48, 48));
+      EXPECT_EQ(accept->size(), QSize(48, 48));
+      EXPECT_EQ(accept->geometry().left() - decline->geometry().right() - 1, 24);
+      EXPECT_EQ(card->width() - accept->geometry().right() - 1, 24);
+      EXPECT_EQ(card->height() - accept->geometry().bottom() - 1, 24);
+      EXPECT_EQ(prompt->findChild<QLabel*>(QStringLiteral("incomingCallName"))->text(),
+                QStringLiteral("Chloé Dubois"));
+    }
+    EXPECT_FALSE(
+        test::writeGrab(ui.navigator.currentWidget(), "chat_actions/call_prompt_" + theme, veiled)
+            .isEmpty());
     ui.navigator.pop();
     ui.advance(50ms);
     delete widget.data();

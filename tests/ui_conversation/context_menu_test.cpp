@@ -1,5 +1,7 @@
 #include "conversation_fixture.h"
 #include "functions/async.h"
+#include "support/ui/realistic_account.h"
+#include "ui/chat_stream/chat_stream_widget.h"
 #include "ui/conversation/message_context_menu_panel.h"
 #include "ui/kernel/shared_colors.h"
 #include "ui/messages/message_view_base.h"
@@ -178,25 +180,50 @@ TEST_F(ContextMenuTest, ThePreviewLeavesTheStreamsViewRegistered) {
 }
 
 TEST_F(ContextMenuTest, ScreenshotsInBothThemes) {
+  // Over Anna's stream with its real views: her message, then the user's own one.
+  test::ScopedRealisticAccount realistic;
+  MessageViewFactory::install(nullptr);
+  const auto& account = realistic.account;
+  states->account = account.account->guid();
+  const auto anna = account.contact(QStringLiteral("Anna Berg"));
+  contacts->contacts[anna->guid()] = anna;
+  const auto chat = test::saveRealisticChat(anna->guid(), {});
+  addChat(chat);
+  ChatMessageProvider provider;
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    const bool dark = brightness == Brightness::dark;
     test::UiFixture ui(brightness, 1600, 900);
-    auto* chatPage = new QLabel(QStringLiteral("a chat with its messages"));
-    chatPage->setAlignment(Qt::AlignCenter);
-    chatPage->setStyleSheet(QStringLiteral("background: #88aadd; font-size: 40px"));
-    ui.pages->addWidget(chatPage);
-    ui.pages->setCurrentWidget(chatPage);
-    test::UiFixture::processEvents();
-    auto* panel = open(ui, details(4, brightness == Brightness::dark));
+    QPointer<ChatStreamWidget> stream = new ChatStreamWidget(chat, std::nullopt, &provider);
+    ui.pages->addWidget(stream);
+    ui.pages->setCurrentWidget(stream);
+    ASSERT_TRUE(test::waitUntil([&] {
+      test::UiFixture::processEvents();
+      return loaded(provider) && stream->list();
+    }));
+    ui.advance(100ms);
+    MessageContextMenuDetails d;
+    d.items = entries(4);
+    d.chat = chat;
+    d.message = MessagesDbProvider::instance().loadMessageNow(
+        account.message(dark ? QStringLiteral("edited") : QStringLiteral("unread"))->guid());
+    ASSERT_TRUE(d.message);
+    d.position = QPointF(dark ? 1100 : 520, 760);
+    d.size = QSizeF(240, 56);
+    auto* panel = open(ui, d);
     ui.advance(50ms);
     EXPECT_TRUE(panel->animating());
-    test::writeGrab(panel, brightness == Brightness::dark
-                               ? "conversation/context_menu_opening_dark"
-                               : "conversation/context_menu_opening_light");
+    test::writeGrab(panel, dark ? "conversation/context_menu_opening_dark"
+                                : "conversation/context_menu_opening_light");
     ui.advance(120ms);
-    EXPECT_FALSE(test::writeGrab(panel, brightness == Brightness::dark
-                                            ? "conversation/context_menu_dark"
-                                            : "conversation/context_menu_light")
+    QStringList texts;
+    for (const auto* label : panel->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Reply"))) << texts.join(", ").toStdString();
+    EXPECT_FALSE(test::writeGrab(panel, dark ? "conversation/context_menu_dark"
+                                             : "conversation/context_menu_light")
                      .isEmpty());
+    ui.navigator.pop();
+    delete stream.data();
+    test::UiFixture::processEvents();
   }
 }
 

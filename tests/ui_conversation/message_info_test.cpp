@@ -1,7 +1,9 @@
 #include "conversation_fixture.h"
 #include "functions/date_texts.h"
 #include "model/attachment.h"
+#include "model/group.h"
 #include "model/message_recipient.h"
+#include "support/ui/realistic_account.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/contacts/contact_widget.h"
 #include "ui/conversation/message_info_widget.h"
@@ -228,27 +230,47 @@ TEST_F(MessageInfoTest, ParticipantsSortAndOpenTheirContactPage) {
 }
 
 TEST_F(MessageInfoTest, ThePageInBothThemes) {
+  // The user's own message in the hikers' group, read by one member, delivered to one, with
+  // the real message view above the sections.
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  MessageViewFactory::install(nullptr);
+  const auto hikers = Group::fromJson(account.group(QStringLiteral("Weekend hikers"))->toJson());
+  auto m = std::make_shared<ChatMessage>(
+      hikers->guid(), QStringLiteral("101:{5eed0101-0000-4000-8000-0000000009aa}"),
+      ChatMessageType::regularMessage);
+  m->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+  m->chatMessageData->content = QByteArray("I'll bring the first-aid kit and two spare torches.");
+  m->senderGuid = account.account->guid();
+  const DateTime at = account.now().addSeconds(-25 * 60);
+  m->sendDate = at;
+  const auto member = [&](const char* name) {
+    return account.contact(QString::fromUtf8(name))->guid();
+  };
+  addRecipient(*m, member("Anna Berg"), at.addSeconds(20), at.addSeconds(300));
+  addRecipient(*m, member("Chloé Dubois"), at.addSeconds(40), std::nullopt);
+  addRecipient(*m, member("Felix Graf"), std::nullopt, std::nullopt);
+  m->sendStatus = SendMessageStatus::sentPartially;
+  m->chatMessageData->prohibitSharing = true;
+  m->chatMessageData->editHistory = std::vector<EditOrDeleteMessage>{
+      history(EditOrDeleteMessageAction::edit, at.addSeconds(120))};
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     test::UiFixture ui(brightness, 800, 1000);
-    auto m = textMessage(QStringLiteral("100:{shot}"), true, QStringLiteral("See you at nine"));
-    addRecipient(*m, kBob, downloaded, read);
-    addRecipient(*m, kAlice, downloaded, std::nullopt);
-    addRecipient(*m, kCarl, std::nullopt, std::nullopt);
-    m->sendStatus = SendMessageStatus::sentPartially;
-    m->chatMessageData->prohibitSharing = true;
-    m->chatMessageData->editHistory =
-        std::vector<EditOrDeleteMessage>{history(EditOrDeleteMessageAction::edit, read)};
-    views->built.clear();
-    auto* page = new MessageInfoWidget(chat, m);
+    auto* page = new MessageInfoWidget(hikers, m);
     page->resize(800, 1000);
     ui.pages->addWidget(page);
     ui.pages->setCurrentWidget(page);
     test::UiFixture::processEvents();
-    ASSERT_EQ(views->built.size(), 1u);
-    EXPECT_EQ(views->built.front().messagePreviewType, MessagePreviewType::limited);
     auto* bar = page->findChild<AccountAppBar*>(QStringLiteral("messageInfoAppBar"));
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->titleLabel()->text(), chat->title());
+    EXPECT_EQ(bar->titleLabel()->text(), QStringLiteral("Weekend hikers"));
+    // The members by name in their sections.
+    QStringList names;
+    for (const auto* label : page->findChildren<QLabel*>()) names << label->text();
+    for (const char* name : {"Anna Berg", "Chloé Dubois", "Felix Graf"}) {
+      EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name;
+    }
+    EXPECT_TRUE(names.join(QLatin1Char(' ')).contains(QStringLiteral("first-aid kit")));
     EXPECT_FALSE(test::writeGrab(page, brightness == Brightness::dark
                                            ? "conversation/message_info_dark"
                                            : "conversation/message_info_light")

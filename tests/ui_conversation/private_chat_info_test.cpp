@@ -1,5 +1,6 @@
 #include "conversation_fixture.h"
 #include "functions/async.h"
+#include "support/ui/realistic_account.h"
 #include "ui/contacts/contact_widget.h"
 #include "ui/conversation/chat_stream_title_widget.h"
 #include "ui/conversation/conversation_screens.h"
@@ -27,13 +28,13 @@ class PrivateChatInfoTest : public test::ConversationTest {
     ConversationTest::TearDown();
   }
   // The page in a floating sheet, as the title opens it.
-  PrivateChatInfoWidget* open() {
+  PrivateChatInfoWidget* open(const QString& guid = kPartner) {
     ChatInfoCallbacks callbacks;
     callbacks.onChatChanged = [this] { ++chatChanges; };
     callbacks.onMessageSelected = [this](QString guid) { selected << guid; };
     auto holder = std::make_shared<QPointer<PrivateChatInfoWidget>>();
-    DialogBuilder builder = [holder, callbacks](Navigator*) -> QWidget* {
-      auto* page = new PrivateChatInfoWidget(kPartner, callbacks);
+    DialogBuilder builder = [holder, callbacks, guid](Navigator*) -> QWidget* {
+      auto* page = new PrivateChatInfoWidget(guid, callbacks);
       *holder = page;
       return page;
     };
@@ -147,11 +148,20 @@ TEST_F(PrivateChatInfoTest, AStarredMessageClosesBothSheetsAndScrollsTheStream) 
 }
 
 TEST_F(PrivateChatInfoTest, ScreenshotsInBothThemes) {
+  // Anna's page: verified, online, with a picture and a status line.
+  test::ScopedRealisticAccount realistic;
+  const auto anna = realistic.account.contact(QStringLiteral("Anna Berg"));
+  contacts->contacts[anna->guid()] = anna;
+  addChat(PrivateChat::fromJson(realistic.account.chat(anna->guid())->toJson()));
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     test::UiFixture ui(brightness, 1000, 1400);
-    auto* page = open();
+    auto* page = open(anna->guid());
     ASSERT_NE(page, nullptr);
     test::UiFixture::processEvents();
+    const QStringList texts = labelTexts(page);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Anna Berg"))) << texts.join(", ").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Out hiking 🥾")))
+        << texts.join(", ").toStdString();
     EXPECT_FALSE(test::writeGrab(topRoute(ui), brightness == Brightness::dark
                                                    ? "conversation/private_chat_info_dark"
                                                    : "conversation/private_chat_info_light")

@@ -1,6 +1,7 @@
 #include "conversation_fixture.h"
 #include "functions/async.h"
 #include "functions/date_texts.h"
+#include "support/ui/realistic_account.h"
 #include "ui/chat_stream/self_destruct_countdown.h"
 #include "ui/conversation/conversation_screens.h"
 #include "ui/conversation/self_destructing_message_page.h"
@@ -153,11 +154,25 @@ TEST_F(SelfDestructPageTest, BackgroundByTheChatsSettingsAndTheTheme) {
 }
 
 TEST_F(SelfDestructPageTest, ScreenshotsInBothThemes) {
+  // Anna's vanishing text, opened: its real view over her chat's blurred background.
+  test::ScopedRealisticAccount realistic;
+  MessageViewFactory::install(nullptr);
+  const auto anna = realistic.account.contact(QStringLiteral("Anna Berg"));
+  chat = PrivateChat::fromJson(realistic.account.chat(anna->guid())->toJson());
+  addChat(chat);
+  auto message =
+      ChatMessage::fromJson(realistic.account.message(QStringLiteral("vanishing"))->toJson());
+  message->selfDestructViewStart = DateTime::nowUtc();
   setBackground(BackgroundImageType::system, true, true);
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     test::UiFixture ui(brightness, 900, 700);
-    auto* view = open(ui, vanishing(75));
+    auto* view = open(ui, message);
     ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->chatTitleLabel()->text(), QStringLiteral("Anna Berg"));
+    QStringList texts;
+    for (const auto* label : view->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("The door code is in here")))
+        << texts.join(", ").toStdString();
     auto* body = view->findChild<SelfDestructingMessagePage*>();
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->background().blur);

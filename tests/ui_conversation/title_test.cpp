@@ -3,6 +3,7 @@
 #include "functions/name_functions.h"
 #include "middleware/contact_manager.h"
 #include "model/model_services.h"
+#include "support/ui/realistic_account.h"
 #include "ui/chat_info/chat_info_widget.h"
 #include "ui/chat_stream/online_state_refresh.h"
 #include "ui/conversation/chat_stream_title_widget.h"
@@ -203,10 +204,16 @@ TEST_F(TitleTest, TheBarOpensTheInfoSheetAndAStarredMessageClosesIt) {
 }
 
 TEST_F(TitleTest, ScreenshotsOfTheFormsInBothThemes) {
-  auto chat = privateChat();
-  partner->setOnlineStatus(OnlineStatus::writing);
-  auto team = group();
+  // Chloé, who is writing, wide and compact; the archived hikers' group.
+  test::ScopedRealisticAccount realistic;
+  const auto chloe = realistic.account.contact(QStringLiteral("Chloé Dubois"));
+  contacts->contacts[chloe->guid()] = chloe;
+  std::shared_ptr<Chat> chat =
+      PrivateChat::fromJson(realistic.account.chat(chloe->guid())->toJson());
+  addChat(chat);
+  auto team = Group::fromJson(realistic.account.group(QStringLiteral("Weekend hikers"))->toJson());
   team->isArchived = true;
+  addChat(team);
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     test::UiFixture ui(brightness, 1000, 400);
     auto* column = new QWidget();
@@ -234,13 +241,17 @@ TEST_F(TitleTest, ScreenshotsOfTheFormsInBothThemes) {
     ChatTitleOptions groupRow;
     groupRow.chat = team;
     groupRow.compact = true;
-    addBar(groupRow);
+    auto* groupTitle = addBar(groupRow);
     layout->addStretch(1);
     ui.pages->addWidget(column);
     ui.pages->setCurrentWidget(column);
     test::UiFixture::processEvents();
     EXPECT_TRUE(button->shown().textButton);
     EXPECT_FALSE(row->shown().textButton);
+    EXPECT_EQ(button->shown().title, QStringLiteral("Chloé Dubois"));
+    EXPECT_EQ(button->shown().subtitle, std::optional<QString>(s()->statusIsWriting()));
+    EXPECT_EQ(groupTitle->shown().title,
+              QStringLiteral("Weekend hikers") + suffix(s()->archived()));
     EXPECT_FALSE(test::writeGrab(column, brightness == Brightness::dark
                                              ? "conversation/title_bar_forms_dark"
                                              : "conversation/title_bar_forms_light")

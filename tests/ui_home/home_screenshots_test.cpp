@@ -22,6 +22,7 @@
 #include "ui_chat_list/chat_list_fakes.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QStyle>
 
 #include <gtest/gtest.h>
@@ -43,18 +44,7 @@ class RealisticHomeScreens : public HomeScreenFactory {
  public:
   RealisticHomeScreens() {
     const auto& account = test::RealisticAccount::instance();
-    for (const auto& chat : account.chats) {
-      // The preview line as the store writes it: the text, else the file's name.
-      if (const auto& last = chat->lastMessage; last && last->chatMessageData) {
-        const auto& data = *last->chatMessageData;
-        const QString text = data.content    ? QString::fromUtf8(*data.content)
-                             : data.fileName ? *data.fileName
-                                             : QString();
-        chat->chatListRep =
-            test::chatListRepOf(text, last->readDate.has_value(), !last->senderGuid.has_value());
-      }
-      source.chats.push_back(chat);
-    }
+    source.chats = test::realisticChatCopies();
     for (const auto& contact : account.contacts) source.contacts[contact->guid()] = contact;
     source.accountGuid = account.account->guid();
     source.chatCount = int(source.chats.size());
@@ -96,6 +86,15 @@ TEST(HomeScreenshotsTest, ScreensInBothThemes) {
 
     auto* startUp = new HomePage(nullptr, false);
     shoot(ui, startUp, 1000, "home_startup_" + theme);
+    {
+      // The theme's bar: its title bold and in the middle.
+      auto* bar = startUp->findChild<QWidget*>(QStringLiteral("appBar"));
+      auto* title = startUp->findChild<QLabel*>(QStringLiteral("startingUpTitle"));
+      ASSERT_TRUE(bar && title);
+      EXPECT_TRUE(title->font().bold());
+      EXPECT_NEAR(title->mapTo(bar, title->rect().center()).x(), bar->width() / 2, 4);
+      EXPECT_EQ(title->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    }
     // Gone before the working view is built: a second home page would answer the same state
     // notifications with its own start-up view and clear the loaded flag.
     delete startUp;

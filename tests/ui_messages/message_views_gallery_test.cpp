@@ -4,14 +4,15 @@
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
-#include "model/model_services.h"
-#include "support/fake_model_services.h"
 #include "model/feed_message_content.h"
 #include "model/group.h"
+#include "model/model_services.h"
+#include "model/private_chat.h"
 #include "model/status_message_data.h"
 #include "state/application_state.h"
+#include "support/fake_model_services.h"
+#include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
-#include "ui_messages/gallery_page.h"
 #include "ui/messages/av_call_message_widget.h"
 #include "ui/messages/date_chip_widget.h"
 #include "ui/messages/feed_message_widget.h"
@@ -20,8 +21,10 @@
 #include "ui/messages/status_message_widget.h"
 #include "ui/messages/text_message_widget.h"
 #include "ui/messages/unknown_message_widget.h"
+#include "ui/messages/wrapper_functions.h"
 #include "ui/widgets/chat_bubble/bubble_outline.h"
 #include "ui/widgets/chat_bubble/chat_bubble.h"
+#include "ui_messages/gallery_page.h"
 
 #include <QBuffer>
 #include <QGridLayout>
@@ -81,22 +84,30 @@ TEST_F(MessageViewsGallery, ElevenShapesSentAndReceived) {
       int column = 1;
       for (const BubbleType side : {BubbleType::sendBubble, BubbleType::receiverBubble}) {
         for (const QSize size : {QSize(200, 48), QSize(40, 22)}) {
-          auto* content = new QLabel(size.width() > 100 ? QStringLiteral("Shape %1, %2").arg(shape).arg(
-                                                              side == BubbleType::sendBubble ? "sent" : "received")
-                                                        : QString());
+          auto* content = new QLabel(
+              size.width() > 100 ? QStringLiteral("Shape %1, %2")
+                                       .arg(shape)
+                                       .arg(side == BubbleType::sendBubble ? "sent" : "received")
+                                 : QString());
           content->setFixedSize(size);
           content->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-          const QColor fill = QColor::fromRgba(side == BubbleType::sendBubble ? 0xFF009BAF : 0xFF607D8B);
-          auto* bubble = new ChatBubble(
-              {ChatBubbleOutline{shape, side, {}}, content, QMargins(2, 2, 2, 2), 3.0, fill, {}, {}});
+          const QColor fill =
+              QColor::fromRgba(side == BubbleType::sendBubble ? 0xFF009BAF : 0xFF607D8B);
+          auto* bubble = new ChatBubble({ChatBubbleOutline{shape, side, {}},
+                                         content,
+                                         QMargins(2, 2, 2, 2),
+                                         3.0,
+                                         fill,
+                                         {},
+                                         {}});
           grid->addWidget(bubble, shape, column++, Qt::AlignLeft | Qt::AlignTop);
         }
       }
     }
     test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/bubble_shapes_") +
-                                              theme.suffix)
-                     .isEmpty());
+    EXPECT_FALSE(
+        test::writeGrab(gallery, QStringLiteral("message_views/bubble_shapes_") + theme.suffix)
+            .isEmpty());
   }
 }
 
@@ -106,7 +117,8 @@ TEST_F(MessageViewsGallery, StatusChipsSeparatorAndFallbacks) {
     QWidget* gallery = page(ui);
     auto* column = new QVBoxLayout(gallery);
     auto group = std::make_shared<Chat>("0:{group}", true, ChatType::group);
-    auto status = std::make_shared<ChatMessage>("0:{group}", "s1", ChatMessageType::chatStatusMessage);
+    auto status =
+        std::make_shared<ChatMessage>("0:{group}", "s1", ChatMessageType::chatStatusMessage);
     status->statusMessageData = std::make_shared<StatusMessageData>();
     status->statusMessageData->action = ChatStatusAction::groupNameChanged;
     status->statusMessageData->additionalInfo = QStringLiteral("Weekend hikers");
@@ -115,16 +127,18 @@ TEST_F(MessageViewsGallery, StatusChipsSeparatorAndFallbacks) {
     column->addWidget(new DateChipWidget(DateTime::now(), DaySection::earlyMorning));
     column->addWidget(new LastReadSeparatorWidget());
     auto chat = std::make_shared<Chat>("0:{chat}", true, ChatType::private_);
-    column->addWidget(new UnknownMessageWidget(chat, message("u1", false, MessageContentType::poll)));
-    column->addWidget(new UnknownMessageWidget(chat, message("u2", true, MessageContentType::poll)));
+    column->addWidget(
+        new UnknownMessageWidget(chat, message("u1", false, MessageContentType::poll)));
+    column->addWidget(
+        new UnknownMessageWidget(chat, message("u2", true, MessageContentType::poll)));
     auto tooOld = message("c1", false, MessageContentType::plainText);
     tooOld->chatMessageData->senderVersion = QStringLiteral("3.1");
     tooOld->chatMessageData->senderBuildNo = QStringLiteral("9120");
     column->addWidget(new ClientUpdateRequiredWidget(chat, tooOld));
     column->addStretch(1);
     test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/status_and_fallbacks_") +
-                                              theme.suffix)
+    EXPECT_FALSE(test::writeGrab(
+                     gallery, QStringLiteral("message_views/status_and_fallbacks_") + theme.suffix)
                      .isEmpty());
   }
 }
@@ -162,8 +176,9 @@ TEST_F(MessageViewsGallery, CallsVanishingAndFeed) {
 
     auto item = std::make_shared<FeedMessageContent>("f1");
     item->title = QStringLiteral("Rivers rise after the storm");
-    item->body = QStringLiteral("The water level rose by two metres overnight; the old bridge "
-                                "stays closed until Friday.");
+    item->body = QStringLiteral(
+        "The water level rose by two metres overnight; the old bridge "
+        "stays closed until Friday.");
     QImage picture(320, 160, QImage::Format_RGB32);
     picture.fill(QColor::fromRgba(0xFF4CAF50));
     QByteArray png;
@@ -180,58 +195,76 @@ TEST_F(MessageViewsGallery, CallsVanishingAndFeed) {
     column->addWidget(feedView);
     column->addStretch(1);
     test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/calls_vanishing_feed_") +
-                                              theme.suffix)
+    EXPECT_FALSE(test::writeGrab(
+                     gallery, QStringLiteral("message_views/calls_vanishing_feed_") + theme.suffix)
                      .isEmpty());
   }
 }
 
 TEST_F(MessageViewsGallery, TextBubbles) {
+  // Anna's chat and the hikers' group of the realistic account: links, single and several
+  // emojis, a long text, a small preview, and a run of three of Chloé's messages in the group,
+  // named above the first and without tails in the middle.
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  std::shared_ptr<Chat> chat = PrivateChat::fromJson(
+      account.chat(account.contact(QStringLiteral("Anna Berg"))->guid())->toJson());
+  std::shared_ptr<Chat> group =
+      Group::fromJson(account.group(QStringLiteral("Weekend hikers"))->toJson());
+  const QString chloe = account.contact(QStringLiteral("Chloé Dubois"))->guid();
+  // The bubbles find the senders where the model keeps the account's contacts.
+  BubbleHooks hooks = bubbleHooks();
+  hooks.contactFromMemoryMap = [](const QString& guid) {
+    return services::contactFromMemoryMap(guid);
+  };
+  setBubbleHooks(hooks);
   for (const Theme& theme : kThemes) {
     test::UiFixture ui(theme.brightness, 760, 1000);
     QWidget* gallery = page(ui);
     auto* column = new QVBoxLayout(gallery);
     column->setSpacing(0);
-    auto chat = std::make_shared<Chat>("0:{chat}", true, ChatType::private_);
-    auto group = std::make_shared<Chat>("0:{group}", true, ChatType::group);
     int counter = 0;
     const auto text = [&](std::shared_ptr<Chat> in, bool fromMe, const QString& body,
-                          MessagePreviewType type = MessagePreviewType::normal,
-                          std::shared_ptr<ChatMessage> previous = nullptr,
-                          std::shared_ptr<ChatMessage> next = nullptr) {
-      auto m = message(QStringLiteral("t%1").arg(++counter), fromMe, MessageContentType::plainText);
+                          MessagePreviewType type = MessagePreviewType::normal) {
+      const bool inGroup = in->type == ChatType::group;
+      auto m =
+          std::make_shared<ChatMessage>(in->guid(),
+                                        QStringLiteral("%1:{5eed0100-0000-4000-8000-00000000a%2}")
+                                            .arg(inGroup ? 101 : 100)
+                                            .arg(++counter, 3, 10, QLatin1Char('0')),
+                                        ChatMessageType::regularMessage);
+      m->senderGuid = fromMe ? account.account->guid() : inGroup ? chloe : in->guid();
+      m->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
       m->chatMessageData->content = body.toUtf8();
+      m->sendDate = account.now().addSeconds(-60 * (40 - counter));
+      m->readDate = m->sendDate;
       MessageViewArguments a;
       a.kind = MessageViewKind::text;
       a.chat = std::move(in);
       a.message = m;
       a.index = counter;
       a.messagePreviewType = type;
-      if (previous) a.previousMessage = previous;
-      if (next) a.nextMessage = next;
       return std::pair{m, a};
     };
-    const auto add = [&](const MessageViewArguments& a) { column->addWidget(new TextMessageWidget(a)); };
-    add(text(chat, false, QStringLiteral("Hi! Are we still on for Saturday?")).second);
+    const auto add = [&](const MessageViewArguments& a) {
+      column->addWidget(new TextMessageWidget(a));
+    };
+    const auto said = [&](const char* name) {
+      return QString::fromUtf8(
+          *account.message(QString::fromLatin1(name))->chatMessageData->content);
+    };
+    add(text(chat, false, said("text")).second);
     add(text(chat, true,
              QStringLiteral("Yes. The route is on https://maps.example.org/route?id=42. Write to "
-                            "eva@example.org or call +49 30 1234567 if anything changes."))
+                            "anna.berg@example.org or call +46 70 123 45 67 if anything changes."))
             .second);
     add(text(chat, false, QStringLiteral("😀")).second);
-    add(text(chat, true, QStringLiteral("😀 😀")).second);
-    add(text(chat, false,
-             QStringLiteral("A longer message that wraps over several lines, to show how the "
-                            "bubble grows in height while it keeps its width limit, and that "
-                            "www.example.org without a scheme stays plain."))
-            .second);
-    add(text(chat, false, QStringLiteral("Small preview of a long text that is cut after two "
-                                         "lines with an ellipsis, whatever follows it here and "
-                                         "there and everywhere else in this sentence."),
-             MessagePreviewType::small)
-            .second);
-    auto [first, firstArgs] = text(group, false, QStringLiteral("First of a run"));
-    auto [middle, middleArgs] = text(group, false, QStringLiteral("Middle: no tail"));
-    auto [last, lastArgs] = text(group, false, QStringLiteral("Last of the run"));
+    add(text(chat, true, said("emoji")).second);
+    add(text(chat, false, said("chloe-long")).second);
+    add(text(chat, false, said("chloe-long"), MessagePreviewType::small).second);
+    auto [first, firstArgs] = text(group, false, said("hikers-1"));
+    auto [middle, middleArgs] = text(group, false, QStringLiteral("Mine broke on the last trip"));
+    auto [last, lastArgs] = text(group, false, QStringLiteral("I can lend one 🔦"));
     firstArgs.nextMessage = middle;
     middleArgs.previousMessage = first;
     middleArgs.nextMessage = last;
@@ -241,26 +274,31 @@ TEST_F(MessageViewsGallery, TextBubbles) {
     add(lastArgs);
     column->addStretch(1);
     test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/text_bubbles_") +
-                                              theme.suffix)
-                     .isEmpty());
+    QStringList texts;
+    for (const auto* label : gallery->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("Chloé")))
+        << "the group's author name; " << texts.join(", ").toStdString();
+    EXPECT_FALSE(
+        test::writeGrab(gallery, QStringLiteral("message_views/text_bubbles_") + theme.suffix)
+            .isEmpty());
   }
+  setBubbleHooks(std::nullopt);
 }
 
 TEST_F(MessageViewsGallery, CitedMessagePage) {
   for (const Theme& theme : kThemes) {
     test::UiFixture ui(theme.brightness, 600, 420);
-    auto chat = std::make_shared<Group>("0:{group}", GroupType::regular, QStringLiteral("Weekend hikers"),
-                                        kPeer, QStringList{kPeer}, QStringList{kPeer}, QStringList(),
-                                        std::nullopt, std::nullopt);
+    auto chat = std::make_shared<Group>(
+        "0:{group}", GroupType::regular, QStringLiteral("Weekend hikers"), kPeer,
+        QStringList{kPeer}, QStringList{kPeer}, QStringList(), std::nullopt, std::nullopt);
     auto cited = message("cited", false, MessageContentType::legacyAvCallInvite);
     auto* highlight = new HighlightMessageWidget(chat, cited, {});
     ui.pages->addWidget(highlight);
     ui.pages->setCurrentWidget(highlight);
     test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(highlight, QStringLiteral("message_views/cited_message_") +
-                                                theme.suffix)
-                     .isEmpty());
+    EXPECT_FALSE(
+        test::writeGrab(highlight, QStringLiteral("message_views/cited_message_") + theme.suffix)
+            .isEmpty());
   }
 }
 

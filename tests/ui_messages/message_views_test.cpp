@@ -476,6 +476,9 @@ TEST_F(MessageViewsTest, FeedBlockEscapesTheItemAndCallsItsHandlers) {
   EXPECT_TRUE(html.contains("&lt;b&gt;News&lt;/b&gt; &amp; more<br><br>"));
   EXPECT_TRUE(html.contains("line one<br>line two"));
   EXPECT_TRUE(html.contains("text-decoration:underline"));
+  // Logical pixels, as the theme gives them (points would be a third larger).
+  EXPECT_TRUE(html.contains("font-size:16px; font-weight:700"));
+  EXPECT_FALSE(html.contains("pt;"));
   EXPECT_TRUE(html.contains("font-style:italic\">Tap to open…"));
   FeedMessageContent empty("feed-2");
   EXPECT_TRUE(feed_view_rules::feedBlockHtml(empty, Qt::black, 16, 16, 12, "x")

@@ -26,21 +26,50 @@ namespace {
 constexpr int kMinimumCardWidth = 300;
 constexpr int kAvatarSize = 64;
 
-QPushButton* roundButton(const char* name, const QString& icon, const char* colour,
-                         QWidget* parent) {
-  auto* button = new QPushButton(parent);
+constexpr int kButtonPadding = 12;
+constexpr int kButtonIcon = 24;
+constexpr int kCallerSpacing = 12;
+
+// A filled circle of 12 pixels around its icon. Painted here: the theme's button style would
+// give it its own minimum height and turn it into a pill.
+class RoundCallButton final : public QPushButton {
+ public:
+  RoundCallButton(const QString& icon, QColor fill, QWidget* parent)
+      : QPushButton(parent), _icon(icon), _fill(fill) {
+    setFixedSize(diameter(), diameter());
+  }
+  static int diameter() { return kButtonIcon + 2 * kButtonPadding; }
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool handled = QPushButton::event(event);
+    if (event->type() == QEvent::Polish) setFixedSize(diameter(), diameter());
+    return handled;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isDown() ? _fill.darker(115) : _fill);
+    painter.drawEllipse(QRectF(rect()));
+    // Without its entry in the icon table the button stays a plain coloured circle.
+    if (PlatformIcons::glyphFor(_icon)) {
+      const QPixmap pixmap =
+          PlatformIcons::pixmap(_icon, Qt::white, kButtonIcon, devicePixelRatioF());
+      painter.drawPixmap(QPointF(kButtonPadding, kButtonPadding), pixmap);
+    }
+  }
+
+ private:
+  QString _icon;
+  QColor _fill;
+};
+
+QPushButton* roundButton(const char* name, const QString& icon, QRgb fill, QWidget* parent) {
+  auto* button = new RoundCallButton(icon, QColor::fromRgba(fill), parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setAccessibleName(icon);
-  button->setFixedSize(48, 48);
-  button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 24px; padding: 12px; "
-                                       "background-color: %1; }")
-                            .arg(QString::fromLatin1(colour)));
   button->setCursor(Qt::PointingHandCursor);
-  // Without its entry in the icon table the button stays a plain coloured circle.
-  if (PlatformIcons::glyphFor(icon)) {
-    button->setIcon(PlatformIcons::qicon(icon, Qt::white));
-    button->setIconSize(QSize(24, 24));
-  }
   return button;
 }
 
@@ -76,8 +105,8 @@ IncomingCallWidget::IncomingCallWidget(std::shared_ptr<Contact> contact,
   _name->setObjectName(QStringLiteral("incomingCallName"));
   _name->setWordWrap(true);
 
-  auto* decline = roundButton("declineButton", QStringLiteral("voip_decline"), "#F44336", _card);
-  auto* accept = roundButton("acceptButton", QStringLiteral("voip_accept"), "#4CAF50", _card);
+  auto* decline = roundButton("declineButton", QStringLiteral("voip_decline"), 0xFFF44336, _card);
+  auto* accept = roundButton("acceptButton", QStringLiteral("voip_accept"), 0xFF4CAF50, _card);
   connect(decline, &QPushButton::clicked, this, [onDecline] {
     if (onDecline) onDecline();
   });
@@ -86,9 +115,11 @@ IncomingCallWidget::IncomingCallWidget(std::shared_ptr<Contact> contact,
   });
 
   auto* caller = new QHBoxLayout;
+  caller->setSpacing(kCallerSpacing);
   caller->addWidget(avatar);
   caller->addWidget(_name, 1);
   auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(0);
   buttons->addStretch(1);
   buttons->addWidget(decline);
   buttons->addSpacing(24);
@@ -131,7 +162,7 @@ QString IncomingCallWidget::twoLines(const QString& text, const QFont& font, int
 void IncomingCallWidget::layoutCard() {
   const int width = cardWidthFor(this->width());
   _card->setFixedWidth(width);
-  const int textWidth = std::max(1, width - 48 - kAvatarSize - 8);
+  const int textWidth = std::max(1, width - 48 - kAvatarSize - kCallerSpacing);
   _name->setText(twoLines(_nickname, _name->font(), textWidth));
   _card->adjustSize();
   _card->move((this->width() - _card->width()) / 2, (height() - _card->height()) / 2);

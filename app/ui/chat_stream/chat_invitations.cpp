@@ -27,6 +27,8 @@
 namespace mervo {
 namespace {
 
+constexpr int kBubblePadding = 12;
+
 bool tabletOrDesktop() {
   return DeviceState::isTabletOrDesktop();
 }
@@ -34,8 +36,10 @@ bool tabletOrDesktop() {
 QWidget* invitationTitle(const QString& text) {
   auto* bar = new QWidget();
   bar->setObjectName(QStringLiteral("invitationAppBar"));
+  // The theme's app bar: 56 high, its title centred.
+  bar->setFixedHeight(56);
   auto* layout = new QHBoxLayout(bar);
-  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setContentsMargins(8, 0, 8, 0);
   if (!tabletOrDesktop()) {
     // On phones the page is pushed: a way back in front of the centred title.
     layout->addWidget(ui_functions::backButton(bar, false));
@@ -46,7 +50,10 @@ QWidget* invitationTitle(const QString& text) {
   font.setPointSizeF(font.pointSizeF() * 1.25);
   font.setBold(true);
   title->setFont(font);
-  layout->addWidget(title, 1, tabletOrDesktop() ? Qt::AlignLeft : Qt::AlignCenter);
+  title->setAlignment(Qt::AlignCenter);
+  layout->addWidget(title, 1);
+  // Balances the way back, so that the title stands in the middle of the bar.
+  if (!tabletOrDesktop()) layout->addSpacing(layout->itemAt(0)->sizeHint().width());
   return bar;
 }
 
@@ -114,6 +121,8 @@ SimpleMessageWidget::SimpleMessageWidget(QString text, ChatMessageDirection dire
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   auto* label = new QLabel(_text);
+  _label = label;
+  _content = content;
   label->setObjectName(QStringLiteral("simpleMessageText"));
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -126,7 +135,7 @@ SimpleMessageWidget::SimpleMessageWidget(QString text, ChatMessageDirection dire
   QColor color = dark ? QColor(0xFF3A3B3E) : QColor(0xFFE4E6EB);
   if (bubbleHooks().bubbleBackground)
     color = bubbleHooks().bubbleBackground(this, ChatMessageDirection::toMe, nullptr);
-  _bubble = ChatStreamParts::current().chatBubble(content, direction, color, 12);
+  _bubble = ChatStreamParts::current().chatBubble(content, direction, color, kBubblePadding);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(_bubble);
@@ -149,10 +158,20 @@ int SimpleMessageWidget::bubbleShare(double textWidth, double screenWidth, bool 
 void SimpleMessageWidget::applyShare() {
   QFont font = this->font();
   const double textWidth = QFontMetricsF(font).horizontalAdvance(_text);
-  _share = bubbleShare(textWidth, width(), tabletOrDesktop());
-  auto* row = static_cast<QHBoxLayout*>(layout());
-  row->setStretch(0, _share);
-  row->setStretch(1, 100 - _share);
+  // The share is of the screen's width (the window's here), not of this row, which its
+  // parent sizes by the bubble's own hint.
+  const int screenWidth = window() ? window()->width() : width();
+  _share = bubbleShare(textWidth, screenWidth, tabletOrDesktop());
+  // Stretch factors only share out what the size hints leave: a short text kept its own
+  // narrow bubble. The bubble takes its share outright.
+  if (screenWidth <= 0) return;
+  const int bubbleWidth = std::max(1, screenWidth * _share / 100);
+  _bubble->setFixedWidth(bubbleWidth);
+  // The bubble hugs its content's hint: the text gets the bubble's inner width, and the height
+  // its lines need there.
+  const int inner = std::max(1, bubbleWidth - 2 * kBubblePadding);
+  _content->setFixedWidth(inner);
+  _label->setMinimumHeight(_label->heightForWidth(inner));
 }
 
 void SimpleMessageWidget::resizeEvent(QResizeEvent* event) {

@@ -37,6 +37,7 @@ class SimpleMessageWidget : public QWidget {
   // The bubble's share of the row in percent, for a text `textWidth` wide on one line.
   static int bubbleShare(double textWidth, double screenWidth, bool tabletOrDesktop);
   int currentShare() const { return _share; }
+  QWidget* bubble() const { return _bubble; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -46,6 +47,8 @@ class SimpleMessageWidget : public QWidget {
 
   QString _text;
   QWidget* _bubble = nullptr;
+  QWidget* _content = nullptr;
+  QLabel* _label = nullptr;
   int _share = 0;
 };
 

@@ -509,8 +509,7 @@ void ChatStreamPresenter::setEditedMessage(std::shared_ptr<ChatMessage> message)
   _stateChanged();
 }
 
-void ChatStreamPresenter::startEditing(std::shared_ptr<ChatMessage> message,
-                                       const QString& text) {
+void ChatStreamPresenter::startEditing(std::shared_ptr<ChatMessage> message, const QString& text) {
   _highlightedMessageGuid = message ? std::optional<QString>(message->guid()) : std::nullopt;
   _editedMessage = std::move(message);
   _textController->setText(text);
@@ -638,6 +637,7 @@ ChatStreamRow ChatStreamPresenter::rowAt(int index) {
   if (const auto* chip = std::get_if<DateChip>(&*element)) {
     row.kind = ChatStreamRow::Kind::dateChip;
     row.chipDate = chip->date;
+    row.chipSection = chip->section;
     return row;
   }
   if (std::holds_alternative<LastReadSeparator>(*element)) {

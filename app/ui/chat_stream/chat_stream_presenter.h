@@ -5,6 +5,7 @@
 #pragma once
 
 #include "functions/change_notifier.h"
+#include "middleware/providers/chat_message_provider.h"
 #include "model/chat_message.h"
 #include "model/citation_content.h"
 #include "model/message_configuration.h"
@@ -55,6 +56,7 @@ struct ChatStreamRow {
   std::shared_ptr<ChatMessage> previousMessage;  // the newer neighbour
   std::shared_ptr<ChatMessage> nextMessage;      // the older neighbour
   std::optional<DateTime> chipDate;
+  std::optional<DaySection> chipSection;
   bool highlighted = false;
   // Replies can be started by swiping (the end pane).
   bool replyPane = false;

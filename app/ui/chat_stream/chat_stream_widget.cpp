@@ -18,6 +18,7 @@
 #include "ui/chat_stream/option_dialog.h"
 #include "ui/home/home_screens.h"
 #include "ui/messages/chat_stream_functions.h"
+#include "ui/messages/date_chip_widget.h"
 #include "ui/messages/message_view_parts.h"
 #include "ui/messages/pinned_message_widget.h"
 #include "ui/messages/tap_area.h"
@@ -723,19 +724,10 @@ QWidget* ChatStreamWidget::makeRow(int index) {
       loading->setAlignment(Qt::AlignCenter);
       return loading;
     }
-    case ChatStreamRow::Kind::dateChip: {
-      auto* chip = new QLabel(row.chipDate ? nicelyFormattedDateTime(*row.chipDate) : QString());
-      chip->setObjectName(QStringLiteral("dateChip"));
-      chip->setAlignment(Qt::AlignCenter);
-      chip->setContentsMargins(0, 8, 0, 8);
-      return chip;
-    }
-    case ChatStreamRow::Kind::lastReadSeparator: {
-      auto* separator = new QLabel(s->unreadMessages());
-      separator->setObjectName(QStringLiteral("lastReadSeparator"));
-      separator->setAlignment(Qt::AlignCenter);
-      return separator;
-    }
+    case ChatStreamRow::Kind::dateChip:
+      return new DateChipWidget(row.chipDate.value_or(DateTime::now()), row.chipSection);
+    case ChatStreamRow::Kind::lastReadSeparator:
+      return new LastReadSeparatorWidget();
     case ChatStreamRow::Kind::statusMessage:
       return MessageViewFactory::current().buildStatusMessage(chat, row.message);
     case ChatStreamRow::Kind::message:

@@ -197,6 +197,7 @@ SelectChatWidget::SelectChatWidget(SelectChatOptions options, QWidget* parent)
   connect(_segments, &QButtonGroup::idClicked, this, [this](int id) { selectTab(id); });
   barLayout->addWidget(segmentsRow);
   layout->addWidget(bar);
+  _bar = bar;
 
   _pages = new QStackedWidget();
   _pages->setObjectName(QStringLiteral("selectChatPages"));
@@ -209,9 +210,13 @@ SelectChatWidget::SelectChatWidget(SelectChatOptions options, QWidget* parent)
                                 ? Navigator::root()->currentWidget()->window()
                                 : nullptr;
     const int screenHeight = window ? window->height() : 800;
-    _pages->setMinimumHeight(screenHeight * 3 / 4);
+    _pagesFloor = screenHeight * 3 / 4;
+    _pages->setMinimumHeight(_pagesFloor);
     layout->addWidget(_pages, 1);
     auto* card = new QFrame();
+    _previewCard = card;
+    // Never squeezed below its height by the long list above.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     card->setObjectName(QStringLiteral("selectChatPreview"));
     card->setFrameShape(QFrame::StyledPanel);
     auto* cardLayout = new QVBoxLayout(card);
@@ -223,6 +228,16 @@ SelectChatWidget::SelectChatWidget(SelectChatOptions options, QWidget* parent)
   }
   selectTab(0);
   redraw();
+}
+
+void SelectChatWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!_previewCard) return;
+  // A sheet lower than the screen keeps the whole preview below the tabs: they give way.
+  const int bar = std::max(_bar->height(), _bar->sizeHint().height());
+  const int room = height() - bar - _previewCard->sizeHint().height();
+  const int floor = std::max(0, std::min(_pagesFloor, room));
+  if (_pages->minimumHeight() != floor) _pages->setMinimumHeight(floor);
 }
 
 int SelectChatWidget::currentTab() const {

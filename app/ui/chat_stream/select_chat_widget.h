@@ -97,6 +97,10 @@ class SelectChatWidget : public QWidget {
   void performNext();
   // Draws the selection again (the pages' preselection, the Next button).
   void redraw();
+  QWidget* previewCard() const { return _previewCard; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* contactsPage();
@@ -107,6 +111,9 @@ class SelectChatWidget : public QWidget {
   SelectChatOptions _options;
   SelectChatSelection _selection;
   QButtonGroup* _segments = nullptr;
+  QWidget* _bar = nullptr;
+  QWidget* _previewCard = nullptr;
+  int _pagesFloor = 0;  // three quarters of the screen, with a preview
   QStackedWidget* _pages = nullptr;
   QPushButton* _next = nullptr;
 };

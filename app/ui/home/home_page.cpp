@@ -45,9 +45,15 @@ QWidget* startUpView(QWidget* parent) {
   title->setMaximumHeight(2 * title->fontMetrics().lineSpacing() + 4);
   QFont font = title->font();
   setLogicalPixelSize(font, PlatformTheme::instance().themeOf(view).text.titleMedium());
+  // The theme's app bar title: centred, bold as the working view's.
+  font.setBold(true);
   title->setFont(font);
+  title->setAlignment(Qt::AlignCenter);
+  QWidget* menu = ui_functions::getAppInfoMenu(bar);
+  // As wide as the menu on the other side, so that the title stands in the middle of the bar.
+  row->addSpacing(menu->sizeHint().width());
   row->addWidget(title, 1);
-  row->addWidget(ui_functions::getAppInfoMenu(bar));
+  row->addWidget(menu);
   column->addWidget(bar);
   column->addStretch();
   column->addWidget(new CircularProgress(64, 4, view), 0, Qt::AlignCenter);

@@ -53,11 +53,12 @@ namespace feed_view_rules {
 QString feedBlockHtml(const FeedMessageContent& item, const QColor& textColor, double titleSize,
                       double bodySize, double hintSize, const QString& hint) {
   const QString color = textColor.name(QColor::HexRgb);
+  // The theme's sizes are logical pixels: as points they came out a third larger.
   return QStringLiteral("<div style=\"color:%1\">"
-                        "<span style=\"font-size:%2pt; font-weight:700; text-decoration:underline\">"
+                        "<span style=\"font-size:%2px; font-weight:700; text-decoration:underline\">"
                         "%3<br><br></span>"
-                        "<span style=\"font-size:%4pt\">%5</span><br>"
-                        "<div style=\"margin-top:8px; font-size:%6pt; font-style:italic\">%7</div>"
+                        "<span style=\"font-size:%4px\">%5</span><br>"
+                        "<div style=\"margin-top:8px; font-size:%6px; font-style:italic\">%7</div>"
                         "</div>")
       .arg(color)
       .arg(titleSize)

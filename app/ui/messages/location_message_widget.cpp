@@ -136,9 +136,8 @@ QWidget* LocationMessageWidget::build() {
   caption->setWordWrap(true);
   const QFont font = wrapper_functions::textStyle(this, true);
   caption->setFont(font);
-  QPalette palette = caption->palette();
-  palette.setColor(QPalette::WindowText, _look.textColor);
-  caption->setPalette(palette);
+  // A style sheet, not the palette: the dark theme's label colour would win over a palette.
+  caption->setStyleSheet(QStringLiteral("color: %1;").arg(_look.textColor.name()));
   if (_look.captionMaxLines > 0) {
     caption->setMaximumHeight(QFontMetrics(font).lineSpacing() * _look.captionMaxLines);
   }

@@ -105,6 +105,15 @@ ClientUpdateRequiredWidget::ClientUpdateRequiredWidget(std::shared_ptr<Chat> cha
        contentInset(_bubbleType, message_view_rules::bubbleSideOf(direction))});
   QWidget* withAvatar = wrapper_functions::wrapWithAvatar(
       message, _bubble, _bubbleType, settings.getShowAvatarInChat(chat.get()));
+  // The boxes around the text lay out by their size hints, not by height for width: the text
+  // gets the width the 300 pixels leave it, and the height its lines need at that width.
+  if (auto* label = content->findChild<WrappingLabel*>(QStringLiteral("messageText"))) {
+    const int natural = label->sizeHint().width();
+    const int around = withAvatar->sizeHint().width() - natural;
+    const int width = std::max(1, std::min(natural, kUpdateRequiredMaxWidth - around));
+    label->setFixedWidth(width);
+    label->setMinimumHeight(label->heightForWidth(width));
+  }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(wrapper_functions::finalWidget(

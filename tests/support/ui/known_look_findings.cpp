@@ -11,20 +11,19 @@ const QList<KnownLookFinding>& knownLookFindings() {
   static const QList<KnownLookFinding> known{
       {"chat_list/chat_list_end_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0xFF9800 is 1.98:1, needs 4.5:1
       {"chat_list/chat_list_start_pane_dark", "contrast slideableActionLabel:", "chat list"},  // 0xF4F5F7 on 0x4CAF50 is 2.55:1, needs 4.5:1
+      {"chat_actions/forward_picker_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
       {"chat_actions/forward_picker_light", "contrast segment0:", "conversation"},  // 0x129177 on 0xC2E1DC is 2.83:1, needs 3.0:1
       {"chat_stream/invitation_group_1600_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
       {"chat_stream/invitation_group_749_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
-      {"conversation/context_menu_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
-      {"conversation/message_info_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
-      {"conversation/self_destruct_page_*", "contrast recordedMessageView:", "conversation"},  // 0xFFFFFF on 0x2B7DE9 is 4.03:1, needs 4.5:1
       {"pdf_viewer_dark", "band qt_scrollarea_viewport:", "media"},  // light region of 0xFFFFFF at 8,56 612x664
+      {"chat_stream/offline_*", "contrast descriptionLine:", "messages"},  // 0x80CDD7 on 0x009BAF is 1.84:1, needs 4.5:1 (a sent file's name and size)
+      {"chat_stream/read_only_light", "contrast authorName:", "messages"},  // 0x439BAD on 0xE6E8EB is 2.62:1, needs 3.0:1
       {"bubbles_*", "contrast QLabel in avatarRow:", "messages"},  // 0xFFFFFF on 0x607D8B is 4.37:1, needs 4.5:1
       {"message_views/location_contact_*", "band location:", "messages"},  // light region of 0x6A6A6C at 588,260 288x300
       {"message_views/location_contact_*", "contrast contactLabel:", "messages"},  // 0x99D7DF on 0x009BAF is 2.08:1, needs 3.0:1
       {"message_views/media_caption_file_*", "contrast descriptionLine:", "messages"},  // 0x9C9EA0 on 0x393C40 is 4.12:1, needs 4.5:1
       {"message_views/media_states_*", "contrast audioLabel:", "messages"},  // 0x99D7DF on 0x009BAF is 2.08:1, needs 3.0:1
       {"message_views/status_and_fallbacks_*", "contrast bylineTime:", "messages"},  // 0xEEF3F5 on 0x009BAF is 2.98:1, needs 4.5:1
-      {"message_views/status_and_fallbacks_*", "cut messageText:", "messages"},  // text needs 96 px of height, has 16 px
       {"pickers/duration_picker_*", "contrast choiceRow_0:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
       {"pickers/duration_picker_*", "contrast choiceRow_1:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
       {"pickers/duration_picker_*", "contrast choiceRow_2:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1

@@ -1,5 +1,6 @@
 #include "support/ui/realistic_account.h"
 
+#include "functions/locale_texts.h"
 #include "model/account.h"
 #include "model/attachment.h"
 #include "model/broadcastlist.h"
@@ -72,6 +73,15 @@ const ContactSpec kContacts[] = {
      true},
     {"李明", "L1M1NG88", TrustStatus::unspecified, OnlineStatus::offline, ContactType::private_,
      false},
+};
+
+// The texts of the catalogue in force, as the program gives them to the model.
+class CatalogueInForce : public CatalogueTexts {
+ public:
+  std::optional<QString> text(const QString& key) const override {
+    const QString value = TextCatalogue::current().text(key);
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+  }
 };
 
 }  // namespace
@@ -204,7 +214,8 @@ RealisticAccount::RealisticAccount() {
             guidsOf({"Anna Berg", "Chloé Dubois", "Emma Fischer", "Felix Graf"}), {me});
   makeGroup(201, GroupType::regular, "Family", anna, guidsOf({"Anna Berg", "Bruno Costa"}), {anna});
   makeGroup(202, GroupType::restricted, "Project Aurora", karin->guid(),
-            guidsOf({"Karin Lund", "Dmitri Ivanov", "Hugo Ibsen"}), {karin->guid()});
+            guidsOf({"Karin Lund", "Dmitri Ivanov", "Hugo Ibsen"}), {karin->guid()})
+      ->writeRight = GroupWriteRight::ownerAndAdmins;
   makeGroup(203, GroupType::announcement, "Book club", anna, guidsOf({"Anna Berg", "Greta Hansen"}),
             {anna});
   broadcast = std::make_shared<BroadcastList>(guidOf(300),
@@ -227,14 +238,19 @@ RealisticAccount::RealisticAccount() {
   const auto add = [&](const std::shared_ptr<Chat>& chat, const QString& guid, bool fromMe,
                        qint64 minutesAgo, MessageContentType type, const QString& text = {},
                        const QString& sender = {}) {
-    auto m = std::make_shared<ChatMessage>(chat->guid(), guid, ChatMessageType::regularMessage);
-    if (!fromMe) m->senderGuid = sender.isEmpty() ? chat->guid() : sender;
+    // Stored under a GUID of the private- or group-message kind, as received ones are: the
+    // chat list names a group sender, and the stream marks the first unread one, only for those.
+    const QString stored = QStringLiteral("%1:{5eed0100-0000-4000-8000-%2}")
+                               .arg(chat->type == ChatType::group ? 101 : 100)
+                               .arg(_messageGuids.size() + 1, 12, 10, QLatin1Char('0'));
+    _messageGuids[guid] = stored;
+    auto m = std::make_shared<ChatMessage>(chat->guid(), stored, ChatMessageType::regularMessage);
+    m->senderGuid = fromMe ? me : sender.isEmpty() ? chat->guid() : sender;
     m->chatMessageData = std::make_shared<ChatMessageData>(type);
     if (!text.isEmpty()) m->chatMessageData->content = text.toUtf8();
     m->sendDate = at.addSeconds(-minutesAgo * kMinute);
     m->downloadDate = m->sendDate;
     m->readDate = m->sendDate->addSeconds(30);
-    if (fromMe) m->sendStatus = SendMessageStatus::completed;
     messages[chat->guid()] << m;
     return m;
   };
@@ -261,7 +277,7 @@ RealisticAccount::RealisticAccount() {
       QStringLiteral("Yes! **Meet at 8:00** at the station, bring:\n- water\n- `snacks`\n- "
                      "a *warm* jacket"));
   auto image =
-      add(annaChat, QStringLiteral("image"), false, 26 * 60, MessageContentType::attachment,
+      add(annaChat, QStringLiteral("image"), false, 26 * 60, MessageContentType::albumImage,
           QStringLiteral("The view from the top last time"));
   const auto imageFile = attach(image, AttachmentType::albumImage, QStringLiteral("image/png"),
                                 QStringLiteral("summit.png"), 1'482'113);
@@ -270,7 +286,7 @@ RealisticAccount::RealisticAccount() {
   imageFile->previewHeight = 320;
   imageFile->hasPreview = true;
   image->starred = true;
-  attach(add(annaChat, QStringLiteral("video"), true, 25 * 60, MessageContentType::attachment),
+  attach(add(annaChat, QStringLiteral("video"), true, 25 * 60, MessageContentType::albumVideo),
          AttachmentType::albumVideo, QStringLiteral("video/mp4"), QStringLiteral("descent.mp4"),
          18'220'512)
       ->preview = picture(480, 270, 12);
@@ -279,8 +295,8 @@ RealisticAccount::RealisticAccount() {
          512'004);
   attach(add(annaChat, QStringLiteral("animation"), true, 24 * 60 + 45,
              MessageContentType::attachment),
-         AttachmentType::file, QStringLiteral("application/x-lottie+json"),
-         QStringLiteral("confetti.json"), 24'310);
+         AttachmentType::file, QStringLiteral("image/x-lottie"), QStringLiteral("confetti.json"),
+         24'310);
   attach(add(annaChat, QStringLiteral("file-pdf"), false, 24 * 60 + 40,
              MessageContentType::attachment, QStringLiteral("The trail map")),
          AttachmentType::file, QStringLiteral("application/pdf"),
@@ -413,7 +429,7 @@ RealisticAccount::RealisticAccount() {
       MessageContentType::plainText,
       QStringLiteral("The launch moves to the 28th; only admins post here."), karin->guid());
   auto feed = add(group(QStringLiteral("Book club")), QStringLiteral("feed"), false, 5 * 24 * 60,
-                  MessageContentType::rss);
+                  MessageContentType::rss, QString(), anna);
   auto item = std::make_shared<FeedMessageContent>(QStringLiteral("feed-item"));
   item->title = QStringLiteral("November: The Left Hand of Darkness");
   item->body = QStringLiteral("We meet on the 30th at the library café. Chapters 1 to 10.");
@@ -458,9 +474,10 @@ std::shared_ptr<Chat> RealisticAccount::chat(const QString& guid) const {
 }
 
 std::shared_ptr<ChatMessage> RealisticAccount::message(const QString& guid) const {
+  const QString stored = _messageGuids.value(guid, guid);
   for (const auto& list : messages) {
     for (const auto& m : list) {
-      if (m->guid() == guid) return m;
+      if (m->guid() == stored) return m;
     }
   }
   return nullptr;
@@ -476,6 +493,9 @@ ScopedRealisticAccount::ScopedRealisticAccount()
     contacts->database[contact->guid()] = contact;
   }
   model.contacts = contacts;
+  // The rows, previews and message texts the model builds read the catalogue in force, as they
+  // do in the program (a test's stand-in catalogue lacks most texts).
+  model.texts = std::make_shared<CatalogueInForce>();
   setModelServices(std::move(model));
 
   IdentityServices identity = _identity;

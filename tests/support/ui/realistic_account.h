@@ -68,7 +68,8 @@ class RealisticAccount {
   // The message of `guid` in any chat; the GUIDs name their kind: "text", "markdown",
   // "mention", "emoji", "image", "video", "gif", "animation", "audio", "voice", "file-pdf",
   // "file-zip", "file-unknown", "contact", "location", "location-picture", "call", "citation",
-  // "status", "vanishing", "deleted", "edited", "forwarded", "feed".
+  // "status", "vanishing", "deleted", "edited", "forwarded", "feed" (the messages are stored
+  // under GUIDs of the private- or group-message kind; these names find them too).
   std::shared_ptr<ChatMessage> message(const QString& guid) const;
   // The chat list's preview text of the chat's last message as the store writes it: the text,
   // else the file's name; empty without a last message.
@@ -78,6 +79,7 @@ class RealisticAccount {
 
  private:
   RealisticAccount();
+  QMap<QString, QString> _messageGuids;  // by name
 };
 
 // Makes the realistic account the one the model reads while it lives: its contacts in the
