@@ -1,6 +1,7 @@
 // Screenshots of the settings menu beside the general page (two columns, 1280 × 800) in both
-// themes and in every catalogue language, and of the backup and diagnostics pages, for a person
-// to look at (build/ci/tests/screenshots/settings_menu/); nothing asserts on their pixels.
+// themes and in every catalogue language, and of the backup and diagnostics pages, over the
+// realistic account, for a person to look at (build/ci/tests/screenshots/settings_menu/); each
+// asserts the texts and widgets its state shows.
 #include "settings_screens_fixture.h"
 
 #include "functions/locale_texts.h"
@@ -14,11 +15,29 @@
 #include "ui/settings/settings_list_widget.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 
 namespace mervo::settings_menu_screenshots_test {
 namespace {
 
-using test::SettingsScreensTest;
+using test::RealisticSettingsScreensTest;
+
+// Every text the labels under `root` show, in child order.
+QStringList textsUnder(QWidget* root) {
+  QStringList texts;
+  if (!root) return texts;
+  for (QLabel* label : root->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(root) && !label->text().isEmpty()) texts << label->text();
+  }
+  return texts;
+}
+
+QString trailingOf(QWidget* root, const QString& row) {
+  QWidget* tile = root->findChild<QWidget*>(row);
+  auto* label =
+      tile ? tile->findChild<QLabel*>(QStringLiteral("customListTileTrailingText")) : nullptr;
+  return label ? label->text() : QStringLiteral("<none>");
+}
 
 struct MenuTheme {
   Brightness brightness;
@@ -26,21 +45,22 @@ struct MenuTheme {
 };
 constexpr MenuTheme kMenuThemes[] = {{Brightness::light, "light"}, {Brightness::dark, "dark"}};
 
-class SettingsMenuScreenshots : public SettingsScreensTest {
+class SettingsMenuScreenshots : public RealisticSettingsScreensTest {
  protected:
   void SetUp() override {
-    SettingsScreensTest::SetUp();
+    RealisticSettingsScreensTest::SetUp();
     HomeScreenFactory::setInstance(&screens);
   }
   void TearDown() override {
     TextCatalogue::setCurrent(nullptr);
     HomeScreenFactory::setInstance(nullptr);
     BottomBarState::resetForTests();
-    SettingsScreensTest::TearDown();
+    RealisticSettingsScreensTest::TearDown();
   }
 
   // The menu in a list column of 400 beside the host, as the home page lays them out.
-  static void shootColumns(test::UiFixture& ui, const QString& selected, const QString& name) {
+  static void shootColumns(test::UiFixture& ui, const QString& selected, const QString& name,
+                           const std::function<void(QWidget* menu, QWidget* page)>& check) {
     auto* columns = new QWidget;
     columns->setObjectName(QStringLiteral("columns"));
     columns->setAutoFillBackground(true);
@@ -50,19 +70,23 @@ class SettingsMenuScreenshots : public SettingsScreensTest {
     auto* menu = new SettingsListWidget([](std::optional<QString>) {}, selected);
     menu->setFixedWidth(400);
     row->addWidget(menu);
-    row->addWidget(new SettingsWidget(settingsItemFromString(selected)), 1);
+    auto* host = new SettingsWidget(settingsItemFromString(selected));
+    row->addWidget(host, 1);
     ui.pages->addWidget(columns);
     ui.pages->setCurrentWidget(columns);
     test::UiFixture::processEvents();
+    check(menu, host);
     EXPECT_FALSE(test::writeGrab(&ui.window, QStringLiteral("settings_menu/") + name).isEmpty());
     ui.pages->removeWidget(columns);
     delete columns;
     test::UiFixture::processEvents();
   }
-  static void shootPage(test::UiFixture& ui, QWidget* page, const QString& name) {
+  static void shootPage(test::UiFixture& ui, QWidget* page, const QString& name,
+                        const std::function<void(QWidget*)>& check) {
     ui.pages->addWidget(page);
     ui.pages->setCurrentWidget(page);
     for (int i = 0; i < 10; ++i) test::UiFixture::processEvents();
+    check(page);
     EXPECT_FALSE(test::writeGrab(&ui.window, QStringLiteral("settings_menu/") + name).isEmpty());
     ui.pages->removeWidget(page);
     delete page;
@@ -72,20 +96,64 @@ class SettingsMenuScreenshots : public SettingsScreensTest {
   InstalledHomeScreens screens;
 };
 
+// The menu names the own account and marks the one entry of `selected`.
+void expectMenu(QWidget* menu, const QString& selected) {
+  EXPECT_TRUE(textsUnder(menu->findChild<QWidget*>(QStringLiteral("settingsAccountEntry")))
+                  .contains(QStringLiteral("Eva Lindqvist")));
+  QStringList marked;
+  for (auto* entry : menu->findChildren<SettingsListEntryWidget*>()) {
+    if (entry->selected()) marked << entry->objectName();
+  }
+  EXPECT_EQ(marked, QStringList{QStringLiteral("settingsEntry_") + selected});
+}
+
 TEST_F(SettingsMenuScreenshots, MenuBesideTheGeneralPageAndTheMaintenancePages) {
+  const QString version = data().versionText();
+  const QString device = data().deviceName();
   for (const MenuTheme& theme : kMenuThemes) {
     test::UiFixture ui(theme.brightness, 1280, 800);
-    shootColumns(ui, QStringLiteral("general"), QStringLiteral("menu_general_%1").arg(theme.name));
-    shootColumns(ui, QStringLiteral("extended"), QStringLiteral("menu_extended_%1").arg(theme.name));
+    shootColumns(ui, QStringLiteral("general"), QStringLiteral("menu_general_%1").arg(theme.name),
+                 [&](QWidget* menu, QWidget* page) {
+                   expectMenu(menu, QStringLiteral("general"));
+                   EXPECT_EQ(trailingOf(page, QStringLiteral("appVersionRow")), version);
+                   EXPECT_EQ(trailingOf(page, QStringLiteral("deviceNameRow")), device);
+                   EXPECT_EQ(trailingOf(page, QStringLiteral("retentionRow")),
+                             QStringLiteral("One month"));
+                 });
+    shootColumns(ui, QStringLiteral("extended"), QStringLiteral("menu_extended_%1").arg(theme.name),
+                 [](QWidget* menu, QWidget* page) {
+                   expectMenu(menu, QStringLiteral("extended"));
+                   EXPECT_TRUE(textsUnder(page).contains(QStringLiteral("Extended settings")));
+                 });
     shootColumns(ui, QStringLiteral("helpAndSupport"),
-                 QStringLiteral("menu_help_%1").arg(theme.name));
+                 QStringLiteral("menu_help_%1").arg(theme.name), [](QWidget* menu, QWidget* page) {
+                   expectMenu(menu, QStringLiteral("helpAndSupport"));
+                   EXPECT_TRUE(textsUnder(page).contains(QStringLiteral("FAQ")));
+                 });
     // The whole menu, with the diagnostics entry selected.
     ui.window.resize(1280, 1300);
-    shootColumns(ui, QStringLiteral("doctor"), QStringLiteral("menu_doctor_%1").arg(theme.name));
+    shootColumns(ui, QStringLiteral("doctor"), QStringLiteral("menu_doctor_%1").arg(theme.name),
+                 [](QWidget* menu, QWidget* page) {
+                   expectMenu(menu, QStringLiteral("doctor"));
+                   EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("permissionsCard")));
+                 });
     ui.window.resize(1000, 1100);
-    shootPage(ui, new BackupRestoreSettings, QStringLiteral("backup_%1").arg(theme.name));
+    shootPage(ui, new BackupRestoreSettings, QStringLiteral("backup_%1").arg(theme.name),
+              [](QWidget* page) {
+                auto* last = page->findChild<QLabel*>(QStringLiteral("backupLastLine"));
+                ASSERT_TRUE(last);
+                EXPECT_TRUE(last->text().startsWith(QStringLiteral("Last: -")))
+                    << last->text().toStdString();
+                EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("dicePasswordRow")));
+                EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("exportBackupRow")));
+              });
     ui.window.resize(1000, 1700);
-    shootPage(ui, new DoctorWidget, QStringLiteral("doctor_%1").arg(theme.name));
+    shootPage(ui, new DoctorWidget, QStringLiteral("doctor_%1").arg(theme.name), [](QWidget* page) {
+      for (const char* row :
+           {"deduplicateRow", "vacuumRow", "importFilesRow", "clearCacheRow", "clearLogsRow"}) {
+        EXPECT_TRUE(page->findChild<QWidget*>(QString::fromLatin1(row))) << row;
+      }
+    });
   }
 }
 
@@ -93,8 +161,13 @@ TEST_F(SettingsMenuScreenshots, MenuBesideTheGeneralPageInEveryLanguage) {
   test::UiFixture ui(Brightness::light, 1280, 800);
   for (const intl::Locale& locale : l10n::SDelegate::supportedLocales()) {
     TextCatalogue::setCurrent(l10n::lookupS(locale));
+    const QString general = l10n::S::current()->settingsGeneral();
     shootColumns(ui, QStringLiteral("general"),
-                 QStringLiteral("languages/menu_general_") + locale.languageCode);
+                 QStringLiteral("languages/menu_general_") + locale.languageCode,
+                 [&general](QWidget* menu, QWidget* page) {
+                   expectMenu(menu, QStringLiteral("general"));
+                   EXPECT_TRUE(textsUnder(page).contains(general));
+                 });
   }
 }
 

@@ -5,14 +5,21 @@
 
 #include "config/application_configuration.h"
 #include "functions/file_functions.h"
+#include "functions/guid_functions.h"
+#include "middleware/account_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/settings_fixture.h"
+#include "model/account.h"
+#include "model/device.h"
+#include "support/ui/realistic_account.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include <optional>
 
 namespace mervo::test {
 
@@ -88,6 +95,61 @@ class SettingsScreensTest : public SettingsTest {
   }
 
   QTemporaryDir files;
+};
+
+// The pages as the realistic account sees them: its own account opened by the account manager
+// (with its device, so the pages read its name, picture and device name as for a real one), its
+// contacts, and the program's version.
+class RealisticSettingsScreensTest : public SettingsScreensTest {
+ protected:
+  void SetUp() override {
+    SettingsScreensTest::SetUp();
+    realistic.emplace();
+    AccountManager::resetForTests();
+    const Account& model = *realistic->account.account;
+    ContactFields fields{.accountId = model.accountId(),
+                         .nickname = model.nickname(),
+                         .phone = model.phone(),
+                         .email = model.email(),
+                         .firstname = model.firstname(),
+                         .lastname = model.lastname(),
+                         .profileImage = model.profileImage(),
+                         .trustStatus = TrustStatus::verified,
+                         .contactType = ContactType::own};
+    // The fixture's database is the one of this test's GUID.
+    own = std::make_shared<Account>(guid, OVKeyPairMap{}, std::move(fields));
+    auto database = env.accounts.currentDatabase;
+    ASSERT_TRUE(database);
+    ASSERT_TRUE(*runTask(database->saveAccount(own)));
+    auto device = std::make_shared<Device>(ovNewGuid(GuidType::device));
+    device->setIsThisDevice(true);
+    device->setName(realistic->account.deviceName());
+    ASSERT_TRUE(*runTask(database->saveDevice(device)));
+    ASSERT_TRUE(*runTask(database->setAccountPreferences(document())));
+    AccountInfo info = testAccountInfo(guid, 1);
+    info.setAccountId(own->accountId());
+    AccountManager::instance().accountInfoHandler().addAccount(std::make_shared<AccountInfo>(info));
+    ASSERT_TRUE(*runTask(AccountManager::instance().switchToAccountWithGuid(guid)));
+    own = AccountManager::instance().currentAccount();
+    ASSERT_TRUE(own);
+    IdentityServices services = identityServices();
+    auto directory = std::make_shared<FakeIdentityDirectory>();
+    directory->account = own;
+    for (const auto& contact : realistic->account.contacts) directory->contacts.push_back(contact);
+    services.directory = directory;
+    setIdentityServices(std::move(services));
+    ASSERT_TRUE(runVoidTask(settings().initializeSettings()));
+  }
+  void TearDown() override {
+    AccountManager::resetForTests();
+    realistic.reset();
+    SettingsScreensTest::TearDown();
+  }
+
+  const RealisticAccount& data() const { return realistic->account; }
+
+  std::optional<ScopedRealisticAccount> realistic;
+  std::shared_ptr<Account> own;
 };
 
 }  // namespace mervo::test
