@@ -15,6 +15,8 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace mervo::settings_screenshots_test {
 namespace {
@@ -38,6 +40,35 @@ bool shows(QWidget* page, const QString& name) {
   return widget && widget->isVisible();
 }
 
+// The built-in background pictures are photographs, one of them dark: their tiles show them
+// as they are in either theme.
+test::GrabOptions pictureTiles() {
+  test::GrabOptions options;
+  options.waivers << test::LookWaiver{test::LookRule::themeBand, QStringLiteral("backgroundTile"),
+                                      QStringLiteral("a built-in background picture")};
+  return options;
+}
+
+// The sideways rows and the slider are as wide as the page less 50 and scroll sideways only.
+void expectPageWideRows(QWidget* page, bool fontCard) {
+  auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+  ASSERT_TRUE(scroll);
+  const int expected = scroll->viewport()->width() - 50;
+  EXPECT_GT(expected, 900);
+  QStringList names{QStringLiteral("bubbleTypeRow"), QStringLiteral("bubbleColorRow"),
+                    QStringLiteral("textColorRow"), QStringLiteral("backgroundImageRow")};
+  if (fontCard) names << QStringLiteral("fontRow");
+  for (const QString& name : names) {
+    auto* row = page->findChild<QScrollArea*>(name);
+    ASSERT_TRUE(row) << name.toStdString();
+    EXPECT_EQ(row->width(), expected) << name.toStdString();
+    EXPECT_FALSE(row->verticalScrollBar()->isVisible()) << name.toStdString();
+  }
+  if (fontCard) {
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("fontSizeSlider"))->width(), expected);
+  }
+}
+
 // Shows the page as the window's route, runs `check` on it and writes what the window shows.
 void shoot(test::UiFixture& ui, const std::function<QWidget*()>& build, const QString& name,
            const std::function<void(QWidget*)>& check) {
@@ -53,7 +84,8 @@ void shoot(test::UiFixture& ui, const std::function<QWidget*()>& build, const QS
   test::UiFixture::processEvents();
   ASSERT_TRUE(page);
   check(page);
-  EXPECT_FALSE(test::writeGrab(&ui.window, QStringLiteral("settings/") + name).isEmpty());
+  EXPECT_FALSE(
+      test::writeGrab(&ui.window, QStringLiteral("settings/") + name, pictureTiles()).isEmpty());
   ui.navigator.pop();
   test::UiFixture::processEvents();
 }
@@ -133,6 +165,7 @@ TEST_F(SettingsScreenshots, NotificationsMessagingStorageAndTheChatPage) {
                           ->property("hasImage")
                           .toBool());
           EXPECT_TRUE(shows(page, QStringLiteral("blurRow")));
+          expectPageWideRows(page, false);
         });
     settings().toggleBlurBackgroundImageForChat(chat.get());
   }

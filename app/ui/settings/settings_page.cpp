@@ -14,10 +14,13 @@
 #include "ui/widgets/ui_functions.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace mervo {
 
@@ -38,7 +41,28 @@ SettingsPage::SettingsPage(const QString& objectName, bool closing, QWidget* par
   _scrollLayout->setSpacing(0);
   _scrollLayout->addStretch(1);
   scroll->setWidget(content);
+  _viewport = scroll->viewport();
+  _viewport->installEventFilter(this);
   _layout->addWidget(scroll, 1);
+}
+
+namespace {
+constexpr char kPageWidthLess[] = "pageWidthLess";
+}  // namespace
+
+bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _viewport && event->type() == QEvent::Resize) applyPageWidths();
+  return QWidget::eventFilter(watched, event);
+}
+
+void SettingsPage::applyPageWidths() {
+  // The viewport, not the page: a vertical scroll bar of the page takes its share.
+  const int width = _viewport->width();
+  if (width <= 0) return;
+  for (QWidget* row : findChildren<QWidget*>()) {
+    const QVariant less = row->property(kPageWidthLess);
+    if (less.isValid()) row->setFixedWidth(std::max(0, width - less.toInt()));
+  }
 }
 
 QLabel* SettingsPage::titleLabel() const {
@@ -73,6 +97,7 @@ void SettingsPage::refresh() {
   _body = body;
   buildBody(list);
   _scrollLayout->insertWidget(0, body);
+  applyPageWidths();
 }
 
 namespace settings_rows {
@@ -186,6 +211,10 @@ QCoro::Task<std::optional<int>> showChoiceDialog(QString title, QStringList opti
   if (!chosen.isValid()) co_return std::nullopt;
   const int index = chosen.toInt();
   co_return index;
+}
+
+void followPageWidth(QWidget* row, int less) {
+  row->setProperty(kPageWidthLess, less);
 }
 
 void flushStored() {

@@ -38,13 +38,17 @@ class SettingsPage : public QWidget {
   virtual QString title() const = 0;
   // Fills the list; each card is followed by the page's card spacing.
   virtual void buildBody(QVBoxLayout* list) = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildAppBar();
+  // Gives each row that follows the page's width its width: the page's content less its margin.
+  void applyPageWidths();
 
   bool _closing;
   QVBoxLayout* _layout;
   QVBoxLayout* _scrollLayout;
+  QWidget* _viewport;
   QPointer<QWidget> _appBar;
   QPointer<QWidget> _body;
   int _builds = 0;
@@ -71,6 +75,9 @@ void askThenReset(const QString& title, const QString& message, const QString& a
 // A simple dialog with a centred title and one option per text; the index chosen, none when it
 // was closed otherwise.
 QCoro::Task<std::optional<int>> showChoiceDialog(QString title, QStringList options);
+
+// Makes `row` as wide as the page that shows it less `less`, also when the page is resized.
+void followPageWidth(QWidget* row, int less);
 
 // Writes the settings document after a stored value, without notification.
 void flushStored();

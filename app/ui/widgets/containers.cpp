@@ -375,8 +375,7 @@ void setSearchFieldChatNotifier(ChangeNotifier* notifier) {
 }
 
 VersatileSearchWidget::VersatileSearchWidget(int minSearchInputLength,
-                                             std::function<void(QString)> searchCb,
-                                             QWidget* parent)
+                                             std::function<void(QString)> searchCb, QWidget* parent)
     : QWidget(parent), _state(minSearchInputLength, std::move(searchCb)) {
   setObjectName(QStringLiteral("versatileSearch"));
   searchLogger.fine(QStringLiteral("initState: called (") +
@@ -426,8 +425,8 @@ void VersatileSearchWidget::redraw() {
     auto* button = new QToolButton();
     button->setObjectName(QStringLiteral("searchClear"));
     button->setAutoRaise(true);
-    button->setIcon(PlatformIcons::qicon(QStringLiteral("clear"),
-                                         palette().color(QPalette::WindowText), 18));
+    button->setIcon(
+        PlatformIcons::qicon(QStringLiteral("clear"), palette().color(QPalette::WindowText), 18));
     connect(button, &QToolButton::clicked, this, [this] {
       _controller->clear();
       _state.clear();
@@ -443,10 +442,25 @@ void VersatileSearchWidget::redraw() {
 
 namespace ui_functions {
 
-QWidget* wrapInScrollerIfNeed(QAbstractScrollArea* area) {
+QWidget* wrapInScrollerIfNeed(QAbstractScrollArea* area, Qt::Orientation orientation) {
   if (!area) return nullptr;
-  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  area->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 10px; }"));
+  const bool horizontal = orientation == Qt::Horizontal;
+  area->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  QScrollBar* bar = horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+  QColor thumb = area->palette().color(QPalette::WindowText);
+  thumb.setAlphaF(0.35);
+  // A thin thumb on a clear track: the toolkit's own bar brings arrow buttons and a groove.
+  const QString side = horizontal ? QStringLiteral("horizontal") : QStringLiteral("vertical");
+  const QString thickness = horizontal ? QStringLiteral("height") : QStringLiteral("width");
+  const QString length = horizontal ? QStringLiteral("min-width") : QStringLiteral("min-height");
+  bar->setStyleSheet(
+      QStringLiteral("QScrollBar:%1 { %2: 10px; background: transparent; border: none; margin: 0; }"
+                     "QScrollBar::handle:%1 { background: %4; border-radius: 5px; %3: 24px; }"
+                     "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { border: none; "
+                     "background: none; width: 0; height: 0; }"
+                     "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: none; }")
+          .arg(side, thickness, length, thumb.name(QColor::HexArgb)));
   return area;
 }
 
@@ -457,7 +471,8 @@ int nicelyCenteredSideInset(double width, bool tabletOrDesktop) {
 
 QWidget* nicelyCenteredFullscreenWidget(QWidget* context, QWidget* child) {
   const double width = windowWidth(context);
-  const int side = nicelyCenteredSideInset(width, DeviceState::isTabletOrDesktop(LayoutContext{width}));
+  const int side =
+      nicelyCenteredSideInset(width, DeviceState::isTabletOrDesktop(LayoutContext{width}));
   if (side == 0) return child;
   auto* frame = new QWidget();
   frame->setObjectName(QStringLiteral("nicelyCentered"));
