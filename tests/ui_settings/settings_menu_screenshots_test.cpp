@@ -13,9 +13,13 @@
 #include "ui/settings/doctor_widget.h"
 #include "ui/settings/help_and_support_settings.h"
 #include "ui/settings/settings_list_widget.h"
+#include "ui/widgets/editable_field_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
 
 namespace mervo::settings_menu_screenshots_test {
 namespace {
@@ -96,6 +100,20 @@ class SettingsMenuScreenshots : public RealisticSettingsScreensTest {
   InstalledHomeScreens screens;
 };
 
+// The strongest contrast of any pixel of `widget` with its background (the colour at its left
+// edge, half way down): the proposed backup password must read at least as well as body text.
+double strongestContrast(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  const QRgb background = image.pixel(24, image.height() / 2);
+  double best = 1;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      best = std::max(best, test::contrastRatio(background, image.pixel(x, y) | 0xFF000000U));
+    }
+  }
+  return best;
+}
+
 // The menu names the own account and marks the one entry of `selected`.
 void expectMenu(QWidget* menu, const QString& selected) {
   EXPECT_TRUE(textsUnder(menu->findChild<QWidget*>(QStringLiteral("settingsAccountEntry")))
@@ -146,6 +164,11 @@ TEST_F(SettingsMenuScreenshots, MenuBesideTheGeneralPageAndTheMaintenancePages) 
                     << last->text().toStdString();
                 EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("dicePasswordRow")));
                 EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("exportBackupRow")));
+                auto* field =
+                    page->findChild<EditableFieldWidget*>(QStringLiteral("backupPasswordField"));
+                ASSERT_TRUE(field);
+                EXPECT_EQ(field->lineEdit()->placeholderText().size(), 9);
+                EXPECT_GE(strongestContrast(field), 4.5);
               });
     ui.window.resize(1000, 1700);
     shootPage(ui, new DoctorWidget, QStringLiteral("doctor_%1").arg(theme.name), [](QWidget* page) {
