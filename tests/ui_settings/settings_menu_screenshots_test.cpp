@@ -4,6 +4,7 @@
 // asserts the texts and widgets its state shows.
 #include "settings_screens_fixture.h"
 
+#include "build_settings.h"
 #include "functions/locale_texts.h"
 #include "generated/l10n/l10n.h"
 #include "support/ui/ui_fixture.h"
@@ -143,11 +144,18 @@ TEST_F(SettingsMenuScreenshots, MenuBesideTheGeneralPageAndTheMaintenancePages) 
                    expectMenu(menu, QStringLiteral("extended"));
                    EXPECT_TRUE(textsUnder(page).contains(QStringLiteral("Extended settings")));
                  });
-    shootColumns(ui, QStringLiteral("helpAndSupport"),
-                 QStringLiteral("menu_help_%1").arg(theme.name), [](QWidget* menu, QWidget* page) {
-                   expectMenu(menu, QStringLiteral("helpAndSupport"));
-                   EXPECT_TRUE(textsUnder(page).contains(QStringLiteral("FAQ")));
-                 });
+    shootColumns(
+        ui, QStringLiteral("helpAndSupport"), QStringLiteral("menu_help_%1").arg(theme.name),
+        [](QWidget* menu, QWidget* page) {
+          expectMenu(menu, QStringLiteral("helpAndSupport"));
+          const QStringList texts = textsUnder(page);
+          EXPECT_TRUE(texts.contains(QStringLiteral("FAQ")));
+          EXPECT_TRUE(texts.contains(QStringLiteral("You can reach our customer service at %1.")
+                                         .arg(QString::fromUtf8(build_settings::kSupportEmail))));
+          for (const QString& text : texts) {
+            EXPECT_FALSE(text.contains(QStringLiteral("localhost"))) << text.toStdString();
+          }
+        });
     // The whole menu, with the diagnostics entry selected.
     ui.window.resize(1280, 1300);
     shootColumns(ui, QStringLiteral("doctor"), QStringLiteral("menu_doctor_%1").arg(theme.name),
