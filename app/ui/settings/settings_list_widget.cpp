@@ -2,9 +2,13 @@
 
 #include "config/application_configuration.h"
 #include "controller/chat_controller.h"
+#include "database/database_instance.h"
 #include "functions/async.h"
+#include "functions/change_notifier.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
+#include "middleware/account_manager.h"
+#include "model/account.h"
 #include "model/identity_services.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
@@ -60,8 +64,8 @@ class TextIconTile : public QWidget {
     font.setPixelSize(kTextTileFontSize);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    const QRectF inner = QRectF(rect()).adjusted(kTextTileInset, kTextTileInset, -kTextTileInset,
-                                                 -kTextTileInset);
+    const QRectF inner =
+        QRectF(rect()).adjusted(kTextTileInset, kTextTileInset, -kTextTileInset, -kTextTileInset);
     painter.drawText(inner, Qt::AlignCenter, _symbol);
   }
 
@@ -70,7 +74,8 @@ class TextIconTile : public QWidget {
   QColor _color;
 };
 
-// The own account's row: the whole row takes the tap.
+// The own account's row: the whole row takes the tap. It follows the account: a saved change
+// of its name, status or picture shows at once, not at the menu's next build.
 class AccountEntryRow : public QWidget {
  public:
   explicit AccountEntryRow(std::function<void()> onTap) : _onTap(std::move(onTap)) {
@@ -78,9 +83,18 @@ class AccountEntryRow : public QWidget {
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, kAccountCardPadding, 0, kAccountCardPadding);
-    row->addWidget(new AccountAvatarWidget(true, std::nullopt, std::nullopt,
-                                           AccountAvatarSize::small, true),
-                   1);
+    _avatar =
+        new AccountAvatarWidget(true, std::nullopt, std::nullopt, AccountAvatarSize::small, true);
+    row->addWidget(_avatar, 1);
+    const std::shared_ptr<Account>& account = AccountManager::instance().currentAccount();
+    _shown = shownOf(account.get());
+    if (account && account->database()) {
+      _saved.emplace(account->database().get());
+      QPointer<AccountEntryRow> self(this);
+      _saved->listen([self] {
+        if (self) self->accountSaved();
+      });
+    }
   }
 
  protected:
@@ -91,7 +105,28 @@ class AccountEntryRow : public QWidget {
   }
 
  private:
+  struct Shown {
+    std::optional<QString> nickname;
+    std::optional<QString> status;
+    std::optional<QByteArray> picture;
+    bool operator==(const Shown&) const = default;
+  };
+  static Shown shownOf(const Account* account) {
+    if (!account) return {};
+    return {account->nickname(), account->statusMessage(), account->profileImage()};
+  }
+  // The database tells of every save; only a change of what the row shows redraws it.
+  void accountSaved() {
+    const Shown now = shownOf(AccountManager::instance().currentAccount().get());
+    if (now == _shown) return;
+    _shown = now;
+    _avatar->setValues(std::nullopt, std::nullopt);
+  }
+
   std::function<void()> _onTap;
+  AccountAvatarWidget* _avatar = nullptr;
+  Shown _shown;
+  std::optional<ChangeSubscription> _saved;
 };
 
 QCoro::Task<> refreshConfigurationThenNotify() {
@@ -246,11 +281,11 @@ void SettingsListWidget::_settingSelected(SettingsItem item, bool refreshConfigu
   }
   Navigator* navigator = Navigator::root();
   if (!navigator) return;
-  runDetached(navigator->push(
-                  QStringLiteral("SettingsWidget"),
-                  [item](const QVariant&) -> QWidget* { return new SettingsWidget(item); },
-                  RouteOptions{}),
-              QStringLiteral("SettingsWidget"));
+  runDetached(
+      navigator->push(
+          QStringLiteral("SettingsWidget"),
+          [item](const QVariant&) -> QWidget* { return new SettingsWidget(item); }, RouteOptions{}),
+      QStringLiteral("SettingsWidget"));
 }
 
 SettingsWidget::SettingsWidget(SettingsItem item, QWidget* parent) : QWidget(parent), _item(item) {
