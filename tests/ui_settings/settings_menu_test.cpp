@@ -6,12 +6,14 @@
 #include "build_settings.h"
 #include "config/configuration_transport.h"
 #include "config/globals.h"
+#include "functions/locale_texts.h"
 #include "generated/l10n/l10n.h"
 #include "local_backend.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "model/company_info.h"
 #include "model/tenant.h"
 #include "state/application_state.h"
+#include "state/locale_controller.h"
 #include "support/fake_configuration_transport.h"
 #include "support/log_capture.h"
 #include "support/ui/ui_fixture.h"
@@ -457,3 +459,49 @@ TEST_F(SettingsMenuAccountTest, TheAccountEntryFollowsASavedNameWithoutARebuild)
 
 }  // namespace
 }  // namespace mervo::settings_menu_account_test
+
+namespace mervo::settings_menu_language_test {
+namespace {
+
+class SettingsLanguageTest : public test::SettingsScreensTest {
+ protected:
+  void SetUp() override {
+    SettingsScreensTest::SetUp();
+    HomeScreenFactory::setInstance(&screens);
+  }
+  void TearDown() override {
+    HomeScreenFactory::setInstance(nullptr);
+    BottomBarState::resetForTests();
+    LocaleController::resetForTests();
+    TextCatalogue::setCurrent(nullptr);
+    SettingsScreensTest::TearDown();
+  }
+  InstalledHomeScreens screens;
+};
+
+TEST_F(SettingsLanguageTest, ANewLanguageRedrawsTheMenuAndTheShownPageAtOnce) {
+  test::UiFixture ui(1280, 800);
+  auto* menu =
+      new SettingsListWidget([](std::optional<QString>) {}, QStringLiteral("general"), &ui.window);
+  auto* general = new GeneralSettings(&ui.window);
+  test::UiFixture::processEvents();
+  const auto entryTitle = [menu](const char* item) {
+    auto* entry = menu->findChild<QWidget*>(QStringLiteral("settingsEntry_") + QLatin1String(item));
+    auto* title =
+        entry ? entry->findChild<QLabel*>(QStringLiteral("customListTileTitle")) : nullptr;
+    return title ? title->text() : QStringLiteral("<none>");
+  };
+  EXPECT_EQ(general->titleLabel()->text(), QStringLiteral("General"));
+  EXPECT_EQ(entryTitle("appearance"), QStringLiteral("Appearance"));
+
+  ASSERT_TRUE(test::runVoidTask(LocaleController::instance().setLocale(QStringLiteral("de"))));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(general->titleLabel()->text(), QStringLiteral("Allgemein"));
+  EXPECT_EQ(entryTitle("appearance"), QStringLiteral("Darstellung"));
+  EXPECT_EQ(entryTitle("dataAndStorage"), QStringLiteral("Daten & Speicher"));
+  delete general;
+  delete menu;
+}
+
+}  // namespace
+}  // namespace mervo::settings_menu_language_test

@@ -12,6 +12,7 @@
 #include "model/identity_services.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
+#include "state/locale_controller.h"
 #include "ui/account/avatar_rules.h"
 #include "ui/account/contact_avatar_widget.h"
 #include "ui/home/bottom_bar_state.h"
@@ -211,7 +212,8 @@ SettingsListWidget::SettingsListWidget(Selection onSelection, std::optional<QStr
                                        QWidget* parent)
     : QWidget(parent),
       _onSelection(std::move(onSelection)),
-      _model(ChatController::instance().hasArchivedChats(), std::move(selectedItem)) {
+      _model(ChatController::instance().hasArchivedChats(), std::move(selectedItem)),
+      _locale(&LocaleController::instance()) {
   setObjectName(QStringLiteral("settingsListWidget"));
   BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::settings);
   auto* layout = new QVBoxLayout(this);
@@ -222,6 +224,10 @@ SettingsListWidget::SettingsListWidget(Selection onSelection, std::optional<QStr
   _scroll->setWidgetResizable(true);
   _scroll->setWidget(_settingsList());
   layout->addWidget(_scroll);
+  QPointer<SettingsListWidget> self(this);
+  _locale.listen([self] {
+    if (self) self->redraw();
+  });
 }
 
 void SettingsListWidget::redraw() {

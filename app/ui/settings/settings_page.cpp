@@ -3,6 +3,7 @@
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
 #include "middleware/settings/settings_manager.h"
+#include "state/locale_controller.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/shared/display_functions.h"
@@ -25,7 +26,10 @@
 namespace mervo {
 
 SettingsPage::SettingsPage(const QString& objectName, bool closing, QWidget* parent)
-    : QWidget(parent), _closing(closing), _layout(new QVBoxLayout(this)) {
+    : QWidget(parent),
+      _closing(closing),
+      _layout(new QVBoxLayout(this)),
+      _locale(&LocaleController::instance()) {
   setObjectName(objectName);
   setAutoFillBackground(true);
   _layout->setContentsMargins(0, 0, 0, 0);
@@ -43,6 +47,10 @@ SettingsPage::SettingsPage(const QString& objectName, bool closing, QWidget* par
   scroll->setWidget(content);
   _viewport = scroll->viewport();
   _viewport->installEventFilter(this);
+  QPointer<SettingsPage> self(this);
+  _locale.listen([self] {
+    if (self && self->_builds > 0) self->refresh();
+  });
   _layout->addWidget(scroll, 1);
 }
 

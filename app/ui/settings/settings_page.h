@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "functions/change_notifier.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -49,6 +51,8 @@ class SettingsPage : public QWidget {
   QVBoxLayout* _layout;
   QVBoxLayout* _scrollLayout;
   QWidget* _viewport;
+  // A new language redraws the page in it at once.
+  ChangeSubscription _locale;
   QPointer<QWidget> _appBar;
   QPointer<QWidget> _body;
   int _builds = 0;
