@@ -16,6 +16,7 @@
 #include "ui/settings/settings_list_widget.h"
 #include "ui/widgets/editable_field_widget.h"
 
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +116,12 @@ double strongestContrast(QWidget* widget) {
   return best;
 }
 
+int titlePixels(QWidget* root, const QString& row) {
+  QWidget* tile = root->findChild<QWidget*>(row);
+  auto* title = tile ? tile->findChild<QLabel*>(QStringLiteral("customListTileTitle")) : nullptr;
+  return title ? QFontInfo(title->font()).pixelSize() : -1;
+}
+
 // The menu names the own account and marks the one entry of `selected`.
 void expectMenu(QWidget* menu, const QString& selected) {
   EXPECT_TRUE(textsUnder(menu->findChild<QWidget*>(QStringLiteral("settingsAccountEntry")))
@@ -138,6 +145,11 @@ TEST_F(SettingsMenuScreenshots, MenuBesideTheGeneralPageAndTheMaintenancePages) 
                    EXPECT_EQ(trailingOf(page, QStringLiteral("deviceNameRow")), device);
                    EXPECT_EQ(trailingOf(page, QStringLiteral("retentionRow")),
                              QStringLiteral("One month"));
+                   // The red rows are the size of the others.
+                   const int rowSize = titlePixels(page, QStringLiteral("termsRow"));
+                   EXPECT_GT(rowSize, 0);
+                   EXPECT_EQ(titlePixels(page, QStringLiteral("resetToGlobalRow")), rowSize);
+                   EXPECT_EQ(titlePixels(page, QStringLiteral("resetToDefaultsRow")), rowSize);
                  });
     shootColumns(ui, QStringLiteral("extended"), QStringLiteral("menu_extended_%1").arg(theme.name),
                  [](QWidget* menu, QWidget* page) {

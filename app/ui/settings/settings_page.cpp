@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -182,16 +183,25 @@ QWidget* iconHead(const QString& iconName, int iconSize, const QString& text,
   return head;
 }
 
+QWidget* destructiveRow(CustomListTileOptions options, const QString& objectName) {
+  options.isDestructive = true;
+  auto* tile = new CustomListTile(std::move(options));
+  tile->setObjectName(objectName);
+  // The shared tile draws a destructive title in the larger title style; on the settings pages
+  // every row has one size, and red alone marks it.
+  if (auto* title = tile->findChild<QLabel*>(QStringLiteral("customListTileTitle"))) {
+    title->setFont(QFont());
+  }
+  return tile;
+}
+
 QWidget* resetCard(const QString& label, std::function<void()> onTap, const QString& objectName,
                    const std::optional<QString>& footer) {
   CustomListTileOptions options;
   options.leading = PlatformIcons::icon(QStringLiteral("undo"), CustomColors::red());
   options.title = label;
   options.onTap = std::move(onTap);
-  options.isDestructive = true;
-  auto* tile = new CustomListTile(std::move(options));
-  tile->setObjectName(objectName);
-  return new GroupedWidget({tile}, std::nullopt, footer);
+  return new GroupedWidget({destructiveRow(std::move(options), objectName)}, std::nullopt, footer);
 }
 
 QCoro::Task<std::optional<int>> showChoiceDialog(QString title, QStringList options) {

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace mervo {
 
 class AccountAppBar;
+struct CustomListTileOptions;
 
 class SettingsPage : public QWidget {
   Q_OBJECT
@@ -69,6 +70,8 @@ QWidget* textRow(const QString& title, const QString& trailingText, std::functio
 // A page's head: the icon at `iconSize`, centred in a square of that size, over the centred text.
 QWidget* iconHead(const QString& iconName, int iconSize, const QString& text,
                   const QString& objectName, const QString& textName);
+// A destructive row: its title in red at the size of the other rows.
+QWidget* destructiveRow(CustomListTileOptions options, const QString& objectName);
 // A one-row card with the red "undo" icon and the destructive label.
 QWidget* resetCard(const QString& label, std::function<void()> onTap, const QString& objectName,
                    const std::optional<QString>& footer = std::nullopt);
