@@ -76,7 +76,8 @@ TEST_F(AddNewDevicePageTest, NoRequestEndsWithTheExpiryAlertOnlyAfterThePendingW
   EXPECT_EQ(ui->navigator.routeNames(), QStringList{test::kHomeRoute});
 }
 
-TEST_F(AddNewDevicePageTest, AnUnspecifiedAnswerWaitsAgainWithTheSameTanAndTheBackendCancelAfterAPause) {
+TEST_F(AddNewDevicePageTest,
+       AnUnspecifiedAnswerWaitsAgainWithTheSameTanAndTheBackendCancelAfterAPause) {
   open();
   script->gate.answer(test::requestOf(CouplingResponseType::unspecified));
   test::UiFixture::processEvents();
@@ -221,8 +222,12 @@ std::shared_ptr<Device> device(const char* guid, const char* name, const char* o
 }
 
 TEST_F(AddNewDevicePageTest, TheDevicesPageListsRenamesAndRemoves) {
+  // The product's configuration, which allows 5 devices, as the shipped program has it.
+  ApplicationConfiguration::instance().setConfigurator(std::make_shared<Mervo2Config>());
+  ASSERT_EQ(ApplicationConfiguration::instance().numAllowedDevices(), 5);
   ScriptedDeviceList list;
-  list.devices = {device("3:{a}", "Desk", "Linux", true), device("3:{b}", "Phone", "Android 14", false),
+  list.devices = {device("3:{a}", "Desk", "Linux", true),
+                  device("3:{b}", "Phone", "Android 14", false),
                   device("3:{c}", "Tablet", "iPadOS 17", false)};
   auto* settings = show<DevicesSettings>("devices", [] { return new DevicesSettings; });
   ASSERT_TRUE(settings);
@@ -231,8 +236,7 @@ TEST_F(AddNewDevicePageTest, TheDevicesPageListsRenamesAndRemoves) {
   auto* linked = find<GroupedWidget>("linkedDevicesCard");
   ASSERT_TRUE(linked);
   EXPECT_EQ(linked->footerLabel()->text(),
-            QStringLiteral("3 out of a maximum of %1 allowed devices used.")
-                .arg(settings->model().maxDevices()));
+            QStringLiteral("3 out of a maximum of 5 allowed devices used."));
   EXPECT_FALSE(find<GroupedWidget>("thisDeviceCard")->footerLabel() &&
                find<GroupedWidget>("thisDeviceCard")->footerLabel()->isVisible());
   QStringList icons;
