@@ -51,37 +51,16 @@ struct MenuTheme {
 };
 constexpr MenuTheme kMenuThemes[] = {{Brightness::light, "light"}, {Brightness::dark, "dark"}};
 
-class SettingsMenuScreenshots : public RealisticSettingsScreensTest {
+class SettingsMenuScreenshots : public test::RealisticMenuScreensTest {
  protected:
-  void SetUp() override {
-    RealisticSettingsScreensTest::SetUp();
-    HomeScreenFactory::setInstance(&screens);
-  }
-  void TearDown() override {
-    TextCatalogue::setCurrent(nullptr);
-    HomeScreenFactory::setInstance(nullptr);
-    BottomBarState::resetForTests();
-    RealisticSettingsScreensTest::TearDown();
-  }
-
-  // The menu in a list column of 400 beside the host, as the home page lays them out.
   static void shootColumns(test::UiFixture& ui, const QString& selected, const QString& name,
                            const std::function<void(QWidget* menu, QWidget* page)>& check) {
-    auto* columns = new QWidget;
-    columns->setObjectName(QStringLiteral("columns"));
-    columns->setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(columns);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* menu = new SettingsListWidget([](std::optional<QString>) {}, selected);
-    menu->setFixedWidth(400);
-    row->addWidget(menu);
-    auto* host = new SettingsWidget(settingsItemFromString(selected));
-    row->addWidget(host, 1);
+    QWidget* columns = menuBesideHost(selected);
     ui.pages->addWidget(columns);
     ui.pages->setCurrentWidget(columns);
     test::UiFixture::processEvents();
-    check(menu, host);
+    check(columns->findChild<QWidget*>(QStringLiteral("settingsListWidget")),
+          columns->findChild<QWidget*>(QStringLiteral("settingsWidget")));
     EXPECT_FALSE(test::writeGrab(&ui.window, QStringLiteral("settings_menu/") + name).isEmpty());
     ui.pages->removeWidget(columns);
     delete columns;
@@ -98,8 +77,6 @@ class SettingsMenuScreenshots : public RealisticSettingsScreensTest {
     delete page;
     test::UiFixture::processEvents();
   }
-
-  InstalledHomeScreens screens;
 };
 
 // The strongest contrast of any pixel of `widget` with its background (the colour at its left

@@ -420,22 +420,12 @@ TEST_F(ExtendedSettingsTest, ClosingNormalisesTheStoredAddressAndTheSwitchIsFixe
 namespace mervo::settings_menu_account_test {
 namespace {
 
-class SettingsMenuAccountTest : public test::RealisticSettingsScreensTest {
+class SettingsMenuAccountTest : public test::RealisticMenuScreensTest {
  protected:
-  void SetUp() override {
-    RealisticSettingsScreensTest::SetUp();
-    HomeScreenFactory::setInstance(&screens);
-  }
-  void TearDown() override {
-    HomeScreenFactory::setInstance(nullptr);
-    BottomBarState::resetForTests();
-    RealisticSettingsScreensTest::TearDown();
-  }
   static QString shownName(QWidget* menu) {
     auto* name = menu->findChild<QLabel*>(QStringLiteral("avatarName"));
     return name ? name->text() : QStringLiteral("<none>");
   }
-  InstalledHomeScreens screens;
 };
 
 TEST_F(SettingsMenuAccountTest, TheAccountEntryFollowsASavedNameWithoutARebuild) {

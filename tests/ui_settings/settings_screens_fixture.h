@@ -6,15 +6,20 @@
 #include "config/application_configuration.h"
 #include "functions/file_functions.h"
 #include "functions/guid_functions.h"
+#include "functions/locale_texts.h"
 #include "middleware/account_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/settings_fixture.h"
 #include "model/account.h"
 #include "model/device.h"
 #include "support/ui/realistic_account.h"
+#include "ui/home/bottom_bar_state.h"
+#include "ui/root/screen_ports.h"
+#include "ui/settings/settings_list_widget.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -150,6 +155,39 @@ class RealisticSettingsScreensTest : public SettingsScreensTest {
 
   std::optional<ScopedRealisticAccount> realistic;
   std::shared_ptr<Account> own;
+};
+
+// The realistic account with the home page's screens installed, as the settings menu needs.
+class RealisticMenuScreensTest : public RealisticSettingsScreensTest {
+ protected:
+  void SetUp() override {
+    RealisticSettingsScreensTest::SetUp();
+    HomeScreenFactory::setInstance(&screens);
+  }
+  void TearDown() override {
+    TextCatalogue::setCurrent(nullptr);
+    HomeScreenFactory::setInstance(nullptr);
+    BottomBarState::resetForTests();
+    RealisticSettingsScreensTest::TearDown();
+  }
+
+  // The menu in a list column of 400 beside the host of `selected` ("settingsListWidget" and
+  // "settingsWidget"), as the home page lays them out.
+  static QWidget* menuBesideHost(const QString& selected) {
+    auto* columns = new QWidget;
+    columns->setObjectName(QStringLiteral("columns"));
+    columns->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(columns);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* menu = new SettingsListWidget([](std::optional<QString>) {}, selected);
+    menu->setFixedWidth(400);
+    row->addWidget(menu);
+    row->addWidget(new SettingsWidget(settingsItemFromString(selected)), 1);
+    return columns;
+  }
+
+  InstalledHomeScreens screens;
 };
 
 }  // namespace mervo::test

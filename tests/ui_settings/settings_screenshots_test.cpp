@@ -46,6 +46,9 @@ test::GrabOptions pictureTiles() {
   test::GrabOptions options;
   options.waivers << test::LookWaiver{test::LookRule::themeBand, QStringLiteral("backgroundTile"),
                                       QStringLiteral("a built-in background picture")};
+  // The rich-text sample is at most 120 high: the rest of its Markdown is cut on purpose.
+  options.waivers << test::LookWaiver{test::LookRule::cutText, QStringLiteral("sampleBubbleText"),
+                                      QStringLiteral("a rich-text sample is at most 120 high")};
   return options;
 }
 

@@ -221,7 +221,11 @@ QCoro::Task<std::optional<int>> showChoiceDialog(QString title, QStringList opti
     if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("simpleDialogTitle"))) {
       label->setAlignment(Qt::AlignCenter);
     }
+    // The box's style sheet names the box: renamed, it keeps its surface only with the sheet
+    // renamed too.
     dialog->setObjectName(QStringLiteral("choiceDialog"));
+    dialog->setStyleSheet(dialog->styleSheet().replace(QStringLiteral("#simpleDialog"),
+                                                       QStringLiteral("#choiceDialog")));
     return dialog;
   };
   auto showing = ui_functions::showPlatformDialog(std::move(builder));

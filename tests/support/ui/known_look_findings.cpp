@@ -53,11 +53,8 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"pickers/location_viewer_dark", "band tileMap:", "pickers"},  // light region of 0xFFFFFF at 372,72 252x140
       {"pickers/pfp_cropper_*", "band imageCropArea:", "pickers"},  // light region of 0xFFFFFF at 440,316 124x124
       {"sound_picker_*", "toolkit soundTabs:", "pickers"},  // default-styled QTabBar
-      {"settings/appearance_*", "cut sampleBubbleText:", "settings"},  // text needs 133 px of height, has 116 px
-      {"settings/appearance_image_*", "cut sampleBubbleText:", "settings"},  // text needs 133 px of height, has 116 px
       {"settings/appearance_image_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
       {"settings/appearance_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
-      {"settings/chat_appearance_*", "cut sampleBubbleText:", "settings"},  // text needs 133 px of height, has 116 px
       {"settings/chat_appearance_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
       {"setup/scan_invitation_light", "contrast QLabel in nextEntry:", "setup"},  // 0x9DA1A6 on 0xF9FAFB is 2.49:1, needs 4.5:1
       {"gallery/badges_progress_*", "toolkit QProgressBar in flexibleProgressHolder:", "shared widgets"},  // default-styled QProgressBar
