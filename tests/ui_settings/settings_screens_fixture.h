@@ -102,6 +102,16 @@ class SettingsScreensTest : public SettingsTest {
   QTemporaryDir files;
 };
 
+// The model's texts from the installed catalogue, as the application installs them.
+class InstalledTexts final : public CatalogueTexts {
+ public:
+  std::optional<QString> text(const QString& key) const override {
+    const QString value = TextCatalogue::current().text(key);
+    if (value.isEmpty()) return std::nullopt;
+    return value;
+  }
+};
+
 // The pages as the realistic account sees them: its own account opened by the account manager
 // (with its device, so the pages read its name, picture and device name as for a real one), its
 // contacts, and the program's version.
@@ -143,6 +153,10 @@ class RealisticSettingsScreensTest : public SettingsScreensTest {
     for (const auto& contact : realistic->account.contacts) directory->contacts.push_back(contact);
     services.directory = directory;
     setIdentityServices(std::move(services));
+    // The messages' texts as the message views draw them, in the installed catalogue.
+    ModelServices messageTexts = modelServices();
+    messageTexts.texts = std::make_shared<InstalledTexts>();
+    setModelServices(std::move(messageTexts));
     ASSERT_TRUE(runVoidTask(settings().initializeSettings()));
   }
   void TearDown() override {

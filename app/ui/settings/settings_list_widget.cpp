@@ -13,6 +13,7 @@
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "state/locale_controller.h"
+#include "ui/account/account_app_bar.h"
 #include "ui/account/avatar_rules.h"
 #include "ui/account/contact_avatar_widget.h"
 #include "ui/home/bottom_bar_state.h"
@@ -22,6 +23,7 @@
 #include "ui/theme/platform_icons.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/ui_functions.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -309,7 +311,13 @@ SettingsWidget::SettingsWidget(SettingsItem item, QWidget* parent) : QWidget(par
     const SettingsItem shown = item == SettingsItem::none ? SettingsItem::general : item;
     _page = HomeScreenFactory::instance().settingsPage(settingsItemToString(shown));
   }
-  layout->addWidget(_page);
+  // The unread list has no app bar of its own: the home tab gives it one, and so does the host.
+  if (item == SettingsItem::unreadMessages && _page) {
+    layout->addWidget(new AccountAppBar(ui_functions::backButton(this, false),
+                                        settingsItemTitle(item),
+                                        {ui_functions::getAppInfoMenu(this)}));
+  }
+  layout->addWidget(_page, 1);
 }
 
 }  // namespace mervo
