@@ -31,6 +31,7 @@
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/editable_field_widget.h"
 #include "ui/widgets/navigator.h"
+#include "ui_chat_list/chat_list_fakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +62,7 @@ QStringList labelsUnder(QWidget* root) {
 class SettingsStatesScreenshots : public test::RealisticMenuScreensTest {
  protected:
   void TearDown() override {
+    ChatListSource::install(nullptr);
     ArchivedChatsSource::install(nullptr);
     ApplicationConfiguration::instance().setUpdateInfoForTests(std::nullopt);
     ContactManager::instance().isDeduplicating = false;
@@ -240,6 +242,11 @@ class ControllerArchive final : public ArchivedChatsSource {
 TEST_F(SettingsStatesScreenshots, ArchivedChatsListedSearchedAndNoneAndTheMenusCard) {
   ControllerArchive archive;
   ArchivedChatsSource::install(&archive);
+  // The entries find their partners (name, picture) among the realistic contacts.
+  test::FakeChatListSource list;
+  for (const auto& contact : data().contacts) list.contacts[contact->guid()] = contact;
+  list.accountGuid = own->guid();
+  ChatListSource::install(&list);
   for (const StateTheme& theme : kStateThemes) {
     test::UiFixture ui(theme.brightness, 1000, 800);
     archive.chats.clear();
