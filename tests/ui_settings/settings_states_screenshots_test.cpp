@@ -25,6 +25,7 @@
 #include "ui/settings/doctor_widget.h"
 #include "ui/settings/general_settings.h"
 #include "ui/settings/messaging_settings.h"
+#include "ui/settings/notification_settings.h"
 #include "ui/settings/settings_list_widget.h"
 #include "ui/setup/change_desktop_password_widget.h"
 #include "ui/widgets/containers.h"
@@ -305,6 +306,39 @@ TEST_F(SettingsStatesScreenshots, AppearanceInOneColumn) {
         },
         sampleCut);
   }
+}
+
+TEST_F(SettingsStatesScreenshots, TheNotificationSoundSheet) {
+  // The application's own screens, the sound sheet among them.
+  installScreenPorts();
+  for (const StateTheme& theme : kStateThemes) {
+    test::UiFixture ui(theme.brightness, 1000, 900);
+    QPointer<QWidget> page;
+    runDetached(ui.navigator.push(
+                    QStringLiteral("settingsState"),
+                    [&page](const QVariant&) {
+                      page = new NotificationsAndSoundsSettings;
+                      return page.data();
+                    },
+                    RouteOptions{}),
+                QStringLiteral("screenshot"));
+    test::UiFixture::processEvents();
+    ASSERT_TRUE(page);
+    QWidget* row = page->findChild<QWidget*>(QStringLiteral("soundRow"));
+    ASSERT_TRUE(row);
+    tap(row);
+    for (int i = 0; i < 5; ++i) test::UiFixture::processEvents();
+    EXPECT_TRUE(ui.navigator.routeNames().contains(QStringLiteral("floatingSheet")));
+    EXPECT_FALSE(test::writeGrab(&ui.window,
+                                 QStringLiteral("settings_states/sound_sheet_%1").arg(theme.name))
+                     .isEmpty());
+    ui.navigator.pop();
+    test::UiFixture::processEvents();
+    ui.navigator.pop();
+    test::UiFixture::processEvents();
+  }
+  uninstallScreenPorts();
+  HomeScreenFactory::setInstance(&screens);
 }
 
 // The stored application password is "old secret".

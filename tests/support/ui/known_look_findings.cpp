@@ -53,6 +53,7 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"pickers/location_viewer_dark", "band tileMap:", "pickers"},  // light region of 0xFFFFFF at 372,72 252x140
       {"pickers/pfp_cropper_*", "band imageCropArea:", "pickers"},  // light region of 0xFFFFFF at 440,316 124x124
       {"sound_picker_*", "toolkit soundTabs:", "pickers"},  // default-styled QTabBar
+      {"settings_states/sound_sheet_*", "toolkit soundTabs:", "pickers"},  // default-styled QTabBar
       {"settings/appearance_image_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
       {"settings/appearance_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
       {"settings/chat_appearance_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
