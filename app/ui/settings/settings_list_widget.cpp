@@ -20,6 +20,7 @@
 #include "ui/home/home_page.h"
 #include "ui/home/home_screens.h"
 #include "ui/kernel/frame_scheduler.h"
+#include "ui/shared/display_functions.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/navigator.h"
