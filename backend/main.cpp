@@ -13,6 +13,7 @@
 #include "build_settings.h"
 #include "control_commands.h"
 #include "functions/logger.h"
+#include "help_pages.h"
 #include "local_backend.h"
 
 #include <cerrno>
@@ -34,7 +35,7 @@ namespace {
 
 int usage(const char* program) {
   std::cerr << "usage: " << program
-            << " [--port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]"
+            << " [--port N] [--help-port N] [--ca-file PATH] [--snapshot PATH] [--poll-hold-ms N]"
                " [--token-lifetime-s N] [--token-grace-ms N] [--confirmation-code CODE]"
                " [--email-code CODE]"
                " [--control] [--relay-client-control]\n";
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   options.journalLimit = 100;
   std::string caFile;
   bool control = false;
+  std::optional<int> helpPort;
   constexpr long kDay = 24L * 3600 * 1000;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -112,6 +114,9 @@ int main(int argc, char** argv) {
     if (argument == "--port") {
       if (!(number = numberArgument(value, 65535))) return usage(argv[0]);
       options.port = static_cast<int>(*number);
+    } else if (argument == "--help-port") {
+      if (!(number = numberArgument(value, 65535))) return usage(argv[0]);
+      helpPort = static_cast<int>(*number);
     } else if (argument == "--ca-file") {
       caFile = value;
     } else if (argument == "--confirmation-code") {
@@ -163,6 +168,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The maker's help, update and support pages, which the client's build settings name.
+  mervo::backend::HelpPageServer helpPages;
+  if (helpPort) {
+    if (!helpPages.start(*helpPort, backend.certificates())) {
+      std::cerr << "cannot serve the help pages on port " << *helpPort << "\n";
+      return 1;
+    }
+    printLine("help " + std::to_string(helpPages.port()));
+  }
   printLine("port " + std::to_string(backend.port()));
   printLine("ca " + caFile);
   // Started after the "ca" line, which tests wait for before they give commands.
@@ -173,6 +187,7 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&signals, &received);
   reader->stop();
+  helpPages.stop();
   backend.stop();
   // A CA kept in the snapshot stays valid for the next start, and for clients built to trust it.
   if (options.snapshotFile.empty()) {

@@ -42,11 +42,24 @@ endif()
 # the extended settings.
 set(MERVO_TRELLAN_BASE_URL "https://127.0.0.1:8443" CACHE STRING
     "Built-in address of the Trellan module server")
-set(MERVO_HELP_BASE_URL "https://localhost/help" CACHE STRING "Base address of the help pages")
-# The maker's support web page (FAQ and customer support) and the support e-mail address the
-# help page names; development defaults that point at nothing real.
-set(MERVO_SUPPORT_URL "https://localhost/support" CACHE STRING "Address of the support web page")
-set(MERVO_SUPPORT_EMAIL "support@localhost" CACHE STRING "Support e-mail address")
+# The maker's help pages (help texts, manual, update check), its support web page (FAQ and
+# customer support) and the support e-mail address the help page names. The development
+# defaults are the pages the local backend serves on MERVO_HELP_PORT (its --help-port).
+set(MERVO_HELP_PORT "50444" CACHE STRING "Port of the local backend's help pages")
+# Build folders configured before keep the former defaults, which named no page at all.
+foreach(_old "MERVO_HELP_BASE_URL=https://localhost/help"
+        "MERVO_SUPPORT_URL=https://localhost/support" "MERVO_SUPPORT_EMAIL=support@localhost")
+  string(REPLACE "=" ";" _old "${_old}")
+  list(GET _old 0 _name)
+  list(GET _old 1 _value)
+  if("${${_name}}" STREQUAL "${_value}")
+    unset(${_name} CACHE)
+  endif()
+endforeach()
+set(MERVO_HELP_BASE_URL "https://127.0.0.1:${MERVO_HELP_PORT}/help" CACHE STRING
+    "Base address of the help pages")
+set(MERVO_SUPPORT_URL "https://127.0.0.1:${MERVO_HELP_PORT}/support" CACHE STRING
+    "Address of the support web page")
 # The location page's map tiles ("/tile/{z}/{x}/{y}.png") and reverse geocoding ("/reverse?..."):
 # addresses without a path; the defaults are loopback fixtures.
 set(MERVO_TILE_SERVER_URL "http://127.0.0.1:8089" CACHE STRING "Base address of the map tiles")
@@ -70,6 +83,7 @@ set(MERVO_MAKER_NAME "Example" CACHE STRING "The maker's name in the catalogue's
 # No full stop at the end: the texts put their own after the name.
 set(MERVO_MAKER_COMPANY "Example Corporation" CACHE STRING "The maker's company name in the texts")
 set(MERVO_MAKER_DOMAIN "example.com" CACHE STRING "The maker's web domain in the texts")
+set(MERVO_SUPPORT_EMAIL "support@${MERVO_MAKER_DOMAIN}" CACHE STRING "Support e-mail address")
 set(MERVO_WEBVIEW2_URL "https://developer.microsoft.com/microsoft-edge/webview2/" CACHE STRING
     "Download page of the WebView2 runtime named in the texts")
 

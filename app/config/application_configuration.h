@@ -144,6 +144,7 @@ class ApplicationConfiguration {
   // Tests only: this installation's tenant by its identifier ("ba" is the business tenant), as
   // no configurator of this build selects another; resetForTests or setConfigurator undoes it.
   void setTenantForTests(const QString& ident);
+  void setUpdateInfoForTests(std::optional<UpdateInfo> info) { _updateInfo = std::move(info); }
 
  private:
   ApplicationConfiguration();

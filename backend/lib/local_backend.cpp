@@ -337,6 +337,10 @@ const std::string& LocalBackend::caCertificatePem() const {
   return _impl->certificates.caCertificatePem;
 }
 
+const TestCertificates& LocalBackend::certificates() const {
+  return _impl->certificates;
+}
+
 std::vector<std::string> LocalBackend::procedures() {
   std::vector<std::string> paths;
   for (const char* name : kServices) {
@@ -415,10 +419,10 @@ int LocalBackend::expireTokens() {
   int count = 0;
   {
     std::lock_guard lock(_impl->mutex);
-    const auto past = std::chrono::system_clock::now() -
-                      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                          _impl->options.tokenGrace) -
-                      std::chrono::seconds(1);
+    const auto past =
+        std::chrono::system_clock::now() -
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(_impl->options.tokenGrace) -
+        std::chrono::seconds(1);
     for (auto& [token, issued] : _impl->tokens) issued.expiry = std::min(issued.expiry, past);
     count = static_cast<int>(_impl->tokens.size());
   }

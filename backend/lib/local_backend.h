@@ -13,6 +13,7 @@
 #pragma once
 
 #include <grpcpp/support/status.h>
+#include "test_certificates.h"
 
 #include <chrono>
 #include <functional>
@@ -173,6 +174,8 @@ class LocalBackend {
   int port() const;
   // The CA that signed the server certificate, for the clients' trusted roots.
   const std::string& caCertificatePem() const;
+  // The CA, the server certificate and its key, once started.
+  const TestCertificates& certificates() const;
 
   // The 59 procedure paths of the 13 services.
   static std::vector<std::string> procedures();

@@ -194,6 +194,9 @@ using test::device;
 using test::ScriptedDeviceList;
 
 TEST_F(AddNewDevicePageTest, TheDevicesPageListsRenamesAndRemoves) {
+  // The product's configuration, which allows 5 devices, as the shipped program has it.
+  ApplicationConfiguration::instance().setConfigurator(std::make_shared<Mervo2Config>());
+  ASSERT_EQ(ApplicationConfiguration::instance().numAllowedDevices(), 5);
   ScriptedDeviceList list;
   list.devices = {device("3:{a}", "Desk", "Linux", true),
                   device("3:{b}", "Phone", "Android 14", false),
@@ -205,8 +208,7 @@ TEST_F(AddNewDevicePageTest, TheDevicesPageListsRenamesAndRemoves) {
   auto* linked = find<GroupedWidget>("linkedDevicesCard");
   ASSERT_TRUE(linked);
   EXPECT_EQ(linked->footerLabel()->text(),
-            QStringLiteral("3 out of a maximum of %1 allowed devices used.")
-                .arg(settings->model().maxDevices()));
+            QStringLiteral("3 out of a maximum of 5 allowed devices used."));
   EXPECT_FALSE(find<GroupedWidget>("thisDeviceCard")->footerLabel() &&
                find<GroupedWidget>("thisDeviceCard")->footerLabel()->isVisible());
   QStringList icons;

@@ -4,10 +4,10 @@
 #include "settings_screens_fixture.h"
 
 #include "build_settings.h"
-#include "generated/l10n/l10n.h"
 #include "database/account_directories.h"
 #include "database/store_paths.h"
 #include "functions/file_functions.h"
+#include "generated/l10n/l10n.h"
 #include "middleware/backup.h"
 #include "middleware/backup_restore_manager.h"
 #include "middleware/contact_manager.h"
@@ -28,19 +28,19 @@
 #include "ui/widgets/containers.h"
 
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QTimer>
 #include <QUrl>
 
 namespace mervo::maintenance_pages_test {
 namespace {
 
-using test::SettingsScreensTest;
 using test::runTask;
+using test::SettingsScreensTest;
 constexpr auto kBackupWait = std::chrono::seconds(60);
 
 // Runs the event loop until `done` or the bound.
@@ -70,8 +70,8 @@ QString tileTitle(QWidget* tile) {
 }
 
 QString trailingText(QWidget* row) {
-  auto* label = row ? row->findChild<QLabel*>(QStringLiteral("customListTileTrailingText"))
-                    : nullptr;
+  auto* label =
+      row ? row->findChild<QLabel*>(QStringLiteral("customListTileTrailingText")) : nullptr;
   return label ? label->text() : QString();
 }
 
@@ -188,10 +188,12 @@ TEST_F(BackupPageTest, ProposesARandomPasswordBacksUpWithAttachmentsAndProposesI
   ASSERT_TRUE(QFileInfo::exists(archive()));
   const QString line = labelText(page.get(), QStringLiteral("backupLastLine"));
   const QString size = QString::number(QFileInfo(archive()).size());
-  EXPECT_TRUE(line.startsWith(l10n::S::current()->backupCurrentBackup() + QStringLiteral(" ") +
-                              QFileInfo(archive()).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"))))
+  EXPECT_TRUE(line.startsWith(
+      l10n::S::current()->backupCurrentBackup() + QStringLiteral(" ") +
+      QFileInfo(archive()).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"))))
       << line.toStdString();
-  EXPECT_TRUE(line.endsWith(QStringLiteral(" (") + size + QStringLiteral(" bytes)"))) << line.toStdString();
+  EXPECT_TRUE(line.endsWith(QStringLiteral(" (") + size + QStringLiteral(" bytes)")))
+      << line.toStdString();
   EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("exportBackupRow")));
 
   if (test::haveProgram(QStringLiteral("7z"))) {
@@ -212,7 +214,8 @@ TEST_F(BackupPageTest, AnEmptyPasswordWritesNoArchiveAndExportSuppressesTheLock)
   // A first archive, to export and to keep.
   const QString password = page->password().value_or(QString());
   tap(page->findChild<QWidget*>(QStringLiteral("backupFileRow")));
-  ASSERT_TRUE(waitFor([] { return !BackupRestoreManager::instance().backupActive(); }, kBackupWait));
+  ASSERT_TRUE(
+      waitFor([] { return !BackupRestoreManager::instance().backupActive(); }, kBackupWait));
   ASSERT_TRUE(waitFor([&page] { return !page->isBackupRunning() && rowsShown(page.get()); }));
   ASSERT_TRUE(QFileInfo::exists(archive()));
   const QString kept = labelText(page.get(), QStringLiteral("backupLastLine"));
@@ -220,7 +223,8 @@ TEST_F(BackupPageTest, AnEmptyPasswordWritesNoArchiveAndExportSuppressesTheLock)
   LockNotingSaveDialog dialog;
   dialog.answer = files.filePath(QStringLiteral("copy.zip"));
   tap(page->findChild<QWidget*>(QStringLiteral("exportBackupRow")));
-  ASSERT_TRUE(waitFor([this] { return QFileInfo::exists(files.filePath(QStringLiteral("copy.zip"))); }));
+  ASSERT_TRUE(
+      waitFor([this] { return QFileInfo::exists(files.filePath(QStringLiteral("copy.zip"))); }));
   EXPECT_EQ(dialog.suppressedWhileOpen, QList<bool>{true});
   EXPECT_TRUE(waitFor([] { return !ApplicationState::instance().lockScreenSuppressed(); }));
 
@@ -239,8 +243,12 @@ TEST_F(BackupPageTest, AnEmptyPasswordWritesNoArchiveAndExportSuppressesTheLock)
   test::LogCapture log;
   tap(page->findChild<QWidget*>(QStringLiteral("backupFileRow")));
   ASSERT_TRUE(waitFor([&page] { return !page->isBackupRunning() && rowsShown(page.get()); }));
-  EXPECT_EQ(log.messagesAfter(LogLevel::Severe, QStringLiteral("doFullBackup: No backup password!")).size(), 1);
-  EXPECT_EQ(log.messagesAfter(LogLevel::Warning, QStringLiteral("_initiateBackup: Backup failed!")).size(), 1);
+  EXPECT_EQ(log.messagesAfter(LogLevel::Severe, QStringLiteral("doFullBackup: No backup password!"))
+                .size(),
+            1);
+  EXPECT_EQ(log.messagesAfter(LogLevel::Warning, QStringLiteral("_initiateBackup: Backup failed!"))
+                .size(),
+            1);
   EXPECT_EQ(labelText(page.get(), QStringLiteral("backupLastLine")), kept);
 }
 
@@ -275,37 +283,51 @@ TEST_F(DoctorPageTest, SizesPermissionsAndTheVacuum) {
   ASSERT_TRUE(waitFor([&page] { return page->cacheSize() == 13; }));
   EXPECT_EQ(page->logSize(), 0);
   ASSERT_TRUE(waitFor([&page] {
-    return tileTitle(row(page.get(), QStringLiteral("clearCacheRow"))).endsWith(QStringLiteral(" (13 MB)"));
+    return tileTitle(row(page.get(), QStringLiteral("clearCacheRow")))
+        .endsWith(QStringLiteral(" (13 MB)"));
   }));
-  EXPECT_TRUE(tileTitle(row(page.get(), QStringLiteral("clearLogsRow"))).endsWith(QStringLiteral(" (0 KB)")));
+  EXPECT_TRUE(tileTitle(row(page.get(), QStringLiteral("clearLogsRow")))
+                  .endsWith(QStringLiteral(" (0 KB)")));
   const qint64 databaseBytes = QFileInfo(*env.accounts.currentDatabase->path()).size();
   EXPECT_EQ(page->databaseSize(), databaseBytes / 1000000);
 
-  EXPECT_EQ(trailingText(row(page.get(), QStringLiteral("permissionRow_Permission.camera"))), QStringLiteral("✅"));
-  EXPECT_EQ(trailingText(row(page.get(), QStringLiteral("permissionRow_Permission.microphone"))), QStringLiteral("🚫"));
+  EXPECT_EQ(trailingText(row(page.get(), QStringLiteral("permissionRow_Permission.camera"))),
+            QStringLiteral("✅"));
+  EXPECT_EQ(trailingText(row(page.get(), QStringLiteral("permissionRow_Permission.microphone"))),
+            QStringLiteral("🚫"));
   QWidget* unstored = row(page.get(), QStringLiteral("permissionRow_Permission.contacts"));
   EXPECT_EQ(trailingText(unstored), QString());
   EXPECT_EQ(unstored->property("tappable"), QVariant(false));
   tap(row(page.get(), QStringLiteral("permissionRow_Permission.camera")));
   ASSERT_TRUE(waitFor([] {
-    return !PreferencesManager::instance().containsKey(QStringLiteral("PermStatus.Permission.camera"));
+    return !PreferencesManager::instance().containsKey(
+        QStringLiteral("PermStatus.Permission.camera"));
   }));
   ASSERT_TRUE(waitFor([&page] {
-    return trailingText(row(page.get(), QStringLiteral("permissionRow_Permission.camera"))).isEmpty();
+    return trailingText(row(page.get(), QStringLiteral("permissionRow_Permission.camera")))
+        .isEmpty();
   }));
-  EXPECT_TRUE(PreferencesManager::instance().containsKey(QStringLiteral("PermStatus.Permission.microphone")));
+  EXPECT_TRUE(PreferencesManager::instance().containsKey(
+      QStringLiteral("PermStatus.Permission.microphone")));
 
   test::LogCapture log;
   tap(row(page.get(), QStringLiteral("vacuumRow")));
   ASSERT_TRUE(waitFor([&page] { return !page->isVacuuming(); }));
-  EXPECT_TRUE(log.messagesAfter(LogLevel::Severe, QStringLiteral("_startVacuumDatabase")).isEmpty());
-  ASSERT_TRUE(waitFor([&page] { return row(page.get(), QStringLiteral("vacuumRow")) &&
-                                       !row(page.get(), QStringLiteral("vacuumRow"))->findChild<QWidget*>(QStringLiteral("doctorProgress")); }));
+  EXPECT_TRUE(
+      log.messagesAfter(LogLevel::Severe, QStringLiteral("_startVacuumDatabase")).isEmpty());
+  ASSERT_TRUE(waitFor([&page] {
+    return row(page.get(), QStringLiteral("vacuumRow")) &&
+           !row(page.get(), QStringLiteral("vacuumRow"))
+                ->findChild<QWidget*>(QStringLiteral("doctorProgress"));
+  }));
 
   // Clearing the logs: the next measurements show 0 KB... and the cache 0 MB.
   writeFile(*ovGetLogDirectory() + QStringLiteral("/02.log"), 5000);
   tap(row(page.get(), QStringLiteral("clearCacheRow")));
-  ASSERT_TRUE(waitFor([&page] { page->_refreshAllData(); return page->cacheSize() == 0; }));
+  ASSERT_TRUE(waitFor([&page] {
+    page->_refreshAllData();
+    return page->cacheSize() == 0;
+  }));
 }
 
 TEST_F(DoctorPageTest, ADeduplicationStartedElsewhereShowsItsCircleAndNoAccountMeasuresZero) {
@@ -358,6 +380,12 @@ TEST_F(HelpPageTest, FooterOnlyWithTheProductAndLinksOpenOutside) {
   const QString support = HelpAndSupportSettingsWidget::supportUrl();
   EXPECT_TRUE(support.startsWith(QStringLiteral("https://")));
   ASSERT_EQ(launcher.opened.size(), 3);
+  // The build's own pages, never a host of the machine's own name (the local run's backend
+  // serves them on 127.0.0.1).
+  for (const QString& opened :
+       launcher.opened + QStringList{QString::fromUtf8(build_settings::kSupportEmail)}) {
+    EXPECT_FALSE(opened.contains(QStringLiteral("localhost"))) << opened.toStdString();
+  }
   EXPECT_EQ(launcher.opened[0], QStringLiteral("external ") + support);
   EXPECT_EQ(launcher.opened[1], QStringLiteral("external ") + support);
   EXPECT_EQ(launcher.opened[2],
@@ -376,7 +404,8 @@ TEST_F(HelpPageTest, TheLogExportSuppressesTheLockWhileTheDialogIsOpen) {
   test::UiFixture ui(1000, 1400);
   // A log for every day, whichever day the clock reads.
   for (int day = 1; day <= 31; ++day) {
-    writeFile(*ovGetLogDirectory() + QStringLiteral("/%1.log").arg(day, 2, 10, QLatin1Char('0')), 10);
+    writeFile(*ovGetLogDirectory() + QStringLiteral("/%1.log").arg(day, 2, 10, QLatin1Char('0')),
+              10);
   }
   LockNotingSaveDialog dialog;
   dialog.answer = files.filePath(QStringLiteral("exported.log"));

@@ -4,14 +4,16 @@
 #include "settings_screens_fixture.h"
 
 #include "build_settings.h"
-#include "generated/l10n/l10n.h"
 #include "config/configuration_transport.h"
 #include "config/globals.h"
+#include "functions/locale_texts.h"
+#include "generated/l10n/l10n.h"
 #include "local_backend.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "model/company_info.h"
 #include "model/tenant.h"
 #include "state/application_state.h"
+#include "state/locale_controller.h"
 #include "support/fake_configuration_transport.h"
 #include "support/log_capture.h"
 #include "support/ui/ui_fixture.h"
@@ -28,12 +30,12 @@
 namespace mervo::settings_menu_test {
 namespace {
 
-using test::SettingsScreensTest;
 using test::runTask;
+using test::SettingsScreensTest;
 
 QString trailingOf(QWidget* row) {
-  auto* label = row ? row->findChild<QLabel*>(QStringLiteral("customListTileTrailingText"))
-                    : nullptr;
+  auto* label =
+      row ? row->findChild<QLabel*>(QStringLiteral("customListTileTrailingText")) : nullptr;
   return label ? label->text() : QStringLiteral("<none>");
 }
 
@@ -155,7 +157,8 @@ class SettingsMenuBackendTest : public SettingsScreensTest {
   InstalledHomeScreens screens;
 };
 
-TEST_F(SettingsMenuBackendTest, EachFlaggedEntryFetchesTheConfigurationOnceAndNotifiesAfterTheAnswer) {
+TEST_F(SettingsMenuBackendTest,
+       EachFlaggedEntryFetchesTheConfigurationOnceAndNotifiesAfterTheAnswer) {
   test::UiFixture ui(1280, 800);
   QStringList chosen;
   auto* menu = new SettingsListWidget(
@@ -166,19 +169,20 @@ TEST_F(SettingsMenuBackendTest, EachFlaggedEntryFetchesTheConfigurationOnceAndNo
   test::LogCapture log;
   std::size_t flagged = 0;
   const auto notified = [&] {
-    return std::size_t(log.messagesAfter(LogLevel::Fine,
-                                         QStringLiteral("_notifyListeners: applicationStateChanged - "
-                                                        "_settingSelected"))
-                           .size());
+    return std::size_t(
+        log.messagesAfter(LogLevel::Fine,
+                          QStringLiteral("_notifyListeners: applicationStateChanged - "
+                                         "_settingSelected"))
+            .size());
   };
   const QList<SettingsMenuCard> cards = menu->model().cards();
   for (const SettingsMenuCard& card : cards) {
     for (const SettingsMenuEntry& entry : card) {
       SCOPED_TRACE(settingsItemToString(entry.item).toStdString());
-      QWidget* shown = find(menu, entry.item == SettingsItem::account
-                                      ? QStringLiteral("settingsAccountEntry")
-                                      : QStringLiteral("settingsEntry_") +
-                                            settingsItemToString(entry.item));
+      QWidget* shown =
+          find(menu, entry.item == SettingsItem::account
+                         ? QStringLiteral("settingsAccountEntry")
+                         : QStringLiteral("settingsEntry_") + settingsItemToString(entry.item));
       ASSERT_TRUE(shown);
       if (entry.item != SettingsItem::account)
         shown = find(shown, QStringLiteral("settingsEntryTile"));
@@ -193,7 +197,8 @@ TEST_F(SettingsMenuBackendTest, EachFlaggedEntryFetchesTheConfigurationOnceAndNo
   // Nothing comes late.
   test::UiFixture::processEvents();
   EXPECT_EQ(fetches(), 7u);
-  EXPECT_EQ(ApplicationConfiguration::instance().configurationData().mainServer.port, server->port());
+  EXPECT_EQ(ApplicationConfiguration::instance().configurationData().mainServer.port,
+            server->port());
 }
 
 TEST_F(SettingsMenuTest, OneColumnPushesTheHostAndLeavesTheSelection) {
@@ -258,7 +263,8 @@ TEST_F(SettingsMenuTest, WithoutAnAccountTheHostIsEmptyAndWarns) {
   SettingsWidget host(SettingsItem::general);
   ASSERT_TRUE(host.page());
   EXPECT_EQ(host.page()->objectName(), QStringLiteral("settingsNoAccountPage"));
-  EXPECT_EQ(log.messagesAfter(LogLevel::Warning, QStringLiteral("build: no current account")).size(), 1);
+  EXPECT_EQ(
+      log.messagesAfter(LogLevel::Warning, QStringLiteral("build: no current account")).size(), 1);
 }
 
 using GeneralSettingsTest = SettingsScreensTest;
@@ -287,7 +293,8 @@ TEST_F(GeneralSettingsTest, DefaultTenantRetentionVersionAndLanguage) {
 }
 
 TEST_F(GeneralSettingsTest, ABusinessTenantShowsTheCompanyCardWithItsFilledRowsOnly) {
-  ApplicationConfiguration::instance().setTenantForTests(QString::fromLatin1(Tenant::kBusinessIdent));
+  ApplicationConfiguration::instance().setTenantForTests(
+      QString::fromLatin1(Tenant::kBusinessIdent));
   auto company = std::make_shared<CompanyInfo>(QStringLiteral("company-1"));
   company->setName(QStringLiteral("Acme Ltd"));
   company->setDisclaimer(QStringLiteral("Work use only."));
@@ -409,3 +416,82 @@ TEST_F(ExtendedSettingsTest, ClosingNormalisesTheStoredAddressAndTheSwitchIsFixe
 
 }  // namespace
 }  // namespace mervo::settings_menu_test
+
+namespace mervo::settings_menu_account_test {
+namespace {
+
+class SettingsMenuAccountTest : public test::RealisticMenuScreensTest {
+ protected:
+  static QString shownName(QWidget* menu) {
+    auto* name = menu->findChild<QLabel*>(QStringLiteral("avatarName"));
+    return name ? name->text() : QStringLiteral("<none>");
+  }
+};
+
+TEST_F(SettingsMenuAccountTest, TheAccountEntryFollowsASavedNameWithoutARebuild) {
+  test::UiFixture ui(1280, 800);
+  auto* menu =
+      new SettingsListWidget([](std::optional<QString>) {}, QStringLiteral("general"), &ui.window);
+  menu->resize(400, 800);
+  menu->show();
+  test::UiFixture::processEvents();
+  EXPECT_EQ(shownName(menu), QStringLiteral("Eva Lindqvist"));
+  // A save of something the row does not show leaves it alone; a new name shows at once.
+  own->setEmail(QStringLiteral("eva@example.org"));
+  ASSERT_TRUE(*test::runTask(AccountManager::instance().saveCurrentAccountToDb(true)));
+  EXPECT_EQ(shownName(menu), QStringLiteral("Eva Lindqvist"));
+  own->setNickname(QStringLiteral("Eva L."));
+  ASSERT_TRUE(*test::runTask(AccountManager::instance().saveCurrentAccountToDb(true)));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(shownName(menu), QStringLiteral("Eva L."));
+  delete menu;
+}
+
+}  // namespace
+}  // namespace mervo::settings_menu_account_test
+
+namespace mervo::settings_menu_language_test {
+namespace {
+
+class SettingsLanguageTest : public test::SettingsScreensTest {
+ protected:
+  void SetUp() override {
+    SettingsScreensTest::SetUp();
+    HomeScreenFactory::setInstance(&screens);
+  }
+  void TearDown() override {
+    HomeScreenFactory::setInstance(nullptr);
+    BottomBarState::resetForTests();
+    LocaleController::resetForTests();
+    TextCatalogue::setCurrent(nullptr);
+    SettingsScreensTest::TearDown();
+  }
+  InstalledHomeScreens screens;
+};
+
+TEST_F(SettingsLanguageTest, ANewLanguageRedrawsTheMenuAndTheShownPageAtOnce) {
+  test::UiFixture ui(1280, 800);
+  auto* menu =
+      new SettingsListWidget([](std::optional<QString>) {}, QStringLiteral("general"), &ui.window);
+  auto* general = new GeneralSettings(&ui.window);
+  test::UiFixture::processEvents();
+  const auto entryTitle = [menu](const char* item) {
+    auto* entry = menu->findChild<QWidget*>(QStringLiteral("settingsEntry_") + QLatin1String(item));
+    auto* title =
+        entry ? entry->findChild<QLabel*>(QStringLiteral("customListTileTitle")) : nullptr;
+    return title ? title->text() : QStringLiteral("<none>");
+  };
+  EXPECT_EQ(general->titleLabel()->text(), QStringLiteral("General"));
+  EXPECT_EQ(entryTitle("appearance"), QStringLiteral("Appearance"));
+
+  ASSERT_TRUE(test::runVoidTask(LocaleController::instance().setLocale(QStringLiteral("de"))));
+  test::UiFixture::processEvents();
+  EXPECT_EQ(general->titleLabel()->text(), QStringLiteral("Allgemein"));
+  EXPECT_EQ(entryTitle("appearance"), QStringLiteral("Darstellung"));
+  EXPECT_EQ(entryTitle("dataAndStorage"), QStringLiteral("Daten & Speicher"));
+  delete general;
+  delete menu;
+}
+
+}  // namespace
+}  // namespace mervo::settings_menu_language_test

@@ -5,14 +5,26 @@
 
 #include "config/application_configuration.h"
 #include "functions/file_functions.h"
+#include "functions/guid_functions.h"
+#include "functions/locale_texts.h"
+#include "middleware/account_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/settings_fixture.h"
+#include "model/account.h"
+#include "model/device.h"
+#include "support/ui/realistic_account.h"
+#include "ui/home/bottom_bar_state.h"
+#include "ui/root/screen_ports.h"
+#include "ui/settings/settings_list_widget.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include <optional>
 
 namespace mervo::test {
 
@@ -88,6 +100,108 @@ class SettingsScreensTest : public SettingsTest {
   }
 
   QTemporaryDir files;
+};
+
+// The model's texts from the installed catalogue, as the application installs them.
+class InstalledTexts final : public CatalogueTexts {
+ public:
+  std::optional<QString> text(const QString& key) const override {
+    const QString value = TextCatalogue::current().text(key);
+    if (value.isEmpty()) return std::nullopt;
+    return value;
+  }
+};
+
+// The pages as the realistic account sees them: its own account opened by the account manager
+// (with its device, so the pages read its name, picture and device name as for a real one), its
+// contacts, and the program's version.
+class RealisticSettingsScreensTest : public SettingsScreensTest {
+ protected:
+  void SetUp() override {
+    SettingsScreensTest::SetUp();
+    realistic.emplace();
+    AccountManager::resetForTests();
+    const Account& model = *realistic->account.account;
+    ContactFields fields{.accountId = model.accountId(),
+                         .nickname = model.nickname(),
+                         .phone = model.phone(),
+                         .email = model.email(),
+                         .firstname = model.firstname(),
+                         .lastname = model.lastname(),
+                         .profileImage = model.profileImage(),
+                         .trustStatus = TrustStatus::verified,
+                         .contactType = ContactType::own};
+    // The fixture's database is the one of this test's GUID.
+    own = std::make_shared<Account>(guid, OVKeyPairMap{}, std::move(fields));
+    auto database = env.accounts.currentDatabase;
+    ASSERT_TRUE(database);
+    ASSERT_TRUE(*runTask(database->saveAccount(own)));
+    auto device = std::make_shared<Device>(ovNewGuid(GuidType::device));
+    device->setIsThisDevice(true);
+    device->setName(realistic->account.deviceName());
+    ASSERT_TRUE(*runTask(database->saveDevice(device)));
+    ASSERT_TRUE(*runTask(database->setAccountPreferences(document())));
+    AccountInfo info = testAccountInfo(guid, 1);
+    info.setAccountId(own->accountId());
+    AccountManager::instance().accountInfoHandler().addAccount(std::make_shared<AccountInfo>(info));
+    ASSERT_TRUE(*runTask(AccountManager::instance().switchToAccountWithGuid(guid)));
+    own = AccountManager::instance().currentAccount();
+    ASSERT_TRUE(own);
+    IdentityServices services = identityServices();
+    auto directory = std::make_shared<FakeIdentityDirectory>();
+    directory->account = own;
+    for (const auto& contact : realistic->account.contacts) directory->contacts.push_back(contact);
+    services.directory = directory;
+    setIdentityServices(std::move(services));
+    // The messages' texts as the message views draw them, in the installed catalogue.
+    ModelServices messageTexts = modelServices();
+    messageTexts.texts = std::make_shared<InstalledTexts>();
+    setModelServices(std::move(messageTexts));
+    ASSERT_TRUE(runVoidTask(settings().initializeSettings()));
+  }
+  void TearDown() override {
+    AccountManager::resetForTests();
+    realistic.reset();
+    SettingsScreensTest::TearDown();
+  }
+
+  const RealisticAccount& data() const { return realistic->account; }
+
+  std::optional<ScopedRealisticAccount> realistic;
+  std::shared_ptr<Account> own;
+};
+
+// The realistic account with the home page's screens installed, as the settings menu needs.
+class RealisticMenuScreensTest : public RealisticSettingsScreensTest {
+ protected:
+  void SetUp() override {
+    RealisticSettingsScreensTest::SetUp();
+    HomeScreenFactory::setInstance(&screens);
+  }
+  void TearDown() override {
+    TextCatalogue::setCurrent(nullptr);
+    HomeScreenFactory::setInstance(nullptr);
+    BottomBarState::resetForTests();
+    RealisticSettingsScreensTest::TearDown();
+  }
+
+  // The menu in a list column of 400 beside the host of `selected` ("settingsListWidget" and
+  // "settingsWidget"), as the home page lays them out.
+  static QWidget* menuBesideHost(const QString& selected) {
+    auto* columns = new QWidget;
+    columns->setObjectName(QStringLiteral("columns"));
+    columns->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(columns);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* menu = new SettingsListWidget([](std::optional<QString>) {}, selected);
+    menu->setFixedWidth(400);
+    row->addWidget(menu);
+    row->addWidget(new SettingsWidget(settingsItemFromString(selected)), 1);
+    return columns;
+  }
+
+  InstalledHomeScreens screens;
 };
 
 }  // namespace mervo::test

@@ -5,10 +5,11 @@
 #include "model/chat.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
+#include "state/locale_controller.h"
 #include "ui/home/check_application_password_widget.h"
-#include "ui/shared/circular_progress.h"
 #include "ui/home/dynamic_app_bar.h"
 #include "ui/home/dynamic_bottom_bar.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/shared/display_functions.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/trellan/idea_details_presenter.h"
@@ -258,7 +259,8 @@ void HomePage::drawWorking() {
   const HomePresenter& p = *_presenter;
   // Made with the first working view: their badges listen to the open account's engine.
   if (!_appBar) {
-    _appBar = new DynamicAppBar({}, AppBarFlavour::chats, _working);
+    // A new language gives the title in it at once.
+    _appBar = new DynamicAppBar({&LocaleController::instance()}, AppBarFlavour::chats, _working);
     _workingColumn->insertWidget(0, _appBar);
   }
   if (!_bottomBar) {

@@ -31,7 +31,9 @@ constexpr int kAppearanceCardGap = 18;
 constexpr int kFontRowHeight = 140;
 constexpr int kAppearanceRowLess = 50;
 
-SettingsManager& appearanceStore() { return SettingsManager::instance(); }
+SettingsManager& appearanceStore() {
+  return SettingsManager::instance();
+}
 
 QFont fontOf(const TextThemeStyles& styles, double size) {
   QFont font(styles.fontFamily);
@@ -74,7 +76,8 @@ class FontButton final : public QWidget {
     painter.drawPath(path);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    if (_onTap && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint())) {
       auto fn = _onTap;
       fn();
     }
@@ -139,15 +142,21 @@ AppearanceSettings::AppearanceSettings(QWidget* parent)
   refresh();
 }
 
-AppearanceSettings::~AppearanceSettings() { settings_rows::flushOnClose(); }
+AppearanceSettings::~AppearanceSettings() {
+  settings_rows::flushOnClose();
+}
 
-QString AppearanceSettings::title() const { return l10n::S::current()->appearance(); }
+QString AppearanceSettings::title() const {
+  return l10n::S::current()->appearance();
+}
 
 void AppearanceSettings::buildBody(QVBoxLayout* list) {
   auto refreshPage = [this] { refresh(); };
-  const QList<QWidget*> cards{_themeWidget(), new ChatBubbleSettings(nullptr, refreshPage),
+  const QList<QWidget*> cards{_themeWidget(),
+                              new ChatBubbleSettings(nullptr, refreshPage),
                               new ChatAppearanceOtherSettings(nullptr, refreshPage),
-                              _useShiftToSendAndEmojiSelectorWidget(), _appFontSelector(),
+                              _useShiftToSendAndEmojiSelectorWidget(),
+                              _appFontSelector(),
                               _resetAllWidget()};
   for (QWidget* card : cards) {
     list->addWidget(card);
@@ -162,14 +171,14 @@ QWidget* AppearanceSettings::_themeWidget() {
                                ? CustomColors::white()
                                : CustomColors::black();
   QList<QWidget*> rows;
-  const std::pair<ThemeMode, QString> modes[] = {
-      {ThemeMode::system, s->systemTheme()},
-      {ThemeMode::light, s->lightTheme()},
-      {ThemeMode::dark, s->darkTheme()}};
+  const std::pair<ThemeMode, QString> modes[] = {{ThemeMode::system, s->systemTheme()},
+                                                 {ThemeMode::light, s->lightTheme()},
+                                                 {ThemeMode::dark, s->darkTheme()}};
   for (const auto& [mode, label] : modes) {
     CustomListTileOptions options;
     options.title = label;
-    if (mode == stored) options.trailing = PlatformIcons::icon(QStringLiteral("checkmark"), iconColor);
+    if (mode == stored)
+      options.trailing = PlatformIcons::icon(QStringLiteral("checkmark"), iconColor);
     const ThemeMode chosen = mode;
     QPointer<AppearanceSettings> self(this);
     options.onTap = [self, chosen] {
@@ -205,8 +214,8 @@ QWidget* AppearanceSettings::_useShiftToSendAndEmojiSelectorWidget() {
           refresh();
         },
         QStringLiteral("shiftToSendRow"));
-    footer = shift ? s->useShiftToSendMessageOnDescription()
-                   : s->useShiftToSendMessageOffDescription();
+    footer =
+        shift ? s->useShiftToSendMessageOnDescription() : s->useShiftToSendMessageOffDescription();
   }
   auto* card = new GroupedWidget(rows, std::nullopt, footer);
   card->setObjectName(QStringLiteral("composerOptionsCard"));
@@ -235,13 +244,12 @@ void AppearanceSettings::applyFontToSample() {
 }
 
 QWidget* AppearanceSettings::_appFontSelector() {
-  const int rowWidth = int(chat_bubble_settings::pageWidth()) - kAppearanceRowLess;
-  auto* sample = new QLabel(QStringLiteral(
-      "The quick brown fox jumps over the lazy dog.\n"
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZ\u00C4\u00D6\u00DC\u015E\u011E\u0130\u00C7\u00C9\n"
-      "abcdefghijklmnopqrstuvwxyz\u00E4\u00F6\u00FC\u015F\u011F\u0131\u00E7\u00E9\n"
-      "1234567890\n"
-      "!@#$%^&*()_+{}[]\\|/,.<>-="));
+  auto* sample = new QLabel(
+      QStringLiteral("The quick brown fox jumps over the lazy dog.\n"
+                     "ABCDEFGHIJKLMNOPQRSTUVWXYZ\u00C4\u00D6\u00DC\u015E\u011E\u0130\u00C7\u00C9\n"
+                     "abcdefghijklmnopqrstuvwxyz\u00E4\u00F6\u00FC\u015F\u011F\u0131\u00E7\u00E9\n"
+                     "1234567890\n"
+                     "!@#$%^&*()_+{}[]\\|/,.<>-="));
   sample->setObjectName(QStringLiteral("fontSample"));
   sample->setAlignment(Qt::AlignCenter);
   sample->setWordWrap(true);
@@ -262,12 +270,13 @@ QWidget* AppearanceSettings::_appFontSelector() {
   area->setWidget(buttons);
   // setWidget turns the background on; the card shows through the row.
   buttons->setAutoFillBackground(false);
-  area->setFixedSize(rowWidth, kFontRowHeight);
-  QWidget* fontRow = ui_functions::wrapInScrollerIfNeed(area);
+  area->setFixedHeight(kFontRowHeight);
+  settings_rows::followPageWidth(area, kAppearanceRowLess);
+  QWidget* fontRow = ui_functions::wrapInScrollerIfNeed(area, Qt::Horizontal);
 
   auto* slider = new FontSizeSlider;
   slider->setValue(_size);
-  slider->setFixedWidth(rowWidth);
+  settings_rows::followPageWidth(slider, kAppearanceRowLess);
   _slider = slider;
   connect(slider, &QSlider::valueChanged, this, [this](int value) { sliderMoved(value); });
   connect(slider, &QSlider::sliderReleased, this, [this] {

@@ -5,12 +5,12 @@
 #include "functions/file_functions.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
-#include "model/identity_services.h"
 #include "middleware/backup.h"
 #include "middleware/backup_restore_manager.h"
 #include "middleware/coupling_functions.h"
 #include "middleware/settings/settings_manager.h"
 #include "model/account.h"
+#include "model/identity_services.h"
 #include "state/application_state.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/shared/circular_progress.h"
@@ -57,8 +57,8 @@ QLabel* wrappedText(const QString& text, const QString& name) {
 namespace backup_files {
 std::optional<qint64> modifiedMicros(const QString& path) {
   std::error_code error;
-  const auto written = std::filesystem::last_write_time(std::filesystem::path(path.toStdString()),
-                                                        error);
+  const auto written =
+      std::filesystem::last_write_time(std::filesystem::path(path.toStdString()), error);
   if (error) return std::nullopt;
   const auto system = std::chrono::file_clock::to_sys(written);
   return std::chrono::duration_cast<std::chrono::microseconds>(system.time_since_epoch()).count();
@@ -94,7 +94,9 @@ std::optional<QString> BackupRestoreSettings::password() const {
   return _line->password();
 }
 
-QString BackupRestoreSettings::title() const { return l10n::S::current()->backup(); }
+QString BackupRestoreSettings::title() const {
+  return l10n::S::current()->backup();
+}
 
 void BackupRestoreSettings::listenTo(std::shared_ptr<Backup> backup) {
   if (_backup && _backupListener) _backup->removeListener(*_backupListener);
@@ -190,8 +192,8 @@ QWidget* BackupRestoreSettings::_infoWidget() {
 void BackupRestoreSettings::buildBody(QVBoxLayout* list) {
   const auto s = l10n::S::current();
   list->addWidget(_infoWidget());
-  list->addWidget(wrappedText(s->backupEnterPasswordMessage(),
-                              QStringLiteral("backupEnterPasswordMessage")));
+  list->addWidget(
+      wrappedText(s->backupEnterPasswordMessage(), QStringLiteral("backupEnterPasswordMessage")));
   QPointer<BackupRestoreSettings> self(this);
   EditableFieldOptions options;
   options.fieldType = EditableFieldType::tan;
@@ -207,6 +209,15 @@ void BackupRestoreSettings::buildBody(QVBoxLayout* list) {
   };
   _field = new EditableFieldWidget(std::move(options));
   _field->setObjectName(QStringLiteral("backupPasswordField"));
+  // The proposed password is the hint, and the user must be able to note it: it is drawn in
+  // the text colour, a little lighter, not in the faint hint colour.
+  if (QLineEdit* edit = _field->lineEdit()) {
+    QPalette palette = edit->palette();
+    QColor hint = palette.color(QPalette::Text);
+    hint.setAlphaF(0.8);
+    palette.setColor(QPalette::PlaceholderText, hint);
+    edit->setPalette(palette);
+  }
   _rows = new QWidget;
   _rows->setObjectName(QStringLiteral("backupRows"));
   _rowsLayout = new QVBoxLayout(_rows);

@@ -43,7 +43,9 @@ constexpr int kRowWidthLess = 50;
 constexpr int kSwatchSize = 48;
 const QString kCustomImageId = QStringLiteral("CUSTOM");
 
-SettingsManager& store() { return SettingsManager::instance(); }
+SettingsManager& store() {
+  return SettingsManager::instance();
+}
 
 BubbleColorContext bubbleColors(const QWidget* context) {
   BubbleColorContext colors;
@@ -52,7 +54,9 @@ BubbleColorContext bubbleColors(const QWidget* context) {
   return colors;
 }
 
-QColor mainColor() { return CustomColors::instance().accentColor(); }
+QColor mainColor() {
+  return CustomColors::instance().accentColor();
+}
 
 ChatMessageDirection directionOf(bool sent) {
   return sent ? ChatMessageDirection::fromMe : ChatMessageDirection::toMe;
@@ -76,7 +80,8 @@ class TapBox : public QWidget {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    if (_onTap && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint())) {
       auto fn = _onTap;
       fn();
     }
@@ -196,9 +201,10 @@ class BackgroundTile final : public TapBox {
   double _radius;
 };
 
-// A horizontally scrolling row of fixed height and width, with the shared scroll bar.
-QWidget* scrollingRow(const QList<QWidget*>& items, int height, std::optional<int> width,
-                      int spacing, const QString& objectName) {
+// A horizontally scrolling row of fixed height as wide as the page less 50, with the shared
+// scroll bar.
+QWidget* scrollingRow(const QList<QWidget*>& items, int height, int spacing,
+                      const QString& objectName) {
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
@@ -216,8 +222,8 @@ QWidget* scrollingRow(const QList<QWidget*>& items, int height, std::optional<in
   // setWidget turns the background on; the card shows through the row.
   content->setAutoFillBackground(false);
   area->setFixedHeight(height);
-  if (width) area->setFixedWidth(*width);
-  QWidget* wrapped = ui_functions::wrapInScrollerIfNeed(area);
+  settings_rows::followPageWidth(area, kRowWidthLess);
+  QWidget* wrapped = ui_functions::wrapInScrollerIfNeed(area, Qt::Horizontal);
   auto* box = new QWidget;
   auto* layout = new QHBoxLayout(box);
   layout->setContentsMargins(12, 0, 12, 0);
@@ -288,8 +294,7 @@ ChatBubbleSettings::ChatBubbleSettings(std::shared_ptr<Chat> chat, std::function
   if (offersBackgroundImages()) children << _chatBackgroundImageSelector();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(
-      new GroupedWidget(children, l10n::S::current()->selectChatBubbleType()));
+  layout->addWidget(new GroupedWidget(children, l10n::S::current()->selectChatBubbleType()));
 }
 
 void ChatBubbleSettings::changed() {
@@ -342,7 +347,8 @@ QWidget* ChatBubbleSettings::_chatBubble(bool sent, bool elevated) {
   const BubbleWidth width([&metrics](const QString& t) {
     return metrics.horizontalAdvance(QString(t).replace(QLatin1Char('\n'), QLatin1Char(' ')));
   });
-  const double contentWidth = width.contentWidth(text, chat_bubble_settings::pageWidth(), direction);
+  const double contentWidth =
+      width.contentWidth(text, chat_bubble_settings::pageWidth(), direction);
 
   auto* content = new QWidget;
   auto* inner = new QVBoxLayout(content);
@@ -351,7 +357,8 @@ QWidget* ChatBubbleSettings::_chatBubble(bool sent, bool elevated) {
   inner->addWidget(bubbleText(text, rich, textColor, wrapper_functions::textStyle(this, false)));
   content->setFixedWidth(int(contentWidth));
   content->setMinimumHeight(int(BubbleWidth::kMinHeight));
-  QWidget* body = wrapper_functions::wrapMessageBodyAndBylineWithDirection(content, this, direction);
+  QWidget* body =
+      wrapper_functions::wrapMessageBodyAndBylineWithDirection(content, this, direction);
 
   SampleBubbleSpec spec;
   spec.outline = store().clipperForChatBubble(direction, chat);
@@ -376,8 +383,9 @@ QWidget* ChatBubbleSettings::_sampleBubble(int type, bool current) {
   tile->setProperty("bubbleType", type);
   tile->setProperty("current", current);
   if (current) {
-    tile->setStyleSheet(QStringLiteral("#bubbleTypeTile { border: 4px solid %1; border-radius: 6px; }")
-                            .arg(mainColor().name()));
+    tile->setStyleSheet(
+        QStringLiteral("#bubbleTypeTile { border: 4px solid %1; border-radius: 6px; }")
+            .arg(mainColor().name()));
   }
   tile->setAttribute(Qt::WA_StyledBackground, true);
   auto* layout = new QVBoxLayout(tile);
@@ -413,9 +421,7 @@ QWidget* ChatBubbleSettings::_chatBubbleSelector() {
   const int current = store().chatBubbleTypeForChat(_chat.get());
   QList<QWidget*> tiles;
   for (int type = 0; type <= 10; ++type) tiles << _sampleBubble(type, type == current);
-  return scrollingRow(tiles, kTypeRowHeight,
-                      int(chat_bubble_settings::pageWidth()) - kRowWidthLess, 24,
-                      QStringLiteral("bubbleTypeRow"));
+  return scrollingRow(tiles, kTypeRowHeight, 24, QStringLiteral("bubbleTypeRow"));
 }
 
 QWidget* ChatBubbleSettings::_chatBubbleColorSelector() {
@@ -431,7 +437,7 @@ QWidget* ChatBubbleSettings::_chatBubbleColorSelector() {
       changed();
     });
   }
-  return scrollingRow(items, kColorRowHeight, std::nullopt, 8, QStringLiteral("bubbleColorRow"));
+  return scrollingRow(items, kColorRowHeight, 8, QStringLiteral("bubbleColorRow"));
 }
 
 QWidget* ChatBubbleSettings::_chatTextColorSelector() {
@@ -444,7 +450,7 @@ QWidget* ChatBubbleSettings::_chatTextColorSelector() {
       changed();
     });
   }
-  return scrollingRow(items, kColorRowHeight, std::nullopt, 8, QStringLiteral("textColorRow"));
+  return scrollingRow(items, kColorRowHeight, 8, QStringLiteral("textColorRow"));
 }
 
 QWidget* ChatBubbleSettings::_customBackgroundImage() {
@@ -483,15 +489,14 @@ QWidget* ChatBubbleSettings::_backgroundImage(const std::optional<QString>& name
     return tile;
   }
   const QString tileName = *name;
-  auto* tile = new BackgroundTile(backgroundImageNamed(tileName, chat, BackgroundImageType::system),
-                                  BackgroundTiles::builtInFrame(tileName, type, imageId), 0,
-                                  [this, tileName] {
-                                    const BackgroundChoice choice =
-                                        BackgroundTiles::builtInTap(tileName);
-                                    store().setBackgroundImageTypeForChat(choice.type, _chat.get());
-                                    store().setBackgroundImageForChat(choice.imageId, _chat.get());
-                                    changed();
-                                  });
+  auto* tile = new BackgroundTile(
+      backgroundImageNamed(tileName, chat, BackgroundImageType::system),
+      BackgroundTiles::builtInFrame(tileName, type, imageId), 0, [this, tileName] {
+        const BackgroundChoice choice = BackgroundTiles::builtInTap(tileName);
+        store().setBackgroundImageTypeForChat(choice.type, _chat.get());
+        store().setBackgroundImageForChat(choice.imageId, _chat.get());
+        changed();
+      });
   tile->setProperty("imageName", tileName);
   return tile;
 }
@@ -503,9 +508,7 @@ QWidget* ChatBubbleSettings::_chatBackgroundImageSelector() {
   divider->setFixedWidth(int(BackgroundTiles::kDividerWidth));
   items << divider << _backgroundImage(std::nullopt);
   for (const QString& name : BackgroundTiles::builtInNames()) items << _backgroundImage(name);
-  return scrollingRow(items, kBackgroundRowHeight,
-                      int(chat_bubble_settings::pageWidth()) - kRowWidthLess, 8,
-                      QStringLiteral("backgroundImageRow"));
+  return scrollingRow(items, kBackgroundRowHeight, 8, QStringLiteral("backgroundImageRow"));
 }
 
 QCoro::Task<> ChatBubbleSettings::_selectBackgroundImageFromAlbum(QWidget* context,
@@ -557,13 +560,16 @@ ChatAppearanceOtherSettings::ChatAppearanceOtherSettings(std::shared_ptr<Chat> c
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new GroupedWidget({
-      settings_rows::switchRow(s->blurBackgroundImage(), store().shouldBlurBackgroundImageForChat(c),
-                               [this] { _toggleBlurBackground(); }, QStringLiteral("blurRow")),
-      settings_rows::switchRow(s->dimBackgroundImageInDarkMode(),
-                               store().shouldDarkenBackgroundImageInDarkModeForChat(c),
-                               [this] { _toggleDarkenBackground(); }, QStringLiteral("dimRow")),
-      settings_rows::switchRow(s->displayMarkdown(), store().shouldDisplayMarkdownForChat(c),
-                               [this] { _toggleMarkdown(); }, QStringLiteral("markdownRow")),
+      settings_rows::switchRow(
+          s->blurBackgroundImage(), store().shouldBlurBackgroundImageForChat(c),
+          [this] { _toggleBlurBackground(); }, QStringLiteral("blurRow")),
+      settings_rows::switchRow(
+          s->dimBackgroundImageInDarkMode(),
+          store().shouldDarkenBackgroundImageInDarkModeForChat(c),
+          [this] { _toggleDarkenBackground(); }, QStringLiteral("dimRow")),
+      settings_rows::switchRow(
+          s->displayMarkdown(), store().shouldDisplayMarkdownForChat(c),
+          [this] { _toggleMarkdown(); }, QStringLiteral("markdownRow")),
   }));
 }
 
@@ -588,15 +594,16 @@ void ChatAppearanceOtherSettings::_toggleMarkdown() {
 }
 
 ChatBubbleSettingsDialog::ChatBubbleSettingsDialog(std::shared_ptr<Chat> chat,
-                                                   std::function<void()> onChanged,
-                                                   QWidget* parent)
+                                                   std::function<void()> onChanged, QWidget* parent)
     : SettingsPage(QStringLiteral("ChatBubbleSettingsDialog"), true, parent),
       _chat(std::move(chat)),
       _onChanged(std::move(onChanged)) {
   refresh();
 }
 
-ChatBubbleSettingsDialog::~ChatBubbleSettingsDialog() { settings_rows::flushOnClose(); }
+ChatBubbleSettingsDialog::~ChatBubbleSettingsDialog() {
+  settings_rows::flushOnClose();
+}
 
 QString ChatBubbleSettingsDialog::title() const {
   if (!_chat) return l10n::S::current()->appearance();

@@ -264,10 +264,7 @@ QWidget* GeneralSettings::_dangerZone() {
     options.title = label;
     options.trailing = forwardIcon();
     options.onTap = std::move(onTap);
-    options.isDestructive = true;
-    auto* tile = new CustomListTile(std::move(options));
-    tile->setObjectName(name);
-    return static_cast<QWidget*>(tile);
+    return settings_rows::destructiveRow(std::move(options), name);
   };
   auto* card = new GroupedWidget(
       {resetRow(s->resetToGlobal(),

@@ -2,21 +2,29 @@
 
 #include "config/application_configuration.h"
 #include "controller/chat_controller.h"
+#include "database/database_instance.h"
 #include "functions/async.h"
+#include "functions/change_notifier.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
+#include "middleware/account_manager.h"
+#include "model/account.h"
 #include "model/identity_services.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
+#include "state/locale_controller.h"
+#include "ui/account/account_app_bar.h"
 #include "ui/account/avatar_rules.h"
 #include "ui/account/contact_avatar_widget.h"
 #include "ui/home/bottom_bar_state.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_screens.h"
 #include "ui/kernel/frame_scheduler.h"
+#include "ui/shared/display_functions.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/ui_functions.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -60,8 +68,8 @@ class TextIconTile : public QWidget {
     font.setPixelSize(kTextTileFontSize);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    const QRectF inner = QRectF(rect()).adjusted(kTextTileInset, kTextTileInset, -kTextTileInset,
-                                                 -kTextTileInset);
+    const QRectF inner =
+        QRectF(rect()).adjusted(kTextTileInset, kTextTileInset, -kTextTileInset, -kTextTileInset);
     painter.drawText(inner, Qt::AlignCenter, _symbol);
   }
 
@@ -70,7 +78,8 @@ class TextIconTile : public QWidget {
   QColor _color;
 };
 
-// The own account's row: the whole row takes the tap.
+// The own account's row: the whole row takes the tap. It follows the account: a saved change
+// of its name, status or picture shows at once, not at the menu's next build.
 class AccountEntryRow : public QWidget {
  public:
   explicit AccountEntryRow(std::function<void()> onTap) : _onTap(std::move(onTap)) {
@@ -78,9 +87,18 @@ class AccountEntryRow : public QWidget {
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, kAccountCardPadding, 0, kAccountCardPadding);
-    row->addWidget(new AccountAvatarWidget(true, std::nullopt, std::nullopt,
-                                           AccountAvatarSize::small, true),
-                   1);
+    _avatar =
+        new AccountAvatarWidget(true, std::nullopt, std::nullopt, AccountAvatarSize::small, true);
+    row->addWidget(_avatar, 1);
+    const std::shared_ptr<Account>& account = AccountManager::instance().currentAccount();
+    _shown = shownOf(account.get());
+    if (account && account->database()) {
+      _saved.emplace(account->database().get());
+      QPointer<AccountEntryRow> self(this);
+      _saved->listen([self] {
+        if (self) self->accountSaved();
+      });
+    }
   }
 
  protected:
@@ -91,7 +109,28 @@ class AccountEntryRow : public QWidget {
   }
 
  private:
+  struct Shown {
+    std::optional<QString> nickname;
+    std::optional<QString> status;
+    std::optional<QByteArray> picture;
+    bool operator==(const Shown&) const = default;
+  };
+  static Shown shownOf(const Account* account) {
+    if (!account) return {};
+    return {account->nickname(), account->statusMessage(), account->profileImage()};
+  }
+  // The database tells of every save; only a change of what the row shows redraws it.
+  void accountSaved() {
+    const Shown now = shownOf(AccountManager::instance().currentAccount().get());
+    if (now == _shown) return;
+    _shown = now;
+    _avatar->setValues(std::nullopt, std::nullopt);
+  }
+
   std::function<void()> _onTap;
+  AccountAvatarWidget* _avatar = nullptr;
+  Shown _shown;
+  std::optional<ChangeSubscription> _saved;
 };
 
 QCoro::Task<> refreshConfigurationThenNotify() {
@@ -176,7 +215,8 @@ SettingsListWidget::SettingsListWidget(Selection onSelection, std::optional<QStr
                                        QWidget* parent)
     : QWidget(parent),
       _onSelection(std::move(onSelection)),
-      _model(ChatController::instance().hasArchivedChats(), std::move(selectedItem)) {
+      _model(ChatController::instance().hasArchivedChats(), std::move(selectedItem)),
+      _locale(&LocaleController::instance()) {
   setObjectName(QStringLiteral("settingsListWidget"));
   BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::settings);
   auto* layout = new QVBoxLayout(this);
@@ -187,6 +227,10 @@ SettingsListWidget::SettingsListWidget(Selection onSelection, std::optional<QStr
   _scroll->setWidgetResizable(true);
   _scroll->setWidget(_settingsList());
   layout->addWidget(_scroll);
+  QPointer<SettingsListWidget> self(this);
+  _locale.listen([self] {
+    if (self) self->redraw();
+  });
 }
 
 void SettingsListWidget::redraw() {
@@ -246,11 +290,11 @@ void SettingsListWidget::_settingSelected(SettingsItem item, bool refreshConfigu
   }
   Navigator* navigator = Navigator::root();
   if (!navigator) return;
-  runDetached(navigator->push(
-                  QStringLiteral("SettingsWidget"),
-                  [item](const QVariant&) -> QWidget* { return new SettingsWidget(item); },
-                  RouteOptions{}),
-              QStringLiteral("SettingsWidget"));
+  runDetached(
+      navigator->push(
+          QStringLiteral("SettingsWidget"),
+          [item](const QVariant&) -> QWidget* { return new SettingsWidget(item); }, RouteOptions{}),
+      QStringLiteral("SettingsWidget"));
 }
 
 SettingsWidget::SettingsWidget(SettingsItem item, QWidget* parent) : QWidget(parent), _item(item) {
@@ -268,7 +312,13 @@ SettingsWidget::SettingsWidget(SettingsItem item, QWidget* parent) : QWidget(par
     const SettingsItem shown = item == SettingsItem::none ? SettingsItem::general : item;
     _page = HomeScreenFactory::instance().settingsPage(settingsItemToString(shown));
   }
-  layout->addWidget(_page);
+  // The unread list has no app bar of its own: the home tab gives it one, and so does the host.
+  if (item == SettingsItem::unreadMessages && _page) {
+    layout->addWidget(new AccountAppBar(ui_functions::backButton(this, false),
+                                        settingsItemTitle(item),
+                                        {ui_functions::getAppInfoMenu(this)}));
+  }
+  layout->addWidget(_page, 1);
 }
 
 }  // namespace mervo

@@ -2,6 +2,7 @@
 // one settings item in the details column or as a page of its own.
 #pragma once
 
+#include "functions/change_notifier.h"
 #include "ui/settings/settings_menu_model.h"
 
 #include <QString>
@@ -19,9 +20,8 @@ class SettingsListEntryWidget : public QWidget {
   Q_OBJECT
 
  public:
-  SettingsListEntryWidget(const QString& icon, bool iconIsText, quint32 color,
-                          const QString& title, std::function<void()> onTap, bool selected,
-                          QWidget* parent = nullptr);
+  SettingsListEntryWidget(const QString& icon, bool iconIsText, quint32 color, const QString& title,
+                          std::function<void()> onTap, bool selected, QWidget* parent = nullptr);
   bool selected() const { return _selected; }
 
  private:
@@ -49,6 +49,8 @@ class SettingsListWidget : public QWidget {
   Selection _onSelection;
   SettingsMenuModel _model;
   QScrollArea* _scroll = nullptr;
+  // A new language names the entries in it at once.
+  ChangeSubscription _locale;
 };
 
 // The page of a settings item, built anew each time; an empty page without a current account.

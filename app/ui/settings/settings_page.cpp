@@ -3,6 +3,7 @@
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
 #include "middleware/settings/settings_manager.h"
+#include "state/locale_controller.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/shared/display_functions.h"
@@ -14,15 +15,22 @@
 #include "ui/widgets/ui_functions.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace mervo {
 
 SettingsPage::SettingsPage(const QString& objectName, bool closing, QWidget* parent)
-    : QWidget(parent), _closing(closing), _layout(new QVBoxLayout(this)) {
+    : QWidget(parent),
+      _closing(closing),
+      _layout(new QVBoxLayout(this)),
+      _locale(&LocaleController::instance()) {
   setObjectName(objectName);
   setAutoFillBackground(true);
   _layout->setContentsMargins(0, 0, 0, 0);
@@ -38,7 +46,32 @@ SettingsPage::SettingsPage(const QString& objectName, bool closing, QWidget* par
   _scrollLayout->setSpacing(0);
   _scrollLayout->addStretch(1);
   scroll->setWidget(content);
+  _viewport = scroll->viewport();
+  _viewport->installEventFilter(this);
+  QPointer<SettingsPage> self(this);
+  _locale.listen([self] {
+    if (self && self->_builds > 0) self->refresh();
+  });
   _layout->addWidget(scroll, 1);
+}
+
+namespace {
+constexpr char kPageWidthLess[] = "pageWidthLess";
+}  // namespace
+
+bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _viewport && event->type() == QEvent::Resize) applyPageWidths();
+  return QWidget::eventFilter(watched, event);
+}
+
+void SettingsPage::applyPageWidths() {
+  // The viewport, not the page: a vertical scroll bar of the page takes its share.
+  const int width = _viewport->width();
+  if (width <= 0) return;
+  for (QWidget* row : findChildren<QWidget*>()) {
+    const QVariant less = row->property(kPageWidthLess);
+    if (less.isValid()) row->setFixedWidth(std::max(0, width - less.toInt()));
+  }
 }
 
 QLabel* SettingsPage::titleLabel() const {
@@ -73,6 +106,7 @@ void SettingsPage::refresh() {
   _body = body;
   buildBody(list);
   _scrollLayout->insertWidget(0, body);
+  applyPageWidths();
 }
 
 namespace settings_rows {
@@ -149,16 +183,25 @@ QWidget* iconHead(const QString& iconName, int iconSize, const QString& text,
   return head;
 }
 
+QWidget* destructiveRow(CustomListTileOptions options, const QString& objectName) {
+  options.isDestructive = true;
+  auto* tile = new CustomListTile(std::move(options));
+  tile->setObjectName(objectName);
+  // The shared tile draws a destructive title in the larger title style; on the settings pages
+  // every row has one size, and red alone marks it.
+  if (auto* title = tile->findChild<QLabel*>(QStringLiteral("customListTileTitle"))) {
+    title->setFont(QFont());
+  }
+  return tile;
+}
+
 QWidget* resetCard(const QString& label, std::function<void()> onTap, const QString& objectName,
                    const std::optional<QString>& footer) {
   CustomListTileOptions options;
   options.leading = PlatformIcons::icon(QStringLiteral("undo"), CustomColors::red());
   options.title = label;
   options.onTap = std::move(onTap);
-  options.isDestructive = true;
-  auto* tile = new CustomListTile(std::move(options));
-  tile->setObjectName(objectName);
-  return new GroupedWidget({tile}, std::nullopt, footer);
+  return new GroupedWidget({destructiveRow(std::move(options), objectName)}, std::nullopt, footer);
 }
 
 QCoro::Task<std::optional<int>> showChoiceDialog(QString title, QStringList options) {
@@ -178,7 +221,11 @@ QCoro::Task<std::optional<int>> showChoiceDialog(QString title, QStringList opti
     if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("simpleDialogTitle"))) {
       label->setAlignment(Qt::AlignCenter);
     }
+    // The box's style sheet names the box: renamed, it keeps its surface only with the sheet
+    // renamed too.
     dialog->setObjectName(QStringLiteral("choiceDialog"));
+    dialog->setStyleSheet(dialog->styleSheet().replace(QStringLiteral("#simpleDialog"),
+                                                       QStringLiteral("#choiceDialog")));
     return dialog;
   };
   auto showing = ui_functions::showPlatformDialog(std::move(builder));
@@ -186,6 +233,10 @@ QCoro::Task<std::optional<int>> showChoiceDialog(QString title, QStringList opti
   if (!chosen.isValid()) co_return std::nullopt;
   const int index = chosen.toInt();
   co_return index;
+}
+
+void followPageWidth(QWidget* row, int less) {
+  row->setProperty(kPageWidthLess, less);
 }
 
 void flushStored() {

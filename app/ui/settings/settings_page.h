@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "functions/change_notifier.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -19,6 +21,7 @@ class QVBoxLayout;
 namespace mervo {
 
 class AccountAppBar;
+struct CustomListTileOptions;
 
 class SettingsPage : public QWidget {
   Q_OBJECT
@@ -38,13 +41,19 @@ class SettingsPage : public QWidget {
   virtual QString title() const = 0;
   // Fills the list; each card is followed by the page's card spacing.
   virtual void buildBody(QVBoxLayout* list) = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildAppBar();
+  // Gives each row that follows the page's width its width: the page's content less its margin.
+  void applyPageWidths();
 
   bool _closing;
   QVBoxLayout* _layout;
   QVBoxLayout* _scrollLayout;
+  QWidget* _viewport;
+  // A new language redraws the page in it at once.
+  ChangeSubscription _locale;
   QPointer<QWidget> _appBar;
   QPointer<QWidget> _body;
   int _builds = 0;
@@ -61,6 +70,8 @@ QWidget* textRow(const QString& title, const QString& trailingText, std::functio
 // A page's head: the icon at `iconSize`, centred in a square of that size, over the centred text.
 QWidget* iconHead(const QString& iconName, int iconSize, const QString& text,
                   const QString& objectName, const QString& textName);
+// A destructive row: its title in red at the size of the other rows.
+QWidget* destructiveRow(CustomListTileOptions options, const QString& objectName);
 // A one-row card with the red "undo" icon and the destructive label.
 QWidget* resetCard(const QString& label, std::function<void()> onTap, const QString& objectName,
                    const std::optional<QString>& footer = std::nullopt);
@@ -71,6 +82,9 @@ void askThenReset(const QString& title, const QString& message, const QString& a
 // A simple dialog with a centred title and one option per text; the index chosen, none when it
 // was closed otherwise.
 QCoro::Task<std::optional<int>> showChoiceDialog(QString title, QStringList options);
+
+// Makes `row` as wide as the page that shows it less `less`, also when the page is resized.
+void followPageWidth(QWidget* row, int less);
 
 // Writes the settings document after a stored value, without notification.
 void flushStored();

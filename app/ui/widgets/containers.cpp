@@ -467,10 +467,25 @@ void VersatileSearchWidget::redraw() {
 
 namespace ui_functions {
 
-QWidget* wrapInScrollerIfNeed(QAbstractScrollArea* area) {
+QWidget* wrapInScrollerIfNeed(QAbstractScrollArea* area, Qt::Orientation orientation) {
   if (!area) return nullptr;
-  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  area->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 10px; }"));
+  const bool horizontal = orientation == Qt::Horizontal;
+  area->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  QScrollBar* bar = horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+  QColor thumb = area->palette().color(QPalette::WindowText);
+  thumb.setAlphaF(0.35);
+  // A thin thumb on a clear track: the toolkit's own bar brings arrow buttons and a groove.
+  const QString side = horizontal ? QStringLiteral("horizontal") : QStringLiteral("vertical");
+  const QString thickness = horizontal ? QStringLiteral("height") : QStringLiteral("width");
+  const QString length = horizontal ? QStringLiteral("min-width") : QStringLiteral("min-height");
+  bar->setStyleSheet(
+      QStringLiteral("QScrollBar:%1 { %2: 10px; background: transparent; border: none; margin: 0; }"
+                     "QScrollBar::handle:%1 { background: %4; border-radius: 5px; %3: 24px; }"
+                     "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { border: none; "
+                     "background: none; width: 0; height: 0; }"
+                     "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: none; }")
+          .arg(side, thickness, length, thumb.name(QColor::HexArgb)));
   return area;
 }
 

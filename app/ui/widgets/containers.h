@@ -220,8 +220,9 @@ class VersatileSearchWidget : public QWidget {
 void setSearchFieldChatNotifier(ChangeNotifier* notifier);
 
 namespace ui_functions {
-// Always a 10 px scroll bar on the area.
-QWidget* wrapInScrollerIfNeed(QAbstractScrollArea* area);
+// A 10 px scroll bar without arrow buttons along the direction the area scrolls; none across.
+QWidget* wrapInScrollerIfNeed(QAbstractScrollArea* area,
+                              Qt::Orientation orientation = Qt::Vertical);
 // The side space that keeps content 700 px wide on a two-column layout wider than 700.
 int nicelyCenteredSideInset(double width, bool tabletOrDesktop);
 QWidget* nicelyCenteredFullscreenWidget(QWidget* context, QWidget* child);
