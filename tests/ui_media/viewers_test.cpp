@@ -543,9 +543,8 @@ TEST_F(SoundPickerTest, ScreenshotsInBothThemes) {
 // The server does not answer here; the question is all that is drawn.
 class SilentContactServices final : public ContactViewerServices {
  public:
-  QCoro::Task<std::shared_ptr<Contact>> findContactOnServer(QString) override {
-    std::shared_ptr<Contact> none;
-    co_return none;
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString) override {
+    co_return ContactSearchResult{};
   }
   QCoro::Task<> updateMessageWithChat(std::shared_ptr<ChatMessage>) override { co_return; }
   QCoro::Task<> editContact(std::shared_ptr<Contact>, QColor) override { co_return; }
