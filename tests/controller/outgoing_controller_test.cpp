@@ -256,14 +256,7 @@ TEST_F(OutgoingControllerTest, ASentMessageWhoseRenameFailsToCommitIsSentAgain) 
   const qint64 start = clock.nowMsSinceEpoch();
   queueText(guid);
   SqliteDatabase& db = *database->database();
-  // A violation of a deferred key shows only at COMMIT.
-  db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
-  db.execute(QStringLiteral(
-      "CREATE TEMP TABLE doomed (x INTEGER REFERENCES nowhere(id) DEFERRABLE INITIALLY DEFERRED)"));
-  db.execute(QStringLiteral("CREATE TEMP TABLE nowhere (id INTEGER PRIMARY KEY)"));
-  db.execute(
-      QStringLiteral("CREATE TEMP TRIGGER failing AFTER DELETE ON outgoing BEGIN INSERT INTO "
-                     "doomed VALUES (1); END"));
+  test::failCommitsAfter(db, "AFTER DELETE ON outgoing");
   auto connection = SqliteDatabase::open(*database->path());
   const auto onDisk = [&connection](const char* table) {
     QStringList guids;
