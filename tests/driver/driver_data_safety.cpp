@@ -214,14 +214,30 @@ QCoro::Task<QJsonObject> writeBackup(QJsonObject command) {
       QJsonObject{{QStringLiteral("path"), *folder + QStringLiteral("/mervo-backup.zip")}});
 }
 
+// The user's answer when a backup would replace an account registered here.
+class ReplaceAnswer : public RestoreReplaceQuestion {
+ public:
+  explicit ReplaceAnswer(bool allow) : _allow(allow) {}
+  QCoro::Task<bool> mayReplaceAccount(QString) override {
+    const bool allow = _allow;
+    co_return allow;
+  }
+
+ private:
+  bool _allow;
+};
+
 // {"cmd":"restore","path":...,"backupPassword":...}: the restore branch's steps in order, as the
 // wizard runs them. "exitAfter" (restoreAccount, prepareNewDevice, restoreAttachments) ends
-// the process with a kill's code right after that step.
+// the process with a kill's code right after that step. "replace": true answers yes when the
+// backup's account is registered here already.
 QCoro::Task<QJsonObject> restoreBackup(QJsonObject command) {
   auto ensuring = ensureApplicationPassword(command);
   const std::optional<QString> passwordError = co_await std::move(ensuring);
   if (passwordError) co_return failed(*passwordError);
   BackupRestoreManager& manager = BackupRestoreManager::instance();
+  manager.setReplaceQuestion(
+      std::make_shared<ReplaceAnswer>(command.value(QStringLiteral("replace")).toBool()));
   const QString exitAfter = text(command, "exitAfter");
   const auto step = [&exitAfter](const char* name) {
     if (exitAfter != QLatin1String(name)) return;
