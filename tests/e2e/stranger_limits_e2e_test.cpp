@@ -185,13 +185,13 @@ TEST_F(StrangerLimitsE2eTest, AStrangerPlantsNothingAndAContactPassesNoBound) {
   // Two floods of 20,000: a few lines each, none kept for later, the loop not held.
   EXPECT_LE(client("b").logCount("No such message"), 14);
   EXPECT_EQ(client("b").logCount("_deferBatchControlMessage"), 0);
-  // The processors give the loop a turn while they work through a flood; what is left is the
-  // raw message's row of about 1 MB, written and read on the loop: about 50 ms in the shipped
-  // build, ten times that and more under the sanitizers on a loaded machine. The bounds leave
-  // room for a loaded machine and still catch a flood handled in one go (seconds).
+  // The processors give the loop a turn while they work through a flood, and the raw message's
+  // row of about 1 MB is encoded and decoded in workers: about 130 ms is left under the
+  // sanitizers on a loaded machine. The bounds leave room for a loaded machine and still catch
+  // a flood handled in one go (seconds).
   std::cout << "longest event-loop hold: " << lag << " ms\n";
 #if defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(lag, 5000.0);
+  EXPECT_LT(lag, 1000.0);
 #else
   EXPECT_LT(lag, 400.0);
 #endif
