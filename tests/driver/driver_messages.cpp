@@ -11,7 +11,9 @@
 #include "controller/outgoing_message_processor.h"
 #include "database/database_manager.h"
 #include "database/providers/messages_db_provider.h"
+#include "database/providers/outgoing_db_provider.h"
 #include "database/sqlite.h"
+#include "functions/async.h"
 #include "functions/clock.h"
 #include "middleware/account_manager.h"
 #include "middleware/attachment_manager.h"
@@ -25,6 +27,7 @@
 #include "model/device.h"
 #include "model/files.h"
 #include "model/group.h"
+#include "model/outgoing_message.h"
 #include "model/tap_back_message.h"
 #include "platform/app_lifecycle.h"
 #include "security/crypto_error.h"
@@ -130,18 +133,50 @@ QCoro::Task<QJsonObject> sendText(QJsonObject command) {
   co_return succeeded(QJsonObject{{QStringLiteral("guid"), guid}});
 }
 
+// The queued attachment messages announce `declared` bytes instead of their files' sizes.
+QCoro::Task<bool> declareAttachmentSize(qint64 declared) {
+  auto loading = OutgoingDbProvider::instance().loadOutgoingMessages();
+  const std::vector<std::shared_ptr<OutgoingMessage>> records = co_await std::move(loading);
+  bool changed = false;
+  for (const auto& record : records) {
+    const auto message = record->chatMessage;
+    const auto attachment = message ? message->attachment() : nullptr;
+    if (!attachment) continue;
+    attachment->size = declared;
+    message->chatMessageData->setAttachment(attachment);
+    auto saving = OutgoingDbProvider::instance().saveOutgoingMessage(record, false);
+    const bool saved = co_await std::move(saving);
+    changed = changed || saved;
+  }
+  co_return changed;
+}
+
 // A file from disk as the send-attachments dialog hands a picked file over for one chat: one
 // configuration and description per file, a progress callback, and (the chat being the last) no
-// path of the picked file kept.
+// path of the picked file kept. Tests of the clients' checks only: with "declaredSize" the
+// message announces that size instead of the file's, as a hostile client would send it (the
+// runner waits meanwhile; only a document's message carries a size).
 QCoro::Task<QJsonObject> sendAttachment(QJsonObject command) {
   if (!AccountManager::instance().currentAccount()) co_return failed(QStringLiteral("no account"));
   const QString path = text(command, "path");
   if (!QFile::exists(path)) co_return failed(QStringLiteral("no such file"));
+  const bool lying = command.contains(QStringLiteral("declaredSize"));
+  // The outgoing runner is suspended in this state.
+  if (lying) ApplicationState::instance().setApplicationState(AppState::backupRestore);
   int progressReports = 0;
   auto sending = OutgoingMessageProcessor::addNewOutgoingAttachmentsMessage(
       text(command, "to"), std::nullopt, {std::nullopt}, true, {std::nullopt},
       [&progressReports](int) { ++progressReports; }, {std::optional<QString>(path)});
   const bool queued = co_await std::move(sending);
+  if (lying) {
+    auto declaring =
+        declareAttachmentSize(command.value(QStringLiteral("declaredSize")).toInteger());
+    const bool declared = co_await std::move(declaring);
+    ApplicationState::instance().setApplicationState(AppState::ready);
+    if (!declared) co_return failed(QStringLiteral("no size declared"));
+    runDetached(OutgoingController::instance().processOutgoingMessages(QStringLiteral("driver")),
+                QStringLiteral("driver attach"));
+  }
   if (!queued) co_return failed(QStringLiteral("not queued"));
   co_await DatabaseManager::instance().writeAllDirtyObjects();
   co_return succeeded(QJsonObject{{QStringLiteral("progress"), progressReports}});

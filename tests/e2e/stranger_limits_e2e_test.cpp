@@ -4,6 +4,7 @@
 // event loop nor the log, and a contact's messages beyond the bounds are not stored.
 #include "e2e/client_processes.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::chatWithGuid;
+using test::ClientProcess;
 
 std::string text(const QJsonObject& object) {
   return test::jsonText(object);
@@ -195,6 +197,43 @@ TEST_F(StrangerLimitsE2eTest, AStrangerPlantsNothingAndAContactPassesNoBound) {
 #else
   EXPECT_LT(lag, 400.0);
 #endif
+}
+
+// A contact's file whose message declares another size than the stream the server holds: the
+// receiver ends the download at the first chunk with its line, and keeps neither the bytes nor
+// the file as downloaded.
+TEST_F(StrangerLimitsE2eTest, AFileOfAnotherSizeThanItsMessageDeclaresIsNotDownloaded) {
+  const QString b = account("b");
+  account("c");
+  ASSERT_FALSE(HasFailure());
+  find("b", "c");
+  find("c", "b");
+  ASSERT_FALSE(HasFailure());
+  const QString path = root.filePath("report.bin");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1024 * 1024, 'r'));
+  }
+  const QJsonObject sent =
+      client("c").call("attach", {{"to", b}, {"path", path}, {"declaredSize", 11}});
+  ASSERT_TRUE(sent.value("ok").toBool()) << text(sent);
+  ClientProcess& receiver = client("b");
+  const QJsonObject atB = receiver.dumpUntil(
+      [&receiver](const QJsonObject&) {
+        return receiver.logContains("downloadAttachmentFile: size mismatch, declared 11 bytes");
+      },
+      120s);
+  EXPECT_TRUE(receiver.logContains("downloadAttachmentFile: size mismatch, declared 11 bytes"));
+  QList<QJsonObject> files;
+  for (const QJsonValue& value : atB.value("messages").toArray()) {
+    if (value.toObject().value("attachment").isObject()) files << value.toObject();
+  }
+  ASSERT_EQ(files.size(), 1) << text(atB);
+  const QJsonObject attachment = files[0].value("attachment").toObject();
+  EXPECT_FALSE(attachment.value("downloaded").toBool()) << text(attachment);
+  EXPECT_NE(attachment.value("state").toString(), "idle") << text(attachment);
+  EXPECT_FALSE(attachment.contains("sha256")) << text(attachment);
 }
 
 }  // namespace
