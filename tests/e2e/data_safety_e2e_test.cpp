@@ -192,6 +192,37 @@ TEST_F(DataSafetyE2eTest, ASendIntoAFullDataFolderArrivesOnceWhenSpaceIsBack) {
   EXPECT_GT(faults, 0);
 }
 
+// B's data folder is full while A's text reaches it: B cannot store the answer, and fetches it
+// again after a growing wait (a few fetches in 8 s, not hundreds a second); once space is freed
+// the text is stored once.
+TEST_F(DataSafetyE2eTest, AReceiverWithAFullDataFolderFetchesAgainAfterAGrowingWait) {
+  if (!mountSmallDisk(QStringLiteral("b"), 24))
+    GTEST_SKIP() << "mount -t tmpfs is not allowed here";
+  const QJsonObject accountB = acquainted({"a", "b"}).at(1);
+  ASSERT_FALSE(HasFailure());
+  ClientProcess& b = client("b");
+  const qsizetype fetchesBefore = b.logCount("MessageService: getNewMessages: (");
+  ASSERT_TRUE(fill(mounts.first()));
+  ASSERT_TRUE(client("a")
+                  .call("send", {{"to", accountB.value("guid")}, {"text", "into a full folder"}})
+                  .value("ok")
+                  .toBool());
+  QThread::sleep(8);  // the fetches meet the full disk meanwhile
+  const qsizetype fetchesWhileFull =
+      b.logCount("MessageService: getNewMessages: (") - fetchesBefore;
+  EXPECT_LE(fetchesWhileFull, 8);
+  EXPECT_GE(b.logCount("nothing of the answer was stored - next fetch in"), 1);
+
+  ASSERT_TRUE(QFile::remove(QDir(mounts.first()).filePath(QStringLiteral("filler"))));
+  const QJsonObject atB = b.dumpUntil(
+      [](const QJsonObject& dump) {
+        return !test::messagesWithText(dump, "into a full folder").isEmpty();
+      },
+      60s);
+  EXPECT_EQ(test::messagesWithText(atB, "into a full folder").size(), 1)
+      << QJsonDocument(atB).toJson().toStdString();
+}
+
 // B reads A's text and is killed a second later: after B's restart its store holds the read
 // mark, and A learns of the read: the two agree.
 TEST_F(DataSafetyE2eTest, AKillASecondAfterAReadLeavesTheReadMarkAndTheReceiptInAgreement) {
